@@ -506,11 +506,17 @@ ZuvRecord ZuvDbfRecordReader::read(const char* record)
     return zuvNewRecord(fields(record));
 }
 
-ZuvValue ZuvDbfRecordReader::value(const char* record, qsizetype f)
+const char* ZuvDbfRecordReader::slot(const char* record, qsizetype f) const
 {
     const char* slot = record + 1;
     for (qsizetype i = 0; i < f; ++i)
         slot += m_fields[i].length();
+    return slot;
+}
+
+ZuvValue ZuvDbfRecordReader::value(const char* record, qsizetype f)
+{
+    const char* slot = this->slot(record, f);
     const ZuvField& field = m_fields[f];
     if (field.type() == u'C')
         return ZuvValue(text(f, slot, field.length()));

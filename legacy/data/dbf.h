@@ -114,6 +114,8 @@ public:
     void check(const char* record) const;
     // One field of a record, its texts shared as read() shares them.
     ZuvValue value(const char* record, qsizetype field);
+    // Where the field's bytes lie in the record.
+    const char* slot(const char* record, qsizetype field) const;
 
 private:
     // The texts a column has shown, by their slot bytes (open addressing, never more than

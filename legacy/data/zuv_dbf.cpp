@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -92,6 +93,43 @@ int compareBytes(QByteArrayView a, QByteArrayView b)
     if (c != 0)
         return c < 0 ? -1 : 1;
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// A key's first eight bytes as one big-endian number (zero-filled), with its record.
+struct KeyEntry
+{
+    quint64 prefix;
+    std::int64_t recno;
+};
+
+// Stable byte-by-byte radix sort on the prefixes: equal prefixes keep the order they came in, and
+// bytes every key shares (a common leading "20", the zeros of short keys) cost no pass.
+void sortByPrefix(std::vector<KeyEntry>& entries)
+{
+    const size_t n = entries.size();
+    if (n < 2)
+        return;
+    std::array<std::array<size_t, 256>, 8> counts{};
+    for (const KeyEntry& e : entries) {
+        for (int b = 0; b < 8; ++b)
+            ++counts[size_t(b)][(e.prefix >> (8 * b)) & 0xFF];
+    }
+    std::vector<KeyEntry> buffer(n);
+    KeyEntry* from = entries.data();
+    KeyEntry* to = buffer.data();
+    for (int b = 0; b < 8; ++b) {
+        std::array<size_t, 256>& at = counts[size_t(b)];
+        if (at[(from[0].prefix >> (8 * b)) & 0xFF] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t& c : at)
+            sum += std::exchange(c, sum);
+        for (size_t i = 0; i < n; ++i)
+            to[at[(from[i].prefix >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries.data())
+        std::copy(from, from + n, entries.data());
 }
 
 bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
@@ -177,6 +215,13 @@ public:
     {
         const std::lock_guard lock(mutex);
         return m_reader.value(bytes(index), field);
+    }
+
+    // The bytes of one field as the table holds them (a text's CP852 bytes).
+    void copyField(std::int64_t index, qsizetype field, int length, char* out)
+    {
+        const std::lock_guard lock(mutex);
+        std::memcpy(out, m_reader.slot(bytes(index), field), size_t(length));
     }
 
     void copyRecord(std::int64_t index, char* out)
@@ -645,10 +690,15 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             }
         }
         ZuvDbfRows* source = meta.source.get();
+        auto unread = [&](std::int64_t r) {
+            const ZuvRecord& row = area.rows[size_t(r - 1)];
+            return direct >= 0 && source != nullptr && !row->isRead() && row->source() == source
+                && row->sourceIndex() == r - 1;
+        };
         auto keyOf = [&](std::int64_t r) {
             const ZuvRecord& row = area.rows[size_t(r - 1)];
             // A row not read yet gives its key alone.
-            if (direct >= 0 && source != nullptr && !row->isRead() && row->source() == source && row->sourceIndex() == r - 1)
+            if (unread(r))
                 return source->fieldValue(r - 1, direct);
             const auto& own = std::as_const(*row).fields();
             if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name)
@@ -666,8 +716,19 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
         const std::int64_t recno = area.recno;
         const ZuvRecord currentRow = m_rt.currentRow();
         m_rt.setCurrentRow(nullptr);
+        // A text field of a row not read yet: its bytes are already the key's CP852 bytes.
+        const int rawLength = direct >= 0 && meta.fields[direct].type() == u'C' ? meta.fields[direct].length() : -1;
         try {
             for (std::int64_t r = 1; r <= count; ++r) {
+                if (allText && rawLength >= 0 && unread(r)) {
+                    if (arena.capacity() == 0)
+                        arena.reserve(qsizetype(count) * rawLength);
+                    const qsizetype at = arena.size();
+                    arena.resize(at + rawLength);
+                    source->copyField(r - 1, direct, rawLength, arena.data() + at);
+                    start[size_t(r)] = arena.size();
+                    continue;
+                }
                 ZuvValue v = keyOf(r);
                 if (allText && v.isText()) {
                     const QString& text = v.text();
@@ -708,14 +769,10 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             auto slice = [&](std::int64_t r) {
                 return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
             };
-            // The first eight bytes as one big-endian number (zero-filled) decide most comparisons
-            // at once; where they differ, they order the keys as the bytes do.
-            struct Entry
-            {
-                quint64 prefix;
-                std::int64_t recno;
-            };
-            std::vector<Entry> entries(order->sequence.size());
+            // The first eight bytes decide most comparisons at once; where they differ, they order
+            // the keys as the bytes do. Keys all of one length up to eight bytes are wholly in them.
+            std::vector<KeyEntry> entries(order->sequence.size());
+            bool prefixDecides = true;
             for (size_t i = 0; i < entries.size(); ++i) {
                 const std::int64_t r = order->sequence[i];
                 const QByteArrayView k = slice(r);
@@ -723,14 +780,23 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
                 for (qsizetype b = 0; b < 8; ++b)
                     prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
                 entries[i] = {prefix, r};
+                prefixDecides = prefixDecides && k.size() <= 8 && k.size() == slice(order->sequence[0]).size();
             }
             // Stable, from record order: equal keys stay in record order, and tables with few
             // distinct keys (accounts, tariffs) sort no slower than others.
-            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-                if (a.prefix != b.prefix)
-                    return a.prefix < b.prefix;
-                return compareBytes(slice(a.recno), slice(b.recno)) < 0;
-            });
+            sortByPrefix(entries);
+            for (size_t i = 0; !prefixDecides && i < entries.size();) {
+                size_t end = i + 1;
+                while (end < entries.size() && entries[end].prefix == entries[i].prefix)
+                    ++end;
+                if (end - i > 1) {
+                    std::stable_sort(entries.begin() + qsizetype(i), entries.begin() + qsizetype(end),
+                                     [&](const KeyEntry& a, const KeyEntry& b) {
+                                         return compareBytes(slice(a.recno), slice(b.recno)) < 0;
+                                     });
+                }
+                i = end;
+            }
             for (size_t i = 0; i < entries.size(); ++i)
                 order->sequence[i] = entries[i].recno;
             order->arena.resize(total);

@@ -225,6 +225,29 @@ TEST_F(ZuvDbfTest, SkipAndTopFollowTheKeyOrder)
     EXPECT_EQ(errorOf([&] { eval("ORDSETFOCUS(2)"); }), QStringLiteral("DBF: nepostojeći indeks"));
 }
 
+TEST_F(ZuvDbfTest, IndexOrdersKeysByTheirBytesAndEqualKeysByRecord)
+{
+    // Keys of five bytes are ordered by their first eight alone; keys of ten that share the first
+    // eight are ordered by the rest. CP852 letters sort by their byte, above ASCII.
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 5, 0),
+                                 ZuvField::from(QStringLiteral("NAZIV"), QStringLiteral("C"), 10, 0)};
+    const std::pair<const char*, const char*> records[] = {
+        {"20", "ABCDEFGHIZ"}, {"10", "ABCDEFGHIA"}, {"20", "Šećer"}, {"1", "ABCDEFGHIA"}, {"Č", "B"}, {"20", "ABCDEFGH"},
+    };
+    std::vector<ZuvRecord> rows;
+    for (const auto& [sifra, naziv] : records)
+        rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), QString::fromUtf8(sifra)}, {QStringLiteral("NAZIV"), QString::fromUtf8(naziv)}}));
+    writeAll(path(QStringLiteral("t.dbf")), ZuvDbfFile::encode(fields, rows));
+    dbf.open(arr({QStringLiteral("t.dbf"), false, ZuvValue(), QStringLiteral("SIFRA")}));
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{4, 2, 1, 3, 6, 5}));
+    run("DBF_CLOSE");
+    dbf.open(arr({QStringLiteral("t.dbf"), false, ZuvValue(), QStringLiteral("NAZIV")}));
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{6, 2, 4, 1, 5, 3}));
+    run("DBGOTOP()");
+    EXPECT_EQ(naziv(), QStringLiteral("ABCDEFGH"));
+    run("DBF_CLOSE");
+}
+
 TEST_F(ZuvDbfTest, SeekFindsPrefixesSoftPositionsAndTheLastMatch)
 {
     writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("BA"), QStringLiteral("ABD"), QStringLiteral("ABC")}));

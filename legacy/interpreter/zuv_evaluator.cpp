@@ -971,7 +971,7 @@ void ZuvRuntime::leaveBlock(BlockCall& call, bool keepVariables)
     if (keepVariables && !saved.empty() && parameters) {
         for (const auto& [name, v] : parameters->vars) {
             if (!block->params.contains(name)) {
-                saved.back()->vars[name] = v;
+                saved.back()->entry(name) = v;
                 m_context.invalidateLookups();
             }
         }

@@ -240,6 +240,10 @@ std::shared_ptr<ZuvProgram> ZuvRuntime::compileProgram(const QString& text, cons
         program->procedures.push_back(procedure);
     }
     program->statements = makeStatements(lines, 0, firstFunction);
+    while (program->declarationsEnd < program->statements.size()
+           && (program->statements[program->declarationsEnd].kind == ZuvStmt::Param
+               || program->statements[program->declarationsEnd].kind == ZuvStmt::Local))
+        ++program->declarationsEnd;
     if (!program->structureError)
         program->structureError = scanBlocks(program->statements, lenientEndif);
     return program;
@@ -282,14 +286,22 @@ ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::op
 }
 
 ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource getProgram,
-                                void* context)
+                                void* context, ZuvFrameCache* frames)
 {
     if (runDepth + compiledDepth >= 16)
         throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
     ++runDepth;
     recheckBudgets();
     callStack.push_back(ZuvCallFrame{file, name, 0});
-    m_context.pushFrame();
+    CallEntry entry;
+    // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
+    if (frames && !frames->busy && !stepHook) {
+        entry = CallEntry{frames, m_context.version(), m_context.changes()};
+        frames->busy = true;
+        m_context.pushFrame(std::move(frames->frame));
+    } else {
+        m_context.pushFrame();
+    }
     std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
     auto leave = [&] {
         for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
@@ -306,12 +318,17 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         if (levelExitHook)
             levelExitHook(static_cast<int>(callStack.size()));
         callStack.pop_back();
-        m_context.popFrame();
+        if (entry.cache) {
+            entry.cache->frame = m_context.popFrameKept();
+            entry.cache->busy = false;
+        } else {
+            m_context.popFrame();
+        }
         --runDepth;
     };
     try {
         std::shared_ptr<ZuvProgram> program = getProgram(*this, context);
-        ZuvValue result = runProgram(name, args, program, replaced);
+        ZuvValue result = runProgram(name, args, program, replaced, entry);
         leave();
         return result;
     } catch (...) {
@@ -353,8 +370,29 @@ ZuvNumber forNumber(const ZuvValue& v)
 
 } // namespace
 
+void ZuvRuntime::settleDeclarations(const CallEntry& entry, ZuvFrame& own)
+{
+    const size_t declared = entry.declared;
+    const size_t reused = entry.reused;
+    ZuvFrameCache& cache = *entry.cache;
+    ZuvContext::dropHidden(own);
+    // Nothing but the declarations changed names, and only in the own frame.
+    const bool clean = m_context.changes() == entry.changes && own.vars.size() == declared;
+    if (clean && reused == declared && cache.bodyVersion != 0 && cache.entryVersion == entry.version) {
+        // The same names at the same places as at this point of the previous call, seen from the
+        // same caller's view.
+        m_context.resumeVersion(cache.bodyVersion);
+    } else if (clean) {
+        cache.entryVersion = entry.version;
+        cache.bodyVersion = m_context.version();
+    } else {
+        cache.bodyVersion = 0;
+    }
+}
+
 ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
-                                std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced)
+                                std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced,
+                                CallEntry& entry)
 {
     // Procedures live in the function table exactly while this run goes on.
     for (size_t i = 0; i < program->procedures.size(); ++i) {
@@ -374,7 +412,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     proc.body = rt.compileProgram(program->text, body);
                 }
                 return rt.runEntered(fullName, file, a, [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
-                                     &proc.body);
+                                     &proc.body, &proc.frames);
             }));
     }
     if (!program->procedures.empty())
@@ -386,6 +424,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     const ZuvFramePtr ownFrame = m_context.frames().back();
     std::vector<ForState> forStates;
     const size_t count = statements.size();
+    // The leading declarations settle after the last of them (out of the loop's way).
+    if (entry.cache && program->declarationsEnd == 0)
+        settleDeclarations(entry, *ownFrame);
     size_t pc = 0;
     while (pc < count) {
         ZuvStatement& s = statements[pc];
@@ -566,9 +607,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     s.prepared = true;
                 }
                 for (qsizetype i = 0; i < s.names.size(); ++i) {
-                    m_context.declareIn(*ownFrame, s.names[i],
-                                        static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue());
+                    entry.count(m_context.declareIn(
+                        *ownFrame, s.names[i],
+                        static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue()));
                 }
+                if (entry.cache && pc + 1 == program->declarationsEnd)
+                    settleDeclarations(entry, *ownFrame);
                 break;
             }
             case ZuvStmt::Local:
@@ -596,9 +640,11 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {
-                        m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value));
+                        entry.count(m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value)));
                     }
                 }
+                if (entry.cache && pc + 1 == program->declarationsEnd)
+                    settleDeclarations(entry, *ownFrame);
                 break;
             }
             case ZuvStmt::Default: {

@@ -119,12 +119,55 @@ const ProgramCase kPrograms[] = {
     {"BlockCalledInsideItself",
      "f := {|n| IIF(n <= 1, 1, n * EVAL(f, n - 1))}\ns := 0\nFOR i := 1 TO 3\n  s := s + EVAL(f, 4) + EVAL(f, 1)\nNEXT\nRETURN s",
      "N:75"},
+    // A function's own names are set up once and found again at every later call, while what it
+    // sees stays the caller's and the call's own
+    {"RepeatedCallSeesEachCallersPrivate",
+     "x := 1\ns := 0\nFOR i := 1 TO 3\n  s := s + F(0) + G()\nNEXT\nRETURN s\n"
+     "FUNCTION F(k)\nRETURN x + k\nFUNCTION G\nPRIVATE x := 100\nRETURN F(0)",
+     "N:303"},
+    {"DeclarationSeesOuterNameUntilItsOwn",
+     "b := 'outer'\ns := ''\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN s\n"
+     "FUNCTION F(n)\nLOCAL a := b, b := n\nRETURN a + STR(b, 1)",
+     "C:outer1outer2outer3"},
+    {"CalledFunctionSeesNoLocalNotYetDeclared",
+     "x := 'm'\ns := ''\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN s\n"
+     "FUNCTION F(n)\nLOCAL a := G(), x := n\nRETURN a + G()\n"
+     "FUNCTION G\nRETURN IIF(TYPE('x') == 'N', STR(x, 1), x)",
+     "C:m1m2m3"},
+    {"PrivateOfAnEarlierCallIsGone",
+     "s := ''\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN s\n"
+     "FUNCTION F(n)\nIF n == 2\n  q := 'x'\nENDIF\nRETURN IIF(TYPE('q') == 'U', '-', q)",
+     "C:-x-"},
+    {"LocalsOfTheLastCallStayInIt",
+     "s := ''\nFOR i := 1 TO 2\n  F(i)\n  s := s + TYPE('t')\nNEXT\nRETURN s\nFUNCTION F(n)\nLOCAL t := n\nRETURN t",
+     "C:UU"},
+    {"DeclarationThatMakesAnotherName",
+     "s := 0\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN {s, TYPE('z')}\n"
+     "FUNCTION F(n)\nLOCAL a := (z := n)\nRETURN a + z",
+     "A:[12, U]"},
+    {"BlockKeepsTheFrameOfItsCall",
+     "b1 := MK(1)\nb2 := MK(2)\nb3 := MK(3)\nRETURN {EVAL(b1), EVAL(b2), EVAL(b3)}\n"
+     "FUNCTION MK(n)\nLOCAL v := n * 10\nRETURN {|| v}",
+     "A:[10, 20, 30]"},
+    {"RecursiveCallsKeepTheirLocals",
+     "RETURN {SUMTO(4), SUMTO(3), SUMTO(4)}\nFUNCTION SUMTO(n)\nLOCAL r := n\nIF n > 1\n  r := r + SUMTO(n - 1)\nENDIF\nRETURN r",
+     "A:[10, 6, 10]"},
     {"RecursionKeepsEachLevel",
      "RETURN FACT(5)\nFUNCTION FACT(n)\nIF n <= 1\n  RETURN 1\nENDIF\nRETURN n * FACT(n - 1)", "N:120"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZuvInterpreterRunTest, NamesABlockLeavesInAFunctionWhileItDeclaresAreSeen)
+{
+    Programs p;
+    p.rt.registerFunction(QStringLiteral("KEEP"),
+                          [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.evalBlock(a[0], {a[1]}, true); });
+    EXPECT_EQ(p.run("P.CMD", "s := ''\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                             "FUNCTION F(n)\nLOCAL a := KEEP({|x| w := STR(x, 1)}, n)\nRETURN w"),
+              "C:123");
+}
 
 TEST(ZuvInterpreterRunTest, ProceduresLeaveTheTableAfterTheRun)
 {

@@ -611,13 +611,32 @@ bool ZuvNumber::isInteger() const
     return m % pow10Big(m_decimals) == 0;
 }
 
+namespace {
+
+template<typename A, typename B>
+int order(const A& a, const B& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
 int ZuvNumber::compareSlow(const ZuvNumber& other) const
 {
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
         std::int64_t a, b;
         if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b))
-            return a < b ? -1 : (a > b ? 1 : 0);
+            return order(a, b);
+    }
+    if (m_decimals == other.m_decimals) {
+        // The same scale (quotients all have it): the mantissas compared where they are.
+        if (m_big && other.m_big)
+            return order(m_big->value, other.m_big->value);
+        if (m_big)
+            return order(m_big->value, other.m_small);
+        if (other.m_big)
+            return order(m_small, other.m_big->value);
     }
     const cpp_int a = ZuvNumberOps::at(*this, d);
     const cpp_int b = ZuvNumberOps::at(other, d);

@@ -154,6 +154,36 @@ TEST(ZuvNumberTest, EqualAndHashedByValueNotByForm)
     EXPECT_GT(N("1e30"), N("9223372036854775807"));
 }
 
+TEST(ZuvNumberTest, QuotientsOrderedByValue)
+{
+    // Quotients carry many places, so their mantissas are large: compared as they are, against
+    // each other and against numbers of the same places whose mantissa is small.
+    const ZuvNumber third = N("1") / N("3");
+    const ZuvNumber tiny = N("0.0000000000000000000000000005");
+    ASSERT_EQ(tiny.decimals(), third.decimals());
+    struct Case
+    {
+        ZuvNumber a;
+        ZuvNumber b;
+        int expected;
+    };
+    const Case cases[] = {
+        {third, N("2") / N("6"), 0},
+        {third, N("2") / N("3"), -1},
+        {N("-2") / N("3"), third, -1},
+        {N("999") / N("100"), N("1001") / N("100"), -1},
+        {third, tiny, 1},
+        {tiny, third, -1},
+        {-tiny, N("-1") / N("3"), 1},
+        {N("5") / N("10"), N("0.5"), 0},
+        {N("12345") / N("100"), N("123.45"), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.compareTo(c.b), c.expected) << c.a.toString().toStdString() << " : " << c.b.toString().toStdString();
+        EXPECT_EQ(c.b.compareTo(c.a), -c.expected);
+    }
+}
+
 TEST(ZuvNumberTest, IsIntegerByValue)
 {
     EXPECT_TRUE(N("2.000").isInteger());

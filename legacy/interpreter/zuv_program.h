@@ -3,6 +3,7 @@
 // The compiled form of a program, private to the interpreter: statements with their jump targets,
 // parsed once per program text and runtime.
 
+#include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_syntax.h"
 
 #include <optional>
@@ -56,6 +57,7 @@ struct ZuvProcedure
     qsizetype first = 0; // index into the program's lines of the first body line
     qsizetype end = 0;
     std::shared_ptr<ZuvProgram> body;
+    ZuvFrameCache frames;
 };
 
 struct ZuvProgram
@@ -63,6 +65,7 @@ struct ZuvProgram
     QString text;
     QList<ZuvLine> lines;
     std::vector<ZuvStatement> statements;
+    size_t declarationsEnd = 0; // the statements before it are PARAM and LOCAL lines
     std::vector<ZuvProcedure> procedures;
     std::optional<QString> structureError;
 };

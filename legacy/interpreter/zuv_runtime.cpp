@@ -209,38 +209,49 @@ ZuvValue* ZuvContext::find(const QString& upperName)
 {
     for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
         auto found = (*it)->vars.find(upperName);
-        if (found != (*it)->vars.end())
+        if (found != (*it)->vars.end() && ((*it)->hidden.empty() || !(*it)->isHidden(&found->second)))
             return &found->second;
     }
     auto found = m_publics.find(upperName);
     return found != m_publics.end() ? &found->second : nullptr;
 }
 
-void ZuvContext::declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value)
+ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value)
 {
     const bool innermost = !m_frames.empty() && m_frames.back().get() == &frame;
     // In the own frame of the innermost scope a new name costs only that scope's lookups, so
     // whether it shadows another need not be looked up, and the name is hashed once.
     const bool ownScope = innermost && !m_scopes.empty() && m_scopes.back().depth == m_frames.size();
     if (!innermost || ownScope) {
+        Declared how = Declared::Added;
         auto [it, added] = frame.vars.try_emplace(upperName, std::move(value));
-        if (!added)
+        if (!added) {
+            const bool revealed = !frame.hidden.empty() && frame.reveal(&it->second);
             it->second = std::move(value);
-        else if (innermost)
+            if (!revealed)
+                return Declared::Replaced;
+            how = Declared::Reused;
+        }
+        if (innermost)
             touchInner(&frame);
         else
             touch();
-        return;
+        return how;
     }
     auto it = frame.vars.find(upperName);
     if (it != frame.vars.end()) {
+        const bool revealed = !frame.hidden.empty() && frame.reveal(&it->second);
         it->second = std::move(value);
-        return;
+        if (!revealed)
+            return Declared::Replaced;
+        touchInner(&frame);
+        return Declared::Reused;
     }
     const bool shadows = find(upperName) != nullptr;
     frame.vars.emplace(upperName, std::move(value));
     if (shadows)
         touchInner(&frame);
+    return Declared::Added;
 }
 
 ZuvValue* ZuvContext::slotForPut(const QString& upperName)
@@ -252,7 +263,7 @@ ZuvValue* ZuvContext::slotForPut(const QString& upperName)
         return &m_publics[upperName];
     }
     touchInner(m_frames.back().get());
-    return &m_frames.back()->vars[upperName];
+    return &m_frames.back()->entry(upperName);
 }
 
 bool ZuvContext::contains(const QString& name) const
@@ -293,7 +304,7 @@ void ZuvContext::declarePrivate(const QString& name, ZuvValue value)
 {
     if (m_frames.empty())
         m_frames.push_back(std::make_shared<ZuvFrame>());
-    m_frames.back()->vars[name.toUpper()] = std::move(value);
+    m_frames.back()->entry(name.toUpper()) = std::move(value);
     touch();
 }
 
@@ -325,11 +336,15 @@ void ZuvContext::releaseAll()
 {
     std::vector<ZuvNameMap<ZuvValue>> doomed;
     for (const std::weak_ptr<ZuvFrame>& weak : m_made) {
-        if (ZuvFramePtr frame = weak.lock())
+        if (ZuvFramePtr frame = weak.lock()) {
             doomed.push_back(std::move(frame->vars));
+            frame->hidden.clear();
+        }
     }
-    for (const ZuvFramePtr& frame : m_frames)
+    for (const ZuvFramePtr& frame : m_frames) {
         doomed.push_back(std::move(frame->vars));
+        frame->hidden.clear();
+    }
     doomed.push_back(std::move(m_publics));
     m_made.clear();
     touch();
@@ -350,7 +365,40 @@ void ZuvContext::popFrame()
     // and its map kept for the next call.
     if (frame.use_count() == 1 && m_spareFrames.size() < 16) {
         frame->vars.clear();
+        frame->hidden.clear();
         m_spareFrames.push_back(std::move(frame));
+    }
+}
+
+ZuvFramePtr ZuvContext::popFrameKept()
+{
+    if (m_frames.empty()) {
+        touch();
+        return {};
+    }
+    const size_t depth = m_frames.size();
+    ZuvFramePtr frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    leaveScope(depth);
+    if (frame.use_count() != 1)
+        return {};
+    // The values die now, as they would with the frame; the entries wait for the next call.
+    frame->hidden.clear();
+    for (auto& [name, value] : frame->vars) {
+        value = ZuvValue();
+        frame->hidden.push_back(&value);
+    }
+    return frame;
+}
+
+void ZuvContext::dropHidden(ZuvFrame& frame)
+{
+    // No lookup holds a hidden entry: dropping them changes nothing a lookup has seen.
+    for (auto it = frame.vars.begin(); it != frame.vars.end() && !frame.hidden.empty();) {
+        if (frame.reveal(&it->second))
+            it = frame.vars.erase(it);
+        else
+            ++it;
     }
 }
 

@@ -43,6 +43,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -59,10 +60,12 @@ struct ZuvProgram;
 struct ZuvStatement;
 
 // Variable and function names are short: FNV-1a over their UTF-16 units costs a fraction of the
-// general string hash, and the interpreter hashes a name at every lookup.
+// general string hash, and the interpreter hashes a name at every lookup. Deliberately not
+// noexcept: the standard library then keeps each name's hash in its entry, and a lookup walking a
+// bucket compares hashes instead of hashing every name it passes.
 struct ZuvQStringHash
 {
-    size_t operator()(const QString& s) const noexcept
+    size_t operator()(const QString& s) const
     {
         std::uint64_t h = 14695981039346656037ULL;
         const QChar* p = s.constData();
@@ -127,6 +130,29 @@ using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
 struct ZuvFrame
 {
     ZuvNameMap<ZuvValue> vars;
+    // Entries of a procedure's previous call, emptied and seen by no lookup until a declaration or
+    // an assignment takes them again (see ZuvFrameCache). Only a call's leading declarations run
+    // with any: the rest are dropped before its other statements.
+    std::vector<const ZuvValue*> hidden;
+    bool isHidden(const ZuvValue* slot) const { return std::find(hidden.begin(), hidden.end(), slot) != hidden.end(); }
+    // Makes a hidden entry visible again; false when it was not hidden.
+    bool reveal(const ZuvValue* slot)
+    {
+        auto it = std::find(hidden.begin(), hidden.end(), slot);
+        if (it == hidden.end())
+            return false;
+        *it = hidden.back();
+        hidden.pop_back();
+        return true;
+    }
+    // The visible entry of an upper-case name: made when new, revealed when hidden.
+    ZuvValue& entry(const QString& upperName)
+    {
+        ZuvValue& slot = vars[upperName];
+        if (!hidden.empty())
+            reveal(&slot);
+        return slot;
+    }
 };
 using ZuvFramePtr = std::shared_ptr<ZuvFrame>;
 
@@ -152,11 +178,18 @@ public:
     void declarePrivate(const QString& name, ZuvValue value);
     // The same for a frame of a running program (PARAM, LOCAL). The lookup caches are dropped only
     // when the name is new to the frame and was visible before (a new name can only shadow one:
-    // cached places stay where they are) or when the frame is not the innermost.
-    void declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
+    // cached places stay where they are) or when the frame is not the innermost. A hidden entry
+    // of the name counts as new to the frame (Reused).
+    enum class Declared { Replaced, Added, Reused };
+    Declared declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
+    // Pops a frame for its procedure's next call: its entries emptied and hidden, or null when
+    // something else still holds it (a code block made in the call).
+    ZuvFramePtr popFrameKept();
+    // Drops the entries of the frame still hidden.
+    static void dropHidden(ZuvFrame& frame);
     // Replaces the whole frame list (code blocks); returns the old one.
     std::vector<ZuvFramePtr> swapFrames(std::vector<ZuvFramePtr> frames);
     // The same in pairs: enterFrames puts a code block's frames in place, leaveFrames the ones it
@@ -178,6 +211,12 @@ public:
     ZuvValue* find(const QString& upperName);
     ZuvValue* slotForPut(const QString& upperName);
     std::uint64_t version() const { return m_version; }
+    // Changes every lookup may see, counted (a procedure's own declarations are not among them).
+    std::uint64_t changes() const { return m_changes; }
+    // Takes up again the version a procedure's previous call had at the same point, when the
+    // caller's view (version before the call) and every entry of the procedure's frame are the ones
+    // of that point: the lookups made after it then still hold.
+    void resumeVersion(std::uint64_t version) { m_version = version; }
     // After a change made directly to a frame's map: drops the evaluator's lookup caches.
     void invalidateLookups() { touch(); }
     // Remembers a frame made for this context so that releaseAll can empty it.
@@ -210,6 +249,18 @@ private:
     std::uint64_t m_version = 0;
     std::uint64_t m_changes = 0;
     std::uint64_t m_structure = 0; // every change of names, inside scopes too
+};
+
+// What a user FUNCTION or PROCEDURE keeps from one call to the next: its frame, whose hidden
+// entries take the same names again at the same places, and the lookup version after its leading
+// PARAM and LOCAL lines together with the caller's version it was reached from. A call that
+// finds both the same again resumes that version, so its variables are not looked up anew.
+struct ZuvFrameCache
+{
+    ZuvFramePtr frame;
+    bool busy = false; // a call is running (a recursive one gets a frame of its own)
+    std::uint64_t entryVersion = 0;
+    std::uint64_t bodyVersion = 0; // 0: nothing to resume
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -544,12 +595,31 @@ private:
     void loadArea(const QString& alias);
     using ProgramSource = std::shared_ptr<ZuvProgram> (*)(ZuvRuntime&, void* context);
     ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
-                        void* context);
+                        void* context, ZuvFrameCache* frames = nullptr);
+    // A procedure call's state at entry, for resuming its lookups after the declarations.
+    struct CallEntry
+    {
+        ZuvFrameCache* cache = nullptr;
+        std::uint64_t version = 0;
+        std::uint64_t changes = 0;
+        // Names the leading declarations added to the own frame, and how many of them were hidden.
+        size_t declared = 0;
+        size_t reused = 0;
+        void count(ZuvContext::Declared how)
+        {
+            declared += how != ZuvContext::Declared::Replaced;
+            reused += how == ZuvContext::Declared::Reused;
+        }
+    };
     // Replaces or removes (null) a table entry; a handler still running stays alive until the
     // outermost call returns.
     void setFunctionEntry(const QString& upperName, std::shared_ptr<ZuvFunction> handler);
     ZuvValue runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
-                        std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced);
+                        std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced,
+                        CallEntry& entry);
+    // At the end of a procedure's leading declarations: resumes the lookups of its previous call
+    // when it can, or notes this point for the next call.
+    void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
     ZuvValue statementExpression(ZuvStatement& statement, const QString& text, ZuvNodePtr& cache);
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
