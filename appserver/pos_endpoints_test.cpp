@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -53,6 +57,8 @@ protected:
         arguments.insert("snapshot", view.value("snapshot"));
         return arguments;
     }
+
+    QJsonValue settingsRevision() { return post("settings/read", {}).body.value("revision"); }
 
     QString newReceipt(const QString& requestId = pos::posRequestId())
     {
@@ -311,6 +317,197 @@ TEST_F(PosEndpoints, RightsAndUnknownOperations)
     EXPECT_EQ(post("settings/read", {}, m_token01).status, 403);
     const ServerAnswer unknown = post("no-such-operation", {});
     EXPECT_EQ(unknown.status, 404);
+}
+
+QJsonObject groupsBody(const QJsonValue& revision, const QJsonArray& groups, const QString& layout = "6x3")
+{
+    return {{"warehouse", "   3"}, {"revision", revision}, {"groups", groups},
+            {"view", QJsonObject{{"shortcut_layout", layout}, {"shortcut_image", "large"}}}};
+}
+
+QJsonArray tenGroups(const QJsonObject& first)
+{
+    QJsonArray groups{first};
+    while (groups.size() < 10)
+        groups.append(QJsonObject{{"title", ""}, {"articles", QJsonArray{}}});
+    return groups;
+}
+
+TEST_F(PosEndpoints, AWarehousesShortcutGroupsAndCardViewAreSavedOverTheCurrentRevision)
+{
+    const ServerAnswer before = post("settings/read", {});
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    EXPECT_EQ(before.body.value("shortcuts").toObject().value("   2").toArray().size(), 10);
+    EXPECT_EQ(before.body.value("shortcut_views").toObject().value("   3").toObject().value("shortcut_layout").toString(), "4x2");
+
+    const QJsonArray groups = tenGroups({{"title", "  Pića  "}, {"articles", QJsonArray{"1002", "9099", "1001"}}});
+    const ServerAnswer saved = post("shortcuts/save", groupsBody(before.body.value("revision"), groups));
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const ServerAnswer after = post("settings/read", {});
+    const QJsonObject first = after.body.value("shortcuts").toObject().value("   3").toArray()[0].toObject();
+    EXPECT_EQ(first.value("title").toString(), QStringLiteral("Pića"));
+    EXPECT_EQ(first.value("articles").toArray(), (QJsonArray{"1002", "9099", "1001"}));
+    EXPECT_EQ(after.body.value("shortcut_views").toObject().value("   3").toObject().value("shortcut_layout").toString(), "6x3");
+
+    struct Refusal
+    {
+        QJsonObject body;
+        int status;
+        QString detail;
+    };
+    const Refusal refusals[] = {
+        {groupsBody(before.body.value("revision"), groups), 409, "Podešavanja su u međuvremenu promenjena. Osvežite pregled."},
+        {groupsBody(after.body.value("revision"), tenGroups({{"title", QString(41, u'x')}})), 400, "Najviše 40 znakova."},
+        {groupsBody(after.body.value("revision"), QJsonArray{}), 400, "Skraćenica mora biti tačno deset."},
+        {groupsBody(after.body.value("revision"), groups, "7x7"), 400, "Neispravan raspored sličica."},
+        {groupsBody(after.body.value("revision"), tenGroups({{"title", "A"}, {"articles", QJsonArray{"1001", " 1001"}}})), 400,
+         "Artikal 1001 je dva puta u skraćenici A."},
+    };
+    for (const Refusal& r : refusals) {
+        const ServerAnswer a = post("shortcuts/save", r.body);
+        EXPECT_EQ(a.status, r.status) << r.detail.toStdString();
+        EXPECT_EQ(a.detail(), r.detail);
+    }
+    EXPECT_EQ(post("shortcuts/save", groupsBody(after.body.value("revision"), groups), m_token01).status, 403);
+
+    // The catalogue answers in the group's order and keeps the code it no longer knows.
+    const ServerAnswer catalog = post("shortcuts/catalog", {{"codes", first.value("articles")}, {"include_image_metadata", true}});
+    ASSERT_EQ(catalog.status, 200) << catalog.detail().toStdString();
+    const QJsonArray rows = catalog.body.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toObject().value("sifra").toString(), "9099");
+    EXPECT_EQ(rows[1].toObject().value("available"), QJsonValue(false));
+    EXPECT_EQ(rows[2].toObject().value("available"), QJsonValue(true));
+    // The demo's own picture of 1001, named by its digest.
+    EXPECT_EQ(rows[2].toObject().value("slika1").toString().size(), 29);
+    EXPECT_EQ(rows[2].toObject().value("image_sha256").toString().size(), 64);
+    EXPECT_EQ(post("shortcuts/catalog", {{"codes", QJsonArray{1001}}}).status, 400);
+}
+
+QByteArray pngPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(PosEndpoints, AnArticlePictureIsPreparedSavedOverThePreviousOneAndServedByItsDigest)
+{
+    const ServerAnswer prepared = post("article/picture/prepare", {{"content", QString::fromLatin1(pngPicture(1000, 600).toBase64())}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QByteArray png = QByteArray::fromBase64(prepared.body.value("image").toString().toLatin1());
+    EXPECT_EQ(QImage::fromData(png).size(), QSize(512, 307));
+
+    const QString previous = post("shortcuts/catalog", {{"codes", QJsonArray{"1002"}}}).body.value("rows")[0].toObject().value("slika1").toString();
+    const QJsonObject save{{"sifra", "1002"}, {"slot", 1}, {"previous", previous}, {"content", prepared.body.value("image")}};
+    const ServerAnswer saved = post("article/picture/save", save);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QString name = saved.body.value("name").toString();
+    EXPECT_TRUE(QRegularExpression("^R[0-9a-f]{24}\\.png$").match(name).hasMatch()) << name.toStdString();
+    // Saving over the picture it replaced is refused: someone else changed it meanwhile.
+    if (previous != name) {
+        const ServerAnswer stale = post("article/picture/save", save);
+        EXPECT_EQ(stale.status, 409);
+        EXPECT_EQ(stale.detail(), QStringLiteral("Slika artikla je u međuvremenu promenjena. Osvežite pregled."));
+    }
+
+    const QJsonObject row = post("shortcuts/catalog", {{"codes", QJsonArray{"1002"}}}).body.value("rows")[0].toObject();
+    EXPECT_EQ(row.value("slika1").toString(), name);
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(row.value("image_sha256").toString(), sha);
+    const ServerAnswer image = post("shortcuts/catalog/image", {{"sifra", "1002"}, {"sha256", sha}});
+    ASSERT_EQ(image.status, 200) << image.detail().toStdString();
+    EXPECT_EQ(image.body.value("sha256").toString(), sha);
+    EXPECT_EQ(QByteArray::fromBase64(image.body.value("image").toString().toLatin1()), png);
+    EXPECT_EQ(post("shortcuts/catalog/image", {{"sifra", "1002"}, {"sha256", QString(64, u'0')}}).status, 409);
+
+    // The cashier's card gets it only through a group of the receipt's warehouse.
+    EXPECT_EQ(post("shortcuts/image", {{"pos_id", "demo-open"}, {"group", 0}, {"sifra", "1002"}, {"sha256", sha}}).status, 200);
+    const ServerAnswer outside = post("shortcuts/image", {{"pos_id", "demo-open"}, {"group", 1}, {"sifra", "1002"}, {"sha256", sha}});
+    EXPECT_EQ(outside.status, 400);
+    EXPECT_EQ(outside.detail(), QStringLiteral("Artikal nije u ovoj skraćenici."));
+
+    struct Refusal
+    {
+        QJsonObject body;
+        int status;
+        QString detail;
+    };
+    const Refusal refusals[] = {
+        {{{"content", QString::fromLatin1(QByteArray("not a picture").toBase64())}}, 400,
+         "Izaberite sliku (jpg, jpeg, png, webp, bmp ili gif)."},
+        {{{"content", "%%%"}}, 400, "Slika nije ispravno poslata."},
+        {{{"content", QString::fromLatin1(QByteArray(8 * 1024 * 1024 + 1, 'x').toBase64())}}, 413, "Izaberite sliku do 8 MB."},
+    };
+    for (const Refusal& r : refusals) {
+        const ServerAnswer a = post("article/picture/prepare", r.body);
+        EXPECT_EQ(a.status, r.status) << r.detail.toStdString();
+        EXPECT_EQ(a.detail(), r.detail);
+    }
+    EXPECT_EQ(post("article/picture/save", {{"sifra", "nema"}, {"slot", 1}, {"previous", ""}, {"content", prepared.body.value("image")}})
+                  .detail(),
+              QStringLiteral("Artikal nije pronađen po šifri."));
+}
+
+TEST_F(PosEndpoints, ARegistersBarcodeSettingsAreCheckedAndSaved)
+{
+    const QJsonObject good{{"threshold", 12}, {"suggested_quantity", "1.500"}, {"prefixes", QJsonArray{"27", "28", "#29"}},
+                           {"quantity_digits", 5}, {"decimals", 3}};
+    const ServerAnswer saved = post("barcode/save", {{"cash_auto", 2}, {"revision", settingsRevision()}, {"barcode", good}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(post("settings/read", {}).body.value("barcodes").toObject().value("0002").toObject(), good);
+
+    const auto with = [&good](const char* key, const QJsonValue& value) {
+        QJsonObject b = good;
+        b.insert(QLatin1String(key), value);
+        return b;
+    };
+    const std::pair<QJsonObject, QString> refusals[] = {
+        {with("threshold", 81), "Prag barkoda: Dozvoljeno: 0–80."},
+        {with("quantity_digits", 13), "Broj cifara količine: Dozvoljeno: 1–12."},
+        {with("decimals", 6), "Broj decimala količine: Dozvoljeno: 0–5."},
+        {with("suggested_quantity", "1.0005"), "Unesite pozitivnu količinu, najviše tri decimale."},
+        {with("prefixes", QJsonArray{"##2"}), "Unesite prefikse kao cifre; opciono # na početku."},
+    };
+    for (const auto& [barcode, detail] : refusals) {
+        const ServerAnswer a = post("barcode/save", {{"cash_auto", 2}, {"revision", settingsRevision()}, {"barcode", barcode}});
+        EXPECT_EQ(a.status, 400) << detail.toStdString();
+        EXPECT_EQ(a.detail(), detail);
+    }
+    EXPECT_EQ(post("barcode/save", {{"cash_auto", 2}, {"revision", settingsRevision()}, {"barcode", good}}, m_token01).status, 403);
+}
+
+TEST_F(PosEndpoints, AnOperatorsBarcodeRightsDecideWhetherTheGoodsApplicationResolvesBarcodes)
+{
+    const ServerAnswer read = post("operator/read", {{"oper_id", "00"}});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_EQ(read.body.value("barcode_rob"), QJsonValue(true));
+
+    const ServerAnswer byCode = post("article/resolve", {{"application", "R"}, {"sifra", "1001"}});
+    ASSERT_EQ(byCode.status, 200) << byCode.detail().toStdString();
+    EXPECT_EQ(byCode.body.value("barcode"), QJsonValue(false));
+    const ServerAnswer byBarcode = post("article/resolve", {{"application", "R"}, {"sifra", "8600000000017"}});
+    EXPECT_EQ(byBarcode.body.value("article").toObject().value("sifra").toString(), "1001");
+    EXPECT_EQ(byBarcode.body.value("barcode"), QJsonValue(true));
+
+    const auto rights = [this](bool rob) {
+        return post("operator/save", {{"oper_id", "00"}, {"revision", settingsRevision()},
+                                      {"changes", QJsonObject{{"barcode_rob", rob}, {"barcode_pos", true}}}});
+    };
+    ASSERT_EQ(rights(false).status, 200);
+    EXPECT_EQ(post("operator/read", {{"oper_id", "00"}}).body.value("barcode_rob"), QJsonValue(false));
+    const ServerAnswer refused = post("article/resolve", {{"application", "R"}, {"sifra", "8600000000017"}});
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Artikal nije pronađen po šifri."));
+    // Changing the rights leaves the registers as they were.
+    EXPECT_EQ(post("workspace", {}).body.value("cashes").toArray().size(), 2);
+    ASSERT_EQ(rights(true).status, 200);
+    EXPECT_EQ(post("article/resolve", {{"application", "X"}, {"sifra", "1001"}}).status, 400);
+    EXPECT_EQ(post("operator/read", {{"oper_id", "00"}}, m_token01).status, 403);
 }
 
 } // namespace
