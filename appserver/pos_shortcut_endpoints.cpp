@@ -7,10 +7,10 @@
 #include "appserver/pos_endpoint_support.h"
 #include "appserver/pos_schema.h"
 
-#include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "pos/pos_numbers.h"
 #include "pos/pos_repository.h"
+#include "pos/pos_settings.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -231,54 +231,40 @@ Reply saveShortcuts(RequestContext& ctx)
     return Reply::ok({});
 }
 
-std::optional<int> wholeIn(const QJsonValue& value, int low, int high)
-{
-    bool ok = false;
-    const int number = pos::posValueText(value).trimmed().toInt(&ok);
-    if (!ok || number < low || number > high)
-        return std::nullopt;
-    return number;
-}
-
-// A register's barcode settings: the same ranges the dialog checks, checked again here.
+// A register's barcode settings: the dialog's own check, made again here.
 Reply saveBarcode(RequestContext& ctx)
 {
     sql::Database& db = settingsDb(ctx, true);
     const auto cash = bodyAuto(ctx, QStringLiteral("cash_auto"));
     const QJsonObject barcode = ctx.bodyObject(QStringLiteral("barcode"));
-    const auto threshold = wholeIn(barcode.value("threshold"), 0, 80);
-    if (!threshold)
-        throw HttpError(400, QStringLiteral("Prag barkoda: Dozvoljeno: 0–80."));
-    const auto digits = wholeIn(barcode.value("quantity_digits"), 1, 12);
-    if (!digits)
-        throw HttpError(400, QStringLiteral("Broj cifara količine: Dozvoljeno: 1–12."));
-    const auto decimals = wholeIn(barcode.value("decimals"), 0, *digits);
-    if (!decimals)
-        throw HttpError(400, QStringLiteral("Broj decimala količine: Dozvoljeno: 0–") + QString::number(*digits) + u'.');
-    std::optional<ZuvNumber> suggested;
-    try {
-        suggested = ZuvNumber::parse(pos::posValueText(barcode.value("suggested_quantity")).trimmed());
-    } catch (const ZuvNumberError&) {
-    }
-    if (!suggested || suggested->sign() <= 0 || suggested->round(3) != *suggested)
-        throw HttpError(400, QStringLiteral("Unesite pozitivnu količinu, najviše tri decimale."));
-    static const QRegularExpression kPrefix(QStringLiteral("^#?[0-9]{1,13}$"));
     QStringList prefixes;
     for (const QJsonValue& p : barcode.value("prefixes").toArray()) {
-        if (!p.isString() || !kPrefix.match(p.toString()).hasMatch())
+        if (!p.isString() || p.toString().contains(u','))
             throw HttpError(400, QStringLiteral("Unesite prefikse kao cifre; opciono # na početku."));
         prefixes.append(p.toString());
     }
-    if (prefixes.size() > 30)
-        throw HttpError(400, QStringLiteral("Unesite prefikse kao cifre; opciono # na početku."));
+    const pos::PosBarcodeCheck check = pos::posCheckBarcode({pos::posValueText(barcode.value("threshold")),
+                                                             pos::posValueText(barcode.value("suggested_quantity")), prefixes.join(u','),
+                                                             pos::posValueText(barcode.value("quantity_digits")),
+                                                             pos::posValueText(barcode.value("decimals"))});
+    static const QMap<QString, QString> kLabels{{"threshold", "Prag barkoda: "}, {"quantity_digits", "Broj cifara količine: "},
+                                                {"decimals", "Broj decimala količine: "}};
+    if (!check.errors.isEmpty())
+        throw HttpError(400, kLabels.value(check.errors.firstKey()) + check.errors.first());
+    const QJsonObject settings = check.settings;
+    QStringList stored;
+    for (const QJsonValue& p : settings.value("prefixes").toArray())
+        stored.append(p.toString());
     sql::Transaction tx(db);
     if (!cash || db.scalar(QStringLiteral("SELECT 1 FROM pos_cash WHERE auto = ?"), {*cash}).isNull())
         throw HttpError(400, QStringLiteral("Prodajno mesto ne postoji."));
     requireSettingsRevision(ctx, db);
     db.execute(QStringLiteral("UPDATE pos_cash SET barcode_threshold = ?, prefixes = ?, quantity_digits = ?, decimals = ?, "
                               "barcode_enabled = ? WHERE auto = ?"),
-               {*threshold, prefixes.join(u','), *digits, *decimals, *threshold > 0 ? 1 : 0, *cash});
-    storeSetting(db, QStringLiteral("barcode:") + QString::number(*cash) + QStringLiteral(":suggested_quantity"), suggested->fixed(3));
+               {settings.value("threshold").toInt(), stored.join(u','), settings.value("quantity_digits").toInt(),
+                settings.value("decimals").toInt(), settings.value("threshold").toInt() > 0 ? 1 : 0, *cash});
+    storeSetting(db, QStringLiteral("barcode:") + QString::number(*cash) + QStringLiteral(":suggested_quantity"),
+                 settings.value("suggested_quantity").toString());
     tx.commit();
     return Reply::ok({});
 }
