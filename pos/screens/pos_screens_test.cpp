@@ -12,7 +12,10 @@
 #include "pos/screens/pos_receipt_dialog.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_article_card.h"
+#include "pos/screens/pos_barcode_dialog.h"
 #include "pos/screens/pos_settings_dialog.h"
+#include "pos/screens/pos_shortcut_editor.h"
 #include "pos/screens/pos_shortcut_grid.h"
 #include "pos/pos_settings_state.h"
 #include "pos/pos_test_support.h"
@@ -30,9 +33,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScopeGuard>
 #include <QJsonArray>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -780,6 +789,249 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
     }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// The settings as "00" opens them from the page, on the parameters tab.
+PosSettingsDialog* openParameters(PosWorkspacePage* page)
+{
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+    EXPECT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002")); }));
+    QTest::qWait(50);
+    return settings;
+}
+
+TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSettings)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openParameters(page);
+    QPushButton* barcode = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002"));
+    ASSERT_TRUE(barcode->isEnabled());
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) != nullptr; }));
+    PosBarcodeDialog* dialog = shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Barkod — kasa 0002"));
+    EXPECT_EQ(dialog->field(QStringLiteral("prefixes"))->text(), QStringLiteral("27"));
+    EXPECT_EQ(dialog->field(QStringLiteral("suggested_quantity"))->text(), QStringLiteral("1.000"));
+
+    // Every field is checked at once; nothing is sent while one fails.
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("81"));
+    dialog->field(QStringLiteral("quantity_digits"))->setText(QStringLiteral("3"));
+    dialog->field(QStringLiteral("decimals"))->setText(QStringLiteral("4"));
+    QTest::keyClick(dialog->field(QStringLiteral("decimals")), Qt::Key_Return);
+    EXPECT_EQ(dialog->fieldError(QStringLiteral("threshold"))->text(), QStringLiteral("Dozvoljeno: 0–80."));
+    EXPECT_EQ(dialog->fieldError(QStringLiteral("decimals"))->text(), QStringLiteral("Dozvoljeno: 0–3."));
+    EXPECT_TRUE(dialog->fieldError(QStringLiteral("prefixes"))->isHidden());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(dialog, QStringLiteral("pos_barcode_settings"));
+    ASSERT_NE(shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")), nullptr);
+
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("14"));
+    dialog->field(QStringLiteral("decimals"))->setText(QStringLiteral("2"));
+    dialog->field(QStringLiteral("suggested_quantity"))->setText(QStringLiteral("1.5"));
+    dialog->field(QStringLiteral("prefixes"))->setText(QStringLiteral("27, #29,"));
+    QTest::keyClick(dialog->field(QStringLiteral("prefixes")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().loading(); }));
+    const QJsonObject stored =
+        settings->state().record()->value(QStringLiteral("barcodes")).toObject().value(QStringLiteral("0002")).toObject();
+    EXPECT_EQ(stored.value(QStringLiteral("threshold")).toInt(), 14);
+    EXPECT_EQ(stored.value(QStringLiteral("suggested_quantity")).toString(), QStringLiteral("1.500"));
+    EXPECT_EQ(stored.value(QStringLiteral("prefixes")).toArray(), (QJsonArray{"27", "#29"}));
+    EXPECT_EQ(stored.value(QStringLiteral("decimals")).toInt(), 2);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+QByteArray pngFile(QColor colour, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSavesTheGroup)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    // The picture folder lies beside the legacy program folder of this test's own settings place.
+    zuv::test::ScopedEnv programData("PROGRAMDATA", data.path());
+    const QString pictureFile = data.filePath(QStringLiteral("nova.png"));
+    {
+        QFile file(pictureFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngFile(QColor(0x2e, 0x7d, 0x32), 900, 900));
+    }
+    PosWorkspacePage* page = openPage();
+    const QJsonObject before = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+    const QJsonArray originalGroups = before.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
+    // The demo's groups as they were, for the other tests.
+    const auto restore = qScopeGuard([&] {
+        const QJsonObject now = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+        const QJsonObject arguments{{"warehouse", "   2"}, {"revision", now.value("revision")}, {"groups", originalGroups},
+                                    {"view", QJsonObject{{"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}}}};
+        QCoro::waitFor(page->repository().call(QStringLiteral("shortcuts/save"), arguments));
+    });
+
+    PosSettingsDialog* settings = openParameters(page);
+    PosGroupArticlesDialog* articles = nullptr;
+    settings->setGroupsOpened([&articles, pictureFile](PosGroupsDialog* groups) {
+        groups->setArticlesOpened([&articles, pictureFile](PosGroupArticlesDialog* editor) {
+            articles = editor;
+            editor->setFileChooser([pictureFile] { return std::optional<QString>(pictureFile); });
+            editor->setConfirm([](QByteArray picture) -> QCoro::Task<bool> { co_return !QImage::fromData(picture).isNull(); });
+            editor->setPicker([](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("1002"); });
+        });
+    });
+    auto* warehouses = settings->parametersTab()->findChild<QListWidget*>(QStringLiteral("posWarehouseShortcuts"));
+    ASSERT_TRUE(warehouses);
+    int row = -1;
+    for (int i = 0; i < warehouses->count(); ++i)
+        if (warehouses->item(i)->data(Qt::UserRole).toString() == u"   2")
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(warehouses->itemWidget(warehouses->item(row))->findChild<QLabel*>(QStringLiteral("posWarehouseConfigured")));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_shortcut_warehouses"));
+    warehouses->setFocus();
+    warehouses->setCurrentRow(row);
+    QTest::keyClick(warehouses, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) != nullptr; }));
+    PosGroupsDialog* groups = shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups"));
+    ASSERT_EQ(groups->table()->displayedCount(), 10);
+    EXPECT_EQ(groups->table()->cellText(0, 1), QStringLiteral("Najprodavanije"));
+    EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
+    EXPECT_EQ(groups->table()->cellText(5, 1), QString());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(groups, QStringLiteral("pos_shortcut_groups"));
+
+    // A third group named in the table: Enter edits the name, a name over 40 characters stays in its cell.
+    ZuvTable* table = groups->table();
+    table->setFocus();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([table] { return table->isRowEditing(); }));
+    type(QString(41, u'x'));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([table] { return !table->errorText().isEmpty(); }));
+    EXPECT_EQ(table->errorText(), QStringLiteral("Najviše 40 znakova."));
+    table->cellEditor()->selectAll();
+    type(QStringLiteral("  Pice  "));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([groups] { return groups->groups()[2].title == u"Pice"; })) << table->errorText().toStdString();
+
+    // The articles of the first group, three cards to a page in a small dialog.
+    groups->openArticles(0);
+    ASSERT_TRUE(waitUntil([&articles] { return articles && articles->isVisible() && !articles->busy() && !articles->loadingPictures(); }));
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->cards().isEmpty() && articles->cards()[0]->hasPicture(); }));
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles"));
+    articles->setMaximumSize(500, 400);
+    articles->resize(500, 400);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->perPage() == 3 && !articles->loadingPictures(); }));
+    EXPECT_EQ(articles->codes(), (QStringList{"1001", "1002", "1003", "9099"}));
+    EXPECT_EQ(articles->pageLabel()->text(), QStringLiteral("Strana 1/2"));
+    ASSERT_EQ(articles->cards().size(), 3);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->cards()[0]->hasPicture(); }));
+    EXPECT_FALSE(articles->cards()[1]->hasPicture());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles_pages"));
+
+    // 1001 held at the grid's right edge turns to the second page and is dropped on 9099's place.
+    QWidget* grid = articles->gridArea();
+    QTest::mousePress(articles->cards()[0], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(articles->cards()[0], QPoint(40, 40));
+    ASSERT_TRUE(articles->dragging());
+    QTest::mouseMove(grid, QPoint(grid->width() - 10, grid->height() / 2));
+    EXPECT_EQ(articles->edgeDirection(), 1);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }, 3000));
+    QTest::mouseMove(grid, QPoint(articles->cards()[0]->geometry().center()));
+    EXPECT_EQ(articles->edgeDirection(), 0);
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, articles->cards()[0]->geometry().center());
+    EXPECT_FALSE(articles->dragging());
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
+
+    // "Pomeri" from the card menu: arrows exchange places, Esc gives the order back, Enter keeps it.
+    articles->setFocus();
+    key(Qt::Key_PageUp);
+    ASSERT_EQ(articles->page(), 0);
+    QTest::mouseClick(articles->cards()[0], Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([] { return shown<QMenu>(QStringLiteral("posGroupArticleMenu")) != nullptr; }));
+    QMenu* menu = shown<QMenu>(QStringLiteral("posGroupArticleMenu"));
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries.append(a->text());
+    EXPECT_EQ(entries, (QStringList{"Ukloni iz grupe", "Izmeni sliku", "Zameni artikal", "Pomeri"}));
+    menu->actions()[3]->trigger();
+    menu->close();
+    ASSERT_EQ(articles->movingIndex(), 0);
+    EXPECT_TRUE(articles->moveHint()->isVisible());
+    EXPECT_FALSE(articles->saveButton()->isEnabled());
+    articles->setFocus();
+    key(Qt::Key_Right);
+    EXPECT_EQ(articles->codes(), (QStringList{"1003", "1002", "9099", "1001"}));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
+    EXPECT_NE(shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")), nullptr);
+    articles->beginMove(1);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(articles->page(), 1);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1001", "9099", "1003"}));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(articles->movingIndex());
+
+    // An article the group holds is not added twice.
+    QTest::mouseClick(articles->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->busy(); }));
+    EXPECT_EQ(articles->errorLine()->text(), QStringLiteral("Artikal je već u ovoj grupi."));
+
+    // A new picture for 1002: prepared and stored by the server, shown and kept on this workstation.
+    articles->changePage(0);
+    articles->changePicture(0);
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->busy() && !articles->loadingPictures(); }));
+    EXPECT_TRUE(articles->errorLine()->isHidden()) << articles->errorLine()->text().toStdString();
+    const QString name = articles->articles()[0].value(QStringLiteral("slika1")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(articles->cards()[0]->hasPicture());
+    const QString cached = QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name);
+    ASSERT_TRUE(QFile::exists(cached)) << cached.toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), cached});
+    ASSERT_TRUE(identify.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("PNG 512x512"));
+
+    QTest::mouseClick(articles->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([groups] { return groups->groups()[0].articles == QStringList{"1002", "1001", "9099", "1003"}; }));
+    EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
+
+    // The layout is chosen below the table and saved with the groups.
+    groups->layoutChoice()->setCurrentIndex(int(PosShortcutLayout::layoutCodes().indexOf(QStringLiteral("6x3"))));
+    emit groups->layoutChoice()->activated(groups->layoutChoice()->currentIndex());
+    EXPECT_EQ(groups->layout().layoutCode(), QStringLiteral("6x3"));
+    QTest::mouseClick(groups->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) == nullptr; }))
+        << groups->errorLine()->text().toStdString();
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().loading(); }));
+    const QJsonObject record = *settings->state().record();
+    const QJsonArray saved = record.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
+    EXPECT_EQ(saved[0].toObject().value(QStringLiteral("articles")).toArray(), (QJsonArray{"1002", "1001", "9099", "1003"}));
+    EXPECT_EQ(saved[2].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Pice"));
+    EXPECT_EQ(record.value(QStringLiteral("shortcut_views")).toObject().value(QStringLiteral("   2")).toObject().value(
+                  QStringLiteral("shortcut_layout")),
+              QStringLiteral("6x3"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
 } // namespace
