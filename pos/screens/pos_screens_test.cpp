@@ -1034,5 +1034,42 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
+TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkstation)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    zuv::test::ScopedEnv programData("PROGRAMDATA", data.path());
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->panel()->shortcutButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading();
+    }));
+    PosShortcutGrid* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+    ASSERT_EQ(grid->cards().size(), 4);
+    int withPicture = 0;
+    for (QPushButton* card : grid->cards())
+        withPicture += static_cast<PosArticleCard*>(card)->hasPicture() ? 1 : 0;
+    // The demo's pictures of 1001 and 1003; the lost code has none.
+    EXPECT_GE(withPicture, 2);
+    EXPECT_TRUE(static_cast<PosArticleCard*>(grid->cards()[0])->hasPicture());
+    EXPECT_FALSE(static_cast<PosArticleCard*>(grid->cards()[3])->hasPicture());
+    const QJsonObject which{{QStringLiteral("codes"), QJsonArray{"1001"}}};
+    const QString name = QCoro::waitFor(page->repository().call(QStringLiteral("shortcuts/catalog"), which))
+                             .value(QStringLiteral("rows"))[0]
+                             .toObject()
+                             .value(QStringLiteral("slika1"))
+                             .toString();
+    EXPECT_TRUE(QFile::exists(QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name))) << name.toStdString();
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards_pictures"));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
 } // namespace
 } // namespace zuv::pos
