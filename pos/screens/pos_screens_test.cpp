@@ -26,6 +26,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,26 @@ protected:
             .toObject()
             .value(QStringLiteral("pfr"))
             .toString();
+    }
+
+    // The workstation's code lists for the session, with one table taken from the server.
+    static bool openCodeList(const AppSession& s, const QString& table)
+    {
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        if (!ini.open(QIODevice::ReadOnly))
+            return false;
+        LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+        LocalDb::instance().initForSession(s).waitForFinished();
+        SifarnikRepository(s).syncTable(table, true).waitForFinished();
+        return true;
+    }
+    static void closeCodeLists()
+    {
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
     }
 
     static inline ZuvServerProcess* s_server = nullptr;
@@ -659,18 +680,8 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFillsTheLine)
 {
     const AppSession s = session();
-    SifarnikRepository::resetRam();
-    LocalDb::instance().close().waitForFinished();
-    LocalDb::instance().clearServerSchemas();
-    QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
-    LocalDb::instance().initForSession(s).waitForFinished();
-    SifarnikRepository(s).syncTable(QStringLiteral("s_roba"), true).waitForFinished();
-    auto closeDb = qScopeGuard([] {
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-    });
+    ASSERT_TRUE(openCodeList(s, QStringLiteral("s_roba")));
+    auto closeDb = qScopeGuard(closeCodeLists);
 
     PosWorkspacePage* page = openPage(s);
     PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
@@ -1069,6 +1080,95 @@ TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkst
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, ABuyerCodeIsCheckedAgainstThePartnerListAndAnUnknownOneIsNotSaved)
+{
+    const AppSession s = session();
+    ASSERT_TRUE(openCodeList(s, QStringLiteral("s_pp")));
+    auto closeDb = qScopeGuard(closeCodeLists);
+
+    PosWorkspacePage* page = openPage(s);
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    QLineEdit* name = buyer->findChild<QLineEdit*>(QStringLiteral("kupac"));
+
+    // A known code fills the buyer and Enter moves on.
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("7"));
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([name] { return !name->text().isEmpty(); }, 30000));
+    EXPECT_EQ(code->text(), QStringLiteral("    7"));
+    EXPECT_FALSE(buyer->findChild<QLineEdit*>(QStringLiteral("pib"))->text().isEmpty());
+    const QString partner = name->text();
+
+    // An unknown one is refused on saving; nothing is sent.
+    code->setText(QStringLiteral("99999"));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("komentar")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([buyer] {
+        for (QLabel* label : buyer->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Kupac nije pronađen u šifarniku partnera."))
+                return label->isVisible();
+        return false;
+    }));
+    zuv::test::saveScreenshot(buyer, QStringLiteral("pos_buyer_unknown_partner"));
+    EXPECT_NE(shown<QDialog>(QStringLiteral("posBuyerDialog")), nullptr);
+    EXPECT_EQ(dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("sifpp")).toString(), QString());
+
+    code->setText(QStringLiteral("    7"));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("komentar")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog, partner] {
+        return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv")).toString() == partner;
+    }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    const QJsonObject options = QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key));
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), options.value(QStringLiteral("cashes")).toArray()[0].toObject().value(QStringLiteral("auto")));
+    const QString posId =
+        QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
+    ASSERT_FALSE(posId.isEmpty());
+
+    auto& dialogs = ZuvTableDialogs::current();
+    const auto previous = dialogs.confirm;
+    QStringList asked;
+    bool answer = false;
+    dialogs.confirm = [&asked, &answer](QWidget*, QString title, QString text) -> QCoro::Task<bool> {
+        asked.append(title + u'|' + text);
+        co_return answer;
+    };
+    const auto restore = qScopeGuard([&dialogs, previous] { dialogs.confirm = previous; });
+
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->unlinkButton()->isVisible());
+    EXPECT_TRUE(dialog->unlinkButton()->isEnabled());
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_goods_preparation"));
+
+    // "Ne" keeps the link.
+    QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&asked] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], QStringLiteral("Odveži fiskalnu pripremu|Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
+    QTest::qWait(50);
+    EXPECT_TRUE(page->receiptOpen());
+    EXPECT_EQ(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
+              posId);
+
+    answer = true;
+    QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+    EXPECT_FALSE(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
 }
 
 } // namespace
