@@ -3,6 +3,7 @@
 // device that signs a receipt once, and the rights.
 
 #include "app/server/server_test_support.h"
+#include "appserver/rob_operations_test_fixture.h"
 #include "appserver/zuv_server_test_call.h"
 #include "pos/pos_repository.h"
 #include "testing/zuv_server_process.h"
@@ -508,6 +509,91 @@ TEST_F(PosEndpoints, AnOperatorsBarcodeRightsDecideWhetherTheGoodsApplicationRes
     ASSERT_EQ(rights(true).status, 200);
     EXPECT_EQ(post("article/resolve", {{"application", "X"}, {"sifra", "1001"}}).status, 400);
     EXPECT_EQ(post("operator/read", {{"oper_id", "00"}}, m_token01).status, 403);
+}
+
+TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideTheRegistersWorkFolder)
+{
+    const ServerAnswer read = post("fiscal/cash/read", {{"cash_auto", 2}});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_EQ(read.body.value("cash_id").toString(), "0002");
+    const QJsonObject config = read.body.value("config").toObject();
+    EXPECT_EQ(config.value("timeout").toInt(), 20);
+    EXPECT_EQ(config.value("expected_uid").toString(), "EF56GH78");
+    EXPECT_EQ(config.value("pin_set"), QJsonValue(false));
+
+    const auto save = [&](QJsonObject changes, const QString& token = {}) {
+        QJsonObject body{{"cash_auto", 2}, {"revision", post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("revision")},
+                         {"input_folder", "fisk/IN"}, {"output_folder", "fisk/OUT"}, {"expected_uid", "EF56GH78"},
+                         {"timeout", 30}, {"auto_pin", true}, {"always_check_pin", false}, {"pin", "4321"},
+                         {"zuv_exclusive", true}, {"clear_pin", false}};
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            body.insert(it.key(), it.value());
+        return post("fiscal/cash/save", body, token);
+    };
+    const std::pair<QJsonObject, QString> refusals[] = {
+        {{{"timeout", 121}}, "Timeout uređaja: Dozvoljeno: 15–120."},
+        {{{"timeout", 14}}, "Timeout uređaja: Dozvoljeno: 15–120."},
+        {{{"input_folder", "../../etc"}}, "Ulazni i izlazni folder su putanje unutar radnog foldera kase (bez diska, „..“ i početne kose crte)."},
+        {{{"output_folder", "/tmp/out"}}, "Ulazni i izlazni folder su putanje unutar radnog foldera kase (bez diska, „..“ i početne kose crte)."},
+        {{{"output_folder", "C:\\fisk"}}, "Ulazni i izlazni folder su putanje unutar radnog foldera kase (bez diska, „..“ i početne kose crte)."},
+        {{{"pin", "12a4"}}, "Unesite PIN od četiri cifre."},
+        {{{"revision", "0"}}, "Fiskalna podešavanja kase su u međuvremenu promenjena. Osvežite pregled."},
+    };
+    for (const auto& [changes, detail] : refusals) {
+        const ServerAnswer a = save(changes);
+        EXPECT_GE(a.status, 400) << detail.toStdString();
+        EXPECT_EQ(a.detail(), detail);
+    }
+    EXPECT_EQ(save({}, m_token01).status, 403);
+    const ServerAnswer saved = save({});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonObject after = post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("config").toObject();
+    EXPECT_EQ(after.value("input_folder").toString(), "fisk/IN");
+    EXPECT_EQ(after.value("pin_set"), QJsonValue(true));
+    EXPECT_FALSE(after.contains("pin"));
+
+    // The stored PIN is sealed in the firm's database and opened only for "00".
+    sql::Database db = zuv::test::demoYearDb(*s_server);
+    const QString stored = db.scalar(QStringLiteral("SELECT value FROM pos_settings WHERE key = 'fiscal_pin:2'"));
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(stored.contains("4321"));
+    EXPECT_FALSE(QByteArray::fromBase64(stored.toLatin1()).contains("4321"));
+    EXPECT_EQ(post("fiscal/cash/pin/reveal", {{"cash_auto", 2}}).body.value("pin").toString(), "4321");
+    EXPECT_EQ(post("fiscal/cash/pin/reveal", {{"cash_auto", 2}}, m_token01).status, 403);
+
+    // The PIN test against the device; the stored PIN stands in for an empty one.
+    ASSERT_EQ(zuv::test::call(s_server->url(), "POST", "/__faults/pos-device-pin",
+                              {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"pin", "4321"}}, m_token)
+                  .status,
+              200);
+    const ServerAnswer good = post("fiscal/cash/pin/test", {{"cash_auto", 2}, {"pin", ""}});
+    EXPECT_EQ(good.body.value("ok"), QJsonValue(true)) << good.detail().toStdString();
+    EXPECT_EQ(good.body.value("uid").toString(), "EF56GH78");
+    const ServerAnswer wrong = post("fiscal/cash/pin/test", {{"cash_auto", 2}, {"pin", "1111"}});
+    EXPECT_EQ(wrong.body.value("ok"), QJsonValue(false));
+    EXPECT_EQ(wrong.body.value("message").toString(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+
+    const ServerAnswer parameters = post("fiscal/cash/parameters", {{"cash_auto", 2}});
+    ASSERT_EQ(parameters.status, 200) << parameters.detail().toStdString();
+    EXPECT_EQ(parameters.body.value("parameters").toObject().value("uid").toString(), "EF56GH78");
+    EXPECT_EQ(parameters.body.value("tax_rates").toArray().size(), 4);
+
+    // A channel held for review opens after the cause is confirmed removed.
+    ASSERT_EQ(zuv::test::call(s_server->url(), "POST", "/__faults/pos-channel-block",
+                              {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}}, m_token)
+                  .status,
+              200);
+    EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("review_blocked"), QJsonValue(true));
+    EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", false}}).status, 400);
+    EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", true}, {"pin", "1111"}}).status, 422);
+    EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", true}, {"pin", ""}}).status, 200);
+    EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("review_blocked"), QJsonValue(false));
+
+    // The PIN cleared; the device as it was for the other tests.
+    EXPECT_EQ(save({{"pin", ""}, {"clear_pin", true}}).status, 200);
+    EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("config").toObject().value("pin_set"), QJsonValue(false));
+    zuv::test::call(s_server->url(), "POST", "/__faults/pos-device-pin",
+                    {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"pin", ""}}, m_token);
 }
 
 } // namespace
