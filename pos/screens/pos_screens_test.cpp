@@ -14,6 +14,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_article_card.h"
 #include "pos/screens/pos_barcode_dialog.h"
+#include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_settings_dialog.h"
 #include "pos/screens/pos_shortcut_editor.h"
 #include "pos/screens/pos_shortcut_grid.h"
@@ -1169,6 +1170,109 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
     EXPECT_FALSE(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
+}
+
+TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndKeepThePinSealed)
+{
+    const auto fault = [](const char* path, QJsonObject body) {
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2026");
+        body.insert("cash_auto", 2);
+        return zuv::test::call("POST", QUrl(s_server->url() + QString::fromLatin1(path)), body, server::test::login(*s_server)).status;
+    };
+    ASSERT_EQ(fault("/__faults/pos-device-pin", {{"pin", "4321"}}), 200);
+    ASSERT_EQ(fault("/__faults/pos-channel-block", {}), 200);
+    PosWorkspacePage* page = openPage();
+    const auto restore = qScopeGuard([&] {
+        fault("/__faults/pos-device-pin", {{"pin", ""}});
+        const QJsonObject read = QCoro::waitFor(page->repository().call(QStringLiteral("fiscal/cash/read"), QJsonObject{{"cash_auto", 2}}));
+        QJsonObject clear = read.value("config").toObject();
+        clear.insert("cash_auto", 2);
+        clear.insert("revision", read.value("revision"));
+        clear.insert("clear_pin", true);
+        clear.insert("pin", "");
+        QCoro::waitFor(page->repository().call(QStringLiteral("fiscal/cash/save"), clear));
+    });
+    PosSettingsDialog* settings = openParameters(page);
+    QPushButton* open = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posFiscal0002"));
+    ASSERT_TRUE(open && open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+        return d && !d->loading();
+    }));
+    PosFiscalSettingsDialog* fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(fiscal->titleLabel()->text(), QStringLiteral("Fiskalna komunikacija — kasa 0002"));
+    EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("20"));
+    EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
+    EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("Unesite PIN od četiri cifre."));
+    ASSERT_TRUE(fiscal->blockSection()->isVisible());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(fiscal, QStringLiteral("pos_fiscal_settings"));
+
+    // The PIN test: a wrong PIN is told, the right one confirmed. Only digits go in, four at most.
+    QLineEdit* pin = fiscal->field("pin");
+    pin->setFocus();
+    QTest::keyClicks(pin, QStringLiteral("11a115"));
+    EXPECT_EQ(pin->text(), QStringLiteral("1111"));
+    QTest::mouseClick(fiscal->button("Test"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->isVisible(); }));
+    EXPECT_EQ(fiscal->infoLine()->text(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    pin->setText(QStringLiteral("4321"));
+    QTest::mouseClick(fiscal->button("Test"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->text() == QStringLiteral("PIN je ispravan."); }));
+
+    // The device's parameters fill an empty UID field.
+    fiscal->field("expected_uid")->clear();
+    QTest::mouseClick(fiscal->button("Parametri kase"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() && fiscal->parametersDialog()->isVisible(); }));
+    EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
+    QDialog* parameters = fiscal->parametersDialog();
+    EXPECT_EQ(parameters->findChild<QLabel*>(QStringLiteral("posParameter_isPinRequired"))->text(), QStringLiteral("Da"));
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_parameters"));
+    QTest::keyClick(parameters, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() == nullptr; }));
+
+    // Unblocking waits for the confirmation that the cause was removed.
+    EXPECT_FALSE(fiscal->button("Odblokiraj fiskalni kanal")->isEnabled());
+    fiscal->check("verified")->click();
+    ASSERT_TRUE(fiscal->button("Odblokiraj fiskalni kanal")->isEnabled());
+    QTest::mouseClick(fiscal->button("Odblokiraj fiskalni kanal"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->text() == QStringLiteral("Fiskalni kanal je odblokiran."); }))
+        << fiscal->errorLine()->text().toStdString();
+    EXPECT_FALSE(fiscal->blockSection()->isVisible());
+
+    // The server refuses a time-out outside 15 to 120; the dialog keeps what was typed.
+    fiscal->field("timeout")->setText(QStringLiteral("200"));
+    QTest::mouseClick(fiscal->button("Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->errorLine()->isVisible(); }));
+    EXPECT_EQ(fiscal->errorLine()->text(), QStringLiteral("Timeout uređaja: Dozvoljeno: 15–120."));
+    fiscal->field("timeout")->setText(QStringLiteral("30"));
+    fiscal->field("input_folder")->setText(QStringLiteral("fisk/IN"));
+    QTest::mouseClick(fiscal->button("Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }))
+        << fiscal->errorLine()->text().toStdString();
+
+    // Opened again: the PIN is kept (sealed on the server) and the eye shows it to "00".
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+        return d && !d->loading();
+    }));
+    fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("30"));
+    EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("PIN je sačuvan. Oko prikazuje PIN; novi unos ga menja."));
+    EXPECT_EQ(fiscal->field("pin")->text(), QString());
+    EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
+    QTest::mouseClick(fiscal->eyeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->field("pin")->placeholderText() == QStringLiteral("4321"); }));
+    QTest::mouseClick(fiscal->eyeButton(), Qt::LeftButton);
+    EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
+    QTest::mouseClick(fiscal->button("Otkaži"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
 } // namespace

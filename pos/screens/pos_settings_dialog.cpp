@@ -3,6 +3,7 @@
 #include "pos/pos_settings.h"
 #include "pos/pos_settings_state.h"
 #include "pos/screens/pos_barcode_dialog.h"
+#include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_shortcut_editor.h"
 #include "ui/table/zuv_table.h"
@@ -200,6 +201,13 @@ void PosSettingsDialog::fillParameters()
             other->setObjectName(QStringLiteral("posEntry") + posValueText(cash.value(QStringLiteral("kasa_id"))));
             connect(other, &QPushButton::clicked, this, [this, cash] { entrySettings(cash); });
             row->addWidget(other);
+            auto* fiscal = new QPushButton(QStringLiteral("Fiskalna komunikacija"), line);
+            fiscal->setObjectName(QStringLiteral("posFiscal") + posValueText(cash.value(QStringLiteral("kasa_id"))));
+            connect(fiscal, &QPushButton::clicked, this, [this, cash] {
+                if (writable())
+                    showPosFiscalSettings(this, m_session, m_repository, QJsonObject{{QStringLiteral("cash_auto"), cash.value(QStringLiteral("auto"))}});
+            });
+            row->addWidget(fiscal);
             m_parameterRows->layout()->addWidget(line);
             line->show();
         }
