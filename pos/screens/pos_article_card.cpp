@@ -4,6 +4,7 @@
 #include "pos/screens/pos_screen_support.h"
 
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainterPath>
 
 namespace zuv::pos {
@@ -26,10 +27,39 @@ PosArticleCard::PosArticleCard(const QJsonObject& row, QWidget* parent)
     setMinimumWidth(100);
 }
 
-void PosArticleCard::setPicture(const std::optional<QByteArray>& bytes, int limit)
+QImage posCardPicture(const std::optional<QByteArray>& bytes)
 {
-    // A picture the decoder cannot read shows as none.
-    m_picture = bytes ? QImage::fromData(*bytes) : QImage();
+    // A card is at most 400 high: a larger picture is kept only at that size.
+    constexpr int kLargest = 400;
+    const QImage image = bytes ? QImage::fromData(*bytes) : QImage();
+    if (image.width() > kLargest || image.height() > kLargest)
+        return image.scaled(kLargest, kLargest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QFuture<PosKeptPicture> posKeptPicture(const PosPictureCache& cache, const QString& fileName, const QString& sha256)
+{
+    return QtConcurrent::run([cache, fileName, sha256] {
+        PosKeptPicture kept;
+        kept.bytes = cache.kept(fileName, sha256);
+        if (kept.bytes)
+            kept.image = posCardPicture(kept.bytes);
+        return kept;
+    });
+}
+
+QList<QFuture<PosKeptPicture>> posKeptPictures(const PosPictureCache& cache, const QJsonArray& rows)
+{
+    QList<QFuture<PosKeptPicture>> kept;
+    for (const QJsonValue& value : rows)
+        kept.append(posKeptPicture(cache, posValueText(value.toObject().value(QStringLiteral("slika1"))),
+                                   posValueText(value.toObject().value(QStringLiteral("image_sha256")))));
+    return kept;
+}
+
+void PosArticleCard::setPicture(const QImage& picture, int limit)
+{
+    m_picture = picture;
     m_limit = limit;
     update();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "pos/pos_picture_cache.h"
+
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
 
@@ -21,8 +25,8 @@ public:
     // `row` is the server's article row ("sifra", "naziv", "cena", "available").
     PosArticleCard(const QJsonObject& row, QWidget* parent = nullptr);
 
-    // The picture's bytes (none: no picture) and the largest side it may take (0: no limit).
-    void setPicture(const std::optional<QByteArray>& bytes, int limit);
+    // The decoded picture (null: none) and the largest side it may take (0: no limit).
+    void setPicture(const QImage& picture, int limit);
     bool hasPicture() const { return !m_picture.isNull(); }
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
@@ -40,6 +44,21 @@ private:
     int m_limit = 0;
     bool m_selected = false;
 };
+
+// A picture's bytes decoded once for the cards, no larger than a card can show; null when there
+// are none or they are no picture.
+QImage posCardPicture(const std::optional<QByteArray>& bytes);
+
+// A kept copy read, checked and decoded on a worker thread, so a page's pictures are made ready
+// side by side; `bytes` is none when there is no usable copy (the picture is then fetched).
+struct PosKeptPicture
+{
+    std::optional<QByteArray> bytes;
+    QImage image;
+};
+QFuture<PosKeptPicture> posKeptPicture(const PosPictureCache& cache, const QString& fileName, const QString& sha256);
+// One for each article row ("slika1", "image_sha256"), in the rows' order.
+QList<QFuture<PosKeptPicture>> posKeptPictures(const PosPictureCache& cache, const QJsonArray& rows);
 
 // The text a card shows: name, code and (when the row has one) the price as money.
 QString posArticleCardText(const QJsonObject& row);

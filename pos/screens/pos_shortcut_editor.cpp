@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorofuture.h>
+
 namespace zuv::pos {
 
 namespace {
@@ -362,8 +364,11 @@ QCoro::Task<void> PosGroupArticlesDialog::loadPictures()
         const QJsonObject reply = co_await m_repository.call(QStringLiteral("shortcuts/catalog"), arguments);
         if (!self || generation != m_generation)
             co_return;
-        for (const QJsonValue& value : reply.value(QStringLiteral("rows")).toArray()) {
-            const QJsonObject row = value.toObject();
+        const QJsonArray rows = reply.value(QStringLiteral("rows")).toArray();
+        // The page's kept copies are checked side by side; what has none is fetched in turn.
+        const QList<QFuture<PosKeptPicture>> kept = posKeptPictures(m_cache, rows);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows[i].toObject();
             if (!row.value(QStringLiteral("sifra")).isString()) {
                 failed = true;
                 break;
@@ -371,16 +376,24 @@ QCoro::Task<void> PosGroupArticlesDialog::loadPictures()
             const QString code = row.value(QStringLiteral("sifra")).toString();
             const QString name = posValueText(row.value(QStringLiteral("slika1")));
             const QString sha = posValueText(row.value(QStringLiteral("image_sha256")));
-            const PosRepository repository = m_repository;
-            std::optional<QByteArray> picture;
-            try {
+            QFuture<PosKeptPicture> ready = kept[i];
+            const PosKeptPicture copy = co_await ready;
+            if (!self || generation != m_generation)
+                co_return;
+            std::optional<QByteArray> picture = copy.bytes;
+            QImage image = copy.image;
+            if (!picture) {
+                const PosRepository repository = m_repository;
                 const PosPictureCache::Fetch fetch = [repository, code, sha]() -> QCoro::Task<QJsonObject> {
                     const QJsonObject which{{QStringLiteral("sifra"), code}, {QStringLiteral("sha256"), sha}};
                     co_return co_await repository.call(QStringLiteral("shortcuts/catalog/image"), which);
                 };
-                picture = co_await m_cache.load(name, sha, fetch);
-            } catch (const std::exception&) {
-                // A picture that cannot be had leaves its card without one.
+                try {
+                    picture = co_await m_cache.load(name, sha, fetch);
+                } catch (const std::exception&) {
+                    // A picture that cannot be had leaves its card without one.
+                }
+                image = posCardPicture(picture);
             }
             if (!self || generation != m_generation)
                 co_return;
@@ -391,6 +404,7 @@ QCoro::Task<void> PosGroupArticlesDialog::loadPictures()
                     article.insert(it.key(), it.value());
             }
             m_pictures.insert(code, picture);
+            m_images.insert(code, image);
             redraw();
         }
     } catch (const std::exception&) {
@@ -455,8 +469,7 @@ void PosGroupArticlesDialog::redraw()
         card->setEnabled(true);
         card->setFixedHeight(int(m.cardHeight));
         card->setSelected(m_moving == first + i);
-        const auto picture = m_pictures.constFind(codeOf(shown[i]));
-        card->setPicture(picture == m_pictures.cend() ? std::nullopt : *picture, m_layout.imageLimit());
+        card->setPicture(m_images.value(codeOf(shown[i])), m_layout.imageLimit());
         card->installEventFilter(new CardMouse(this, first + i, card));
         m_grid->addWidget(card, i / m.columns, i % m.columns);
         card->show();

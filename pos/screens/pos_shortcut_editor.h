@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPoint>
@@ -128,6 +129,8 @@ private:
     bool m_loaded = false;
     std::optional<QString> m_error;
     QHash<QString, std::optional<QByteArray>> m_pictures;
+    // The same pictures decoded once for the cards.
+    QHash<QString, QImage> m_images;
     int m_page = 0;
     int m_generation = 0;
     bool m_loadingPictures = false;

@@ -5,6 +5,8 @@
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QGridLayout>
+
+#include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -108,27 +110,42 @@ QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
     } catch (const std::exception& error) {
         failure = posFailureText(error);
     }
-    // The page's pictures, one after another; one that cannot be had leaves its card without one.
+    // The page's kept copies are checked side by side; what has none is fetched, one after
+    // another. A picture that cannot be had leaves its card without one.
     QHash<QString, std::optional<QByteArray>> pictures;
+    QHash<QString, QImage> images;
     if (reply && reply->value(QStringLiteral("rows")).isArray()) {
-        for (const QJsonValue& value : reply->value(QStringLiteral("rows")).toArray()) {
-            if (!self || request != m_request)
-                co_return;
-            const QJsonObject row = value.toObject();
+        const QJsonArray rows = reply->value(QStringLiteral("rows")).toArray();
+        const QList<QFuture<PosKeptPicture>> kept = posKeptPictures(m_cache, rows);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows[i].toObject();
             const QString code = posValueText(row.value(QStringLiteral("sifra")));
             const QString name = posValueText(row.value(QStringLiteral("slika1")));
             const QString sha = posValueText(row.value(QStringLiteral("image_sha256")));
+            QFuture<PosKeptPicture> ready = kept[i];
+            const PosKeptPicture copy = co_await ready;
+            if (!self || request != m_request)
+                co_return;
+            if (copy.bytes) {
+                pictures.insert(code, copy.bytes);
+                images.insert(code, copy.image);
+                continue;
+            }
             const PosRepository repository = m_repository;
             const QJsonObject which{{QStringLiteral("pos_id"), m_posId}, {QStringLiteral("group"), m_group},
                                     {QStringLiteral("sifra"), code}, {QStringLiteral("sha256"), sha}};
             const PosPictureCache::Fetch fetch = [repository, which]() -> QCoro::Task<QJsonObject> {
                 co_return co_await repository.call(QStringLiteral("shortcuts/image"), which);
             };
+            std::optional<QByteArray> fetched;
             try {
-                pictures.insert(code, co_await m_cache.load(name, sha, fetch));
+                fetched = co_await m_cache.load(name, sha, fetch);
             } catch (const std::exception&) {
-                pictures.insert(code, std::nullopt);
             }
+            if (!self || request != m_request)
+                co_return;
+            pictures.insert(code, fetched);
+            images.insert(code, posCardPicture(fetched));
         }
     } else if (reply) {
         reply.reset();
@@ -139,6 +156,7 @@ QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
     if (reply) {
         m_reply = reply;
         m_pictures = pictures;
+        m_images = images;
         const int count = int(reply->value(QStringLiteral("rows")).toArray().size());
         m_selection = std::clamp(selection, 0, std::max(count - 1, 0));
     } else {
@@ -173,7 +191,7 @@ void PosShortcutGrid::redraw()
         auto* card = new PosArticleCard(row, m_body);
         card->setFixedHeight(int(m.cardHeight));
         card->setSelected(i == m_selection);
-        card->setPicture(m_pictures.value(card->code()), m_layout.imageLimit());
+        card->setPicture(m_images.value(card->code()), m_layout.imageLimit());
         connect(card, &QPushButton::clicked, this, [this, i] {
             m_selection = i;
             redraw();

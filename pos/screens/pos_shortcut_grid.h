@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QImage>
 #include <QJsonObject>
 
 #include <optional>
@@ -57,6 +58,7 @@ private:
     PosShortcutLayout m_layout;
     PosPictureCache m_cache;
     QHash<QString, std::optional<QByteArray>> m_pictures;
+    QHash<QString, QImage> m_images;
     std::optional<QJsonObject> m_reply;
     std::optional<QString> m_error;
     std::optional<QString> m_chosen;
