@@ -47,4 +47,8 @@ QJsonObject pictureMetadata(sql::Database& db, const QString& sifra);
 // A register's barcode settings as "settings/read" gives them.
 QJsonObject barcodeSettings(sql::Database& db, const QString& cashAuto);
 
+// The register's kept PIN when its device is to be answered with it on its own: "Automatska
+// provera sačuvanim PIN-om" on, "Uvek proveri PIN pre slanja računa" off and a PIN kept.
+std::optional<QString> automaticPosPin(RequestContext& ctx, sql::Database& db, const QString& cashAuto);
+
 } // namespace zuv::appserver::pos_server

@@ -525,14 +525,15 @@ bool pinRequired(sql::Database& db, const QString& cashAuto)
 
 // What the payment dialog may do with a receipt: its fiscal state ("NONE", "PENDING" while a
 // send's outcome is unknown, "CONFIRMED" once signed) and whether a send is allowed now.
-void addFiscalState(sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
+void addFiscalState(RequestContext& ctx, sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
 {
     const bool pending = row.value("fiscal_pending") == u"1";
     const bool signedOne = row.value("status") == u"ISSUED" && !row.value("pfr").isEmpty();
     reply.insert("fiscal_state", pending ? "PENDING" : signedOne ? "CONFIRMED" : "NONE");
     const bool device = !db.scalar(QStringLiteral("SELECT device_uid FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")}).isEmpty();
     reply.insert("fiscal_ready", !pending && row.value("status") == u"OPEN" && !lines.isEmpty() && device);
-    reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")));
+    // A device answered with the kept PIN asks the cashier for nothing.
+    reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")) && !automaticPosPin(ctx, db, row.value("cash_auto")));
     if (pending)
         reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
 }
@@ -556,7 +557,7 @@ Reply readPayment(RequestContext& ctx)
     reply.insert("snapshot", snapshotOf(row, lines));
     reply.insert("status", row.value("status"));
     reply.insert("fiscal_pending", row.value("fiscal_pending") == u"1");
-    addFiscalState(db, reply, row, lines);
+    addFiscalState(ctx, db, reply, row, lines);
     if (!row.value("pfr").isEmpty())
         reply.insert("fiscal", QJsonObject{{"pfr", row.value("pfr")}, {"counter", row.value("counter")}, {"link", row.value("link")}});
     return Reply::ok(reply);
@@ -671,7 +672,9 @@ Reply fiscalSend(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Fiskalna komunikacija kase nije podešena."));
     if (pinRequired(db, row.value("cash_auto"))) {
         // The PIN is compared and forgotten: it is neither stored nor written to any log.
-        const QString pin = ctx.bodyString(QStringLiteral("pin"));
+        QString pin = ctx.bodyString(QStringLiteral("pin"));
+        if (pin.isEmpty())
+            pin = automaticPosPin(ctx, db, row.value("cash_auto")).value_or(QString());
         const QString devicePin = db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"),
                                             {QStringLiteral("device_pin:") + row.value("cash_auto")});
         if (pin.isEmpty())

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -594,6 +595,44 @@ TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideThe
     EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("config").toObject().value("pin_set"), QJsonValue(false));
     zuv::test::call(s_server->url(), "POST", "/__faults/pos-device-pin",
                     {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"pin", ""}}, m_token);
+}
+
+TEST_F(PosEndpoints, AKeptPinAnswersTheDeviceOnItsOwnWhenTheRegisterIsSetSo)
+{
+    const auto fault = [this](const char* path, QJsonObject body) {
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2026");
+        body.insert("cash_auto", 1);
+        return zuv::test::call(s_server->url(), "POST", QString::fromLatin1(path), body, m_token).status;
+    };
+    const auto configure = [this](bool automatic, const QString& pin, bool clear) {
+        const ServerAnswer read = post("fiscal/cash/read", {{"cash_auto", 1}});
+        QJsonObject body = read.body.value("config").toObject();
+        body.insert("cash_auto", 1);
+        body.insert("revision", read.body.value("revision"));
+        body.insert("auto_pin", automatic);
+        body.insert("pin", pin);
+        body.insert("clear_pin", clear);
+        return post("fiscal/cash/save", body).status;
+    };
+    ASSERT_EQ(fault("/__faults/pos-device-pin", {{"pin", "2468"}}), 200);
+    const auto restore = qScopeGuard([&] {
+        configure(false, "", true);
+        fault("/__faults/pos-device-pin", {{"pin", ""}});
+    });
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+    view = read(posId);
+    ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "10"}}}, {"advance", ""}})).status, 200);
+    EXPECT_EQ(post("payment/read", {{"pos_id", posId}}).body.value("pin_prompt"), QJsonValue(true));
+
+    ASSERT_EQ(configure(true, "2468", false), 200);
+    EXPECT_EQ(post("payment/read", {{"pos_id", posId}}).body.value("pin_prompt"), QJsonValue(false));
+    view = read(posId);
+    const ServerAnswer sent = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    EXPECT_FALSE(sent.body.value("pfr").toString().isEmpty());
 }
 
 } // namespace

@@ -283,6 +283,15 @@ Reply blockChannel(RequestContext& ctx)
 
 } // namespace
 
+std::optional<QString> zuv::appserver::pos_server::automaticPosPin(RequestContext& ctx, sql::Database& db, const QString& cashAuto)
+{
+    const Cash cash{cashAuto, QString(), QString()};
+    const QJsonObject config = storedConfig(db, cash);
+    if (config.value(QStringLiteral("auto_pin")) != QJsonValue(true) || config.value(QStringLiteral("always_check_pin")) == QJsonValue(true))
+        return std::nullopt;
+    return openPin(ctx, settingValue(db, key("fiscal_pin", cash)));
+}
+
 ZUV_SERVER_ROUTES(pos_fiscal)
 {
     const QString base = QStringLiteral("/auto-posting/pos/fiscal/");
