@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -178,7 +179,9 @@ std::optional<QString> posSessionPictureFolder(const AppSession& session)
 {
     try {
         const std::optional<QString> apl = zuvAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath()), true, true);
-        if (!apl || session.storedFirmId.isEmpty())
+        // A folder that is no absolute path of this workstation (a default of another system)
+        // would land in whatever folder the program runs in: pictures are then not kept.
+        if (!apl || !QDir::isAbsolutePath(*apl) || session.storedFirmId.isEmpty())
             return std::nullopt;
         return posPictureFolder(*apl, session.storedFirmId);
     } catch (const std::exception&) {
