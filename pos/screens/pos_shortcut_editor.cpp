@@ -178,10 +178,14 @@ QCoro::Task<bool> confirmPicture(QWidget* parent, QByteArray picture)
 std::optional<QString> posSessionPictureFolder(const AppSession& session)
 {
     try {
-        const std::optional<QString> apl = zuvAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath()), true, true);
-        // A folder that is no absolute path of this workstation (a default of another system)
-        // would land in whatever folder the program runs in: pictures are then not kept.
-        if (!apl || !QDir::isAbsolutePath(*apl) || session.storedFirmId.isEmpty())
+        // A settings place that is no absolute path of this workstation (the default of another
+        // system) would put the pictures under whatever folder the program runs in: they are
+        // then not kept.
+        const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());
+        if (!QDir::isAbsolutePath(QDir::fromNativeSeparators(ini)) || session.storedFirmId.isEmpty())
+            return std::nullopt;
+        const std::optional<QString> apl = zuvAplDirectory(ini, true, true);
+        if (!apl)
             return std::nullopt;
         return posPictureFolder(*apl, session.storedFirmId);
     } catch (const std::exception&) {
