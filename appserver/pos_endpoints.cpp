@@ -7,6 +7,7 @@
 // Every receipt change carries the revision and snapshot the client last read; a stale one is
 // refused. A repeated request_id of "receipt/new" answers the receipt it made the first time.
 
+#include "appserver/pos_endpoint_support.h"
 #include "appserver/pos_schema.h"
 #include "appserver/request_context.h"
 
@@ -30,7 +31,7 @@
 using namespace zuv;
 using namespace zuv::appserver;
 
-namespace {
+namespace zuv::appserver::pos_server {
 
 const QString kStale = QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled.");
 
@@ -159,24 +160,57 @@ void bumpRevision(sql::Database& db, const QString& posId)
     db.execute(QStringLiteral("UPDATE pos_receipts SET revizija = revizija + 1 WHERE pos_id = ?"), {posId});
 }
 
-QJsonObject entryOf(sql::Database& db, const QString& cashAuto)
+QJsonArray shortcutGroups(sql::Database& db, const QString& sifoj)
 {
-    const QList<QStringList> rows = db.query(
-        QStringLiteral("SELECT barcode_enabled, barcode_threshold, quantity_wait, suggested_quantity FROM pos_cash WHERE auto = ?"),
-        {cashAuto});
-    if (rows.isEmpty())
-        return {};
     QJsonArray groups;
-    const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {cashAuto});
     for (int group = 0; group < 10; ++group) {
         const QList<QStringList> g =
             db.query(QStringLiteral("SELECT title, codes FROM pos_shortcuts WHERE sifoj = ? AND grp = ?"), {sifoj, group});
         groups.append(QJsonObject{{"title", g.isEmpty() ? QString() : g[0][0]},
                                   {"articles", g.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(g[0][1].toUtf8()).array()}});
     }
+    return groups;
+}
+
+QJsonObject shortcutView(sql::Database& db, const QString& sifoj)
+{
+    const QJsonObject stored = QJsonDocument::fromJson(settingValue(db, QStringLiteral("shortcut_view:") + sifoj).toUtf8()).object();
+    return {{"shortcut_layout", stored.value("shortcut_layout").toString(QStringLiteral("4x2"))},
+            {"shortcut_image", stored.value("shortcut_image").toString(QStringLiteral("auto"))}};
+}
+
+QJsonObject pictureMetadata(sql::Database& db, const QString& sifra)
+{
+    const QList<QStringList> p = db.query(QStringLiteral("SELECT name, sha256 FROM pos_pictures WHERE sifra = ?"), {sifra});
+    return {{"slika1", p.isEmpty() ? QString() : p[0][0]}, {"image_sha256", p.isEmpty() ? QString() : p[0][1]}};
+}
+
+QJsonObject barcodeSettings(sql::Database& db, const QString& cashAuto)
+{
+    const QList<QStringList> rows =
+        db.query(QStringLiteral("SELECT barcode_threshold, prefixes, quantity_digits, decimals FROM pos_cash WHERE auto = ?"), {cashAuto});
+    if (rows.isEmpty())
+        return {};
+    const QString suggested = settingValue(db, QStringLiteral("barcode:") + cashAuto + QStringLiteral(":suggested_quantity"));
+    QJsonArray prefixes;
+    for (const QString& p : rows[0][1].split(u',', Qt::SkipEmptyParts))
+        prefixes.append(p.trimmed());
+    return {{"threshold", rows[0][0].toInt()}, {"suggested_quantity", suggested.isEmpty() ? QStringLiteral("1.000") : suggested},
+            {"prefixes", prefixes}, {"quantity_digits", rows[0][2].toInt()}, {"decimals", rows[0][3].toInt()}};
+}
+
+QJsonObject entryOf(sql::Database& db, const QString& cashAuto)
+{
+    const QList<QStringList> rows = db.query(
+        QStringLiteral("SELECT barcode_enabled, barcode_threshold, quantity_wait, suggested_quantity, sifoj FROM pos_cash WHERE auto = ?"),
+        {cashAuto});
+    if (rows.isEmpty())
+        return {};
+    const QJsonObject view = shortcutView(db, rows[0][4]);
     return {{"barcode_enabled", rows[0][0] == u"1"}, {"barcode_threshold", rows[0][1].toInt()},
             {"quantity_wait", rows[0][2]}, {"suggested_quantity", rows[0][3]},
-            {"shortcuts", groups}, {"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}};
+            {"shortcuts", shortcutGroups(db, rows[0][4])}, {"shortcut_layout", view.value("shortcut_layout")},
+            {"shortcut_image", view.value("shortcut_image")}};
 }
 
 // One page of a shortcut group of the receipt's shop, with the shop's prices; a code the catalogue
@@ -205,9 +239,12 @@ Reply shortcutItems(RequestContext& ctx)
             continue;
         }
         const QString own = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
-        rows.append(QJsonObject{{"sifra", found[0][0]}, {"naziv", found[0][1]},
-                                {"cena", ZuvNumber::parse(own.isNull() ? found[0][2] : own).fixed(2)},
-                                {"available", true}, {"slika1", ""}, {"image_sha256", ""}});
+        QJsonObject card{{"sifra", found[0][0]}, {"naziv", found[0][1]},
+                         {"cena", ZuvNumber::parse(own.isNull() ? found[0][2] : own).fixed(2)}, {"available", true}};
+        const QJsonObject picture = pictureMetadata(db, found[0][0]);
+        for (auto it = picture.begin(); it != picture.end(); ++it)
+            card.insert(it.key(), it.value());
+        rows.append(card);
     }
     return Reply::ok({{"rows", rows}, {"page", page}, {"pages", pages}, {"total", codes.size()},
                       {"title", g.isEmpty() ? QString() : g[0][0]}});
@@ -445,10 +482,11 @@ Reply article(RequestContext& ctx)
             if (!prefix.isEmpty() && typed.size() == 13) {
                 const int digits = prefix[0][1].toInt();
                 const int decimals = prefix[0][2].toInt();
-                for (const QString& p : prefix[0][0].split(u',', Qt::SkipEmptyParts)) {
-                    if (!typed.startsWith(p.trimmed()) || p.trimmed().size() + digits >= 13)
+                for (const QString& marked : prefix[0][0].split(u',', Qt::SkipEmptyParts)) {
+                    const QString p = marked.trimmed().remove(u'#');
+                    if (p.isEmpty() || !typed.startsWith(p) || p.size() + digits >= 13)
                         continue;
-                    const QString body = typed.mid(p.trimmed().size(), 12 - p.trimmed().size() - digits);
+                    const QString body = typed.mid(p.size(), 12 - p.size() - digits);
                     const QString digitsText = typed.mid(12 - digits, digits);
                     code = QString::number(body.toLongLong());
                     quantity = ZuvNumber::fromInt(digitsText.toLongLong(), decimals).toString();
@@ -487,14 +525,15 @@ bool pinRequired(sql::Database& db, const QString& cashAuto)
 
 // What the payment dialog may do with a receipt: its fiscal state ("NONE", "PENDING" while a
 // send's outcome is unknown, "CONFIRMED" once signed) and whether a send is allowed now.
-void addFiscalState(sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
+void addFiscalState(RequestContext& ctx, sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
 {
     const bool pending = row.value("fiscal_pending") == u"1";
     const bool signedOne = row.value("status") == u"ISSUED" && !row.value("pfr").isEmpty();
     reply.insert("fiscal_state", pending ? "PENDING" : signedOne ? "CONFIRMED" : "NONE");
     const bool device = !db.scalar(QStringLiteral("SELECT device_uid FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")}).isEmpty();
     reply.insert("fiscal_ready", !pending && row.value("status") == u"OPEN" && !lines.isEmpty() && device);
-    reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")));
+    // A device answered with the kept PIN asks the cashier for nothing.
+    reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")) && !automaticPosPin(ctx, db, row.value("cash_auto")));
     if (pending)
         reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
 }
@@ -518,7 +557,7 @@ Reply readPayment(RequestContext& ctx)
     reply.insert("snapshot", snapshotOf(row, lines));
     reply.insert("status", row.value("status"));
     reply.insert("fiscal_pending", row.value("fiscal_pending") == u"1");
-    addFiscalState(db, reply, row, lines);
+    addFiscalState(ctx, db, reply, row, lines);
     if (!row.value("pfr").isEmpty())
         reply.insert("fiscal", QJsonObject{{"pfr", row.value("pfr")}, {"counter", row.value("counter")}, {"link", row.value("link")}});
     return Reply::ok(reply);
@@ -633,7 +672,9 @@ Reply fiscalSend(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Fiskalna komunikacija kase nije podešena."));
     if (pinRequired(db, row.value("cash_auto"))) {
         // The PIN is compared and forgotten: it is neither stored nor written to any log.
-        const QString pin = ctx.bodyString(QStringLiteral("pin"));
+        QString pin = ctx.bodyString(QStringLiteral("pin"));
+        if (pin.isEmpty())
+            pin = automaticPosPin(ctx, db, row.value("cash_auto")).value_or(QString());
         const QString devicePin = db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"),
                                             {QStringLiteral("device_pin:") + row.value("cash_auto")});
         if (pin.isEmpty())
@@ -777,6 +818,17 @@ Reply readSettings(RequestContext& ctx)
     for (const QStringList& w : db.query(QStringLiteral("SELECT sifra, naziv FROM s_mag ORDER BY sifra")))
         warehouses.append(QJsonObject{{"sifra", w[0]}, {"naziv", w[1]}});
     QJsonObject entries;
+    QJsonObject barcodes;
+    for (const QStringList& c : db.query(QStringLiteral("SELECT auto FROM pos_cash"))) {
+        const QJsonObject b = barcodeSettings(db, c[0]);
+        barcodes.insert(db.scalar(QStringLiteral("SELECT kasa_id FROM pos_cash WHERE auto = ?"), {c[0]}), b);
+    }
+    QJsonObject shortcuts;
+    QJsonObject views;
+    for (const QStringList& w : db.query(QStringLiteral("SELECT sifra FROM s_mag ORDER BY sifra"))) {
+        shortcuts.insert(w[0], shortcutGroups(db, w[0]));
+        views.insert(w[0], shortcutView(db, w[0]));
+    }
     for (const QStringList& c : db.query(QStringLiteral("SELECT kasa_id, suggested_quantity, quantity_wait FROM pos_cash"))) {
         const QString list = settingValue(db, QStringLiteral("entry:") + c[0] + QStringLiteral(":price_list"));
         const QString column = settingValue(db, QStringLiteral("entry:") + c[0] + QStringLiteral(":price_column"));
@@ -785,7 +837,8 @@ Reply readSettings(RequestContext& ctx)
                                          {"effective_price_column", column.isEmpty() ? QStringLiteral("1") : column}});
     }
     return Reply::ok({{"revision", settingsRevision(db)}, {"cashes", cashes}, {"operators", operators}, {"warehouses", warehouses},
-                      {"entries", entries}, {"allow_training", settingValue(db, QStringLiteral("allow_training")) == u"1"},
+                      {"entries", entries}, {"barcodes", barcodes}, {"shortcuts", shortcuts}, {"shortcut_views", views},
+                      {"allow_training", settingValue(db, QStringLiteral("allow_training")) == u"1"},
                       {"next_cash_code", highest >= 9999 ? QJsonValue(QJsonValue::Null) : QJsonValue(QStringLiteral("%1").arg(highest + 1, 4, 10, QChar(u'0')))}});
 }
 
@@ -893,15 +946,32 @@ Reply saveSettings(RequestContext& ctx)
     return Reply::ok({});
 }
 
+void requireFirmOperator(RequestContext& ctx, const QString& operId)
+{
+    if (ctx.server.central().scalar(QStringLiteral("SELECT 1 FROM firm_access WHERE firm_id = ? AND user_id = ? AND oper_id = ?"),
+                                    {ctx.firmId, ctx.userId, operId}).isNull())
+        throw HttpError(400, QStringLiteral("Operater ne postoji."));
+}
+
+// An operator's registers (from the POS settings) and barcode rights (from the company settings):
+// a change names only what it sets. Registers, when named, must be at least one.
 Reply saveOperator(RequestContext& ctx)
 {
     sql::Database& db = settingsDb(ctx, true);
     const QString operId = ctx.bodyString(QStringLiteral("oper_id"));
-    if (ctx.server.central().scalar(QStringLiteral("SELECT 1 FROM firm_access WHERE firm_id = ? AND user_id = ? AND oper_id = ?"),
-                                    {ctx.firmId, ctx.userId, operId}).isNull())
-        throw HttpError(400, QStringLiteral("Operater ne postoji."));
+    requireFirmOperator(ctx, operId);
     const QJsonObject changes = ctx.bodyObject(QStringLiteral("changes"));
-    if (!changes.value(QStringLiteral("cash_ids")).isArray())
+    const bool cashChange = changes.value(QStringLiteral("cash_ids")).isArray();
+    QHash<QString, bool> rights;
+    for (const char* key : {"barcode_pos", "barcode_rob"}) {
+        const QJsonValue value = changes.value(QLatin1String(key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isBool())
+            throw HttpError(400, QStringLiteral("Neispravan zahtev: polje ") + QLatin1String(key) + QStringLiteral(" mora biti da ili ne."));
+        rights.insert(QLatin1String(key), value.toBool());
+    }
+    if (!cashChange && rights.isEmpty())
         throw HttpError(400, QStringLiteral("Nema izmena."));
     QList<qint64> cashes;
     for (const QJsonValue& value : changes.value(QStringLiteral("cash_ids")).toArray()) {
@@ -911,18 +981,24 @@ Reply saveOperator(RequestContext& ctx)
             throw HttpError(400, QStringLiteral("Prodajno mesto ne postoji."));
         cashes.append(id.toLongLong());
     }
-    if (cashes.isEmpty())
+    if (cashChange && cashes.isEmpty())
         throw HttpError(400, QStringLiteral("Izaberite bar jedno prodajno mesto."));
     sql::Transaction tx(db);
     requireSettingsRevision(ctx, db);
-    db.execute(QStringLiteral("DELETE FROM pos_oper_cash WHERE oper_id = ?"), {operId});
-    for (qint64 cash : cashes)
-        db.execute(QStringLiteral("INSERT OR IGNORE INTO pos_oper_cash(oper_id, cash_auto) VALUES(?,?)"), {operId, cash});
+    if (cashChange) {
+        db.execute(QStringLiteral("DELETE FROM pos_oper_cash WHERE oper_id = ?"), {operId});
+        for (qint64 cash : cashes)
+            db.execute(QStringLiteral("INSERT OR IGNORE INTO pos_oper_cash(oper_id, cash_auto) VALUES(?,?)"), {operId, cash});
+    }
+    for (auto it = rights.cbegin(); it != rights.cend(); ++it)
+        storeSetting(db, QStringLiteral("operator:") + operId + u':' + it.key(), it.value() ? QStringLiteral("1") : QStringLiteral("0"));
     tx.commit();
     return Reply::ok({});
 }
 
-} // namespace
+} // namespace zuv::appserver::pos_server
+
+using namespace zuv::appserver::pos_server;
 
 ZUV_SERVER_ROUTES(pos)
 {

@@ -82,10 +82,22 @@ void PosPictureCache::store(const QString& path, const QByteArray& bytes) const
     QFile::remove(temporary);
 }
 
-QCoro::Task<std::optional<QByteArray>> PosPictureCache::load(QString fileName, QString sha256, Fetch fetch) const
+bool acceptableDigest(const QString& sha256)
 {
     static const QRegularExpression digest(QStringLiteral("^[a-f0-9]{64}$"));
-    if (!acceptableName(fileName) || !digest.match(sha256).hasMatch())
+    return digest.match(sha256).hasMatch();
+}
+
+std::optional<QByteArray> PosPictureCache::kept(const QString& fileName, const QString& sha256) const
+{
+    if (!m_folder || !acceptableName(fileName) || !acceptableDigest(sha256))
+        return std::nullopt;
+    return stored(QDir(*m_folder).filePath(fileName), sha256);
+}
+
+QCoro::Task<std::optional<QByteArray>> PosPictureCache::load(QString fileName, QString sha256, Fetch fetch) const
+{
+    if (!acceptableName(fileName) || !acceptableDigest(sha256))
         co_return std::nullopt;
     const QString path = m_folder ? QDir(*m_folder).filePath(fileName) : QString();
     if (m_folder) {

@@ -27,6 +27,10 @@ public:
     // fails its digest raises "Slika nije potvrđena. Ponovo otvorite stranicu.".
     QCoro::Task<std::optional<QByteArray>> load(QString fileName, QString sha256, Fetch fetch) const;
 
+    // The kept copy alone, when its name, size, place and digest hold; none otherwise. Reads only
+    // the disk, so it may run on a worker thread.
+    std::optional<QByteArray> kept(const QString& fileName, const QString& sha256) const;
+
     // A stored picture and a fetched one are at most 4 MiB.
     static constexpr qint64 kLimit = 4 * 1024 * 1024;
 

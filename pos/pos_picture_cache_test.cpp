@@ -118,5 +118,19 @@ TEST_F(PosPictures, WithoutAFolderEveryPictureIsFetched)
     EXPECT_EQ(fetched, 2);
 }
 
+TEST_F(PosPictures, AKeptCopyIsReadAloneOnlyWhenItsNameAndDigestHold)
+{
+    const PosPictureCache cache(folder());
+    const QByteArray picture("\x89PNG kept bytes", 15);
+    const QString digest = digestOf(picture);
+    EXPECT_EQ(cache.kept(QStringLiteral("1002.png"), digest), std::nullopt);
+    ASSERT_EQ(load(cache, QStringLiteral("1002.png"), digest, replyOf(picture, digest)), picture);
+    EXPECT_EQ(cache.kept(QStringLiteral("1002.png"), digest), picture);
+    EXPECT_EQ(cache.kept(QStringLiteral("1002.png"), digestOf("other")), std::nullopt);
+    EXPECT_EQ(cache.kept(QStringLiteral("1002.png"), digest.toUpper()), std::nullopt);
+    EXPECT_EQ(cache.kept(QStringLiteral(".."), digest), std::nullopt);
+    EXPECT_EQ(PosPictureCache(std::nullopt).kept(QStringLiteral("1002.png"), digest), std::nullopt);
+}
+
 } // namespace
 } // namespace zuv::pos

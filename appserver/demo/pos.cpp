@@ -4,7 +4,11 @@
 
 #include "appserver/pos_schema.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QJsonObject>
 
 namespace zuv::appserver {
@@ -39,6 +43,9 @@ void ensurePosTables(sql::Database& db)
         // Ten shortcut groups per warehouse, shared by its registers; `codes` is a JSON list of article codes.
         "CREATE TABLE IF NOT EXISTS pos_shortcuts(sifoj TEXT NOT NULL, grp INTEGER NOT NULL, title TEXT NOT NULL,"
         " codes TEXT NOT NULL DEFAULT '[]', PRIMARY KEY(sifoj, grp));"
+        // Each article's first picture (PNG, Base64) under a name of the server's own making.
+        "CREATE TABLE IF NOT EXISTS pos_pictures(sifra TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, sha256 TEXT NOT NULL,"
+        " image TEXT NOT NULL);"
         // One row per receipt the device signed: the primary key keeps a receipt from being signed twice.
         "CREATE TABLE IF NOT EXISTS pos_signed(pos_id TEXT PRIMARY KEY, pfr TEXT NOT NULL UNIQUE, counter TEXT NOT NULL,"
         " journal TEXT NOT NULL, link TEXT NOT NULL, signed_at TEXT NOT NULL);"));
@@ -49,6 +56,49 @@ QString posVerificationLink(const QString& pfr)
     return QStringLiteral("https://suf.example.invalid/v/?vl=") +
         QString::fromLatin1(pfr.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
+
+QString posPictureName(const QString& sha256)
+{
+    return QStringLiteral("R") + sha256.left(24) + QStringLiteral(".png");
+}
+
+QString storePosPicture(sql::Database& db, const QString& sifra, const QByteArray& png)
+{
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    // Two articles with the same picture keep a name each.
+    QString name = posPictureName(sha);
+    const QString holder = db.scalar(QStringLiteral("SELECT sifra FROM pos_pictures WHERE name = ?"), {name});
+    if (!holder.isNull() && holder != sifra)
+        name = QStringLiteral("R") + sha.left(16) + u'_' +
+            QString::fromLatin1(QCryptographicHash::hash(sifra.toUtf8(), QCryptographicHash::Sha256).toHex().left(8)) + QStringLiteral(".png");
+    db.execute(QStringLiteral("INSERT INTO pos_pictures(sifra, name, sha256, image) VALUES(?,?,?,?) ON CONFLICT(sifra) DO UPDATE SET "
+                              "name = excluded.name, sha256 = excluded.sha256, image = excluded.image"),
+               {sifra, name, sha, QString::fromLatin1(png.toBase64())});
+    return name;
+}
+
+namespace {
+
+// A card picture of the demo's own: a coloured tile with a round mark.
+QByteArray demoPicture(QColor background, QColor mark)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(mark);
+        painter.drawEllipse(QRectF(48, 48, 160, 160));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
 
 void addDemoPos(sql::Database& db, const QString& year, const QString& pib)
 {
@@ -66,6 +116,8 @@ void addDemoPos(sql::Database& db, const QString& year, const QString& pib)
     db.execute(QStringLiteral("INSERT INTO pos_shortcuts(sifoj, grp, title, codes) VALUES"
                               "('   2', 0, 'Najprodavanije', '[\"1001\",\"1002\",\"1003\",\"9099\"]'),"
                               "('   2', 1, 'Akcija', '[\"1003\"]')"));
+    storePosPicture(db, QStringLiteral("1001"), demoPicture(QColor(0xf5, 0xe6, 0xc8), QColor(0xc0, 0x39, 0x2b)));
+    storePosPicture(db, QStringLiteral("1003"), demoPicture(QColor(0xd6, 0xea, 0xf8), QColor(0x1f, 0x61, 0x8d)));
     const QString day = year + QStringLiteral("-01-16");
     db.execute(QStringLiteral("INSERT INTO pos_days(nalog, datum, status) VALUES(1, ?, '')"), {day});
     struct Demo

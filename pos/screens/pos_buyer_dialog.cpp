@@ -1,11 +1,15 @@
 #include "pos/screens/pos_buyer_dialog.h"
 
+#include "app/local_db/sifarnik_ram_table.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "pos/screens/pos_screen_support.h"
+#include "ui/code_lists/zuv_sifarnik.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,12 +36,28 @@ const Field kFields[] = {{"sifpp", "Kupac — šifra", 0, true},  {"kupac", "Naz
                          {"sto", "Sto", 20, true},              {"buyer_id", "ID kupca (npr. 10:PIB ili 12:PIB:JBKJS)", 100, true},
                          {"buyer_opt", "Opcioni ID kupca", 100, true}};
 
+const QString kUnknownPartner = QStringLiteral("Kupac nije pronađen u šifarniku partnera.");
+
+QString firstOf(const QVariantMap& row, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QVariant value = row.value(QLatin1String(key));
+        if (value.isValid() && !value.isNull())
+            return value.toString();
+    }
+    return QString();
+}
+
 class BuyerDialog : public QDialog
 {
 public:
-    BuyerDialog(PosBuyerValues values, bool editable, bool buyerEditable, std::function<QCoro::Task<void>(PosBuyerValues)> save)
-        : m_editable(editable)
+    BuyerDialog(AppSession session, PosBuyerValues values, bool editable, bool buyerEditable,
+                std::function<QCoro::Task<void>(PosBuyerValues)> save)
+        : m_codeLists(session)
+        , m_editable(editable)
+        , m_buyerEditable(buyerEditable)
         , m_save(std::move(save))
+        , m_checked(values.value(QStringLiteral("sifpp")))
     {
         setObjectName(QStringLiteral("posBuyerDialog"));
         setWindowTitle(QStringLiteral("Ostali podaci"));
@@ -58,6 +78,8 @@ public:
             form->addRow(QString::fromUtf8(field.label), edit);
             m_edits.insert(QLatin1String(field.key), edit);
         }
+        // Enter and F2 in the code field check or pick the partner.
+        m_edits.value(QStringLiteral("sifpp"))->installEventFilter(this);
         tabs->addTab(buyer, QStringLiteral("Kupac"));
         m_note = new QPlainTextEdit(values.value(QStringLiteral("opis")), tabs);
         m_note->setObjectName(QStringLiteral("opis"));
@@ -89,6 +111,98 @@ public:
         return values;
     }
 
+    // Enter: a known code fills the buyer and moves on, an unknown one opens the partner list.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != m_edits.value(QStringLiteral("sifpp")))
+            return QDialog::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F2) {
+            customer();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            enterInCode();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+    QCoro::Task<void> enterInCode()
+    {
+        if (m_busy || !m_editable || !m_buyerEditable)
+            co_return;
+        QPointer<BuyerDialog> self(this);
+        bool known = false;
+        try {
+            known = co_await checkCustomer(true);
+        } catch (const std::exception& error) {
+            if (self)
+                posShowError(m_error, posFailureText(error));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (known)
+            focusNextChild();
+        else
+            co_await customer();
+    }
+
+    // Whether the typed buyer code may stand: empty, already confirmed, or a partner the list
+    // knows (whose data `fill` copies in).
+    QCoro::Task<bool> checkCustomer(bool fill)
+    {
+        QPointer<BuyerDialog> self(this);
+        const QString code = m_edits.value(QStringLiteral("sifpp"))->text();
+        if (code.isEmpty() || code == m_checked) {
+            posShowError(m_error, std::nullopt);
+            co_return true;
+        }
+        const SifarnikRepository codeLists = m_codeLists;
+        const QString table = QStringLiteral("s_pp");
+        const std::shared_ptr<const SifarnikRamTable> rows = co_await ZuvSifarnik::subanalyticRows(codeLists, table);
+        if (!self || m_edits.value(QStringLiteral("sifpp"))->text() != code)
+            co_return false;
+        const std::optional<QString> resolved = rows ? ZuvSifarnik::resolveRam(codeLists, table, rows, code) : std::nullopt;
+        const std::optional<qsizetype> row = resolved ? rows->findCode(*resolved) : std::nullopt;
+        if (!row) {
+            posShowError(m_error, kUnknownPartner);
+            co_return false;
+        }
+        if (!fill && *resolved == m_checked)
+            m_edits.value(QStringLiteral("sifpp"))->setText(*resolved);
+        else
+            applyCustomer(rows->rowMap(*row));
+        m_checked = *resolved;
+        posShowError(m_error, std::nullopt);
+        co_return true;
+    }
+
+    void applyCustomer(const QVariantMap& row)
+    {
+        const PosBuyerValues buyer = posBuyerFromPartner(row);
+        for (auto it = buyer.cbegin(); it != buyer.cend(); ++it)
+            m_edits.value(it.key())->setText(it.value());
+        m_checked = buyer.value(QStringLiteral("sifpp"));
+    }
+
+    QCoro::Task<void> customer()
+    {
+        if (m_busy || !m_editable || !m_buyerEditable)
+            co_return;
+        QPointer<BuyerDialog> self(this);
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = m_edits.value(QStringLiteral("sifpp"))->text();
+        const SifarnikRepository codeLists = m_codeLists;
+        const QString table = QStringLiteral("s_pp");
+        const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(this, codeLists, table, options);
+        if (!self || !chosen)
+            co_return;
+        applyCustomer(*chosen);
+        posShowError(m_error, std::nullopt);
+    }
+
     void accept() override
     {
         if (!m_editable) {
@@ -115,6 +229,15 @@ private:
         posShowError(m_error, std::nullopt);
         std::optional<QString> failure;
         try {
+            if (m_buyerEditable && !co_await checkCustomer(false)) {
+                if (self) {
+                    m_busy = false;
+                    m_accept->setEnabled(true);
+                }
+                co_return;
+            }
+            if (!self)
+                co_return;
             const PosBuyerValues typed = values();
             co_await m_save(typed);
         } catch (const std::exception& error) {
@@ -131,9 +254,13 @@ private:
         QDialog::accept();
     }
 
+    SifarnikRepository m_codeLists;
     bool m_editable;
+    bool m_buyerEditable;
     bool m_busy = false;
     std::function<QCoro::Task<void>(PosBuyerValues)> m_save;
+    // The buyer code last confirmed against the partner list or taken from it.
+    QString m_checked;
     QMap<QString, QLineEdit*> m_edits;
     QPlainTextEdit* m_note = nullptr;
     QLabel* m_error = nullptr;
@@ -142,10 +269,19 @@ private:
 
 } // namespace
 
-QCoro::Task<bool> showPosBuyerDialog(QWidget* context, PosBuyerValues values, bool editable, bool buyerEditable,
+PosBuyerValues posBuyerFromPartner(const QVariantMap& row)
+{
+    return {{QStringLiteral("sifpp"), firstOf(row, {"sifra", "SIFRA"})},
+            {QStringLiteral("kupac"), firstOf(row, {"naziv", "NAZIV"})},
+            {QStringLiteral("adresa"), firstOf(row, {"adresa", "ADRESA"})},
+            {QStringLiteral("mesto"), firstOf(row, {"posta", "POSTA", "mesto"})},
+            {QStringLiteral("pib"), firstOf(row, {"pib", "PIB"})}};
+}
+
+QCoro::Task<bool> showPosBuyerDialog(QWidget* context, AppSession session, PosBuyerValues values, bool editable, bool buyerEditable,
                                      std::function<QCoro::Task<void>(PosBuyerValues)> save)
 {
-    auto* dialog = new BuyerDialog(std::move(values), editable, buyerEditable, std::move(save));
+    auto* dialog = new BuyerDialog(std::move(session), std::move(values), editable, buyerEditable, std::move(save));
     co_return co_await zuvExecDialog(dialog, context) == QDialog::Accepted;
 }
 

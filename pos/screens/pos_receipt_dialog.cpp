@@ -12,6 +12,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_dialogs.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -110,6 +111,11 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
     m_close = new QPushButton(QStringLiteral("Sačuvaj i zatvori"), this);
     m_close->setMinimumHeight(40);
     connect(m_close, &QPushButton::clicked, this, [this] { action(false); });
+    m_unlink = new QPushButton(QStringLiteral("Odveži pripremu"), this);
+    m_unlink->setMinimumHeight(40);
+    m_unlink->hide();
+    connect(m_unlink, &QPushButton::clicked, this, [this] { unlink(); });
+    bottom->addWidget(m_unlink);
     bottom->addStretch(1);
     bottom->addWidget(m_payment);
     bottom->addStretch(1);
@@ -171,6 +177,9 @@ void PosReceiptDialog::redraw()
     posShowError(m_error, m_state->error());
     m_payment->setEnabled(view && !busy && posPaymentAllowed(*view, m_inputs.writable));
     m_close->setEnabled(!busy);
+    m_unlink->setVisible(view && posIsRobSource(*view) && view->value(QStringLiteral("fiscal_pending")) != QJsonValue(true)
+                         && document.value(QStringLiteral("status")).toString() == u"OPEN");
+    m_unlink->setEnabled(!busy);
     if (view) {
         m_panel->show();
         // The grid is built again only for a new reply or a change of what it allows, so that a
@@ -304,7 +313,7 @@ QCoro::Task<void> PosReceiptDialog::otherData()
                 if (self)
                     co_await self->m_state->saveValues(std::move(confirmed));
             };
-            co_await showPosBuyerDialog(this, values, editable, !rob, save);
+            co_await showPosBuyerDialog(this, m_inputs.session, values, editable, !rob, save);
         }
     } catch (const std::exception& failure) {
         if (self)
@@ -316,6 +325,40 @@ QCoro::Task<void> PosReceiptDialog::otherData()
     m_otherDataOpen = false;
     redraw();
     m_linesFocus->requestFocus();
+}
+
+QCoro::Task<void> PosReceiptDialog::unlink()
+{
+    const std::optional<QJsonObject>& view = m_state->receipt();
+    if (m_busy || !view || !posIsRobSource(*view))
+        co_return;
+    QPointer<PosReceiptDialog> self(this);
+    const QString posId = posValueText(view->value(QStringLiteral("document")).toObject().value(QStringLiteral("pos_id")));
+    const auto confirm = ZuvTableDialogs::current().confirm;
+    const QString title = QStringLiteral("Odveži fiskalnu pripremu");
+    const QString text = QStringLiteral("Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja.");
+    QWidget* parent = this;
+    const bool yes = confirm && co_await confirm(parent, title, text);
+    if (!self || !yes)
+        co_return;
+    m_busy = true;
+    redraw();
+    try {
+        const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+        co_await m_repository.call(QStringLiteral("from-rob/cancel"), which);
+        if (!self)
+            co_return;
+        m_busy = false;
+        emit closeRequested();
+        co_return;
+    } catch (const std::exception& failure) {
+        if (self)
+            m_state->setError(posFailureText(failure));
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    redraw();
 }
 
 void PosReceiptDialog::keyPressEvent(QKeyEvent* event)

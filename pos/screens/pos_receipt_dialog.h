@@ -55,6 +55,9 @@ public:
     QLabel* errorLine() const { return m_error; }
     QPushButton* paymentButton() const { return m_payment; }
     QPushButton* closeButton() const { return m_close; }
+    QPushButton* unlinkButton() const { return m_unlink; }
+    // "Odveži pripremu": a goods document's preparation, after a yes, is unlinked and the dialog closes.
+    QCoro::Task<void> unlink();
     QPushButton* newButton() const { return m_new; }
     QToolButton* arrow(int which) const { return m_arrows[which]; }
     bool busy() const { return m_busy; }
@@ -101,6 +104,7 @@ private:
     PosReceiptPanel* m_panel = nullptr;
     QPushButton* m_payment = nullptr;
     QPushButton* m_close = nullptr;
+    QPushButton* m_unlink = nullptr;
 };
 
 // The receipt dialog in its movable, resizable frame; completes when it closes.

@@ -6,6 +6,7 @@
 #include "pos/pos_numbers.h"
 #include "pos/pos_shortcuts.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_shortcut_editor.h"
 #include "pos/screens/pos_shortcut_grid.h"
 #include "ui/code_lists/zuv_sifarnik.h"
 #include "ui/desktop/zuv_awaited.h"
@@ -401,7 +402,8 @@ QCoro::Task<void> PosReceiptPanel::shortcut(int group)
         co_return;
     const PosShortcutLayout layout = PosShortcutLayout::from(entry());
     const QString posId = m_posId;
-    const std::optional<QString> code = co_await showPosShortcutArticles(this, m_repository, posId, group, layout);
+    const std::optional<QString> folder = posSessionPictureFolder(m_inputs.session);
+    const std::optional<QString> code = co_await showPosShortcutArticles(this, m_repository, posId, group, layout, folder);
     if (self && code && editable())
         co_await scan(*code, false, true);
 }

@@ -12,7 +12,11 @@
 #include "pos/screens/pos_receipt_dialog.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_article_card.h"
+#include "pos/screens/pos_barcode_dialog.h"
+#include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_settings_dialog.h"
+#include "pos/screens/pos_shortcut_editor.h"
 #include "pos/screens/pos_shortcut_grid.h"
 #include "pos/pos_settings_state.h"
 #include "pos/pos_test_support.h"
@@ -23,6 +27,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +35,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScopeGuard>
 #include <QJsonArray>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -224,6 +235,26 @@ protected:
             .toObject()
             .value(QStringLiteral("pfr"))
             .toString();
+    }
+
+    // The workstation's code lists for the session, with one table taken from the server.
+    static bool openCodeList(const AppSession& s, const QString& table)
+    {
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        if (!ini.open(QIODevice::ReadOnly))
+            return false;
+        LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+        LocalDb::instance().initForSession(s).waitForFinished();
+        SifarnikRepository(s).syncTable(table, true).waitForFinished();
+        return true;
+    }
+    static void closeCodeLists()
+    {
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
     }
 
     static inline ZuvServerProcess* s_server = nullptr;
@@ -650,18 +681,8 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFillsTheLine)
 {
     const AppSession s = session();
-    SifarnikRepository::resetRam();
-    LocalDb::instance().close().waitForFinished();
-    LocalDb::instance().clearServerSchemas();
-    QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
-    LocalDb::instance().initForSession(s).waitForFinished();
-    SifarnikRepository(s).syncTable(QStringLiteral("s_roba"), true).waitForFinished();
-    auto closeDb = qScopeGuard([] {
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-    });
+    ASSERT_TRUE(openCodeList(s, QStringLiteral("s_roba")));
+    auto closeDb = qScopeGuard(closeCodeLists);
 
     PosWorkspacePage* page = openPage(s);
     PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
@@ -780,6 +801,478 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
     }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// The settings as "00" opens them from the page, on the parameters tab.
+PosSettingsDialog* openParameters(PosWorkspacePage* page)
+{
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+    EXPECT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002")); }));
+    QTest::qWait(50);
+    return settings;
+}
+
+TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSettings)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openParameters(page);
+    QPushButton* barcode = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002"));
+    ASSERT_TRUE(barcode->isEnabled());
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) != nullptr; }));
+    PosBarcodeDialog* dialog = shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Barkod — kasa 0002"));
+    EXPECT_EQ(dialog->field(QStringLiteral("prefixes"))->text(), QStringLiteral("27"));
+    EXPECT_EQ(dialog->field(QStringLiteral("suggested_quantity"))->text(), QStringLiteral("1.000"));
+
+    // Every field is checked at once; nothing is sent while one fails.
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("81"));
+    dialog->field(QStringLiteral("quantity_digits"))->setText(QStringLiteral("3"));
+    dialog->field(QStringLiteral("decimals"))->setText(QStringLiteral("4"));
+    QTest::keyClick(dialog->field(QStringLiteral("decimals")), Qt::Key_Return);
+    EXPECT_EQ(dialog->fieldError(QStringLiteral("threshold"))->text(), QStringLiteral("Dozvoljeno: 0–80."));
+    EXPECT_EQ(dialog->fieldError(QStringLiteral("decimals"))->text(), QStringLiteral("Dozvoljeno: 0–3."));
+    EXPECT_TRUE(dialog->fieldError(QStringLiteral("prefixes"))->isHidden());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(dialog, QStringLiteral("pos_barcode_settings"));
+    ASSERT_NE(shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")), nullptr);
+
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("14"));
+    dialog->field(QStringLiteral("decimals"))->setText(QStringLiteral("2"));
+    dialog->field(QStringLiteral("suggested_quantity"))->setText(QStringLiteral("1.5"));
+    dialog->field(QStringLiteral("prefixes"))->setText(QStringLiteral("27, #29,"));
+    QTest::keyClick(dialog->field(QStringLiteral("prefixes")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().loading(); }));
+    const QJsonObject stored =
+        settings->state().record()->value(QStringLiteral("barcodes")).toObject().value(QStringLiteral("0002")).toObject();
+    EXPECT_EQ(stored.value(QStringLiteral("threshold")).toInt(), 14);
+    EXPECT_EQ(stored.value(QStringLiteral("suggested_quantity")).toString(), QStringLiteral("1.500"));
+    EXPECT_EQ(stored.value(QStringLiteral("prefixes")).toArray(), (QJsonArray{"27", "#29"}));
+    EXPECT_EQ(stored.value(QStringLiteral("decimals")).toInt(), 2);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+QByteArray pngFile(QColor colour, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSavesTheGroup)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    // The picture folder lies beside the legacy program folder of this test's own settings place.
+    zuv::test::ScopedEnv programData("PROGRAMDATA", data.path());
+    const QString pictureFile = data.filePath(QStringLiteral("nova.png"));
+    {
+        QFile file(pictureFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngFile(QColor(0x2e, 0x7d, 0x32), 900, 900));
+    }
+    PosWorkspacePage* page = openPage();
+    const QJsonObject before = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+    const QJsonArray originalGroups = before.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
+    // The demo's groups as they were, for the other tests.
+    const auto restore = qScopeGuard([&] {
+        const QJsonObject now = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+        const QJsonObject arguments{{"warehouse", "   2"}, {"revision", now.value("revision")}, {"groups", originalGroups},
+                                    {"view", QJsonObject{{"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}}}};
+        QCoro::waitFor(page->repository().call(QStringLiteral("shortcuts/save"), arguments));
+    });
+
+    PosSettingsDialog* settings = openParameters(page);
+    PosGroupArticlesDialog* articles = nullptr;
+    settings->setGroupsOpened([&articles, pictureFile](PosGroupsDialog* groups) {
+        groups->setArticlesOpened([&articles, pictureFile](PosGroupArticlesDialog* editor) {
+            articles = editor;
+            editor->setFileChooser([pictureFile] { return std::optional<QString>(pictureFile); });
+            editor->setConfirm([](QByteArray picture) -> QCoro::Task<bool> { co_return !QImage::fromData(picture).isNull(); });
+            editor->setPicker([](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("1002"); });
+        });
+    });
+    auto* warehouses = settings->parametersTab()->findChild<QListWidget*>(QStringLiteral("posWarehouseShortcuts"));
+    ASSERT_TRUE(warehouses);
+    int row = -1;
+    for (int i = 0; i < warehouses->count(); ++i)
+        if (warehouses->item(i)->data(Qt::UserRole).toString() == u"   2")
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(warehouses->itemWidget(warehouses->item(row))->findChild<QLabel*>(QStringLiteral("posWarehouseConfigured")));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_shortcut_warehouses"));
+    warehouses->setFocus();
+    warehouses->setCurrentRow(row);
+    QTest::keyClick(warehouses, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) != nullptr; }));
+    PosGroupsDialog* groups = shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups"));
+    ASSERT_EQ(groups->table()->displayedCount(), 10);
+    EXPECT_EQ(groups->table()->cellText(0, 1), QStringLiteral("Najprodavanije"));
+    EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
+    EXPECT_EQ(groups->table()->cellText(5, 1), QString());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(groups, QStringLiteral("pos_shortcut_groups"));
+
+    // A third group named in the table: Enter edits the name, a name over 40 characters stays in its cell.
+    ZuvTable* table = groups->table();
+    table->setFocus();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([table] { return table->isRowEditing(); }));
+    type(QString(41, u'x'));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([table] { return !table->errorText().isEmpty(); }));
+    EXPECT_EQ(table->errorText(), QStringLiteral("Najviše 40 znakova."));
+    table->cellEditor()->selectAll();
+    type(QStringLiteral("  Pice  "));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([groups] { return groups->groups()[2].title == u"Pice"; })) << table->errorText().toStdString();
+
+    // The articles of the first group, three cards to a page in a small dialog.
+    groups->openArticles(0);
+    ASSERT_TRUE(waitUntil([&articles] { return articles && articles->isVisible() && !articles->busy() && !articles->loadingPictures(); }));
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->cards().isEmpty() && articles->cards()[0]->hasPicture(); }));
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles"));
+    articles->setMaximumSize(500, 400);
+    articles->resize(500, 400);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->perPage() == 3 && !articles->loadingPictures(); }));
+    EXPECT_EQ(articles->codes(), (QStringList{"1001", "1002", "1003", "9099"}));
+    EXPECT_EQ(articles->pageLabel()->text(), QStringLiteral("Strana 1/2"));
+    ASSERT_EQ(articles->cards().size(), 3);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->cards()[0]->hasPicture(); }));
+    EXPECT_FALSE(articles->cards()[1]->hasPicture());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles_pages"));
+
+    // 1001 held at the grid's right edge turns to the second page and is dropped on 9099's place.
+    QWidget* grid = articles->gridArea();
+    QTest::mousePress(articles->cards()[0], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(articles->cards()[0], QPoint(40, 40));
+    ASSERT_TRUE(articles->dragging());
+    QTest::mouseMove(grid, QPoint(grid->width() - 10, grid->height() / 2));
+    EXPECT_EQ(articles->edgeDirection(), 1);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }, 3000));
+    QTest::mouseMove(grid, QPoint(articles->cards()[0]->geometry().center()));
+    EXPECT_EQ(articles->edgeDirection(), 0);
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, articles->cards()[0]->geometry().center());
+    EXPECT_FALSE(articles->dragging());
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
+
+    // "Pomeri" from the card menu: arrows exchange places, Esc gives the order back, Enter keeps it.
+    articles->setFocus();
+    key(Qt::Key_PageUp);
+    ASSERT_EQ(articles->page(), 0);
+    QTest::mouseClick(articles->cards()[0], Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([] { return shown<QMenu>(QStringLiteral("posGroupArticleMenu")) != nullptr; }));
+    QMenu* menu = shown<QMenu>(QStringLiteral("posGroupArticleMenu"));
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries.append(a->text());
+    EXPECT_EQ(entries, (QStringList{"Ukloni iz grupe", "Izmeni sliku", "Zameni artikal", "Pomeri"}));
+    menu->actions()[3]->trigger();
+    menu->close();
+    ASSERT_EQ(articles->movingIndex(), 0);
+    EXPECT_TRUE(articles->moveHint()->isVisible());
+    EXPECT_FALSE(articles->saveButton()->isEnabled());
+    articles->setFocus();
+    key(Qt::Key_Right);
+    EXPECT_EQ(articles->codes(), (QStringList{"1003", "1002", "9099", "1001"}));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
+    EXPECT_NE(shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")), nullptr);
+    articles->beginMove(1);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(articles->page(), 1);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1001", "9099", "1003"}));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(articles->movingIndex());
+
+    // An article the group holds is not added twice.
+    QTest::mouseClick(articles->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->busy(); }));
+    EXPECT_EQ(articles->errorLine()->text(), QStringLiteral("Artikal je već u ovoj grupi."));
+
+    // A new picture for 1002: prepared and stored by the server, shown and kept on this workstation.
+    articles->changePage(0);
+    articles->changePicture(0);
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->busy() && !articles->loadingPictures(); }));
+    EXPECT_TRUE(articles->errorLine()->isHidden()) << articles->errorLine()->text().toStdString();
+    const QString name = articles->articles()[0].value(QStringLiteral("slika1")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(articles->cards()[0]->hasPicture());
+    const QString cached = QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name);
+    ASSERT_TRUE(QFile::exists(cached)) << cached.toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), cached});
+    ASSERT_TRUE(identify.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("PNG 512x512"));
+
+    QTest::mouseClick(articles->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([groups] { return groups->groups()[0].articles == QStringList{"1002", "1001", "9099", "1003"}; }));
+    EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
+
+    // The layout is chosen below the table and saved with the groups.
+    groups->layoutChoice()->setCurrentIndex(int(PosShortcutLayout::layoutCodes().indexOf(QStringLiteral("6x3"))));
+    emit groups->layoutChoice()->activated(groups->layoutChoice()->currentIndex());
+    EXPECT_EQ(groups->layout().layoutCode(), QStringLiteral("6x3"));
+    QTest::mouseClick(groups->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) == nullptr; }))
+        << groups->errorLine()->text().toStdString();
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().loading(); }));
+    const QJsonObject record = *settings->state().record();
+    const QJsonArray saved = record.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
+    EXPECT_EQ(saved[0].toObject().value(QStringLiteral("articles")).toArray(), (QJsonArray{"1002", "1001", "9099", "1003"}));
+    EXPECT_EQ(saved[2].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Pice"));
+    EXPECT_EQ(record.value(QStringLiteral("shortcut_views")).toObject().value(QStringLiteral("   2")).toObject().value(
+                  QStringLiteral("shortcut_layout")),
+              QStringLiteral("6x3"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkstation)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    zuv::test::ScopedEnv programData("PROGRAMDATA", data.path());
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->panel()->shortcutButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading();
+    }));
+    PosShortcutGrid* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+    ASSERT_EQ(grid->cards().size(), 4);
+    int withPicture = 0;
+    for (QPushButton* card : grid->cards())
+        withPicture += static_cast<PosArticleCard*>(card)->hasPicture() ? 1 : 0;
+    // The demo's pictures of 1001 and 1003; the lost code has none.
+    EXPECT_GE(withPicture, 2);
+    EXPECT_TRUE(static_cast<PosArticleCard*>(grid->cards()[0])->hasPicture());
+    EXPECT_FALSE(static_cast<PosArticleCard*>(grid->cards()[3])->hasPicture());
+    const QJsonObject which{{QStringLiteral("codes"), QJsonArray{"1001"}}};
+    const QString name = QCoro::waitFor(page->repository().call(QStringLiteral("shortcuts/catalog"), which))
+                             .value(QStringLiteral("rows"))[0]
+                             .toObject()
+                             .value(QStringLiteral("slika1"))
+                             .toString();
+    EXPECT_TRUE(QFile::exists(QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name))) << name.toStdString();
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards_pictures"));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, ABuyerCodeIsCheckedAgainstThePartnerListAndAnUnknownOneIsNotSaved)
+{
+    const AppSession s = session();
+    ASSERT_TRUE(openCodeList(s, QStringLiteral("s_pp")));
+    auto closeDb = qScopeGuard(closeCodeLists);
+
+    PosWorkspacePage* page = openPage(s);
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    QLineEdit* name = buyer->findChild<QLineEdit*>(QStringLiteral("kupac"));
+
+    // A known code fills the buyer and Enter moves on.
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("7"));
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([name] { return !name->text().isEmpty(); }, 30000));
+    EXPECT_EQ(code->text(), QStringLiteral("    7"));
+    EXPECT_FALSE(buyer->findChild<QLineEdit*>(QStringLiteral("pib"))->text().isEmpty());
+    const QString partner = name->text();
+
+    // An unknown one is refused on saving; nothing is sent.
+    code->setText(QStringLiteral("99999"));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("komentar")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([buyer] {
+        for (QLabel* label : buyer->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Kupac nije pronađen u šifarniku partnera."))
+                return label->isVisible();
+        return false;
+    }));
+    zuv::test::saveScreenshot(buyer, QStringLiteral("pos_buyer_unknown_partner"));
+    EXPECT_NE(shown<QDialog>(QStringLiteral("posBuyerDialog")), nullptr);
+    EXPECT_EQ(dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("sifpp")).toString(), QString());
+
+    code->setText(QStringLiteral("    7"));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("komentar")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog, partner] {
+        return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv")).toString() == partner;
+    }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    const QJsonObject options = QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key));
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), options.value(QStringLiteral("cashes")).toArray()[0].toObject().value(QStringLiteral("auto")));
+    const QString posId =
+        QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
+    ASSERT_FALSE(posId.isEmpty());
+
+    auto& dialogs = ZuvTableDialogs::current();
+    const auto previous = dialogs.confirm;
+    QStringList asked;
+    bool answer = false;
+    dialogs.confirm = [&asked, &answer](QWidget*, QString title, QString text) -> QCoro::Task<bool> {
+        asked.append(title + u'|' + text);
+        co_return answer;
+    };
+    const auto restore = qScopeGuard([&dialogs, previous] { dialogs.confirm = previous; });
+
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->unlinkButton()->isVisible());
+    EXPECT_TRUE(dialog->unlinkButton()->isEnabled());
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_goods_preparation"));
+
+    // "Ne" keeps the link.
+    QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&asked] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], QStringLiteral("Odveži fiskalnu pripremu|Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
+    QTest::qWait(50);
+    EXPECT_TRUE(page->receiptOpen());
+    EXPECT_EQ(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
+              posId);
+
+    answer = true;
+    QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+    EXPECT_FALSE(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
+}
+
+TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndKeepThePinSealed)
+{
+    const auto fault = [](const char* path, QJsonObject body) {
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2026");
+        body.insert("cash_auto", 2);
+        return zuv::test::call("POST", QUrl(s_server->url() + QString::fromLatin1(path)), body, server::test::login(*s_server)).status;
+    };
+    ASSERT_EQ(fault("/__faults/pos-device-pin", {{"pin", "4321"}}), 200);
+    ASSERT_EQ(fault("/__faults/pos-channel-block", {}), 200);
+    PosWorkspacePage* page = openPage();
+    const auto restore = qScopeGuard([&] {
+        fault("/__faults/pos-device-pin", {{"pin", ""}});
+        const QJsonObject read = QCoro::waitFor(page->repository().call(QStringLiteral("fiscal/cash/read"), QJsonObject{{"cash_auto", 2}}));
+        QJsonObject clear = read.value("config").toObject();
+        clear.insert("cash_auto", 2);
+        clear.insert("revision", read.value("revision"));
+        clear.insert("clear_pin", true);
+        clear.insert("pin", "");
+        QCoro::waitFor(page->repository().call(QStringLiteral("fiscal/cash/save"), clear));
+    });
+    PosSettingsDialog* settings = openParameters(page);
+    QPushButton* open = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posFiscal0002"));
+    ASSERT_TRUE(open && open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+        return d && !d->loading();
+    }));
+    PosFiscalSettingsDialog* fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(fiscal->titleLabel()->text(), QStringLiteral("Fiskalna komunikacija — kasa 0002"));
+    EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("20"));
+    EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
+    EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("Unesite PIN od četiri cifre."));
+    ASSERT_TRUE(fiscal->blockSection()->isVisible());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(fiscal, QStringLiteral("pos_fiscal_settings"));
+
+    // The PIN test: a wrong PIN is told, the right one confirmed. Only digits go in, four at most.
+    QLineEdit* pin = fiscal->field("pin");
+    pin->setFocus();
+    QTest::keyClicks(pin, QStringLiteral("11a115"));
+    EXPECT_EQ(pin->text(), QStringLiteral("1111"));
+    QTest::mouseClick(fiscal->button("Test"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->isVisible(); }));
+    EXPECT_EQ(fiscal->infoLine()->text(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    pin->setText(QStringLiteral("4321"));
+    QTest::mouseClick(fiscal->button("Test"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->text() == QStringLiteral("PIN je ispravan."); }));
+
+    // The device's parameters fill an empty UID field.
+    fiscal->field("expected_uid")->clear();
+    QTest::mouseClick(fiscal->button("Parametri kase"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() && fiscal->parametersDialog()->isVisible(); }));
+    EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
+    QDialog* parameters = fiscal->parametersDialog();
+    EXPECT_EQ(parameters->findChild<QLabel*>(QStringLiteral("posParameter_isPinRequired"))->text(), QStringLiteral("Da"));
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_parameters"));
+    QTest::keyClick(parameters, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() == nullptr; }));
+
+    // Unblocking waits for the confirmation that the cause was removed.
+    EXPECT_FALSE(fiscal->button("Odblokiraj fiskalni kanal")->isEnabled());
+    fiscal->check("verified")->click();
+    ASSERT_TRUE(fiscal->button("Odblokiraj fiskalni kanal")->isEnabled());
+    QTest::mouseClick(fiscal->button("Odblokiraj fiskalni kanal"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->text() == QStringLiteral("Fiskalni kanal je odblokiran."); }))
+        << fiscal->errorLine()->text().toStdString();
+    EXPECT_FALSE(fiscal->blockSection()->isVisible());
+
+    // The server refuses a time-out outside 15 to 120; the dialog keeps what was typed.
+    fiscal->field("timeout")->setText(QStringLiteral("200"));
+    QTest::mouseClick(fiscal->button("Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->errorLine()->isVisible(); }));
+    EXPECT_EQ(fiscal->errorLine()->text(), QStringLiteral("Timeout uređaja: Dozvoljeno: 15–120."));
+    fiscal->field("timeout")->setText(QStringLiteral("30"));
+    fiscal->field("input_folder")->setText(QStringLiteral("fisk/IN"));
+    QTest::mouseClick(fiscal->button("Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }))
+        << fiscal->errorLine()->text().toStdString();
+
+    // Opened again: the PIN is kept (sealed on the server) and the eye shows it to "00".
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+        return d && !d->loading();
+    }));
+    fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("30"));
+    EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("PIN je sačuvan. Oko prikazuje PIN; novi unos ga menja."));
+    EXPECT_EQ(fiscal->field("pin")->text(), QString());
+    EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
+    QTest::mouseClick(fiscal->eyeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->field("pin")->placeholderText() == QStringLiteral("4321"); }));
+    QTest::mouseClick(fiscal->eyeButton(), Qt::LeftButton);
+    EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
+    QTest::mouseClick(fiscal->button("Otkaži"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
 } // namespace

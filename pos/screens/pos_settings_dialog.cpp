@@ -2,7 +2,10 @@
 
 #include "pos/pos_settings.h"
 #include "pos/pos_settings_state.h"
+#include "pos/screens/pos_barcode_dialog.h"
+#include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_shortcut_editor.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -12,7 +15,9 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -97,6 +102,19 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     new QVBoxLayout(m_parameterRows);
     m_parameterRows->layout()->setContentsMargins(0, 0, 0, 0);
     parameterLayout->addWidget(m_parameterRows);
+    auto* divider = new QFrame(m_parameters);
+    divider->setFrameShape(QFrame::HLine);
+    parameterLayout->addWidget(divider);
+    auto* shortcutHeading = new QLabel(QStringLiteral("Skraćenice po magacinu — zajedničke za sve kase"), m_parameters);
+    shortcutHeading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    parameterLayout->addWidget(shortcutHeading);
+    m_shortcutBox = new QWidget(m_parameters);
+    new QHBoxLayout(m_shortcutBox);
+    m_shortcutBox->layout()->setContentsMargins(0, 0, 0, 0);
+    parameterLayout->addWidget(m_shortcutBox);
+    auto* trainingDivider = new QFrame(m_parameters);
+    trainingDivider->setFrameShape(QFrame::HLine);
+    parameterLayout->addWidget(trainingDivider);
     m_training = new QCheckBox(QStringLiteral("Dozvoli režim OBUKA"), m_parameters);
     m_training->setObjectName(QStringLiteral("posAllowTraining"));
     connect(m_training, &QCheckBox::clicked, this, [this](bool on) -> QCoro::Task<void> {
@@ -175,16 +193,55 @@ void PosSettingsDialog::fillParameters()
                                           + posValueText(cash.value(QStringLiteral("naziv"))),
                                       line),
                            1);
+            auto* barcode = new QPushButton(QStringLiteral("Barkod"), line);
+            barcode->setObjectName(QStringLiteral("posBarcode") + posValueText(cash.value(QStringLiteral("kasa_id"))));
+            connect(barcode, &QPushButton::clicked, this, [this, cash] { barcodeSettings(cash); });
+            row->addWidget(barcode);
             auto* other = new QPushButton(QStringLiteral("Ostalo"), line);
             other->setObjectName(QStringLiteral("posEntry") + posValueText(cash.value(QStringLiteral("kasa_id"))));
             connect(other, &QPushButton::clicked, this, [this, cash] { entrySettings(cash); });
             row->addWidget(other);
+            auto* fiscal = new QPushButton(QStringLiteral("Fiskalna komunikacija"), line);
+            fiscal->setObjectName(QStringLiteral("posFiscal") + posValueText(cash.value(QStringLiteral("kasa_id"))));
+            connect(fiscal, &QPushButton::clicked, this, [this, cash] {
+                if (writable())
+                    showPosFiscalSettings(this, m_session, m_repository, QJsonObject{{QStringLiteral("cash_auto"), cash.value(QStringLiteral("auto"))}});
+            });
+            row->addWidget(fiscal);
             m_parameterRows->layout()->addWidget(line);
             line->show();
         }
     }
     for (QPushButton* button : m_parameterRows->findChildren<QPushButton*>())
         button->setEnabled(write);
+    // The warehouse list is made again when what it shows changed, or the right to open it.
+    const QJsonValue shortcuts = QJsonArray{m_state->record() ? m_state->record()->value(QStringLiteral("shortcuts")) : QJsonValue(),
+                                            m_state->record() ? m_state->record()->value(QStringLiteral("warehouses")) : QJsonValue(), write};
+    if (shortcuts != m_shownShortcuts) {
+        m_shownShortcuts = shortcuts;
+        for (QWidget* old : m_shortcutBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        QSet<QString> configured;
+        const QJsonObject stored = m_state->record() ? m_state->record()->value(QStringLiteral("shortcuts")).toObject() : QJsonObject();
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            for (const QJsonValue& group : it.value().toArray())
+                if (group.isObject() && !posValueText(group.toObject().value(QStringLiteral("title"))).trimmed().isEmpty())
+                    configured.insert(it.key());
+        QPointer<PosSettingsDialog> self(this);
+        std::function<void(QString)> open;
+        if (write)
+            open = [self](QString warehouse) {
+                if (self)
+                    self->shortcuts(std::move(warehouse));
+            };
+        QListWidget* list = posWarehouseShortcutList(m_shortcutBox, m_state->rows(QStringLiteral("warehouses")), configured, open);
+        auto* box = static_cast<QHBoxLayout*>(m_shortcutBox->layout());
+        box->addWidget(list, 3);
+        box->addStretch(7);
+        list->show();
+    }
     const QSignalBlocker block(m_training);
     m_training->setChecked(m_state->allowTraining());
     m_training->setEnabled(write);
@@ -261,6 +318,66 @@ QCoro::Task<void> PosSettingsDialog::entrySettings(QJsonObject cashRow)
     } catch (const std::exception&) {
         // The error line shows it.
     }
+}
+
+QCoro::Task<void> PosSettingsDialog::barcodeSettings(QJsonObject cashRow)
+{
+    if (!writable())
+        co_return;
+    QPointer<PosSettingsDialog> self(this);
+    const QString code = posValueText(cashRow.value(QStringLiteral("kasa_id")));
+    const QJsonValue settings = m_state->record()->value(QStringLiteral("barcodes")).toObject().value(code);
+    if (!settings.isObject()) {
+        posShowError(m_error, QStringLiteral("API nema barkod podešavanja po kasi. Osvežite API i ponovo otvorite podešavanja."));
+        co_return;
+    }
+    const PosRepository repository = m_repository;
+    const QJsonValue cash = cashRow.value(QStringLiteral("auto"));
+    const QJsonValue revision = m_state->record()->value(QStringLiteral("revision"));
+    const PosBarcodeDialog::Save save = [repository, cash, revision](QJsonObject barcode) -> QCoro::Task<void> {
+        const QJsonObject arguments{{QStringLiteral("cash_auto"), cash}, {QStringLiteral("revision"), revision},
+                                    {QStringLiteral("barcode"), barcode}};
+        co_await repository.call(QStringLiteral("barcode/save"), arguments);
+    };
+    const QJsonObject current = settings.toObject();
+    const bool saved = co_await showPosBarcodeSettings(this, code, current, save);
+    if (self && saved)
+        co_await m_state->load();
+}
+
+QCoro::Task<void> PosSettingsDialog::shortcuts(QString warehouse)
+{
+    if (!writable())
+        co_return;
+    QPointer<PosSettingsDialog> self(this);
+    const QJsonObject record = *m_state->record();
+    // The save goes over the revision the editor was opened with.
+    const QJsonValue revision = record.value(QStringLiteral("revision"));
+    const PosShortcutLayout layout = PosShortcutLayout::from(record.value(QStringLiteral("shortcut_views")).toObject().value(warehouse).toObject());
+    const PosRepository repository = m_repository;
+    const PosGroupsDialog::Save save = [repository, warehouse, revision](QList<PosShortcutGroup> groups,
+                                                                           PosShortcutLayout view) -> QCoro::Task<void> {
+        QJsonArray list;
+        for (const PosShortcutGroup& g : groups) {
+            QJsonArray codes;
+            for (const QString& code : g.articles)
+                codes.append(code);
+            list.append(QJsonObject{{QStringLiteral("title"), g.title}, {QStringLiteral("articles"), codes}});
+        }
+        const QJsonObject arguments{{QStringLiteral("warehouse"), warehouse},
+                                    {QStringLiteral("revision"), revision},
+                                    {QStringLiteral("groups"), list},
+                                    {QStringLiteral("view"), QJsonObject{{QStringLiteral("shortcut_layout"), view.layoutCode()},
+                                                                        {QStringLiteral("shortcut_image"), view.pictureSize()}}}};
+        co_await repository.call(QStringLiteral("shortcuts/save"), arguments);
+    };
+    auto* editor = new PosGroupsDialog(m_session, m_repository, warehouse, record.value(QStringLiteral("shortcuts")).toObject().value(warehouse),
+                                       layout, save);
+    if (m_groupsOpened)
+        m_groupsOpened(editor);
+    const auto result = co_await editPosShortcuts(this, editor);
+    if (self && result)
+        co_await m_state->load();
 }
 
 void PosSettingsDialog::fillCashes()

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -46,6 +48,12 @@ public:
     // "Ostalo": the entry parameters of one register, saved on "Sačuvaj".
     QCoro::Task<void> entrySettings(QJsonObject cashRow);
     QWidget* parametersTab() const { return m_parameters; }
+    // "Barkod": the barcode settings of one register, read again after a save.
+    QCoro::Task<void> barcodeSettings(QJsonObject cashRow);
+    // The ten shortcut groups of a warehouse, read again after a save.
+    QCoro::Task<void> shortcuts(QString warehouse);
+    // Told of the groups editor the settings open, before it is shown.
+    void setGroupsOpened(std::function<void(class PosGroupsDialog*)> opened) { m_groupsOpened = std::move(opened); }
 
 private:
     void redraw();
@@ -65,6 +73,9 @@ private:
     QWidget* m_parameters = nullptr;
     QWidget* m_parameterRows = nullptr;
     QList<QJsonObject> m_parameterCashes;
+    QWidget* m_shortcutBox = nullptr;
+    QJsonValue m_shownShortcuts;
+    std::function<void(class PosGroupsDialog*)> m_groupsOpened;
     QCheckBox* m_training = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;

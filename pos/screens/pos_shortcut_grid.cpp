@@ -1,9 +1,12 @@
 #include "pos/screens/pos_shortcut_grid.h"
 
+#include "pos/screens/pos_article_card.h"
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QGridLayout>
+
+#include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -17,33 +20,15 @@
 
 namespace zuv::pos {
 
-namespace {
-
-// A card of the grid that reports a double click as a choice.
-class ArticleCard : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-    std::function<void()> onDoubleClick;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        if (onDoubleClick)
-            onDoubleClick();
-        QPushButton::mouseDoubleClickEvent(event);
-    }
-};
-
-} // namespace
 
 PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId, int group, PosShortcutLayout layout,
-                                 QWidget* parent)
+                                 std::optional<QString> pictureFolder, QWidget* parent)
     : QDialog(parent)
     , m_repository(repository)
     , m_posId(std::move(posId))
     , m_group(group)
     , m_layout(std::move(layout))
+    , m_cache(std::move(pictureFolder))
 {
     setObjectName(QStringLiteral("posShortcutGrid"));
     setWindowTitle(QStringLiteral("Artikli"));
@@ -125,10 +110,53 @@ QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
     } catch (const std::exception& error) {
         failure = posFailureText(error);
     }
+    // The page's kept copies are checked side by side; what has none is fetched, one after
+    // another. A picture that cannot be had leaves its card without one.
+    QHash<QString, std::optional<QByteArray>> pictures;
+    QHash<QString, QImage> images;
+    if (reply && reply->value(QStringLiteral("rows")).isArray()) {
+        const QJsonArray rows = reply->value(QStringLiteral("rows")).toArray();
+        const QList<QFuture<PosKeptPicture>> kept = posKeptPictures(m_cache, rows);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows[i].toObject();
+            const QString code = posValueText(row.value(QStringLiteral("sifra")));
+            const QString name = posValueText(row.value(QStringLiteral("slika1")));
+            const QString sha = posValueText(row.value(QStringLiteral("image_sha256")));
+            QFuture<PosKeptPicture> ready = kept[i];
+            const PosKeptPicture copy = co_await ready;
+            if (!self || request != m_request)
+                co_return;
+            if (copy.bytes) {
+                pictures.insert(code, copy.bytes);
+                images.insert(code, copy.image);
+                continue;
+            }
+            const PosRepository repository = m_repository;
+            const QJsonObject which{{QStringLiteral("pos_id"), m_posId}, {QStringLiteral("group"), m_group},
+                                    {QStringLiteral("sifra"), code}, {QStringLiteral("sha256"), sha}};
+            const PosPictureCache::Fetch fetch = [repository, which]() -> QCoro::Task<QJsonObject> {
+                co_return co_await repository.call(QStringLiteral("shortcuts/image"), which);
+            };
+            std::optional<QByteArray> fetched;
+            try {
+                fetched = co_await m_cache.load(name, sha, fetch);
+            } catch (const std::exception&) {
+            }
+            if (!self || request != m_request)
+                co_return;
+            pictures.insert(code, fetched);
+            images.insert(code, posCardPicture(fetched));
+        }
+    } else if (reply) {
+        reply.reset();
+        failure = QStringLiteral("Server je vratio neispravan odgovor.");
+    }
     if (!self || request != m_request)
         co_return;
     if (reply) {
         m_reply = reply;
+        m_pictures = pictures;
+        m_images = images;
         const int count = int(reply->value(QStringLiteral("rows")).toArray().size());
         m_selection = std::clamp(selection, 0, std::max(count - 1, 0));
     } else {
@@ -160,18 +188,10 @@ void PosShortcutGrid::redraw()
     const PosShortcutMetrics m = metrics();
     for (int i = 0; i < rows.size(); ++i) {
         const QJsonObject row = rows[i].toObject();
-        QString text = posValueText(row.value(QStringLiteral("naziv"))) + u'\n' + posValueText(row.value(QStringLiteral("sifra"))).trimmed();
-        if (row.contains(QStringLiteral("cena")))
-            text += u'\n' + posMoneyText(row.value(QStringLiteral("cena")).toVariant());
-        auto* card = new ArticleCard(text, m_body);
-        card->setObjectName(posValueText(row.value(QStringLiteral("sifra"))));
-        card->setFocusPolicy(Qt::NoFocus);
+        auto* card = new PosArticleCard(row, m_body);
         card->setFixedHeight(int(m.cardHeight));
-        card->setEnabled(row.value(QStringLiteral("available")) == QJsonValue(true));
-        const bool selected = i == m_selection;
-        card->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #1565C0; color: white; border: 3px solid #002D62;"
-                                                      " border-radius: 18px; padding: 10px; font-weight: 600; }")
-                                     : QStringLiteral("QPushButton { border: 1px solid #90a4ae; border-radius: 18px; padding: 10px; }"));
+        card->setSelected(i == m_selection);
+        card->setPicture(m_images.value(card->code()), m_layout.imageLimit());
         connect(card, &QPushButton::clicked, this, [this, i] {
             m_selection = i;
             redraw();
@@ -273,9 +293,9 @@ void PosShortcutGrid::keyPressEvent(QKeyEvent* event)
 }
 
 QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, const PosRepository& repository, QString posId,
-                                                           int group, PosShortcutLayout layout)
+                                                           int group, PosShortcutLayout layout, std::optional<QString> pictureFolder)
 {
-    auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout));
+    auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout), std::move(pictureFolder));
     QPointer<PosShortcutGrid> guard(grid);
     grid->setFocus();
     const int result = co_await zuvExecDialog(grid, context);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "pos/pos_picture_cache.h"
 #include "pos/pos_repository.h"
 #include "pos/pos_shortcuts.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QImage>
 #include <QJsonObject>
 
 #include <optional>
@@ -24,7 +27,9 @@ class PosShortcutGrid : public QDialog
     Q_OBJECT
 
 public:
-    PosShortcutGrid(const PosRepository& repository, QString posId, int group, PosShortcutLayout layout, QWidget* parent = nullptr);
+    // Pictures are kept in `pictureFolder` (none: fetched every time, never stored).
+    PosShortcutGrid(const PosRepository& repository, QString posId, int group, PosShortcutLayout layout,
+                    std::optional<QString> pictureFolder = std::nullopt, QWidget* parent = nullptr);
 
     const std::optional<QString>& chosen() const { return m_chosen; }
     bool loading() const { return m_loading; }
@@ -33,6 +38,8 @@ public:
     QList<QPushButton*> cards() const { return m_cards; }
     QLabel* pageLabel() const { return m_pageLabel; }
     QLabel* titleLabel() const { return m_title; }
+    // The pictures of the page shown, by article code.
+    const QHash<QString, std::optional<QByteArray>>& pictures() const { return m_pictures; }
 
     QCoro::Task<void> load(int page, int selection = 0);
 
@@ -49,6 +56,9 @@ private:
     QString m_posId;
     int m_group;
     PosShortcutLayout m_layout;
+    PosPictureCache m_cache;
+    QHash<QString, std::optional<QByteArray>> m_pictures;
+    QHash<QString, QImage> m_images;
     std::optional<QJsonObject> m_reply;
     std::optional<QString> m_error;
     std::optional<QString> m_chosen;
@@ -70,6 +80,7 @@ private:
 
 // The chosen article's code, none when closed without a choice.
 QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, const PosRepository& repository, QString posId,
-                                                           int group, PosShortcutLayout layout);
+                                                           int group, PosShortcutLayout layout,
+                                                           std::optional<QString> pictureFolder = std::nullopt);
 
 } // namespace zuv::pos

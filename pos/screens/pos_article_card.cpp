@@ -1,0 +1,119 @@
+#include "pos/screens/pos_article_card.h"
+
+#include "pos/pos_repository.h"
+#include "pos/screens/pos_screen_support.h"
+
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QPainterPath>
+
+namespace zuv::pos {
+
+QString posArticleCardText(const QJsonObject& row)
+{
+    QString text = posValueText(row.value(QStringLiteral("naziv"))) + u'\n' + posValueText(row.value(QStringLiteral("sifra"))).trimmed();
+    if (row.contains(QStringLiteral("cena")))
+        text += u'\n' + posMoneyText(row.value(QStringLiteral("cena")).toVariant());
+    return text;
+}
+
+PosArticleCard::PosArticleCard(const QJsonObject& row, QWidget* parent)
+    : QPushButton(posArticleCardText(row), parent)
+    , m_code(posValueText(row.value(QStringLiteral("sifra"))))
+{
+    setObjectName(m_code);
+    setFocusPolicy(Qt::NoFocus);
+    setEnabled(row.value(QStringLiteral("available")) == QJsonValue(true));
+    setMinimumWidth(100);
+}
+
+QImage posCardPicture(const std::optional<QByteArray>& bytes)
+{
+    // A card is at most 400 high: a larger picture is kept only at that size.
+    constexpr int kLargest = 400;
+    const QImage image = bytes ? QImage::fromData(*bytes) : QImage();
+    if (image.width() > kLargest || image.height() > kLargest)
+        return image.scaled(kLargest, kLargest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QFuture<PosKeptPicture> posKeptPicture(const PosPictureCache& cache, const QString& fileName, const QString& sha256)
+{
+    return QtConcurrent::run([cache, fileName, sha256] {
+        PosKeptPicture kept;
+        kept.bytes = cache.kept(fileName, sha256);
+        if (kept.bytes)
+            kept.image = posCardPicture(kept.bytes);
+        return kept;
+    });
+}
+
+QList<QFuture<PosKeptPicture>> posKeptPictures(const PosPictureCache& cache, const QJsonArray& rows)
+{
+    QList<QFuture<PosKeptPicture>> kept;
+    for (const QJsonValue& value : rows)
+        kept.append(posKeptPicture(cache, posValueText(value.toObject().value(QStringLiteral("slika1"))),
+                                   posValueText(value.toObject().value(QStringLiteral("image_sha256")))));
+    return kept;
+}
+
+void PosArticleCard::setPicture(const QImage& picture, int limit)
+{
+    m_picture = picture;
+    m_limit = limit;
+    update();
+}
+
+void PosArticleCard::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void PosArticleCard::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (onDoubleClick)
+        onDoubleClick();
+    QPushButton::mouseDoubleClickEvent(event);
+}
+
+void PosArticleCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath outline;
+    outline.addRoundedRect(box, 18, 18);
+    const QColor fill = m_selected ? QColor(0x15, 0x65, 0xC0) : (isEnabled() ? QColor(Qt::white) : QColor(0xEC, 0xEF, 0xF1));
+    p.fillPath(outline, fill);
+    p.setPen(QPen(m_selected ? QColor(0x00, 0x2D, 0x62) : QColor(0x90, 0xA4, 0xAE), m_selected ? 3 : 1));
+    p.drawPath(outline);
+
+    const QStringList lines = text().split(u'\n');
+    const QFontMetrics fm(font());
+    const int textHeight = fm.lineSpacing() * int(lines.size()) + 8;
+    QRect free = rect().adjusted(10, 10, -10, -10 - textHeight);
+    if (!m_picture.isNull() && free.height() > 8) {
+        int side = std::min(free.width(), free.height());
+        if (m_limit > 0)
+            side = std::min(side, m_limit);
+        const QSize fitted = m_picture.size().scaled(side, side, Qt::KeepAspectRatio);
+        const QRect target(free.center().x() - fitted.width() / 2 + 1, free.top() + (free.height() - fitted.height()) / 2, fitted.width(),
+                           fitted.height());
+        p.drawImage(target, m_picture);
+    }
+    p.setPen(m_selected ? QColor(Qt::white) : (isEnabled() ? QColor(0x21, 0x21, 0x21) : QColor(0x78, 0x78, 0x78)));
+    QRect textBox = rect().adjusted(10, 0, -10, -10);
+    textBox.setTop(m_picture.isNull() ? rect().top() + 10 : textBox.bottom() - textHeight + 8);
+    QFont bold = font();
+    bold.setBold(true);
+    int y = textBox.top() + (m_picture.isNull() ? (textBox.height() - textHeight + 8) / 2 : 0);
+    for (int i = 0; i < lines.size(); ++i) {
+        p.setFont(i == 0 ? bold : font());
+        p.drawText(QRect(textBox.left(), y, textBox.width(), fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(lines[i], Qt::ElideRight, textBox.width()));
+        y += fm.lineSpacing();
+    }
+}
+
+} // namespace zuv::pos
