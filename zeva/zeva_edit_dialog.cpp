@@ -1,5 +1,7 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "app/server/sifarnici_api_client.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "ui/code_lists/zuv_sifarnik.h"
 
@@ -162,6 +164,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     applyInitialData(initialData);
+    loadPermissions();
     if (draft) {
         applyDraft(*draft);
     } else {
@@ -456,14 +459,124 @@ QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
     const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(this, m_session);
     if (!self || !choice)
         co_return;
-    if (choice->vozilo) {
-        const QString reg = ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_broj")));
-        field(QStringLiteral("vozilo.registracija"))->setText(reg.isEmpty() ? ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_br"))) : reg);
+    std::optional<QVariantMap> vozac = choice->vozac;
+    // An own driver kept only under a name: its first word is the first name.
+    if (vozac && ZevaRow::text(vozac->value(QStringLiteral("ime"))).isEmpty()
+        && ZevaRow::text(vozac->value(QStringLiteral("prezime"))).isEmpty()) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QStringList words = ZevaRow::text(vozac->value(QStringLiteral("naziv"))).split(blanks, Qt::SkipEmptyParts);
+        if (!words.isEmpty()) {
+            vozac->insert(QStringLiteral("ime"), words.takeFirst());
+            vozac->insert(QStringLiteral("prezime"), words.join(u' '));
+        }
     }
-    if (choice->vozac) {
-        field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("ime"))));
-        field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("prezime"))));
+    applyVoziloVozac(choice->vozilo, vozac);
+}
+
+void ZevaEditor::applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
+{
+    const auto text = [](const QVariantMap& row, const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
+    const auto licence = [&](const QVariantMap& row) {
+        const QString reg = text(row, "reg_broj");
+        return reg.isEmpty() ? text(row, "reg_br") : reg;
+    };
+    if (vozilo)
+        field(QStringLiteral("vozilo.registracija"))->setText(licence(*vozilo));
+    if (vozac) {
+        field(QStringLiteral("vozac.ime"))->setText(text(*vozac, "ime"));
+        field(QStringLiteral("vozac.prezime"))->setText(text(*vozac, "prezime"));
+        field(QStringLiteral("vozac.vozacka_dozvola"))->setText(licence(*vozac));
+        field(QStringLiteral("vozac.email"))->setText(text(*vozac, "email"));
+        field(QStringLiteral("vozac.telefon"))->setText(text(*vozac, "telefon"));
+        field(QStringLiteral("vozac.broj_licne_karte"))->setText(text(*vozac, "lk"));
     }
+}
+
+bool ZevaEditor::sifarnikActive(const QJsonObject& permissions)
+{
+    const QJsonValue prava = permissions.value(QStringLiteral("sif_prava"));
+    if (!prava.isObject())
+        return false;
+    const QJsonValue voz = prava.toObject().value(QStringLiteral("s_pp_voz"));
+    return voz.isObject() && voz.toObject().value(QStringLiteral("active")) == QJsonValue(true);
+}
+
+QCoro::Task<void> ZevaEditor::loadPermissions()
+{
+    QPointer<ZevaEditor> self(this);
+    QJsonObject permissions;
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> read = api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
+        permissions = co_await zeva::awaited(std::move(read));
+    } catch (const std::exception&) {
+        // Without the rights the partner's vehicles are not offered; the fields stay editable.
+    }
+    if (!self)
+        co_return;
+    m_permissions = permissions;
+    m_permissionsLoaded = true;
+    showCarrierButtons();
+}
+
+void ZevaEditor::showCarrierButtons()
+{
+    const QString nacin = m_nacin->currentText();
+    m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz");
+    m_choosePartnerVehicle->setVisible((nacin == u"Prevoznik" || nacin == u"Prevoz primaoca") && sifarnikActive(m_permissions));
+    m_choosePerson->setVisible(nacin == u"Licna dostava");
+}
+
+QCoro::Task<void> ZevaEditor::choosePartnerVoziloVozac()
+{
+    QPointer<ZevaEditor> self(this);
+    const bool carrier = m_nacin->currentText() == u"Prevoznik";
+    QString code;
+    QString name;
+    QString pib;
+    if (carrier) {
+        name = value(QStringLiteral("prevoznik.naziv"));
+        pib = value(QStringLiteral("prevoznik.pib"));
+        std::optional<QVariantMap> found;
+        try {
+            QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(QString(), pib);
+            found = co_await zeva::awaited(std::move(lookup));
+        } catch (const std::exception&) {
+            // Without the local code list the carrier stays unknown.
+        }
+        if (!self)
+            co_return;
+        code = found ? storedCode(*found) : QString();
+    } else {
+        if (m_primalacSifra.trimmed().isEmpty())
+            co_await resolvePrimalacSifra();
+        if (!self)
+            co_return;
+        code = m_primalacSifra;
+        name = value(QStringLiteral("primalac.naziv"));
+        pib = value(QStringLiteral("primalac.pib"));
+    }
+    if (code.trimmed().isEmpty()) {
+        co_await message(QStringLiteral("Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera."),
+                         QStringLiteral("Vozila i vozači"));
+        co_return;
+    }
+    const QJsonObject rights = m_permissions;
+    const std::optional<ZevaPartnerVehiclePicker::Choice> choice
+        = co_await ZevaPartnerVehiclePicker::pick(this, m_session, code, name, pib, rights);
+    if (self && choice)
+        applyVoziloVozac(choice->vozilo, choice->vozac);
+}
+
+QCoro::Task<void> ZevaEditor::chooseLice()
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<QVariantMap> person = co_await ZevaPersonPicker::pick(this, m_session);
+    if (!self || !person)
+        co_return;
+    field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(person->value(QStringLiteral("ime"))));
+    field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(person->value(QStringLiteral("prezime"))));
+    field(QStringLiteral("vozac.broj_licne_karte"))->setText(ZevaRow::text(person->value(QStringLiteral("lk"))));
 }
 
 QCoro::Task<void> ZevaEditor::chooseBranch()
@@ -537,7 +650,8 @@ QWidget* ZevaEditor::buildCarrier()
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     m_nacin = new QComboBox;
-    m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik")});
+    m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik"),
+                       QStringLiteral("Licno preuzimanje"), QStringLiteral("Licna dostava")});
     form->addRow(QStringLiteral("Način otpreme"), m_nacin);
     addField(page, QStringLiteral("prevoznik.naziv"), QStringLiteral("Naziv"));
     addField(page, QStringLiteral("prevoznik.adresa"), QStringLiteral("Adresa"));
@@ -548,12 +662,23 @@ QWidget* ZevaEditor::buildCarrier()
     m_chooseVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
     connect(m_chooseVehicle, &QPushButton::clicked, this, [this] { chooseVoziloVozac(); });
     form->addRow(m_chooseVehicle);
-    m_chooseVehicle->setVisible(m_nacin->currentText() == u"Sopstveni prevoz");
-    connect(m_nacin, &QComboBox::currentTextChanged, m_chooseVehicle,
-            [this](const QString& nacin) { m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz"); });
+    // The transporting partner's own vehicles and drivers.
+    m_choosePartnerVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
+    m_choosePartnerVehicle->setObjectName(QStringLiteral("choosePartnerVehicle"));
+    connect(m_choosePartnerVehicle, &QPushButton::clicked, this, [this] { choosePartnerVoziloVozac(); });
+    form->addRow(m_choosePartnerVehicle);
+    m_choosePerson = new QPushButton(QStringLiteral("Lice"));
+    connect(m_choosePerson, &QPushButton::clicked, this, [this] { chooseLice(); });
+    form->addRow(m_choosePerson);
+    connect(m_nacin, &QComboBox::currentTextChanged, this, [this] { showCarrierButtons(); });
     addField(page, QStringLiteral("vozilo.registracija"), QStringLiteral("Reg. broj vozila"));
     addField(page, QStringLiteral("vozac.ime"), QStringLiteral("Ime vozača"));
     addField(page, QStringLiteral("vozac.prezime"), QStringLiteral("Prezime vozača"));
+    addField(page, QStringLiteral("vozac.email"), QStringLiteral("Email"));
+    addField(page, QStringLiteral("vozac.telefon"), QStringLiteral("Telefon"));
+    addField(page, QStringLiteral("vozac.vozacka_dozvola"), QStringLiteral("Vozačka dozvola"));
+    addField(page, QStringLiteral("vozac.broj_licne_karte"), QStringLiteral("Broj lične karte"));
+    showCarrierButtons();
     addField(page, QStringLiteral("mesto_utovara"), QStringLiteral("Mesto utovara"));
     addField(page, QStringLiteral("mesto_isporuke"), QStringLiteral("Mesto isporuke"));
     return page;
@@ -790,6 +915,10 @@ QJsonObject ZevaEditor::payload() const
     p.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", value(QStringLiteral("vozilo.registracija"))}, {"tip", ""}});
     p.insert(QStringLiteral("vozac"), QJsonObject{{"ime", value(QStringLiteral("vozac.ime"))},
                                                   {"prezime", value(QStringLiteral("vozac.prezime"))},
+                                                  {"email", value(QStringLiteral("vozac.email"))},
+                                                  {"telefon", value(QStringLiteral("vozac.telefon"))},
+                                                  {"vozacka_dozvola", value(QStringLiteral("vozac.vozacka_dozvola"))},
+                                                  {"broj_licne_karte", value(QStringLiteral("vozac.broj_licne_karte"))},
                                                   {"reg_broj_vozila", value(QStringLiteral("vozilo.registracija"))}});
     for (const char* role : {"otprema", "odrediste"}) {
         QJsonObject a;

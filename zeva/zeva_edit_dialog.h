@@ -76,6 +76,19 @@ public:
     // "Odaberi vozilo / vozača" (own transport): the firm's vehicle and driver into the carrier tab.
     QCoro::Task<void> chooseVoziloVozac();
     QPushButton* chooseVehicleButton() const { return m_chooseVehicle; }
+    // "Odaberi vozilo / vozača" for the carrier's or the recipient's transport: that partner's
+    // vehicles and drivers, offered only while the firm's s_pp_voz code list is active.
+    QCoro::Task<void> choosePartnerVoziloVozac();
+    QPushButton* choosePartnerVehicleButton() const { return m_choosePartnerVehicle; }
+    void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac);
+    // "Lice" (personal delivery): a person's name and identity card into the driver's fields.
+    QCoro::Task<void> chooseLice();
+    QPushButton* choosePersonButton() const { return m_choosePerson; }
+    // The code-list rights read at opening; empty when they could not be read.
+    const QJsonObject& sifarniciPermissions() const { return m_permissions; }
+    bool permissionsLoaded() const { return m_permissionsLoaded; }
+    // sif_prava.s_pp_voz.active exactly true.
+    static bool sifarnikActive(const QJsonObject& permissions);
     // An article of the goods code list into an item (target row) or a new one (none): code, name,
     // unit in the unit list's form; a blank or zero quantity becomes 1.
     QCoro::Task<void> chooseRoba(std::optional<int> target);
@@ -152,6 +165,12 @@ private:
     QPushButton* m_choosePartner = nullptr;
     QPushButton* m_chooseBranch = nullptr;
     QPushButton* m_chooseVehicle = nullptr;
+    QPushButton* m_choosePartnerVehicle = nullptr;
+    QPushButton* m_choosePerson = nullptr;
+    QJsonObject m_permissions;
+    bool m_permissionsLoaded = false;
+    QCoro::Task<void> loadPermissions();
+    void showCarrierButtons();
     QString m_openXmlFile;
 };
 
