@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -165,6 +166,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     applyInitialData(initialData);
     loadPermissions();
+    loadItemExtraSettings();
     if (draft) {
         applyDraft(*draft);
     } else {
@@ -251,13 +253,9 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     redrawAttachments();
     m_goods->setRowCount(0);
     for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
-        const QJsonObject r = v.toObject();
         const int row = m_goods->rowCount();
         m_goods->insertRow(row);
-        const QStringList values{r.value(QStringLiteral("sifra")).toString(), r.value(QStringLiteral("naziv")).toString(),
-                                 r.value(QStringLiteral("jm")).toString(), r.value(QStringLiteral("kolicina")).toString()};
-        for (int c = 0; c < 4; ++c)
-            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+        setGoodsRow(row, v.toObject().toVariantMap());
     }
 }
 
@@ -381,6 +379,46 @@ QWidget* ZevaEditor::buildParties()
 }
 
 namespace {
+
+// The excise category and packaging cells offer their lists; other cells edit as text.
+class ZevaGoodsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+        QStringList options;
+        if (index.column() == categoryColumn)
+            options = zevaExcise::categories();
+        else if (index.column() == categoryColumn + 1)
+            options = zevaExcise::packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
+        if (options.isEmpty())
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* combo = new QComboBox(parent);
+        combo->addItems(options);
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const QString current = index.data().toString().trimmed();
+            if (!current.isEmpty() && combo->findText(current) < 0)
+                combo->addItem(current);
+            combo->setCurrentText(current);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            model->setData(index, combo->currentText().trimmed());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
 
 QString storedCode(const QVariantMap& row)
 {
@@ -723,9 +761,13 @@ QWidget* ZevaEditor::buildGoods()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    m_goods = new QTableWidget(0, 4);
-    m_goods->setHorizontalHeaderLabels({QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("JM"), QStringLiteral("Količina")});
-    m_goods->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_goods = new QTableWidget(0, int(goodsKeys().size()));
+    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goods));
+    connect(m_goods, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == goodsColumn(QStringLiteral("akcizna_kategorija")))
+            onCategoryChanged(item->row());
+    });
+    applyItemExtraSettings({});
     v->addWidget(m_goods, 1);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Dodaj stavku"));
@@ -750,6 +792,141 @@ QWidget* ZevaEditor::buildGoods()
         chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
     });
     return page;
+}
+
+const QStringList& ZevaEditor::goodsKeys()
+{
+    static const QStringList k{"sifra", "naziv", "jm", "kolicina", "barkod", "akcizna_kategorija", "tip_pakovanja_gramaza",
+                               "sifra_robne_marke", "sifra_kupca"};
+    return k;
+}
+
+int ZevaEditor::goodsColumn(const QString& key) const
+{
+    if (const qsizetype i = goodsKeys().indexOf(key); i >= 0)
+        return int(i);
+    for (int i = 0; i < m_extra.columns.size(); ++i) {
+        if (m_extra.columns[i].name == key.trimmed())
+            return int(goodsKeys().size()) + i;
+    }
+    return -1;
+}
+
+QString ZevaEditor::goodsText(int row, const QString& key) const
+{
+    const int c = goodsColumn(key);
+    const QTableWidgetItem* item = c >= 0 ? m_goods->item(row, c) : nullptr;
+    return item ? item->text().trimmed() : QString();
+}
+
+void ZevaEditor::setGoodsText(int row, const QString& key, const QString& text)
+{
+    const int c = goodsColumn(key);
+    if (c < 0 || row < 0 || row >= m_goods->rowCount())
+        return;
+    if (QTableWidgetItem* item = m_goods->item(row, c))
+        item->setText(text);
+    else
+        m_goods->setItem(row, c, new QTableWidgetItem(text));
+}
+
+void ZevaEditor::setGoodsRow(int row, const QVariantMap& item)
+{
+    for (const QString& key : goodsKeys())
+        setGoodsText(row, key, ZevaRow::text(item.value(key)));
+    // Extra values wait with the row until the firm's columns are known.
+    const QVariant extra = item.contains(QStringLiteral("extra_props")) ? item.value(QStringLiteral("extra_props"))
+                                                                         : item.value(QStringLiteral("additional_item_properties"));
+    if (QTableWidgetItem* first = m_goods->item(row, 0))
+        first->setData(Qt::UserRole, extra);
+    const QMap<QString, QString> values = zevaExtraPropsFrom(m_extra.columns, extra);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        setGoodsText(row, it.key(), it.value());
+    onCategoryChanged(row);
+}
+
+QJsonObject ZevaEditor::goodsRowJson(int row) const
+{
+    QJsonObject o;
+    for (const QString& key : goodsKeys())
+        o.insert(key, goodsText(row, key));
+    QMap<QString, QString> extra;
+    for (const ZevaExtraColumn& c : m_extra.columns)
+        extra.insert(c.name, goodsText(row, c.name));
+    o.insert(QStringLiteral("extra_props"), zevaExtraPropsJson(m_extra.columns, extra));
+    return o;
+}
+
+void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
+{
+    // Values kept by column name, so that a column that stays keeps what was typed.
+    QList<QMap<QString, QString>> kept;
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        QMap<QString, QString> values;
+        for (const ZevaExtraColumn& c : m_extra.columns)
+            values.insert(c.name, goodsText(r, c.name));
+        kept.append(values);
+    }
+    m_extra = settings;
+    const int fixed = int(goodsKeys().size());
+    m_goods->setColumnCount(fixed + int(m_extra.columns.size()));
+    QStringList headers{QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("JM"), QStringLiteral("Količina"),
+                        QStringLiteral("Barkod"), QStringLiteral("Akcizna kateg. *"), QStringLiteral("Tip pakovanja/gramaža *"),
+                        QStringLiteral("Šifra robne marke *"), QStringLiteral("Šifra kupca")};
+    for (const ZevaExtraColumn& c : m_extra.columns)
+        headers.append(c.name);
+    m_goods->setHorizontalHeaderLabels(headers);
+    m_goods->setColumnHidden(goodsColumn(QStringLiteral("sifra_kupca")), !m_extra.buyerCode);
+    const int widths[] = {130, 320, 150, 155, 160, 170, 220, 170, 165};
+    for (int c = 0; c < m_goods->columnCount(); ++c)
+        m_goods->setColumnWidth(c, c < fixed ? widths[c] : 165);
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        const QTableWidgetItem* first = m_goods->item(r, 0);
+        const QMap<QString, QString> pending = zevaExtraPropsFrom(m_extra.columns, first ? first->data(Qt::UserRole) : QVariant());
+        for (const ZevaExtraColumn& c : m_extra.columns) {
+            const QString typed = kept[r].value(c.name);
+            setGoodsText(r, c.name, typed.isEmpty() ? pending.value(c.name) : typed);
+        }
+    }
+}
+
+void ZevaEditor::onCategoryChanged(int row)
+{
+    const QString category = goodsText(row, QStringLiteral("akcizna_kategorija"));
+    const QStringList types = zevaExcise::packagingFor(category);
+    const QString packaging = goodsText(row, QStringLiteral("tip_pakovanja_gramaza"));
+    QSignalBlocker quiet(m_goods);
+    if (category.isEmpty() || (!types.isEmpty() && !types.contains(packaging)))
+        setGoodsText(row, QStringLiteral("tip_pakovanja_gramaza"), QString());
+    if (!zevaExcise::brandAllowed(category))
+        setGoodsText(row, QStringLiteral("sifra_robne_marke"), QString());
+    // Packaging needs a category; the brand code a category that allows it.
+    for (const auto& [key, editable] : {std::pair{"tip_pakovanja_gramaza", !category.isEmpty()},
+                                        std::pair{"sifra_robne_marke", zevaExcise::brandAllowed(category)}}) {
+        const int c = goodsColumn(QString::fromLatin1(key));
+        if (!m_goods->item(row, c))
+            m_goods->setItem(row, c, new QTableWidgetItem);
+        QTableWidgetItem* item = m_goods->item(row, c);
+        item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
+QCoro::Task<void> ZevaEditor::loadItemExtraSettings()
+{
+    QPointer<ZevaEditor> self(this);
+    ZevaItemExtraSettings settings;
+    try {
+        const server::ApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> read = api.getSetting(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
+        const QJsonObject reply = co_await zeva::awaited(std::move(read));
+        settings = ZevaItemExtraSettings::fromJson(reply.value(QStringLiteral("vrednost")));
+    } catch (const std::exception&) {
+        // Without the setting the goods keep the standard columns.
+    }
+    if (!self)
+        co_return;
+    applyItemExtraSettings(settings);
+    m_extraLoaded = true;
 }
 
 QString ZevaEditor::normalizeJm(const QString& text)
@@ -792,6 +969,14 @@ void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
                     return ZevaRow::text(it.value());
             }
         }
+        // Fields the local list does not keep in columns live in the row's raw_json.
+        const QJsonObject raw = QJsonDocument::fromJson(ZevaRow::text(article.value(QStringLiteral("raw_json"))).toUtf8()).object();
+        for (const QString& k : keys) {
+            for (auto it = raw.begin(); it != raw.end(); ++it) {
+                if (it.key().compare(k, Qt::CaseInsensitive) == 0 && !ZevaRow::text(it.value().toVariant()).isEmpty())
+                    return ZevaRow::text(it.value().toVariant());
+            }
+        }
         return QString();
     };
     int row = target.value_or(-1);
@@ -809,6 +994,15 @@ void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
     set(1, value({QStringLiteral("naziv")}));
     set(2, normalizeJm(value({QStringLiteral("tel"), QStringLiteral("jm"), QStringLiteral("jedmere"), QStringLiteral("jed_mere"),
                               QStringLiteral("jedinica_mere")})));
+    const QString barkod = value({QStringLiteral("barkod")});
+    setGoodsText(row, QStringLiteral("barkod"), barkod.isEmpty() ? value({QStringLiteral("matbr")}) : barkod);
+    setGoodsText(row, QStringLiteral("sifra_robne_marke"), value({QStringLiteral("marka")}));
+    if (m_extra.buyerCode)
+        setGoodsText(row, QStringLiteral("sifra_kupca"), value({m_extra.buyerCodeSource}));
+    for (const ZevaExtraColumn& c : m_extra.columns) {
+        if (!c.source.isEmpty())
+            setGoodsText(row, c.name, zevaExtraValueForColumn(c.name, value({c.source})));
+    }
     const QString quantity = m_goods->item(row, 3) ? m_goods->item(row, 3)->text() : QString();
     if (quantity.trimmed().isEmpty() || ZevaWorkflowRules::quantity(quantity) == 0)
         set(3, QStringLiteral("1"));
@@ -823,9 +1017,7 @@ void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const Q
         row = 0;
     else
         m_goods->insertRow(row);
-    const QStringList values{sifra, naziv, jm, kolicina};
-    for (int c = 0; c < 4; ++c)
-        m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+    setGoodsRow(row, {{"sifra", sifra}, {"naziv", naziv}, {"jm", jm}, {"kolicina", kolicina}});
 }
 
 void ZevaEditor::applyInitialData(const QVariantMap& data)
@@ -863,12 +1055,9 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
             fill(QStringLiteral("odrediste.") + QString::fromLatin1(key), text(odrediste, (std::string(key) + "_odredista").c_str()));
     }
     for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
-        const QVariantMap item = v.toMap();
         const int row = m_goods->rowCount();
         m_goods->insertRow(row);
-        const QStringList values{text(item, "sifra"), text(item, "naziv"), text(item, "jm"), text(item, "kolicina")};
-        for (int c = 0; c < 4; ++c)
-            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+        setGoodsRow(row, v.toMap());
     }
     // A top-level "I" is an internal note, as in a prepared draft.
     const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))).toLower();
@@ -927,12 +1116,8 @@ QJsonObject ZevaEditor::payload() const
         p.insert(QString::fromLatin1(role), a);
     }
     QJsonArray roba;
-    for (int r = 0; r < m_goods->rowCount(); ++r) {
-        const auto cell = [&](int c) { return m_goods->item(r, c) ? m_goods->item(r, c)->text().trimmed() : QString(); };
-        roba.append(QJsonObject{{"sifra", cell(0)}, {"naziv", cell(1)}, {"jm", cell(2)}, {"kolicina", cell(3)}, {"barkod", ""},
-                                {"akcizna_kategorija", ""}, {"tip_pakovanja_gramaza", ""}, {"sifra_robne_marke", ""},
-                                {"sifra_kupca", ""}, {"extra_props", "{}"}});
-    }
+    for (int r = 0; r < m_goods->rowCount(); ++r)
+        roba.append(goodsRowJson(r));
     p.insert(QStringLiteral("roba"), roba);
     QJsonArray prilozi;
     for (const Attachment& a : m_attachments)
@@ -999,6 +1184,11 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
         const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
         if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm)))
             co_return co_await fail(4, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1));
+        const QString excise = zevaExcise::checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
+                                                     goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
+                                                     goodsText(r, QStringLiteral("sifra_robne_marke")));
+        if (!excise.isEmpty())
+            co_return co_await fail(4, excise);
     }
     co_return true;
 }

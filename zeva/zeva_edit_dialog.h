@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_editor_items.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -94,6 +95,18 @@ public:
     QCoro::Task<void> chooseRoba(std::optional<int> target);
     void fillRoba(std::optional<int> target, const QVariantMap& article);
     static QString normalizeJm(const QString& text);
+    // The goods columns: the nine item values (the buyer code shown only when the firm asks for
+    // it), then the firm's extra columns.
+    static const QStringList& goodsKeys();
+    int goodsColumn(const QString& keyOrExtraName) const;
+    QString goodsText(int row, const QString& keyOrExtraName) const;
+    void setGoodsText(int row, const QString& keyOrExtraName, const QString& text);
+    // One item as the payload sends it (all texts trimmed, extra_props as JSON text).
+    QJsonObject goodsRowJson(int row) const;
+    const ZevaItemExtraSettings& itemExtraSettings() const { return m_extra; }
+    // The firm's extra item settings: the columns follow, values of the same name stay.
+    void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
+    bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -135,6 +148,10 @@ private:
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
     void applyInitialData(const QVariantMap& data);
+    // A row's values from an item of the initial data or a draft (extra values by column name).
+    void setGoodsRow(int row, const QVariantMap& item);
+    void onCategoryChanged(int row);
+    QCoro::Task<void> loadItemExtraSettings();
     void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
@@ -172,6 +189,8 @@ private:
     QCoro::Task<void> loadPermissions();
     void showCarrierButtons();
     QString m_openXmlFile;
+    ZevaItemExtraSettings m_extra;
+    bool m_extraLoaded = false;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.

@@ -6,6 +6,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
+#include "app/server/api_client.h"
 #include "app/server/sifarnici_api_client.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -55,6 +56,12 @@ private:
     std::shared_ptr<std::optional<T>> m_value;
     QCoro::Task<void> m_running;
 };
+
+template <typename T>
+T runTaskValue(QCoro::Task<T> task)
+{
+    return test::runTask(std::move(task));
+}
 
 class ZevaLookupTest : public ::testing::Test
 {
@@ -519,4 +526,72 @@ TEST_F(ZevaLookupTest, TheCarrierTabOffersThePartnersVehiclesOnlyWithTheListActi
     EXPECT_EQ(m_editor->field(QStringLiteral("vozac.telefon"))->text(), QStringLiteral("064111"));
     EXPECT_EQ(m_editor->field(QStringLiteral("vozac.broj_licne_karte"))->text(), QStringLiteral("LK-3"));
     EXPECT_EQ(m_editor->payload().value("vozac").toObject().value("broj_licne_karte").toString(), QStringLiteral("LK-3"));
+}
+
+TEST_F(ZevaLookupTest, TheFirmsExtraColumnsAndTheExciseRulesShapeTheGoodsTab)
+{
+    const server::ApiClient api(m_server->url());
+    api.setSetting(session().firmId(), session().posGod, session().token,
+                   QJsonObject{{"buyer_code", true},
+                               {"columns", QJsonArray{QJsonObject{{"name", "Serija"}, {"source", "partija"}}, QJsonObject{{"name", "Rok"}}}}})
+        .waitForFinished();
+    m_editor = new ZevaEditor(session(), {{"roba", QVariantList{QVariantMap{{"sifra", "7"}, {"jm", "kom"}, {"kolicina", "2"},
+                                                                            {"extra_props", R"({"rok": "2027-01"})"}}}}});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    ASSERT_TRUE(waitUntil([this] { return m_editor->itemExtraSettingsLoaded(); }));
+    QTableWidget* goods = m_editor->goods();
+    ASSERT_EQ(goods->columnCount(), 11);
+    EXPECT_EQ(goods->horizontalHeaderItem(9)->text(), QStringLiteral("Serija"));
+    EXPECT_EQ(goods->horizontalHeaderItem(10)->text(), QStringLiteral("Rok"));
+    EXPECT_FALSE(goods->isColumnHidden(m_editor->goodsColumn(QStringLiteral("sifra_kupca"))));
+    // The initial item's extra values waited for their columns.
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("Rok")), QStringLiteral("2027-01"));
+
+    // An article fills the bar code (from matbr when it has none), the buyer code and the Serija column.
+    m_editor->fillRoba(0, {{"SIFRA", "7"}, {"naziv", "Cigarete"}, {"jm", "KOM"}, {"matbr", "123"}, {"partija", "SERIJA 7"}});
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("barkod")), QStringLiteral("123"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("sifra_kupca")), QStringLiteral("SERIJA 7"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("Serija")), QStringLiteral("7"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("kolicina")), QStringLiteral("2"));
+    const QJsonObject item = m_editor->payload().value("roba").toArray().first().toObject();
+    EXPECT_EQ(item.value("extra_props").toString(), QStringLiteral(R"({"Serija":"7","Rok":"2027-01"})"));
+    EXPECT_EQ(item.value("sifra_kupca").toString(), QStringLiteral("SERIJA 7"));
+
+    // Packaging follows the category: Duvan offers its list; a category without one keeps it; none clears it.
+    const int category = m_editor->goodsColumn(QStringLiteral("akcizna_kategorija"));
+    const int packaging = m_editor->goodsColumn(QStringLiteral("tip_pakovanja_gramaza"));
+    EXPECT_FALSE(goods->item(0, packaging)->flags() & Qt::ItemIsEditable);
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Duvan"));
+    EXPECT_TRUE(goods->item(0, packaging)->flags() & Qt::ItemIsEditable);
+    m_editor->tabs()->setCurrentIndex(4);
+    goods->setFocus();
+    goods->setCurrentCell(0, packaging);
+    goods->scrollToItem(goods->item(0, packaging));
+    goods->editItem(goods->item(0, packaging));
+    auto* combo = goods->findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->count(), 4);
+    combo->setCurrentText(QStringLiteral("Box"));
+    test::press(Qt::Key_Return);
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QStringLiteral("Box"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_columns"));
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Kafa"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QStringLiteral("Box"));
+    goods->item(0, category)->setText(QString());
+    EXPECT_TRUE(m_editor->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")).isEmpty());
+
+    // The checks before sending name the item and its fault.
+    m_editor->field(QStringLiteral("broj_otpremnice"))->setText(QStringLiteral("01/00001-2026"));
+    m_editor->field(QStringLiteral("posiljalac.naziv"))->setText(QStringLiteral("Demo Trgovina d.o.o."));
+    m_editor->field(QStringLiteral("posiljalac.pib"))->setText(QStringLiteral("101234569"));
+    m_editor->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
+    m_editor->field(QStringLiteral("primalac.pib"))->setText(partner("pib"));
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Duvan"));
+    EXPECT_FALSE(runTaskValue(m_editor->validateBeforeSend()));
+    EXPECT_EQ(m_questions.last(), QStringLiteral("Poruka|Stavka 1: za akciznu kategoriju Duvan izaberite Tip pakovanja iz liste."));
+    EXPECT_EQ(m_editor->tabs()->currentIndex(), 4);
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Pivo"));
+    EXPECT_FALSE(runTaskValue(m_editor->validateBeforeSend()));
+    EXPECT_EQ(m_questions.last(), QStringLiteral("Poruka|Stavka 1: izaberite akciznu kategoriju iz liste ili ostavite prazno."));
 }
