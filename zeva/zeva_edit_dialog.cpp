@@ -11,7 +11,10 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_editor_fisk.h"
 #include "zeva/zeva_lookup_dialogs.h"
+#include "fiscal/receipts/fisk_checks.h"
+#include "fiscal/receipts/fisk_repository.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
@@ -154,6 +157,12 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     m_tabs->addTab(buildDestination(), QStringLiteral("Odredište"));
     m_tabs->addTab(buildGoods(), QStringLiteral("Roba"));
     v->addWidget(m_tabs, 1);
+    m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
+    connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
+    v->addWidget(m_fiskImport);
+    connect(m_goods, &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
+    connect(m_goods->model(), &QAbstractItemModel::rowsInserted, this, [this] { showFiskImport(); });
+    connect(m_goods->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showFiskImport(); });
     auto* actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Otkaži"));
     m_send = new QPushButton(QStringLiteral("Pošalji otpremnicu"));
@@ -165,6 +174,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     applyInitialData(initialData);
+    showFiskImport();
     loadPermissions();
     loadItemExtraSettings();
     if (draft) {
@@ -595,8 +605,9 @@ QCoro::Task<void> ZevaEditor::choosePartnerVoziloVozac()
         pib = value(QStringLiteral("primalac.pib"));
     }
     if (code.trimmed().isEmpty()) {
-        co_await message(QStringLiteral("Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera."),
-                         QStringLiteral("Vozila i vozači"));
+        const QString text = QStringLiteral("Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera.");
+        const QString title = QStringLiteral("Vozila i vozači");
+        co_await message(text, title);
         co_return;
     }
     const QJsonObject rights = m_permissions;
@@ -604,6 +615,155 @@ QCoro::Task<void> ZevaEditor::choosePartnerVoziloVozac()
         = co_await ZevaPartnerVehiclePicker::pick(this, m_session, code, name, pib, rights);
     if (self && choice)
         applyVoziloVozac(choice->vozilo, choice->vozac);
+}
+
+bool ZevaEditor::goodsBlank() const
+{
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        for (int c = 0; c < m_goods->columnCount(); ++c) {
+            if (const QTableWidgetItem* item = m_goods->item(r, c); item && !item->text().trimmed().isEmpty())
+                return false;
+        }
+    }
+    return true;
+}
+
+void ZevaEditor::showFiskImport()
+{
+    if (m_fiskImport)
+        m_fiskImport->setVisible(goodsBlank());
+}
+
+void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optional<QVariantMap>& partner)
+{
+    const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
+                            ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
+                            : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
+    m_tip->setCurrentText(QStringLiteral("Interna"));
+    m_primalacFromFisk = true;
+    m_nacin->setCurrentText(QStringLiteral("Licna dostava"));
+    if (partner) {
+        fillPartner(*partner);
+    } else {
+        field(QStringLiteral("primalac.pib"))->setText(fiskSellerPibFromData(data));
+        field(QStringLiteral("primalac.naziv"))->setText(fiskSellerNameFromData(data));
+        m_primalacSifra.clear();
+    }
+    QStringList note;
+    if (const QString before = value(QStringLiteral("napomena_na_dokumentu")); !before.isEmpty())
+        note.append(before);
+    if (!pfr.isEmpty())
+        note.append(QStringLiteral("Interna otpremnica prema fiskalnom računu ") + pfr);
+    field(QStringLiteral("napomena_na_dokumentu"))->setText(note.join(u'\n'));
+    const QList<QVariantMap> items = zevaReceiptItems(data);
+    if (items.isEmpty())
+        return;
+    m_goods->setRowCount(0);
+    for (const QVariantMap& item : items) {
+        const int row = m_goods->rowCount();
+        m_goods->insertRow(row);
+        const QString jm = item.value(QStringLiteral("jm")).toString();
+        const QString qty = item.value(QStringLiteral("kolicina")).toString();
+        setGoodsRow(row, {{"naziv", item.value(QStringLiteral("naziv"))},
+                          {"jm", normalizeJm(jm.isEmpty() ? QStringLiteral("kom") : jm)},
+                          {"kolicina", qty.isEmpty() ? QStringLiteral("1") : qty}});
+    }
+}
+
+QCoro::Task<void> ZevaEditor::importFromFiscalReceipt()
+{
+    QPointer<ZevaEditor> self(this);
+    const QString title = QStringLiteral("Fiskalni račun");
+    const std::optional<ZevaFiskScan> scanned = co_await ZevaFiskScanner::scan(this, m_session);
+    if (!self || !scanned || !isVisible())
+        co_return;
+    QString failure;
+    QString report;
+    try {
+        const FiskRepository repo(m_session);
+        QJsonObject data;
+        QString outcome;
+        if (const QString* link = std::get_if<QString>(&*scanned)) {
+            const QString text = link->trimmed();
+            if (text.isEmpty())
+                co_return;
+            if (!zevaIsTaxCoreUrl(text)) {
+                const QString refused = QStringLiteral("Očitani QR kod nije TaxCore URL fiskalnog računa.\n\n") + text;
+                co_await message(refused, title);
+                co_return;
+            }
+            data = co_await repo.verifyUrl(text);
+            if (!self)
+                co_return;
+            if (data.value(QStringLiteral("ok")) != QJsonValue(true) || data.value(QStringLiteral("exists")) != QJsonValue(true)) {
+                QString error = fiskValueText(data.value(QStringLiteral("error"))).trimmed();
+                if (error.isEmpty())
+                    error = QStringLiteral("Račun nije uspešno očitan.");
+                co_await message(error, title);
+                co_return;
+            }
+            const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
+                                    ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
+                                    : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
+            if (!m_session.operApl.contains(u'x')) {
+                outcome = QStringLiteral("Fiskalni račun nije upisan u evidenciju jer operater nema pristup aplikaciji Fiskalni računi.");
+            } else if (pfr.isEmpty()) {
+                outcome = QStringLiteral("Fiskalni račun nije upisan u evidenciju jer PFR broj nije prepoznat.");
+            } else if (const std::optional<FiskDuplicateInfo> duplicate = co_await repo.findDuplicateByPfr(pfr)) {
+                outcome = QStringLiteral("Fiskalni račun već postoji u evidenciji i nije ponovo dodat.");
+            } else if (const FiskSaveDecision decision = repo.saveDecision(data); !decision.canSave) {
+                outcome = QStringLiteral("Fiskalni račun nije upisan u evidenciju. ") + decision.message;
+            } else {
+                co_await repo.saveVerified(data, decision.targetFirm);
+                outcome = decision.targetFirm
+                              ? QStringLiteral("Fiskalni račun je upisan u evidenciju fiskalnih računa za firmu ") + decision.targetFirm->firmId + u'.'
+                              : QStringLiteral("Fiskalni račun je upisan u evidenciju fiskalnih računa.");
+            }
+        } else {
+            data = std::get<QJsonObject>(*scanned);
+            data.insert(QStringLiteral("ok"), true);
+            data.insert(QStringLiteral("exists"), true);
+            outcome = QStringLiteral("Fiskalni račun je izabran iz postojeće evidencije i nije ponovo dodat.");
+        }
+        if (!self)
+            co_return;
+        const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
+                                ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
+                                : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
+        const QString pib = fiskSellerPibFromData(data);
+        const QString seller = fiskSellerNameFromData(data);
+        std::optional<QVariantMap> partner;
+        if (!pib.isEmpty()) {
+            QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPib(pib);
+            partner = co_await zeva::awaited(std::move(lookup));
+        }
+        if (!self)
+            co_return;
+        fillFromFiscalReceipt(data, partner);
+        co_await proposeNumber();
+        if (!self || !isVisible())
+            co_return;
+        report = QStringLiteral("Fiskalni račun je očitan i otpremnica je popunjena.\n\n") + outcome
+                 + QStringLiteral("\n\nTip otpremnice: Interna\nNačin otpreme: Lična dostava\n");
+        if (!pfr.isEmpty())
+            report += QStringLiteral("PFR: ") + pfr + u'\n';
+        if (!pib.isEmpty())
+            report += QStringLiteral("PIB prodavca: ") + pib + u'\n';
+        if (!seller.isEmpty())
+            report += QStringLiteral("Prodavac: ") + seller;
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self || !isVisible())
+        co_return;
+    if (!failure.isEmpty()) {
+        const QString text = QStringLiteral("Nije uspelo očitavanje fiskalnog računa za internu otpremnicu.\n\n") + failure;
+        co_await message(text, title);
+        co_return;
+    }
+    co_await message(report, title);
+    if (self)
+        m_tabs->setCurrentIndex(1);
 }
 
 QCoro::Task<void> ZevaEditor::chooseLice()
@@ -1087,7 +1247,7 @@ QJsonObject ZevaEditor::payload() const
         for (const QString& k : partyKeys) {
             // An internal note goes to the firm itself; only the contact is the recipient's own.
             const bool own = k == u"kontakt" || k == u"telefon" || k == u"email";
-            const QString from = (internal && !own) ? QStringLiteral("posiljalac") : QString::fromLatin1(role);
+            const QString from = (internal && !own && !m_primalacFromFisk) ? QStringLiteral("posiljalac") : QString::fromLatin1(role);
             party.insert(k, k == u"adresa" ? value(from + QStringLiteral(".ulica")) : value(from + u'.' + k));
         }
         p.insert(QString::fromLatin1(role), party);
@@ -1174,7 +1334,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
         co_return co_await fail(0, QStringLiteral("Unesite Broj otpremnice."));
     if (value(QStringLiteral("posiljalac.naziv")).isEmpty() || value(QStringLiteral("posiljalac.pib")).isEmpty())
         co_return co_await fail(1, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
-    const bool internal = m_tip->currentText() == u"Interna";
+    const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     if (value(role + QStringLiteral(".naziv")).isEmpty() || value(role + QStringLiteral(".pib")).isEmpty())
         co_return co_await fail(1, QStringLiteral("Popunite primaoca: naziv i PIB."));
@@ -1196,7 +1356,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
 QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
 {
     QPointer<ZevaEditor> self(this);
-    const bool internal = m_tip->currentText() == u"Interna";
+    const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     const QString pib = digitsOf(value(role + QStringLiteral(".pib")));
     const QString jbkjs = digitsOf(value(role + QStringLiteral(".jbkjs")));

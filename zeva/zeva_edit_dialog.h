@@ -85,6 +85,14 @@ public:
     // "Lice" (personal delivery): a person's name and identity card into the driver's fields.
     QCoro::Task<void> chooseLice();
     QPushButton* choosePersonButton() const { return m_choosePerson; }
+    // "Dodaj internu otpremnicu prema QR kodu fisk. računa", offered while every item is blank:
+    // the receipt scanned (and verified and stored when the operator may) or chosen from the
+    // register fills an internal note for personal delivery from the seller.
+    QCoro::Task<void> importFromFiscalReceipt();
+    // The note filled from a receipt's data (partner: the seller's row in the partner list).
+    void fillFromFiscalReceipt(const QJsonObject& data, const std::optional<QVariantMap>& partner);
+    QPushButton* fiskImportButton() const { return m_fiskImport; }
+    bool goodsBlank() const;
     // The code-list rights read at opening; empty when they could not be read.
     const QJsonObject& sifarniciPermissions() const { return m_permissions; }
     bool permissionsLoaded() const { return m_permissionsLoaded; }
@@ -184,6 +192,10 @@ private:
     QPushButton* m_chooseVehicle = nullptr;
     QPushButton* m_choosePartnerVehicle = nullptr;
     QPushButton* m_choosePerson = nullptr;
+    QPushButton* m_fiskImport = nullptr;
+    // An internal note made from a receipt has a recipient of its own: the seller.
+    bool m_primalacFromFisk = false;
+    void showFiskImport();
     QJsonObject m_permissions;
     bool m_permissionsLoaded = false;
     QCoro::Task<void> loadPermissions();

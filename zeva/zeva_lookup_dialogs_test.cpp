@@ -10,12 +10,14 @@
 #include "app/server/sifarnici_api_client.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/fisk_verification_site.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_awaited.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_editor_fisk.h"
 #include "zeva/zeva_test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -594,4 +598,52 @@ TEST_F(ZevaLookupTest, TheFirmsExtraColumnsAndTheExciseRulesShapeTheGoodsTab)
     m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Pivo"));
     EXPECT_FALSE(runTaskValue(m_editor->validateBeforeSend()));
     EXPECT_EQ(m_questions.last(), QStringLiteral("Poruka|Stavka 1: izaberite akciznu kategoriju iz liste ili ostavite prazno."));
+}
+
+TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
+{
+    static QTemporaryDir settings; // this process's own preferences, kept until it ends
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    test::FiskVerificationSite site(m_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    QSettings().setValue(QStringLiteral("fisk/verification_host"), site.host());
+
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    ASSERT_FALSE(m_editor->fiskImportButton()->isHidden());
+    QTest::mouseClick(m_editor->fiskImportButton(), Qt::LeftButton);
+    ZevaFiskScanner* scanner = waitFor<ZevaFiskScanner>();
+    ASSERT_TRUE(scanner);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_qr_scanner"));
+    // The wedge scanner types an ordinary link first: ignored, scanning goes on.
+    scanner->wedgeField()->setFocus();
+    QTest::keyClicks(scanner->wedgeField(), QStringLiteral("https://www.example.rs/"));
+    QTest::keyClick(scanner->wedgeField(), Qt::Key_Return);
+    test::settle();
+    EXPECT_TRUE(m_window->findChild<ZevaFiskScanner*>());
+    scanner->wedgeField()->clear();
+    QTest::keyClicks(scanner->wedgeField(), site.link(QStringLiteral("pp-demo")));
+    QTest::keyClick(scanner->wedgeField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(m_questions.begin(), m_questions.end(), [](const QString& q) { return q.startsWith(u"Fiskalni račun|"); });
+    }, 30000)) << m_questions.join(u'\n').toStdString();
+    const QString report = m_questions.last();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Fiskalni račun|Fiskalni račun je očitan i otpremnica je popunjena.\n\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\n\nTip otpremnice: Interna\nNačin otpreme: Lična dostava\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Fiskalni račun je upisan u evidenciju fiskalnih računa"))
+                || report.contains(QStringLiteral("već postoji u evidenciji"))) << report.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }));
+    const QJsonObject payload = m_editor->payload();
+    EXPECT_EQ(payload.value("tip_otpremnice").toString().left(1).toUpper(), QStringLiteral("I")) << payload.value("tip_otpremnice").toString().toStdString();
+    EXPECT_EQ(payload.value("nacin_otpreme").toString(), QStringLiteral("Licna dostava"));
+    EXPECT_FALSE(payload.value("roba").toArray().isEmpty());
+    EXPECT_FALSE(payload.value("roba").toArray().first().toObject().value("naziv").toString().isEmpty());
+    EXPECT_TRUE(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text().startsWith(QStringLiteral("Interna otpremnica prema fiskalnom računu ")));
+    // The seller is the recipient of this internal note, not the firm itself.
+    EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
+    EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
+    EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
+    QSettings().remove(QStringLiteral("fisk/verification_host"));
 }
