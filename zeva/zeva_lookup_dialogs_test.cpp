@@ -18,12 +18,14 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_editor_fisk.h"
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "zeva/zeva_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -645,5 +647,53 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
     EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
+    const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
+
+    // A second note from the same receipt, chosen from the register: nothing is stored again.
+    delete m_editor;
+    m_questions.clear();
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    QTest::mouseClick(m_editor->fiskImportButton(), Qt::LeftButton);
+    scanner = waitFor<ZevaFiskScanner>();
+    ASSERT_TRUE(scanner);
+    auto choosing = scanner->chooseStored();
+    ZevaFiskReceiptPicker* stored = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        stored = m_window->findChild<ZevaFiskReceiptPicker*>();
+        return stored && !stored->loading();
+    }));
+    ASSERT_GE(stored->list()->count(), 1);
+    const QString pfr = firstNote.mid(QStringLiteral("Interna otpremnica prema fiskalnom računu ").size());
+    stored->searchField()->setFocus();
+    QTest::keyClicks(stored->searchField(), pfr);
+    ASSERT_EQ(stored->list()->count(), 1) << pfr.toStdString();
+    EXPECT_EQ(stored->countLabel()->text(), QStringLiteral("Pronađeno računa: 1"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_picker"));
+    QTest::keyClick(stored->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }, 30000)) << m_questions.join(u'\n').toStdString();
+    ASSERT_FALSE(m_questions.isEmpty());
+    EXPECT_TRUE(m_questions.last().contains(QStringLiteral("Fiskalni račun je izabran iz postojeće evidencije i nije ponovo dodat.")));
+    EXPECT_EQ(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text(), firstNote);
+    EXPECT_FALSE(m_editor->payload().value("roba").toArray().isEmpty());
+
+    // A picture of the QR code is read when there is no camera.
+    delete m_editor;
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    QTest::mouseClick(m_editor->fiskImportButton(), Qt::LeftButton);
+    scanner = waitFor<ZevaFiskScanner>();
+    ASSERT_TRUE(scanner);
+    QTemporaryDir pictures;
+    const QString png = pictures.filePath(QStringLiteral("qr.png"));
+    ASSERT_TRUE(fiskQrImageFromUrl(site.link(QStringLiteral("pp-demo"))).save(png));
+    ZevaFiskScanner::pictureChooser() = [png](QWidget*) { return png; };
+    m_questions.clear();
+    auto reading = scanner->readPicture();
+    ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }, 30000)) << m_questions.join(u'\n').toStdString();
+    EXPECT_TRUE(m_questions.last().contains(QStringLiteral("već postoji u evidenciji i nije ponovo dodat."))) << m_questions.last().toStdString();
+    ZevaFiskScanner::pictureChooser() = {};
     QSettings().remove(QStringLiteral("fisk/verification_host"));
 }
