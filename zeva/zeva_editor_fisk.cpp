@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_quantity.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_picker_dialog.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -346,36 +347,11 @@ bool ZevaFiskReceiptPicker::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-
-// The program's dialog around a picker whose result ends it.
-template <typename Result, typename Picker>
-QCoro::Task<std::optional<Result>> showPicker(QWidget* context, const QString& title, std::function<Picker*()> make)
-{
-    auto chosen = std::make_shared<std::optional<Result>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, make, chosen](ZuvDialogSurface*) -> QWidget* {
-        Picker* picker = make();
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setTitle(title);
-        dialog->setContent(picker);
-        dialog->setMaximumDialogWidth(1000);
-        picker->onFinished = [dialog, chosen](std::optional<Result> result) {
-            *chosen = std::move(result);
-            dialog->closeWith(chosen->has_value());
-        };
-        return dialog;
-    });
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QJsonObject>> ZevaFiskReceiptPicker::pick(QWidget* context, const AppSession& session)
 {
     const std::function<ZevaFiskReceiptPicker*()> make = [session] { return new ZevaFiskReceiptPicker(session); };
     const QString title = QStringLiteral("Odaberi fiskalni račun");
-    co_return co_await showPicker<QJsonObject, ZevaFiskReceiptPicker>(context, title, make);
+    co_return co_await zevaShowPicker<QJsonObject, ZevaFiskReceiptPicker>(context, title, make);
 }
 
 ZevaFiskScanner::ZevaFiskScanner(const AppSession& session, QWidget* parent)
@@ -479,7 +455,7 @@ QCoro::Task<std::optional<ZevaFiskScan>> ZevaFiskScanner::scan(QWidget* context,
 {
     const std::function<ZevaFiskScanner*()> make = [session] { return new ZevaFiskScanner(session); };
     const QString title = QStringLiteral("Očitaj QR kod fiskalnog računa");
-    co_return co_await showPicker<ZevaFiskScan, ZevaFiskScanner>(context, title, make);
+    co_return co_await zevaShowPicker<ZevaFiskScan, ZevaFiskScanner>(context, title, make);
 }
 
 } // namespace zuv

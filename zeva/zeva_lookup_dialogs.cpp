@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_picker_dialog.h"
 #include "zeva/zeva_row.h"
 
 #include <QFormLayout>
@@ -206,21 +207,6 @@ QPushButton* pickButtons(QVBoxLayout* v, Picker* picker)
     return pick;
 }
 
-// The program's dialog around a picker: the picker's result is kept in chosen and closes it.
-template <typename Result>
-QWidget* pickerDialog(const QString& title, QWidget* picker, std::function<void(std::optional<Result>)>& onFinished,
-                      std::shared_ptr<std::optional<Result>> chosen)
-{
-    auto* dialog = new ZuvConfirmDialog();
-    dialog->setTitle(title);
-    onFinished = [dialog, chosen](std::optional<Result> result) {
-        *chosen = std::move(result);
-        dialog->closeWith(chosen->has_value());
-    };
-    dialog->setContent(picker);
-    dialog->setMaximumDialogWidth(1100);
-    return dialog;
-}
 
 } // namespace
 
@@ -303,13 +289,9 @@ bool ZevaBranchPicker::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode)
 {
-    auto chosen = std::make_shared<std::optional<QVariantMap>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [session, partnerCode, chosen](ZuvDialogSurface*) -> QWidget* {
-        auto* picker = new ZevaBranchPicker(session, partnerCode);
-        return pickerDialog(QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed(), picker, picker->onFinished, chosen);
-    });
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    const std::function<ZevaBranchPicker*()> make = [session, partnerCode] { return new ZevaBranchPicker(session, partnerCode); };
+    const QString title = QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed();
+    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, title, make);
 }
 
 ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
@@ -405,13 +387,9 @@ void ZevaVehiclePicker::choose()
 
 QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, const AppSession& session)
 {
-    auto chosen = std::make_shared<std::optional<Choice>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [session, chosen](ZuvDialogSurface*) -> QWidget* {
-        auto* picker = new ZevaVehiclePicker(session);
-        return pickerDialog(QStringLiteral("Vozila i vozači"), picker, picker->onFinished, chosen);
-    });
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    const std::function<ZevaVehiclePicker*()> make = [session] { return new ZevaVehiclePicker(session); };
+    const QString title = QStringLiteral("Vozila i vozači");
+    co_return co_await zevaShowPicker<Choice, ZevaVehiclePicker>(context, title, make);
 }
 
 namespace {
@@ -763,14 +741,11 @@ QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehicleP
                                                                                            QString partnerCode, QString partnerName,
                                                                                            QString partnerPib, QJsonObject rights)
 {
-    auto chosen = std::make_shared<std::optional<Choice>>();
-    QPointer<ZuvDialogSurface> surface
-        = showZuvDialog(context, [session, partnerCode, partnerName, partnerPib, rights, chosen](ZuvDialogSurface*) -> QWidget* {
-              auto* picker = new ZevaPartnerVehiclePicker(session, partnerCode, partnerName, partnerPib, rights);
-              return pickerDialog(title(partnerCode, partnerName, partnerPib), picker, picker->onFinished, chosen);
-          });
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    const std::function<ZevaPartnerVehiclePicker*()> make = [session, partnerCode, partnerName, partnerPib, rights] {
+        return new ZevaPartnerVehiclePicker(session, partnerCode, partnerName, partnerPib, rights);
+    };
+    const QString heading = title(partnerCode, partnerName, partnerPib);
+    co_return co_await zevaShowPicker<Choice, ZevaPartnerVehiclePicker>(context, heading, make);
 }
 
 ZevaPersonPicker::ZevaPersonPicker(const AppSession& session, QWidget* parent)
@@ -870,13 +845,9 @@ bool ZevaPersonPicker::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, const AppSession& session)
 {
-    auto chosen = std::make_shared<std::optional<QVariantMap>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [session, chosen](ZuvDialogSurface*) -> QWidget* {
-        auto* picker = new ZevaPersonPicker(session);
-        return pickerDialog(QStringLiteral("Lice - lična dostava"), picker, picker->onFinished, chosen);
-    });
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    const std::function<ZevaPersonPicker*()> make = [session] { return new ZevaPersonPicker(session); };
+    const QString title = QStringLiteral("Lice - lična dostava");
+    co_return co_await zevaShowPicker<QVariantMap, ZevaPersonPicker>(context, title, make);
 }
 
 } // namespace zuv
