@@ -252,6 +252,10 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     }
     const QString tip = payload.value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower();
     m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    // An internal note made from a fiscal receipt went to the seller; reopened, it still does.
+    const QString ownPib = payload.value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
+    const QString toPib = payload.value(QStringLiteral("primalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
+    m_primalacFromFisk = m_tip->currentText() == u"Interna" && !toPib.isEmpty() && toPib != ownPib;
     if (const int at = m_nacin->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
         m_nacin->setCurrentIndex(at);
     m_attachments.clear();

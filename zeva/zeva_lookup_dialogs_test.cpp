@@ -648,6 +648,15 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
     const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
+    // Saved as a draft and reopened, the note still goes to the seller.
+    {
+        const QString seller = payload.value("primalac").toObject().value("pib").toString();
+        ASSERT_NE(seller, payload.value("posiljalac").toObject().value("pib").toString());
+        ZevaEditor reopened(session(), {}, payload);
+        EXPECT_EQ(reopened.payload().value("primalac").toObject().value("pib").toString(), seller);
+        EXPECT_EQ(reopened.payload().value("primalac").toObject().value("naziv").toString(),
+                  payload.value("primalac").toObject().value("naziv").toString());
+    }
 
     // A second note from the same receipt, chosen from the register: nothing is stored again.
     delete m_editor;
