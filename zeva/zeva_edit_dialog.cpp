@@ -574,6 +574,14 @@ QCoro::Task<void> ZevaEditor::loadPermissions()
 void ZevaEditor::showCarrierButtons()
 {
     const QString nacin = m_nacin->currentText();
+    // A personal pick-up or delivery has no carrier and no vehicle: only the person who takes
+    // or brings the goods. Hidden fields keep what they hold.
+    const bool personal = nacin == u"Licno preuzimanje" || nacin == u"Licna dostava";
+    for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
+                            "vozilo.registracija", "vozac.email", "vozac.telefon", "vozac.vozacka_dozvola"}) {
+        if (QLineEdit* f = field(QString::fromLatin1(key)))
+            m_carrierForm->setRowVisible(f, !personal);
+    }
     m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz");
     m_choosePartnerVehicle->setVisible((nacin == u"Prevoznik" || nacin == u"Prevoz primaoca") && sifarnikActive(m_permissions));
     m_choosePerson->setVisible(nacin == u"Licna dostava");
@@ -851,6 +859,7 @@ QWidget* ZevaEditor::buildCarrier()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
+    m_carrierForm = form;
     m_nacin = new QComboBox;
     m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik"),
                        QStringLiteral("Licno preuzimanje"), QStringLiteral("Licna dostava")});

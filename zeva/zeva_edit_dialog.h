@@ -17,6 +17,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QDragEnterEvent;
+class QFormLayout;
 class QDropEvent;
 class QPlainTextEdit;
 class QPushButton;
@@ -193,6 +194,7 @@ private:
     QPushButton* m_choosePartnerVehicle = nullptr;
     QPushButton* m_choosePerson = nullptr;
     QPushButton* m_fiskImport = nullptr;
+    QFormLayout* m_carrierForm = nullptr;
     // An internal note made from a receipt has a recipient of its own: the seller.
     bool m_primalacFromFisk = false;
     void showFiskImport();

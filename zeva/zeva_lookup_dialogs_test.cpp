@@ -430,6 +430,11 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     ASSERT_TRUE(nacin);
     nacin->setCurrentText(QStringLiteral("Licno preuzimanje"));
     EXPECT_TRUE(m_editor->choosePersonButton()->isHidden());
+    // Only the person's fields: no carrier, no vehicle.
+    EXPECT_TRUE(m_editor->field(QStringLiteral("prevoznik.naziv"))->isHidden());
+    EXPECT_TRUE(m_editor->field(QStringLiteral("vozilo.registracija"))->isHidden());
+    EXPECT_FALSE(m_editor->field(QStringLiteral("vozac.ime"))->isHidden());
+    EXPECT_FALSE(m_editor->field(QStringLiteral("vozac.broj_licne_karte"))->isHidden());
     nacin->setCurrentText(QStringLiteral("Licna dostava"));
     EXPECT_FALSE(m_editor->choosePersonButton()->isHidden());
 
@@ -458,6 +463,9 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     EXPECT_EQ(m_editor->field(QStringLiteral("vozac.ime"))->text(), QStringLiteral("Marko"));
     EXPECT_EQ(m_editor->field(QStringLiteral("vozac.prezime"))->text(), QStringLiteral("Marić"));
     EXPECT_EQ(m_editor->field(QStringLiteral("vozac.broj_licne_karte"))->text(), QStringLiteral("LK-2"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_personal_delivery"));
+    nacin->setCurrentText(QStringLiteral("Prevoznik"));
+    EXPECT_FALSE(m_editor->field(QStringLiteral("prevoznik.naziv"))->isHidden());
     // Kept on this device, never on the server.
     EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM zeva_voz")), QStringLiteral("0"));
 }
