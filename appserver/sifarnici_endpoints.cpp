@@ -29,7 +29,7 @@ namespace {
 // Right key of a code-list table (its `sif_prava` entry); tables without one need only can_open.
 QString rightKeyOfTable(const QString& table)
 {
-    static const QStringList keyed{"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr", "s_gr", "s_pp_posl", "s_kom"};
+    static const QStringList keyed{"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr", "s_gr", "s_pp_posl", "s_kom", "s_pp_voz"};
     if (table == u"zeva_voz")
         return QStringLiteral("s_pp_voz");
     if (table == u"s_mag_d")
@@ -49,6 +49,9 @@ const Entity kEntities[] = {
     {"grupe", "s_gr", nullptr},          {"poslovnice", "s_pp_posl", "sifpp"}, {"komercijalisti", "s_kom", nullptr},
     {"vozila_vozaci", "zeva_voz", nullptr}, {"roba_pp", "roba_pp", "sifpp"},
 };
+// A partner's own vehicles and drivers: the same entity once a partner is named, kept apart from
+// the firm's list so that the firm's list never fills with every carrier's trucks.
+const Entity kPartnerVehicles{"vozila_vozaci", "s_pp_voz", "sifpp"};
 
 const TableDef& codeListTable(RequestContext& ctx, const QString& name)
 {
@@ -67,6 +70,25 @@ const Entity& entityOf(const QString& name)
             return e;
     }
     throw HttpError(400, QStringLiteral("Nepoznat šifarnik: ") + name);
+}
+
+// The entity, with "vozila_vozaci" of a named partner (a `parent`, or `sifpp` in the row or key)
+// resolved to the partner's list.
+const Entity& entityOf(const QString& name, const QString& partner)
+{
+    const Entity& e = entityOf(name);
+    if (QLatin1StringView(e.table) == u"zeva_voz" && !partner.trimmed().isEmpty())
+        return kPartnerVehicles;
+    return e;
+}
+
+QString partnerNamed(const QJsonObject& object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key().compare(u"sifpp", Qt::CaseInsensitive) == 0 && it.value().isString())
+            return it.value().toString();
+    }
+    return {};
 }
 
 QString nowStamp()
@@ -522,7 +544,7 @@ ZUV_SERVER_ROUTES(sifarnici)
     });
 
     routes.get(QStringLiteral("/sifarnici/list"), Access::Firm, [](RequestContext& ctx) {
-        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
+        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")), ctx.query(QStringLiteral("parent")));
         const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
         ctx.requireCodeListRead(rightKeyOfTable(def.name));
         QStringList where;
@@ -547,10 +569,11 @@ ZUV_SERVER_ROUTES(sifarnici)
 
     routes.post(QStringLiteral("/sifarnici/save"), Access::Firm, [](RequestContext& ctx) {
         ctx.requireWritable();
-        const Entity& e = entityOf(ctx.bodyString(QStringLiteral("entity")));
-        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
         const QJsonObject row = ctx.bodyObject(QStringLiteral("row"));
         const QJsonObject key = ctx.bodyObject(QStringLiteral("key"));
+        const QString partner = partnerNamed(row).isEmpty() ? partnerNamed(key) : partnerNamed(row);
+        const Entity& e = entityOf(ctx.bodyString(QStringLiteral("entity")), partner);
+        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
         if (row.isEmpty())
             throw HttpError(400, QStringLiteral("Nedostaju podaci zapisa."));
         const bool creating = key.isEmpty();
@@ -639,10 +662,10 @@ ZUV_SERVER_ROUTES(sifarnici)
 
     routes.del(QStringLiteral("/sifarnici/delete"), Access::Firm, [](RequestContext& ctx) {
         ctx.requireWritable();
-        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
+        const QJsonObject key = ctx.bodyObject(QStringLiteral("key"));
+        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")), partnerNamed(key));
         const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
         ctx.requireCodeListWrite(rightKeyOfTable(def.name), QStringLiteral("delete"));
-        const QJsonObject key = ctx.bodyObject(QStringLiteral("key"));
         if (key.isEmpty())
             throw HttpError(400, QStringLiteral("Nedostaje ključ zapisa za brisanje."));
         sql::Database& db = ctx.firmDb();

@@ -1,5 +1,7 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "app/server/sifarnici_api_client.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "ui/code_lists/zuv_sifarnik.h"
 
@@ -9,13 +11,17 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_editor_fisk.h"
 #include "zeva/zeva_lookup_dialogs.h"
+#include "fiscal/receipts/fisk_checks.h"
+#include "fiscal/receipts/fisk_repository.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
 #include <QComboBox>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -151,6 +157,12 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     m_tabs->addTab(buildDestination(), QStringLiteral("Odredište"));
     m_tabs->addTab(buildGoods(), QStringLiteral("Roba"));
     v->addWidget(m_tabs, 1);
+    m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
+    connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
+    v->addWidget(m_fiskImport);
+    connect(m_goods, &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
+    connect(m_goods->model(), &QAbstractItemModel::rowsInserted, this, [this] { showFiskImport(); });
+    connect(m_goods->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showFiskImport(); });
     auto* actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Otkaži"));
     m_send = new QPushButton(QStringLiteral("Pošalji otpremnicu"));
@@ -162,6 +174,9 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     applyInitialData(initialData);
+    showFiskImport();
+    loadPermissions();
+    loadItemExtraSettings();
     if (draft) {
         applyDraft(*draft);
     } else {
@@ -237,6 +252,10 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     }
     const QString tip = payload.value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower();
     m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    // An internal note made from a fiscal receipt went to the seller; reopened, it still does.
+    const QString ownPib = payload.value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
+    const QString toPib = payload.value(QStringLiteral("primalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
+    m_primalacFromFisk = m_tip->currentText() == u"Interna" && !toPib.isEmpty() && toPib != ownPib;
     if (const int at = m_nacin->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
         m_nacin->setCurrentIndex(at);
     m_attachments.clear();
@@ -248,13 +267,9 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     redrawAttachments();
     m_goods->setRowCount(0);
     for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
-        const QJsonObject r = v.toObject();
         const int row = m_goods->rowCount();
         m_goods->insertRow(row);
-        const QStringList values{r.value(QStringLiteral("sifra")).toString(), r.value(QStringLiteral("naziv")).toString(),
-                                 r.value(QStringLiteral("jm")).toString(), r.value(QStringLiteral("kolicina")).toString()};
-        for (int c = 0; c < 4; ++c)
-            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+        setGoodsRow(row, v.toObject().toVariantMap());
     }
 }
 
@@ -379,6 +394,46 @@ QWidget* ZevaEditor::buildParties()
 
 namespace {
 
+// The excise category and packaging cells offer their lists; other cells edit as text.
+class ZevaGoodsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+        QStringList options;
+        if (index.column() == categoryColumn)
+            options = zevaExcise::categories();
+        else if (index.column() == categoryColumn + 1)
+            options = zevaExcise::packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
+        if (options.isEmpty())
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* combo = new QComboBox(parent);
+        combo->addItems(options);
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const QString current = index.data().toString().trimmed();
+            if (!current.isEmpty() && combo->findText(current) < 0)
+                combo->addItem(current);
+            combo->setCurrentText(current);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            model->setData(index, combo->currentText().trimmed());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
 QString storedCode(const QVariantMap& row)
 {
     const QString code = row.value(QStringLiteral("sifra")).toString();
@@ -456,14 +511,282 @@ QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
     const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(this, m_session);
     if (!self || !choice)
         co_return;
-    if (choice->vozilo) {
-        const QString reg = ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_broj")));
-        field(QStringLiteral("vozilo.registracija"))->setText(reg.isEmpty() ? ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_br"))) : reg);
+    std::optional<QVariantMap> vozac = choice->vozac;
+    // An own driver kept only under a name: its first word is the first name.
+    if (vozac && ZevaRow::text(vozac->value(QStringLiteral("ime"))).isEmpty()
+        && ZevaRow::text(vozac->value(QStringLiteral("prezime"))).isEmpty()) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QStringList words = ZevaRow::text(vozac->value(QStringLiteral("naziv"))).split(blanks, Qt::SkipEmptyParts);
+        if (!words.isEmpty()) {
+            vozac->insert(QStringLiteral("ime"), words.takeFirst());
+            vozac->insert(QStringLiteral("prezime"), words.join(u' '));
+        }
     }
-    if (choice->vozac) {
-        field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("ime"))));
-        field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("prezime"))));
+    applyVoziloVozac(choice->vozilo, vozac);
+}
+
+void ZevaEditor::applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
+{
+    const auto text = [](const QVariantMap& row, const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
+    const auto licence = [&](const QVariantMap& row) {
+        const QString reg = text(row, "reg_broj");
+        return reg.isEmpty() ? text(row, "reg_br") : reg;
+    };
+    if (vozilo)
+        field(QStringLiteral("vozilo.registracija"))->setText(licence(*vozilo));
+    if (vozac) {
+        field(QStringLiteral("vozac.ime"))->setText(text(*vozac, "ime"));
+        field(QStringLiteral("vozac.prezime"))->setText(text(*vozac, "prezime"));
+        field(QStringLiteral("vozac.vozacka_dozvola"))->setText(licence(*vozac));
+        field(QStringLiteral("vozac.email"))->setText(text(*vozac, "email"));
+        field(QStringLiteral("vozac.telefon"))->setText(text(*vozac, "telefon"));
+        field(QStringLiteral("vozac.broj_licne_karte"))->setText(text(*vozac, "lk"));
     }
+}
+
+bool ZevaEditor::sifarnikActive(const QJsonObject& permissions)
+{
+    const QJsonValue prava = permissions.value(QStringLiteral("sif_prava"));
+    if (!prava.isObject())
+        return false;
+    const QJsonValue voz = prava.toObject().value(QStringLiteral("s_pp_voz"));
+    return voz.isObject() && voz.toObject().value(QStringLiteral("active")) == QJsonValue(true);
+}
+
+QCoro::Task<void> ZevaEditor::loadPermissions()
+{
+    QPointer<ZevaEditor> self(this);
+    QJsonObject permissions;
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> read = api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
+        permissions = co_await zeva::awaited(std::move(read));
+    } catch (const std::exception&) {
+        // Without the rights the partner's vehicles are not offered; the fields stay editable.
+    }
+    if (!self)
+        co_return;
+    m_permissions = permissions;
+    m_permissionsLoaded = true;
+    showCarrierButtons();
+}
+
+void ZevaEditor::showCarrierButtons()
+{
+    const QString nacin = m_nacin->currentText();
+    // A personal pick-up or delivery has no carrier and no vehicle: only the person who takes
+    // or brings the goods. Hidden fields keep what they hold.
+    const bool personal = nacin == u"Licno preuzimanje" || nacin == u"Licna dostava";
+    for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
+                            "vozilo.registracija", "vozac.email", "vozac.telefon", "vozac.vozacka_dozvola"}) {
+        if (QLineEdit* f = field(QString::fromLatin1(key)))
+            m_carrierForm->setRowVisible(f, !personal);
+    }
+    m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz");
+    m_choosePartnerVehicle->setVisible((nacin == u"Prevoznik" || nacin == u"Prevoz primaoca") && sifarnikActive(m_permissions));
+    m_choosePerson->setVisible(nacin == u"Licna dostava");
+}
+
+QCoro::Task<void> ZevaEditor::choosePartnerVoziloVozac()
+{
+    QPointer<ZevaEditor> self(this);
+    const bool carrier = m_nacin->currentText() == u"Prevoznik";
+    QString code;
+    QString name;
+    QString pib;
+    if (carrier) {
+        name = value(QStringLiteral("prevoznik.naziv"));
+        pib = value(QStringLiteral("prevoznik.pib"));
+        std::optional<QVariantMap> found;
+        try {
+            QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(QString(), pib);
+            found = co_await zeva::awaited(std::move(lookup));
+        } catch (const std::exception&) {
+            // Without the local code list the carrier stays unknown.
+        }
+        if (!self)
+            co_return;
+        code = found ? storedCode(*found) : QString();
+    } else {
+        if (m_primalacSifra.trimmed().isEmpty())
+            co_await resolvePrimalacSifra();
+        if (!self)
+            co_return;
+        code = m_primalacSifra;
+        name = value(QStringLiteral("primalac.naziv"));
+        pib = value(QStringLiteral("primalac.pib"));
+    }
+    if (code.trimmed().isEmpty()) {
+        const QString text = QStringLiteral("Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera.");
+        const QString title = QStringLiteral("Vozila i vozači");
+        co_await message(text, title);
+        co_return;
+    }
+    const QJsonObject rights = m_permissions;
+    const std::optional<ZevaPartnerVehiclePicker::Choice> choice
+        = co_await ZevaPartnerVehiclePicker::pick(this, m_session, code, name, pib, rights);
+    if (self && choice)
+        applyVoziloVozac(choice->vozilo, choice->vozac);
+}
+
+bool ZevaEditor::goodsBlank() const
+{
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        for (int c = 0; c < m_goods->columnCount(); ++c) {
+            if (const QTableWidgetItem* item = m_goods->item(r, c); item && !item->text().trimmed().isEmpty())
+                return false;
+        }
+    }
+    return true;
+}
+
+void ZevaEditor::showFiskImport()
+{
+    if (m_fiskImport)
+        m_fiskImport->setVisible(goodsBlank());
+}
+
+void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optional<QVariantMap>& partner)
+{
+    const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
+                            ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
+                            : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
+    m_tip->setCurrentText(QStringLiteral("Interna"));
+    m_primalacFromFisk = true;
+    m_nacin->setCurrentText(QStringLiteral("Licna dostava"));
+    if (partner) {
+        fillPartner(*partner);
+    } else {
+        field(QStringLiteral("primalac.pib"))->setText(fiskSellerPibFromData(data));
+        field(QStringLiteral("primalac.naziv"))->setText(fiskSellerNameFromData(data));
+        m_primalacSifra.clear();
+    }
+    QStringList note;
+    if (const QString before = value(QStringLiteral("napomena_na_dokumentu")); !before.isEmpty())
+        note.append(before);
+    if (!pfr.isEmpty())
+        note.append(QStringLiteral("Interna otpremnica prema fiskalnom računu ") + pfr);
+    field(QStringLiteral("napomena_na_dokumentu"))->setText(note.join(u'\n'));
+    const QList<QVariantMap> items = zevaReceiptItems(data);
+    if (items.isEmpty())
+        return;
+    m_goods->setRowCount(0);
+    for (const QVariantMap& item : items) {
+        const int row = m_goods->rowCount();
+        m_goods->insertRow(row);
+        const QString jm = item.value(QStringLiteral("jm")).toString();
+        const QString qty = item.value(QStringLiteral("kolicina")).toString();
+        setGoodsRow(row, {{"naziv", item.value(QStringLiteral("naziv"))},
+                          {"jm", normalizeJm(jm.isEmpty() ? QStringLiteral("kom") : jm)},
+                          {"kolicina", qty.isEmpty() ? QStringLiteral("1") : qty}});
+    }
+}
+
+QCoro::Task<void> ZevaEditor::importFromFiscalReceipt()
+{
+    QPointer<ZevaEditor> self(this);
+    const QString title = QStringLiteral("Fiskalni račun");
+    const std::optional<ZevaFiskScan> scanned = co_await ZevaFiskScanner::scan(this, m_session);
+    if (!self || !scanned || !isVisible())
+        co_return;
+    QString failure;
+    QString report;
+    try {
+        const FiskRepository repo(m_session);
+        QJsonObject data;
+        QString outcome;
+        if (const QString* link = std::get_if<QString>(&*scanned)) {
+            const QString text = link->trimmed();
+            if (text.isEmpty())
+                co_return;
+            if (!zevaIsTaxCoreUrl(text)) {
+                const QString refused = QStringLiteral("Očitani QR kod nije TaxCore URL fiskalnog računa.\n\n") + text;
+                co_await message(refused, title);
+                co_return;
+            }
+            data = co_await repo.verifyUrl(text);
+            if (!self)
+                co_return;
+            if (data.value(QStringLiteral("ok")) != QJsonValue(true) || data.value(QStringLiteral("exists")) != QJsonValue(true)) {
+                QString error = fiskValueText(data.value(QStringLiteral("error"))).trimmed();
+                if (error.isEmpty())
+                    error = QStringLiteral("Račun nije uspešno očitan.");
+                co_await message(error, title);
+                co_return;
+            }
+            const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
+                                    ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
+                                    : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
+            if (!m_session.operApl.contains(u'x')) {
+                outcome = QStringLiteral("Fiskalni račun nije upisan u evidenciju jer operater nema pristup aplikaciji Fiskalni računi.");
+            } else if (pfr.isEmpty()) {
+                outcome = QStringLiteral("Fiskalni račun nije upisan u evidenciju jer PFR broj nije prepoznat.");
+            } else if (const std::optional<FiskDuplicateInfo> duplicate = co_await repo.findDuplicateByPfr(pfr)) {
+                outcome = QStringLiteral("Fiskalni račun već postoji u evidenciji i nije ponovo dodat.");
+            } else if (const FiskSaveDecision decision = repo.saveDecision(data); !decision.canSave) {
+                outcome = QStringLiteral("Fiskalni račun nije upisan u evidenciju. ") + decision.message;
+            } else {
+                co_await repo.saveVerified(data, decision.targetFirm);
+                outcome = decision.targetFirm
+                              ? QStringLiteral("Fiskalni račun je upisan u evidenciju fiskalnih računa za firmu ") + decision.targetFirm->firmId + u'.'
+                              : QStringLiteral("Fiskalni račun je upisan u evidenciju fiskalnih računa.");
+            }
+        } else {
+            data = std::get<QJsonObject>(*scanned);
+            data.insert(QStringLiteral("ok"), true);
+            data.insert(QStringLiteral("exists"), true);
+            outcome = QStringLiteral("Fiskalni račun je izabran iz postojeće evidencije i nije ponovo dodat.");
+        }
+        if (!self)
+            co_return;
+        const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
+                                ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
+                                : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
+        const QString pib = fiskSellerPibFromData(data);
+        const QString seller = fiskSellerNameFromData(data);
+        std::optional<QVariantMap> partner;
+        if (!pib.isEmpty()) {
+            QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPib(pib);
+            partner = co_await zeva::awaited(std::move(lookup));
+        }
+        if (!self)
+            co_return;
+        fillFromFiscalReceipt(data, partner);
+        co_await proposeNumber();
+        if (!self || !isVisible())
+            co_return;
+        report = QStringLiteral("Fiskalni račun je očitan i otpremnica je popunjena.\n\n") + outcome
+                 + QStringLiteral("\n\nTip otpremnice: Interna\nNačin otpreme: Lična dostava\n");
+        if (!pfr.isEmpty())
+            report += QStringLiteral("PFR: ") + pfr + u'\n';
+        if (!pib.isEmpty())
+            report += QStringLiteral("PIB prodavca: ") + pib + u'\n';
+        if (!seller.isEmpty())
+            report += QStringLiteral("Prodavac: ") + seller;
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self || !isVisible())
+        co_return;
+    if (!failure.isEmpty()) {
+        const QString text = QStringLiteral("Nije uspelo očitavanje fiskalnog računa za internu otpremnicu.\n\n") + failure;
+        co_await message(text, title);
+        co_return;
+    }
+    co_await message(report, title);
+    if (self)
+        m_tabs->setCurrentIndex(1);
+}
+
+QCoro::Task<void> ZevaEditor::chooseLice()
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<QVariantMap> person = co_await ZevaPersonPicker::pick(this, m_session);
+    if (!self || !person)
+        co_return;
+    field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(person->value(QStringLiteral("ime"))));
+    field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(person->value(QStringLiteral("prezime"))));
+    field(QStringLiteral("vozac.broj_licne_karte"))->setText(ZevaRow::text(person->value(QStringLiteral("lk"))));
 }
 
 QCoro::Task<void> ZevaEditor::chooseBranch()
@@ -536,8 +859,10 @@ QWidget* ZevaEditor::buildCarrier()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
+    m_carrierForm = form;
     m_nacin = new QComboBox;
-    m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik")});
+    m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik"),
+                       QStringLiteral("Licno preuzimanje"), QStringLiteral("Licna dostava")});
     form->addRow(QStringLiteral("Način otpreme"), m_nacin);
     addField(page, QStringLiteral("prevoznik.naziv"), QStringLiteral("Naziv"));
     addField(page, QStringLiteral("prevoznik.adresa"), QStringLiteral("Adresa"));
@@ -548,12 +873,23 @@ QWidget* ZevaEditor::buildCarrier()
     m_chooseVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
     connect(m_chooseVehicle, &QPushButton::clicked, this, [this] { chooseVoziloVozac(); });
     form->addRow(m_chooseVehicle);
-    m_chooseVehicle->setVisible(m_nacin->currentText() == u"Sopstveni prevoz");
-    connect(m_nacin, &QComboBox::currentTextChanged, m_chooseVehicle,
-            [this](const QString& nacin) { m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz"); });
+    // The transporting partner's own vehicles and drivers.
+    m_choosePartnerVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
+    m_choosePartnerVehicle->setObjectName(QStringLiteral("choosePartnerVehicle"));
+    connect(m_choosePartnerVehicle, &QPushButton::clicked, this, [this] { choosePartnerVoziloVozac(); });
+    form->addRow(m_choosePartnerVehicle);
+    m_choosePerson = new QPushButton(QStringLiteral("Lice"));
+    connect(m_choosePerson, &QPushButton::clicked, this, [this] { chooseLice(); });
+    form->addRow(m_choosePerson);
+    connect(m_nacin, &QComboBox::currentTextChanged, this, [this] { showCarrierButtons(); });
     addField(page, QStringLiteral("vozilo.registracija"), QStringLiteral("Reg. broj vozila"));
     addField(page, QStringLiteral("vozac.ime"), QStringLiteral("Ime vozača"));
     addField(page, QStringLiteral("vozac.prezime"), QStringLiteral("Prezime vozača"));
+    addField(page, QStringLiteral("vozac.email"), QStringLiteral("Email"));
+    addField(page, QStringLiteral("vozac.telefon"), QStringLiteral("Telefon"));
+    addField(page, QStringLiteral("vozac.vozacka_dozvola"), QStringLiteral("Vozačka dozvola"));
+    addField(page, QStringLiteral("vozac.broj_licne_karte"), QStringLiteral("Broj lične karte"));
+    showCarrierButtons();
     addField(page, QStringLiteral("mesto_utovara"), QStringLiteral("Mesto utovara"));
     addField(page, QStringLiteral("mesto_isporuke"), QStringLiteral("Mesto isporuke"));
     return page;
@@ -598,9 +934,13 @@ QWidget* ZevaEditor::buildGoods()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    m_goods = new QTableWidget(0, 4);
-    m_goods->setHorizontalHeaderLabels({QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("JM"), QStringLiteral("Količina")});
-    m_goods->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_goods = new QTableWidget(0, int(goodsKeys().size()));
+    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goods));
+    connect(m_goods, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == goodsColumn(QStringLiteral("akcizna_kategorija")))
+            onCategoryChanged(item->row());
+    });
+    applyItemExtraSettings({});
     v->addWidget(m_goods, 1);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Dodaj stavku"));
@@ -625,6 +965,141 @@ QWidget* ZevaEditor::buildGoods()
         chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
     });
     return page;
+}
+
+const QStringList& ZevaEditor::goodsKeys()
+{
+    static const QStringList k{"sifra", "naziv", "jm", "kolicina", "barkod", "akcizna_kategorija", "tip_pakovanja_gramaza",
+                               "sifra_robne_marke", "sifra_kupca"};
+    return k;
+}
+
+int ZevaEditor::goodsColumn(const QString& key) const
+{
+    if (const qsizetype i = goodsKeys().indexOf(key); i >= 0)
+        return int(i);
+    for (int i = 0; i < m_extra.columns.size(); ++i) {
+        if (m_extra.columns[i].name == key.trimmed())
+            return int(goodsKeys().size()) + i;
+    }
+    return -1;
+}
+
+QString ZevaEditor::goodsText(int row, const QString& key) const
+{
+    const int c = goodsColumn(key);
+    const QTableWidgetItem* item = c >= 0 ? m_goods->item(row, c) : nullptr;
+    return item ? item->text().trimmed() : QString();
+}
+
+void ZevaEditor::setGoodsText(int row, const QString& key, const QString& text)
+{
+    const int c = goodsColumn(key);
+    if (c < 0 || row < 0 || row >= m_goods->rowCount())
+        return;
+    if (QTableWidgetItem* item = m_goods->item(row, c))
+        item->setText(text);
+    else
+        m_goods->setItem(row, c, new QTableWidgetItem(text));
+}
+
+void ZevaEditor::setGoodsRow(int row, const QVariantMap& item)
+{
+    for (const QString& key : goodsKeys())
+        setGoodsText(row, key, ZevaRow::text(item.value(key)));
+    // Extra values wait with the row until the firm's columns are known.
+    const QVariant extra = item.contains(QStringLiteral("extra_props")) ? item.value(QStringLiteral("extra_props"))
+                                                                         : item.value(QStringLiteral("additional_item_properties"));
+    if (QTableWidgetItem* first = m_goods->item(row, 0))
+        first->setData(Qt::UserRole, extra);
+    const QMap<QString, QString> values = zevaExtraPropsFrom(m_extra.columns, extra);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        setGoodsText(row, it.key(), it.value());
+    onCategoryChanged(row);
+}
+
+QJsonObject ZevaEditor::goodsRowJson(int row) const
+{
+    QJsonObject o;
+    for (const QString& key : goodsKeys())
+        o.insert(key, goodsText(row, key));
+    QMap<QString, QString> extra;
+    for (const ZevaExtraColumn& c : m_extra.columns)
+        extra.insert(c.name, goodsText(row, c.name));
+    o.insert(QStringLiteral("extra_props"), zevaExtraPropsJson(m_extra.columns, extra));
+    return o;
+}
+
+void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
+{
+    // Values kept by column name, so that a column that stays keeps what was typed.
+    QList<QMap<QString, QString>> kept;
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        QMap<QString, QString> values;
+        for (const ZevaExtraColumn& c : m_extra.columns)
+            values.insert(c.name, goodsText(r, c.name));
+        kept.append(values);
+    }
+    m_extra = settings;
+    const int fixed = int(goodsKeys().size());
+    m_goods->setColumnCount(fixed + int(m_extra.columns.size()));
+    QStringList headers{QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("JM"), QStringLiteral("Količina"),
+                        QStringLiteral("Barkod"), QStringLiteral("Akcizna kateg. *"), QStringLiteral("Tip pakovanja/gramaža *"),
+                        QStringLiteral("Šifra robne marke *"), QStringLiteral("Šifra kupca")};
+    for (const ZevaExtraColumn& c : m_extra.columns)
+        headers.append(c.name);
+    m_goods->setHorizontalHeaderLabels(headers);
+    m_goods->setColumnHidden(goodsColumn(QStringLiteral("sifra_kupca")), !m_extra.buyerCode);
+    const int widths[] = {130, 320, 150, 155, 160, 170, 220, 170, 165};
+    for (int c = 0; c < m_goods->columnCount(); ++c)
+        m_goods->setColumnWidth(c, c < fixed ? widths[c] : 165);
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        const QTableWidgetItem* first = m_goods->item(r, 0);
+        const QMap<QString, QString> pending = zevaExtraPropsFrom(m_extra.columns, first ? first->data(Qt::UserRole) : QVariant());
+        for (const ZevaExtraColumn& c : m_extra.columns) {
+            const QString typed = kept[r].value(c.name);
+            setGoodsText(r, c.name, typed.isEmpty() ? pending.value(c.name) : typed);
+        }
+    }
+}
+
+void ZevaEditor::onCategoryChanged(int row)
+{
+    const QString category = goodsText(row, QStringLiteral("akcizna_kategorija"));
+    const QStringList types = zevaExcise::packagingFor(category);
+    const QString packaging = goodsText(row, QStringLiteral("tip_pakovanja_gramaza"));
+    QSignalBlocker quiet(m_goods);
+    if (category.isEmpty() || (!types.isEmpty() && !types.contains(packaging)))
+        setGoodsText(row, QStringLiteral("tip_pakovanja_gramaza"), QString());
+    if (!zevaExcise::brandAllowed(category))
+        setGoodsText(row, QStringLiteral("sifra_robne_marke"), QString());
+    // Packaging needs a category; the brand code a category that allows it.
+    for (const auto& [key, editable] : {std::pair{"tip_pakovanja_gramaza", !category.isEmpty()},
+                                        std::pair{"sifra_robne_marke", zevaExcise::brandAllowed(category)}}) {
+        const int c = goodsColumn(QString::fromLatin1(key));
+        if (!m_goods->item(row, c))
+            m_goods->setItem(row, c, new QTableWidgetItem);
+        QTableWidgetItem* item = m_goods->item(row, c);
+        item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
+QCoro::Task<void> ZevaEditor::loadItemExtraSettings()
+{
+    QPointer<ZevaEditor> self(this);
+    ZevaItemExtraSettings settings;
+    try {
+        const server::ApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> read = api.getSetting(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
+        const QJsonObject reply = co_await zeva::awaited(std::move(read));
+        settings = ZevaItemExtraSettings::fromJson(reply.value(QStringLiteral("vrednost")));
+    } catch (const std::exception&) {
+        // Without the setting the goods keep the standard columns.
+    }
+    if (!self)
+        co_return;
+    applyItemExtraSettings(settings);
+    m_extraLoaded = true;
 }
 
 QString ZevaEditor::normalizeJm(const QString& text)
@@ -667,6 +1142,14 @@ void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
                     return ZevaRow::text(it.value());
             }
         }
+        // Fields the local list does not keep in columns live in the row's raw_json.
+        const QJsonObject raw = QJsonDocument::fromJson(ZevaRow::text(article.value(QStringLiteral("raw_json"))).toUtf8()).object();
+        for (const QString& k : keys) {
+            for (auto it = raw.begin(); it != raw.end(); ++it) {
+                if (it.key().compare(k, Qt::CaseInsensitive) == 0 && !ZevaRow::text(it.value().toVariant()).isEmpty())
+                    return ZevaRow::text(it.value().toVariant());
+            }
+        }
         return QString();
     };
     int row = target.value_or(-1);
@@ -684,6 +1167,15 @@ void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
     set(1, value({QStringLiteral("naziv")}));
     set(2, normalizeJm(value({QStringLiteral("tel"), QStringLiteral("jm"), QStringLiteral("jedmere"), QStringLiteral("jed_mere"),
                               QStringLiteral("jedinica_mere")})));
+    const QString barkod = value({QStringLiteral("barkod")});
+    setGoodsText(row, QStringLiteral("barkod"), barkod.isEmpty() ? value({QStringLiteral("matbr")}) : barkod);
+    setGoodsText(row, QStringLiteral("sifra_robne_marke"), value({QStringLiteral("marka")}));
+    if (m_extra.buyerCode)
+        setGoodsText(row, QStringLiteral("sifra_kupca"), value({m_extra.buyerCodeSource}));
+    for (const ZevaExtraColumn& c : m_extra.columns) {
+        if (!c.source.isEmpty())
+            setGoodsText(row, c.name, zevaExtraValueForColumn(c.name, value({c.source})));
+    }
     const QString quantity = m_goods->item(row, 3) ? m_goods->item(row, 3)->text() : QString();
     if (quantity.trimmed().isEmpty() || ZevaWorkflowRules::quantity(quantity) == 0)
         set(3, QStringLiteral("1"));
@@ -698,9 +1190,7 @@ void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const Q
         row = 0;
     else
         m_goods->insertRow(row);
-    const QStringList values{sifra, naziv, jm, kolicina};
-    for (int c = 0; c < 4; ++c)
-        m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+    setGoodsRow(row, {{"sifra", sifra}, {"naziv", naziv}, {"jm", jm}, {"kolicina", kolicina}});
 }
 
 void ZevaEditor::applyInitialData(const QVariantMap& data)
@@ -738,12 +1228,9 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
             fill(QStringLiteral("odrediste.") + QString::fromLatin1(key), text(odrediste, (std::string(key) + "_odredista").c_str()));
     }
     for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
-        const QVariantMap item = v.toMap();
         const int row = m_goods->rowCount();
         m_goods->insertRow(row);
-        const QStringList values{text(item, "sifra"), text(item, "naziv"), text(item, "jm"), text(item, "kolicina")};
-        for (int c = 0; c < 4; ++c)
-            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+        setGoodsRow(row, v.toMap());
     }
     // A top-level "I" is an internal note, as in a prepared draft.
     const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))).toLower();
@@ -773,7 +1260,7 @@ QJsonObject ZevaEditor::payload() const
         for (const QString& k : partyKeys) {
             // An internal note goes to the firm itself; only the contact is the recipient's own.
             const bool own = k == u"kontakt" || k == u"telefon" || k == u"email";
-            const QString from = (internal && !own) ? QStringLiteral("posiljalac") : QString::fromLatin1(role);
+            const QString from = (internal && !own && !m_primalacFromFisk) ? QStringLiteral("posiljalac") : QString::fromLatin1(role);
             party.insert(k, k == u"adresa" ? value(from + QStringLiteral(".ulica")) : value(from + u'.' + k));
         }
         p.insert(QString::fromLatin1(role), party);
@@ -790,6 +1277,10 @@ QJsonObject ZevaEditor::payload() const
     p.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", value(QStringLiteral("vozilo.registracija"))}, {"tip", ""}});
     p.insert(QStringLiteral("vozac"), QJsonObject{{"ime", value(QStringLiteral("vozac.ime"))},
                                                   {"prezime", value(QStringLiteral("vozac.prezime"))},
+                                                  {"email", value(QStringLiteral("vozac.email"))},
+                                                  {"telefon", value(QStringLiteral("vozac.telefon"))},
+                                                  {"vozacka_dozvola", value(QStringLiteral("vozac.vozacka_dozvola"))},
+                                                  {"broj_licne_karte", value(QStringLiteral("vozac.broj_licne_karte"))},
                                                   {"reg_broj_vozila", value(QStringLiteral("vozilo.registracija"))}});
     for (const char* role : {"otprema", "odrediste"}) {
         QJsonObject a;
@@ -798,12 +1289,8 @@ QJsonObject ZevaEditor::payload() const
         p.insert(QString::fromLatin1(role), a);
     }
     QJsonArray roba;
-    for (int r = 0; r < m_goods->rowCount(); ++r) {
-        const auto cell = [&](int c) { return m_goods->item(r, c) ? m_goods->item(r, c)->text().trimmed() : QString(); };
-        roba.append(QJsonObject{{"sifra", cell(0)}, {"naziv", cell(1)}, {"jm", cell(2)}, {"kolicina", cell(3)}, {"barkod", ""},
-                                {"akcizna_kategorija", ""}, {"tip_pakovanja_gramaza", ""}, {"sifra_robne_marke", ""},
-                                {"sifra_kupca", ""}, {"extra_props", "{}"}});
-    }
+    for (int r = 0; r < m_goods->rowCount(); ++r)
+        roba.append(goodsRowJson(r));
     p.insert(QStringLiteral("roba"), roba);
     QJsonArray prilozi;
     for (const Attachment& a : m_attachments)
@@ -860,7 +1347,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
         co_return co_await fail(0, QStringLiteral("Unesite Broj otpremnice."));
     if (value(QStringLiteral("posiljalac.naziv")).isEmpty() || value(QStringLiteral("posiljalac.pib")).isEmpty())
         co_return co_await fail(1, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
-    const bool internal = m_tip->currentText() == u"Interna";
+    const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     if (value(role + QStringLiteral(".naziv")).isEmpty() || value(role + QStringLiteral(".pib")).isEmpty())
         co_return co_await fail(1, QStringLiteral("Popunite primaoca: naziv i PIB."));
@@ -870,6 +1357,11 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
         const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
         if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm)))
             co_return co_await fail(4, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1));
+        const QString excise = zevaExcise::checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
+                                                     goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
+                                                     goodsText(r, QStringLiteral("sifra_robne_marke")));
+        if (!excise.isEmpty())
+            co_return co_await fail(4, excise);
     }
     co_return true;
 }
@@ -877,7 +1369,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
 QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
 {
     QPointer<ZevaEditor> self(this);
-    const bool internal = m_tip->currentText() == u"Interna";
+    const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     const QString pib = digitsOf(value(role + QStringLiteral(".pib")));
     const QString jbkjs = digitsOf(value(role + QStringLiteral(".jbkjs")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_editor_items.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -16,6 +17,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QDragEnterEvent;
+class QFormLayout;
 class QDropEvent;
 class QPlainTextEdit;
 class QPushButton;
@@ -76,11 +78,44 @@ public:
     // "Odaberi vozilo / vozača" (own transport): the firm's vehicle and driver into the carrier tab.
     QCoro::Task<void> chooseVoziloVozac();
     QPushButton* chooseVehicleButton() const { return m_chooseVehicle; }
+    // "Odaberi vozilo / vozača" for the carrier's or the recipient's transport: that partner's
+    // vehicles and drivers, offered only while the firm's s_pp_voz code list is active.
+    QCoro::Task<void> choosePartnerVoziloVozac();
+    QPushButton* choosePartnerVehicleButton() const { return m_choosePartnerVehicle; }
+    void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac);
+    // "Lice" (personal delivery): a person's name and identity card into the driver's fields.
+    QCoro::Task<void> chooseLice();
+    QPushButton* choosePersonButton() const { return m_choosePerson; }
+    // "Dodaj internu otpremnicu prema QR kodu fisk. računa", offered while every item is blank:
+    // the receipt scanned (and verified and stored when the operator may) or chosen from the
+    // register fills an internal note for personal delivery from the seller.
+    QCoro::Task<void> importFromFiscalReceipt();
+    // The note filled from a receipt's data (partner: the seller's row in the partner list).
+    void fillFromFiscalReceipt(const QJsonObject& data, const std::optional<QVariantMap>& partner);
+    QPushButton* fiskImportButton() const { return m_fiskImport; }
+    bool goodsBlank() const;
+    // The code-list rights read at opening; empty when they could not be read.
+    const QJsonObject& sifarniciPermissions() const { return m_permissions; }
+    bool permissionsLoaded() const { return m_permissionsLoaded; }
+    // sif_prava.s_pp_voz.active exactly true.
+    static bool sifarnikActive(const QJsonObject& permissions);
     // An article of the goods code list into an item (target row) or a new one (none): code, name,
     // unit in the unit list's form; a blank or zero quantity becomes 1.
     QCoro::Task<void> chooseRoba(std::optional<int> target);
     void fillRoba(std::optional<int> target, const QVariantMap& article);
     static QString normalizeJm(const QString& text);
+    // The goods columns: the nine item values (the buyer code shown only when the firm asks for
+    // it), then the firm's extra columns.
+    static const QStringList& goodsKeys();
+    int goodsColumn(const QString& keyOrExtraName) const;
+    QString goodsText(int row, const QString& keyOrExtraName) const;
+    void setGoodsText(int row, const QString& keyOrExtraName, const QString& text);
+    // One item as the payload sends it (all texts trimmed, extra_props as JSON text).
+    QJsonObject goodsRowJson(int row) const;
+    const ZevaItemExtraSettings& itemExtraSettings() const { return m_extra; }
+    // The firm's extra item settings: the columns follow, values of the same name stay.
+    void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
+    bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -122,6 +157,10 @@ private:
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
     void applyInitialData(const QVariantMap& data);
+    // A row's values from an item of the initial data or a draft (extra values by column name).
+    void setGoodsRow(int row, const QVariantMap& item);
+    void onCategoryChanged(int row);
+    QCoro::Task<void> loadItemExtraSettings();
     void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
@@ -152,7 +191,20 @@ private:
     QPushButton* m_choosePartner = nullptr;
     QPushButton* m_chooseBranch = nullptr;
     QPushButton* m_chooseVehicle = nullptr;
+    QPushButton* m_choosePartnerVehicle = nullptr;
+    QPushButton* m_choosePerson = nullptr;
+    QPushButton* m_fiskImport = nullptr;
+    QFormLayout* m_carrierForm = nullptr;
+    // An internal note made from a receipt has a recipient of its own: the seller.
+    bool m_primalacFromFisk = false;
+    void showFiskImport();
+    QJsonObject m_permissions;
+    bool m_permissionsLoaded = false;
+    QCoro::Task<void> loadPermissions();
+    void showCarrierButtons();
     QString m_openXmlFile;
+    ZevaItemExtraSettings m_extra;
+    bool m_extraLoaded = false;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.

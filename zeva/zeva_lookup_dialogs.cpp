@@ -1,12 +1,20 @@
 #include "zeva/zeva_lookup_dialogs.h"
 
 #include "app/local_db/sifarnik_repository.h"
+#include "app/server/sifarnici_api_client.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "zeva/zeva_dialogs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_picker_dialog.h"
 #include "zeva/zeva_row.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,6 +55,14 @@ const QList<std::pair<QString, QStringList>>& driverColumns()
     return c;
 }
 
+const QList<std::pair<QString, QStringList>>& personColumns()
+{
+    static const QList<std::pair<QString, QStringList>> c{
+        {QStringLiteral("Ime"), {"ime"}},     {QStringLiteral("Prezime"), {"prezime"}}, {QStringLiteral("Lična karta"), {"lk"}},
+        {QStringLiteral("Telefon"), {"telefon"}}, {QStringLiteral("EMail"), {"email"}},   {QStringLiteral("JMBG"), {"jmbg"}}};
+    return c;
+}
+
 void fillTable(QTableWidget* table, const QList<std::pair<QString, QStringList>>& cols, const QList<QVariantMap>& rows)
 {
     table->setRowCount(int(rows.size()));
@@ -81,6 +97,87 @@ QTableWidget* pickTable(const QList<std::pair<QString, QStringList>>& cols, cons
     return t;
 }
 
+// One table with its caption and buttons in a row above it ("Vozila:", "Vozači:").
+QTableWidget* tableSection(QVBoxLayout* v, const QString& caption, const QList<std::pair<QString, QStringList>>& cols,
+                           const QString& name, const QList<QPushButton*>& buttons)
+{
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(caption)));
+    head->addStretch(1);
+    for (QPushButton* b : buttons)
+        head->addWidget(b);
+    v->addLayout(head);
+    QTableWidget* table = pickTable(cols, name);
+    v->addWidget(table, 1);
+    return table;
+}
+
+QString kindOf(int table)
+{
+    return table == 0 ? QStringLiteral("V") : QStringLiteral("S");
+}
+
+// The selected row of a table, or none.
+std::optional<QVariantMap> selectedRow(const QTableWidget* table, const QList<QVariantMap>& rows)
+{
+    const int r = table->currentRow();
+    if (r < 0 || r >= rows.size())
+        return std::nullopt;
+    return rows[r];
+}
+
+// The selected vehicle and driver of a two-table picker.
+ZevaVehiclePicker::Choice selectedPair(QTableWidget* const (&tables)[2], const QList<QVariantMap> (&rows)[2])
+{
+    return {selectedRow(tables[0], rows[0]), selectedRow(tables[1], rows[1])};
+}
+
+// Enter or the keypad's Enter pressed on the table.
+bool enterOn(const QTableWidget* table, const QObject* watched, const QEvent* event)
+{
+    if (watched != table || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void showFailure(QLabel* error, const QString& failure)
+{
+    error->setText(failure);
+    error->setVisible(!failure.isEmpty());
+}
+
+// What a write ended with: empty, or its failure's text.
+QCoro::Task<QString> failureOf(QFuture<void> write)
+{
+    try {
+        co_await zeva::awaited(std::move(write));
+    } catch (const std::exception& e) {
+        co_return zeva::failureText(e);
+    }
+    co_return QString();
+}
+
+// "Dodaj" (no row) or "Izmeni" of a picker whose rows live on this device: the form, then the
+// row written to the local list and the picker read again; a failure stays in its error line.
+template <typename Picker>
+QCoro::Task<void> editOnDevice(Picker* picker, AppSession session, QLabel* error, QString kind, std::optional<QVariantMap> row)
+{
+    QPointer<Picker> self(picker);
+    const std::optional<QVariantMap> saved = co_await ZevaVozEditor::edit(picker, kind, row);
+    if (!self || !saved)
+        co_return;
+    picker->setEnabled(false);
+    QFuture<void> written = SifarnikRepository(session).saveLocalRow(*saved);
+    const QString failure = co_await failureOf(std::move(written));
+    if (!self)
+        co_return;
+    picker->setEnabled(true);
+    showFailure(error, failure);
+    if (failure.isEmpty())
+        co_await picker->load();
+}
+
 QLabel* errorStrip()
 {
     auto* l = new QLabel;
@@ -110,21 +207,6 @@ QPushButton* pickButtons(QVBoxLayout* v, Picker* picker)
     return pick;
 }
 
-// The program's dialog around a picker: the picker's result is kept in chosen and closes it.
-template <typename Result>
-QWidget* pickerDialog(const QString& title, QWidget* picker, std::function<void(std::optional<Result>)>& onFinished,
-                      std::shared_ptr<std::optional<Result>> chosen)
-{
-    auto* dialog = new ZuvConfirmDialog();
-    dialog->setTitle(title);
-    onFinished = [dialog, chosen](std::optional<Result> result) {
-        *chosen = std::move(result);
-        dialog->closeWith(chosen->has_value());
-    };
-    dialog->setContent(picker);
-    dialog->setMaximumDialogWidth(1100);
-    return dialog;
-}
 
 } // namespace
 
@@ -177,8 +259,7 @@ QCoro::Task<void> ZevaBranchPicker::load()
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_error->setText(failure);
-    m_error->setVisible(!failure.isEmpty());
+    showFailure(m_error, failure);
     if (failure.isEmpty())
         m_rows = rows;
     redraw();
@@ -193,33 +274,24 @@ void ZevaBranchPicker::redraw()
 
 void ZevaBranchPicker::choose()
 {
-    const int row = m_table->currentRow();
-    if (row < 0 || row >= m_rows.size() || !onFinished)
-        return;
-    onFinished(m_rows[row]);
+    if (const std::optional<QVariantMap> row = selectedRow(m_table, m_rows); row && onFinished)
+        onFinished(*row);
 }
 
 bool ZevaBranchPicker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            choose();
-            return true;
-        }
+    if (enterOn(m_table, watched, event)) {
+        choose();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode)
 {
-    auto chosen = std::make_shared<std::optional<QVariantMap>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [session, partnerCode, chosen](ZuvDialogSurface*) -> QWidget* {
-        auto* picker = new ZevaBranchPicker(session, partnerCode);
-        return pickerDialog(QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed(), picker, picker->onFinished, chosen);
-    });
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    const std::function<ZevaBranchPicker*()> make = [session, partnerCode] { return new ZevaBranchPicker(session, partnerCode); };
+    const QString title = QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed();
+    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, title, make);
 }
 
 ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
@@ -231,18 +303,43 @@ ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
     auto* v = new QVBoxLayout(this);
     m_error = errorStrip();
     v->addWidget(m_error);
-    v->addWidget(new QLabel(QStringLiteral("<b>Vozila</b>")));
-    m_tables[0] = pickTable(vehicleColumns(), QStringLiteral("zevaVehicles"));
-    v->addWidget(m_tables[0], 1);
-    v->addWidget(new QLabel(QStringLiteral("<b>Vozači</b>")));
-    m_tables[1] = pickTable(driverColumns(), QStringLiteral("zevaDrivers"));
-    v->addWidget(m_tables[1], 1);
+    for (int i = 0; i < 2; ++i) {
+        m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
+        m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
+        connect(m_add[i], &QPushButton::clicked, this, [this, i] { editRow(i, false); });
+        connect(m_edit[i], &QPushButton::clicked, this, [this, i] { editRow(i, true); });
+        if (i == 1)
+            v->addSpacing(12);
+        m_tables[i] = tableSection(v, i == 0 ? QStringLiteral("Vozila:") : QStringLiteral("Vozači:"),
+                                   i == 0 ? vehicleColumns() : driverColumns(),
+                                   i == 0 ? QStringLiteral("zevaVehicles") : QStringLiteral("zevaDrivers"), {m_add[i], m_edit[i]});
+    }
     m_choose = pickButtons(v, this);
     for (QTableWidget* t : m_tables)
-        connect(t, &QTableWidget::itemSelectionChanged, this, [this] {
-            m_choose->setEnabled(m_tables[0]->currentRow() >= 0 || m_tables[1]->currentRow() >= 0);
-        });
+        connect(t, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    updateButtons();
     load();
+}
+
+void ZevaVehiclePicker::updateButtons()
+{
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        const bool selected = m_tables[i]->currentRow() >= 0 && m_tables[i]->currentRow() < m_rows[i].size();
+        m_edit[i]->setEnabled(selected);
+        any = any || selected;
+    }
+    m_choose->setEnabled(any);
+}
+
+QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
+{
+    const std::optional<QVariantMap> row = selectedRow(m_tables[table], m_rows[table]);
+    if (existing && !row)
+        co_return;
+    const QString kind = kindOf(table);
+    const std::optional<QVariantMap> start = existing ? row : std::nullopt;
+    co_await editOnDevice(this, m_session, m_error, kind, start);
 }
 
 QString ZevaVehiclePicker::errorText() const
@@ -269,37 +366,488 @@ QCoro::Task<void> ZevaVehiclePicker::load()
     if (!self)
         co_return;
     m_loading = false;
-    m_error->setText(failure);
-    m_error->setVisible(!failure.isEmpty());
-    m_rows[0] = vehicles;
-    m_rows[1] = drivers;
-    fillTable(m_tables[0], vehicleColumns(), vehicles);
-    fillTable(m_tables[1], driverColumns(), drivers);
-    m_choose->setEnabled(!vehicles.isEmpty() || !drivers.isEmpty());
+    showFailure(m_error, failure);
+    // A failed read keeps the rows shown before.
+    if (failure.isEmpty()) {
+        m_rows[0] = vehicles;
+        m_rows[1] = drivers;
+    }
+    fillTable(m_tables[0], vehicleColumns(), m_rows[0]);
+    fillTable(m_tables[1], driverColumns(), m_rows[1]);
+    updateButtons();
     m_tables[0]->setFocus();
 }
 
 void ZevaVehiclePicker::choose()
 {
-    Choice c;
-    for (int i = 0; i < 2; ++i) {
-        const int r = m_tables[i]->currentRow();
-        if (r >= 0 && r < m_rows[i].size())
-            (i == 0 ? c.vozilo : c.vozac) = m_rows[i][r];
-    }
+    const Choice c = selectedPair(m_tables, m_rows);
     if ((c.vozilo || c.vozac) && onFinished)
         onFinished(c);
 }
 
 QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, const AppSession& session)
 {
-    auto chosen = std::make_shared<std::optional<Choice>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [session, chosen](ZuvDialogSurface*) -> QWidget* {
-        auto* picker = new ZevaVehiclePicker(session);
-        return pickerDialog(QStringLiteral("Vozila i vozači"), picker, picker->onFinished, chosen);
+    const std::function<ZevaVehiclePicker*()> make = [session] { return new ZevaVehiclePicker(session); };
+    const QString title = QStringLiteral("Vozila i vozači");
+    co_return co_await zevaShowPicker<Choice, ZevaVehiclePicker>(context, title, make);
+}
+
+namespace {
+
+const QStringList& vozKeys()
+{
+    static const QStringList k{"auto", "tip", "sifra", "naziv", "ime", "prezime", "reg_broj",
+                               "dat_ireg", "telefon", "email", "pib", "jmbg", "lk", "aktivan"};
+    return k;
+}
+
+} // namespace
+
+ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent)
+    : QWidget(parent)
+    , ZuvSifarnikExitGuard(this)
+    , m_kind(std::move(kind))
+{
+    setObjectName(QStringLiteral("ZevaVozEditor"));
+    setMinimumWidth(520);
+    for (const QString& key : vozKeys()) {
+        QString text = ZevaRow::text(row.value(key));
+        if (key == u"tip" && text.isEmpty())
+            text = m_kind;
+        else if (key == u"reg_broj" && text.isEmpty())
+            text = ZevaRow::text(row.value(QStringLiteral("reg_br")));
+        else if (key == u"aktivan" && text.isEmpty())
+            text = QStringLiteral("D");
+        auto* edit = new QLineEdit(text, this);
+        edit->setObjectName(key);
+        edit->hide();
+        m_fields.insert(key, edit);
+    }
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    auto* form = new QFormLayout;
+    const auto show = [&](const char* key, const char* label) {
+        QLineEdit* e = m_fields.value(QString::fromLatin1(key));
+        e->show();
+        form->addRow(QString::fromUtf8(label), e);
+    };
+    if (m_kind == u"V") {
+        show("naziv", "Naziv vozila");
+        show("reg_broj", "Registarski broj");
+        QLineEdit* date = m_fields.value(QStringLiteral("telefon"));
+        date->setReadOnly(true);
+        auto* pick = new QToolButton;
+        pick->setObjectName(QStringLiteral("pickDate"));
+        pick->setText(QStringLiteral("📅"));
+        connect(pick, &QToolButton::clicked, this, [this] { pickDate(); });
+        auto* row = new QHBoxLayout;
+        date->show();
+        row->addWidget(date, 1);
+        row->addWidget(pick);
+        form->addRow(QStringLiteral("Datum isteka registracije"), row);
+    } else {
+        show("ime", "Ime");
+        show("prezime", "Prezime");
+        show("reg_broj", "Vozačka dozvola");
+        show("email", "Email");
+        show("telefon", "Telefon");
+        show("jmbg", "JMBG");
+        show("lk", "Lična karta");
+    }
+    v->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"));
+    connect(cancel, &QPushButton::clicked, this, [this] { requestSifarnikExit(); });
+    m_save = new QPushButton(QStringLiteral("Sačuvaj"));
+    m_save->setDefault(true);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (onSaved)
+            onSaved(result());
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_save);
+    v->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(guardSifarnikExit(body));
+}
+
+QVariantMap ZevaVozEditor::sifarnikValues() const
+{
+    QVariantMap values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    return values;
+}
+
+QVariantMap ZevaVozEditor::result() const
+{
+    QVariantMap values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text().trimmed());
+    values.insert(QStringLiteral("tip"), m_kind);
+    return values;
+}
+
+QDate ZevaVozEditor::readDate(const QString& text, QDate today)
+{
+    const QString t = text.trimmed();
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    const auto number = [](const QString& part, int fallback) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        return ok ? n : fallback;
+    };
+    if (t.size() >= 10 && t.contains(u'.') && t.split(u'.').size() >= 3) {
+        const QStringList parts = t.split(u'.');
+        day = number(parts[0], today.day());
+        month = number(parts[1], today.month());
+        year = number(parts[2], today.year());
+    } else if (t.size() >= 10 && t.contains(u'-')) {
+        year = number(t.mid(0, 4), today.year());
+        month = number(t.mid(5, 2), today.month());
+        day = number(t.mid(8, 2), today.day());
+    } else {
+        return today;
+    }
+    // Parts beyond their range carry on: month 13 is January of the next year, day 32 the 1st.
+    const QDate first = QDate(year, 1, 1).addMonths(month - 1);
+    return first.isValid() ? first.addDays(day - 1) : today;
+}
+
+QCoro::Task<void> ZevaVozEditor::pickDate()
+{
+    QPointer<ZevaVozEditor> self(this);
+    ZuvDatePickerDialog::Options options;
+    options.firstDate = QDate(2000, 1, 1);
+    options.lastDate = QDate(2100, 1, 1);
+    options.initialDate = readDate(m_fields.value(QStringLiteral("telefon"))->text());
+    const std::optional<QDate> chosen = co_await showZuvDatePicker(this, options);
+    if (self && chosen)
+        m_fields.value(QStringLiteral("telefon"))->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, QString kind, std::optional<QVariantMap> row)
+{
+    auto saved = std::make_shared<std::optional<QVariantMap>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [kind, row, saved](ZuvDialogSurface*) -> QWidget* {
+        auto* editor = new ZevaVozEditor(kind, row.value_or(QVariantMap()));
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač"));
+        dialog->setContent(editor);
+        editor->onSaved = [saved, dialog](QVariantMap values) {
+            *saved = std::move(values);
+            dialog->closeWith(true);
+        };
+        return dialog;
     });
     co_await zuvDialogResult(surface);
-    co_return *chosen;
+    co_return *saved;
+}
+
+ZevaPartnerVehiclePicker::ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName,
+                                                   QString partnerPib, QJsonObject rights, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_partnerCode(std::move(partnerCode))
+    , m_rights(std::move(rights))
+{
+    Q_UNUSED(partnerName);
+    Q_UNUSED(partnerPib);
+    setObjectName(QStringLiteral("ZevaPartnerVehiclePicker"));
+    setMinimumSize(940, 560);
+    auto* v = new QVBoxLayout(this);
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("zevaPartnerVehicleError"));
+    m_error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    v->addWidget(m_error);
+    for (int i = 0; i < 2; ++i) {
+        m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
+        m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
+        m_delete[i] = new QPushButton(QStringLiteral("Obriši"));
+        connect(m_add[i], &QPushButton::clicked, this, [this, i] { editRow(i, false); });
+        connect(m_edit[i], &QPushButton::clicked, this, [this, i] { editRow(i, true); });
+        connect(m_delete[i], &QPushButton::clicked, this, [this, i] { deleteRow(i); });
+        if (i == 1)
+            v->addSpacing(12);
+        m_tables[i] = tableSection(v, i == 0 ? QStringLiteral("Vozila:") : QStringLiteral("Vozači:"),
+                                   i == 0 ? vehicleColumns() : driverColumns(),
+                                   i == 0 ? QStringLiteral("zevaPartnerVehicles") : QStringLiteral("zevaPartnerDrivers"),
+                                   {m_add[i], m_edit[i], m_delete[i]});
+        connect(m_tables[i], &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    }
+    m_choose = pickButtons(v, this);
+    updateButtons();
+    load();
+}
+
+QString ZevaPartnerVehiclePicker::title(const QString& code, const QString& name, const QString& pib)
+{
+    return QStringLiteral("Vozila i vozači partnera: (") + code.trimmed() + QStringLiteral("), ") + name.trimmed()
+           + QStringLiteral(", PIB: ") + pib.trimmed();
+}
+
+bool ZevaPartnerVehiclePicker::right(const QJsonObject& rights, const QString& name)
+{
+    const QJsonValue prava = rights.value(QStringLiteral("sif_prava"));
+    if (!prava.isObject())
+        return false;
+    const QJsonValue voz = prava.toObject().value(QStringLiteral("s_pp_voz"));
+    return voz.isObject() && voz.toObject().value(name) == QJsonValue(true);
+}
+
+QJsonObject ZevaPartnerVehiclePicker::rowKey(const QVariantMap& row, const QString& partnerCode)
+{
+    // Codes go back as the server keeps them: their blanks are part of the code.
+    const auto stored = [&row](const char* key) { return row.value(QString::fromLatin1(key)).toString(); };
+    const QString partner = stored("sifpp").trimmed().isEmpty() ? partnerCode : stored("sifpp");
+    // The partner's code goes with the number too, so that a key never reaches another
+    // partner's row or the firm's own list.
+    if (const QString number = ZevaRow::text(row.value(QStringLiteral("auto"))); !number.isEmpty())
+        return {{"auto", number}, {"sifpp", partner}};
+    return {{"sifpp", partner}, {"tip", ZevaRow::text(row.value(QStringLiteral("tip")))}, {"sifra", stored("sifra")}};
+}
+
+QString ZevaPartnerVehiclePicker::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void ZevaPartnerVehiclePicker::updateButtons()
+{
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        const bool selected = m_tables[i]->currentRow() >= 0 && m_tables[i]->currentRow() < m_rows[i].size();
+        m_add[i]->setEnabled(right(m_rights, QStringLiteral("add")));
+        m_edit[i]->setEnabled(selected && right(m_rights, QStringLiteral("edit")));
+        m_delete[i]->setEnabled(selected && right(m_rights, QStringLiteral("delete")));
+        any = any || selected;
+    }
+    m_choose->setEnabled(any);
+}
+
+void ZevaPartnerVehiclePicker::setWriting(bool writing)
+{
+    m_writing = writing;
+    setEnabled(!writing);
+}
+
+QCoro::Task<void> ZevaPartnerVehiclePicker::load()
+{
+    QPointer<ZevaPartnerVehiclePicker> self(this);
+    m_loading = true;
+    QString failure;
+    QList<QVariantMap> rows[2];
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> listed = api.sifarniciList(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(),
+                                                        m_session.bearerToken(), m_partnerCode);
+        const QJsonObject reply = co_await zeva::awaited(std::move(listed));
+        for (const QJsonValue& item : reply.value(QStringLiteral("data")).toArray()) {
+            if (!item.isObject())
+                continue;
+            QVariantMap row;
+            const QJsonObject o = item.toObject();
+            for (auto it = o.begin(); it != o.end(); ++it)
+                row.insert(it.key().toLower(), it.value().toVariant());
+            const QString tip = row.value(QStringLiteral("tip")).toString().trimmed().toUpper();
+            if (tip == u"V")
+                rows[0].append(row);
+            else if (tip == u"S")
+                rows[1].append(row);
+        }
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    showFailure(m_error, failure);
+    if (failure.isEmpty()) {
+        m_rows[0] = rows[0];
+        m_rows[1] = rows[1];
+    }
+    fillTable(m_tables[0], vehicleColumns(), m_rows[0]);
+    fillTable(m_tables[1], driverColumns(), m_rows[1]);
+    updateButtons();
+    m_tables[0]->setFocus();
+}
+
+QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
+{
+    QPointer<ZevaPartnerVehiclePicker> self(this);
+    const std::optional<QVariantMap> row = existing ? selectedRow(m_tables[table], m_rows[table]) : std::nullopt;
+    if (m_writing || (existing && !row) || !right(m_rights, existing ? QStringLiteral("edit") : QStringLiteral("add")))
+        co_return;
+    const QString kind = kindOf(table);
+    const std::optional<QVariantMap> saved = co_await ZevaVozEditor::edit(this, kind, row);
+    if (!self || !saved)
+        co_return;
+    QJsonObject sent = QJsonObject::fromVariantMap(*saved);
+    sent.insert(QStringLiteral("sifpp"), m_partnerCode);
+    sent.insert(QStringLiteral("tip"), kind);
+    server::SifarniciApiClient::SaveOptions options;
+    options.key = row ? rowKey(*row, m_partnerCode) : QJsonObject();
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<void> written = api.sifarniciSave(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(), sent,
+                                              m_session.bearerToken(), options);
+    co_await write(std::move(written));
+}
+
+QCoro::Task<void> ZevaPartnerVehiclePicker::deleteRow(int table)
+{
+    QPointer<ZevaPartnerVehiclePicker> self(this);
+    const std::optional<QVariantMap> row = selectedRow(m_tables[table], m_rows[table]);
+    if (m_writing || !row || !right(m_rights, QStringLiteral("delete")))
+        co_return;
+    const QJsonObject key = rowKey(*row, m_partnerCode);
+    const bool agreed = co_await zevaAsk(this, QStringLiteral("Brisanje"), QStringLiteral("Da li sigurno želite da obrišete izabrani red?"),
+                                         QStringLiteral("Ne"), QStringLiteral("Da"));
+    if (!self || !agreed)
+        co_return;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<void> deleted = api.sifarniciDelete(QStringLiteral("vozila_vozaci"), m_session.firmId(), key, m_session.displayPosGod(),
+                                                m_session.bearerToken());
+    co_await write(std::move(deleted));
+}
+
+QCoro::Task<void> ZevaPartnerVehiclePicker::write(QFuture<void> request)
+{
+    QPointer<ZevaPartnerVehiclePicker> self(this);
+    setWriting(true);
+    const QString failure = co_await failureOf(std::move(request));
+    if (!self)
+        co_return;
+    setWriting(false);
+    // A refused write keeps the lists as they were.
+    showFailure(m_error, failure);
+    if (failure.isEmpty())
+        co_await load();
+}
+
+void ZevaPartnerVehiclePicker::choose()
+{
+    const Choice c = selectedPair(m_tables, m_rows);
+    if ((c.vozilo || c.vozac) && onFinished)
+        onFinished(c);
+}
+
+QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehiclePicker::pick(QWidget* context, const AppSession& session,
+                                                                                           QString partnerCode, QString partnerName,
+                                                                                           QString partnerPib, QJsonObject rights)
+{
+    const std::function<ZevaPartnerVehiclePicker*()> make = [session, partnerCode, partnerName, partnerPib, rights] {
+        return new ZevaPartnerVehiclePicker(session, partnerCode, partnerName, partnerPib, rights);
+    };
+    const QString heading = title(partnerCode, partnerName, partnerPib);
+    co_return co_await zevaShowPicker<Choice, ZevaPartnerVehiclePicker>(context, heading, make);
+}
+
+ZevaPersonPicker::ZevaPersonPicker(const AppSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("ZevaPersonPicker"));
+    setMinimumSize(760, 460);
+    auto* v = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("Pretraga"));
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
+    top->addWidget(m_search, 1);
+    auto* find = new QPushButton(QStringLiteral("Traži"));
+    connect(find, &QPushButton::clicked, this, [this] { load(); });
+    top->addWidget(find);
+    m_add = new QPushButton(QStringLiteral("Dodaj"));
+    m_edit = new QPushButton(QStringLiteral("Izmeni"));
+    connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
+    top->addWidget(m_add);
+    top->addWidget(m_edit);
+    v->addLayout(top);
+    m_error = errorStrip();
+    v->addWidget(m_error);
+    m_table = pickTable(personColumns(), QStringLiteral("zevaPersons"));
+    m_table->installEventFilter(this);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    v->addWidget(m_table, 1);
+    m_choose = pickButtons(v, this);
+    updateButtons();
+    load();
+}
+
+QString ZevaPersonPicker::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void ZevaPersonPicker::updateButtons()
+{
+    const bool selected = m_table->currentRow() >= 0 && m_table->currentRow() < m_rows.size();
+    m_edit->setEnabled(selected);
+    m_choose->setEnabled(selected);
+}
+
+QCoro::Task<void> ZevaPersonPicker::load()
+{
+    QPointer<ZevaPersonPicker> self(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    QString failure;
+    QList<QVariantMap> rows;
+    try {
+        QFuture<QList<QVariantMap>> loaded = SifarnikRepository(m_session).loadZevaVoz(QStringLiteral("L"), m_search->text());
+        rows = co_await zeva::awaited(std::move(loaded));
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    showFailure(m_error, failure);
+    if (failure.isEmpty())
+        m_rows = rows;
+    fillTable(m_table, personColumns(), m_rows);
+    updateButtons();
+    m_table->setFocus();
+}
+
+QCoro::Task<void> ZevaPersonPicker::editRow(bool existing)
+{
+    const std::optional<QVariantMap> row = selectedRow(m_table, m_rows);
+    if (existing && !row)
+        co_return;
+    const QString kind = QStringLiteral("L");
+    const std::optional<QVariantMap> start = existing ? row : std::nullopt;
+    co_await editOnDevice(this, m_session, m_error, kind, start);
+}
+
+void ZevaPersonPicker::choose()
+{
+    if (const std::optional<QVariantMap> row = selectedRow(m_table, m_rows); row && onFinished)
+        onFinished(*row);
+}
+
+bool ZevaPersonPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (enterOn(m_table, watched, event)) {
+        choose();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, const AppSession& session)
+{
+    const std::function<ZevaPersonPicker*()> make = [session] { return new ZevaPersonPicker(session); };
+    const QString title = QStringLiteral("Lice - lična dostava");
+    co_return co_await zevaShowPicker<QVariantMap, ZevaPersonPicker>(context, title, make);
 }
 
 } // namespace zuv

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "ui/code_lists/zuv_sifarnik_exit_guard.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
+#include <QFuture>
+#include <QJsonObject>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -53,8 +57,37 @@ private:
     QPushButton* m_choose = nullptr;
 };
 
+// "Vozilo", "Vozač" or "Lice": one vehicle, driver or person to add (no row) or edit. "Sačuvaj"
+// gives every field of the row trimmed, with the kind; "Odustani" and Esc ask "Odbaciti
+// nezapamćene izmene?" when something was typed. Keys the form does not show are kept as they came.
+class ZevaVozEditor : public QWidget, public ZuvSifarnikExitGuard
+{
+    Q_OBJECT
+public:
+    ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent = nullptr);
+    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    QPushButton* saveButton() const { return m_save; }
+    QVariantMap sifarnikValues() const override;
+    // What "Sačuvaj" gives: every key trimmed, `tip` the kind.
+    QVariantMap result() const;
+    // The registration expiry of a vehicle, kept in `telefon`: dd.MM.yyyy or yyyy-MM-dd, parts
+    // that are not numbers taken from today, overflowing parts carried on; anything else is today.
+    static QDate readDate(const QString& text, QDate today = QDate::currentDate());
+    QCoro::Task<void> pickDate();
+    std::function<void(QVariantMap)> onSaved;
+
+    // Opens the form; the saved row, or none.
+    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString kind, std::optional<QVariantMap> row);
+
+private:
+    QString m_kind;
+    QHash<QString, QLineEdit*> m_fields;
+    QPushButton* m_save = nullptr;
+};
+
 // "Vozila i vozači": the firm's own vehicles and drivers from the local code list zeva_voz, two
 // tables; "Odaberi" takes the selected vehicle and the selected driver (either may be none).
+// "Dodaj" and "Izmeni" write the row to this device's list only.
 class ZevaVehiclePicker : public QWidget
 {
     Q_OBJECT
@@ -68,9 +101,13 @@ public:
     QTableWidget* vehicles() const { return m_tables[0]; }
     QTableWidget* drivers() const { return m_tables[1]; }
     QPushButton* chooseButton() const { return m_choose; }
+    QPushButton* addButton(int table) const { return m_add[table]; }
+    QPushButton* editButton(int table) const { return m_edit[table]; }
     bool loading() const { return m_loading; }
     QString errorText() const;
     QCoro::Task<void> load();
+    // "Dodaj" (no row) or "Izmeni" (the selected row) of a table: 0 vehicles, 1 drivers.
+    QCoro::Task<void> editRow(int table, bool existing);
     std::function<void(std::optional<Choice>)> onFinished;
 
     static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session);
@@ -78,11 +115,106 @@ public:
     void choose();
 
 private:
+    void updateButtons();
     AppSession m_session;
     QList<QVariantMap> m_rows[2];
     bool m_loading = true;
     QLabel* m_error = nullptr;
     QTableWidget* m_tables[2] = {nullptr, nullptr};
+    QPushButton* m_add[2] = {nullptr, nullptr};
+    QPushButton* m_edit[2] = {nullptr, nullptr};
+    QPushButton* m_choose = nullptr;
+};
+
+// "Vozila i vozači partnera": the vehicles and drivers of one partner (the carrier, or the
+// recipient that transports the goods), kept on the work server. "Dodaj", "Izmeni" and "Obriši"
+// follow the firm's rights on s_pp_voz; the server enforces the same rights on every write.
+class ZevaPartnerVehiclePicker : public QWidget
+{
+    Q_OBJECT
+public:
+    using Choice = ZevaVehiclePicker::Choice;
+    ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName, QString partnerPib,
+                             QJsonObject rights, QWidget* parent = nullptr);
+    static QString title(const QString& code, const QString& name, const QString& pib);
+    // A right ("add", "edit", "delete") is granted only by sif_prava.s_pp_voz.<right> exactly true.
+    static bool right(const QJsonObject& rights, const QString& name);
+    // The key a stored row is written under: its number with the partner's code, or, without a
+    // number, the partner's code, kind and code of the row.
+    static QJsonObject rowKey(const QVariantMap& row, const QString& partnerCode);
+    QTableWidget* vehicles() const { return m_tables[0]; }
+    QTableWidget* drivers() const { return m_tables[1]; }
+    const QList<QVariantMap>& rows(int table) const { return m_rows[table]; }
+    QPushButton* chooseButton() const { return m_choose; }
+    QPushButton* addButton(int table) const { return m_add[table]; }
+    QPushButton* editButton(int table) const { return m_edit[table]; }
+    QPushButton* deleteButton(int table) const { return m_delete[table]; }
+    bool loading() const { return m_loading; }
+    bool writing() const { return m_writing; }
+    QString errorText() const;
+    QCoro::Task<void> load();
+    QCoro::Task<void> editRow(int table, bool existing);
+    QCoro::Task<void> deleteRow(int table);
+    std::function<void(std::optional<Choice>)> onFinished;
+    void choose();
+
+    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session, QString partnerCode,
+                                                   QString partnerName, QString partnerPib, QJsonObject rights);
+
+private:
+    void updateButtons();
+    void setWriting(bool writing);
+    // One server write under the busy state, then the lists read again; a failure is shown.
+    QCoro::Task<void> write(QFuture<void> request);
+    AppSession m_session;
+    QString m_partnerCode;
+    QJsonObject m_rights;
+    QList<QVariantMap> m_rows[2];
+    bool m_loading = true;
+    bool m_writing = false;
+    QLabel* m_error = nullptr;
+    QTableWidget* m_tables[2] = {nullptr, nullptr};
+    QPushButton* m_add[2] = {nullptr, nullptr};
+    QPushButton* m_edit[2] = {nullptr, nullptr};
+    QPushButton* m_delete[2] = {nullptr, nullptr};
+    QPushButton* m_choose = nullptr;
+};
+
+// "Lice - lična dostava": persons for personal delivery from zeva_voz (kind L), with a search;
+// Enter or "Odaberi" takes the selected person; "Dodaj" and "Izmeni" write to this device's list.
+class ZevaPersonPicker : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZevaPersonPicker(const AppSession& session, QWidget* parent = nullptr);
+    QLineEdit* searchField() const { return m_search; }
+    QTableWidget* table() const { return m_table; }
+    QPushButton* chooseButton() const { return m_choose; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* editButton() const { return m_edit; }
+    bool loading() const { return m_loading; }
+    QString errorText() const;
+    QCoro::Task<void> load();
+    QCoro::Task<void> editRow(bool existing);
+    std::function<void(std::optional<QVariantMap>)> onFinished;
+    void choose();
+
+    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateButtons();
+    AppSession m_session;
+    QList<QVariantMap> m_rows;
+    bool m_loading = true;
+    quint64 m_generation = 0;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_error = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_edit = nullptr;
     QPushButton* m_choose = nullptr;
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace zuv {
+
+// One extra item column of the firm's setting (application zeva, key item_extra_columns).
+struct ZevaExtraColumn
+{
+    QString name;   // trimmed, never blank: the column's title and its key in extra_props
+    QString source; // the goods code-list field that fills it when an article is chosen; empty: never
+    int length = 20;
+    static std::optional<ZevaExtraColumn> fromJson(const QJsonObject& o);
+    QJsonObject toJson() const;
+};
+
+// The firm's extra item settings: the buyer-code column and the extra columns.
+struct ZevaItemExtraSettings
+{
+    bool buyerCode = false;
+    QString buyerCodeSource = QStringLiteral("partija");
+    QList<ZevaExtraColumn> columns;
+    // The setting's `vrednost`; anything but an object gives the defaults.
+    static ZevaItemExtraSettings fromJson(const QJsonValue& value);
+};
+
+// The excise categories and what each allows: packaging types and the brand code.
+namespace zevaExcise {
+const QStringList& categories(); // the empty choice first
+QStringList packagingFor(const QString& category);
+bool brandAllowed(const QString& category);
+// The fault of one item's excise values (N its row number), or empty.
+QString checkItem(int n, const QString& category, const QString& packaging, const QString& brand);
+} // namespace zevaExcise
+
+// An article's value for an extra column without the column's own name in front: for "Serija",
+// "SERIJA 12" gives "12".
+QString zevaExtraValueForColumn(const QString& name, const QString& value);
+// The extra values of an item in the columns' order as compact JSON text ("{}" without columns).
+QString zevaExtraPropsJson(const QList<ZevaExtraColumn>& columns, const QMap<QString, QString>& values);
+// Extra values from a map or from JSON text of an object, matched to the columns ignoring case.
+QMap<QString, QString> zevaExtraPropsFrom(const QList<ZevaExtraColumn>& columns, const QVariant& value);
+
+} // namespace zuv

@@ -1,0 +1,716 @@
+// The carrier tab's look-ups as an operator meets them: real widgets offscreen over the real
+// zuv_server; a partner's vehicles and drivers written on the server under the firm's rights, the
+// firm's own vehicles and the persons for personal delivery kept on this device.
+
+#include "zeva/zeva_lookup_dialogs.h"
+
+#include "app/local_db/local_db.h"
+#include "app/server/server_test_support.h"
+#include "app/server/api_client.h"
+#include "app/server/sifarnici_api_client.h"
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/fisk_verification_site.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_awaited.h"
+#include "zeva/zeva_dialogs.h"
+#include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_editor_fisk.h"
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
+#include "zeva/zeva_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
+
+namespace {
+
+template <typename T>
+QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> value)
+{
+    *value = co_await std::move(task);
+}
+
+// A dialog's task left running while the test drives the dialog, and what it gave at its end.
+template <typename T>
+class Started
+{
+public:
+    explicit Started(QCoro::Task<T> task)
+        : m_value(std::make_shared<std::optional<T>>())
+        , m_running(keepResult(std::move(task), m_value))
+    {}
+    bool isReady() const { return m_value->has_value(); }
+    const T& result() const { return **m_value; }
+
+private:
+    std::shared_ptr<std::optional<T>> m_value;
+    QCoro::Task<void> m_running;
+};
+
+template <typename T>
+T runTaskValue(QCoro::Task<T> task)
+{
+    return test::runTask(std::move(task));
+}
+
+class ZevaLookupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        zeva::test::openLocalDb(session());
+        zevaQuestions().confirm = [this](QWidget*, QString title, QString text, QString, QString) -> QCoro::Task<bool> {
+            m_questions.append(title + u'|' + text);
+            co_return m_answer;
+        };
+        ZevaEditor::dialogs().message = [this](QWidget*, QString title, QString text) -> QCoro::Task<void> {
+            m_questions.append(title + u'|' + text);
+            co_return;
+        };
+        m_window = test::shownWindow(QSize(1100, 760));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        delete m_editor;
+        m_window.reset();
+        zevaQuestions() = {};
+        ZevaEditor::dialogs() = {};
+        LocalDb::instance().close().waitForFinished();
+    }
+
+    AppSession session(const QString& oper = QStringLiteral("00")) const
+    {
+        if (!m_sessions.contains(oper))
+            m_sessions.insert(oper, zeva::test::demoSession(*m_server, oper));
+        return m_sessions.value(oper);
+    }
+
+    // A partner's code as the partner list stores it (its blanks are part of it).
+    QString partnerCode(int index = 1) const
+    {
+        return serverDb().scalar(QStringLiteral("SELECT sifra FROM s_pp ORDER BY sifra LIMIT 1 OFFSET ?"), {index - 1});
+    }
+
+    sql::Database serverDb() const { return sql::Database(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db")); }
+
+    QString partner(const char* field, int index = 1) const
+    {
+        return serverDb().scalar(QStringLiteral("SELECT trim(%1) FROM s_pp ORDER BY sifra LIMIT 1 OFFSET ?").arg(QLatin1StringView(field)),
+                                 {index - 1});
+    }
+
+    QJsonObject rights(const QString& oper) const
+    {
+        const server::SifarniciApiClient api(m_server->url());
+        const AppSession s = session(oper);
+        return api.sifarniciPermissions(s.firmId(), s.posGod, s.token).result();
+    }
+
+    template <typename T>
+    T* waitFor()
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            found = m_window->findChild<T*>();
+            return found != nullptr;
+        }));
+        return found;
+    }
+
+    template <typename Picker>
+    Picker* waitLoaded()
+    {
+        Picker* picker = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            picker = m_window->findChild<Picker*>();
+            return picker && !picker->loading();
+        }));
+        return picker;
+    }
+
+    // Types into the open edit form and saves it.
+    void typeAndSave(const QList<std::pair<const char*, QString>>& values)
+    {
+        ZevaVozEditor* form = waitFor<ZevaVozEditor>();
+        ASSERT_TRUE(form);
+        for (const auto& [key, text] : values) {
+            QLineEdit* f = form->field(QString::fromLatin1(key));
+            ASSERT_TRUE(f) << key;
+            f->setFocus();
+            f->selectAll();
+            // QTest types only ASCII keys; the rest of a name goes in as typed text.
+            for (const QChar c : text) {
+                if (c.unicode() < 128)
+                    QTest::keyClick(f, c.toLatin1());
+                else
+                    f->insert(QString(c));
+            }
+        }
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<ZevaVozEditor*>(); }));
+    }
+
+    QStringList column(QTableWidget* table, int col) const
+    {
+        QStringList texts;
+        for (int r = 0; r < table->rowCount(); ++r)
+            texts.append(table->item(r, col) ? table->item(r, col)->text() : QString());
+        return texts;
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    mutable QHash<QString, AppSession> m_sessions;
+    test::TempFolders m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<ZevaEditor> m_editor;
+    QStringList m_questions;
+    bool m_answer = true;
+};
+
+} // namespace
+
+TEST(ZevaPartnerVehicleRights, OnlyAnExactTrueUnderTheVehicleListGrantsARight)
+{
+    const auto rights = [](QJsonValue entry) { return QJsonObject{{"sif_prava", QJsonObject{{"s_pp_voz", entry}}}}; };
+    struct Case
+    {
+        QJsonObject map;
+        bool add;
+    };
+    const Case cases[] = {
+        {rights(QJsonObject{{"add", true}}), true},
+        {rights(QJsonObject{{"add", "true"}}), false},
+        {rights(QJsonObject{{"add", 1}}), false},
+        {rights(QJsonObject{{"edit", true}}), false},
+        {rights(QJsonValue(true)), false},
+        {QJsonObject{{"sif_prava", QJsonArray{}}}, false},
+        {QJsonObject{{"s_pp_voz", QJsonObject{{"add", true}}}}, false},
+        {QJsonObject{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZevaPartnerVehiclePicker::right(c.map, QStringLiteral("add")), c.add) << QJsonDocument(c.map).toJson().toStdString();
+    EXPECT_TRUE(ZevaEditor::sifarnikActive(rights(QJsonObject{{"active", true}})));
+    EXPECT_FALSE(ZevaEditor::sifarnikActive(rights(QJsonObject{{"active", "D"}})));
+    EXPECT_FALSE(ZevaEditor::sifarnikActive({}));
+}
+
+TEST(ZevaPartnerVehicleRights, ARowIsWrittenUnderItsNumberOrItsCodesAlwaysWithItsPartner)
+{
+    EXPECT_EQ(ZevaPartnerVehiclePicker::rowKey({{"auto", " 12 "}, {"sifpp", "77"}}, QStringLiteral("5")),
+              (QJsonObject{{"auto", "12"}, {"sifpp", "77"}}));
+    EXPECT_EQ(ZevaPartnerVehiclePicker::rowKey({{"auto", 3}}, QStringLiteral("5")), (QJsonObject{{"auto", "3"}, {"sifpp", "5"}}));
+    EXPECT_EQ(ZevaPartnerVehiclePicker::rowKey({{"auto", " "}, {"tip", "S"}, {"sifra", "2"}}, QStringLiteral("5")),
+              (QJsonObject{{"sifpp", "5"}, {"tip", "S"}, {"sifra", "2"}}));
+    EXPECT_EQ(ZevaPartnerVehiclePicker::rowKey({}, QStringLiteral("5")), (QJsonObject{{"sifpp", "5"}, {"tip", ""}, {"sifra", ""}}));
+    // Stored codes keep their blanks.
+    EXPECT_EQ(ZevaPartnerVehiclePicker::rowKey({{"auto", "4"}, {"sifpp", "    7"}}, QStringLiteral("5")),
+              (QJsonObject{{"auto", "4"}, {"sifpp", "    7"}}));
+    EXPECT_EQ(ZevaPartnerVehiclePicker::rowKey({{"sifpp", "  "}, {"tip", "V"}, {"sifra", "    2"}}, QStringLiteral("    5")),
+              (QJsonObject{{"sifpp", "    5"}, {"tip", "V"}, {"sifra", "    2"}}));
+    EXPECT_EQ(ZevaPartnerVehiclePicker::title(QStringLiteral(" 5 "), QStringLiteral("Prevoz d.o.o. "), QStringLiteral(" 101")),
+              QStringLiteral("Vozila i vozači partnera: (5), Prevoz d.o.o., PIB: 101"));
+}
+
+TEST(ZevaVozEditorDates, TheExpiryDateIsReadFromEitherFormAndRollsOver)
+{
+    const QDate today(2026, 12, 27);
+    struct Case
+    {
+        const char* text;
+        QDate date;
+    };
+    const Case cases[] = {
+        {"2024-03-05", QDate(2024, 3, 5)},  {"05.03.2024", QDate(2024, 3, 5)}, {" 05.03.2024 ", QDate(2024, 3, 5)},
+        {"5.3.2024", today},                {"", today},                      {"31.13.2024", QDate(2025, 1, 31)},
+        {"32.01.2024", QDate(2024, 2, 1)},  {"xx.03.2024", QDate(2024, 3, 27)}, {"2024-0x-05", QDate(2024, 12, 5)},
+        {"garbage text", today},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZevaVozEditor::readDate(QString::fromUtf8(c.text), today), c.date) << c.text;
+}
+
+TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped)
+{
+    // A driver that carries the licence under reg_br: shown as "Vozačka dozvola", saved as reg_broj.
+    Started editing(ZevaVozEditor::edit(m_window.get(), QStringLiteral("S"), QVariantMap{{"ime", " Petar "}, {"reg_br", "VD-1"}, {"pib", "9"}}));
+    ZevaVozEditor* form = waitFor<ZevaVozEditor>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->field(QStringLiteral("reg_broj"))->text(), QStringLiteral("VD-1"));
+    EXPECT_TRUE(form->field(QStringLiteral("naziv"))->isHidden());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_voz_edit_driver"));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
+    const std::optional<QVariantMap>& saved = editing.result();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), 14);
+    EXPECT_FALSE(saved->contains(QStringLiteral("reg_br")));
+    EXPECT_EQ(saved->value("reg_broj").toString(), QStringLiteral("VD-1"));
+    EXPECT_EQ(saved->value("ime").toString(), QStringLiteral("Petar"));
+    EXPECT_EQ(saved->value("pib").toString(), QStringLiteral("9"));
+    EXPECT_EQ(saved->value("aktivan").toString(), QStringLiteral("D"));
+    EXPECT_EQ(saved->value("tip").toString(), QStringLiteral("S"));
+
+    // Esc right away closes without a question; after typing it asks, and "Ne" keeps the form.
+    Started untouched(ZevaVozEditor::edit(m_window.get(), QStringLiteral("V"), std::nullopt));
+    form = waitFor<ZevaVozEditor>();
+    ASSERT_TRUE(form);
+    form->field(QStringLiteral("naziv"))->setFocus();
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return untouched.isReady(); }));
+    EXPECT_FALSE(untouched.result());
+
+    Started typed(ZevaVozEditor::edit(m_window.get(), QStringLiteral("V"), std::nullopt));
+    form = waitFor<ZevaVozEditor>();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->field(QStringLiteral("ime"))->isHidden());
+    EXPECT_TRUE(form->field(QStringLiteral("telefon"))->isReadOnly());
+    form->field(QStringLiteral("naziv"))->setFocus();
+    QTest::keyClicks(form->field(QStringLiteral("naziv")), QStringLiteral("K"));
+    test::press(Qt::Key_Escape);
+    test::settle();
+    ZuvDialogSurface* top = ZuvDialogSurface::topmost(m_window.get());
+    auto* question = top ? top->findChild<QLabel*>(QStringLiteral("zuvDialogText")) : nullptr;
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("Odbaciti nezapamćene izmene?"));
+    test::press(Qt::Key_Return); // "Ne" is the default answer
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != top; }));
+    EXPECT_FALSE(typed.isReady());
+    EXPECT_EQ(QApplication::focusWidget(), form->field(QStringLiteral("naziv")));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return typed.isReady(); }));
+    ASSERT_TRUE(typed.result());
+    EXPECT_EQ(typed.result()->value("naziv").toString(), QStringLiteral("K"));
+    EXPECT_EQ(typed.result()->value("tip").toString(), QStringLiteral("V"));
+}
+
+TEST_F(ZevaLookupTest, APartnersVehiclesAreAddedEditedAndDeletedOnTheServerApartFromTheFirmsOwn)
+{
+    const QString code = partnerCode();
+    Started picking(ZevaPartnerVehiclePicker::pick(m_window.get(), session(), code, partner("naziv"), partner("pib"), rights("00")));
+    ZevaPartnerVehiclePicker* picker = waitLoaded<ZevaPartnerVehiclePicker>();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->errorText().isEmpty()) << picker->errorText().toStdString();
+    EXPECT_EQ(picker->vehicles()->rowCount(), 0);
+    EXPECT_FALSE(picker->chooseButton()->isEnabled());
+    EXPECT_FALSE(picker->editButton(0)->isEnabled());
+    ASSERT_TRUE(picker->addButton(0)->isEnabled());
+
+    QTest::mouseClick(picker->addButton(0), Qt::LeftButton);
+    typeAndSave({{"naziv", QStringLiteral("Kamion MAN")}, {"reg_broj", QStringLiteral("BG-100-AA")}});
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->vehicles()->rowCount() == 1; })) << picker->errorText().toStdString();
+    QTest::mouseClick(picker->addButton(1), Qt::LeftButton);
+    typeAndSave({{"ime", QStringLiteral("Jovan")}, {"prezime", QStringLiteral("Jovanović")}, {"reg_broj", QStringLiteral("VD-9")},
+                 {"lk", QStringLiteral("LK-5")}});
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->drivers()->rowCount() == 1; })) << picker->errorText().toStdString();
+    EXPECT_EQ(picker->vehicles()->item(0, 1)->text(), QStringLiteral("BG-100-AA"));
+    EXPECT_EQ(picker->drivers()->item(0, 2)->text(), QStringLiteral("VD-9"));
+
+    // Stored with the partner, apart from the firm's own list.
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_voz WHERE sifpp = ?"), {code}), QStringLiteral("2"));
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM zeva_voz")), QStringLiteral("0"));
+    // Another partner sees none of them.
+    const server::SifarniciApiClient api(m_server->url());
+    const QJsonObject other = api.sifarniciList(QStringLiteral("vozila_vozaci"), session().firmId(), session().posGod, session().token,
+                                                partnerCode(2))
+                                  .result();
+    EXPECT_TRUE(other.value("data").toArray().isEmpty());
+
+    // Edit the vehicle: its registration changes, the row stays one.
+    picker->vehicles()->setFocus();
+    picker->vehicles()->selectRow(0);
+    ASSERT_TRUE(picker->editButton(0)->isEnabled());
+    QTest::mouseClick(picker->editButton(0), Qt::LeftButton);
+    typeAndSave({{"reg_broj", QStringLiteral("BG-200-BB")}});
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && !picker->writing() && column(picker->vehicles(), 1) == QStringList{"BG-200-BB"}; }))
+        << picker->errorText().toStdString();
+    EXPECT_EQ(column(picker->vehicles(), 0), QStringList{QStringLiteral("Kamion MAN")});
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_partner_vehicles"));
+
+    // Delete the driver after the question; "Ne" keeps it.
+    picker->drivers()->selectRow(0);
+    m_answer = false;
+    QTest::mouseClick(picker->deleteButton(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_questions.size() == 1; }));
+    EXPECT_EQ(m_questions.first(), QStringLiteral("Brisanje|Da li sigurno želite da obrišete izabrani red?"));
+    EXPECT_EQ(picker->drivers()->rowCount(), 1);
+    m_answer = true;
+    QTest::mouseClick(picker->deleteButton(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && !picker->writing() && picker->drivers()->rowCount() == 0; }));
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_voz WHERE sifpp = ?"), {code}), QStringLiteral("1"));
+
+    // "Odaberi" with only a vehicle selected gives it and no driver.
+    picker->vehicles()->selectRow(0);
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picking.isReady(); }));
+    const auto& chosen = picking.result();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chosen->vozilo);
+    EXPECT_EQ(chosen->vozilo->value("reg_broj").toString().trimmed(), QStringLiteral("BG-200-BB"));
+    EXPECT_FALSE(chosen->vozac);
+}
+
+TEST_F(ZevaLookupTest, AnOperatorWithoutTheRightsCannotWriteAPartnersVehiclesNorCanTheServerBeAsked)
+{
+    const QString code = partnerCode();
+    const server::SifarniciApiClient api(m_server->url());
+    api.sifarniciSave(QStringLiteral("vozila_vozaci"), session().firmId(), session().posGod,
+                      {{"sifpp", code}, {"tip", " v"}, {"naziv", "Kombi"}, {"reg_broj", "NS-1-AA"}}, session().token)
+        .waitForFinished();
+
+    const QJsonObject limited = rights("01");
+    Started picking(ZevaPartnerVehiclePicker::pick(m_window.get(), session("01"), code, partner("naziv"), partner("pib"), limited));
+    ZevaPartnerVehiclePicker* picker = waitLoaded<ZevaPartnerVehiclePicker>();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->errorText().isEmpty()) << picker->errorText().toStdString();
+    // A kind written " v" is still a vehicle.
+    ASSERT_EQ(picker->vehicles()->rowCount(), 1);
+    picker->vehicles()->selectRow(0);
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_FALSE(picker->addButton(t)->isEnabled());
+        EXPECT_FALSE(picker->editButton(t)->isEnabled());
+        EXPECT_FALSE(picker->deleteButton(t)->isEnabled());
+    }
+    EXPECT_TRUE(picker->chooseButton()->isEnabled());
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picking.isReady(); }));
+    EXPECT_FALSE(picking.result());
+
+    // The server refuses the same writes sent directly.
+    const AppSession s = session("01");
+    const QJsonObject key{{"sifpp", code}, {"tip", "V"}, {"sifra", "1"}};
+    const auto refused = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return zuvErrorText(e);
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refused([&] {
+                    api.sifarniciSave(QStringLiteral("vozila_vozaci"), s.firmId(), s.posGod, {{"sifpp", code}, {"tip", "V"}, {"naziv", "X"}},
+                                      s.token)
+                        .waitForFinished();
+                }).contains(QStringLiteral("Nemate pravo izmene šifarnika s_pp_voz.")));
+    EXPECT_TRUE(refused([&] {
+                    api.sifarniciDelete(QStringLiteral("vozila_vozaci"), s.firmId(), key, s.posGod, s.token).waitForFinished();
+                }).contains(QStringLiteral("Nemate pravo")));
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_voz")), QStringLiteral("1"));
+}
+
+TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
+{
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    m_editor->tabs()->setCurrentIndex(2);
+    QComboBox* nacin = nullptr;
+    for (QComboBox* c : m_editor->findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Licna dostava")) >= 0)
+            nacin = c;
+    }
+    ASSERT_TRUE(nacin);
+    nacin->setCurrentText(QStringLiteral("Licno preuzimanje"));
+    EXPECT_TRUE(m_editor->choosePersonButton()->isHidden());
+    // Only the person's fields: no carrier, no vehicle.
+    EXPECT_TRUE(m_editor->field(QStringLiteral("prevoznik.naziv"))->isHidden());
+    EXPECT_TRUE(m_editor->field(QStringLiteral("vozilo.registracija"))->isHidden());
+    EXPECT_FALSE(m_editor->field(QStringLiteral("vozac.ime"))->isHidden());
+    EXPECT_FALSE(m_editor->field(QStringLiteral("vozac.broj_licne_karte"))->isHidden());
+    nacin->setCurrentText(QStringLiteral("Licna dostava"));
+    EXPECT_FALSE(m_editor->choosePersonButton()->isHidden());
+
+    QTest::mouseClick(m_editor->choosePersonButton(), Qt::LeftButton);
+    ZevaPersonPicker* picker = waitLoaded<ZevaPersonPicker>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->table()->rowCount(), 0);
+    // Enter with no one selected leaves the picker open.
+    picker->table()->setFocus();
+    test::press(Qt::Key_Return);
+    EXPECT_TRUE(m_window->findChild<ZevaPersonPicker*>());
+    for (const auto& [ime, prezime, lk] : {std::tuple{"Ana", "Anić", "LK-1"}, std::tuple{"Marko", "Marić", "LK-2"}}) {
+        QTest::mouseClick(picker->addButton(), Qt::LeftButton);
+        typeAndSave({{"ime", QString::fromUtf8(ime)}, {"prezime", QString::fromUtf8(prezime)}, {"lk", QString::fromUtf8(lk)}});
+        ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->isEnabled(); }));
+    }
+    ASSERT_EQ(picker->table()->rowCount(), 2);
+    EXPECT_EQ(column(picker->table(), 2), (QStringList{"LK-1", "LK-2"}));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_persons"));
+    QTest::keyClicks(picker->searchField(), QStringLiteral("mar"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->table()->rowCount() == 1; }));
+    picker->table()->setFocus();
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaPersonPicker*>(); }));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.ime"))->text(), QStringLiteral("Marko"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.prezime"))->text(), QStringLiteral("Marić"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.broj_licne_karte"))->text(), QStringLiteral("LK-2"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_personal_delivery"));
+    nacin->setCurrentText(QStringLiteral("Prevoznik"));
+    EXPECT_FALSE(m_editor->field(QStringLiteral("prevoznik.naziv"))->isHidden());
+    // Kept on this device, never on the server.
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM zeva_voz")), QStringLiteral("0"));
+}
+
+TEST_F(ZevaLookupTest, TheFirmsOwnPickerAddsAVehicleOnThisDevice)
+{
+    Started picking(ZevaVehiclePicker::pick(m_window.get(), session()));
+    ZevaVehiclePicker* picker = waitLoaded<ZevaVehiclePicker>();
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->chooseButton()->isEnabled());
+    EXPECT_FALSE(picker->editButton(0)->isEnabled());
+    QTest::mouseClick(picker->addButton(0), Qt::LeftButton);
+    typeAndSave({{"naziv", QStringLiteral("Dostavno vozilo")}, {"reg_broj", QStringLiteral("NS-77-CC")}});
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->vehicles()->rowCount() == 1; }));
+    EXPECT_EQ(picker->vehicles()->item(0, 1)->text(), QStringLiteral("NS-77-CC"));
+    EXPECT_TRUE(picker->chooseButton()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_own_vehicles"));
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picking.isReady(); }));
+    ASSERT_TRUE(picking.result() && picking.result()->vozilo);
+    EXPECT_FALSE(picking.result()->vozac);
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM zeva_voz")), QStringLiteral("0"));
+}
+
+TEST_F(ZevaLookupTest, TheCarrierTabOffersThePartnersVehiclesOnlyWithTheListActiveAndAKnownPartner)
+{
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    ASSERT_TRUE(waitUntil([this] { return m_editor->permissionsLoaded(); }));
+    m_editor->tabs()->setCurrentIndex(2);
+    QComboBox* nacin = nullptr;
+    for (QComboBox* c : m_editor->findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Prevoznik")) >= 0)
+            nacin = c;
+    }
+    ASSERT_TRUE(nacin);
+    EXPECT_TRUE(m_editor->choosePartnerVehicleButton()->isHidden());
+    nacin->setCurrentText(QStringLiteral("Prevoznik"));
+    ASSERT_FALSE(m_editor->choosePartnerVehicleButton()->isHidden());
+
+    // A carrier that the partner list does not hold: the message, nothing opens.
+    m_editor->field(QStringLiteral("prevoznik.pib"))->setText(QStringLiteral("999999999"));
+    QTest::mouseClick(m_editor->choosePartnerVehicleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_questions.isEmpty(); }));
+    EXPECT_EQ(m_questions.first(),
+              QStringLiteral("Vozila i vozači|Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera."));
+
+    // A known carrier: its driver fills every driver field.
+    const QString code = partnerCode();
+    const server::SifarniciApiClient api(m_server->url());
+    api.sifarniciSave(QStringLiteral("vozila_vozaci"), session().firmId(), session().posGod,
+                      {{"sifpp", code}, {"TIP", "S"}, {"IME", "Ivan"}, {"PREZIME", "Ivić"}, {"REG_BROJ", "VD-3"}, {"EMAIL", "ivan@prevoz.rs"},
+                       {"TELEFON", "064111"}, {"LK", "LK-3"}},
+                      session().token)
+        .waitForFinished();
+    SifarnikRepository(session()).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    m_editor->field(QStringLiteral("prevoznik.pib"))->setText(partner("pib"));
+    m_editor->field(QStringLiteral("prevoznik.naziv"))->setText(partner("naziv"));
+    auto choosing = m_editor->choosePartnerVoziloVozac();
+    ZevaPartnerVehiclePicker* picker = waitLoaded<ZevaPartnerVehiclePicker>();
+    ASSERT_TRUE(picker) << m_questions.join(u'\n').toStdString();
+    EXPECT_EQ(m_questions.size(), 1);
+    ASSERT_EQ(picker->drivers()->rowCount(), 1);
+    picker->drivers()->selectRow(0);
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return choosing.isReady(); }));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.ime"))->text(), QStringLiteral("Ivan"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.prezime"))->text(), QStringLiteral("Ivić"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.vozacka_dozvola"))->text(), QStringLiteral("VD-3"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.email"))->text(), QStringLiteral("ivan@prevoz.rs"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.telefon"))->text(), QStringLiteral("064111"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("vozac.broj_licne_karte"))->text(), QStringLiteral("LK-3"));
+    EXPECT_EQ(m_editor->payload().value("vozac").toObject().value("broj_licne_karte").toString(), QStringLiteral("LK-3"));
+}
+
+TEST_F(ZevaLookupTest, TheFirmsExtraColumnsAndTheExciseRulesShapeTheGoodsTab)
+{
+    const server::ApiClient api(m_server->url());
+    api.setSetting(session().firmId(), session().posGod, session().token,
+                   QJsonObject{{"buyer_code", true},
+                               {"columns", QJsonArray{QJsonObject{{"name", "Serija"}, {"source", "partija"}}, QJsonObject{{"name", "Rok"}}}}})
+        .waitForFinished();
+    m_editor = new ZevaEditor(session(), {{"roba", QVariantList{QVariantMap{{"sifra", "7"}, {"jm", "kom"}, {"kolicina", "2"},
+                                                                            {"extra_props", R"({"rok": "2027-01"})"}}}}});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    ASSERT_TRUE(waitUntil([this] { return m_editor->itemExtraSettingsLoaded(); }));
+    QTableWidget* goods = m_editor->goods();
+    ASSERT_EQ(goods->columnCount(), 11);
+    EXPECT_EQ(goods->horizontalHeaderItem(9)->text(), QStringLiteral("Serija"));
+    EXPECT_EQ(goods->horizontalHeaderItem(10)->text(), QStringLiteral("Rok"));
+    EXPECT_FALSE(goods->isColumnHidden(m_editor->goodsColumn(QStringLiteral("sifra_kupca"))));
+    // The initial item's extra values waited for their columns.
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("Rok")), QStringLiteral("2027-01"));
+
+    // An article fills the bar code (from matbr when it has none), the buyer code and the Serija column.
+    m_editor->fillRoba(0, {{"SIFRA", "7"}, {"naziv", "Cigarete"}, {"jm", "KOM"}, {"matbr", "123"}, {"partija", "SERIJA 7"}});
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("barkod")), QStringLiteral("123"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("sifra_kupca")), QStringLiteral("SERIJA 7"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("Serija")), QStringLiteral("7"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("kolicina")), QStringLiteral("2"));
+    const QJsonObject item = m_editor->payload().value("roba").toArray().first().toObject();
+    EXPECT_EQ(item.value("extra_props").toString(), QStringLiteral(R"({"Serija":"7","Rok":"2027-01"})"));
+    EXPECT_EQ(item.value("sifra_kupca").toString(), QStringLiteral("SERIJA 7"));
+
+    // Packaging follows the category: Duvan offers its list; a category without one keeps it; none clears it.
+    const int category = m_editor->goodsColumn(QStringLiteral("akcizna_kategorija"));
+    const int packaging = m_editor->goodsColumn(QStringLiteral("tip_pakovanja_gramaza"));
+    EXPECT_FALSE(goods->item(0, packaging)->flags() & Qt::ItemIsEditable);
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Duvan"));
+    EXPECT_TRUE(goods->item(0, packaging)->flags() & Qt::ItemIsEditable);
+    m_editor->tabs()->setCurrentIndex(4);
+    goods->setFocus();
+    goods->setCurrentCell(0, packaging);
+    goods->scrollToItem(goods->item(0, packaging));
+    goods->editItem(goods->item(0, packaging));
+    auto* combo = goods->findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->count(), 4);
+    combo->setCurrentText(QStringLiteral("Box"));
+    test::press(Qt::Key_Return);
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QStringLiteral("Box"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_columns"));
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Kafa"));
+    EXPECT_EQ(m_editor->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QStringLiteral("Box"));
+    goods->item(0, category)->setText(QString());
+    EXPECT_TRUE(m_editor->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")).isEmpty());
+
+    // The checks before sending name the item and its fault.
+    m_editor->field(QStringLiteral("broj_otpremnice"))->setText(QStringLiteral("01/00001-2026"));
+    m_editor->field(QStringLiteral("posiljalac.naziv"))->setText(QStringLiteral("Demo Trgovina d.o.o."));
+    m_editor->field(QStringLiteral("posiljalac.pib"))->setText(QStringLiteral("101234569"));
+    m_editor->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
+    m_editor->field(QStringLiteral("primalac.pib"))->setText(partner("pib"));
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Duvan"));
+    EXPECT_FALSE(runTaskValue(m_editor->validateBeforeSend()));
+    EXPECT_EQ(m_questions.last(), QStringLiteral("Poruka|Stavka 1: za akciznu kategoriju Duvan izaberite Tip pakovanja iz liste."));
+    EXPECT_EQ(m_editor->tabs()->currentIndex(), 4);
+    m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Pivo"));
+    EXPECT_FALSE(runTaskValue(m_editor->validateBeforeSend()));
+    EXPECT_EQ(m_questions.last(), QStringLiteral("Poruka|Stavka 1: izaberite akciznu kategoriju iz liste ili ostavite prazno."));
+}
+
+TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
+{
+    static QTemporaryDir settings; // this process's own preferences, kept until it ends
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    test::FiskVerificationSite site(m_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    QSettings().setValue(QStringLiteral("fisk/verification_host"), site.host());
+
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    ASSERT_FALSE(m_editor->fiskImportButton()->isHidden());
+    QTest::mouseClick(m_editor->fiskImportButton(), Qt::LeftButton);
+    ZevaFiskScanner* scanner = waitFor<ZevaFiskScanner>();
+    ASSERT_TRUE(scanner);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_qr_scanner"));
+    // The wedge scanner types an ordinary link first: ignored, scanning goes on.
+    scanner->wedgeField()->setFocus();
+    QTest::keyClicks(scanner->wedgeField(), QStringLiteral("https://www.example.rs/"));
+    QTest::keyClick(scanner->wedgeField(), Qt::Key_Return);
+    test::settle();
+    EXPECT_TRUE(m_window->findChild<ZevaFiskScanner*>());
+    scanner->wedgeField()->clear();
+    QTest::keyClicks(scanner->wedgeField(), site.link(QStringLiteral("pp-demo")));
+    QTest::keyClick(scanner->wedgeField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(m_questions.begin(), m_questions.end(), [](const QString& q) { return q.startsWith(u"Fiskalni račun|"); });
+    }, 30000)) << m_questions.join(u'\n').toStdString();
+    const QString report = m_questions.last();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Fiskalni račun|Fiskalni račun je očitan i otpremnica je popunjena.\n\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\n\nTip otpremnice: Interna\nNačin otpreme: Lična dostava\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Fiskalni račun je upisan u evidenciju fiskalnih računa"))
+                || report.contains(QStringLiteral("već postoji u evidenciji"))) << report.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }));
+    const QJsonObject payload = m_editor->payload();
+    EXPECT_EQ(payload.value("tip_otpremnice").toString().left(1).toUpper(), QStringLiteral("I")) << payload.value("tip_otpremnice").toString().toStdString();
+    EXPECT_EQ(payload.value("nacin_otpreme").toString(), QStringLiteral("Licna dostava"));
+    EXPECT_FALSE(payload.value("roba").toArray().isEmpty());
+    EXPECT_FALSE(payload.value("roba").toArray().first().toObject().value("naziv").toString().isEmpty());
+    EXPECT_TRUE(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text().startsWith(QStringLiteral("Interna otpremnica prema fiskalnom računu ")));
+    // The seller is the recipient of this internal note, not the firm itself.
+    EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
+    EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
+    EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
+    const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
+    // Saved as a draft and reopened, the note still goes to the seller.
+    {
+        const QString seller = payload.value("primalac").toObject().value("pib").toString();
+        ASSERT_NE(seller, payload.value("posiljalac").toObject().value("pib").toString());
+        ZevaEditor reopened(session(), {}, payload);
+        EXPECT_EQ(reopened.payload().value("primalac").toObject().value("pib").toString(), seller);
+        EXPECT_EQ(reopened.payload().value("primalac").toObject().value("naziv").toString(),
+                  payload.value("primalac").toObject().value("naziv").toString());
+    }
+
+    // A second note from the same receipt, chosen from the register: nothing is stored again.
+    delete m_editor;
+    m_questions.clear();
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    QTest::mouseClick(m_editor->fiskImportButton(), Qt::LeftButton);
+    scanner = waitFor<ZevaFiskScanner>();
+    ASSERT_TRUE(scanner);
+    auto choosing = scanner->chooseStored();
+    ZevaFiskReceiptPicker* stored = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        stored = m_window->findChild<ZevaFiskReceiptPicker*>();
+        return stored && !stored->loading();
+    }));
+    ASSERT_GE(stored->list()->count(), 1);
+    const QString pfr = firstNote.mid(QStringLiteral("Interna otpremnica prema fiskalnom računu ").size());
+    stored->searchField()->setFocus();
+    QTest::keyClicks(stored->searchField(), pfr);
+    ASSERT_EQ(stored->list()->count(), 1) << pfr.toStdString();
+    EXPECT_EQ(stored->countLabel()->text(), QStringLiteral("Pronađeno računa: 1"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_picker"));
+    QTest::keyClick(stored->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }, 30000)) << m_questions.join(u'\n').toStdString();
+    ASSERT_FALSE(m_questions.isEmpty());
+    EXPECT_TRUE(m_questions.last().contains(QStringLiteral("Fiskalni račun je izabran iz postojeće evidencije i nije ponovo dodat.")));
+    EXPECT_EQ(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text(), firstNote);
+    EXPECT_FALSE(m_editor->payload().value("roba").toArray().isEmpty());
+
+    // A picture of the QR code is read when there is no camera.
+    delete m_editor;
+    m_editor = new ZevaEditor(session(), {});
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    QTest::mouseClick(m_editor->fiskImportButton(), Qt::LeftButton);
+    scanner = waitFor<ZevaFiskScanner>();
+    ASSERT_TRUE(scanner);
+    QTemporaryDir pictures;
+    const QString png = pictures.filePath(QStringLiteral("qr.png"));
+    ASSERT_TRUE(fiskQrImageFromUrl(site.link(QStringLiteral("pp-demo"))).save(png));
+    ZevaFiskScanner::pictureChooser() = [png](QWidget*) { return png; };
+    m_questions.clear();
+    auto reading = scanner->readPicture();
+    ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }, 30000)) << m_questions.join(u'\n').toStdString();
+    EXPECT_TRUE(m_questions.last().contains(QStringLiteral("već postoji u evidenciji i nije ponovo dodat."))) << m_questions.last().toStdString();
+    ZevaFiskScanner::pictureChooser() = {};
+    QSettings().remove(QStringLiteral("fisk/verification_host"));
+}
