@@ -655,6 +655,10 @@ QCoro::Task<void> AutoPostingApp::postNow()
         const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
         ZuvRecord identity = postingIdentity(row);
         addPostingPartnerChoice(identity, m_partnerChoices, row);
+        // The statement's answers go with its write too: the server prepares it again from them,
+        // and without them its revision would never match the one reviewed.
+        if (m_bankChoices.contains(rowKey(row)))
+            identity->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
         if (m_rowProblems.contains(rowKey(row))) {
             display.insert(QStringLiteral("status"), m_rowProblems.value(rowKey(row)));
             rows.append(display);
@@ -740,10 +744,12 @@ QCoro::Task<void> AutoPostingApp::postNow()
             co_return;
     }
 
-    // The partners once more, right before the write.
+    // The partners once more, right before the write. A bank statement names no partner of its
+    // own: its items' partners were answered in the statement and the server checks them.
+    const auto statement = [](const BatchEntry& entry) { return Engine::s(apGet(entry.proposal, u"source")) == u"BANK"; };
     QList<QVariantMap> partnerItems;
     for (const BatchEntry& entry : entries) {
-        if (ready(entry))
+        if (ready(entry) && !statement(entry))
             partnerItems.append({{QStringLiteral("partner"), Engine::s(apGet(apGet(entry.proposal, u"document"), u"partner"))},
                                  {QStringLiteral("naziv"), entry.row.value(QStringLiteral("partner"))}});
     }
@@ -752,7 +758,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
         co_return;
     for (BatchEntry& entry : entries) {
         const QString key = postingPartnerKey(apGet(apGet(entry.proposal, u"document"), u"partner"));
-        if (!ready(entry) || !partnersChecked.refused.contains(key))
+        if (!ready(entry) || statement(entry) || !partnersChecked.refused.contains(key))
             continue;
         std::vector<ZuvRecordData::Field>& fields = entry.request->fields();
         fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),

@@ -11,6 +11,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
@@ -358,12 +359,13 @@ TEST_F(AutoPostingStockPreviewServer, TheCheckPreparesTheDocumentAgainWithTheCho
         try {
             co_return autoPostingMap(co_await AutoPostingRepository(session(QStringLiteral("eRF")), QStringLiteral("SEF"))
                                          .call(QStringLiteral("prepare"), autoPostingRecord(args)));
-        } catch (const AppError&) {
+        } catch (const std::exception& e) {
+            co_return QVariantMap{{"error", zuvErrorText(e)}};
         }
-        co_return QVariantMap();
     }(first));
     if (proposal.value("destination").toString() != u"R")
-        GTEST_SKIP() << "the gateway prepares no goods proposal from this workstation's code lists";
+        GTEST_SKIP() << "the gateway prepares no goods proposal from this workstation's code lists: "
+                     << proposal.value("error").toString().toStdString() << " " << proposal.value("destination").toString().toStdString();
 
     auto* preview = new AutoPostingStockPreview(s, proposal, preparation, {}, false, m_window.get());
     m_window->layout()->addWidget(preview);

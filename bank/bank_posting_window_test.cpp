@@ -70,47 +70,57 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
             row = i;
     }
     ASSERT_GE(row, 0);
-    ZuvTable* list = nullptr;
-    for (ZuvTable* t : app->findChildren<ZuvTable*>()) {
-        if (t->isVisible() && t->displayedCount() == app->shownRows().size())
-            list = t;
-    }
-    ASSERT_NE(list, nullptr);
-    list->setFocus();
-    for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    ASSERT_EQ(list->selectedIndex(), row);
-    QTest::keyClick(list, Qt::Key_Return);
+    // From the list to the window's review: Enter on the statement, its proposal, the answer, "Proknjiži izvod".
+    const auto toReview = [&]() -> QPointer<QDialog> {
+        ZuvTable* list = nullptr;
+        for (ZuvTable* t : app->findChildren<ZuvTable*>()) {
+            if (t->isVisible() && t->displayedCount() == app->shownRows().size())
+                list = t;
+        }
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return {};
+        list->setFocus();
+        for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->selectedIndex(), row);
+        QTest::keyClick(list, Qt::Key_Return);
 
-    BankStatementDialog* statement = nullptr;
-    ASSERT_TRUE(test::bankWaitFor([&] {
-        statement = app->findChild<BankStatementDialog*>();
-        return statement && statement->isVisible() && !statement->isBusy();
-    }));
-    EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 2, 205-"))) << statement->titleText().toStdString();
-    // The order kind with its name from the local code list.
-    EXPECT_EQ(statement->orderKindText(), QStringLiteral("10 - Izvodi"));
-    statement->proposeButton()->setFocus();
-    QTest::keyClick(statement->proposeButton(), Qt::Key_Return);
-    QTest::qWait(5);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !statement->isBusy(); }));
-    ASSERT_EQ(statement->messageText(), QString());
-    ASSERT_EQ(statement->openQuestions().size(), 1);
-    EXPECT_FALSE(statement->postButton()->isEnabled());
+        BankStatementDialog* statement = nullptr;
+        EXPECT_TRUE(test::bankWaitFor([&] {
+            statement = app->findChild<BankStatementDialog*>();
+            return statement && statement->isVisible() && !statement->isBusy();
+        }));
+        if (!statement)
+            return {};
+        EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 2, 205-"))) << statement->titleText().toStdString();
+        // The order kind with its name from the local code list.
+        EXPECT_EQ(statement->orderKindText(), QStringLiteral("10 - Izvodi"));
+        statement->proposeButton()->setFocus();
+        QTest::keyClick(statement->proposeButton(), Qt::Key_Return);
+        QTest::qWait(5);
+        EXPECT_TRUE(test::bankWaitFor([&] { return !statement->isBusy(); }));
+        EXPECT_EQ(statement->messageText(), QString());
+        EXPECT_EQ(statement->openQuestions().size(), 1);
+        EXPECT_FALSE(statement->postButton()->isEnabled());
 
-    // The answer the item matching dialog gives: one of the candidates, a BRDOK typed by hand.
-    statement->setItemChoice(2, QJsonObject{{"partner_code", "    4"}, {"posting_document", "AV-1"}, {"keep_reference", false},
-                                            {"manual_document", true}});
-    ASSERT_TRUE(test::bankWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }))
-        << statement->messageText().toStdString() << " " << statement->warningsText().toStdString();
-    statement->postButton()->setFocus();
-    QTest::keyClick(statement->postButton(), Qt::Key_Return);
+        // The answer the item matching dialog gives: one of the candidates, a BRDOK typed by hand.
+        statement->setItemChoice(2, QJsonObject{{"partner_code", "    4"}, {"posting_document", "AV-1"}, {"keep_reference", false},
+                                                {"manual_document", true}});
+        EXPECT_TRUE(test::bankWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }))
+            << statement->messageText().toStdString() << " " << statement->warningsText().toStdString();
+        statement->postButton()->setFocus();
+        QTest::keyClick(statement->postButton(), Qt::Key_Return);
 
-    // The window prepares the statement again with the answer it was handed: without it the item
-    // would stay open and nothing would be ready for its review.
-    QPointer<QDialog> review;
-    ASSERT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))
-        << app->errorText().toStdString();
+        // The window prepares the statement again with the answer it was handed: without it the item
+        // would stay open and nothing would be ready for its review.
+        QPointer<QDialog> review;
+        EXPECT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))
+            << app->errorText().toStdString();
+        return review;
+    };
+    QPointer<QDialog> review = toReview();
+    ASSERT_NE(review, nullptr) << app->errorText().toStdString();
     QPushButton* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
@@ -129,6 +139,28 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     }
     ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !shownDialog("autoPostingBatchDialog"); }));
     EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
+
+    // Gone through again and accepted with Enter, the statement is written: a statement names no
+    // partner of its own, so the window's last partner check before the write leaves it alone.
+    review = toReview();
+    ASSERT_NE(review, nullptr) << app->errorText().toStdString();
+    QPushButton* accept = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
+    ASSERT_NE(accept, nullptr);
+    accept->setFocus();
+    QTest::keyClick(accept, Qt::Key_Return);
+    // The server names the statement's own order, which the window's guess from its local headers
+    // did not: the review is shown once more, and Enter goes on again.
+    QPointer<QDialog> again;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        again = shownDialog("autoPostingBatchDialog");
+        return again && again != review;
+    })) << app->errorText().toStdString();
+    QPushButton* confirm = again->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    const bool written = test::bankWaitFor([&] { return year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")) != u"0"; });
+    ASSERT_TRUE(written) << app->errorText().toStdString();
 }
 
 } // namespace zuv

@@ -410,6 +410,12 @@ const QStringList& financialTables()
     return kTables;
 }
 
+// The workstation keeps the article links as "roba_pp"; the posting tables name them S_ROBA_PP.
+QString localTableOf(const QString& postingTable)
+{
+    return postingTable == u"s_roba_pp" ? QStringLiteral("roba_pp") : postingTable;
+}
+
 const QStringList& goodsTables()
 {
     static const QStringList kTables{QStringLiteral("S_ROBA"), QStringLiteral("S_ROBA_PP"), QStringLiteral("S_MAG"),
@@ -560,7 +566,8 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::prepareLocal(ZuvRecord arguments) 
     if (reused && forcedNow) {
         // After a link or a conflict only the article links are read again.
         const SifarnikRepository dictionaries(m_session);
-        const QList<QVariantMap> links = co_await dictionaries.loadRows(QStringLiteral("s_roba_pp"));
+        const QString local = localTableOf(QStringLiteral("s_roba_pp"));
+        const QList<QVariantMap> links = co_await dictionaries.loadRows(local);
         PostingDictionaryCache::Snapshot snapshot;
         snapshot.insert(QStringLiteral("s_roba_pp"), links);
         QFuture<ZuvRecord> decoding =
@@ -691,8 +698,11 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
     if (!forced) {
         std::lock_guard lock(c.mutex);
         const auto it = c.snapshots.find(key);
-        if (it != c.snapshots.end())
-            co_return it->second;
+        if (it != c.snapshots.end()) {
+            // A copy: QCoro's co_return of an lvalue moves out of it, and this one is the cache's.
+            const ZuvRecord cached = it->second;
+            co_return cached;
+        }
     }
     QStringList names = financialTables();
     if (goods && m_session.canUseRobnoApp())
@@ -701,14 +711,23 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
     PostingDictionaryCache::Snapshot snapshot;
     for (const QString& name : std::as_const(names)) {
         const QString table = name.toLower();
-        if (forced) {
-            co_await repository.syncTable(table, true);
-        } else {
-            const int count = co_await repository.getLocalCount(table);
-            if (count == 0)
-                co_await repository.syncTable(table, true);
+        const QString local = localTableOf(table);
+        // A list the workstation does not keep (the firm's tax formulas, the service taxes) reads
+        // as empty, as in the goods posting's own trial calculation.
+        QFuture<bool> checking = LocalDb::instance().run([local](sql::Database& db) { return db.tableExists(local); });
+        const bool kept = co_await checking;
+        if (!kept) {
+            snapshot.insert(table, {});
+            continue;
         }
-        const QList<QVariantMap> rows = co_await repository.loadRows(table);
+        if (forced) {
+            co_await repository.syncTable(local, true);
+        } else {
+            const int count = co_await repository.getLocalCount(local);
+            if (count == 0)
+                co_await repository.syncTable(local, true);
+        }
+        const QList<QVariantMap> rows = co_await repository.loadRows(local);
         snapshot.insert(table, rows);
     }
     QFuture<ZuvRecord> decoding =
