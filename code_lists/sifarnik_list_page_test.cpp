@@ -537,8 +537,12 @@ TEST_F(ListPageTest, NewAccountIsSavedAndOneTheServerAlreadyHasIsShownAfterARefr
     type(page->table()->cellEditor(), "Kupci u inostranstvu");
     key(page->table()->cellEditor(), Qt::Key_Return);
     key(page->table()->cellEditor(), Qt::Key_Return);
+    // The chart's AMG group (which analytics an account keeps) is a field of its own, left empty.
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 3 && !page->table()->isBusy(); }));
+    EXPECT_EQ(page->table()->config().columns.value(3).key, "amg");
+    key(page->table()->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }))
-        << page->table()->errorText().toStdString();
+        << page->table()->errorText().toStdString() << " column " << page->table()->editColumn();
     EXPECT_TRUE(serverRow("konta", "2021"));
 
     // Another workstation adds 2999; this one's chart does not know it yet.
