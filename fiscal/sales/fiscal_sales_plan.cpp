@@ -162,6 +162,11 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
 
     FiscalSalesPlan plan;
     QHash<QString, qsizetype> positions;
+    // One document per receipt is known in advance; the list then never moves its documents.
+    if (byReceipt) {
+        plan.groups.reserve(exported.invoices.size());
+        positions.reserve(exported.invoices.size());
+    }
     // The options of each order kind and their JSON, made once per kind.
     QHash<QString, std::pair<FiscalSalesOptions, QByteArray>> optionsByVnal;
     const auto optionsOf = [&](const QString& vnal) -> const std::pair<FiscalSalesOptions, QByteArray>& {
