@@ -266,6 +266,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     sql::Database& c = state.central();
     const QString password00 = randomPassword();
     const QString password01 = randomPassword();
+    const QString password05 = randomPassword();
     const QString userId = QString::fromLatin1(kDemoUserId);
     const QString firmId = QString::fromLatin1(kDemoFirmId);
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
@@ -291,6 +292,11 @@ bool initDemo(const QString& dataDir, int extraRows)
                   {userId, QStringLiteral("01"), QStringLiteral("magacin"), QStringLiteral("Magacioner Šarić"),
                    QStringLiteral("magacin@example.invalid"), QStringLiteral("Rr"),
                    QString::fromLatin1(hashPassword(password01))});
+        // The shop's cashier: the point of sale only, at the register the main operator gave him.
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                                 "VALUES(?,?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("05"), QStringLiteral("kasir"), QStringLiteral("Kasir Jovanović"),
+                   QStringLiteral("kasir@example.invalid"), QStringLiteral("K"), QString::fromLatin1(hashPassword(password05))});
         c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
                                  "VALUES(?,?,?,?,?,?,?,?,?)"),
                   {firmId, firmName, pib, mb, QStringLiteral("Bulevar oslobođenja 12"), QStringLiteral("Novi Sad"),
@@ -304,6 +310,8 @@ bool initDemo(const QString& dataDir, int extraRows)
                   {userId, QStringLiteral("00"), firmId, QStringLiteral("RFKZrfeox"), 0, rightsText(true)});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("01"), firmId, QStringLiteral("Rr"), 0, rightsText(false)});
+        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("05"), firmId, QStringLiteral("K"), 0, rightsText(false)});
         addDemoVnalPrivileges(c, userId, firmId);
         // A second firm of the same user, where the main operator reads received fiscal receipts
         // only: a receipt bought for it is saved there from the first firm's screen.
@@ -359,6 +367,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "aktivacioni kod: ispisuje ga zuv_server i upisuje u mail/activation-" << pib << ".txt u ovoj fascikli\n"
         << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
         << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
+        << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
         << ", poslovna godina 2026\n";

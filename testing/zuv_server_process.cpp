@@ -124,6 +124,8 @@ QString ZuvServerProcess::centralDatabase() const
 
 QString ZuvServerProcess::demoUserName(const QString& operId)
 {
+    if (operId == u"05")
+        return QStringLiteral("kasir");
     return operId == u"00" ? QStringLiteral("demo") : QStringLiteral("magacin");
 }
 

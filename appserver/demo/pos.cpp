@@ -1,5 +1,5 @@
 // The demo firm's point of sale: two registers at two shops with their fiscal devices, the main
-// operator at both, a working day with receipts in every state, articles with barcodes, a
+// operator at both, the cashier (05) at the first, a working day with receipts in every state, articles with barcodes, a
 // quantity barcode prefix and POS prices of their own.
 
 #include "appserver/pos_schema.h"
@@ -108,7 +108,7 @@ void addDemoPos(sql::Database& db, const QString& year, const QString& pib)
     db.execute(QStringLiteral("INSERT INTO pos_cash(kasa_id, naziv, sifoj, device_uid, prefixes) VALUES"
                               "('0001', 'Kasa 1 — Centar', '   2', 'AB12CD34', '27,28'),"
                               "('0002', 'Kasa 2 — Liman', '   3', 'EF56GH78', '27')"));
-    db.execute(QStringLiteral("INSERT INTO pos_oper_cash(oper_id, cash_auto) VALUES('00', 1), ('00', 2), ('01', 2)"));
+    db.execute(QStringLiteral("INSERT INTO pos_oper_cash(oper_id, cash_auto) VALUES('00', 1), ('00', 2), ('01', 2), ('05', 1)"));
     db.execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000017' WHERE TRIM(sifra) = '1001'"));
     db.execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000024' WHERE TRIM(sifra) = '1002'"));
     db.execute(QStringLiteral("INSERT INTO pos_prices(sifoj, sifra, cena) VALUES('   2', '1001', '59.99'), ('   2', '1003', '120.00')"));

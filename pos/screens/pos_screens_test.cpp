@@ -527,26 +527,20 @@ TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsR
 
 TEST_F(PosScreens, TheCashierSellsAtHisOneRegisterSeesNoSettingsAndTheServerRefusesTheirWrites)
 {
-    // A cashier of the firm with the point of sale only, given the first register by the main operator.
-    {
-        sql::Database central(s_server->centralDatabase());
-        central.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
-                                       "SELECT user_id, '05', 'kasir', 'Kasir Jovanović', 'kasir@example.invalid', 'K', password_hash "
-                                       "FROM operators WHERE oper_id = '00'"));
-        central.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
-                                       "SELECT user_id, '05', firm_id, 'K', 0, rights FROM firm_access WHERE oper_id = '01'"));
-    }
+    // The demo's cashier: the point of sale only, at the first register the main operator gave him.
     PosWorkspacePage* main = openPage();
     const QJsonObject settings = QCoro::waitFor(main->repository().call(QStringLiteral("settings/read")));
-    const QJsonObject assign{{QStringLiteral("oper_id"), QStringLiteral("05")},
-                             {QStringLiteral("revision"), settings.value(QStringLiteral("revision"))},
-                             {QStringLiteral("changes"), QJsonObject{{QStringLiteral("cash_ids"), QJsonArray{QStringLiteral("0001")}}}}};
-    QCoro::waitFor(main->repository().call(QStringLiteral("operator/save"), assign));
+    QStringList cashierRegisters;
+    for (const QJsonValue& o : settings.value(QStringLiteral("operators")).toArray())
+        if (o.toObject().value(QStringLiteral("oper_id")).toString() == u"05")
+            for (const QJsonValue& c : o.toObject().value(QStringLiteral("cash_ids")).toArray())
+                cashierRegisters << c.toString();
+    EXPECT_EQ(cashierRegisters, QStringList{QStringLiteral("0001")});
 
     AppSession cashier = session();
     cashier.operId = QStringLiteral("05");
     cashier.operApl = QStringLiteral("K");
-    cashier.token = server::test::login(s_server->url(), QStringLiteral("kasir"), s_server->demoPassword(), QStringLiteral("05"));
+    cashier.token = server::test::login(s_server->url(), QStringLiteral("kasir"), s_server->demoPassword(QStringLiteral("05")), QStringLiteral("05"));
     ASSERT_FALSE(cashier.token.isEmpty());
     PosWorkspacePage* page = openPage(cashier);
     EXPECT_EQ(page->settingsButton(), nullptr);

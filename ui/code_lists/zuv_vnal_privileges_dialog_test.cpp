@@ -97,7 +97,8 @@ TEST_F(VnalPrivilegesTest, SupervisorEditsAnOperatorAndTheSaveReachesTheServer)
     ZuvVnalPrivilegesDialog* dialog = openDialog(false);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
-    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 2);
+    // The firm's operators: the main one, the warehouse operator and the cashier.
+    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 3);
     EXPECT_EQ(dialog->operatorList()->topLevelItem(1)->text(0), QStringLiteral("01"));
     EXPECT_EQ(dialog->operatorList()->topLevelItem(1)->text(1), QStringLiteral("Magacioner Šarić"));
     ASSERT_EQ(dialog->typeList()->count(), 2);
@@ -257,7 +258,7 @@ TEST_F(VnalPrivilegesTest, OperatorDetailDialogChoosesTypesAndCopyGivesThemToThe
 {
     ZuvVnalPrivilegesDialog* dialog = openDialog(false);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 2);
+    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 3); // 00, 01 and the cashier 05
     QTreeWidgetItem* supervisor = dialog->operatorList()->topLevelItem(0);
     emit dialog->operatorList()->itemDoubleClicked(supervisor, 1);
     test::settle();
