@@ -3,6 +3,7 @@
 // (in memory: the database's own disk writes are not what is measured here).
 #include "erac/register/erac_row.h"
 #include "fiscal/receipts/fisk_repository.h"
+#include "fiscal/receipts_ui/fisk_home_page.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QJsonArray>
@@ -65,5 +66,17 @@ void BM_LoadLocal(benchmark::State& state)
         benchmark::DoNotOptimize(zuv::fiskLoadLocal(t.db, kFirm));
 }
 BENCHMARK(BM_LoadLocal)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the page does to show them: the local rows read and the table's rows made of them.
+void BM_LoadLocalAndTableRows(benchmark::State& state)
+{
+    Tables t;
+    zuv::fiskApplyServerState(t.db, kFirm, zuv::FiskServerState::read(stateReply(), kFirm));
+    for (auto _ : state) {
+        const QList<zuv::FiskReceipt> receipts = zuv::fiskLoadLocal(t.db, kFirm);
+        benchmark::DoNotOptimize(zuv::fiskTableRows(receipts));
+    }
+}
+BENCHMARK(BM_LoadLocalAndTableRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

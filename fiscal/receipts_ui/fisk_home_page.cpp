@@ -556,6 +556,21 @@ void FiskHomePage::redraw()
     }
 }
 
+QList<ZuvTableRow> fiskTableRows(const QList<FiskReceipt>& receipts)
+{
+    QList<ZuvTableRow> rows;
+    rows.reserve(receipts.size());
+    for (const FiskReceipt& r : receipts)
+        rows.append(ZuvTableRow{{QStringLiteral("tip"), r.tipText()},
+                                {QStringLiteral("pfr"), r.pfr()},
+                                {QStringLiteral("datum"), r.datumVreme()},
+                                {QStringLiteral("prodavac"), r.dobavljac()},
+                                {QStringLiteral("posted"), r.posted() ? QStringLiteral("✓") : QString()},
+                                {QStringLiteral("links"), r.postingDescription()},
+                                {QStringLiteral("iznos"), formatFiscalAmount(r.iznos())}});
+    return rows;
+}
+
 void FiskHomePage::fillTable()
 {
     ZuvTableConfig config;
@@ -570,21 +585,11 @@ void FiskHomePage::fillTable()
     config.rowActions = {};
     config.rowHeight = 42;
     config.wholeRows = true;
-    QList<ZuvTableRow> rows;
-    rows.reserve(m_shown.size());
+    QList<ZuvTableRow> rows = fiskTableRows(m_shown);
     int selectedIndex = 0;
-    for (int i = 0; i < m_shown.size(); ++i) {
-        const FiskReceipt& r = m_shown[i];
-        if (m_selected && m_selected->pfr() == r.pfr())
+    for (int i = 0; m_selected && i < m_shown.size(); ++i)
+        if (m_selected->pfr() == m_shown[i].pfr())
             selectedIndex = i;
-        rows.append(ZuvTableRow{{QStringLiteral("tip"), r.tipText()},
-                                {QStringLiteral("pfr"), r.pfr()},
-                                {QStringLiteral("datum"), r.datumVreme()},
-                                {QStringLiteral("prodavac"), r.dobavljac()},
-                                {QStringLiteral("posted"), r.posted() ? QStringLiteral("✓") : QString()},
-                                {QStringLiteral("links"), r.postingDescription()},
-                                {QStringLiteral("iznos"), formatFiscalAmount(r.iznos())}});
-    }
     ZuvTableParams params;
     params.editable = false;
     params.selectedIndex = selectedIndex;

@@ -6,6 +6,7 @@
 #include "app/session/app_session.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "fiscal/receipts_ui/fisk_filter.h"
+#include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -21,6 +22,10 @@ class QVBoxLayout;
 namespace zuv {
 
 class ZuvTable;
+
+// The table's rows of the shown receipts: type, number, date and time, seller, the posted mark
+// with where it was posted, amount.
+QList<ZuvTableRow> fiskTableRows(const QList<FiskReceipt>& receipts);
 
 class FiskHomePage : public QWidget
 {
