@@ -1028,7 +1028,16 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     QTest::mouseClick(groups->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) == nullptr; }))
         << groups->errorLine()->text().toStdString();
-    ASSERT_TRUE(waitUntil([settings] { return !settings->state().loading(); }));
+    // The settings read the saved record again after the dialog closed: wait for it, not only for
+    // the end of a load that may not have begun yet.
+    const auto savedLayout = [settings] {
+        const auto& r = settings->state().record();
+        return r ? r->value(QStringLiteral("shortcut_views")).toObject().value(QStringLiteral("   2")).toObject().value(
+                       QStringLiteral("shortcut_layout")).toString()
+                 : QString();
+    };
+    ASSERT_TRUE(waitUntil([settings, &savedLayout] { return !settings->state().loading() && savedLayout() == u"6x3"; }))
+        << savedLayout().toStdString();
     const QJsonObject record = *settings->state().record();
     const QJsonArray saved = record.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
     EXPECT_EQ(saved[0].toObject().value(QStringLiteral("articles")).toArray(), (QJsonArray{"1002", "1001", "9099", "1003"}));
