@@ -216,6 +216,8 @@ protected:
     // "Plaćanje", cash filled by its remaining-amount button.
     PosPaymentDialog* payInCash(PosReceiptDialog* dialog)
     {
+        // The button stays disabled while the last line's save is still on its way.
+        EXPECT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
         QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([] {
             auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
@@ -318,6 +320,7 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_dialog"));
 
     // The payment: cash over the total gives change, the send is confirmed.
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
     const QString total = posValueText(dialog->state().receipt()->value(QStringLiteral("total")));
     QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] {
