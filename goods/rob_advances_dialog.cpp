@@ -195,7 +195,9 @@ QCoro::Task<std::optional<QList<QVariantMap>>> RobAdvancesDialog::accept()
         rebuild();
         co_return std::nullopt;
     }
-    co_return m_rows;
+    // A copy: the task's promise moves whatever lvalue it is given, and the rows stay the dialog's.
+    QList<QVariantMap> rows = m_rows;
+    co_return rows;
 }
 
 void RobAdvancesDialog::rebuild()

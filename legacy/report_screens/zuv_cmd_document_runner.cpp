@@ -417,7 +417,9 @@ QCoro::Task<void> ZuvCmdRunner::run()
                 const std::optional<QVariant> given = co_await showZuvCmdPrompt(this, prompt.toVariantMap(), m_session);
                 if (!self)
                     co_return;
-                co_await answer(promptId, given ? QJsonValue::fromVariant(*given) : QJsonValue());
+                // A named value: GCC 12 mishandles a conditional's temporary kept across co_await.
+                const QJsonValue reply = given ? QJsonValue::fromVariant(*given) : QJsonValue();
+                co_await answer(promptId, reply);
             }
             if (!self)
                 co_return;
