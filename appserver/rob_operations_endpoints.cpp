@@ -1496,8 +1496,8 @@ Reply fromRobCancel(RequestContext& ctx)
     requireKind(ctx, link[0][0].trimmed());
     if (receiptSigned(db, posId))
         throw HttpError(409, QStringLiteral("Račun je već fiskalizovan; priprema se ne može odvezati."));
-    db.execute(QStringLiteral("DELETE FROM pos_lines WHERE pos_id = ?"), {posId});
-    db.execute(QStringLiteral("DELETE FROM pos_receipts WHERE pos_id = ?"), {posId});
+    // The cashier is told the preparation stays on record as cancelled: only the link goes.
+    db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'CANCELLED', revizija = revizija + 1 WHERE pos_id = ?"), {posId});
     db.execute(QStringLiteral("DELETE FROM rob_pos_links WHERE pos_id = ?"), {posId});
     tx.commit();
     return Reply::ok({{"ok", true}});

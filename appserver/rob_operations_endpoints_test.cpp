@@ -605,7 +605,12 @@ TEST_F(RobFiscalHandOver, AReceiptIsPreparedFromTheDocumentLinkedAndUnlinked)
 
     ASSERT_EQ(post(base + QStringLiteral("cancel"), {{"pos_id", posId}}).status, 200);
     EXPECT_FALSE(post(base + QStringLiteral("options"), key).body.contains(QStringLiteral("pos_id")));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_receipts WHERE pos_id = ?"), {posId}).toInt(), 0);
+    // Kept on record as cancelled, with its lines; the goods document is free for a new preparation.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM pos_receipts WHERE pos_id = ?"), {posId}), QStringLiteral("CANCELLED"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_lines WHERE pos_id = ?"), {posId}).toInt(), 9);
+    const ServerAnswer again = post(base + QStringLiteral("prepare"), prepare);
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_NE(again.body["pos_id"].toString(), posId);
 }
 
 } // namespace
