@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <mutex>
+
 namespace zuv {
 
 namespace {
@@ -18,6 +20,58 @@ QString joinNonEmpty(const QString& a, const QString& b, const QString& separato
     if (!a.isEmpty() && !b.isEmpty())
         return a + separator + b;
     return a.isEmpty() ? b : a;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// A plain decimal of at most two places ("-1234.5", what the server stores) written straight from
+// its digits, as the exact reading below would write it; null for any other text. The list of
+// receipts writes one amount for every row.
+QString plainAmount(QStringView text)
+{
+    const bool negative = text.startsWith(u'-');
+    qsizetype i = negative ? 1 : 0;
+    const qsizetype wholeStart = i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    const qsizetype wholeEnd = i;
+    if (wholeEnd == wholeStart)
+        return {};
+    QStringView fraction;
+    if (i < text.size()) {
+        if (text[i] != u'.')
+            return {};
+        fraction = text.sliced(i + 1);
+        if (fraction.isEmpty() || fraction.size() > 2)
+            return {};
+        for (const QChar c : fraction)
+            if (!isDigit(c))
+                return {};
+    }
+    qsizetype first = wholeStart;
+    while (first + 1 < wholeEnd && text[first] == u'0')
+        ++first;
+    const QStringView whole = text.sliced(first, wholeEnd - first);
+    bool zero = whole == u"0";
+    for (const QChar c : fraction)
+        zero = zero && c == u'0';
+    QString out;
+    out.reserve(whole.size() + whole.size() / 3 + 4);
+    // A negative amount that is zero has no sign.
+    if (negative && !zero)
+        out.append(u'-');
+    for (qsizetype k = 0; k < whole.size(); ++k) {
+        if (k > 0 && (whole.size() - k) % 3 == 0)
+            out.append(u' ');
+        out.append(whole[k]);
+    }
+    out.append(u'.').append(fraction);
+    for (qsizetype k = fraction.size(); k < 2; ++k)
+        out.append(u'0');
+    return out;
 }
 
 } // namespace
@@ -39,14 +93,73 @@ QString fiskValueText(const QJsonValue& v)
     }
 }
 
-FiskReceipt::FiskReceipt(QJsonObject row)
-    : m_row(std::move(row))
+struct FiskReceipt::Data
 {
+    // A local row's values in column order; none for a receipt made of a JSON object.
+    QStringList values;
+    bool local = false;
+    // A local row's JSON form is made once, on first use, whichever thread asks.
+    mutable std::once_flag made;
+    mutable QJsonObject row;
+};
+
+FiskReceipt::FiskReceipt(QJsonObject row)
+{
+    auto d = std::make_shared<Data>();
+    d->row = std::move(row);
+    m_d = std::move(d);
+}
+
+FiskReceipt FiskReceipt::fromLocalValues(QStringList values)
+{
+    values.resize(ColumnCount);
+    auto d = std::make_shared<Data>();
+    d->values = std::move(values);
+    d->local = true;
+    FiskReceipt receipt;
+    receipt.m_d = std::move(d);
+    return receipt;
+}
+
+const QJsonObject& FiskReceipt::row() const
+{
+    static const QJsonObject none;
+    if (!m_d)
+        return none;
+    if (m_d->local)
+        std::call_once(m_d->made, [d = m_d.get()] {
+            // Every column is there, a NULL one as an empty text.
+            const QStringList& columns = fiskLocalColumns();
+            QJsonObject row;
+            for (int i = 0; i < ColumnCount; ++i)
+                row.insert(columns[i], d->values[i].isNull() ? QString() : d->values[i]);
+            d->row = std::move(row);
+        });
+    return m_d->row;
+}
+
+QString FiskReceipt::field(Column column, const char* name) const
+{
+    if (!m_d)
+        return {};
+    if (m_d->local)
+        return m_d->values[column];
+    return fiskValueText(m_d->row.value(QLatin1StringView(name)));
 }
 
 QString FiskReceipt::s(const char* name) const
 {
-    return fiskValueText(m_row.value(QLatin1StringView(name)));
+    if (!m_d)
+        return {};
+    if (m_d->local) {
+        const QLatin1StringView key(name);
+        const QStringList& columns = fiskLocalColumns();
+        for (int i = 0; i < ColumnCount; ++i)
+            if (columns[i] == key)
+                return m_d->values[i];
+        return {};
+    }
+    return fiskValueText(m_d->row.value(QLatin1StringView(name)));
 }
 
 QString FiskReceipt::tipText() const
@@ -59,8 +172,13 @@ QString FiskReceipt::datumVreme() const
     const QString d = datum();
     const QString t = vreme();
     if (d.size() == 8) {
-        const QString shown = d.mid(6, 2) + u'.' + d.mid(4, 2) + u'.' + d.left(4);
-        return t.isEmpty() ? shown : shown + u' ' + t;
+        // Made in one piece: the list makes this for every receipt.
+        QString shown;
+        shown.reserve(11 + t.size());
+        shown.append(QStringView(d).mid(6, 2)).append(u'.').append(QStringView(d).mid(4, 2)).append(u'.').append(QStringView(d).left(4));
+        if (!t.isEmpty())
+            shown.append(u' ').append(t);
+        return shown;
     }
     return joinNonEmpty(zuvDateTimeDisplay(d).trimmed(), t.trimmed(), QStringLiteral(" "));
 }
@@ -72,11 +190,18 @@ QString FiskReceipt::dobavljac() const
 
 QList<QJsonObject> FiskReceipt::postingLinks() const
 {
-    QJsonValue links = m_row.value(QStringLiteral("posting_links"));
-    if (links.isUndefined() && !rawJson().isEmpty()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(rawJson().toUtf8());
-        if (doc.isObject())
-            links = doc.object().value(QStringLiteral("posting_links"));
+    QJsonValue links(QJsonValue::Undefined);
+    if (m_d && !m_d->local)
+        links = m_d->row.value(QStringLiteral("posting_links"));
+    if (links.isUndefined()) {
+        // Only a text that names the key, as it is or through an escape, can hold links: most
+        // receipts are not posted, and reading each one's JSON was most of showing a long list.
+        const QString raw = rawJson();
+        if (!raw.isEmpty() && (raw.contains(u"posting_links") || raw.contains(u"\\u"))) {
+            const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8());
+            if (doc.isObject())
+                links = doc.object().value(QStringLiteral("posting_links"));
+        }
     }
     QList<QJsonObject> out;
     for (const QJsonValue& v : links.toArray())
@@ -104,6 +229,7 @@ QString FiskReceipt::postingDescription() const
 
 const QStringList& fiskLocalColumns()
 {
+    // In the order of FiskReceipt::Column.
     static const QStringList columns{"auto", "user_id", "oper_id", "firm_id", "id",     "pib",
                                      "jbkjs", "pfr",    "url",     "fpib",    "fnaziv", "brojac",
                                      "tip",  "iznos",   "vreme",   "datum",   "dt_last", "raw_json"};
@@ -116,6 +242,10 @@ QString fiskTipText(const QString& code)
         {"PP", "Promet prodaja"},   {"PR", "Promet refundacija"},   {"KP", "Kopija prodaja"},
         {"KR", "Kopija refundacija"}, {"AP", "Avans prodaja"},       {"AR", "Avans refundacija"},
         {"RP", "Predračun prodaja"}, {"RR", "Predračun refundacija"}, {"OP", "Obuka prodaja"}};
+    // The stored codes are upper case without blanks: then no copy is made to look them up.
+    const auto exact = texts.constFind(code);
+    if (exact != texts.constEnd())
+        return *exact;
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("-");
@@ -145,6 +275,8 @@ QString fiskPrettyJson(const QJsonValue& value)
 
 QString formatFiscalAmount(const QString& text)
 {
+    if (QString plain = plainAmount(text); !plain.isNull())
+        return plain;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};

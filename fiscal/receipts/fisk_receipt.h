@@ -11,28 +11,34 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace zuv {
 
-// One received receipt over a row of the local table fisk (lower-case column names). Read-only.
+// One received receipt over a row of the local table fisk (lower-case column names). Read-only;
+// copies share one row.
 class FiskReceipt
 {
 public:
     FiskReceipt() = default;
     explicit FiskReceipt(QJsonObject row);
+    // A row read from fisk: the values of fiskLocalColumns() in their order, a null text for NULL.
+    // Its JSON form is made only when asked for: a list of many receipts shows a few columns of each.
+    static FiskReceipt fromLocalValues(QStringList values);
 
-    QString pfr() const { return s("pfr"); }
-    QString tip() const { return s("tip"); }
-    QString iznos() const { return s("iznos"); }
-    QString datum() const { return s("datum"); }
-    QString vreme() const { return s("vreme"); }
-    QString brojac() const { return s("brojac"); }
-    QString url() const { return s("url"); }
-    QString id() const { return s("id"); }
-    QString pib() const { return s("pib"); }
-    QString jbkjs() const { return s("jbkjs"); }
-    QString fpib() const { return s("fpib"); }
-    QString fnaziv() const { return s("fnaziv"); }
-    QString rawJson() const { return s("raw_json"); }
+    QString pfr() const { return field(Pfr, "pfr"); }
+    QString tip() const { return field(Tip, "tip"); }
+    QString iznos() const { return field(Iznos, "iznos"); }
+    QString datum() const { return field(Datum, "datum"); }
+    QString vreme() const { return field(Vreme, "vreme"); }
+    QString brojac() const { return field(Brojac, "brojac"); }
+    QString url() const { return field(Url, "url"); }
+    QString id() const { return field(Id, "id"); }
+    QString pib() const { return field(Pib, "pib"); }
+    QString jbkjs() const { return field(Jbkjs, "jbkjs"); }
+    QString fpib() const { return field(Fpib, "fpib"); }
+    QString fnaziv() const { return field(Fnaziv, "fnaziv"); }
+    QString rawJson() const { return field(RawJson, "raw_json"); }
 
     QString tipText() const;
     QString datumVreme() const;
@@ -41,12 +47,18 @@ public:
     bool posted() const { return !postingLinks().isEmpty(); }
     QString postingDescription() const;
 
-    const QJsonObject& row() const { return m_row; }
+    const QJsonObject& row() const;
     // The value's text untrimmed; empty for a missing key or no value.
     QString s(const char* name) const;
 
+    // The places of the columns in fiskLocalColumns().
+    enum Column : int { Auto, UserId, OperId, FirmId, Id, Pib, Jbkjs, Pfr, Url, Fpib, Fnaziv, Brojac, Tip, Iznos, Vreme, Datum, DtLast, RawJson, ColumnCount };
+
 private:
-    QJsonObject m_row;
+    struct Data;
+    QString field(Column column, const char* name) const;
+
+    std::shared_ptr<const Data> m_d;
 };
 
 // The text of a JSON value: strings as they are, numbers without a needless fraction, lists and

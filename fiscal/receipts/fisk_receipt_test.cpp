@@ -34,6 +34,83 @@ TEST(FiskReceipt, AmountsAreWrittenFromExactDecimals)
         EXPECT_EQ(formatFiscalAmount(c.value), QString::fromUtf8(c.expected)) << c.value.toString().toStdString();
 }
 
+// Amounts as the server stores them are written without the general reading: the same text as
+// that reading gives for the same amount with blanks around it.
+TEST(FiskReceipt, PlainAmountsReadAsTheGeneralForm)
+{
+    const struct
+    {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"1234.50", "1 234.50"}, {"-1234567.8", "-1 234 567.80"}, {"007.5", "7.50"}, {"0", "0.00"},
+        {"-0", "0.00"},          {"-0.00", "0.00"},             {"-0.01", "-0.01"}, {"999", "999.00"},
+        {"1000", "1 000.00"},    {"123456", "123 456.00"},      {"0.10", "0.10"},   {"-000", "0.00"},
+    };
+    for (const auto& c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        const QString expected = QString::fromUtf8(c.expected);
+        EXPECT_EQ(formatFiscalAmount(value), expected) << c.value;
+        EXPECT_EQ(formatFiscalAmount(u' ' + value + u' '), expected) << c.value;
+    }
+    // Neither plain nor a number: left to the general reading.
+    for (const char* other : {"5.", ".5", "-", "1.234", "+5", "1e3", "12.3a"})
+        EXPECT_EQ(formatFiscalAmount(QString::fromUtf8(other)), formatFiscalAmount(QStringLiteral(" ") + QString::fromUtf8(other)))
+            << other;
+}
+
+// A receipt read from the local table answers as the same row made into JSON.
+TEST(FiskReceipt, LocalRowsAnswerAsTheirJsonForm)
+{
+    const QStringList& columns = fiskLocalColumns();
+    ASSERT_EQ(columns.size(), qsizetype(FiskReceipt::ColumnCount));
+    QStringList values;
+    for (const QString& c : columns)
+        values.append(c + QStringLiteral("-value"));
+    values[FiskReceipt::Jbkjs] = QString();
+    values[FiskReceipt::Datum] = QStringLiteral("20260314");
+    values[FiskReceipt::Tip] = QStringLiteral("PR");
+    values[FiskReceipt::Iznos] = QStringLiteral("-10.5");
+    const FiskReceipt local = FiskReceipt::fromLocalValues(values);
+
+    QJsonObject expectedRow;
+    for (int i = 0; i < columns.size(); ++i)
+        expectedRow.insert(columns[i], values[i].isNull() ? QStringLiteral("") : values[i]);
+    EXPECT_EQ(local.row(), expectedRow);
+    const FiskReceipt fromJson(expectedRow);
+    for (const QString& c : columns)
+        EXPECT_EQ(local.s(c.toLatin1().constData()), fromJson.s(c.toLatin1().constData())) << c.toStdString();
+    EXPECT_EQ(local.s("posting_links"), QString());
+    EXPECT_EQ(local.pfr(), QStringLiteral("pfr-value"));
+    EXPECT_EQ(local.fpib(), fromJson.fpib());
+    EXPECT_EQ(local.fnaziv(), fromJson.fnaziv());
+    EXPECT_EQ(local.rawJson(), fromJson.rawJson());
+    EXPECT_EQ(local.url(), fromJson.url());
+    EXPECT_EQ(local.vreme(), fromJson.vreme());
+    EXPECT_EQ(local.jbkjs(), QString());
+    EXPECT_EQ(local.tipText(), QStringLiteral("Promet refundacija"));
+    EXPECT_EQ(local.datumVreme(), QStringLiteral("14.03.2026 vreme-value"));
+    EXPECT_EQ(formatFiscalAmount(local.iznos()), QStringLiteral("-10.50"));
+    // Copies share the row.
+    const FiskReceipt copy = local;
+    EXPECT_EQ(&copy.row(), &local.row());
+}
+
+TEST(FiskReceipt, PostingLinksOfALocalRow)
+{
+    QStringList values(FiskReceipt::ColumnCount);
+    const auto withRaw = [&](const char* raw) {
+        values[FiskReceipt::RawJson] = QString::fromUtf8(raw);
+        return FiskReceipt::fromLocalValues(values);
+    };
+    EXPECT_FALSE(withRaw("").posted());
+    EXPECT_FALSE(withRaw(R"({"pfr":"A-B-1","za_uplatu":"1.00"})").posted());
+    EXPECT_EQ(withRaw(R"({"posting_links":[{"app":"R","vrsta":"KA","sifoj":"01","broj":"7"}]})").postingDescription(),
+              QStringLiteral("Robno · Dokument: KA 01/7"));
+    // The key written through escapes is the same key.
+    EXPECT_TRUE(withRaw(R"({"posting\u005flinks":[{"app":"F"}]})").posted());
+}
+
 TEST(FiskReceipt, TypeTexts)
 {
     const char* const cases[][2] = {{" pp ", "Promet prodaja"}, {"KR", "Kopija refundacija"}, {"RR", "Predračun refundacija"},

@@ -147,18 +147,14 @@ QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId)
     sql::Statement select(db, QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
                                   .arg(columns.join(u',')));
     select.bind(1, firmId);
-    // Every row starts as a copy of one object that has all the keys: setting a value then finds
-    // its place without moving the others.
-    QJsonObject shape;
-    for (const QString& c : columns)
-        shape.insert(c, QString());
+    const int count = int(columns.size());
     QList<FiskReceipt> out;
     while (select.step()) {
-        QJsonObject row = shape;
-        for (int i = 0; i < int(columns.size()); ++i)
-            if (!select.isNull(i))
-                row[columns[i]] = select.text(i);
-        out.append(FiskReceipt(std::move(row)));
+        QStringList values;
+        values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            values.append(select.text(i));
+        out.append(FiskReceipt::fromLocalValues(std::move(values)));
     }
     return out;
 }
