@@ -1,5 +1,6 @@
 #include "fiscal/sales/fiscal_sales_plan.h"
 
+#include "fiscal/sales/fiscal_sales_digest.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
@@ -7,7 +8,6 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <algorithm>
-#include <sodium.h>
 
 namespace zuv {
 
@@ -104,31 +104,54 @@ QString fiscalSalesWorkingDay(const QString& dateTime, int offsetMinutes)
 
 namespace {
 
+// A text as compact JSON: plain ASCII, the usual case of PFRs, dates and codes, is written as it
+// stands; anything else goes through the shared writer, so both write the same bytes.
+void appendJsonText(QByteArray& out, const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    const qsizetype start = out.size();
+    out.resize(start + size + 2);
+    char* p = out.data() + start;
+    *p++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x20 || unit >= 0x80 || unit == u'"' || unit == u'\\') {
+            out.resize(start);
+            out += zuvCompactJson(ZuvJsonValue(text));
+            return;
+        }
+        *p++ = char(unit);
+    }
+    *p = '"';
+}
+
 // The id's JSON with the options already written: they are the same for every document of an
-// order kind, so a plan writes them once, not once per document.
+// order kind, so a plan writes them once, not once per document. `json` is the caller's buffer,
+// reused from one document to the next.
 QString documentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind, const QString& buyer,
-                   const QByteArray& optionsJson)
+                   const QByteArray& optionsJson, QByteArray& json)
 {
     std::sort(pfrs.begin(), pfrs.end());
-    ZuvJsonList numbers;
-    numbers.reserve(size_t(pfrs.size()));
-    for (const QString& pfr : pfrs)
-        numbers.push_back(pfr);
-    ZuvJsonList head;
-    head.push_back(std::move(numbers));
-    head.push_back(date);
-    head.push_back(warehouse);
-    head.push_back(kind);
-    head.push_back(buyer);
-    QByteArray json = zuvCompactJson(ZuvJsonValue(std::move(head)));
-    json.chop(1);
-    json += ',' + optionsJson + ']';
-    // libsodium's SHA-256: Qt's portable one takes most of a 100,000-document plan.
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(json.constData()), quint64(json.size()));
+    json.resize(0);
+    json += "[[";
+    for (qsizetype i = 0; i < pfrs.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        appendJsonText(json, pfrs[i]);
+    }
+    json += ']';
+    for (const QString* text : {&date, &warehouse, &kind, &buyer}) {
+        json += ',';
+        appendJsonText(json, *text);
+    }
+    json += ',';
+    json += optionsJson;
+    json += ']';
+    const std::array<std::uint8_t, 32> digest = fiscalSalesSha256(json.constData(), size_t(json.size()));
     quint64 first15 = 0;
     for (int i = 0; i < 8; ++i)
-        first15 = (first15 << 8) | digest[i];
+        first15 = (first15 << 8) | digest[size_t(i)];
     return QString::number(first15 >> 4); // 64 bits less the 16th hex digit
 }
 
@@ -137,7 +160,8 @@ QString documentId(QStringList pfrs, const QString& date, const QString& warehou
 QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
                               const QString& buyer, const ZuvJsonMap& options)
 {
-    return documentId(std::move(pfrs), date, warehouse, kind, buyer, zuvCompactJson(options));
+    QByteArray json;
+    return documentId(std::move(pfrs), date, warehouse, kind, buyer, zuvCompactJson(options), json);
 }
 
 FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const QHash<QString, QString>& warehousesByCash,
@@ -251,6 +275,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         plan.groups = std::move(sorted);
     }
 
+    QByteArray idJson;
     for (FiscalSalesDocument& document : plan.groups) {
         completeItems(document);
         QStringList pfrs;
@@ -259,7 +284,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
             pfrs.append(receipt.pfr);
             gross = gross + salesNumber(receipt.gross);
         }
-        document.id = documentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, optionsOf(document.vnal).second);
+        document.id = documentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, optionsOf(document.vnal).second, idJson);
         document.gross = salesMoney(gross);
         if (byReceipt || !document.buyer.isEmpty())
             document.number = document.receipts.constFirst().pfr;

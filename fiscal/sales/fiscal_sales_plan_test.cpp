@@ -212,5 +212,37 @@ print(int(hashlib.sha256(text.encode('utf-8')).hexdigest()[:15], 16))
     EXPECT_EQ(zuvCompactJson(FiscalSalesDocument::fromJson(plan.groups[0].toJson()).toJson()), wire);
 }
 
+// The id's texts written by hand where plain and by the shared writer where not: quotes,
+// backslashes, control characters, Cyrillic and a character outside the BMP all give Python's id.
+TEST(FiscalSalesPlan, DocumentIdsOfUnusualTextsAreStillPythons)
+{
+    const QStringList pfrs{QStringLiteral("ZZ-2"), QStringLiteral("AA-1\""), QStringLiteral("Ђ-3")};
+    const QString warehouse = QStringLiteral("Č1\t") + QChar(u'\x1f');
+    const QString kind = QStringLiteral("ПРОМЕТ-ПРОДАЈА");
+    const QString buyer = QString::fromUtf8("10:12345\\ \xF0\x9F\x98\x80");
+    const ZuvJsonMap options = ZuvJsonMap().set("vnal", "01").set("n", 5).set("flag", true);
+    const QString id = fiscalSalesDocumentId(pfrs, QStringLiteral("2024-03-31"), warehouse, kind, buyer, options);
+    ZuvJsonList list;
+    for (const QString& pfr : pfrs)
+        list.push_back(pfr);
+    const ZuvJsonMap input = ZuvJsonMap()
+                                 .set("pfrs", std::move(list))
+                                 .set("warehouse", warehouse)
+                                 .set("kind", kind)
+                                 .set("buyer", buyer)
+                                 .set("options", options);
+    QString error;
+    const QByteArray answer = testing::runPython(QStringLiteral(R"(
+import hashlib, json, sys
+d = json.loads(sys.stdin.read())
+data = [sorted(d['pfrs']), '2024-03-31', d['warehouse'], d['kind'], d['buyer'], d['options']]
+text = json.dumps(data, separators=(',', ':'), ensure_ascii=False)
+print(int(hashlib.sha256(text.encode('utf-8')).hexdigest()[:15], 16))
+)"),
+                                                 zuvCompactJson(input), &error);
+    ASSERT_FALSE(answer.isEmpty()) << error.toStdString();
+    EXPECT_EQ(id, QString::fromLatin1(answer.trimmed()));
+}
+
 } // namespace
 } // namespace zuv
