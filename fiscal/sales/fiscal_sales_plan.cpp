@@ -42,28 +42,77 @@ QString itemCode(const FiscalSalesOptions& options, const FiscalLine& line, bool
     return options.text(QStringLiteral("goods_0"));
 }
 
+// The parts with the separator between them, in one allocation: a plan makes a few of these keys
+// per receipt.
+QString joined(QChar separator, std::initializer_list<QStringView> parts)
+{
+    qsizetype size = qsizetype(parts.size());
+    for (QStringView part : parts)
+        size += part.size();
+    QString text;
+    text.reserve(size);
+    bool first = true;
+    for (QStringView part : parts) {
+        if (!first)
+            text += separator;
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
+// What an item of a document is summed by: article, rate and unit price, or rate and category
+// when grouped by tax rate.
+struct ItemKey
+{
+    QString identity;
+    QString rate;
+    QString extra;
+
+    bool operator==(const ItemKey& other) const { return identity == other.identity && rate == other.rate && extra == other.extra; }
+    QString text() const { return joined(u'\x1f', {identity, rate, extra}); }
+};
+
 void completeItems(FiscalSalesDocument& document)
 {
     const FiscalSalesOptions& options = document.options;
     const bool byRate = options.flag(QStringLiteral("by_tax_rate"));
     const bool checkEan = options.flag(QStringLiteral("check_ean"));
     const bool byName = options.flag(QStringLiteral("always_by_name"));
+    // Most documents have a handful of items, found faster by a look along the list than by a
+    // hash; a large one switches to a hash of the keys once it passes this many.
+    constexpr size_t kLinear = 16;
+    std::vector<ItemKey> keys;
     QHash<QString, qsizetype> positions;
-    QList<ZuvNumber> quantities;
-    QList<ZuvNumber> grosses;
+    std::vector<ZuvNumber> quantities;
+    std::vector<ZuvNumber> grosses;
     for (const FiscalReceipt& receipt : document.receipts) {
         for (const FiscalLine& line : receipt.lines) {
             const QString code = itemCode(options, line, byRate);
-            QString key;
-            if (byRate) {
-                key = line.rate + u'\x1f' + line.category;
-            } else {
-                const QString identity = (checkEan && !code.isEmpty()) ? code : ((byName || code.isEmpty()) ? line.name : code);
-                key = identity + u'\x1f' + line.rate + u'\x1f' + line.unitPrice;
+            ItemKey key;
+            if (byRate)
+                key = {line.rate, line.category, QString()};
+            else
+                key = {(checkEan && !code.isEmpty()) ? code : ((byName || code.isEmpty()) ? line.name : code), line.rate, line.unitPrice};
+            const bool hashed = keys.size() > kLinear;
+            if (hashed && positions.isEmpty()) {
+                positions.reserve(qsizetype(keys.size()) * 2);
+                for (size_t i = 0; i < keys.size(); ++i)
+                    positions.insert(keys[i].text(), qsizetype(i));
             }
-            auto found = positions.find(key);
-            if (found == positions.end()) {
-                found = positions.insert(key, document.items.size());
+            qsizetype position = -1;
+            if (hashed) {
+                position = positions.value(key.text(), -1);
+            } else {
+                const auto found = std::find(keys.begin(), keys.end(), key);
+                if (found != keys.end())
+                    position = found - keys.begin();
+            }
+            if (position < 0) {
+                position = qsizetype(keys.size());
+                if (hashed)
+                    positions.insert(key.text(), position);
+                keys.push_back(std::move(key));
                 FiscalSalesItem item;
                 item.sourceName = byRate ? QStringLiteral("Promet po stopi ") + line.rate + u'%' : line.name;
                 item.sourceCode = code;
@@ -71,18 +120,19 @@ void completeItems(FiscalSalesDocument& document)
                 item.category = line.category;
                 item.unitPrice = line.unitPrice;
                 document.items.append(std::move(item));
-                quantities.append(ZuvNumber());
-                grosses.append(ZuvNumber());
+                quantities.emplace_back();
+                grosses.emplace_back();
             }
-            quantities[*found] = quantities[*found] + salesNumber(line.quantity);
-            grosses[*found] = grosses[*found] + salesNumber(line.gross);
-            document.items[*found].sourceItems.append({receipt.pfr, line.index});
+            const auto at = size_t(position);
+            quantities[at] = quantities[at] + salesNumber(line.quantity);
+            grosses[at] = grosses[at] + salesNumber(line.gross);
+            document.items[position].sourceItems.append({receipt.pfr, line.index});
         }
     }
     for (qsizetype i = 0; i < document.items.size(); ++i) {
         FiscalSalesItem& item = document.items[i];
-        item.gross = salesMoney(grosses[i]);
-        item.quantity = byRate ? QStringLiteral("1") : quantities[i].toString();
+        item.gross = salesMoney(grosses[size_t(i)]);
+        item.quantity = byRate ? QStringLiteral("1") : quantities[size_t(i)].toString();
         if (byRate)
             item.unitPrice = item.gross;
     }
@@ -235,9 +285,9 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         const QString buyerKey = fiscalSalesBuyerKey(receipt.buyerId);
         const bool separated = separateBuyers && !buyerKey.isEmpty() && (!transferOnly || paidByTransfer(receipt));
         const QString vnal = orderKindsByCash.contains(receipt.cashPrefix) ? orderKindsByCash.value(receipt.cashPrefix) : defaultVnal;
-        const QChar sep(u'\x1f');
-        const QString key = workingDay + sep + warehouse + sep + vnal + sep + kind + sep + (separateCash ? receipt.cashPrefix : QString()) + sep
-            + (separated ? buyerKey : QString()) + sep + ((byReceipt || separated) ? receipt.pfr : QString());
+        const QString key = joined(u'\x1f', {workingDay, warehouse, vnal, kind, separateCash ? QStringView(receipt.cashPrefix) : QStringView(),
+                                              separated ? QStringView(buyerKey) : QStringView(),
+                                              (byReceipt || separated) ? QStringView(receipt.pfr) : QStringView()});
         auto found = positions.find(key);
         if (found == positions.end()) {
             found = positions.insert(key, plan.groups.size());
@@ -265,7 +315,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         order.reserve(size_t(plan.groups.size()));
         for (qsizetype i = 0; i < plan.groups.size(); ++i) {
             const FiscalSalesDocument& d = plan.groups[i];
-            order.emplace_back(d.date + u'|' + d.warehouse + u'|' + d.kind, i);
+            order.emplace_back(joined(u'|', {d.date, d.warehouse, d.kind}), i);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         QList<FiscalSalesDocument> sorted;

@@ -7,6 +7,7 @@ namespace zuv {
 namespace {
 
 using testing::exportXml;
+using testing::LineSpec;
 using testing::ReceiptSpec;
 
 const QString kFirm = QStringLiteral("100000001");
@@ -182,6 +183,54 @@ TEST(FiscalSalesPlan, UsesTheOrderKindOfTheRegisterAndSumsItemsByArticle)
     EXPECT_EQ(plan.groups[0].items[0].quantity, "2");
     EXPECT_EQ(plan.groups[0].items[0].gross, "240.00");
     EXPECT_EQ(plan.groups[0].items[0].unitPrice, "120");
+}
+
+// A document of many articles finds each again, past the point where it looks them up by hash:
+// items in the order they first appear, each summed once per line.
+TEST(FiscalSalesPlan, SumsTheItemsOfADocumentOfManyArticles)
+{
+    Build b;
+    b.options.set("by_tax_rate", false);
+    const auto line = [](int article) {
+        LineSpec l;
+        l.name = QStringLiteral("Artikal %1").arg(article);
+        l.gtin = QStringLiteral("86000000%1").arg(article, 5, 10, QChar(u'0'));
+        l.unitPrice = QStringLiteral("1.00");
+        l.total = QStringLiteral("1.00");
+        return l;
+    };
+    const auto amounts = [](ReceiptSpec& r, const char* total, const char* tax) {
+        r.total = QString::fromLatin1(total);
+        r.paymentsAmount = r.total;
+        r.payments[0].amount = r.total;
+        r.taxes[0].amount = QString::fromLatin1(tax);
+    };
+    ReceiptSpec first = receipt("AB12CD34", 1);
+    ReceiptSpec second = receipt("AB12CD34", 2);
+    first.lines.clear();
+    second.lines.clear();
+    for (int article = 1; article <= 30; ++article) {
+        first.lines.push_back(line(article));
+        second.lines.push_back(line(31 - article));
+    }
+    second.lines.push_back(line(31));
+    amounts(first, "30.00", "5.00");
+    amounts(second, "31.00", "5.17");
+    const FiscalSalesPlan plan = b.run({first, second});
+    ASSERT_EQ(plan.groups.size(), 1);
+    const QList<FiscalSalesItem>& items = plan.groups[0].items;
+    ASSERT_EQ(items.size(), 31);
+    for (int article = 1; article <= 30; ++article) {
+        const FiscalSalesItem& item = items[article - 1];
+        EXPECT_EQ(item.sourceName, QStringLiteral("Artikal %1").arg(article));
+        EXPECT_EQ(item.quantity, "2") << article;
+        EXPECT_EQ(item.gross, "2.00") << article;
+        ASSERT_EQ(item.sourceItems.size(), 2);
+        EXPECT_EQ(item.sourceItems[0].index, article);
+        EXPECT_EQ(item.sourceItems[1].index, 31 - article);
+    }
+    EXPECT_EQ(items[30].sourceName, "Artikal 31");
+    EXPECT_EQ(items[30].quantity, "1");
 }
 
 TEST(FiscalSalesPlan, DocumentIdsAreTheDigestPythonComputes)
