@@ -322,6 +322,50 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
 }
 
+TEST_F(FiscalSalesImportDialogTest, F1OpensTheImportsHelpWhereverTheFocusIs)
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-971");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("15.01.2026. 10:00:00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    ASSERT_EQ(dialog->errorText(), QString());
+    QDialog* help = test::fiscalSalesHelpAfterF1(dialog->table());
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Return));
+    dialog->go(FiscalSalesImportDialog::Options);
+    QLineEdit* field = dialog->optionField(QStringLiteral("goods_20"));
+    ASSERT_TRUE(waitUntil([&] { return field && field->isVisible(); }));
+    help = test::fiscalSalesHelpAfterF1(field);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
+    EXPECT_EQ(dialog->result(), 0) << "Escape closed the help, not the import";
+}
+
+TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
+    dialog->show();
+    const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
+    ASSERT_TRUE(topic.has_value());
+    EXPECT_EQ(topic->id, "eknjizenje.fiscal_sales.payments");
+    EXPECT_EQ(topic->title, "RI-ZUZ — Prenos opcija plaćanja");
+    EXPECT_EQ(ZuvHelp::text(topic->id), fiscalPaymentSettingsHelpText());
+    // F1 stays the dialog's own: its help comes, the shared window does not.
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClick(dialog->targetList(), Qt::Key_F1);
+    ASSERT_TRUE(waitUntil([&] {
+        QDialog* own = dialog->findChild<QDialog*>(QStringLiteral("fiscalPaymentSettingsHelp"));
+        return own && own->isVisible();
+    }));
+    EXPECT_EQ(dialog->findChild<QDialog*>(QStringLiteral("zuvHelpWindow")), nullptr);
+    delete dialog;
+}
+
 TEST(FiscalPaymentSettings, F1OpensTheHelpAndEnterClosesIt)
 {
     test::TempFolders folders;

@@ -4,10 +4,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -38,6 +38,38 @@ QString titleOf(const ZuvHelpTopic& topic)
 {
     return topic.title.isEmpty() ? topic.id : topic.title;
 }
+
+// F1 as a key press that no widget took: it reaches the window when the focused field or grid
+// leaves it (a grid claims plain keys before window shortcuts, so a shortcut would never fire).
+class HelpKey : public QObject
+{
+public:
+    explicit HelpKey(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        const QWidget* from = focus && m_window->isAncestorOf(focus) ? focus : m_window;
+        const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(from);
+        if (!topic)
+            return false;
+        key->accept();
+        ZuvHelp::open(m_window, *topic);
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+};
 
 } // namespace
 
@@ -152,13 +184,7 @@ void ZuvHelp::installKey(QWidget* window)
     if (!window || window->property(kKeyProperty).toBool())
         return;
     window->setProperty(kKeyProperty, true);
-    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), window, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    QObject::connect(key, &QShortcut::activated, window, [window] {
-        QWidget* focus = QApplication::focusWidget();
-        const QWidget* from = focus && window->isAncestorOf(focus) ? focus : window;
-        if (const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(from))
-            ZuvHelp::open(window, *topic);
-    });
+    window->installEventFilter(new HelpKey(window));
 }
 
 } // namespace zuv

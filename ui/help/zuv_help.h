@@ -50,8 +50,8 @@ public:
     // for the same topic; nothing waits for it. Esc and Enter ("Zatvori") close it.
     static QDialog* open(QWidget* context, const ZuvHelpTopic& topic);
 
-    // F1 anywhere in the window opens the topic of the focused widget's scopes (ZuvHelpScope::at);
-    // a window that handles F1 itself does not take it.
+    // F1 that no widget of the window took opens the topic of the focused widget's scopes
+    // (ZuvHelpScope::at); a widget or window that handles F1 itself keeps it.
     static void installKey(QWidget* window);
 
     // What the window says of a topic without a text.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,42 @@ bool helpClosed(QWidget* window)
 {
     return QTest::qWaitFor([&] { return window->findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).isEmpty(); }, 15000);
 }
+
+// Claims every plain key before window shortcuts, as the grids do, and leaves those it has no use
+// for; with `ownF1` it takes F1 itself.
+class Grid : public QWidget
+{
+public:
+    explicit Grid(QWidget* parent, bool ownF1 = false)
+        : QWidget(parent)
+        , m_ownF1(ownF1)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    int ownF1Presses = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (m_ownF1 && e->key() == Qt::Key_F1) {
+            ++ownF1Presses;
+            e->accept();
+            return;
+        }
+        e->ignore();
+    }
+
+private:
+    bool m_ownF1;
+};
 
 // A dialog with a scope of its own, a panel inside it and a field in the panel.
 struct Screen
@@ -168,6 +205,30 @@ TEST(ZuvHelp, ATopicWithoutTextSaysSoAndEscapeClosesIt)
     // Outside the panel there is no scope: F1 opens nothing.
     screen.outside->setFocus();
     QTest::keyClick(screen.outside, Qt::Key_F1);
+    QTest::qWait(50);
+    EXPECT_TRUE(screen.dialog.findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).isEmpty());
+}
+
+TEST(ZuvHelp, F1ThatAGridLeavesStillOpensHelpAndOneItTakesDoesNot)
+{
+    Screen screen;
+    auto* grid = new Grid(screen.panel);
+    auto* own = new Grid(screen.panel, true);
+    screen.panel->layout()->addWidget(grid);
+    screen.panel->layout()->addWidget(own);
+    ZuvHelpScope::set(&screen.dialog, {QStringLiteral("test.help.grid"), QStringLiteral("Tabela")}, 9);
+    ZuvHelp::installKey(&screen.dialog);
+    screen.show();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F1);
+    QDialog* help = shownHelp(&screen.dialog);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->windowTitle(), "Pomoć — Tabela");
+    QTest::keyClick(help, Qt::Key_Escape);
+    ASSERT_TRUE(helpClosed(&screen.dialog));
+    own->setFocus();
+    QTest::keyClick(own, Qt::Key_F1);
+    EXPECT_EQ(own->ownF1Presses, 1);
     QTest::qWait(50);
     EXPECT_TRUE(screen.dialog.findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).isEmpty());
 }
