@@ -1,6 +1,8 @@
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "testing/zuv_test_support.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -160,6 +162,44 @@ TEST(FiscalSalesPlan, MovesEarlyReceiptsToTheDayBeforeByWallClockOnly)
     EXPECT_EQ(fiscalSalesWorkingDay("2024-03-31T04:00:00.000", 240), "2024-03-31");
     EXPECT_EQ(fiscalSalesWorkingDay("2024-10-27T04:00:00.000", 240), "2024-10-27");
     EXPECT_EQ(fiscalSalesWorkingDay("2024-10-27T03:59:59.000", 240), "2024-10-26");
+}
+
+// A workstation in Belgrade on the two summer-time days: the printed times are read and moved by
+// the day offset as they stand, also one the clocks skipped and one they showed twice.
+TEST(FiscalSalesPlan, SummerTimeDaysInBelgradeMoveNoReceipt)
+{
+    const struct
+    {
+        const char* printed;
+        const char* moment;
+        const char* workingDay;
+    } cases[] = {
+        {"31.03.2024. 2:30:00", "2024-03-31T02:30:00.000", "2024-03-30"}, // the hour the clocks skipped
+        {"31.03.2024. 3:59:59", "2024-03-31T03:59:59.000", "2024-03-30"},
+        {"31.03.2024. 4:00:00", "2024-03-31T04:00:00.000", "2024-03-31"},
+        {"27.10.2024. 2:30:00", "2024-10-27T02:30:00.000", "2024-10-26"}, // the hour shown twice
+        {"27.10.2024. 4:00:00", "2024-10-27T04:00:00.000", "2024-10-27"},
+    };
+    std::vector<ReceiptSpec> receipts;
+    for (const auto& c : cases)
+        receipts.push_back(receipt("AB12CD34", int(receipts.size()) + 1, QString::fromLatin1(c.printed)));
+    Build b;
+    b.options.set("by_receipt", true).set("day_offset_minutes", 240);
+    std::optional<FiscalSalesPlan> plan;
+    {
+        const test::ScopedEnv zone("TZ", QStringLiteral("Europe/Belgrade"));
+        tzset();
+        plan = b.run(receipts);
+    }
+    tzset(); // the zone the test started in
+    EXPECT_TRUE(plan->excluded.isEmpty());
+    ASSERT_EQ(plan->groups.size(), qsizetype(std::size(cases)));
+    for (const FiscalSalesDocument& d : plan->groups) {
+        const int n = d.receipts[0].pfr.section(u'-', 2).toInt();
+        const auto& c = cases[n - 1];
+        EXPECT_EQ(d.receipts[0].dateTime, QLatin1String(c.moment)) << c.printed;
+        EXPECT_EQ(d.date, QLatin1String(c.workingDay)) << c.printed;
+    }
 }
 
 TEST(FiscalSalesPlan, UsesTheOrderKindOfTheRegisterAndSumsItemsByArticle)
