@@ -322,6 +322,55 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
 }
 
+// Another workstation imports the same receipts between the proposal and "Dodaj u kontejner":
+// the server refuses the stale check with its text, the dialog stays open, nothing is recorded twice.
+TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRefusedAsStale)
+{
+    std::vector<zuv::testing::ReceiptSpec> receipts;
+    for (int n : {981, 982}) {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QStringLiteral("CD34EF56-EF56GH78-%1").arg(n);
+        r.tin = QStringLiteral("101234569");
+        r.time = QStringLiteral("17.01.2026. 11:00:00");
+        receipts.push_back(r);
+    }
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ZuvTable* cashes = dialog->table();
+    ASSERT_EQ(cashes->rows().size(), 1);
+    cashes->setFocus();
+    key(cashes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return cashes->isRowEditing(); }));
+    enter(cashes, QString());
+    enter(cashes, QStringLiteral("OTP"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP" && dialog->state().cashRows()[0].enabled; }));
+    dialog->proposeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->tab() == FiscalSalesImportDialog::Proposal; }))
+        << dialog->errorText().toStdString();
+    ASSERT_TRUE(dialog->state().plan());
+    const FiscalSalesPlan proposed = *dialog->state().plan();
+    ASSERT_EQ(proposed.groups.size(), 1);
+
+    // The other workstation's import of the same proposal.
+    ZuvJsonList groups;
+    for (const FiscalSalesDocument& d : proposed.groups)
+        groups.push_back(d.toJson());
+    const QString xml = dialog->state().xml();
+    const ZuvJsonMap overlap = call(QStringLiteral("overlap"), ZuvJsonMap().set("xml", xml).set("groups", groups));
+    call(QStringLiteral("import"), ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", fiscal_json::textOf(overlap, "revision")));
+
+    dialog->importButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), "Raniji uvozi su se u međuvremenu promenili. Ponovo predložite dokumenta.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), 0);
+    int listed = 0;
+    const ZuvJsonMap documents = call(QStringLiteral("documents"));
+    for (const ZuvJsonValue& d : fiscal_json::listOf(documents, "documents"))
+        listed += fiscal_json::textOf(d.map(), "id") == proposed.groups[0].id ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+}
+
 TEST_F(FiscalSalesImportDialogTest, F1OpensTheImportsHelpWhereverTheFocusIs)
 {
     zuv::testing::ReceiptSpec r;
