@@ -160,6 +160,32 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     for (const ZuvTableRow& row : coverage->rows())
         previous = previous || row.value("previous").toInt() > 0;
     EXPECT_TRUE(previous);
+    // Enter on the day whose receipts were recorded before lists where each of them is.
+    int duplicatesRow = -1;
+    for (int i = 0; i < int(coverage->rows().size()); ++i)
+        if (coverage->rows()[i].value("duplicates").toInt() > 0)
+            duplicatesRow = i;
+    ASSERT_GE(duplicatesRow, 0);
+    coverage->setFocus();
+    for (int i = 0; i < duplicatesRow; ++i)
+        key(coverage, Qt::Key_Down);
+    key(coverage, Qt::Key_Return);
+    QDialog* where = dialogNamed(QStringLiteral("fiscalSalesDuplicates"));
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->windowTitle(), "Gde su evidentirani duplikati");
+    EXPECT_GE(where->width(), 1000) << "room for its eight columns";
+    EXPECT_GE(review->width(), 800) << "room for its six columns";
+    ZuvTable* places = where->findChild<ZuvTable*>();
+    ASSERT_NE(places, nullptr);
+    EXPECT_EQ(int(places->rows().size()), coverage->rows()[duplicatesRow].value("duplicates").toInt());
+    for (const ZuvTableRow& row : places->rows()) {
+        EXPECT_TRUE(row.value("pfr").toString().startsWith(u"AB12CD34-")) << row.value("pfr").toString().toStdString();
+        EXPECT_FALSE(row.value("document").toString().isEmpty());
+    }
+    test::saveScreenshot(where, QStringLiteral("fiscal_sales_overlap_duplicates"));
+    key(places, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !where->isVisible(); }));
+    ASSERT_TRUE(review->isVisible());
     review->accept();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
     ASSERT_EQ(dialog->errorText(), QString());
@@ -344,6 +370,7 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     enter(cashes, QString());
     enter(cashes, QStringLiteral("OTP"));
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP" && dialog->state().cashRows()[0].enabled; }));
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
     dialog->proposeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->tab() == FiscalSalesImportDialog::Proposal; }))
         << dialog->errorText().toStdString();
