@@ -371,6 +371,10 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     enter(cashes, QStringLiteral("OTP"));
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP" && dialog->state().cashRows()[0].enabled; }));
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
+    dialog->go(FiscalSalesImportDialog::Receipts);
+    ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_receipts"));
+    dialog->go(FiscalSalesImportDialog::Cashes);
     dialog->proposeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->tab() == FiscalSalesImportDialog::Proposal; }))
         << dialog->errorText().toStdString();
