@@ -253,11 +253,23 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         }
         return *found;
     };
+    // An export has a handful of kinds of receipt: each text is made once and shared.
+    std::vector<std::pair<std::pair<QString, QString>, QString>> kinds;
+    const auto kindOf = [&kinds](const FiscalReceipt& receipt) -> const QString& {
+        for (const auto& [types, text] : kinds)
+            if (types.first == receipt.invoiceType && types.second == receipt.transactionType)
+                return text;
+        kinds.push_back({{receipt.invoiceType, receipt.transactionType}, receipt.invoiceType + u'-' + receipt.transactionType});
+        return kinds.back().second;
+    };
     for (const FiscalReceipt& receipt : exported.invoices) {
         if (receipt.tin != firmPib)
             fail(QStringLiteral("PIB prodavca ") + receipt.tin + QStringLiteral(" ne pripada izabranoj firmi ") + firmPib + u'.');
-        const QString kind = receipt.invoiceType + u'-' + receipt.transactionType;
-        const QString workingDay = fiscalSalesWorkingDay(receipt.dateTime, offset);
+        const QString kind = kindOf(receipt);
+        // A receipt of its own working day keeps its date text, shared rather than copied.
+        QString workingDay = fiscalSalesWorkingDay(receipt.dateTime, offset);
+        if (workingDay == receipt.date)
+            workingDay = receipt.date;
         QString reason;
         if (receipt.invoiceType == u"KOPIJA" || receipt.invoiceType == u"OBUKA")
             reason = QStringLiteral("Vrsta se ne knjiži u promet");
