@@ -1,5 +1,6 @@
 #include "fiscal/sales/fiscal_sales_plan.h"
 
+#include "fiscal/sales/fiscal_sales_digest.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
@@ -7,7 +8,6 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <algorithm>
-#include <sodium.h>
 
 namespace zuv {
 
@@ -42,28 +42,77 @@ QString itemCode(const FiscalSalesOptions& options, const FiscalLine& line, bool
     return options.text(QStringLiteral("goods_0"));
 }
 
+// The parts with the separator between them, in one allocation: a plan makes a few of these keys
+// per receipt.
+QString joined(QChar separator, std::initializer_list<QStringView> parts)
+{
+    qsizetype size = qsizetype(parts.size());
+    for (QStringView part : parts)
+        size += part.size();
+    QString text;
+    text.reserve(size);
+    bool first = true;
+    for (QStringView part : parts) {
+        if (!first)
+            text += separator;
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
+// What an item of a document is summed by: article, rate and unit price, or rate and category
+// when grouped by tax rate.
+struct ItemKey
+{
+    QString identity;
+    QString rate;
+    QString extra;
+
+    bool operator==(const ItemKey& other) const { return identity == other.identity && rate == other.rate && extra == other.extra; }
+    QString text() const { return joined(u'\x1f', {identity, rate, extra}); }
+};
+
 void completeItems(FiscalSalesDocument& document)
 {
     const FiscalSalesOptions& options = document.options;
     const bool byRate = options.flag(QStringLiteral("by_tax_rate"));
     const bool checkEan = options.flag(QStringLiteral("check_ean"));
     const bool byName = options.flag(QStringLiteral("always_by_name"));
+    // Most documents have a handful of items, found faster by a look along the list than by a
+    // hash; a large one switches to a hash of the keys once it passes this many.
+    constexpr size_t kLinear = 16;
+    std::vector<ItemKey> keys;
     QHash<QString, qsizetype> positions;
-    QList<ZuvNumber> quantities;
-    QList<ZuvNumber> grosses;
+    std::vector<ZuvNumber> quantities;
+    std::vector<ZuvNumber> grosses;
     for (const FiscalReceipt& receipt : document.receipts) {
         for (const FiscalLine& line : receipt.lines) {
             const QString code = itemCode(options, line, byRate);
-            QString key;
-            if (byRate) {
-                key = line.rate + u'\x1f' + line.category;
-            } else {
-                const QString identity = (checkEan && !code.isEmpty()) ? code : ((byName || code.isEmpty()) ? line.name : code);
-                key = identity + u'\x1f' + line.rate + u'\x1f' + line.unitPrice;
+            ItemKey key;
+            if (byRate)
+                key = {line.rate, line.category, QString()};
+            else
+                key = {(checkEan && !code.isEmpty()) ? code : ((byName || code.isEmpty()) ? line.name : code), line.rate, line.unitPrice};
+            const bool hashed = keys.size() > kLinear;
+            if (hashed && positions.isEmpty()) {
+                positions.reserve(qsizetype(keys.size()) * 2);
+                for (size_t i = 0; i < keys.size(); ++i)
+                    positions.insert(keys[i].text(), qsizetype(i));
             }
-            auto found = positions.find(key);
-            if (found == positions.end()) {
-                found = positions.insert(key, document.items.size());
+            qsizetype position = -1;
+            if (hashed) {
+                position = positions.value(key.text(), -1);
+            } else {
+                const auto found = std::find(keys.begin(), keys.end(), key);
+                if (found != keys.end())
+                    position = found - keys.begin();
+            }
+            if (position < 0) {
+                position = qsizetype(keys.size());
+                if (hashed)
+                    positions.insert(key.text(), position);
+                keys.push_back(std::move(key));
                 FiscalSalesItem item;
                 item.sourceName = byRate ? QStringLiteral("Promet po stopi ") + line.rate + u'%' : line.name;
                 item.sourceCode = code;
@@ -71,18 +120,19 @@ void completeItems(FiscalSalesDocument& document)
                 item.category = line.category;
                 item.unitPrice = line.unitPrice;
                 document.items.append(std::move(item));
-                quantities.append(ZuvNumber());
-                grosses.append(ZuvNumber());
+                quantities.emplace_back();
+                grosses.emplace_back();
             }
-            quantities[*found] = quantities[*found] + salesNumber(line.quantity);
-            grosses[*found] = grosses[*found] + salesNumber(line.gross);
-            document.items[*found].sourceItems.append({receipt.pfr, line.index});
+            const auto at = size_t(position);
+            quantities[at] = quantities[at] + salesNumber(line.quantity);
+            grosses[at] = grosses[at] + salesNumber(line.gross);
+            document.items[position].sourceItems.append({receipt.pfr, line.index});
         }
     }
     for (qsizetype i = 0; i < document.items.size(); ++i) {
         FiscalSalesItem& item = document.items[i];
-        item.gross = salesMoney(grosses[i]);
-        item.quantity = byRate ? QStringLiteral("1") : quantities[i].toString();
+        item.gross = salesMoney(grosses[size_t(i)]);
+        item.quantity = byRate ? QStringLiteral("1") : quantities[size_t(i)].toString();
         if (byRate)
             item.unitPrice = item.gross;
     }
@@ -104,31 +154,54 @@ QString fiscalSalesWorkingDay(const QString& dateTime, int offsetMinutes)
 
 namespace {
 
+// A text as compact JSON: plain ASCII, the usual case of PFRs, dates and codes, is written as it
+// stands; anything else goes through the shared writer, so both write the same bytes.
+void appendJsonText(QByteArray& out, const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    const qsizetype start = out.size();
+    out.resize(start + size + 2);
+    char* p = out.data() + start;
+    *p++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x20 || unit >= 0x80 || unit == u'"' || unit == u'\\') {
+            out.resize(start);
+            out += zuvCompactJson(ZuvJsonValue(text));
+            return;
+        }
+        *p++ = char(unit);
+    }
+    *p = '"';
+}
+
 // The id's JSON with the options already written: they are the same for every document of an
-// order kind, so a plan writes them once, not once per document.
+// order kind, so a plan writes them once, not once per document. `json` is the caller's buffer,
+// reused from one document to the next.
 QString documentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind, const QString& buyer,
-                   const QByteArray& optionsJson)
+                   const QByteArray& optionsJson, QByteArray& json)
 {
     std::sort(pfrs.begin(), pfrs.end());
-    ZuvJsonList numbers;
-    numbers.reserve(size_t(pfrs.size()));
-    for (const QString& pfr : pfrs)
-        numbers.push_back(pfr);
-    ZuvJsonList head;
-    head.push_back(std::move(numbers));
-    head.push_back(date);
-    head.push_back(warehouse);
-    head.push_back(kind);
-    head.push_back(buyer);
-    QByteArray json = zuvCompactJson(ZuvJsonValue(std::move(head)));
-    json.chop(1);
-    json += ',' + optionsJson + ']';
-    // libsodium's SHA-256: Qt's portable one takes most of a 100,000-document plan.
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(json.constData()), quint64(json.size()));
+    json.resize(0);
+    json += "[[";
+    for (qsizetype i = 0; i < pfrs.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        appendJsonText(json, pfrs[i]);
+    }
+    json += ']';
+    for (const QString* text : {&date, &warehouse, &kind, &buyer}) {
+        json += ',';
+        appendJsonText(json, *text);
+    }
+    json += ',';
+    json += optionsJson;
+    json += ']';
+    const std::array<std::uint8_t, 32> digest = fiscalSalesSha256(json.constData(), size_t(json.size()));
     quint64 first15 = 0;
     for (int i = 0; i < 8; ++i)
-        first15 = (first15 << 8) | digest[i];
+        first15 = (first15 << 8) | digest[size_t(i)];
     return QString::number(first15 >> 4); // 64 bits less the 16th hex digit
 }
 
@@ -137,7 +210,8 @@ QString documentId(QStringList pfrs, const QString& date, const QString& warehou
 QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
                               const QString& buyer, const ZuvJsonMap& options)
 {
-    return documentId(std::move(pfrs), date, warehouse, kind, buyer, zuvCompactJson(options));
+    QByteArray json;
+    return documentId(std::move(pfrs), date, warehouse, kind, buyer, zuvCompactJson(options), json);
 }
 
 FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const QHash<QString, QString>& warehousesByCash,
@@ -179,11 +253,23 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         }
         return *found;
     };
+    // An export has a handful of kinds of receipt: each text is made once and shared.
+    std::vector<std::pair<std::pair<QString, QString>, QString>> kinds;
+    const auto kindOf = [&kinds](const FiscalReceipt& receipt) -> const QString& {
+        for (const auto& [types, text] : kinds)
+            if (types.first == receipt.invoiceType && types.second == receipt.transactionType)
+                return text;
+        kinds.push_back({{receipt.invoiceType, receipt.transactionType}, receipt.invoiceType + u'-' + receipt.transactionType});
+        return kinds.back().second;
+    };
     for (const FiscalReceipt& receipt : exported.invoices) {
         if (receipt.tin != firmPib)
             fail(QStringLiteral("PIB prodavca ") + receipt.tin + QStringLiteral(" ne pripada izabranoj firmi ") + firmPib + u'.');
-        const QString kind = receipt.invoiceType + u'-' + receipt.transactionType;
-        const QString workingDay = fiscalSalesWorkingDay(receipt.dateTime, offset);
+        const QString kind = kindOf(receipt);
+        // A receipt of its own working day keeps its date text, shared rather than copied.
+        QString workingDay = fiscalSalesWorkingDay(receipt.dateTime, offset);
+        if (workingDay == receipt.date)
+            workingDay = receipt.date;
         QString reason;
         if (receipt.invoiceType == u"KOPIJA" || receipt.invoiceType == u"OBUKA")
             reason = QStringLiteral("Vrsta se ne knjiži u promet");
@@ -211,9 +297,9 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         const QString buyerKey = fiscalSalesBuyerKey(receipt.buyerId);
         const bool separated = separateBuyers && !buyerKey.isEmpty() && (!transferOnly || paidByTransfer(receipt));
         const QString vnal = orderKindsByCash.contains(receipt.cashPrefix) ? orderKindsByCash.value(receipt.cashPrefix) : defaultVnal;
-        const QChar sep(u'\x1f');
-        const QString key = workingDay + sep + warehouse + sep + vnal + sep + kind + sep + (separateCash ? receipt.cashPrefix : QString()) + sep
-            + (separated ? buyerKey : QString()) + sep + ((byReceipt || separated) ? receipt.pfr : QString());
+        const QString key = joined(u'\x1f', {workingDay, warehouse, vnal, kind, separateCash ? QStringView(receipt.cashPrefix) : QStringView(),
+                                              separated ? QStringView(buyerKey) : QStringView(),
+                                              (byReceipt || separated) ? QStringView(receipt.pfr) : QStringView()});
         auto found = positions.find(key);
         if (found == positions.end()) {
             found = positions.insert(key, plan.groups.size());
@@ -241,7 +327,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         order.reserve(size_t(plan.groups.size()));
         for (qsizetype i = 0; i < plan.groups.size(); ++i) {
             const FiscalSalesDocument& d = plan.groups[i];
-            order.emplace_back(d.date + u'|' + d.warehouse + u'|' + d.kind, i);
+            order.emplace_back(joined(u'|', {d.date, d.warehouse, d.kind}), i);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         QList<FiscalSalesDocument> sorted;
@@ -251,6 +337,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
         plan.groups = std::move(sorted);
     }
 
+    QByteArray idJson;
     for (FiscalSalesDocument& document : plan.groups) {
         completeItems(document);
         QStringList pfrs;
@@ -259,7 +346,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
             pfrs.append(receipt.pfr);
             gross = gross + salesNumber(receipt.gross);
         }
-        document.id = documentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, optionsOf(document.vnal).second);
+        document.id = documentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, optionsOf(document.vnal).second, idJson);
         document.gross = salesMoney(gross);
         if (byReceipt || !document.buyer.isEmpty())
             document.number = document.receipts.constFirst().pfr;

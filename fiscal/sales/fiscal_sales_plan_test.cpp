@@ -1,12 +1,15 @@
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "testing/zuv_test_support.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace zuv {
 namespace {
 
 using testing::exportXml;
+using testing::LineSpec;
 using testing::ReceiptSpec;
 
 const QString kFirm = QStringLiteral("100000001");
@@ -161,6 +164,44 @@ TEST(FiscalSalesPlan, MovesEarlyReceiptsToTheDayBeforeByWallClockOnly)
     EXPECT_EQ(fiscalSalesWorkingDay("2024-10-27T03:59:59.000", 240), "2024-10-26");
 }
 
+// A workstation in Belgrade on the two summer-time days: the printed times are read and moved by
+// the day offset as they stand, also one the clocks skipped and one they showed twice.
+TEST(FiscalSalesPlan, SummerTimeDaysInBelgradeMoveNoReceipt)
+{
+    const struct
+    {
+        const char* printed;
+        const char* moment;
+        const char* workingDay;
+    } cases[] = {
+        {"31.03.2024. 2:30:00", "2024-03-31T02:30:00.000", "2024-03-30"}, // the hour the clocks skipped
+        {"31.03.2024. 3:59:59", "2024-03-31T03:59:59.000", "2024-03-30"},
+        {"31.03.2024. 4:00:00", "2024-03-31T04:00:00.000", "2024-03-31"},
+        {"27.10.2024. 2:30:00", "2024-10-27T02:30:00.000", "2024-10-26"}, // the hour shown twice
+        {"27.10.2024. 4:00:00", "2024-10-27T04:00:00.000", "2024-10-27"},
+    };
+    std::vector<ReceiptSpec> receipts;
+    for (const auto& c : cases)
+        receipts.push_back(receipt("AB12CD34", int(receipts.size()) + 1, QString::fromLatin1(c.printed)));
+    Build b;
+    b.options.set("by_receipt", true).set("day_offset_minutes", 240);
+    std::optional<FiscalSalesPlan> plan;
+    {
+        const test::ScopedEnv zone("TZ", QStringLiteral("Europe/Belgrade"));
+        tzset();
+        plan = b.run(receipts);
+    }
+    tzset(); // the zone the test started in
+    EXPECT_TRUE(plan->excluded.isEmpty());
+    ASSERT_EQ(plan->groups.size(), qsizetype(std::size(cases)));
+    for (const FiscalSalesDocument& d : plan->groups) {
+        const int n = d.receipts[0].pfr.section(u'-', 2).toInt();
+        const auto& c = cases[n - 1];
+        EXPECT_EQ(d.receipts[0].dateTime, QLatin1String(c.moment)) << c.printed;
+        EXPECT_EQ(d.date, QLatin1String(c.workingDay)) << c.printed;
+    }
+}
+
 TEST(FiscalSalesPlan, UsesTheOrderKindOfTheRegisterAndSumsItemsByArticle)
 {
     Build b;
@@ -182,6 +223,54 @@ TEST(FiscalSalesPlan, UsesTheOrderKindOfTheRegisterAndSumsItemsByArticle)
     EXPECT_EQ(plan.groups[0].items[0].quantity, "2");
     EXPECT_EQ(plan.groups[0].items[0].gross, "240.00");
     EXPECT_EQ(plan.groups[0].items[0].unitPrice, "120");
+}
+
+// A document of many articles finds each again, past the point where it looks them up by hash:
+// items in the order they first appear, each summed once per line.
+TEST(FiscalSalesPlan, SumsTheItemsOfADocumentOfManyArticles)
+{
+    Build b;
+    b.options.set("by_tax_rate", false);
+    const auto line = [](int article) {
+        LineSpec l;
+        l.name = QStringLiteral("Artikal %1").arg(article);
+        l.gtin = QStringLiteral("86000000%1").arg(article, 5, 10, QChar(u'0'));
+        l.unitPrice = QStringLiteral("1.00");
+        l.total = QStringLiteral("1.00");
+        return l;
+    };
+    const auto amounts = [](ReceiptSpec& r, const char* total, const char* tax) {
+        r.total = QString::fromLatin1(total);
+        r.paymentsAmount = r.total;
+        r.payments[0].amount = r.total;
+        r.taxes[0].amount = QString::fromLatin1(tax);
+    };
+    ReceiptSpec first = receipt("AB12CD34", 1);
+    ReceiptSpec second = receipt("AB12CD34", 2);
+    first.lines.clear();
+    second.lines.clear();
+    for (int article = 1; article <= 30; ++article) {
+        first.lines.push_back(line(article));
+        second.lines.push_back(line(31 - article));
+    }
+    second.lines.push_back(line(31));
+    amounts(first, "30.00", "5.00");
+    amounts(second, "31.00", "5.17");
+    const FiscalSalesPlan plan = b.run({first, second});
+    ASSERT_EQ(plan.groups.size(), 1);
+    const QList<FiscalSalesItem>& items = plan.groups[0].items;
+    ASSERT_EQ(items.size(), 31);
+    for (int article = 1; article <= 30; ++article) {
+        const FiscalSalesItem& item = items[article - 1];
+        EXPECT_EQ(item.sourceName, QStringLiteral("Artikal %1").arg(article));
+        EXPECT_EQ(item.quantity, "2") << article;
+        EXPECT_EQ(item.gross, "2.00") << article;
+        ASSERT_EQ(item.sourceItems.size(), 2);
+        EXPECT_EQ(item.sourceItems[0].index, article);
+        EXPECT_EQ(item.sourceItems[1].index, 31 - article);
+    }
+    EXPECT_EQ(items[30].sourceName, "Artikal 31");
+    EXPECT_EQ(items[30].quantity, "1");
 }
 
 TEST(FiscalSalesPlan, DocumentIdsAreTheDigestPythonComputes)
@@ -210,6 +299,38 @@ print(int(hashlib.sha256(text.encode('utf-8')).hexdigest()[:15], 16))
     EXPECT_NE(other.run({named, receipt("AB12CD34", 10), receipt("AB12CD34", 1)}).groups[0].id, plan.groups[0].id);
     // The wire form reads back to the same document.
     EXPECT_EQ(zuvCompactJson(FiscalSalesDocument::fromJson(plan.groups[0].toJson()).toJson()), wire);
+}
+
+// The id's texts written by hand where plain and by the shared writer where not: quotes,
+// backslashes, control characters, Cyrillic and a character outside the BMP all give Python's id.
+TEST(FiscalSalesPlan, DocumentIdsOfUnusualTextsAreStillPythons)
+{
+    const QStringList pfrs{QStringLiteral("ZZ-2"), QStringLiteral("AA-1\""), QStringLiteral("Ђ-3")};
+    const QString warehouse = QStringLiteral("Č1\t") + QChar(u'\x1f');
+    const QString kind = QStringLiteral("ПРОМЕТ-ПРОДАЈА");
+    const QString buyer = QString::fromUtf8("10:12345\\ \xF0\x9F\x98\x80");
+    const ZuvJsonMap options = ZuvJsonMap().set("vnal", "01").set("n", 5).set("flag", true);
+    const QString id = fiscalSalesDocumentId(pfrs, QStringLiteral("2024-03-31"), warehouse, kind, buyer, options);
+    ZuvJsonList list;
+    for (const QString& pfr : pfrs)
+        list.push_back(pfr);
+    const ZuvJsonMap input = ZuvJsonMap()
+                                 .set("pfrs", std::move(list))
+                                 .set("warehouse", warehouse)
+                                 .set("kind", kind)
+                                 .set("buyer", buyer)
+                                 .set("options", options);
+    QString error;
+    const QByteArray answer = testing::runPython(QStringLiteral(R"(
+import hashlib, json, sys
+d = json.loads(sys.stdin.read())
+data = [sorted(d['pfrs']), '2024-03-31', d['warehouse'], d['kind'], d['buyer'], d['options']]
+text = json.dumps(data, separators=(',', ':'), ensure_ascii=False)
+print(int(hashlib.sha256(text.encode('utf-8')).hexdigest()[:15], 16))
+)"),
+                                                 zuvCompactJson(input), &error);
+    ASSERT_FALSE(answer.isEmpty()) << error.toStdString();
+    EXPECT_EQ(id, QString::fromLatin1(answer.trimmed()));
 }
 
 } // namespace

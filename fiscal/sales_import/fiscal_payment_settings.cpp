@@ -1,5 +1,6 @@
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 
+#include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QComboBox>
@@ -54,6 +55,10 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
 {
     setObjectName(QStringLiteral("fiscalPaymentSettings"));
     setWindowTitle(QStringLiteral("Prenos opcija plaćanja"));
+    // Its own scope above the import's; F1 here shows the dialog's own help (below), and the
+    // topic's window anywhere else shows the same text.
+    ZuvHelpScope::set(this, fiscalSalesPaymentsHelpTopic(), 10);
+    ZuvHelp::setText(fiscalSalesPaymentsHelpTopic().id, fiscalPaymentSettingsHelpText());
     const ZuvJsonValue* target = options.find(QStringLiteral("payment_target"));
     m_target = target && target->isText() ? target->text() : QStringLiteral("UNOS_S");
     const ZuvJsonValue* mapping = options.find(QStringLiteral("payment_mapping"));

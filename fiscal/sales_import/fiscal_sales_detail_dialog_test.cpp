@@ -2,6 +2,7 @@
 
 #include "fiscal/receipts/fisk_receipt.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
@@ -126,6 +127,27 @@ TEST(FiscalSalesDetailDialog, ADocumentWithoutReceiptsHasNothingToView)
     EXPECT_EQ(dialog.receipts()->footerText(0), "UKUPNO (0)");
     EXPECT_FALSE(dialog.viewButton()->isEnabled());
     EXPECT_FALSE(dialog.verifyButton()->isEnabled());
+}
+
+TEST(FiscalSalesDetailDialog, F1OpensTheImportsHelpAndEscapeClosesOnlyTheHelp)
+{
+    test::TempFolders folders;
+    std::unique_ptr<QWidget> window = test::shownWindow(QSize(1300, 1100));
+    zuv::testing::ReceiptSpec one;
+    one.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
+    auto* dialog = new FiscalSalesDetailDialog(AppSession(), documentOf({one}), window.get());
+    dialog->show();
+    ZuvTable* receipts = dialog->receipts();
+    receipts->setFocus();
+    QDialog* help = test::fiscalSalesHelpAfterF1(receipts);
+    ASSERT_NE(help, nullptr);
+    test::saveScreenshot(help, QStringLiteral("fiscal_sales_help"));
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
+    // F1 again opens it again, and Enter closes it.
+    help = test::fiscalSalesHelpAfterF1(receipts);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Return));
+    delete dialog;
 }
 
 } // namespace

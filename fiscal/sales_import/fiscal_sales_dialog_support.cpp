@@ -14,9 +14,24 @@
 
 namespace zuv {
 
+const ZuvHelpTopic& fiscalSalesHelpTopic()
+{
+    static const ZuvHelpTopic topic{QStringLiteral("eknjizenje.fiscal_sales"), QStringLiteral("RI-ZUZ — fiskalna prodaja")};
+    return topic;
+}
+
+const ZuvHelpTopic& fiscalSalesPaymentsHelpTopic()
+{
+    static const ZuvHelpTopic topic{QStringLiteral("eknjizenje.fiscal_sales.payments"), QStringLiteral("RI-ZUZ — Prenos opcija plaćanja")};
+    return topic;
+}
+
 FiscalSalesWorkDialog::FiscalSalesWorkDialog(QWidget* parent)
     : QDialog(parent)
-{}
+{
+    ZuvHelpScope::set(this, fiscalSalesHelpTopic(), 9);
+    ZuvHelp::installKey(this);
+}
 
 QVBoxLayout* FiscalSalesWorkDialog::startLayout(const std::function<void(QVBoxLayout*)>& between)
 {

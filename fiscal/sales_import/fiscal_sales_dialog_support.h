@@ -4,6 +4,7 @@
 // only while nothing runs, work started once when first shown, dialogs shown over them, and the
 // grid columns of their tables.
 
+#include "ui/help/zuv_help.h"
 #include "ui/table/zuv_table_config.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,12 @@ namespace zuv {
 
 class ZuvTableController;
 
+// The help topics of the import: the import, posting and detail dialogs share one (priority 9),
+// the payment options dialog has its own above it (priority 10).
+const ZuvHelpTopic& fiscalSalesHelpTopic();
+const ZuvHelpTopic& fiscalSalesPaymentsHelpTopic();
+
+// Every work dialog stands in the import's help scope: F1 opens its topic.
 class FiscalSalesWorkDialog : public QDialog
 {
     Q_OBJECT

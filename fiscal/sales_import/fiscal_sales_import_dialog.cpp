@@ -119,10 +119,25 @@ int numberOf(const ZuvJsonMap& map, const char* key)
 }
 
 // A read-only grid in a dialog of its own, closed by its one button or Escape.
+// A dialog that asks for its size: the parent-anchored surface lays a dialog out at its size hint,
+// not at a size it was resized to, and the columns of these lists need the room.
+class SizedDialog : public QDialog
+{
+public:
+    SizedDialog(QWidget* parent, QSize size)
+        : QDialog(parent)
+        , m_size(size)
+    {}
+    QSize sizeHint() const override { return m_size.expandedTo(QDialog::minimumSizeHint()); }
+
+private:
+    QSize m_size;
+};
+
 QDialog* gridDialog(QWidget* parent, const QString& title, const QString& line, QList<ZuvTableRow> rows,
                     QList<ZuvTableColumn> columns, QSize size, std::function<void(int)> onActivate = {})
 {
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new SizedDialog(parent, size);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);

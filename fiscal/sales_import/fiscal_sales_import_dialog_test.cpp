@@ -160,6 +160,32 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     for (const ZuvTableRow& row : coverage->rows())
         previous = previous || row.value("previous").toInt() > 0;
     EXPECT_TRUE(previous);
+    // Enter on the day whose receipts were recorded before lists where each of them is.
+    int duplicatesRow = -1;
+    for (int i = 0; i < int(coverage->rows().size()); ++i)
+        if (coverage->rows()[i].value("duplicates").toInt() > 0)
+            duplicatesRow = i;
+    ASSERT_GE(duplicatesRow, 0);
+    coverage->setFocus();
+    for (int i = 0; i < duplicatesRow; ++i)
+        key(coverage, Qt::Key_Down);
+    key(coverage, Qt::Key_Return);
+    QDialog* where = dialogNamed(QStringLiteral("fiscalSalesDuplicates"));
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->windowTitle(), "Gde su evidentirani duplikati");
+    EXPECT_GE(where->width(), 1000) << "room for its eight columns";
+    EXPECT_GE(review->width(), 800) << "room for its six columns";
+    ZuvTable* places = where->findChild<ZuvTable*>();
+    ASSERT_NE(places, nullptr);
+    EXPECT_EQ(int(places->rows().size()), coverage->rows()[duplicatesRow].value("duplicates").toInt());
+    for (const ZuvTableRow& row : places->rows()) {
+        EXPECT_TRUE(row.value("pfr").toString().startsWith(u"AB12CD34-")) << row.value("pfr").toString().toStdString();
+        EXPECT_FALSE(row.value("document").toString().isEmpty());
+    }
+    test::saveScreenshot(where, QStringLiteral("fiscal_sales_overlap_duplicates"));
+    key(places, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !where->isVisible(); }));
+    ASSERT_TRUE(review->isVisible());
     review->accept();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
     ASSERT_EQ(dialog->errorText(), QString());
@@ -320,6 +346,104 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     QTest::keyClicks(from, QStringLiteral("14.01.2026"));
     EXPECT_EQ(dialog->errorText(), QString());
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
+}
+
+// Another workstation imports the same receipts between the proposal and "Dodaj u kontejner":
+// the server refuses the stale check with its text, the dialog stays open, nothing is recorded twice.
+TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRefusedAsStale)
+{
+    std::vector<zuv::testing::ReceiptSpec> receipts;
+    for (int n : {981, 982}) {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QStringLiteral("CD34EF56-EF56GH78-%1").arg(n);
+        r.tin = QStringLiteral("101234569");
+        r.time = QStringLiteral("17.01.2026. 11:00:00");
+        receipts.push_back(r);
+    }
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ZuvTable* cashes = dialog->table();
+    ASSERT_EQ(cashes->rows().size(), 1);
+    cashes->setFocus();
+    key(cashes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return cashes->isRowEditing(); }));
+    enter(cashes, QString());
+    enter(cashes, QStringLiteral("OTP"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP" && dialog->state().cashRows()[0].enabled; }));
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
+    dialog->go(FiscalSalesImportDialog::Receipts);
+    ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_receipts"));
+    dialog->go(FiscalSalesImportDialog::Cashes);
+    dialog->proposeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->tab() == FiscalSalesImportDialog::Proposal; }))
+        << dialog->errorText().toStdString();
+    ASSERT_TRUE(dialog->state().plan());
+    const FiscalSalesPlan proposed = *dialog->state().plan();
+    ASSERT_EQ(proposed.groups.size(), 1);
+
+    // The other workstation's import of the same proposal.
+    ZuvJsonList groups;
+    for (const FiscalSalesDocument& d : proposed.groups)
+        groups.push_back(d.toJson());
+    const QString xml = dialog->state().xml();
+    const ZuvJsonMap overlap = call(QStringLiteral("overlap"), ZuvJsonMap().set("xml", xml).set("groups", groups));
+    call(QStringLiteral("import"), ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", fiscal_json::textOf(overlap, "revision")));
+
+    dialog->importButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), "Raniji uvozi su se u međuvremenu promenili. Ponovo predložite dokumenta.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), 0);
+    int listed = 0;
+    const ZuvJsonMap documents = call(QStringLiteral("documents"));
+    for (const ZuvJsonValue& d : fiscal_json::listOf(documents, "documents"))
+        listed += fiscal_json::textOf(d.map(), "id") == proposed.groups[0].id ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+}
+
+TEST_F(FiscalSalesImportDialogTest, F1OpensTheImportsHelpWhereverTheFocusIs)
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-971");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("15.01.2026. 10:00:00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    ASSERT_EQ(dialog->errorText(), QString());
+    QDialog* help = test::fiscalSalesHelpAfterF1(dialog->table());
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Return));
+    dialog->go(FiscalSalesImportDialog::Options);
+    QLineEdit* field = dialog->optionField(QStringLiteral("goods_20"));
+    ASSERT_TRUE(waitUntil([&] { return field && field->isVisible(); }));
+    help = test::fiscalSalesHelpAfterF1(field);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
+    EXPECT_EQ(dialog->result(), 0) << "Escape closed the help, not the import";
+}
+
+TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
+    dialog->show();
+    const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
+    ASSERT_TRUE(topic.has_value());
+    EXPECT_EQ(topic->id, "eknjizenje.fiscal_sales.payments");
+    EXPECT_EQ(topic->title, "RI-ZUZ — Prenos opcija plaćanja");
+    EXPECT_EQ(ZuvHelp::text(topic->id), fiscalPaymentSettingsHelpText());
+    // F1 stays the dialog's own: its help comes, the shared window does not.
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClick(dialog->targetList(), Qt::Key_F1);
+    ASSERT_TRUE(waitUntil([&] {
+        QDialog* own = dialog->findChild<QDialog*>(QStringLiteral("fiscalPaymentSettingsHelp"));
+        return own && own->isVisible();
+    }));
+    EXPECT_EQ(dialog->findChild<QDialog*>(QStringLiteral("zuvHelpWindow")), nullptr);
+    delete dialog;
 }
 
 TEST(FiscalPaymentSettings, F1OpensTheHelpAndEnterClosesIt)

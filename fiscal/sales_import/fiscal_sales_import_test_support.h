@@ -13,7 +13,11 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zuv::test {
@@ -85,5 +89,36 @@ private:
         co_return ZuvJsonMap();
     }
 };
+
+// F1 pressed at the widget, as a user presses it: the help window of the import's topic, once
+// shown over the widget's dialog (nullptr when none came). The window says no text is stored.
+inline QDialog* fiscalSalesHelpAfterF1(QWidget* at)
+{
+    QWidget* dialog = at->window();
+    QApplication::setActiveWindow(dialog);
+    at->setFocus();
+    QTest::keyClick(at, Qt::Key_F1);
+    QDialog* help = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            help = dialog->findChild<QDialog*>(QStringLiteral("zuvHelpWindow"));
+            return help && help->isVisible();
+        },
+        15000);
+    if (!shown)
+        return nullptr;
+    EXPECT_EQ(help->windowTitle(), "Pomoć — RI-ZUZ — fiskalna prodaja");
+    EXPECT_EQ(help->findChild<QPlainTextEdit*>(QStringLiteral("zuvHelpText"))->toPlainText(),
+              "Tema pomoći: eknjizenje.fiscal_sales\n\nZa ovu temu nije sačuvan tekst pomoći.");
+    return help;
+}
+
+// Closed by the key, the dialog under it still open.
+inline bool fiscalSalesHelpClosedBy(QDialog* help, Qt::Key key)
+{
+    QWidget* dialog = help->parentWidget();
+    QTest::keyClick(help, key);
+    return QTest::qWaitFor([&] { return !dialog->findChild<QDialog*>(QStringLiteral("zuvHelpWindow")); }, 15000) && dialog->isVisible();
+}
 
 } // namespace zuv::test

@@ -307,6 +307,19 @@ TEST_F(FiscalSalesPostingDialogTest, AMissingArticleIsAddedToTheGoodsListWhileTh
     EXPECT_TRUE(local);
 }
 
+TEST_F(FiscalSalesPostingDialogTest, F1OpensTheImportsHelpAndEscapeLeavesTheDialogOpen)
+{
+    const QStringList ids = importedArticles(QStringLiteral("HP11HP11-EF56GH78-1"), QStringLiteral("Hleb"), FiscalSalesOptions());
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    QDialog* help = test::fiscalSalesHelpAfterF1(dialog->table());
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->answer().has_value());
+}
+
 TEST_F(FiscalSalesPostingDialogTest, ALinkToAMissingArticleAsksForTheRightOneAndStoppingEndsTheLoad)
 {
     const server::SifarniciApiClient api(s_server->url());
