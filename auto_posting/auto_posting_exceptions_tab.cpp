@@ -239,12 +239,12 @@ void AutoPostingExceptionsTab::showDocuments(const QList<QVariantMap>& rows, con
 QCoro::Task<void> AutoPostingExceptionsTab::openDocument(QWidget* context, AppSession session, QVariantMap row)
 {
     if (row.value(QStringLiteral("source")).toString() == u"FISK") {
-        // A receipt is never an e-invoice: it opens in the receipt dialog, once the receipts
-        // page registers it.
-        if (const auto& receipt = AutoPostingEditors::receiptDialog())
-        {
-            const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
-            co_await receipt(context, session, raw);
+        // A receipt is never an e-invoice: it opens in the receipt dialog, found by its PFR number
+        // (the document's id).
+        if (const auto& receipt = AutoPostingEditors::receiptDialog()) {
+            QVariantMap which = row.value(QStringLiteral("raw")).toMap();
+            which.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")));
+            co_await receipt(context, session, which);
         }
         co_return;
     }

@@ -7,6 +7,7 @@
 #include "erac/window/erac_document_posting.h"
 #include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_repository.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QButtonGroup>
@@ -331,6 +332,14 @@ const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
                                          },
                                          canOpenDocumentPosting),
                                      true);
+// A receipt row of the exceptions opens the stored receipt's viewer; the session and row live in
+// this frame while it is open.
+const bool kReceiptDialogRegistered =
+    (AutoPostingEditors::registerReceiptDialog([](QWidget* context, AppSession session, QVariantMap receipt) -> QCoro::Task<void> {
+         const QJsonObject row = QJsonObject::fromVariantMap(receipt);
+         co_await showStoredFiskReceipt(context, session, row);
+     }),
+     true);
 // The e-invoice window cannot link this module: it reaches this window through its registration.
 const bool kEracPostingRegistered = (setEracDocumentPosting({canOpenDocumentPosting, showDocumentPosting}), true);
 

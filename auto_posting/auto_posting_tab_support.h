@@ -63,7 +63,7 @@ void autoPostingShowTexts(QWidget* context, const QString& objectName, const QSt
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
 
 // The editors of the setup subsystem and the receipt dialog, registered when they are linked in;
-// until then "Izmeni" and the setup menu stay disabled, and a receipt row opens nothing.
+// until then "Izmeni" and the setup menu stay disabled. The window registers the receipt viewer itself.
 struct AutoPostingEditors
 {
     // Opens the schema editor for one partner's schemas and completes with the rules it saved

@@ -530,6 +530,29 @@ TEST_F(AutoPostingTabs, APartnerMovedIntoTheExceptionsLeavesTheListAndReplacesIt
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().isEmpty(); }));
 }
 
+TEST_F(AutoPostingTabs, AReceiptOfTheExceptionsOpensInTheReceiptViewer)
+{
+    AutoPostingApp* app = open();
+    QVariantMap receipt;
+    for (const QVariantMap& row : app->shownRows())
+        if (row.value("source").toString() == u"FISK" && receipt.isEmpty())
+            receipt = row;
+    ASSERT_FALSE(receipt.isEmpty());
+    const QString pfr = receipt.value("id").toString();
+
+    bool closed = false;
+    [](QWidget* context, AppSession s, QVariantMap row, bool* done) -> QCoro::Task<void> {
+        co_await AutoPostingExceptionsTab::openDocument(context, s, row);
+        *done = true;
+    }(app, session(), receipt, &closed);
+    QWidget* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed("fiskReceiptViewer")) != nullptr; }))
+        << "the receipt's file is fetched and shown, never the e-invoice detail";
+    EXPECT_TRUE(dialogText(viewer).contains(pfr)) << dialogText(viewer).toStdString();
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
 TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
 {
     AutoPostingApp* app = open();
