@@ -89,7 +89,8 @@ QCoro::Task<QString> bankChooseAccountField(QWidget* parent, const QJsonObject& 
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), ask);
     layout->addWidget(cancel);
     QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
-    co_return co_await bankShowModal<QString>(ask, [chosen](QDialog&) { return *chosen; });
+    const auto read = [chosen](QDialog&) { return *chosen; };
+    co_return co_await bankShowModal<QString>(ask, read);
 }
 
 } // namespace
@@ -573,7 +574,8 @@ QCoro::Task<void> BankItemRulesDialog::checkAtNbs()
     row->addWidget(close);
     layout->addLayout(row);
     connect(close, &QPushButton::clicked, shown, &QDialog::accept);
-    co_await bankShowModal<bool>(shown, [](QDialog&) { return true; });
+    const auto read = [](QDialog&) { return true; };
+    co_await bankShowModal<bool>(shown, read);
 }
 
 void BankItemRulesDialog::begin()
@@ -861,8 +863,9 @@ QCoro::Task<void> BankItemRulesDialog::pick(QString key)
         options.accountCode = m_inputs.value(QStringLiteral("ledger"))->text();
     std::optional<QVariantMap> row;
     try {
-        row = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp"),
-                                         options);
+        const SifarnikRepository repository(m_session);
+        const QString table = key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp");
+        row = co_await ZuvSifarnik::open(this, repository, table, options);
     } catch (const std::exception&) {
         // A picker that cannot open changes nothing.
         co_return;
@@ -1014,8 +1017,9 @@ void BankItemRulesDialog::rebuildTable()
                     options.accountCode = row.value(QStringLiteral("ledger")).toString();
                 if (!self)
                     co_return std::nullopt;
-                const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(
-                    anchor, SifarnikRepository(self->m_session), key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp"), options);
+                const SifarnikRepository repository(self->m_session);
+                const QString table = key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp");
+                const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(anchor, repository, table, options);
                 if (!chosen)
                     co_return std::nullopt;
                 co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
@@ -1091,7 +1095,8 @@ QCoro::Task<std::optional<QJsonObject>> showBankItemRules(QWidget* parent, AppSe
                                                           std::optional<QJsonObject> question)
 {
     auto* dialog = new BankItemRulesDialog(std::move(session), std::move(item), std::move(question), parent);
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankItemRulesDialog& d) { return d.answer(); });
+    const auto read = [](BankItemRulesDialog& d) { return d.answer(); };
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
 }
 
 } // namespace zuv
