@@ -178,7 +178,8 @@ QCoro::Task<void> ZuvTable::handleF2()
         co_return;
     const ZuvTableColumn col = column(m_editCol);
     if (col.hasChoices()) {
-        co_await openActiveChoice(m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this);
+        QWidget* const anchor = m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
+        co_await openActiveChoice(anchor);
         co_return;
     }
     if (m_config.swapFields && (col.key == m_config.swapFields->first || col.key == m_config.swapFields->second)) {
