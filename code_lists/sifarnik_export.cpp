@@ -314,7 +314,9 @@ QCoro::Task<> printSifarnik(SifarnikListPage& pageRef)
             const std::optional<QByteArray> bytes = co_await prepareSifarnikOutput(*page, *fields, false, true);
             if (page && bytes) {
                 page->setBusy(false);
-                co_await ZuvPdfDialog::open(*bytes, page, page->pageTitle() + QStringLiteral(".pdf"), page->pageTitle());
+                const QString fileName = page->pageTitle() + QStringLiteral(".pdf");
+                const QString title = page->pageTitle();
+                co_await ZuvPdfDialog::open(*bytes, page, fileName, title);
             }
         }
     } catch (const std::exception& e) {

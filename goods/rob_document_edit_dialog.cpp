@@ -523,7 +523,8 @@ QCoro::Task<std::optional<QString>> RobDocumentEditDialog::chooseLookup(QString 
     } else if (kind == u"RN") {
         ZuvSifarnikOpenOptions options;
         options.initialCode = text;
-        chosen = co_await ZuvSifarnik::open(this, SifarnikRepository(s), QStringLiteral("s_rn"), options);
+        const SifarnikRepository repository(s);
+        chosen = co_await ZuvSifarnik::open(this, repository, QStringLiteral("s_rn"), options);
     } else {
         QPointer<RobDocumentEditDialog> self(this);
         const QList<RobLookupRow> rows = co_await lookup(kind, QString());

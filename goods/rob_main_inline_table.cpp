@@ -247,7 +247,8 @@ QCoro::Task<ZuvLookupAnswer> RobMainInlineTable::choose(QWidget* anchor, ZuvTabl
     for (const RobLookupRow& r : offered)
         options.rows.append(QVariantMap{{QStringLiteral("sifra"), r.sifra}, {QStringLiteral("naziv"), r.naziv}});
     options.initialCode = text;
-    const std::optional<QVariantMap> chosen = co_await ZuvSifarnikRowsDialog::pick(anchor ? anchor : this, options);
+    QWidget* const context = anchor ? anchor : this;
+    const std::optional<QVariantMap> chosen = co_await ZuvSifarnikRowsDialog::pick(context, options);
     if (!chosen)
         co_return std::nullopt;
     co_return ZuvLookupResult::plain(chosen->value(QStringLiteral("sifra")).toString());

@@ -496,8 +496,9 @@ QCoro::Task<void> RobaDetailsDialog::pickGroup(QString field)
     options.initialCode = m_fields[field]->text();
     std::optional<QVariantMap> chosen;
     try {
-        chosen = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session),
-                                            field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg"), options);
+        const SifarnikRepository repository(m_session);
+        const QString table = field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg");
+        chosen = co_await ZuvSifarnik::open(this, repository, table, options);
     } catch (const std::exception& e) {
         if (self) {
             m_message = robErrorText(e);
@@ -563,7 +564,8 @@ QCoro::Task<void> RobaDetailsDialog::save()
                 std::optional<QString> resolved;
                 // A failed look-up must end the save with its text, not leave the dialog saving.
                 try {
-                    resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                    const SifarnikRepository repository(m_session);
+                    resolved = co_await ZuvSifarnik::resolve(repository, table, text);
                 } catch (const std::exception& e) {
                     if (!self)
                         co_return;

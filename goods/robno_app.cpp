@@ -351,7 +351,8 @@ void RobnoApp::startup()
             }
         }
         try {
-            const QString text = co_await robAwait(SifarnikRepository(self->m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            const QFuture<QString> refreshing = SifarnikRepository(self->m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal"));
+            const QString text = co_await robAwait(refreshing);
             if (self && !text.isEmpty())
                 self->showNotice(text);
         } catch (const std::exception& e) {
@@ -1223,7 +1224,8 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
         if (!self)
             co_return;
         try {
-            const QString text = co_await robAwait(SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            const QFuture<QString> refreshing = SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal"));
+            const QString text = co_await robAwait(refreshing);
             if (self && !text.isEmpty())
                 showNotice(text);
         } catch (const std::exception& e) {
@@ -1329,7 +1331,8 @@ QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool re
     // The grid clears its pending deletion itself and selects the same neighbour.
     m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()));
     redraw();
-    co_await refreshOrderCounters(order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal);
+    const QString counted = order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal;
+    co_await refreshOrderCounters(counted);
 }
 
 QCoro::Task<void> RobnoApp::returnAllDocuments()
@@ -1342,8 +1345,8 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
         linked += d.sefLinked && d.status.trimmed().isEmpty();
     if (!order || !kind || linked < 2)
         co_return;
-    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"),
-                                      QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?"));
+    const QString question = QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?");
+    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"), question);
     if (!self || !yes)
         co_return;
     const QString vnal = kind->vnal, nalog = order->nalog;

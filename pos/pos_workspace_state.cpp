@@ -93,21 +93,24 @@ QCoro::Task<void> PosWorkspaceState::run(std::function<QCoro::Task<void>()> acti
 
 QCoro::Task<void> PosWorkspaceState::refresh()
 {
-    co_await run([this]() { return loadState(); });
+    const std::function<QCoro::Task<void>()> loading = [this]() { return loadState(); };
+    co_await run(loading);
 }
 
 QCoro::Task<void> PosWorkspaceState::selectDay(std::optional<qint64> dayAuto)
 {
-    co_await run([this, dayAuto]() { return takeDay(dayAuto); });
+    const std::function<QCoro::Task<void>()> taking = [this, dayAuto]() { return takeDay(dayAuto); };
+    co_await run(taking);
 }
 
 QCoro::Task<void> PosWorkspaceState::selectCash(std::optional<qint64> cashAuto)
 {
-    co_await run([this, cashAuto]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> choosing = [this, cashAuto]() -> QCoro::Task<void> {
         m_cashAuto = cashAuto;
         m_selectedPosId.reset();
         co_await loadState();
-    });
+    };
+    co_await run(choosing);
 }
 
 QCoro::Task<void> PosWorkspaceState::showReservations(bool reservations)

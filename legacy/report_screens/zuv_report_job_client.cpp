@@ -356,7 +356,8 @@ QCoro::Task<QVariantMap> ZuvReportJobClient::readStatus(bool checked)
     const QString address = jobAddress({});
     const ZuvReportHost::Headers headers = zuvReportHeaders(m_session);
     const std::shared_ptr<ZuvReportHost::MenuContexts> none;
-    const ZuvReportReply reply = co_await zuvReportGet(m_channel, address, headers, none, checked ? kStatusTimeoutMs : kUnboundedMs);
+    const int timeoutMs = checked ? kStatusTimeoutMs : kUnboundedMs;
+    const ZuvReportReply reply = co_await zuvReportGet(m_channel, address, headers, none, timeoutMs);
     const std::optional<QJsonObject> object = objectOf(reply);
     if (checked && reply.status != 200)
         throw AppError(detailOr(object, QStringLiteral("Greška pregleda")));
