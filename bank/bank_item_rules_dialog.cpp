@@ -318,10 +318,13 @@ QCoro::Task<void> BankItemRulesDialog::loadCodeLists()
     const SifarnikRepository repository(m_session);
     for (const QString& table : {QStringLiteral("s_kp"), QStringLiteral("s_pp"), QStringLiteral("s_sub")}) {
         try {
-            QList<QVariantMap> rows = co_await zuvAwaited(repository.loadRows(table));
+            auto loadRowsReply = zuvAwaited(repository.loadRows(table));
+            QList<QVariantMap> rows = co_await loadRowsReply;
             if (rows.isEmpty()) {
-                co_await zuvAwaited(repository.syncTable(table, false));
-                rows = co_await zuvAwaited(repository.loadRows(table));
+                auto syncTableReply = zuvAwaited(repository.syncTable(table, false));
+                co_await syncTableReply;
+                auto loadRowsReply = zuvAwaited(repository.loadRows(table));
+                rows = co_await loadRowsReply;
             }
             if (!self)
                 co_return;
@@ -926,7 +929,8 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
     if (m_session.firmReadOnly)
         throw AppError(QStringLiteral("Firma je otvorena samo za pregled."));
     const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-    const QJsonObject rights = co_await zuvAwaited(api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+    auto sifarniciPermissionsReply = zuvAwaited(api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+    const QJsonObject rights = co_await sifarniciPermissionsReply;
     if (!self)
         co_return;
     if (rights.value(QStringLiteral("can_edit")) != QJsonValue(true) || rights.value(QStringLiteral("direct_zuv")) != QJsonValue(true))
@@ -939,7 +943,9 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
         co_return;
     const QString code = ZuvSifarnik::rowCode(*chosen);
     QList<QVariantMap> rows;
-    for (const QVariantMap& row : co_await zuvAwaited(repository.loadRows(QStringLiteral("s_pp")))) {
+    auto loadRowsReply = zuvAwaited(repository.loadRows(QStringLiteral("s_pp")));
+    const QList<QVariantMap> partners = co_await loadRowsReply;
+    for (const QVariantMap& row : partners) {
         if (row.value(QStringLiteral("sifra")).toString() == code)
             rows.append(row);
     }
@@ -971,13 +977,15 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
     server::SifarnikSaveOptions save;
     save.key = QJsonObject{{"sifra", code}};
     save.preserveSourceCode = true;
-    co_await zuvAwaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.displayPosGod(), partner,
+    auto sifarniciSaveReply = zuvAwaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.displayPosGod(), partner,
                                           m_session.bearerToken(), save));
+    co_await sifarniciSaveReply;
     if (!self)
         co_return;
     m_rulesChanged = true;
     AutoPostingRepository(m_session, QStringLiteral("BANK")).refreshDictionaries();
-    co_await zuvAwaited(repository.syncTable(QStringLiteral("s_pp"), true));
+    auto syncTableReply = zuvAwaited(repository.syncTable(QStringLiteral("s_pp"), true));
+    co_await syncTableReply;
     if (!self)
         co_return;
     m_filling = true;

@@ -381,8 +381,8 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
             QString name;
             try {
                 QList<QString> names;
-                const QFuture<QList<QVariantMap>> loading = SifarnikRepository(m_session).loadRows(QStringLiteral("f_vnal"));
-                const QList<QVariantMap> kinds = co_await zuvAwaited(loading);
+                auto loading = zuvAwaited(SifarnikRepository(m_session).loadRows(QStringLiteral("f_vnal")));
+                const QList<QVariantMap> kinds = co_await loading;
                 for (const QVariantMap& row : kinds) {
                     if (row.value(QStringLiteral("vnal")).toString().trimmed() == vnal.trimmed())
                         names.append(row.value(QStringLiteral("naziv")).toString().trimmed());

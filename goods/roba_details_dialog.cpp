@@ -340,7 +340,8 @@ void RobaDetailsDialog::rebuildBom()
             co_return std::nullopt;
         const AppSession session = self->m_session;
         const RobApi api(session.displayWorkServerUrl());
-        const QList<RobLookupRow> rows = co_await robAwait(api.robaLookup(session.firmId(), session.displayPosGod(), session.bearerToken(), typed));
+        auto robaLookupReply = robAwait(api.robaLookup(session.firmId(), session.displayPosGod(), session.bearerToken(), typed));
+        const QList<RobLookupRow> rows = co_await robaLookupReply;
         const std::optional<RobLookupRow> hit = robResolveLookup(session, QStringLiteral("s_roba"), rows, typed);
         if (!hit)
             co_return QStringLiteral("Šifra robe ne postoji.");
@@ -460,8 +461,8 @@ QCoro::Task<void> RobaDetailsDialog::load()
     try {
         const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
         const QString article = code();
-        const QJsonObject reply =
-            co_await robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        auto goodsDetailsReply = robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        const QJsonObject reply = co_await goodsDetailsReply;
         if (!self)
             co_return;
         const QJsonObject row = reply.value(QStringLiteral("row")).toObject();
@@ -608,7 +609,8 @@ QCoro::Task<void> RobaDetailsDialog::save()
         try {
             const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
             const QString article = code();
-            co_await robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+            auto goodsDetailsReply = robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+            co_await goodsDetailsReply;
             if (!self)
                 co_return;
             m_running = false;
