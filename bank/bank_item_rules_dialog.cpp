@@ -834,7 +834,8 @@ QCoro::Task<void> BankItemRulesDialog::enterIn(QString key)
     if (key == u"ledger" || key == u"partner") {
         std::optional<QString> code;
         try {
-            code = co_await codeFor(key, edit->text(), m_inputs.value(QStringLiteral("ledger"))->text());
+            auto codeForTask = codeFor(key, edit->text(), m_inputs.value(QStringLiteral("ledger"))->text());
+            code = co_await codeForTask;
         } catch (const std::exception& e) {
             if (self) {
                 m_error = zuvErrorText(e);
@@ -922,8 +923,8 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
 {
     QPointer<BankItemRulesDialog> self(this);
     const SifarnikRepository repository(m_session);
-    const ZuvAccountSubanalytic target =
-        co_await ZuvSifarnik::subanalyticTarget(repository, m_inputs.value(QStringLiteral("ledger"))->text());
+    auto subanalyticTargetTask = ZuvSifarnik::subanalyticTarget(repository, m_inputs.value(QStringLiteral("ledger"))->text());
+    const ZuvAccountSubanalytic target = co_await subanalyticTargetTask;
     if (!target.usesPartners())
         throw AppError(QStringLiteral("Konto koristi grupu subanalitike ") + target.amgCode.trimmed() + QStringLiteral(". Račun se ovde ne dodaje u S_PP."));
     if (m_session.firmReadOnly)
@@ -1008,7 +1009,12 @@ void BankItemRulesDialog::rebuildTable()
             // The grid keeps the stored form of a code.
             std::optional<QString> code;
             try {
-                code = self ? co_await self->codeFor(key, value.toString(), row.value(QStringLiteral("ledger")).toString()) : std::nullopt;
+                if (self) {
+                    const QString typed = value.toString();
+                    const QString ledger = row.value(QStringLiteral("ledger")).toString();
+                    QCoro::Task<std::optional<QString>> finding = self->codeFor(key, typed, ledger);
+                    code = co_await finding;
+                }
             } catch (const std::exception& e) {
                 co_return zuvErrorText(e);
             }

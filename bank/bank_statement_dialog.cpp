@@ -556,7 +556,8 @@ QCoro::Task<void> BankStatementDialog::openSettings()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || !m_statement || inspectionOnly())
         co_return;
-    co_await showBankAccountSetup(this, m_session, m_statement->account());
+    auto showBankAccountSetupTask = showBankAccountSetup(this, m_session, m_statement->account());
+    co_await showBankAccountSetupTask;
     if (!self)
         co_return;
     m_busy = true;

@@ -1022,8 +1022,10 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
     if (ctrl && key == Qt::Key_U && isSupervisor(m_session)) {
         QPointer<RobnoApp> self(this);
         mainOperation([self]() -> QCoro::Task<void> {
-            if (self)
-                co_await ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+            if (self) {
+                auto showTask = ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+                co_await showTask;
+            }
         });
         return true;
     }
@@ -1603,7 +1605,8 @@ QCoro::Task<void> RobnoApp::orderOperation(QString code)
     redraw();
     std::exception_ptr failure;
     try {
-        const std::optional<QJsonObject> reply = co_await operations().business(this, m_session, code, source, kTitles.value(code));
+        auto businessTask = operations().business(this, m_session, code, source, kTitles.value(code));
+        const std::optional<QJsonObject> reply = co_await businessTask;
         if (self && reply) {
             if (code != u"document_copy")
                 ZuvPostingRefresh::returned(zuvDesktopSession(m_session), order->vnal, order->nalog);

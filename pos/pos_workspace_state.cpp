@@ -50,7 +50,8 @@ QJsonObject PosWorkspaceState::selection() const
 QCoro::Task<void> PosWorkspaceState::loadState()
 {
     QPointer<PosWorkspaceState> self(this);
-    QJsonObject reply = co_await m_repository.call(QStringLiteral("workspace"), selection());
+    auto callTask = m_repository.call(QStringLiteral("workspace"), selection());
+    QJsonObject reply = co_await callTask;
     if (!self)
         co_return;
     const auto day = chosen(posRows(reply.value(QStringLiteral("days"))), m_dayAuto);
@@ -59,7 +60,8 @@ QCoro::Task<void> PosWorkspaceState::loadState()
         m_dayAuto = day;
         m_cashAuto = cash;
         // One correcting read; its view stands even if it would move the selection again.
-        reply = co_await m_repository.call(QStringLiteral("workspace"), selection());
+        auto callTask = m_repository.call(QStringLiteral("workspace"), selection());
+        reply = co_await callTask;
         if (!self)
             co_return;
         posRows(reply.value(QStringLiteral("days")));

@@ -82,7 +82,8 @@ QCoro::Task<std::optional<QJsonObject>> runOperationForm(QPointer<QWidget> alive
                                                          QString failureTitle)
 {
     while (alive) {
-        const std::optional<QVariantMap> answer = co_await showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        auto showZuvReportParametersTask = showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        const std::optional<QVariantMap> answer = co_await showZuvReportParametersTask;
         if (!alive || !answer)
             co_return std::nullopt;
         // A repeated form starts from what was typed.
@@ -152,7 +153,8 @@ QCoro::Task<std::optional<QJsonObject>> showZuvStornoOperation(QWidget* context,
     options.resolveOn = {QStringLiteral("SIFOJ")};
     options.layout = ZuvParameterLayout{4, 5, false, 620, true, true};
     options.resolve = [session](QVariantMap values, std::optional<QString>) -> QCoro::Task<QVariantMap> {
-        const QVariantMap kinds = co_await allowedKindChoices(session, values.value(QStringLiteral("SIFOJ")).toString());
+        auto allowedKindChoicesTask = allowedKindChoices(session, values.value(QStringLiteral("SIFOJ")).toString());
+        const QVariantMap kinds = co_await allowedKindChoicesTask;
         const QVariantMap choices = kinds.value(QStringLiteral("choices")).toMap();
         const QString current = values.value(QStringLiteral("VRSTA")).toString();
         const QString value = choices.contains(current) ? current : kinds.value(QStringLiteral("order")).toStringList().first();

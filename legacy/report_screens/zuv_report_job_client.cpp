@@ -619,8 +619,9 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
             co_await signal(report::kAnswer, handled, false, payload);
         }
     } else if (kind == rq::kVmenu || kind == rq::kChoiceOptions) {
-        const int selected = kind == rq::kVmenu ? co_await showZuvReportMenu(context, question)
-                                                : co_await showZuvReportChoices(context, question);
+        // One awaited task, not a wait in each arm of a conditional.
+        QCoro::Task<int> choosing = kind == rq::kVmenu ? showZuvReportMenu(context, question) : showZuvReportChoices(context, question);
+        const int selected = co_await choosing;
         if (gone())
             co_return id;
         if (selected > 0)

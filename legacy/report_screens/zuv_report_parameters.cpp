@@ -553,7 +553,8 @@ QCoro::Task<void> ZuvReportParameters::resolve(std::optional<QString> changed)
     m_resolveFailure.clear();
     refresh();
     try {
-        const QVariantMap patches = co_await m_options.resolve(resolverValues(), changed);
+        auto resolveTask = m_options.resolve(resolverValues(), changed);
+        const QVariantMap patches = co_await resolveTask;
         if (!self || run != m_resolveCounter)
             co_return;
         for (Field& f : m_fields) {
@@ -804,7 +805,12 @@ QCoro::Task<bool> ZuvReportParameters::checkLookup(QString name, bool force)
                         }
                     }
                 }
-                result = found ? true : co_await pick(name);
+                if (found) {
+                    result = true;
+                } else {
+                    QCoro::Task<bool> picking = pick(name);
+                    result = co_await picking;
+                }
             }
         }
     } catch (const std::exception& e) {
