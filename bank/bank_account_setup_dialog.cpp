@@ -234,7 +234,8 @@ void BankAccountSetupDialog::redraw()
 QCoro::Task<std::optional<QString>> showBankAccountSetup(QWidget* parent, AppSession session, QString account)
 {
     auto* dialog = new BankAccountSetupDialog(std::move(session), std::move(account), parent);
-    co_return co_await bankShowModal<std::optional<QString>>(dialog, [](BankAccountSetupDialog& d) { return d.answer(); });
+    const auto read = [](BankAccountSetupDialog& d) { return d.answer(); };
+    co_return co_await bankShowModal<std::optional<QString>>(dialog, read);
 }
 
 } // namespace zuv

@@ -89,7 +89,8 @@ QCoro::Task<QString> bankChooseAccountField(QWidget* parent, const QJsonObject& 
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), ask);
     layout->addWidget(cancel);
     QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
-    co_return co_await bankShowModal<QString>(ask, [chosen](QDialog&) { return *chosen; });
+    const auto read = [chosen](QDialog&) { return *chosen; };
+    co_return co_await bankShowModal<QString>(ask, read);
 }
 
 } // namespace
@@ -317,10 +318,13 @@ QCoro::Task<void> BankItemRulesDialog::loadCodeLists()
     const SifarnikRepository repository(m_session);
     for (const QString& table : {QStringLiteral("s_kp"), QStringLiteral("s_pp"), QStringLiteral("s_sub")}) {
         try {
-            QList<QVariantMap> rows = co_await zuvAwaited(repository.loadRows(table));
+            auto loadRowsReply = zuvAwaited(repository.loadRows(table));
+            QList<QVariantMap> rows = co_await loadRowsReply;
             if (rows.isEmpty()) {
-                co_await zuvAwaited(repository.syncTable(table, false));
-                rows = co_await zuvAwaited(repository.loadRows(table));
+                auto syncTableReply = zuvAwaited(repository.syncTable(table, false));
+                co_await syncTableReply;
+                auto loadRowsReply = zuvAwaited(repository.loadRows(table));
+                rows = co_await loadRowsReply;
             }
             if (!self)
                 co_return;
@@ -573,7 +577,8 @@ QCoro::Task<void> BankItemRulesDialog::checkAtNbs()
     row->addWidget(close);
     layout->addLayout(row);
     connect(close, &QPushButton::clicked, shown, &QDialog::accept);
-    co_await bankShowModal<bool>(shown, [](QDialog&) { return true; });
+    const auto read = [](QDialog&) { return true; };
+    co_await bankShowModal<bool>(shown, read);
 }
 
 void BankItemRulesDialog::begin()
@@ -829,7 +834,8 @@ QCoro::Task<void> BankItemRulesDialog::enterIn(QString key)
     if (key == u"ledger" || key == u"partner") {
         std::optional<QString> code;
         try {
-            code = co_await codeFor(key, edit->text(), m_inputs.value(QStringLiteral("ledger"))->text());
+            auto codeForTask = codeFor(key, edit->text(), m_inputs.value(QStringLiteral("ledger"))->text());
+            code = co_await codeForTask;
         } catch (const std::exception& e) {
             if (self) {
                 m_error = zuvErrorText(e);
@@ -861,8 +867,9 @@ QCoro::Task<void> BankItemRulesDialog::pick(QString key)
         options.accountCode = m_inputs.value(QStringLiteral("ledger"))->text();
     std::optional<QVariantMap> row;
     try {
-        row = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp"),
-                                         options);
+        const SifarnikRepository repository(m_session);
+        const QString table = key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp");
+        row = co_await ZuvSifarnik::open(this, repository, table, options);
     } catch (const std::exception&) {
         // A picker that cannot open changes nothing.
         co_return;
@@ -916,14 +923,15 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
 {
     QPointer<BankItemRulesDialog> self(this);
     const SifarnikRepository repository(m_session);
-    const ZuvAccountSubanalytic target =
-        co_await ZuvSifarnik::subanalyticTarget(repository, m_inputs.value(QStringLiteral("ledger"))->text());
+    auto subanalyticTargetTask = ZuvSifarnik::subanalyticTarget(repository, m_inputs.value(QStringLiteral("ledger"))->text());
+    const ZuvAccountSubanalytic target = co_await subanalyticTargetTask;
     if (!target.usesPartners())
         throw AppError(QStringLiteral("Konto koristi grupu subanalitike ") + target.amgCode.trimmed() + QStringLiteral(". Račun se ovde ne dodaje u S_PP."));
     if (m_session.firmReadOnly)
         throw AppError(QStringLiteral("Firma je otvorena samo za pregled."));
     const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-    const QJsonObject rights = co_await zuvAwaited(api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+    auto sifarniciPermissionsReply = zuvAwaited(api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+    const QJsonObject rights = co_await sifarniciPermissionsReply;
     if (!self)
         co_return;
     if (rights.value(QStringLiteral("can_edit")) != QJsonValue(true) || rights.value(QStringLiteral("direct_zuv")) != QJsonValue(true))
@@ -936,7 +944,9 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
         co_return;
     const QString code = ZuvSifarnik::rowCode(*chosen);
     QList<QVariantMap> rows;
-    for (const QVariantMap& row : co_await zuvAwaited(repository.loadRows(QStringLiteral("s_pp")))) {
+    auto loadRowsReply = zuvAwaited(repository.loadRows(QStringLiteral("s_pp")));
+    const QList<QVariantMap> partners = co_await loadRowsReply;
+    for (const QVariantMap& row : partners) {
         if (row.value(QStringLiteral("sifra")).toString() == code)
             rows.append(row);
     }
@@ -968,13 +978,15 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
     server::SifarnikSaveOptions save;
     save.key = QJsonObject{{"sifra", code}};
     save.preserveSourceCode = true;
-    co_await zuvAwaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.displayPosGod(), partner,
+    auto sifarniciSaveReply = zuvAwaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.displayPosGod(), partner,
                                           m_session.bearerToken(), save));
+    co_await sifarniciSaveReply;
     if (!self)
         co_return;
     m_rulesChanged = true;
     AutoPostingRepository(m_session, QStringLiteral("BANK")).refreshDictionaries();
-    co_await zuvAwaited(repository.syncTable(QStringLiteral("s_pp"), true));
+    auto syncTableReply = zuvAwaited(repository.syncTable(QStringLiteral("s_pp"), true));
+    co_await syncTableReply;
     if (!self)
         co_return;
     m_filling = true;
@@ -997,7 +1009,12 @@ void BankItemRulesDialog::rebuildTable()
             // The grid keeps the stored form of a code.
             std::optional<QString> code;
             try {
-                code = self ? co_await self->codeFor(key, value.toString(), row.value(QStringLiteral("ledger")).toString()) : std::nullopt;
+                if (self) {
+                    const QString typed = value.toString();
+                    const QString ledger = row.value(QStringLiteral("ledger")).toString();
+                    QCoro::Task<std::optional<QString>> finding = self->codeFor(key, typed, ledger);
+                    code = co_await finding;
+                }
             } catch (const std::exception& e) {
                 co_return zuvErrorText(e);
             }
@@ -1014,8 +1031,9 @@ void BankItemRulesDialog::rebuildTable()
                     options.accountCode = row.value(QStringLiteral("ledger")).toString();
                 if (!self)
                     co_return std::nullopt;
-                const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(
-                    anchor, SifarnikRepository(self->m_session), key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp"), options);
+                const SifarnikRepository repository(self->m_session);
+                const QString table = key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp");
+                const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(anchor, repository, table, options);
                 if (!chosen)
                     co_return std::nullopt;
                 co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
@@ -1091,7 +1109,8 @@ QCoro::Task<std::optional<QJsonObject>> showBankItemRules(QWidget* parent, AppSe
                                                           std::optional<QJsonObject> question)
 {
     auto* dialog = new BankItemRulesDialog(std::move(session), std::move(item), std::move(question), parent);
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankItemRulesDialog& d) { return d.answer(); });
+    const auto read = [](BankItemRulesDialog& d) { return d.answer(); };
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
 }
 
 } // namespace zuv

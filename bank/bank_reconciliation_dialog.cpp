@@ -706,14 +706,16 @@ void BankItemMatchingDialog::redraw()
 QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJsonObject question)
 {
     auto* dialog = new BankItemMatchingDialog(std::move(question), parent);
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankItemMatchingDialog& d) { return d.answer(); });
+    const auto read = [](BankItemMatchingDialog& d) { return d.answer(); };
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
 }
 
 QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,
                                                                AppSession session)
 {
     auto* dialog = new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session), parent);
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankReconciliationDialog& d) { return d.answer(); });
+    const auto read = [](BankReconciliationDialog& d) { return d.answer(); };
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
 }
 
 } // namespace zuv

@@ -381,7 +381,9 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
             QString name;
             try {
                 QList<QString> names;
-                for (const QVariantMap& row : co_await zuvAwaited(SifarnikRepository(m_session).loadRows(QStringLiteral("f_vnal")))) {
+                auto loading = zuvAwaited(SifarnikRepository(m_session).loadRows(QStringLiteral("f_vnal")));
+                const QList<QVariantMap> kinds = co_await loading;
+                for (const QVariantMap& row : kinds) {
                     if (row.value(QStringLiteral("vnal")).toString().trimmed() == vnal.trimmed())
                         names.append(row.value(QStringLiteral("naziv")).toString().trimmed());
                 }
@@ -554,7 +556,8 @@ QCoro::Task<void> BankStatementDialog::openSettings()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || !m_statement || inspectionOnly())
         co_return;
-    co_await showBankAccountSetup(this, m_session, m_statement->account());
+    auto showBankAccountSetupTask = showBankAccountSetup(this, m_session, m_statement->account());
+    co_await showBankAccountSetupTask;
     if (!self)
         co_return;
     m_busy = true;
@@ -634,7 +637,8 @@ QCoro::Task<bool> askPaste(QWidget* parent, const QString& text)
     QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
     QObject::connect(paste, &QPushButton::clicked, ask, &QDialog::accept);
     paste->setFocus();
-    co_return co_await bankShowModal<bool>(ask, [](QDialog& d) { return d.result() == QDialog::Accepted; });
+    const auto read = [](QDialog& d) { return d.result() == QDialog::Accepted; };
+    co_return co_await bankShowModal<bool>(ask, read);
 }
 
 } // namespace
@@ -708,8 +712,9 @@ QCoro::Task<bool> BankStatementDialog::pasteNow(QString target)
         notice(QStringLiteral("Sva kopirana pravila već postoje za ovaj račun."), 4000);
         co_return false;
     }
-    const bool yes = co_await askPaste(this, QStringLiteral("Dodati ") + QString::number(added) + QStringLiteral(" pravila sa računa ") + copy->account
-                                                 + QStringLiteral(" na račun ") + target + QStringLiteral("? Postojeća pravila ostaju sačuvana."));
+    const QString question = QStringLiteral("Dodati ") + QString::number(added) + QStringLiteral(" pravila sa računa ") + copy->account
+                             + QStringLiteral(" na račun ") + target + QStringLiteral("? Postojeća pravila ostaju sačuvana.");
+    const bool yes = co_await askPaste(this, question);
     if (!self || !yes)
         co_return false;
     const AutoPostingRepository repository(m_session, QStringLiteral("BANK"));
@@ -1019,20 +1024,24 @@ QString BankImportReportDialog::reportText() const
 
 QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries)
 {
-    co_await bankShowModal<bool>(new BankImportReportDialog(entries, parent), [](BankImportReportDialog&) { return true; });
+    auto* dialog = new BankImportReportDialog(entries, parent);
+    const auto read = [](BankImportReportDialog&) { return true; };
+    co_await bankShowModal<bool>(dialog, read);
 }
 
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
                                            QString pdfPath, std::optional<QString> message)
 {
     auto* dialog = new BankStatementDialog(std::move(session), std::move(statement), std::move(pdfPath), std::move(message), parent);
-    co_await bankShowModal<bool>(dialog, [](BankStatementDialog&) { return true; });
+    const auto read = [](BankStatementDialog&) { return true; };
+    co_await bankShowModal<bool>(dialog, read);
 }
 
 QCoro::Task<std::optional<ZuvRecord>> showBankStatement(QWidget* parent, AppSession session, QString statementId, bool allowPosting)
 {
     auto* dialog = new BankStatementDialog(std::move(session), std::move(statementId), allowPosting, parent);
-    co_return co_await bankShowModal<std::optional<ZuvRecord>>(dialog, [](BankStatementDialog& d) { return d.postedProposal(); });
+    const auto read = [](BankStatementDialog& d) { return d.postedProposal(); };
+    co_return co_await bankShowModal<std::optional<ZuvRecord>>(dialog, read);
 }
 
 } // namespace zuv

@@ -381,8 +381,9 @@ QCoro::Task<> PartnerDetailsDialog::lookUpRegister()
             QList<QPair<QString, QVariant>> buttons{{editable ? QStringLiteral("Otkaži") : QStringLiteral("Zatvori"), QVariant(false)}};
             if (editable)
                 buttons.append({QStringLiteral("Popuni prazna polja"), QVariant(true)});
-            const QVariant answer =
-                co_await askSifarnikChoice(this, QStringLiteral("NBS podaci"), PartnerRegister::preview(values, true), buttons);
+            auto askSifarnikChoiceTask = askSifarnikChoice(this, QStringLiteral("NBS podaci"),
+                                                           PartnerRegister::preview(values, true), buttons);
+            const QVariant answer = co_await askSifarnikChoiceTask;
             if (self && answer == QVariant(true)) {
                 QVariantMap current = m_partner;
                 for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
@@ -530,8 +531,10 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
                 SifarnikEditRequest request{QStringLiteral("partneri"), PartnerRegister::proposedEdit(existing, values), QString(),
                                             true, false, supervisor};
                 const bool confirmed = co_await showSifarnikEditDialog(page, session, request);
-                if (page && confirmed)
-                    co_await page->save(existing, lastSifarnikEditValues());
+                if (page && confirmed) {
+                    auto saveTask = page->save(existing, lastSifarnikEditValues());
+                    co_await saveTask;
+                }
             }
         } else if (!SifarnikListRules::canAdd(QStringLiteral("partneri"), permissions)) {
             const QList<QPair<QString, QVariant>> choices2{{QStringLiteral("U redu"), QVariant(true)}};
@@ -555,8 +558,10 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
                 SifarnikEditRequest request{QStringLiteral("partneri"), row, QString(), true, true, supervisor};
                 if (page) {
                     const bool confirmed = co_await showSifarnikEditDialog(page, session, request);
-                    if (page && confirmed)
-                        co_await page->save(std::nullopt, lastSifarnikEditValues());
+                    if (page && confirmed) {
+                        auto saveTask = page->save(std::nullopt, lastSifarnikEditValues());
+                        co_await saveTask;
+                    }
                 }
             }
         }

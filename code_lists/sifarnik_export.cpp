@@ -234,8 +234,9 @@ QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
         co_return;
     page->setBusy(true);
     try {
-        const auto fields = co_await chooseSifarnikExportFields(
-            page, SifarnikListRules::exportFields(page->entity(), page->columns()));
+        auto chooseSifarnikExportFieldsTask = chooseSifarnikExportFields(page,
+                                                                         SifarnikListRules::exportFields(page->entity(), page->columns()));
+        const auto fields = co_await chooseSifarnikExportFieldsTask;
         if (!page || !fields)
             throw PassStopped();
         const QList<QPair<QString, QVariant>> choices1{{QStringLiteral("Excel"), QStringLiteral("xlsx")},
@@ -308,13 +309,16 @@ QCoro::Task<> printSifarnik(SifarnikListPage& pageRef)
         co_return;
     page->setBusy(true);
     try {
-        const auto fields = co_await chooseSifarnikExportFields(
-            page, SifarnikListRules::exportFields(page->entity(), page->columns()));
+        auto chooseSifarnikExportFieldsTask = chooseSifarnikExportFields(page,
+                                                                         SifarnikListRules::exportFields(page->entity(), page->columns()));
+        const auto fields = co_await chooseSifarnikExportFieldsTask;
         if (page && fields) {
             const std::optional<QByteArray> bytes = co_await prepareSifarnikOutput(*page, *fields, false, true);
             if (page && bytes) {
                 page->setBusy(false);
-                co_await ZuvPdfDialog::open(*bytes, page, page->pageTitle() + QStringLiteral(".pdf"), page->pageTitle());
+                const QString fileName = page->pageTitle() + QStringLiteral(".pdf");
+                const QString title = page->pageTitle();
+                co_await ZuvPdfDialog::open(*bytes, page, fileName, title);
             }
         }
     } catch (const std::exception& e) {

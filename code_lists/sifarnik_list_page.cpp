@@ -1276,7 +1276,8 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
             QCoro::Task<void> writing = awaited(repo.acceptConfirmedEdit(key.toVariantMap(), values));
             co_await writing;
         } else {
-            co_await reloadAfterWrite(identityOf(merged));
+            auto reloadAfterWriteTask = reloadAfterWrite(identityOf(merged));
+            co_await reloadAfterWriteTask;
         }
     } catch (const std::exception& e) {
         if (*alive)
@@ -1341,8 +1342,10 @@ QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariant
         QVariantMap saved = loaded ? *loaded : QVariantMap();
         for (auto it = body.begin(); it != body.end(); ++it)
             saved.insert(it.key(), it.value().toVariant());
-        if (*alive)
-            co_await reloadAfterWrite(identityOf(saved));
+        if (*alive) {
+            auto reloadAfterWriteTask = reloadAfterWrite(identityOf(saved));
+            co_await reloadAfterWriteTask;
+        }
     } catch (const std::exception& e) {
         if (*alive)
             showNotice(cleanError(errorText(e)));
@@ -1415,8 +1418,10 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
             request.supervisor = m_permissions.value(QStringLiteral("is_supervisor")) == QJsonValue(true);
             QCoro::Task<bool> editing = showSifarnikEditDialog(this, m_session, request);
             const bool confirmed = co_await editing;
-            if (*alive && confirmed)
-                co_await save(row, lastSifarnikEditValues());
+            if (*alive && confirmed) {
+                auto saveTask = save(row, lastSifarnikEditValues());
+                co_await saveTask;
+            }
         }
     } catch (const std::exception&) {
         // The details screen reports its own failures; the page stays usable.

@@ -95,8 +95,8 @@ QCoro::Task<void> RobAdvancesDialog::loadReasons()
 {
     QPointer<RobAdvancesDialog> self(this);
     try {
-        const QList<QJsonObject> rows =
-            co_await robAwait(m_api.advanceReasons(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        auto advanceReasonsReply = robAwait(m_api.advanceReasons(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        const QList<QJsonObject> rows = co_await advanceReasonsReply;
         if (!self)
             co_return;
         m_reasons.clear();

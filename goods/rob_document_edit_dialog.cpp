@@ -409,8 +409,9 @@ QCoro::Task<void> RobDocumentEditDialog::loadMeta(bool withKind)
     try {
         // Named, not a conditional: GCC 12 destroys a conditional's temporary twice inside co_await.
         const QString kind = withKind ? field(QStringLiteral("vrsta"))->text() : QString();
-        const QJsonObject reply = co_await robAwait(m_api.naloziMeta(m_input.session.firmId(), m_input.session.displayPosGod(),
+        auto naloziMetaReply = robAwait(m_api.naloziMeta(m_input.session.firmId(), m_input.session.displayPosGod(),
                                                                     m_input.session.bearerToken(), mag, kind));
+        const QJsonObject reply = co_await naloziMetaReply;
         if (!self)
             co_return;
         m_meta = reply;
@@ -442,7 +443,8 @@ QCoro::Task<QList<RobLookupRow>> RobDocumentEditDialog::lookup(QString kind, QSt
 {
     const AppSession& s = m_input.session;
     const QString group = kind == u"PP" ? robText(m_meta.value(u"partner_group")) : QString();
-    co_return co_await robAwait(m_api.lookup(s.firmId(), s.displayPosGod(), s.bearerToken(), kind, query, group));
+    auto lookupReply = robAwait(m_api.lookup(s.firmId(), s.displayPosGod(), s.bearerToken(), kind, query, group));
+    co_return co_await lookupReply;
 }
 
 void RobDocumentEditDialog::selectMag(const QString& code)
@@ -523,7 +525,8 @@ QCoro::Task<std::optional<QString>> RobDocumentEditDialog::chooseLookup(QString 
     } else if (kind == u"RN") {
         ZuvSifarnikOpenOptions options;
         options.initialCode = text;
-        chosen = co_await ZuvSifarnik::open(this, SifarnikRepository(s), QStringLiteral("s_rn"), options);
+        const SifarnikRepository repository(s);
+        chosen = co_await ZuvSifarnik::open(this, repository, QStringLiteral("s_rn"), options);
     } else {
         QPointer<RobDocumentEditDialog> self(this);
         const QList<RobLookupRow> rows = co_await lookup(kind, QString());
@@ -549,8 +552,9 @@ QCoro::Task<bool> RobDocumentEditDialog::acceptBroj()
         co_return false;
     QPointer<RobDocumentEditDialog> self(this);
     const AppSession& s = m_input.session;
-    const bool exists = co_await robAwait(m_api.dokumentExists(s.firmId(), s.displayPosGod(), s.bearerToken(), field(QStringLiteral("vrsta"))->text(),
+    auto dokumentExistsReply = robAwait(m_api.dokumentExists(s.firmId(), s.displayPosGod(), s.bearerToken(), field(QStringLiteral("vrsta"))->text(),
                                                                field(QStringLiteral("sifoj"))->text(), field(QStringLiteral("broj"))->text()));
+    const bool exists = co_await dokumentExistsReply;
     if (!self)
         co_return false;
     if (exists) {
@@ -652,8 +656,8 @@ QCoro::Task<bool> RobDocumentEditDialog::validateCarrier()
     QPointer<RobDocumentEditDialog> self(this);
     try {
         const AppSession& s = m_input.session;
-        const QList<RobLookupRow> rows =
-            co_await robAwait(m_api.lookup(s.firmId(), s.displayPosGod(), s.bearerToken(), QStringLiteral("PP"), line->text()));
+        auto lookupReply = robAwait(m_api.lookup(s.firmId(), s.displayPosGod(), s.bearerToken(), QStringLiteral("PP"), line->text()));
+        const QList<RobLookupRow> rows = co_await lookupReply;
         if (!self)
             co_return false;
         if (const std::optional<RobLookupRow> hit = robResolveLookup(s, QStringLiteral("s_pp"), rows, line->text())) {

@@ -292,7 +292,8 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
         const QString code = text(value);
         if (code.trimmed().isEmpty())
             co_return QStringLiteral("Šifra robe je obavezna. Izbor: F2.");
-        const QList<RobLookupRow> found = co_await robAwait(m_api.robaLookup(firm, year, token, code));
+        auto robaLookupReply = robAwait(m_api.robaLookup(firm, year, token, code));
+        const QList<RobLookupRow> found = co_await robaLookupReply;
         if (!self)
             co_return std::nullopt;
         const std::optional<RobLookupRow> article = robResolveLookup(m_session, QStringLiteral("s_roba"), found, code);
@@ -304,7 +305,8 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
         row[QStringLiteral("opis")] = article->sifra.trimmed() + QStringLiteral(", ") + article->naziv;
     }
     if (key == u"stbr" && !text(value).trimmed().isEmpty()) {
-        const QList<RobLookupRow> found = co_await robAwait(m_api.lookup(firm, year, token, QStringLiteral("TBR"), text(value)));
+        auto lookupReply = robAwait(m_api.lookup(firm, year, token, QStringLiteral("TBR"), text(value)));
+        const QList<RobLookupRow> found = co_await lookupReply;
         if (!self)
             co_return std::nullopt;
         const std::optional<RobLookupRow> tariff = robResolveLookup(m_session, QStringLiteral("s_tbr"), found, text(value));
@@ -315,10 +317,11 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
     const bool hasTax = std::any_of(m_setup.detail.columns.begin(), m_setup.detail.columns.end(),
                                     [](const RobDynamicColumn& c) { return c.field == u"porez"; });
     if ((key == u"sifra" || key == u"stbr") && hasTax && !text(row.value(QStringLiteral("sifra"))).trimmed().isEmpty()) {
-        const ZuvNumber rate = co_await robAwait(m_api.robaPorez(firm, year, token, text(row.value(QStringLiteral("sifra"))),
+        auto robaPorezReply = robAwait(m_api.robaPorez(firm, year, token, text(row.value(QStringLiteral("sifra"))),
                                                                  m_setup.document.sifoj,
                                                                  text(m_setup.detail.header.value(QStringLiteral("datum"))),
                                                                  text(row.value(QStringLiteral("stbr")))));
+        const ZuvNumber rate = co_await robaPorezReply;
         if (!self)
             co_return std::nullopt;
         row[QStringLiteral("porez")] = rate.toString();

@@ -194,8 +194,8 @@ QCoro::Task<QJsonObject> RobMainInlineTable::meta(ZuvTableRow& row, bool withKin
     const QVariant cached = row.value(QStringLiteral("_meta"));
     if (row.value(QStringLiteral("_meta_key")).toString() == key && cached.typeId() == QMetaType::QJsonObject)
         co_return cached.toJsonObject();
-    const QJsonObject reply = co_await robAwait(
-        m_api.naloziMeta(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), sifoj, vrsta));
+    auto naloziMetaReply = robAwait(m_api.naloziMeta(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), sifoj, vrsta));
+    const QJsonObject reply = co_await naloziMetaReply;
     row[QStringLiteral("_meta_key")] = key;
     row[QStringLiteral("_meta")] = reply;
     co_return reply;
@@ -225,8 +225,8 @@ QCoro::Task<QList<RobLookupRow>> RobMainInlineTable::lookupRows(ZuvTableRow& row
             kind = settings.value(u"brdok_mode").toString() == u"R" ? QStringLiteral("RN") : QStringLiteral("DOC");
         }
     }
-    co_return co_await robAwait(
-        m_api.lookup(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kind, query, group));
+    auto lookupReply = robAwait(m_api.lookup(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kind, query, group));
+    co_return co_await lookupReply;
 }
 
 QCoro::Task<ZuvLookupAnswer> RobMainInlineTable::choose(QWidget* anchor, ZuvTableRow& row, QString key, QString text)
@@ -247,7 +247,8 @@ QCoro::Task<ZuvLookupAnswer> RobMainInlineTable::choose(QWidget* anchor, ZuvTabl
     for (const RobLookupRow& r : offered)
         options.rows.append(QVariantMap{{QStringLiteral("sifra"), r.sifra}, {QStringLiteral("naziv"), r.naziv}});
     options.initialCode = text;
-    const std::optional<QVariantMap> chosen = co_await ZuvSifarnikRowsDialog::pick(anchor ? anchor : this, options);
+    QWidget* const context = anchor ? anchor : this;
+    const std::optional<QVariantMap> chosen = co_await ZuvSifarnikRowsDialog::pick(context, options);
     if (!chosen)
         co_return std::nullopt;
     co_return ZuvLookupResult::plain(chosen->value(QStringLiteral("sifra")).toString());
@@ -328,9 +329,10 @@ QCoro::Task<std::optional<QString>> RobMainInlineTable::validate(ZuvTableRow& ro
         if (text.isEmpty() || text.size() > 5)
             co_return QStringLiteral("Broj dokumenta mora imati 1–5 znakova.");
         if (fresh(row)) {
-            const bool exists = co_await robAwait(m_api.dokumentExists(m_session.firmId(), m_session.displayPosGod(),
+            auto dokumentExistsReply = robAwait(m_api.dokumentExists(m_session.firmId(), m_session.displayPosGod(),
                                                                       m_session.bearerToken(), cell(row, QStringLiteral("VRSTA")),
                                                                       raw(row), text));
+            const bool exists = co_await dokumentExistsReply;
             if (exists)
                 co_return QStringLiteral("Dokument sa tim brojem već postoji.");
         }

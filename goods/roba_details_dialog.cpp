@@ -340,7 +340,8 @@ void RobaDetailsDialog::rebuildBom()
             co_return std::nullopt;
         const AppSession session = self->m_session;
         const RobApi api(session.displayWorkServerUrl());
-        const QList<RobLookupRow> rows = co_await robAwait(api.robaLookup(session.firmId(), session.displayPosGod(), session.bearerToken(), typed));
+        auto robaLookupReply = robAwait(api.robaLookup(session.firmId(), session.displayPosGod(), session.bearerToken(), typed));
+        const QList<RobLookupRow> rows = co_await robaLookupReply;
         const std::optional<RobLookupRow> hit = robResolveLookup(session, QStringLiteral("s_roba"), rows, typed);
         if (!hit)
             co_return QStringLiteral("Šifra robe ne postoji.");
@@ -460,8 +461,8 @@ QCoro::Task<void> RobaDetailsDialog::load()
     try {
         const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
         const QString article = code();
-        const QJsonObject reply =
-            co_await robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        auto goodsDetailsReply = robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        const QJsonObject reply = co_await goodsDetailsReply;
         if (!self)
             co_return;
         const QJsonObject row = reply.value(QStringLiteral("row")).toObject();
@@ -496,8 +497,9 @@ QCoro::Task<void> RobaDetailsDialog::pickGroup(QString field)
     options.initialCode = m_fields[field]->text();
     std::optional<QVariantMap> chosen;
     try {
-        chosen = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session),
-                                            field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg"), options);
+        const SifarnikRepository repository(m_session);
+        const QString table = field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg");
+        chosen = co_await ZuvSifarnik::open(this, repository, table, options);
     } catch (const std::exception& e) {
         if (self) {
             m_message = robErrorText(e);
@@ -563,7 +565,8 @@ QCoro::Task<void> RobaDetailsDialog::save()
                 std::optional<QString> resolved;
                 // A failed look-up must end the save with its text, not leave the dialog saving.
                 try {
-                    resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                    const SifarnikRepository repository(m_session);
+                    resolved = co_await ZuvSifarnik::resolve(repository, table, text);
                 } catch (const std::exception& e) {
                     if (!self)
                         co_return;
@@ -606,7 +609,8 @@ QCoro::Task<void> RobaDetailsDialog::save()
         try {
             const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
             const QString article = code();
-            co_await robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+            auto goodsDetailsReply = robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+            co_await goodsDetailsReply;
             if (!self)
                 co_return;
             m_running = false;

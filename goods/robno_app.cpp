@@ -351,7 +351,8 @@ void RobnoApp::startup()
             }
         }
         try {
-            const QString text = co_await robAwait(SifarnikRepository(self->m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            auto refreshing = robAwait(SifarnikRepository(self->m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            const QString text = co_await refreshing;
             if (self && !text.isEmpty())
                 self->showNotice(text);
         } catch (const std::exception& e) {
@@ -787,8 +788,8 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
     m_vrstaIndex = m_nalogIndex = m_dokIndex = -1;
     redraw();
     try {
-        QList<RobVrstaNaloga> rows =
-            co_await robAwait(m_api.vrsteNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        auto vrsteNalogaReply = robAwait(m_api.vrsteNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        QList<RobVrstaNaloga> rows = co_await vrsteNalogaReply;
         if (!self || generation != m_vrsteLoad)
             co_return;
         int preferred = -1;
@@ -834,8 +835,8 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
     m_nalogIndex = m_dokIndex = -1;
     redraw();
     try {
-        QList<RobNalog> rows =
-            co_await robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        auto naloziReply = robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        QList<RobNalog> rows = co_await naloziReply;
         if (!self || generation != m_naloziLoad)
             co_return;
         int preferred = -1;
@@ -877,8 +878,8 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
     }
     redraw();
     try {
-        QList<RobDokument> rows = co_await robAwait(
-            m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal, nalog));
+        auto dokumentiNalogaReply = robAwait(m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal, nalog));
+        QList<RobDokument> rows = co_await dokumentiNalogaReply;
         if (!self || generation != m_dokumentiLoad)
             co_return;
         int preferred = -1;
@@ -913,8 +914,8 @@ QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
     QPointer<RobnoApp> self(this);
     const int generation = m_naloziLoad;
     try {
-        const QList<RobNalog> fresh =
-            co_await robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        auto naloziReply = robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        const QList<RobNalog> fresh = co_await naloziReply;
         if (!self || generation != m_naloziLoad || m_naloziVnal != vnal)
             co_return;
         for (RobNalog& listed : m_nalozi) {
@@ -1021,8 +1022,10 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
     if (ctrl && key == Qt::Key_U && isSupervisor(m_session)) {
         QPointer<RobnoApp> self(this);
         mainOperation([self]() -> QCoro::Task<void> {
-            if (self)
-                co_await ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+            if (self) {
+                auto showTask = ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+                co_await showTask;
+            }
         });
         return true;
     }
@@ -1218,12 +1221,14 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
         if (!isSupervisor(m_session))
             throw AppError(QStringLiteral("Samo supervizor može menjati vrste naloga."));
         const QString code = adding ? cell(edited, QStringLiteral("VNAL")) : cell(stored, QStringLiteral("VNAL"));
-        co_await robAwait(m_api.saveVrstaNaloga(firm, year, token, mode, code, cell(edited, QStringLiteral("NAZIV")),
+        auto saveVrstaNalogaReply = robAwait(m_api.saveVrstaNaloga(firm, year, token, mode, code, cell(edited, QStringLiteral("NAZIV")),
                                                cell(edited, QStringLiteral("VNAL_GLK"))));
+        co_await saveVrstaNalogaReply;
         if (!self)
             co_return;
         try {
-            const QString text = co_await robAwait(SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            auto refreshing = robAwait(SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            const QString text = co_await refreshing;
             if (self && !text.isEmpty())
                 showNotice(text);
         } catch (const std::exception& e) {
@@ -1239,7 +1244,8 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
         const QString number = adding ? cell(edited, QStringLiteral("NALOG")) : cell(stored, QStringLiteral("NALOG"));
         if (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty())
             throw AppError(QStringLiteral("Ozvaničen nalog se ne može menjati."));
-        co_await robAwait(m_api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
+        auto saveNalogReply = robAwait(m_api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
+        co_await saveNalogReply;
         if (self)
             co_await loadNalozi(kind, number);
         co_return;
@@ -1259,7 +1265,8 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
         body.append({QStringLiteral("old_sifoj"), rawCell(stored, QStringLiteral("SIFOJ"))});
         body.append({QStringLiteral("old_broj"), cell(stored, QStringLiteral("BROJ"))});
     }
-    const RobDokumentKey key = co_await robAwait(m_api.saveDokument(firm, year, token, body));
+    auto saveDokumentReply = robAwait(m_api.saveDokument(firm, year, token, body));
+    const RobDokumentKey key = co_await saveDokumentReply;
     if (!self)
         co_return;
     const RobDokument kept = key.document();
@@ -1286,7 +1293,8 @@ QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool re
     if (level == 0) {
         if (!isSupervisor(m_session) || !canDeleteVrsta())
             throw AppError(QStringLiteral("Vrsta naloga nije prazna."));
-        co_await robAwait(m_api.deleteVrstaNaloga(firm, year, token, cell(row, QStringLiteral("VNAL"))));
+        auto deleteVrstaNalogaReply = robAwait(m_api.deleteVrstaNaloga(firm, year, token, cell(row, QStringLiteral("VNAL"))));
+        co_await deleteVrstaNalogaReply;
         if (self)
             co_await loadVrste();
         co_return;
@@ -1294,12 +1302,14 @@ QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool re
     if (level == 1) {
         const QString kind = cell(row, QStringLiteral("VNAL"));
         const QString number = cell(row, QStringLiteral("NALOG"));
-        const QJsonObject check = co_await robAwait(m_api.checkDeleteNalog(firm, year, token, kind, number));
+        auto checkDeleteNalogReply = robAwait(m_api.checkDeleteNalog(firm, year, token, kind, number));
+        const QJsonObject check = co_await checkDeleteNalogReply;
         if (!self)
             co_return;
         if (!robText(check.value(QStringLiteral("status"))).trimmed().isEmpty() || robInteger(check.value(QStringLiteral("ozv_count"))) >= 1)
             throw AppError(QStringLiteral("Nalog sadrži ozvaničene podatke i ne može se obrisati."));
-        co_await robAwait(m_api.deleteNalog(firm, year, token, kind, number));
+        auto deleteNalogReply = robAwait(m_api.deleteNalog(firm, year, token, kind, number));
+        co_await deleteNalogReply;
         if (!self)
             co_return;
         ZuvPostingRefresh::returned(zuvDesktopSession(m_session), kind, number);
@@ -1316,7 +1326,8 @@ QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool re
     }
     if (!document)
         throw AppError(QStringLiteral("Dokument nije pronađen u listi."));
-    co_await robAwait(m_api.deleteDokument(firm, year, token, *document, returnErac));
+    auto deleteDokumentReply = robAwait(m_api.deleteDokument(firm, year, token, *document, returnErac));
+    co_await deleteDokumentReply;
     if (!self)
         co_return;
     ZuvPostingRefresh::returned(zuvDesktopSession(m_session), document->vnal, document->nalog);
@@ -1329,7 +1340,8 @@ QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool re
     // The grid clears its pending deletion itself and selects the same neighbour.
     m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()));
     redraw();
-    co_await refreshOrderCounters(order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal);
+    const QString counted = order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal;
+    co_await refreshOrderCounters(counted);
 }
 
 QCoro::Task<void> RobnoApp::returnAllDocuments()
@@ -1342,8 +1354,8 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
         linked += d.sefLinked && d.status.trimmed().isEmpty();
     if (!order || !kind || linked < 2)
         co_return;
-    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"),
-                                      QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?"));
+    const QString question = QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?");
+    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"), question);
     if (!self || !yes)
         co_return;
     const QString vnal = kind->vnal, nalog = order->nalog;
@@ -1352,8 +1364,9 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
         if (!self)
             co_return;
         try {
-            co_await robAwait(self->m_api.returnDocuments(self->m_session.firmId(), self->m_session.displayPosGod(),
+            auto returnDocumentsReply = robAwait(self->m_api.returnDocuments(self->m_session.firmId(), self->m_session.displayPosGod(),
                                                          self->m_session.bearerToken(), vnal, nalog));
+            co_await returnDocumentsReply;
         } catch (const std::exception& e) {
             if (self)
                 self->m_error = robErrorText(e);
@@ -1381,7 +1394,8 @@ QCoro::Task<void> RobnoApp::processDocument(QString mode)
     m_error.clear();
     redraw();
     try {
-        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *doc, mode));
+        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *doc, mode));
+        co_await processDocumentReply;
         if (!self)
             co_return;
         const auto kind = selectedVnal();
@@ -1421,8 +1435,8 @@ QCoro::Task<void> RobnoApp::addDocument()
     if (!body)
         co_return;
     try {
-        const RobDokumentKey key =
-            co_await robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *body));
+        auto saveDokumentReply = robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *body));
+        const RobDokumentKey key = co_await saveDokumentReply;
         if (!self)
             co_return;
         const RobDokument kept = key.document();
@@ -1591,7 +1605,8 @@ QCoro::Task<void> RobnoApp::orderOperation(QString code)
     redraw();
     std::exception_ptr failure;
     try {
-        const std::optional<QJsonObject> reply = co_await operations().business(this, m_session, code, source, kTitles.value(code));
+        auto businessTask = operations().business(this, m_session, code, source, kTitles.value(code));
+        const std::optional<QJsonObject> reply = co_await businessTask;
         if (self && reply) {
             if (code != u"document_copy")
                 ZuvPostingRefresh::returned(zuvDesktopSession(m_session), order->vnal, order->nalog);
@@ -1668,7 +1683,8 @@ QCoro::Task<void> RobnoApp::unpostOrder()
                             {QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
         QJsonObject previewRequest = request;
         previewRequest.insert(QStringLiteral("preview"), true);
-        const QJsonObject preview = co_await robAwait(m_api.unpostOrder(m_session.bearerToken(), previewRequest));
+        auto unpostOrderReply = robAwait(m_api.unpostOrder(m_session.bearerToken(), previewRequest));
+        const QJsonObject preview = co_await unpostOrderReply;
         if (!self)
             co_return;
         const QString reason = robText(preview.value(QStringLiteral("document_reason")));
@@ -1682,7 +1698,8 @@ QCoro::Task<void> RobnoApp::unpostOrder()
             request.insert(QStringLiteral("expected_fin_vnal"), preview.value(QStringLiteral("fin_vnal")).isUndefined()
                                                                       ? QJsonValue(QJsonValue::Null)
                                                                       : preview.value(QStringLiteral("fin_vnal")));
-            const QJsonObject done = co_await robAwait(m_api.unpostOrder(m_session.bearerToken(), request));
+            auto unpostOrderReply = robAwait(m_api.unpostOrder(m_session.bearerToken(), request));
+            const QJsonObject done = co_await unpostOrderReply;
             if (self && done.value(QStringLiteral("ok")).toBool()) {
                 if (done.value(QStringLiteral("financial_deleted")).toBool())
                     ZuvPostingRefresh::committed(zuvDesktopSession(m_session), robText(done.value(QStringLiteral("fin_vnal"))), nalog);
@@ -1721,8 +1738,8 @@ QCoro::Task<void> RobnoApp::officializeOrder()
     m_busy = true;
     redraw();
     try {
-        const QList<RobDokument> documents = co_await robAwait(
-            m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kept.vnal, kept.nalog));
+        auto dokumentiNalogaReply = robAwait(m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kept.vnal, kept.nalog));
+        const QList<RobDokument> documents = co_await dokumentiNalogaReply;
         if (!self)
             co_return;
         if (documents.size() < kept.docCount)
@@ -1744,8 +1761,9 @@ QCoro::Task<void> RobnoApp::officializeOrder()
                 const QJsonObject expected{{QStringLiteral("VNAL"), kept.vnal}, {QStringLiteral("NALOG"), kept.nalog}};
                 for (const RobDokument& d : std::as_const(open)) {
                     try {
-                        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), d,
+                        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), d,
                                                                 QStringLiteral("OZV"), expected));
+                        co_await processDocumentReply;
                     } catch (const std::exception& e) {
                         stopped = QStringLiteral("Dokument ") + d.vrsta + u' ' + d.sifoj + u'/' + d.broj + QStringLiteral(": ") + robErrorText(e);
                     }
@@ -1807,13 +1825,15 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
             if (choice->value(QStringLiteral("save_template")).toBool()) {
                 QJsonObject templ = body;
                 templ.insert(QStringLiteral("revision"), choice->value(QStringLiteral("revision")));
-                co_await robAwait(m_api.trebovanje(m_session.bearerToken(), templ, true));
+                auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), templ, true));
+                co_await trebovanjeReply;
                 if (!self)
                     co_return;
             }
             QJsonObject previewBody = body;
             previewBody.insert(QStringLiteral("preview"), true);
-            const QJsonObject preview = co_await robAwait(m_api.trebovanje(m_session.bearerToken(), previewBody));
+            auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), previewBody));
+            const QJsonObject preview = co_await trebovanjeReply;
             if (!self)
                 co_return;
             if (!preview.value(QStringLiteral("documents")).isArray())
@@ -1834,7 +1854,8 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
                 QJsonObject apply = body;
                 apply.insert(QStringLiteral("preview"), false);
                 apply.insert(QStringLiteral("preview_token"), preview.value(QStringLiteral("preview_token")));
-                const QJsonObject formed = co_await robAwait(m_api.trebovanje(m_session.bearerToken(), apply));
+                auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), apply));
+                const QJsonObject formed = co_await trebovanjeReply;
                 if (!self)
                     co_return;
                 QStringList names{QStringLiteral("Formirani su neozvaničeni dokumenti:")};

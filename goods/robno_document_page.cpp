@@ -228,9 +228,10 @@ QCoro::Task<void> RobnoDocumentPage::load(std::optional<int> keepRbr)
     m_error.clear();
     redraw();
     try {
-        RobDocumentDetail detail = co_await robAwait(m_api.dokumentDetalj(m_session.firmId(), m_session.displayPosGod(),
+        auto dokumentDetaljReply = robAwait(m_api.dokumentDetalj(m_session.firmId(), m_session.displayPosGod(),
                                                                          m_session.bearerToken(), m_document.vrsta,
                                                                          m_document.sifoj, m_document.broj));
+        RobDocumentDetail detail = co_await dokumentDetaljReply;
         if (!self)
             co_return;
         const int count = int(detail.rows.size());
@@ -303,8 +304,9 @@ QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow ed
         changedExtras();
     }
     const QString sifra = robVariantText(edited.value(QStringLiteral("sifra")));
-    co_await robAwait(m_api.saveStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode, rbr,
+    auto saveStavkaReply = robAwait(m_api.saveStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode, rbr,
                                        sifra, values));
+    co_await saveStavkaReply;
     if (self)
         co_await load(rbr);
 }
@@ -314,8 +316,9 @@ QCoro::Task<void> RobnoDocumentPage::deleteItem(ZuvTableRow row)
     if (!editable())
         throw AppError(QStringLiteral("Dokument ili nalog je ozvaničen."));
     QPointer<RobnoDocumentPage> self(this);
-    co_await robAwait(m_api.deleteStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document,
+    auto deleteStavkaReply = robAwait(m_api.deleteStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document,
                                          itemNumber(row.value(QStringLiteral("rbr")))));
+    co_await deleteStavkaReply;
     if (self)
         co_await load();
 }
@@ -332,7 +335,8 @@ QCoro::Task<void> RobnoDocumentPage::changeStatus(bool officialized)
     redraw();
     try {
         const QString mode = officialized ? QStringLiteral("OZV") : QStringLiteral("REOZV");
-        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode));
+        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode));
+        co_await processDocumentReply;
         if (self) {
             m_busy = false;
             co_await load();
@@ -389,7 +393,8 @@ QCoro::Task<void> RobnoDocumentPage::saveHeader(JsonFields body, RobDocumentDeta
     QPointer<RobnoDocumentPage> self(this);
     m_savingHeader = true;
     try {
-        co_await robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+        auto saveDokumentReply = robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+        co_await saveDokumentReply;
     } catch (...) {
         if (self)
             m_savingHeader = false;
@@ -417,9 +422,10 @@ QCoro::Task<void> RobnoDocumentPage::saveHeader(JsonFields body, RobDocumentDeta
     header.insert(QStringLiteral("text_m"), halves.first);
     header.insert(QStringLiteral("text_m2"), halves.second);
     try {
-        const RobDocumentDetail fresh = co_await robAwait(m_api.dokumentDetalj(m_session.firmId(), m_session.displayPosGod(),
+        auto dokumentDetaljReply = robAwait(m_api.dokumentDetalj(m_session.firmId(), m_session.displayPosGod(),
                                                                               m_session.bearerToken(), m_document.vrsta,
                                                                               m_document.sifoj, m_document.broj));
+        const RobDocumentDetail fresh = co_await dokumentDetaljReply;
         if (self)
             header = fresh.header;
     } catch (const std::exception& e) {

@@ -41,7 +41,8 @@ QCoro::Task<QJsonObject> PosRepository::call(QString operation, QJsonObject argu
     const auto timeout = posOperationTimeout(operation);
     std::optional<PosServiceError> missing;
     try {
-        co_return co_await m_transport->post(QStringLiteral("pos/") + operation, body, timeout);
+        const QString path = QStringLiteral("pos/") + operation;
+        co_return co_await m_transport->post(path, body, timeout);
     } catch (const PosServiceError& failure) {
         const bool unknownArticle = operation.startsWith(QLatin1String("article"))
             && (failure.message().contains(QStringLiteral("Artikal nije pronađen"))

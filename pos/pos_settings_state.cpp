@@ -42,8 +42,10 @@ QCoro::Task<void> PosSettingsState::save(Action action)
     emit changed();
     std::exception_ptr failed;
     std::optional<QString> failureText;
+    // A copy the action reads by reference while it waits; it must not be a temporary of the wait.
+    const QJsonObject record = m_record.value_or(QJsonObject());
     try {
-        co_await action(m_record.value_or(QJsonObject()));
+        co_await action(record);
     } catch (const std::exception& failure) {
         failed = std::current_exception();
         failureText = posFailureText(failure);

@@ -50,7 +50,8 @@ QJsonObject PosWorkspaceState::selection() const
 QCoro::Task<void> PosWorkspaceState::loadState()
 {
     QPointer<PosWorkspaceState> self(this);
-    QJsonObject reply = co_await m_repository.call(QStringLiteral("workspace"), selection());
+    auto callTask = m_repository.call(QStringLiteral("workspace"), selection());
+    QJsonObject reply = co_await callTask;
     if (!self)
         co_return;
     const auto day = chosen(posRows(reply.value(QStringLiteral("days"))), m_dayAuto);
@@ -59,7 +60,8 @@ QCoro::Task<void> PosWorkspaceState::loadState()
         m_dayAuto = day;
         m_cashAuto = cash;
         // One correcting read; its view stands even if it would move the selection again.
-        reply = co_await m_repository.call(QStringLiteral("workspace"), selection());
+        auto callTask = m_repository.call(QStringLiteral("workspace"), selection());
+        reply = co_await callTask;
         if (!self)
             co_return;
         posRows(reply.value(QStringLiteral("days")));
@@ -93,21 +95,24 @@ QCoro::Task<void> PosWorkspaceState::run(std::function<QCoro::Task<void>()> acti
 
 QCoro::Task<void> PosWorkspaceState::refresh()
 {
-    co_await run([this]() { return loadState(); });
+    const std::function<QCoro::Task<void>()> loading = [this]() { return loadState(); };
+    co_await run(loading);
 }
 
 QCoro::Task<void> PosWorkspaceState::selectDay(std::optional<qint64> dayAuto)
 {
-    co_await run([this, dayAuto]() { return takeDay(dayAuto); });
+    const std::function<QCoro::Task<void>()> taking = [this, dayAuto]() { return takeDay(dayAuto); };
+    co_await run(taking);
 }
 
 QCoro::Task<void> PosWorkspaceState::selectCash(std::optional<qint64> cashAuto)
 {
-    co_await run([this, cashAuto]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> choosing = [this, cashAuto]() -> QCoro::Task<void> {
         m_cashAuto = cashAuto;
         m_selectedPosId.reset();
         co_await loadState();
-    });
+    };
+    co_await run(choosing);
 }
 
 QCoro::Task<void> PosWorkspaceState::showReservations(bool reservations)

@@ -113,10 +113,11 @@ TEST_F(Workspace, AnActionAskedWhileBusyIsDropped)
     QCoro::waitFor(state.run([&]() -> QCoro::Task<void> {
         ++started;
         EXPECT_TRUE(state.busy());
-        co_await state.run([&]() -> QCoro::Task<void> {
+        const std::function<QCoro::Task<void>()> inner = [&]() -> QCoro::Task<void> {
             innerRan = true;
             co_return;
-        });
+        };
+        co_await state.run(inner);
     }));
     EXPECT_EQ(started, 1);
     EXPECT_FALSE(innerRan);

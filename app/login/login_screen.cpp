@@ -512,7 +512,8 @@ QCoro::Task<QList<UserFirm>> LoginScreen::loadUserFirms(QString serverUrl, QStri
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("user_id"), userId);
     url.setQuery(query);
-    const HttpResult reply = co_await getWithDiagnostics(url.toString(), bearer(token));
+    auto getWithDiagnosticsTask = getWithDiagnostics(url.toString(), bearer(token));
+    const HttpResult reply = co_await getWithDiagnosticsTask;
     if (!reply.ok())
         throw AppError(httpFailure(reply));
     co_return parseFirmList(reply.body);
@@ -526,7 +527,8 @@ QCoro::Task<QString> LoginScreen::loadOperApl(QString operId, QString serverUrl,
     query.addQueryItem(QStringLiteral("user_id"), userId);
     query.addQueryItem(QStringLiteral("db"), QStringLiteral("zuvweb"));
     url.setQuery(query);
-    const HttpResult reply = co_await getWithDiagnostics(url.toString(), bearer(token));
+    auto getWithDiagnosticsTask = getWithDiagnostics(url.toString(), bearer(token));
+    const HttpResult reply = co_await getWithDiagnosticsTask;
     if (!reply.ok())
         throw AppError(httpFailure(reply));
     const auto object = reply.object();

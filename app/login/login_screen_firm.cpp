@@ -491,8 +491,9 @@ QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm
         QJsonObject body;
         body.insert(QStringLiteral("firm_id"), session.firmId());
         body.insert(QStringLiteral("pos_god"), session.posGod);
-        const HttpResult links = co_await postJsonWithDiagnostics(session.displayWorkServerUrl() + QStringLiteral("/rob/document-links/init"),
-                                                                  body, 60s, bearer(session.token));
+        const QString url = session.displayWorkServerUrl() + QStringLiteral("/rob/document-links/init");
+        const HttpHeaders headers = bearer(session.token);
+        const HttpResult links = co_await postJsonWithDiagnostics(url, body, 60s, headers);
         if (!links.ok()) {
             const auto object = links.object();
             const QString detail = object ? replyText(*object, {"detail"}) : QString();
@@ -538,7 +539,9 @@ QCoro::Task<> LoginScreen::logoutFromFirmChoice()
         QJsonObject body;
         body.insert(QStringLiteral("device_id"), m_device.id);
         try {
-            co_await postJsonWithDiagnostics(m_lastServer + QStringLiteral("/session/release"), body, 20s, bearer(m_lastToken));
+            const QString url = m_lastServer + QStringLiteral("/session/release");
+            const HttpHeaders headers = bearer(m_lastToken);
+            co_await postJsonWithDiagnostics(url, body, 20s, headers);
         } catch (...) {
             // The fresh login screen follows either way; the server ends the session by its time-out.
         }

@@ -92,9 +92,10 @@ QCoro::Task<> sendHeartbeat()
     body.insert(QStringLiteral("device_id"), s.deviceId);
     body.insert(QStringLiteral("device_name"), s.deviceName);
     body.insert(QStringLiteral("device_platform"), s.devicePlatform);
+    const QString url = s.masterServerUrl + QStringLiteral("/session/heartbeat");
+    const HttpHeaders headers = authorization(token);
     try {
-        co_await postJsonWithDiagnostics(s.masterServerUrl + QStringLiteral("/session/heartbeat"), body,
-                                         std::chrono::seconds(20), authorization(token));
+        co_await postJsonWithDiagnostics(url, body, std::chrono::seconds(20), headers);
     } catch (...) {
         // A missed heartbeat is retried by the next tick; the session stays as it is.
     }
@@ -221,9 +222,10 @@ QCoro::Task<> releaseOnServer(QString serverUrl, QString token, QString deviceId
     }
     QJsonObject body;
     body.insert(QStringLiteral("device_id"), deviceId);
+    const QString url = serverUrl + QStringLiteral("/session/release");
+    const HttpHeaders headers = authorization(token);
     try {
-        co_await postJsonWithDiagnostics(serverUrl + QStringLiteral("/session/release"), body, std::chrono::seconds(20),
-                                         authorization(token));
+        co_await postJsonWithDiagnostics(url, body, std::chrono::seconds(20), headers);
     } catch (...) {
         // A release that does not reach the server ends there when its heartbeat stops.
     }

@@ -48,8 +48,8 @@ namespace {
 // The allowed document kinds of a warehouse as the form's choices, in the server's order.
 QCoro::Task<QVariantMap> allowedKindChoices(AppSession session, QString sifoj)
 {
-    const QJsonObject meta = co_await robAwait(
-        RobApi(session.workServerUrl).naloziMeta(session.firmId(), session.posGod, session.token, sifoj));
+    auto naloziMetaReply = robAwait(RobApi(session.workServerUrl).naloziMeta(session.firmId(), session.posGod, session.token, sifoj));
+    const QJsonObject meta = co_await naloziMetaReply;
     QVariantMap choices;
     QStringList order;
     for (const QJsonValue& v : meta.value(QStringLiteral("allowed_docs")).toArray()) {
@@ -82,7 +82,8 @@ QCoro::Task<std::optional<QJsonObject>> runOperationForm(QPointer<QWidget> alive
                                                          QString failureTitle)
 {
     while (alive) {
-        const std::optional<QVariantMap> answer = co_await showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        auto showZuvReportParametersTask = showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        const std::optional<QVariantMap> answer = co_await showZuvReportParametersTask;
         if (!alive || !answer)
             co_return std::nullopt;
         // A repeated form starts from what was typed.
@@ -152,7 +153,8 @@ QCoro::Task<std::optional<QJsonObject>> showZuvStornoOperation(QWidget* context,
     options.resolveOn = {QStringLiteral("SIFOJ")};
     options.layout = ZuvParameterLayout{4, 5, false, 620, true, true};
     options.resolve = [session](QVariantMap values, std::optional<QString>) -> QCoro::Task<QVariantMap> {
-        const QVariantMap kinds = co_await allowedKindChoices(session, values.value(QStringLiteral("SIFOJ")).toString());
+        auto allowedKindChoicesTask = allowedKindChoices(session, values.value(QStringLiteral("SIFOJ")).toString());
+        const QVariantMap kinds = co_await allowedKindChoicesTask;
         const QVariantMap choices = kinds.value(QStringLiteral("choices")).toMap();
         const QString current = values.value(QStringLiteral("VRSTA")).toString();
         const QString value = choices.contains(current) ? current : kinds.value(QStringLiteral("order")).toStringList().first();
@@ -218,15 +220,18 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
             if (sifoj.trimmed().isEmpty())
                 throw server::ApiRequestError(QStringLiteral("Izaberite ciljni magacin."));
             const RobApi api(session.workServerUrl);
-            if (!*sourceMeta)
-                *sourceMeta = co_await robAwait(api.naloziMeta(session.firmId(), session.posGod, session.token,
+            if (!*sourceMeta) {
+                auto naloziMetaReply = robAwait(api.naloziMeta(session.firmId(), session.posGod, session.token,
                                                                source.value(QStringLiteral("SIFOJ")).toString(),
                                                                source.value(QStringLiteral("VRSTA")).toString()));
+                *sourceMeta = co_await naloziMetaReply;
+            }
             const QVariantMap kinds = co_await allowedKindChoices(session, sifoj);
             const QVariantMap choices = kinds.value(QStringLiteral("choices")).toMap();
             const QString current = values.value(QStringLiteral("VRSTA")).toString();
             const QString vrsta = choices.contains(current) ? current : kinds.value(QStringLiteral("order")).toStringList().first();
-            const QJsonObject targetMeta = co_await robAwait(api.naloziMeta(session.firmId(), session.posGod, session.token, sifoj, vrsta));
+            auto naloziMetaReply = robAwait(api.naloziMeta(session.firmId(), session.posGod, session.token, sifoj, vrsta));
+            const QJsonObject targetMeta = co_await naloziMetaReply;
             const QVariantMap from = priceChoices(**sourceMeta);
             const QVariantMap to = priceChoices(targetMeta);
             if (from.isEmpty() || to.isEmpty())

@@ -92,7 +92,8 @@ QCoro::Task<std::optional<QJsonObject>> zuvTwoPhaseOperation(QWidget* context, A
     const QJsonObject preview = co_await zuvBusinessRequest(session, path, body);
     if (!alive)
         co_return std::nullopt;
-    const bool yes = co_await ZuvConfirmDialog::ask(alive, question(preview), defaultYes);
+    auto askTask = ZuvConfirmDialog::ask(alive, question(preview), defaultYes);
+    const bool yes = co_await askTask;
     if (!yes || !alive)
         co_return std::nullopt;
     body.insert(QStringLiteral("preview"), false);

@@ -79,7 +79,8 @@ QJsonObject itemBody(const QVariantMap& document, const QString& action, int rbr
 
 QCoro::Task<QJsonObject> itemInfo(AppSession session, QVariantMap document, QString action)
 {
-    co_return co_await zuvBusinessRequest(session, kInfoPath, itemBody(document, action, 0));
+    auto zuvBusinessRequestTask = zuvBusinessRequest(session, kInfoPath, itemBody(document, action, 0));
+    co_return co_await zuvBusinessRequestTask;
 }
 
 // One choice, failing with `none` when there is nothing to choose; a single one is taken unasked.
@@ -123,8 +124,8 @@ QCoro::Task<std::optional<PriceList>> choosePriceList(QWidget* context, AppSessi
     const QJsonArray rows = reply.value(QStringLiteral("rows")).toArray();
     if (rows.isEmpty())
         throw server::ApiRequestError(QStringLiteral("Nema definisanih cenovnika."));
-    const std::optional<QString> code =
-        co_await zuvBusinessChoice(context, session, QStringLiteral("Cenovnik"), choicesOf(rows, "SIFRA", "NAZIV", true));
+    auto zuvBusinessChoiceTask = zuvBusinessChoice(context, session, QStringLiteral("Cenovnik"), choicesOf(rows, "SIFRA", "NAZIV", true));
+    const std::optional<QString> code = co_await zuvBusinessChoiceTask;
     if (!code)
         co_return std::nullopt;
     for (const QJsonValue& r : rows)
@@ -146,8 +147,9 @@ const QStringList kWithDefaults{QStringLiteral("discount_delta"), QStringLiteral
 
 QCoro::Task<std::optional<QString>> chooseColumn(QPointer<QWidget> alive, AppSession session, QString action, QVariantMap defaults)
 {
-    co_return co_await takeOrChoose(alive, session, QStringLiteral("Promena cene"), priceColumns(action, defaults),
-                                    QStringLiteral("API nije vratio definisane cene dokumenta. Potrebna je usklađena API verzija."));
+    auto takeOrChooseTask = takeOrChoose(alive, session, QStringLiteral("Promena cene"), priceColumns(action, defaults),
+                                         QStringLiteral("API nije vratio definisane cene dokumenta. Potrebna je usklađena API verzija."));
+    co_return co_await takeOrChooseTask;
 }
 
 // What the operation needs before and after its form; false when the operator gave up.
@@ -162,15 +164,17 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
     QVariantMap collected;
     QString listKind;
     if (action == QStringLiteral("price_export")) {
-        const std::optional<QString> field =
-            co_await takeOrChoose(alive, session, title, choicesOf(QJsonArray::fromVariantList(defaults.value(QStringLiteral("price_columns")).toList()), "field", "label", false),
-                                  QStringLiteral("API nije vratio definisane cene dokumenta."));
+        auto takeOrChooseTask = takeOrChoose(alive, session, title,
+                                             choicesOf(QJsonArray::fromVariantList(defaults.value(QStringLiteral("price_columns")).toList()), "field", "label", false),
+                                             QStringLiteral("API nije vratio definisane cene dokumenta."));
+        const std::optional<QString> field = co_await takeOrChooseTask;
         if (!field || !alive)
             co_return false;
         collected.insert(QStringLiteral("field"), *field);
     }
     if (action == QStringLiteral("price_import")) {
-        const std::optional<QString> source = co_await zuvBusinessChoice(alive, session, QStringLiteral("Izvor cene"), priceSources());
+        auto zuvBusinessChoiceTask = zuvBusinessChoice(alive, session, QStringLiteral("Izvor cene"), priceSources());
+        const std::optional<QString> source = co_await zuvBusinessChoiceTask;
         if (!source || !alive)
             co_return false;
         collected.insert(QStringLiteral("price_source"), *source);
@@ -204,7 +208,8 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
             co_return QVariantMap{{QStringLiteral("amount"), QVariantMap{{QStringLiteral("readonly"), false}}}};
         };
     }
-    const std::optional<QVariantMap> answer = co_await showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+    auto showZuvReportParametersTask = showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+    const std::optional<QVariantMap> answer = co_await showZuvReportParametersTask;
     if (!answer || !alive)
         co_return false;
 
@@ -251,7 +256,8 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
             ZuvReportParametersOptions narrow;
             narrow.layout = ZuvParameterLayout{3, 2, false, 460, true, false};
             const QVariantMap secondQuestion{{QStringLiteral("title"), QStringLiteral("Cena za nivelaciju")}, {QStringLiteral("fields"), second}};
-            const std::optional<QVariantMap> more = co_await showZuvReportParameters(alive, secondQuestion, zuvDesktopSession(session), narrow);
+            auto showZuvReportParametersTask = showZuvReportParameters(alive, secondQuestion, zuvDesktopSession(session), narrow);
+            const std::optional<QVariantMap> more = co_await showZuvReportParametersTask;
             if (!more || !alive)
                 co_return false;
             collected.insert(*more);
@@ -681,7 +687,8 @@ QCoro::Task<bool> showZuvCopyItemFields(QWidget* context, AppSession session, QS
     ZuvReportParametersOptions options;
     options.layout = ZuvParameterLayout{3, 2, false, 460, true, false};
     while (alive) {
-        const std::optional<QVariantMap> answer = co_await showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        auto showZuvReportParametersTask = showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        const std::optional<QVariantMap> answer = co_await showZuvReportParametersTask;
         if (!answer || !alive)
             co_return false;
         QJsonArray chosen;
@@ -728,11 +735,13 @@ QCoro::Task<std::optional<int>> showZuvItemInformation(QWidget* context, AppSess
         options.layout = ZuvParameterLayout{3, 2, false, 460, true, false};
         const QVariantMap question{{QStringLiteral("title"), title},
                                    {QStringLiteral("fields"), QVariantList{zuvOperationField(QStringLiteral("barcode"), QStringLiteral("Barkod"), QString())}}};
-        const std::optional<QVariantMap> answer = co_await showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        auto showZuvReportParametersTask = showZuvReportParameters(alive, question, zuvDesktopSession(session), options);
+        const std::optional<QVariantMap> answer = co_await showZuvReportParametersTask;
         if (!answer || !alive)
             co_return std::nullopt;
         const QJsonObject typed{{QStringLiteral("barcode"), answer->value(QStringLiteral("barcode")).toString()}};
-        const QJsonObject reply = co_await zuvBusinessRequest(session, kInfoPath, itemBody(document, action, rbr, typed));
+        auto zuvBusinessRequestTask = zuvBusinessRequest(session, kInfoPath, itemBody(document, action, rbr, typed));
+        const QJsonObject reply = co_await zuvBusinessRequestTask;
         if (!alive)
             co_return std::nullopt;
         if (!reply.value(QStringLiteral("rbr")).isDouble())

@@ -293,7 +293,8 @@ QCoro::Task<void> ZuvCmdRunner::cancel()
     if (m_job.isEmpty())
         co_return;
     try {
-        co_await request(kStateOp, cancelKeys());
+        auto requestTask = request(kStateOp, cancelKeys());
+        co_await requestTask;
     } catch (const std::exception&) {
         // The run is left either way; the service forgets a run nobody follows.
     }
@@ -307,8 +308,10 @@ QCoro::Task<bool> ZuvCmdRunner::showCmdDialog(QJsonObject prompt)
     QPointer<ZuvCmdRunner> self(this);
     m_lastFetched.reset();
     const ZuvCmdSendEvent send = [self](QString id, QVariantMap event) -> QCoro::Task<void> {
-        if (self)
-            co_await self->answer(id, QJsonObject::fromVariantMap(event));
+        if (self) {
+            auto answerTask = self->answer(id, QJsonObject::fromVariantMap(event));
+            co_await answerTask;
+        }
     };
     const ZuvCmdFetchStatus fetch = [self]() -> QCoro::Task<QVariantMap> {
         if (!self || !self->isOpen() || self->m_cancelling)
@@ -334,7 +337,8 @@ QCoro::Task<bool> ZuvCmdRunner::showCmdDialog(QJsonObject prompt)
         co_return false;
     }
     const QString shownId = closing.take(rq::kQuestionId).toString();
-    co_await answer(shownId, QJsonObject::fromVariantMap(closing));
+    auto answerTask = answer(shownId, QJsonObject::fromVariantMap(closing));
+    co_await answerTask;
     co_return true;
 }
 
@@ -348,7 +352,8 @@ QCoro::Task<void> ZuvCmdRunner::run()
             co_return;
         m_job = started.value(QStringLiteral("job")).toString();
         if (m_cancelling) {
-            co_await request(kStateOp, cancelKeys());
+            auto requestTask = request(kStateOp, cancelKeys());
+            co_await requestTask;
             if (self && isOpen()) {
                 m_finished = true;
                 close();
@@ -414,7 +419,8 @@ QCoro::Task<void> ZuvCmdRunner::run()
                 if (!goOn)
                     break;
             } else {
-                const std::optional<QVariant> given = co_await showZuvCmdPrompt(this, prompt.toVariantMap(), m_session);
+                auto showZuvCmdPromptTask = showZuvCmdPrompt(this, prompt.toVariantMap(), m_session);
+                const std::optional<QVariant> given = co_await showZuvCmdPromptTask;
                 if (!self)
                     co_return;
                 // A named value: GCC 12 mishandles a conditional's temporary kept across co_await.
@@ -435,7 +441,8 @@ QCoro::Task<void> ZuvCmdRunner::run()
         co_return;
     if (!m_job.isEmpty() && !m_finished) {
         try {
-            co_await request(kStateOp, cancelKeys());
+            auto requestTask = request(kStateOp, cancelKeys());
+            co_await requestTask;
         } catch (const std::exception&) {
             // The failure is what the user needs to read; the cancel is only courtesy.
         }

@@ -74,7 +74,8 @@ QCoro::Task<bool> runZuvDocumentReportAction(QWidget* context, AppSession sessio
     if (name == QLatin1String("EFISK.CMD")) {
         if (!fiscalReceiptFlow())
             throw AppError(QStringLiteral("Fiskalni račun dokumenta nije dostupan."));
-        co_await fiscalReceiptFlow()(context, std::move(session), document.cmdDocument().toMap());
+        auto receiptTask = fiscalReceiptFlow()(context, std::move(session), document.cmdDocument().toMap());
+        co_await receiptTask;
         co_return true;
     }
     if (name == QLatin1String("ERAC_DOK.CMD")) {
@@ -83,7 +84,8 @@ QCoro::Task<bool> runZuvDocumentReportAction(QWidget* context, AppSession sessio
             co_return true;
         }
         const QString server = session.workServerUrl;
-        co_await showZuvCmdDocument(context, QStringLiteral("e"), server, document.cmdDocument(), std::move(session));
+        auto showZuvCmdDocumentTask = showZuvCmdDocument(context, QStringLiteral("e"), server, document.cmdDocument(), std::move(session));
+        co_await showZuvCmdDocumentTask;
         co_return true;
     }
     co_return false;

@@ -336,7 +336,10 @@ QCoro::Task<QList<ZuvLookupRow>> loadZuvOrderChoices(ZuvDesktopSession session, 
     const QList<std::pair<QString, QString>> query{
         {QStringLiteral("firm_id"), session.firmId}, {QStringLiteral("pos_god"), session.posGod}, {QStringLiteral("vnal"), vnal}};
     const QString fallback = QStringLiteral("Greška pri čitanju naloga");
-    const QJsonObject reply = co_await zuvLookupRequest(session, QByteArray("GET"), path, query, QJsonObject(), goods ? 30000 : 45000, fallback);
+    const QByteArray method("GET");
+    const QJsonObject noBody;
+    const int timeoutMs = goods ? 30000 : 45000;
+    const QJsonObject reply = co_await zuvLookupRequest(session, method, path, query, noBody, timeoutMs, fallback);
     for (const QJsonValue& v : reply.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject r = v.toObject();
         if (goods)

@@ -356,7 +356,8 @@ QCoro::Task<QVariantMap> ZuvReportJobClient::readStatus(bool checked)
     const QString address = jobAddress({});
     const ZuvReportHost::Headers headers = zuvReportHeaders(m_session);
     const std::shared_ptr<ZuvReportHost::MenuContexts> none;
-    const ZuvReportReply reply = co_await zuvReportGet(m_channel, address, headers, none, checked ? kStatusTimeoutMs : kUnboundedMs);
+    const int timeoutMs = checked ? kStatusTimeoutMs : kUnboundedMs;
+    const ZuvReportReply reply = co_await zuvReportGet(m_channel, address, headers, none, timeoutMs);
     const std::optional<QJsonObject> object = objectOf(reply);
     if (checked && reply.status != 200)
         throw AppError(detailOr(object, QStringLiteral("Greška pregleda")));
@@ -618,8 +619,9 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
             co_await signal(report::kAnswer, handled, false, payload);
         }
     } else if (kind == rq::kVmenu || kind == rq::kChoiceOptions) {
-        const int selected = kind == rq::kVmenu ? co_await showZuvReportMenu(context, question)
-                                                : co_await showZuvReportChoices(context, question);
+        // One awaited task, not a wait in each arm of a conditional.
+        QCoro::Task<int> choosing = kind == rq::kVmenu ? showZuvReportMenu(context, question) : showZuvReportChoices(context, question);
+        const int selected = co_await choosing;
         if (gone())
             co_return id;
         if (selected > 0)

@@ -553,7 +553,8 @@ QCoro::Task<void> ZuvReportParameters::resolve(std::optional<QString> changed)
     m_resolveFailure.clear();
     refresh();
     try {
-        const QVariantMap patches = co_await m_options.resolve(resolverValues(), changed);
+        auto resolveTask = m_options.resolve(resolverValues(), changed);
+        const QVariantMap patches = co_await resolveTask;
         if (!self || run != m_resolveCounter)
             co_return;
         for (Field& f : m_fields) {
@@ -645,7 +646,9 @@ QCoro::Task<ZuvLookupPage> ZuvReportParameters::readLookup(QVariantMap def, QStr
                                        {QStringLiteral("offset"), int(all.size())}};
                 const QString path = QStringLiteral("/sifarnici/financial/list");
                 const QString fallback = QStringLiteral("Greška šifarnika");
-                const QJsonObject reply = co_await zuvLookupRequest(m_session, QByteArray("POST"), path, {}, body, 60000, fallback);
+                const QByteArray method("POST");
+                const QList<std::pair<QString, QString>> noQuery;
+                const QJsonObject reply = co_await zuvLookupRequest(m_session, method, path, noQuery, body, 60000, fallback);
                 for (const QJsonValue& v : reply.value(QStringLiteral("data")).toArray())
                     all.append(v.toObject());
                 if (!reply.value(QStringLiteral("more")).toBool())
@@ -685,8 +688,10 @@ QCoro::Task<ZuvLookupPage> ZuvReportParameters::readLookup(QVariantMap def, QStr
             if (!cache) {
                 const QString path = goods ? QStringLiteral("/rob/nalozi/vrste") : QStringLiteral("/fin/nalozi/vrste");
                 const QString fallback = QStringLiteral("Greška pri čitanju vrsta naloga");
-                const QJsonObject reply
-                    = co_await zuvLookupRequest(m_session, QByteArray("GET"), path, scope, QJsonObject(), goods ? 30000 : 45000, fallback);
+                const QByteArray method("GET");
+                const QJsonObject noBody;
+                const int timeoutMs = goods ? 30000 : 45000;
+                const QJsonObject reply = co_await zuvLookupRequest(m_session, method, path, scope, noBody, timeoutMs, fallback);
                 if (!self)
                     co_return page;
                 QList<ZuvLookupRow> kinds;
@@ -723,7 +728,9 @@ QCoro::Task<ZuvLookupPage> ZuvReportParameters::readLookup(QVariantMap def, QStr
                            {QStringLiteral("table"), lookup}, {QStringLiteral("search"), search}, {QStringLiteral("exact"), exact}};
     const QString path = QStringLiteral("/rob/reports/parameter-lookup");
     const QString fallback = QStringLiteral("Greška šifrarnika");
-    const QJsonObject reply = co_await zuvLookupRequest(m_session, QByteArray("POST"), path, {}, body, 30000, fallback);
+    const QByteArray method("POST");
+    const QList<std::pair<QString, QString>> noQuery;
+    const QJsonObject reply = co_await zuvLookupRequest(m_session, method, path, noQuery, body, 30000, fallback);
     for (const QJsonValue& v : reply.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject r = v.toObject();
         page.rows.append({zuvLookupText(r.value(QStringLiteral("code"))), zuvLookupText(r.value(QStringLiteral("name"))),
@@ -798,7 +805,12 @@ QCoro::Task<bool> ZuvReportParameters::checkLookup(QString name, bool force)
                         }
                     }
                 }
-                result = found ? true : co_await pick(name);
+                if (found) {
+                    result = true;
+                } else {
+                    QCoro::Task<bool> picking = pick(name);
+                    result = co_await picking;
+                }
             }
         }
     } catch (const std::exception& e) {

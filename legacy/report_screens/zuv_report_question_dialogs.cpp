@@ -628,8 +628,10 @@ QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariant
 {
     const QString kind = question.value(rq::kKind).toString();
     if (kind == rq::kChoiceFile) {
-        const std::optional<QString> path
-            = co_await zuvChoiceFilePicker()(context, QStringLiteral("Izaberite prilog"), zuvChoiceFileExtensions(question.value(rq::kFilters)));
+        const QString title = QStringLiteral("Izaberite prilog");
+        const QStringList extensions = zuvChoiceFileExtensions(question.value(rq::kFilters));
+        auto pickerTask = zuvChoiceFilePicker()(context, title, extensions);
+        const std::optional<QString> path = co_await pickerTask;
         if (!path)
             co_return std::nullopt;
         QFile file(*path);

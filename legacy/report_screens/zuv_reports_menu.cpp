@@ -169,7 +169,8 @@ ZuvReportRequest zuvModuleReportRequest(const QString& module, const ZuvReportCo
 
 QCoro::Task<void> showZuvModuleReports(QWidget* context, AppSession session, QString module, ZuvReportContext record)
 {
-    co_await showZuvReports(context, std::move(session), zuvModuleReportRequest(module, record));
+    auto showZuvReportsTask = showZuvReports(context, std::move(session), zuvModuleReportRequest(module, record));
+    co_await showZuvReportsTask;
 }
 
 } // namespace zuv

@@ -382,7 +382,8 @@ QCoro::Task<void> PosWorkspacePage::newDay()
         if (!self)
             co_return;
         const QJsonValue day = reply.value(QStringLiteral("day_auto"));
-        co_await self->m_state->takeDay(day.isDouble() ? std::optional<qint64>(qint64(day.toDouble())) : std::nullopt);
+        const std::optional<qint64> chosen = day.isDouble() ? std::optional<qint64>(qint64(day.toDouble())) : std::nullopt;
+        co_await self->m_state->takeDay(chosen);
     };
     co_await m_state->run(make);
 }
@@ -400,7 +401,8 @@ QCoro::Task<void> PosWorkspacePage::saveDay(ZuvTableRow row, ZuvTableRow edited)
     if (!self)
         co_return;
     const QJsonValue saved = reply.value(QStringLiteral("day_auto"));
-    co_await m_state->takeDay(saved.isDouble() ? std::optional<qint64>(qint64(saved.toDouble())) : day);
+    const std::optional<qint64> chosen = saved.isDouble() ? std::optional<qint64>(qint64(saved.toDouble())) : day;
+    co_await m_state->takeDay(chosen);
 }
 
 QCoro::Task<void> PosWorkspacePage::saveSummary(ZuvTableRow row, ZuvTableRow edited)

@@ -124,8 +124,9 @@ QCoro::Task<DictionaryReportSection> workOrderSection(const DictionaryReportSpec
                                                       const DictionaryReportCall& read,
                                                       const DictionaryReportCall& lookup, DictionaryReportTask& task)
 {
-    const QList<QVariantMap> items =
-        co_await readDictionaryReportRows(kWorkOrderItems, dictionaryReportParent(specs, kWorkOrders, order), read, task);
+    auto readDictionaryReportRowsTask = readDictionaryReportRows(kWorkOrderItems,
+                                                                 dictionaryReportParent(specs, kWorkOrders, order), read, task);
+    const QList<QVariantMap> items = co_await readDictionaryReportRowsTask;
     DictionaryReportColumn ordinal;
     ordinal.numeric = true;
     ordinal.decimals = 0;

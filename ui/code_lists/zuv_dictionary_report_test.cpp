@@ -185,8 +185,9 @@ TEST_F(DictionaryReportRunTest, EscapeWhileAPageIsReadDropsTheResultAndRunsOnCan
         co_return QByteArray("never");
     };
     auto run = [&]() -> QCoro::Task<void> {
-        const std::optional<QByteArray> result = co_await showDictionaryReportProgress<QByteArray>(
+        auto showing = showDictionaryReportProgress<QByteArray>(
             m_window.get(), [&held](DictionaryReportTask* task) { held = task; }, true, job, [&cancels] { ++cancels; });
+        const std::optional<QByteArray> result = co_await showing;
         resultDropped = !result.has_value();
     };
     auto running = run();
@@ -234,7 +235,8 @@ TEST_F(DictionaryReportRunTest, FinishedReportRendersInTheWorkerAndAnswersItsByt
     bool barWasIndeterminate = false;
     std::optional<QByteArray> result;
     auto run = [&]() -> QCoro::Task<void> {
-        result = co_await showDictionaryReportProgress<QByteArray>(m_window.get(), {}, false, job, [&cancels] { ++cancels; });
+        auto showing = showDictionaryReportProgress<QByteArray>(m_window.get(), {}, false, job, [&cancels] { ++cancels; });
+        result = co_await showing;
     };
     auto running = run();
     waitUntil([&] {
@@ -283,8 +285,9 @@ TEST_F(DictionaryReportRunTest, CancellingWhileTheWorkerRendersDropsItsResult)
     bool done = false;
     std::optional<QByteArray> result{QByteArray("unset")};
     auto run = [&]() -> QCoro::Task<void> {
-        result = co_await showDictionaryReportProgress<QByteArray>(m_window.get(), [&held](DictionaryReportTask* t) { held = t; },
-                                                                   false, job);
+        auto showing = showDictionaryReportProgress<QByteArray>(m_window.get(), [&held](DictionaryReportTask* t) { held = t; },
+                                                                false, job);
+        result = co_await showing;
         done = true;
     };
     auto running = run();
@@ -308,7 +311,8 @@ TEST_F(DictionaryReportRunTest, RendererFailureShowsItsMessageAndLogsWhereItFail
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await showDictionaryReportProgress<QByteArray>(m_window.get(), {}, true, job);
+            auto showing = showDictionaryReportProgress<QByteArray>(m_window.get(), {}, true, job);
+            co_await showing;
         } catch (const AppError& e) {
             shown = e.message();
             // Rethrown only after the dialog has closed.
@@ -336,8 +340,9 @@ TEST_F(DictionaryReportRunTest, FailureAfterTheUserCancelledIsDropped)
     bool threw = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            const auto result = co_await showDictionaryReportProgress<QByteArray>(
+            auto showing = showDictionaryReportProgress<QByteArray>(
                 m_window.get(), [&held](DictionaryReportTask* t) { if (t) held = t; }, true, job);
+            const auto result = co_await showing;
             EXPECT_FALSE(result.has_value());
         } catch (...) {
             threw = true;

@@ -158,7 +158,8 @@ QCoro::Task<void> ZuvModuleSettings::load()
     QPointer<ZuvModuleSettings> self(this);
     m_busy = true;
     rebuild();
-    const SettingsReply reply = co_await exchange(request(QByteArrayLiteral("GET"), {}));
+    server::HttpRequest reading = request(QByteArrayLiteral("GET"), {});
+    const SettingsReply reply = co_await exchange(std::move(reading));
     if (!self)
         co_return;
     const int status = reply.status;
@@ -218,7 +219,8 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         before.insert(key, row.toObject().value(QLatin1String("value")));
     }
     const QByteArray body = QJsonDocument(QJsonObject{{"values", values}, {"before", before}}).toJson(QJsonDocument::Compact);
-    const SettingsReply reply = co_await exchange(request(QByteArrayLiteral("POST"), body));
+    server::HttpRequest writing = request(QByteArrayLiteral("POST"), body);
+    const SettingsReply reply = co_await exchange(std::move(writing));
     if (!self)
         co_return false;
     const int status = reply.status;
@@ -501,17 +503,17 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
             config.title = title;
             config.keyboardActions = true;
             auto* dialog = new ZuvResizableAlertDialog(parent, config, pane);
-            // Leaving with unsaved changes asks first.
-            const auto leave = [pane, parent]() -> QCoro::Task<void> {
-                QPointer<ZuvDialogSurface> guard(parent);
+            // Leaving with unsaved changes asks first. What it works on comes in as parameters: the
+            // closure lives in a connection that may go while the question is open.
+            const auto leave = [](ZuvModuleSettings* pane, QPointer<ZuvDialogSurface> guard) -> QCoro::Task<void> {
                 if (pane->dirty() && !co_await ZuvConfirmDialog::ask(pane, QStringLiteral("Odbaciti nezapamćene izmene?"), false))
                     co_return;
                 if (guard)
                     guard->finish();
             };
-            dialog->confirmDialog()->setOnEscape([leave] { leave(); });
+            dialog->confirmDialog()->setOnEscape([leave, pane, parent] { leave(pane, parent); });
             QPushButton* close = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
-            QObject::connect(close, &QPushButton::clicked, pane, [leave] { leave(); });
+            QObject::connect(close, &QPushButton::clicked, pane, [leave, pane, parent] { leave(pane, parent); });
             for (const ZuvSettingsDialogAction& extra : settingsDialogActions()) {
                 if (extra.group != group || !extra.open)
                     continue;
@@ -632,11 +634,12 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
             config.showGeometryHint = false;
             config.keyboardActions = false;
             auto* dialog = new ZuvResizableAlertDialog(parent, config, body);
-            const auto close = [pages, parent, session, body]() -> QCoro::Task<void> {
+            // Parameters, not captures: the closure lives in a connection that may go while it waits.
+            const auto close = [](std::shared_ptr<Pages> pages, QPointer<ZuvDialogSurface> guard, ZuvDesktopSession session,
+                                  QWidget* body) -> QCoro::Task<void> {
                 if (pages->closing)
                     co_return;
                 pages->closing = true;
-                QPointer<ZuvDialogSurface> guard(parent);
                 const bool personalChanged = pages->personal && pages->personal->isChecked() != pages->personalSaved;
                 bool changed = personalChanged;
                 for (const auto& pane : pages->groups)
@@ -670,10 +673,10 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 if (guard)
                     guard->finish();
             };
-            dialog->confirmDialog()->setOnEscape([close] { close(); });
+            dialog->confirmDialog()->setOnEscape([close, pages, parent, session, body] { close(pages, parent, session, body); });
             QPushButton* closeButton = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
             closeButton->setFocusPolicy(Qt::NoFocus);
-            QObject::connect(closeButton, &QPushButton::clicked, body, [close] { close(); });
+            QObject::connect(closeButton, &QPushButton::clicked, body, [close, pages, parent, session, body] { close(pages, parent, session, body); });
             dialog->confirmDialog()->setActionsAlignment(Qt::AlignHCenter);
             return dialog;
         },

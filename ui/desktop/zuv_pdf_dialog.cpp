@@ -355,7 +355,8 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
                                   {QStringLiteral("allowShare"), true},
                                   {QStringLiteral("email"), recipient},
                                   {QStringLiteral("emailSubject"), title}};
-        co_await hooks().detached(*options.session, payload);
+        auto detachedTask = hooks().detached(*options.session, payload);
+        co_await detachedTask;
         co_return;
     }
     ZuvPdfPageOptions page;

@@ -207,7 +207,8 @@ QCoro::Task<void> ZuvPostingDropZone::drop(std::shared_ptr<ZuvPostingDrag> drag,
     QPointer<ZuvPostingDropZone> self(this);
     m_busy = true;
     try {
-        co_await drag->onDrop()(m_kind, order, drag->rowKeys());
+        QCoro::Task<void> dropping = drag->onDrop()(m_kind, order, drag->rowKeys());
+        co_await dropping;
     } catch (...) {
         if (self)
             m_busy = false;

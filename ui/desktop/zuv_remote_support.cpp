@@ -131,15 +131,18 @@ QCoro::Task<std::optional<QString>> zuvInstalledRemoteSupportClient(ZuvRemoteSup
     for (const QString& hive : {QStringLiteral("HKCU"), QStringLiteral("HKLM")}) {
         for (const QString& name : {kClientName, kDownloadName}) {
             const QString key = hive + QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + name;
-            if (auto value = co_await registryValue({QStringLiteral("query"), key, QStringLiteral("/ve")}, {QStringLiteral("REG_SZ")}))
+            const QStringList arguments{QStringLiteral("query"), key, QStringLiteral("/ve")};
+            const QStringList types{QStringLiteral("REG_SZ")};
+            if (auto value = co_await registryValue(arguments, types))
                 candidates.append(*value);
         }
     }
     for (const QString& key : {QStringLiteral("HKLM\\Software\\ZUVPodrskaKlijent\\InstallState\\ZUVPodrskaKlijent"),
                                QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZUVPodrskaKlijent"),
                                QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZUVPodrskaKlijent")}) {
-        if (auto value = co_await registryValue({QStringLiteral("query"), key, QStringLiteral("/v"), QStringLiteral("InstallLocation")},
-                                                {QStringLiteral("REG_EXPAND_SZ"), QStringLiteral("REG_SZ")}))
+        const QStringList arguments{QStringLiteral("query"), key, QStringLiteral("/v"), QStringLiteral("InstallLocation")};
+        const QStringList types{QStringLiteral("REG_EXPAND_SZ"), QStringLiteral("REG_SZ")};
+        if (auto value = co_await registryValue(arguments, types))
             candidates.append(QDir(expandPercentNames(*value)).filePath(kClientName));
     }
 #endif
@@ -368,13 +371,12 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context)
         const ZuvRemoteSupportSettings settings = ZuvRemoteSupportSettings::load();
         std::optional<QString> file = co_await zuvInstalledRemoteSupportClient(settings);
         if (!file) {
-            file = co_await prepareZuvRemoteSupport(
-                paths::localAppData() + QStringLiteral("/ZUVWEB/ZUVPodrska"),
-                [&](const QString& text) {
-                    if (statusLabel && statusLabel->text() != text)
-                        statusLabel->setText(text);
-                },
-                settings);
+            const QString directory = paths::localAppData() + QStringLiteral("/ZUVWEB/ZUVPodrska");
+            const std::function<void(const QString&)> onStatus = [&](const QString& text) {
+                if (statusLabel && statusLabel->text() != text)
+                    statusLabel->setText(text);
+            };
+            file = co_await prepareZuvRemoteSupport(directory, onStatus, settings);
         }
         if (!surface)
             co_return;

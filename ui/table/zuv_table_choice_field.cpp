@@ -83,7 +83,8 @@ QCoro::Task<void> ZuvTableChoiceField::open()
     std::function<void()> onKeyboard;
     if (m_keyShortcuts || m_afterKeyboardConfirm)
         onKeyboard = [keyboard] { *keyboard = true; };
-    const auto code = co_await pick(this, m_choices, m_menuWidth, m_value, m_confirmOnDoubleTap, {}, m_keyShortcuts,
+    const QList<QPair<QString, QString>> noAliases;
+    const auto code = co_await pick(this, m_choices, m_menuWidth, m_value, m_confirmOnDoubleTap, noAliases, m_keyShortcuts,
                                     onKeyboard);
     if (!self)
         co_return;

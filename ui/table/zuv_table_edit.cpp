@@ -424,10 +424,9 @@ QCoro::Task<void> ZuvTable::escapeEdit()
     }
     if (m_rowInvalid) {
         const bool creating = m_newRow.has_value();
-        const bool yes = co_await ZuvTableDialogs::current().confirm(
-            this, QStringLiteral("Potvrda"),
-            creating ? QStringLiteral("Odustaješ od dodavanja novog reda?")
-                     : QStringLiteral("Vraćanje na prethodne vrednosti?"));
+        const QString question = creating ? QStringLiteral("Odustaješ od dodavanja novog reda?")
+                                          : QStringLiteral("Vraćanje na prethodne vrednosti?");
+        const bool yes = co_await ZuvTableDialogs::current().confirm(this, QStringLiteral("Potvrda"), question);
         if (!self)
             co_return;
         if (yes) {
@@ -486,7 +485,8 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
     const QList<QPair<QString, QString>> noAliases;
     const std::function<void()> onKeyboard = [keyboard] { *keyboard = true; };
     try {
-        code = co_await ZuvTableChoiceField::pick(anchor ? anchor : this, col.choices, col.choiceWidth.value_or(480),
+        QWidget* const context = anchor ? anchor : this;
+        code = co_await ZuvTableChoiceField::pick(context, col.choices, col.choiceWidth.value_or(480),
                                                   current, col.choiceConfirmOnDoubleTap, noAliases,
                                                   col.choiceKeyShortcuts, onKeyboard);
     } catch (...) {

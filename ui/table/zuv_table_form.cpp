@@ -551,7 +551,8 @@ QCoro::Task<bool> ZuvTableVerticalForm::acceptField(int index)
         }
         m_fields[index].seed = m_fields[index].text;
         if (col.onFormAccept) {
-            const auto updates = co_await col.onFormAccept(this, m_working, m_working.value(col.key));
+            auto onFormAcceptTask = col.onFormAccept(this, m_working, m_working.value(col.key));
+            const auto updates = co_await onFormAcceptTask;
             if (!self || m_closed)
                 co_return false;
             if (updates) {

@@ -178,7 +178,8 @@ QCoro::Task<void> ZuvTable::handleF2()
         co_return;
     const ZuvTableColumn col = column(m_editCol);
     if (col.hasChoices()) {
-        co_await openActiveChoice(m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this);
+        QWidget* const anchor = m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
+        co_await openActiveChoice(anchor);
         co_return;
     }
     if (m_config.swapFields && (col.key == m_config.swapFields->first || col.key == m_config.swapFields->second)) {
@@ -218,12 +219,16 @@ QCoro::Task<void> ZuvTable::swapFields()
             copy[firstKey] = second.isValid() && !second.isNull() ? second : QVariant(0);
             copy[secondKey] = first.isValid() && !first.isNull() ? first : QVariant(0);
             const ZuvTableColumn secondCol = column(b), firstCol = column(a);
-            if (secondCol.onCommit)
-                error = co_await secondCol.onCommit(copy, secondKey, copy.value(secondKey));
+            if (secondCol.onCommit) {
+                auto onCommitTask = secondCol.onCommit(copy, secondKey, copy.value(secondKey));
+                error = co_await onCommitTask;
+            }
             if (!self)
                 co_return;
-            if (!error && firstCol.onCommit)
-                error = co_await firstCol.onCommit(copy, firstKey, copy.value(firstKey));
+            if (!error && firstCol.onCommit) {
+                auto onCommitTask = firstCol.onCommit(copy, firstKey, copy.value(firstKey));
+                error = co_await onCommitTask;
+            }
             if (!self)
                 co_return;
         }
@@ -267,7 +272,8 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
     setErrorText(QString());
     QPointer<ZuvTableController> controller;
     try {
-        const auto chosen = co_await col.browseLookup(this, snapshot, col.key, snapshot.value(col.key));
+        auto browseLookupTask = col.browseLookup(this, snapshot, col.key, snapshot.value(col.key));
+        const auto chosen = co_await browseLookupTask;
         if (!self)
             co_return;
         if (chosen) {
