@@ -217,9 +217,13 @@ TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
     AutoPostingApp* app = open();
     const int before = app->loadCount();
     app->load(true);
+    ASSERT_TRUE(app->isBusy()) << "the first refresh is on its way when the others come";
     app->load(true);
     QTest::keyClick(app, Qt::Key_F5);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    // What the user sees: the list shown again once, the busy bar gone, no message. A loaded
+    // machine may take long for it; waiting only for "not busy" could end before the load counted.
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > before && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_EQ(app->loadCount(), before + 1);
 }
 
