@@ -422,7 +422,7 @@ int syncAndMark(AutoPostingApp* app, const QStringList& ids)
 }
 
 // Goes on through every review until the result dialog shows; none when the run ended without one.
-QDialog* resultAfterReviews(AutoPostingApp* app)
+QDialog* resultAfterReviews(AutoPostingApp* app, QStringList* reviews = nullptr)
 {
     QDialog* result = nullptr;
     const bool ended = QTest::qWaitFor([&] {
@@ -431,6 +431,8 @@ QDialog* resultAfterReviews(AutoPostingApp* app)
             if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == u"autoPostingBatchDialog" && dialog->isVisible())
                 d = dialog;
         if (d && d->windowTitle() != u"Rezultat knjiženja") {
+            if (reviews)
+                reviews->append(d->windowTitle());
             for (auto* b : d->findChildren<QPushButton*>())
                 if (b->text().startsWith(u"Nastavi ("))
                     b->click();
@@ -530,9 +532,12 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
         << (review->focusWidget() ? review->focusWidget()->metaObject()->className() : "none");
     QTest::keyClick(review->focusWidget(), Qt::Key_Return);
 
-    // A second review only if the server's headers moved a target; then the result.
-    QDialog* result = resultAfterReviews(app);
+    // A second review only if the server's headers moved a target; here they did not, so the
+    // server's check (same targets, its keys in another order) goes straight on to the result.
+    QStringList reviews;
+    QDialog* result = resultAfterReviews(app, &reviews);
     ASSERT_TRUE(result) << app->errorText().toStdString();
+    EXPECT_TRUE(reviews.isEmpty()) << reviews.join(u',').toStdString();
     EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 2 • Proknjiženo: 2 • Nije proknjiženo: 0");
     auto* written = result->findChild<ZuvTable*>();
     ASSERT_EQ(written->displayedCount(), 2);
