@@ -35,7 +35,15 @@ protected:
             .body.value(QStringLiteral("data"))
             .toArray();
     }
-    static QJsonArray links(const QString& token) { return table(token, QStringLiteral("roba_pp")); }
+    // The links these tests make; the demo's goods supplier (partner 2) has links of its own.
+    static QJsonArray links(const QString& token)
+    {
+        QJsonArray made;
+        for (const QJsonValue& row : table(token, QStringLiteral("roba_pp")))
+            if (row[QStringLiteral("sifpp")].toString().trimmed() != u"2")
+                made.append(row);
+        return made;
+    }
     static QJsonArray goods(const QString& token) { return table(token, QStringLiteral("s_roba")); }
     static QJsonObject linkOf(const QJsonArray& rows, const QString& sellerCode)
     {

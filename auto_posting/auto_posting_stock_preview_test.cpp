@@ -244,8 +244,10 @@ protected:
     }
     static QString linkedArticle(const char* sellerCode)
     {
+        // The demo's goods supplier (partner 2) has links of its own for the same item codes.
         for (const QJsonValue& row : links())
-            if (row[QStringLiteral("sifra2")].toString().trimmed() == QLatin1String(sellerCode))
+            if (row[QStringLiteral("sifra2")].toString().trimmed() == QLatin1String(sellerCode)
+                && row[QStringLiteral("sifpp")].toString().trimmed() != u"2")
                 return row[QStringLiteral("sifra")].toString().trimmed();
         return {};
     }
