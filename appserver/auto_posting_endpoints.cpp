@@ -92,10 +92,12 @@ QString orderTable(const QString& destination)
     return destination == u"F" ? QStringLiteral("f_nalog") : QStringLiteral("r_nalog");
 }
 
-// The order number of a header: its own five-character number, else the legacy BRNAL.
-QString headerNumberSql()
+// The order number of a header: its own five-character number, else the legacy BRNAL. Inside a
+// subquery over a table with a `nalog` column of its own the header's alias must name it.
+QString headerNumberSql(const QString& alias = {})
 {
-    return QStringLiteral("TRIM(CASE WHEN TRIM(nalog) <> '' THEN nalog ELSE brnal END)");
+    const QString a = alias.isEmpty() ? QString() : alias + u'.';
+    return QStringLiteral("TRIM(CASE WHEN TRIM(%1nalog) <> '' THEN %1nalog ELSE %1brnal END)").arg(a);
 }
 
 std::vector<PostingOrderHeader> readHeaders(sql::Database& db, const QString& destination)
@@ -103,15 +105,15 @@ std::vector<PostingOrderHeader> readHeaders(sql::Database& db, const QString& de
     std::vector<PostingOrderHeader> headers;
     // A goods order is officialised in rob_nalog_stat and filled by its documents.
     const QString sql = destination == u"F"
-        ? QStringLiteral("SELECT vnal, %1, datum, status, has_items, "
+        ? QStringLiteral("SELECT h.vnal, %1, h.datum, h.status, h.has_items, "
                          "EXISTS(SELECT 1 FROM ap_order_rows r WHERE TRIM(r.vnal) = TRIM(h.vnal) AND "
                          "TRIM(r.nalog) = %1) FROM f_nalog h")
-              .arg(headerNumberSql())
-        : QStringLiteral("SELECT vnal, %1, datum, CASE WHEN TRIM(status) <> '' THEN status ELSE "
+              .arg(headerNumberSql(QStringLiteral("h")))
+        : QStringLiteral("SELECT h.vnal, %1, h.datum, CASE WHEN TRIM(h.status) <> '' THEN h.status ELSE "
                          "COALESCE((SELECT s.status FROM rob_nalog_stat s WHERE s.vnal = TRIM(h.vnal) AND s.nalog = %1), '') END, "
-                         "has_items, EXISTS(SELECT 1 FROM rob_dokumenti d WHERE d.vnal = TRIM(h.vnal) AND d.nalog = %1) "
+                         "h.has_items, EXISTS(SELECT 1 FROM rob_dokumenti d WHERE d.vnal = TRIM(h.vnal) AND d.nalog = %1) "
                          "FROM r_nalog h")
-              .arg(headerNumberSql());
+              .arg(headerNumberSql(QStringLiteral("h")));
     for (const QStringList& row : db.query(sql)) {
         headers.push_back({row[0], row[1].rightJustified(5, u' '), postingDay(ZuvValue(row[2])), row[3],
                            flagText(row[4]) || row[5] == u"1"});

@@ -283,7 +283,7 @@ TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
     const QString token = login();
     const ServerAnswer rules = post(QStringLiteral("rules/read"), {}, token);
     ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
-    EXPECT_EQ(rules.body["effective"].toArray().size(), 2);
+    EXPECT_EQ(rules.body["effective"].toArray().size(), 3); // the supplier's invoice and credit note, the goods supplier's invoice
     EXPECT_EQ(rules.body["effective"][0]["partner"].toString(), appserver::demoAutoPostingSupplierPib());
     EXPECT_EQ(rules.body["firm"]["revision"].toString(), QStringLiteral("1"));
     EXPECT_TRUE(rules.body["can_save_firm"].toBool());
@@ -598,4 +598,23 @@ TEST_F(AutoPostingEndpoints, AStatementIsPostedOnlyAsItIsStored)
     const ServerAnswer missing = bank("post/batch", {{"documents", QJsonArray{unknown}}});
     ASSERT_EQ(missing.status, 200) << missing.detail().toStdString();
     EXPECT_EQ(missing.body["results"][0]["error"].toString(), QStringLiteral("Izvod ne postoji."));
+}
+
+TEST_F(AutoPostingEndpoints, AGoodsOrderTakesItsOwnStatusNotAnotherOrdersOfTheKind)
+{
+    // The demo's goods orders KAL/1 (officialised), KAL/3 and KAL/5 (open, with documents): a
+    // document dated before KAL/5 joins it, as the window's own resolution over the headers says;
+    // KAL/1's status is its own and closes no other order of the kind.
+    const QJsonObject document{{"destination", "R"}, {"vnal", "KAL"}, {"datum", "2026-03-12"}, {"document_date", "2026-03-12"},
+                               {"order_method", "last"}};
+    const ServerAnswer preview = post(QStringLiteral("post/preview"), {{"documents", QJsonArray{document}}}, login());
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    const QJsonObject target = preview.body["results"][0]["target"].toObject();
+    EXPECT_EQ(target["nalog"].toString().trimmed(), QStringLiteral("5"));
+    EXPECT_EQ(target["operation"].toString(), QStringLiteral("append"));
+    // Only an order of its own that holds no documents is "empty": none of the three is.
+    QJsonObject empty = document;
+    empty.insert(QStringLiteral("order_method"), QStringLiteral("empty"));
+    const ServerAnswer fresh = post(QStringLiteral("post/preview"), {{"documents", QJsonArray{empty}}}, login());
+    EXPECT_EQ(fresh.body["results"][0]["target"]["operation"].toString(), QStringLiteral("new"));
 }

@@ -9,6 +9,8 @@
 
 #include "appserver/erac_register.h"
 #include "appserver/request_context.h"
+#include "appserver/rob_kontiranje_schema.h"
+#include "appserver/rob_support.h"
 #include "appserver/server_state.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
@@ -301,10 +303,25 @@ Reply stockCreateGoods(RequestContext& ctx)
     return Reply::ok({{"created", created}, {"existing", existing}});
 }
 
+// The goods tables a proposal prepared on the workstation needs and the workstation's code lists
+// do not hold: the warehouse document definitions (S_MAG_D) and the firm's tax formulas (S_PO),
+// as the server keeps them for its own goods posting. The service taxes (S_SS) are no table here,
+// so they are empty for both.
+Reply stockTables(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    ctx.requireCodeListRead(QStringLiteral("s_mag"));
+    sql::Database& db = ctx.firmDb();
+    const QJsonArray definitions = db.tableExists(QStringLiteral("rob_kont_def")) ? robPostingDefinitions(db) : QJsonArray();
+    const QJsonArray formulas = db.tableExists(QStringLiteral("s_po")) ? robPostingTaxFormulas(db) : QJsonArray();
+    return Reply::ok({{"tables", QJsonObject{{"S_MAG_D", definitions}, {"S_PO", formulas}, {"S_SS", QJsonArray()}}}});
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(auto_posting_stock)
 {
     routes.post(QStringLiteral("/auto-posting/stock/link"), Access::Firm, stockLink);
     routes.post(QStringLiteral("/auto-posting/stock/create-goods"), Access::Firm, stockCreateGoods);
+    routes.post(QStringLiteral("/auto-posting/stock/tables"), Access::Firm, stockTables);
 }

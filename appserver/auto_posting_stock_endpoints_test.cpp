@@ -35,7 +35,15 @@ protected:
             .body.value(QStringLiteral("data"))
             .toArray();
     }
-    static QJsonArray links(const QString& token) { return table(token, QStringLiteral("roba_pp")); }
+    // The links these tests make; the demo's goods supplier (partner 2) has links of its own.
+    static QJsonArray links(const QString& token)
+    {
+        QJsonArray made;
+        for (const QJsonValue& row : table(token, QStringLiteral("roba_pp")))
+            if (row[QStringLiteral("sifpp")].toString().trimmed() != u"2")
+                made.append(row);
+        return made;
+    }
     static QJsonArray goods(const QString& token) { return table(token, QStringLiteral("s_roba")); }
     static QJsonObject linkOf(const QJsonArray& rows, const QString& sellerCode)
     {
@@ -158,4 +166,23 @@ TEST_F(AutoPostingStockEndpoints, ProposedArticlesAreCreatedFromTheStoredLinesOn
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(post(QStringLiteral("stock/create-goods"), {{"invoice_id", "90030001"}, {"indexes", QJsonArray{}}}, token).status, 400);
     EXPECT_EQ(goods(token).size(), before + 2);
+}
+
+TEST_F(AutoPostingStockEndpoints, TheGoodsTablesOfALocalProposalAreTheServersWarehouseDefinitions)
+{
+    const ServerAnswer answer = post(QStringLiteral("stock/tables"), {}, login());
+    ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+    const QJsonObject tables = answer.body["tables"].toObject();
+    // The document definitions of the posting, not the list of a warehouse's document kinds.
+    const QJsonArray definitions = tables["S_MAG_D"].toArray();
+    ASSERT_FALSE(definitions.isEmpty());
+    const auto documentDefinition = std::find_if(definitions.begin(), definitions.end(), [](const QJsonValue& row) {
+        return row["TIP"].toString() == u"D" && !row["FAX"].toString().isEmpty();
+    });
+    EXPECT_NE(documentDefinition, definitions.end());
+    EXPECT_TRUE(tables["S_PO"].isArray());
+    EXPECT_TRUE(tables["S_SS"].isArray());
+
+    // An operator without the goods application reads none of them.
+    EXPECT_EQ(post(QStringLiteral("stock/tables"), {}, login(QStringLiteral("05"))).status, 403);
 }

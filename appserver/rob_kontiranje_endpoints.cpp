@@ -83,8 +83,10 @@ QJsonArray codeList(sql::Database& db, const QString& table)
     return rows;
 }
 
+} // namespace
+
 // The firm's tax formulas as the calculation reads them: dated rows, numbered lines.
-QJsonArray taxFormulas(sql::Database& db)
+QJsonArray zuv::appserver::robPostingTaxFormulas(sql::Database& db)
 {
     QJsonArray rows;
     for (const QJsonValue& v : robTaxFormulaRows(db)) {
@@ -95,6 +97,22 @@ QJsonArray taxFormulas(sql::Database& db)
     }
     return rows;
 }
+
+// The warehouse definitions as the calculation reads them (the code list S_MAG_D of the posting).
+QJsonArray zuv::appserver::robPostingDefinitions(sql::Database& db)
+{
+    QJsonArray definitions;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT tip, sifra, rbr, naziv, adresa, fax, tel, posta, porez, konto_k, "
+                                                        "datum, datum2 FROM rob_kont_def ORDER BY id"))) {
+        definitions.append(QJsonObject{{"TIP", r[0]},  {"SIFRA", r[1]},   {"RBR", r[2].toInt()}, {"NAZIV", r[3]},
+                                       {"ADRESA", r[4]}, {"FAX", r[5]},   {"TEL", r[6]},         {"POSTA", r[7]},
+                                       {"POREZ", r[8].toInt()}, {"KONTO_K", r[9]}, {"DATUM", date(r[10])},
+                                       {"DATUM2", date(r[11])}});
+    }
+    return definitions;
+}
+
+namespace {
 
 // The goods orders of the range that are still open, in order.
 QStringList openOrders(sql::Database& db, const QString& vnal, const QString& from, const QString& to)
@@ -202,15 +220,7 @@ Reply prepare(RequestContext& ctx)
     tables.insert("SETTINGS", QJsonArray{QJsonObject{{"POS_GOD", ctx.posGod}}});
     tables.insert("FGLOBAL", codeList(db, QStringLiteral("fglobal")));
 
-    QJsonArray definitions;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT tip, sifra, rbr, naziv, adresa, fax, tel, posta, porez, konto_k, "
-                                                        "datum, datum2 FROM rob_kont_def ORDER BY id"))) {
-        definitions.append(QJsonObject{{"TIP", r[0]},  {"SIFRA", r[1]},   {"RBR", r[2].toInt()}, {"NAZIV", r[3]},
-                                       {"ADRESA", r[4]}, {"FAX", r[5]},   {"TEL", r[6]},         {"POSTA", r[7]},
-                                       {"POREZ", r[8].toInt()}, {"KONTO_K", r[9]}, {"DATUM", date(r[10])},
-                                       {"DATUM2", date(r[11])}});
-    }
-    tables.insert("S_MAG_D", definitions);
+    tables.insert("S_MAG_D", robPostingDefinitions(db));
 
     // Programs and macros: the firm's stored texts, and the ones the definitions name, looked up
     // by name only (a name is a key of the table, never a path).
@@ -244,7 +254,7 @@ Reply prepare(RequestContext& ctx)
         if (offered.contains(QJsonValue(list)))
             local.append(list);
         else if (list == u"S_PO")
-            tables.insert(list, taxFormulas(db));
+            tables.insert(list, robPostingTaxFormulas(db));
         else
             tables.insert(list, codeList(db, list));
     }

@@ -75,6 +75,11 @@ inline const QString kTaxFormulasRevisionKey = QStringLiteral("*POR");
 QJsonArray robTaxFormulaRows(sql::Database& db);
 void replaceRobTaxFormulas(sql::Database& db, const QJsonArray& rows);
 
+// The warehouse definitions (S_MAG_D) and the tax formulas (S_PO) as a posting calculation reads
+// them, in the posting tables' value tags.
+QJsonArray robPostingDefinitions(sql::Database& db);
+QJsonArray robPostingTaxFormulas(sql::Database& db);
+
 // The demo firm's posting definitions, programs and an order ready to be posted.
 void addDemoPosting(sql::Database& firmYearDb, const QString& year);
 

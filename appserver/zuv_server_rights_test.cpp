@@ -33,6 +33,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/auto-posting/documents", "lists the documents still to post"},
     {"/auto-posting/out-numbering/read", "reads the outgoing numbering command"},
     {"/auto-posting/rules/read", "reads the posting schemas"},
+    {"/auto-posting/stock/tables", "reads the warehouse definitions and tax formulas a goods proposal is prepared over"},
     {"/auto-posting/settings/read", "reads the posting settings"},
     {"/auto-posting/pos/workspace", "reads the day orders, registers and receipts"},
     {"/auto-posting/pos/receipt/read", "reads one receipt"},

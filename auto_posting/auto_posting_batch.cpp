@@ -186,12 +186,14 @@ void applyTargets(std::vector<BatchEntry>& entries, QList<QVariantMap>& rows, co
     }
 }
 
+// The targets compared by their fields, whatever order they came in: the server's answer has its
+// keys sorted, the window's own resolution keeps the order it built them in.
 QString expectedTargets(const std::vector<BatchEntry>& entries)
 {
     ZuvList targets;
     for (const BatchEntry& entry : entries)
         targets.push_back(apGet(entry.request, u"expected_target"));
-    return QString::fromUtf8(autoPostingCompactJson(apList(std::move(targets))));
+    return QString::fromUtf8(QJsonDocument(apToJson(apList(std::move(targets))).toArray()).toJson(QJsonDocument::Compact));
 }
 
 bool ready(const BatchEntry& entry)

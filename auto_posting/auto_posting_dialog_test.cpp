@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
+#include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -217,9 +218,13 @@ TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
     AutoPostingApp* app = open();
     const int before = app->loadCount();
     app->load(true);
+    ASSERT_TRUE(app->isBusy()) << "the first refresh is on its way when the others come";
     app->load(true);
     QTest::keyClick(app, Qt::Key_F5);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    // What the user sees: the list shown again once, the busy bar gone, no message. A loaded
+    // machine may take long for it; waiting only for "not busy" could end before the load counted.
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > before && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_EQ(app->loadCount(), before + 1);
 }
 
@@ -418,7 +423,7 @@ int syncAndMark(AutoPostingApp* app, const QStringList& ids)
 }
 
 // Goes on through every review until the result dialog shows; none when the run ended without one.
-QDialog* resultAfterReviews(AutoPostingApp* app)
+QDialog* resultAfterReviews(AutoPostingApp* app, QStringList* reviews = nullptr)
 {
     QDialog* result = nullptr;
     const bool ended = QTest::qWaitFor([&] {
@@ -427,6 +432,8 @@ QDialog* resultAfterReviews(AutoPostingApp* app)
             if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == u"autoPostingBatchDialog" && dialog->isVisible())
                 d = dialog;
         if (d && d->windowTitle() != u"Rezultat knjiženja") {
+            if (reviews)
+                reviews->append(d->windowTitle());
             for (auto* b : d->findChildren<QPushButton*>())
                 if (b->text().startsWith(u"Nastavi ("))
                     b->click();
@@ -435,6 +442,17 @@ QDialog* resultAfterReviews(AutoPostingApp* app)
         return result != nullptr || (!app->isBusy() && !app->errorText().isEmpty());
     }, 30000);
     EXPECT_TRUE(ended) << "the run neither showed a result nor ended with a message";
+    return result;
+}
+
+// Enter on the review's focused "Nastavi", then the result. The server's final check finds the
+// orders the review showed, so no second review comes between.
+QDialog* resultAfterOneReview(AutoPostingApp* app, QDialog* review)
+{
+    QTest::keyClick(review->focusWidget(), Qt::Key_Return);
+    QStringList reviews;
+    QDialog* result = resultAfterReviews(app, &reviews);
+    EXPECT_TRUE(reviews.isEmpty()) << reviews.join(u',').toStdString();
     return result;
 }
 
@@ -524,10 +542,9 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     // The focus starts on "Nastavi", not in the read-only grid, so Enter goes on.
     ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == go; }, 5000))
         << (review->focusWidget() ? review->focusWidget()->metaObject()->className() : "none");
-    QTest::keyClick(review->focusWidget(), Qt::Key_Return);
-
-    // A second review only if the server's headers moved a target; then the result.
-    QDialog* result = resultAfterReviews(app);
+    // A second review only if the server's headers moved a target; here they did not, so the
+    // server's check (same targets, its keys in another order) goes straight on to the result.
+    QDialog* result = resultAfterOneReview(app, review);
     ASSERT_TRUE(result) << app->errorText().toStdString();
     EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 2 • Proknjiženo: 2 • Nije proknjiženo: 0");
     auto* written = result->findChild<ZuvTable*>();
@@ -845,4 +862,74 @@ TEST(AutoPostingPartners, PibsAndTheRowsSentForNewPartners)
     EXPECT_FALSE(full.contains("matbr")) << "a key the row lacks is not sent";
     EXPECT_EQ(full.value("zirorac3").toString(), "160-3");
     EXPECT_FALSE(full.contains("zirorac4")) << "accounts beyond the third are not sent";
+}
+
+// The demo firm as an operator meets it, on a server of its own: two received invoices, one of the
+// supplier posted to finance and one of the goods supplier posted to the goods application, then
+// the group undone.
+class AutoPostingDemoRun : public AutoPostingWindow
+{
+};
+
+TEST_F(AutoPostingDemoRun, TwoReceivedInvoicesArePostedTheGoodsOneOpensInTheGoodsWindowThenTheGroupIsUndone)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("RFe")));
+    AutoPostingApp* app = open(QStringLiteral("RFe"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030002"), QStringLiteral("90030005")}), 2) << app->errorText().toStdString();
+    QSignalSpy goods(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+
+    QPushButton* post = button(app, "Pokreni knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return post->isEnabled(); }, 15000));
+    QTest::keyClick(post, Qt::Key_Space);
+    QDialog* review = nullptr;
+    const bool shownReview = waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000);
+    // A goods proposal that asks for a check shows "Provera robnog dokumenta" first: its findings.
+    QStringList findings;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<AutoPostingStockPreview*>(w))
+            findings << p->proposal().value(QStringLiteral("findings")).toStringList();
+    ASSERT_TRUE(shownReview) << app->errorText().toStdString() << findings.join(u';').toStdString();
+    EXPECT_EQ(labelText(review, "autoPostingBatchSummary"), "Dokumenata: 2 • Za knjiženje: 2 • Ostaje neobrađeno: 0");
+    auto* grid = review->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 2);
+    QStringList destinations{grid->cellText(0, 2), grid->cellText(1, 2)};
+    destinations.sort();
+    EXPECT_EQ(destinations, (QStringList{"Finansijsko", "Robno"})) << "the goods supplier's invoice goes to the goods application";
+    QPushButton* go = button(review, "Nastavi (");
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == go; }, 15000));
+    QDialog* result = resultAfterOneReview(app, review);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
+    EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 2 • Proknjiženo: 2 • Nije proknjiženo: 0");
+    // The written goods document is opened in the goods window; the finance order is announced.
+    ASSERT_EQ(goods.size(), 1);
+    const auto request = AutoPostingStockNavigation::instance().current();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->target.value("vrsta").toString(), "KAL");
+    EXPECT_FALSE(request->target.value("broj").toString().trimmed().isEmpty());
+    EXPECT_EQ(finance.size(), 1);
+    test::saveScreenshot(result, QStringLiteral("auto_posting_demo_result"));
+    ASSERT_TRUE(waitUntil([&] { return result->focusWidget() == button(result, "Zatvori"); }, 15000));
+    QTest::keyClick(result->focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && rowIndex(app, QStringLiteral("90030005")) < 0; }, 15000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(rowIndex(app, QStringLiteral("90030002")), -1) << "written rows leave the list";
+
+    // Undo of the group: both documents come back to the list.
+    QPushButton* undo = button(app, "Poništi knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); }, 15000)) << undo->toolTip().toStdString();
+    QTest::keyClick(undo, Qt::Key_Space);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog("autoPostingUndoDialog")) != nullptr; }, 15000));
+    EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa knjiženja");
+    ASSERT_EQ(dialog->findChild<ZuvTable*>()->displayedCount(), 2);
+    QPushButton* apply = button(dialog, "Vrati (");
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->text(), "Vrati (2)");
+    QTest::keyClick(apply, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return !app->isBusy() && rowIndex(app, QStringLiteral("90030002")) >= 0 && rowIndex(app, QStringLiteral("90030005")) >= 0;
+    }, 30000)) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_FALSE(undo->isEnabled());
 }

@@ -244,8 +244,10 @@ protected:
     }
     static QString linkedArticle(const char* sellerCode)
     {
+        // The demo's goods supplier (partner 2) has links of its own for the same item codes.
         for (const QJsonValue& row : links())
-            if (row[QStringLiteral("sifra2")].toString().trimmed() == QLatin1String(sellerCode))
+            if (row[QStringLiteral("sifra2")].toString().trimmed() == QLatin1String(sellerCode)
+                && row[QStringLiteral("sifpp")].toString().trimmed() != u"2")
                 return row[QStringLiteral("sifra")].toString().trimmed();
         return {};
     }
@@ -253,14 +255,19 @@ protected:
 };
 
 // Waits for "Zamena uporedne veze" and answers it with the key of "Da" or "Ne".
+ZuvConfirmDialog* replacementQuestion()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == u"autoPostingStockReplace" && w->isVisible())
+            return qobject_cast<ZuvConfirmDialog*>(w);
+    return nullptr;
+}
+
 bool answerReplacement(Qt::Key key, const QString& screenshot = {})
 {
     ZuvConfirmDialog* question = nullptr;
     const bool shown = waitUntil([&] {
-        question = nullptr;
-        for (QWidget* w : QApplication::allWidgets())
-            if (w->objectName() == u"autoPostingStockReplace" && w->isVisible())
-                question = qobject_cast<ZuvConfirmDialog*>(w);
+        question = replacementQuestion();
         return question != nullptr;
     });
     if (!shown)
@@ -363,9 +370,8 @@ TEST_F(AutoPostingStockPreviewServer, TheCheckPreparesTheDocumentAgainWithTheCho
             co_return QVariantMap{{"error", zuvErrorText(e)}};
         }
     }(first));
-    if (proposal.value("destination").toString() != u"R")
-        GTEST_SKIP() << "the gateway prepares no goods proposal from this workstation's code lists: "
-                     << proposal.value("error").toString().toStdString() << " " << proposal.value("destination").toString().toStdString();
+    // Prepared on the workstation from its code lists and the server's warehouse definitions.
+    ASSERT_EQ(proposal.value("destination").toString(), "R") << proposal.value("error").toString().toStdString();
 
     auto* preview = new AutoPostingStockPreview(s, proposal, preparation, {}, false, m_window.get());
     m_window->layout()->addWidget(preview);
@@ -374,7 +380,13 @@ TEST_F(AutoPostingStockPreviewServer, TheCheckPreparesTheDocumentAgainWithTheCho
     bool done = false;
     QString failure;
     link(preview, firstRow, QStringLiteral("1005"), &done, &failure);
-    ASSERT_TRUE(waitUntil([&] { return done; })) << failure.toStdString();
+    // An earlier test of the suite may have linked this item to another article: that link is replaced.
+    ASSERT_TRUE(waitUntil([&] { return done || replacementQuestion() != nullptr; }, 15000));
+    if (!done) {
+        ASSERT_TRUE(answerReplacement(Qt::Key_D));
+        ASSERT_TRUE(waitUntil([&] { return done; }, 15000)) << failure.toStdString();
+    }
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     ASSERT_TRUE(preview->choicesChanged()) << failure.toStdString();
     QTest::keyClick(button(preview, "Proveri izbor i obračun"), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !preview->isBusy() && !preview->choicesChanged(); }, 20000)) << preview->errorText().toStdString();

@@ -6,6 +6,7 @@
 #include "appserver/auto_posting_schema.h"
 #include "appserver/demo_data.h"
 #include "appserver/erac_register.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/server_state.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -21,8 +22,19 @@ QString demoAutoPostingSupplierPib()
     return demoPartnerPib(1);
 }
 
-void addDemoAutoPosting(sql::Database& db, const QString& /*year*/)
+namespace {
+
+// The goods supplier (the second demo partner): its invoices go to the goods application, and its
+// item codes are linked to the firm's articles, so that the proposal is ready to be written.
+constexpr int kGoodsSupplier = 2;
+// Articles of the lines' tax rates: 20 %, 10 % and none.
+const char* const kGoodsSupplierLinks[][2] = {{"A1", "1001"}, {"A2", "1003"}, {"A3", "1007"}};
+
+} // namespace
+
+void addDemoAutoPosting(sql::Database& db, const QString& year)
 {
+    ensureRobPostingTables(db);
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
     const char* const accounts[][2] = {{"5400", "Troškovi materijala"}, {"2700", "PDV u primljenim fakturama"},
@@ -45,6 +57,25 @@ void addDemoAutoPosting(sql::Database& db, const QString& /*year*/)
         db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
                    {QString::fromUtf8(QJsonDocument(rule).toJson(QJsonDocument::Compact))});
     }
+    // The goods supplier's invoices become a receipt calculation of warehouse 1 (order kind KAL).
+    const QJsonObject goodsRule{{"name", "Dobavljač robe"}, {"partner", demoPartnerPib(kGoodsSupplier)}, {"document_type", "380"},
+                                {"destination", "R"}, {"vnal", "KAL"}, {"financial_vnal", "20"}, {"stock_vnal", "KAL"},
+                                {"warehouse", "   1"}, {"document_kind", "KAL"}, {"stock_sign", "1"},
+                                {"no_input_vat", false}, {"entries", entries}};
+    db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
+               {QString::fromUtf8(QJsonDocument(goodsRule).toJson(QJsonDocument::Compact))});
+    const QString goodsSupplier = QStringLiteral("%1").arg(kGoodsSupplier, 5); // as s_pp keeps its code
+    for (const auto& link : kGoodsSupplierLinks) {
+        const qint64 key = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM roba_pp")).toLongLong();
+        db.execute(QStringLiteral("INSERT INTO roba_pp(auto, sifpp, sifra, sifra2, barkod, naziv, pak, dt_last, _rev) "
+                                  "VALUES(?,?,?,?,'','','1','',?)"),
+                   {key, goodsSupplier, QString::fromLatin1(link[1]), QString::fromLatin1(link[0]), rev});
+    }
+    // The year of the received invoices has the firm's VAT formula, from 10.03.2026 (the goods
+    // supplier's invoice of 12.03.2026 is checked with it): the item's tax on its price I.
+    if (year == u"2026" && db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_po")).toInt() == 0)
+        db.execute(QStringLiteral("INSERT INTO s_po(tip, status, datum, rbr, naziv, adresa, posta) "
+                                  "VALUES('P', '', '2026-03-10', 0, '', '', ''), ('P', '*', '2026-03-10', 1, '', 'I_CENA1', '')"));
     const QJsonObject sections{
         {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true}}},
         {"OUT", QJsonObject{{"380_vnal", "10"}, {"380_destination", "F"},
@@ -67,7 +98,8 @@ void addDemoAutoPosting(sql::Database& db, const QString& /*year*/)
 }
 
 // Received e-invoices of the business year waiting to be posted: the supplier's invoices and a
-// credit note (its schemas post them to finance), and one from a seller the firm has no schema for.
+// credit note (its schemas post them to finance), one from a seller the firm has no schema for, and
+// one of the goods supplier (posted to the goods application).
 void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const QString& firmName)
 {
     ensureEracTables(db);
@@ -78,6 +110,10 @@ void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const
     const EracParty firm{firmPib, firmName};
     const EracParty known{demoAutoPostingSupplierPib(), supplier.value(0).trimmed()};
     const EracParty unknown{pibWithCheckDigit(QStringLiteral("10000002")), QStringLiteral("Nova Nabavka d.o.o.")};
+    const QStringList goodsName =
+        db.query(QStringLiteral("SELECT naziv FROM s_pp WHERE pib = ?"), {demoPartnerPib(kGoodsSupplier)}).value(0);
+    const EracParty goods{demoPartnerPib(kGoodsSupplier), goodsName.value(0).trimmed()};
+    const EracParty* const parties[] = {&unknown, &known, &goods};
     const struct
     {
         const char* fixture;
@@ -85,18 +121,19 @@ void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const
         const char* number;
         int month;
         int day;
-        bool known;
-    } invoices[] = {{"invoice_380", "90030002", "UF-2026-0202", 3, 5, true},
-                    {"credit_note_381", "90030003", "UK-2026-0203", 3, 9, true},
-                    {"invoice_380", "90030004", "UF-2026-0204", 3, 11, false},
-                    {"invoice_380", "90030001", "UF-2026-0201", 8, 1, true}};
+        int party; // of `parties`
+    } invoices[] = {{"invoice_380", "90030002", "UF-2026-0202", 3, 5, 1},
+                    {"credit_note_381", "90030003", "UK-2026-0203", 3, 9, 1},
+                    {"invoice_380", "90030004", "UF-2026-0204", 3, 11, 0},
+                    {"invoice_380", "90030005", "UF-2026-0205", 3, 12, 2},
+                    {"invoice_380", "90030001", "UF-2026-0201", 8, 1, 1}};
     QDate last;
     for (const auto& invoice : invoices) {
         const QDate day(2026, invoice.month, invoice.day);
         const QString id = QString::fromLatin1(invoice.id);
         putEracSefDocument(db, {eserv, QStringLiteral("I"), id, day,
                                 eracFixtureDocument(QString::fromLatin1(invoice.fixture), QString::fromLatin1(invoice.number), day,
-                                                    true, firm, invoice.known ? known : unknown),
+                                                    true, firm, *parties[invoice.party]),
                                 QString()});
         addEracSefEvent(db, eserv, QStringLiteral("I"), id, QStringLiteral("30"),
                         QDateTime(day, QTime(10, 0)).toString(QStringLiteral("yyyyMMddHHmmss")));

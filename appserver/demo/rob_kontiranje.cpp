@@ -32,7 +32,9 @@ struct Definition
 // input-tax account, both together on the supplier, so that every item balances exactly.
 const Definition kDefinitions[] = {
     {"D", "   1PRI", 0, "", "", " +NP   N ND", "", 0, ""},
-    {"D", "   1KAL", 0, "", "", " +NP   N ND", "", 0, ""},
+    // A calculation enters its items with tax mode 1 (price II = price I + VAT): the tax of each
+    // item is calculated, as a received invoice's goods proposal compares it with the invoice.
+    {"D", "   1KAL", 0, "", "", " +NP   N ND", "            1", 0, ""},
     {"K", "   1", 1, "", "", "", "", 0, "1320"},
     {"K", "   1", 2, "", "", "", "", 0, "2700"},
     {"K", "   1", 3, "", "", "", "", 0, "4350"},

@@ -416,6 +416,36 @@ QString localTableOf(const QString& postingTable)
     return postingTable == u"s_roba_pp" ? QStringLiteral("roba_pp") : postingTable;
 }
 
+// The goods tables the server keeps for its own goods posting and the workstation's code lists
+// do not hold (the local s_mag_d is the list of a warehouse's document kinds, not their
+// definitions): read from the server for each new snapshot.
+const QStringList& serverGoodsTables()
+{
+    static const QStringList kTables{QStringLiteral("S_MAG_D"), QStringLiteral("S_PO"), QStringLiteral("S_SS")};
+    return kTables;
+}
+
+// The firm's tariff list as the server keeps it has one current rate per tariff number (SIFRA,
+// STOPA), where the goods calculation reads rates by date (a "*" header and "P" components). A
+// row without a TIP is such a current rate: it reads as a header and one component valid from
+// the beginning, for the whole firm. Dated rows stay as they are.
+ZuvValue datedTariffs(const ZuvValue& rows)
+{
+    ZuvList dated;
+    for (const ZuvValue& row : apItems(rows)) {
+        if (!row.isRecord() || !row.record() || row.record()->find(u"TIP")) {
+            dated.push_back(row);
+            continue;
+        }
+        const ZuvValue& code = apGet(row.record(), u"SIFRA");
+        dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("*")}, {"SIFOJ", QString()},
+                                        {"DATUM", QStringLiteral("1900-01-01")}})));
+        dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("P")}, {"SIFOJ", QString()},
+                                        {"DATUM", QStringLiteral("1900-01-01")}, {"STOPA", apGet(row.record(), u"STOPA")}})));
+    }
+    return apList(std::move(dated));
+}
+
 const QStringList& goodsTables()
 {
     static const QStringList kTables{QStringLiteral("S_ROBA"), QStringLiteral("S_ROBA_PP"), QStringLiteral("S_MAG"),
@@ -712,8 +742,10 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
     for (const QString& name : std::as_const(names)) {
         const QString table = name.toLower();
         const QString local = localTableOf(table);
-        // A list the workstation does not keep (the firm's tax formulas, the service taxes) reads
-        // as empty, as in the goods posting's own trial calculation.
+        if (serverGoodsTables().contains(name))
+            continue;
+        // A list the workstation does not keep reads as empty, as in the goods posting's own
+        // trial calculation.
         QFuture<bool> checking = LocalDb::instance().run([local](sql::Database& db) { return db.tableExists(local); });
         const bool kept = co_await checking;
         if (!kept) {
@@ -733,6 +765,18 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
     QFuture<ZuvRecord> decoding =
         server::runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
     ZuvRecord decoded = co_await decoding;
+    if (names.contains(QStringLiteral("S_TBR")))
+        decoded->set(QStringLiteral("S_TBR"), datedTariffs(apGet(decoded, u"S_TBR")));
+    if (names.contains(QStringLiteral("S_MAG_D"))) {
+        const ZuvRecord kept = co_await remote(QStringLiteral("stock/tables"), apMap());
+        const QJsonObject wire = apToJson(apGet(kept, u"tables")).toObject();
+        QFuture<ZuvValue> decodingKept = server::runAsync([wire] { return decodePosting(wire); });
+        const ZuvValue server = co_await decodingKept;
+        for (const QString& name : serverGoodsTables()) {
+            const ZuvValue rows = server.isRecord() && server.record() ? apGet(server.record(), name) : ZuvValue();
+            decoded->set(name, rows.isArray() ? rows : apList({}));
+        }
+    }
     for (const QString& name : std::as_const(names)) {
         if (!apGet(decoded, name).isArray())
             throw AutoPostingError(QStringLiteral("Nedostaju lokalni šifarnici za knjiženje."));

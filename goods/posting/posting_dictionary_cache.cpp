@@ -51,7 +51,10 @@ PostingDictionaryCache PostingDictionaryCache::decode(const Snapshot& snapshot, 
             const QJsonObject source = parsed.object();
             for (auto f = source.begin(); f != source.end(); ++f) {
                 const QString name = f.key().toUpper();
-                if (dates.contains(name) && !f.value().isNull())
+                // A date the code list leaves blank ("", as the local copy stores a missing value)
+                // is no date, as null is; wrapped it would stop the posting as a malformed one.
+                const bool blank = f.value().isNull() || (f.value().isString() && f.value().toString().trimmed().isEmpty());
+                if (dates.contains(name) && !blank)
                     row.insert(name, QJsonObject{{QStringLiteral("$date"), f.value()}});
                 else
                     row.insert(name, f.value());

@@ -105,20 +105,21 @@ TEST(RobKontiranjeWorker, CancellingEndsTheWaitAtOnce)
 TEST(PostingDictionaryCache, DecodesTheSnapshotOnceAndMergesWhatTheServerAccepted)
 {
     PostingDictionaryCache::Snapshot snapshot;
-    snapshot["s_kp"] = {{{"raw_json", R"({"sifra": "1320", "datum": "2024-01-05", "dt": null})"}}};
+    snapshot["s_kp"] = {{{"raw_json", R"({"sifra": "1320", "datum": "2024-01-05", "dt": null, "od": ""})"}}};
     snapshot["s_mag_d"] = {{{"raw_json", R"j({"naziv": "GETMACRO('R_VRDOK.MAC')", "adresa": "x(\"kn_a.cmd\") + 'a/b.MAC' + R_X.MAC"})j"}},
                            {{"raw_json", R"({"naziv": "\"R_VRDOK.MAC\""})"}}};
     snapshot["s_pp"] = {{{"raw_json", R"({"sifra": "1"})"}}, {{"raw_json", "[1]"}}};
     snapshot["s_roba_pp"] = {{{"raw_json", R"({"sifra": "1"})"}}};
     snapshot["other"] = {{{"raw_json", R"({"sifra": "1"})"}}};
     const PostingDictionaryCache cache
-        = PostingDictionaryCache::decode(snapshot, {{"s_kp", {"DATUM", "DT"}}});
+        = PostingDictionaryCache::decode(snapshot, {{"s_kp", {"DATUM", "DT", "OD"}}});
 
     EXPECT_EQ(cache.localPostingTables(), QStringList({"S_KP", "S_MAG_D"}));
     EXPECT_EQ(cache.macroDependencies(), QStringList({"R_VRDOK.MAC", "kn_a.cmd"}));
     const QJsonObject kp = cache.tables()["S_KP"][0].toObject();
     EXPECT_EQ(kp["DATUM"].toObject()["$date"].toString(), "2024-01-05");
     EXPECT_TRUE(kp["DT"].isNull());
+    EXPECT_EQ(kp["OD"], QJsonValue("")); // a blank date is no date, never "Neispravan datum"
     EXPECT_FALSE(cache.tables().contains("S_PP")); // one unreadable row leaves out the table
     EXPECT_TRUE(cache.tables().contains("S_ROBA_PP"));
 

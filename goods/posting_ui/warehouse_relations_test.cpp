@@ -114,12 +114,13 @@ TEST_F(WarehouseRelationsTest, TaxFormulasAreKeptByGroupAndDate)
     m_page->relationsAction("tax");
     WarehouseTaxFormulasDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<WarehouseTaxFormulasDialog>()) != nullptr && dialog->right("add"); }));
-    EXPECT_TRUE(dialog->datesGrid()->rows().isEmpty());
+    // The demo firm's year has its VAT formula of 10.03.2026 (a received goods invoice is checked with it).
+    EXPECT_EQ(dialog->datesGrid()->rows().size(), 1);
 
     // A date of group P, then a line under it.
     QCoro::Task<void> dating = dialog->mutate("save", " ", {{"__ZUV_CREATE_MODE", "append"}}, {{"datum", QDate(2026, 3, 1)}});
     test::runTask(std::move(dating));
-    ASSERT_EQ(dialog->datesGrid()->rows().size(), 1) << dialog->errorText().toStdString();
+    ASSERT_EQ(dialog->datesGrid()->rows().size(), 2) << dialog->errorText().toStdString();
     QCoro::Task<void> lining = dialog->mutate("save", "*", {{"__ZUV_CREATE_MODE", "append"}},
                                               {{"rbr", "1"}, {"naziv", ".T."}, {"adresa", "I_NCENA"}, {"posta", "J_POREZ / 100"}});
     test::runTask(std::move(lining));
