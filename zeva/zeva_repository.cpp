@@ -11,7 +11,13 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <QThread>
+
+#include <algorithm>
 #include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zuv {
 
@@ -202,6 +208,54 @@ QFuture<QString> ZevaRepository::getMaxDtLast() const
     });
 }
 
+namespace {
+
+// The downloaded register rows and each one's JSON as stored. A large download is read in a few
+// threads at once, each row on its own; any element that is not an object fails the whole download.
+void readDownloadedRows(const QJsonArray& list, QList<ZevaRow>& rows, QStringList& rawTexts)
+{
+    const qsizetype n = list.size();
+    rows.resize(n);
+    rawTexts.resize(n);
+    const auto readRange = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const QJsonValue v = list.at(i);
+            if (!v.isObject())
+                throw server::ApiInvalidReply(QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan."));
+            const QJsonObject o = v.toObject();
+            rows[i] = ZevaRow::fromServerJson(o.toVariantMap());
+            rawTexts[i] = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        }
+    };
+    constexpr qsizetype kRowsPerThread = 4000;
+    const qsizetype threads = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+    const qsizetype chunk = (n + threads - 1) / threads;
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    for (qsizetype t = 1; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            try {
+                readRange(std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
+            } catch (...) {
+                failed[size_t(t)] = std::current_exception();
+            }
+        });
+    }
+    try {
+        readRange(0, std::min(n, chunk));
+    } catch (...) {
+        failed[0] = std::current_exception();
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (const std::exception_ptr& e : failed) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+}
+
+} // namespace
+
 QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
 {
     const ZevaRepository self = *this;
@@ -227,16 +281,7 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
             throw server::ApiInvalidReply(QStringLiteral("API odgovor nema data listu"));
         QList<ZevaRow> rows;
         QStringList rawTexts;
-        const QJsonArray list = data.toArray();
-        rows.reserve(list.size());
-        rawTexts.reserve(list.size());
-        for (const QJsonValue& v : list) {
-            if (!v.isObject())
-                throw server::ApiInvalidReply(QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan."));
-            const QJsonObject o = v.toObject();
-            rows.append(ZevaRow::fromServerJson(o.toVariantMap()));
-            rawTexts.append(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-        }
+        readDownloadedRows(data.toArray(), rows, rawTexts);
         const auto checkOpen = [&local, generation] {
             if (!local.isOpen())
                 throw AppError(kNoDb);
@@ -250,7 +295,12 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
             if (ZevaRow::first(row.raw, {QStringLiteral("ESERV")}) != env)
                 throw AppError(QStringLiteral("ZEVA snimak sadrži drugo okruženje. Lokalni keš je sačuvan."));
         }
-        const Counts after = local.run([&, f = self.m_firmId, y = self.m_posGod](sql::Database& db) {
+        // The rows' server maps are not written: they are freed here while the replica is written.
+        QList<QVariantMap> raws;
+        raws.reserve(rows.size());
+        for (ZevaRow& row : rows)
+            raws.append(std::exchange(row.raw, {}));
+        QFuture<Counts> writing = local.run([&, f = self.m_firmId, y = self.m_posGod](sql::Database& db) {
             checkOpen();
             quint64& written = syncWritten()[replica];
             if (written > download)
@@ -277,7 +327,9 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
             written = download;
             // Every stored row of the environment is now one of the downloaded rows.
             return countsOf(rows);
-        }).result();
+        });
+        raws = {};
+        const Counts after = writing.result();
         return ZevaSyncResult{int(rows.size()), after.count, after.maxDtLast};
     });
 }
