@@ -561,11 +561,7 @@ TEST_F(ZevaEditorTest, TheItemMenuInsertsBeforeARowAndDeletesItAtOnce)
     EXPECT_TRUE(m_questions.isEmpty());
 
     // "Dodaj praznu stavku" appends an empty item; the menu key opens the current row's menu.
-    QPushButton* addEmpty = nullptr;
-    for (QPushButton* b : e->findChildren<QPushButton*>()) {
-        if (b->text() == u"Dodaj praznu stavku")
-            addEmpty = b;
-    }
+    QPushButton* addEmpty = zeva::test::buttonWithText(e, QStringLiteral("Dodaj praznu stavku"));
     ASSERT_TRUE(addEmpty);
     QTest::mouseClick(addEmpty, Qt::LeftButton);
     QTest::mouseClick(addEmpty, Qt::LeftButton);
