@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -212,12 +215,15 @@ namespace {
 
 // The downloaded register rows and each one's JSON as stored. A large download is read in a few
 // threads at once, each row on its own; any element that is not an object fails the whole download.
-void readDownloadedRows(const QJsonArray& list, QList<ZevaRow>& rows, QStringList& rawTexts)
+// Each row also goes through `check` (when given); what it throws for the first row in the list
+// that fails it is returned, to be raised where the caller's order of checks puts it.
+std::exception_ptr readDownloadedRows(const QJsonArray& list, QList<ZevaRow>& rows, QStringList& rawTexts,
+                                      const std::function<void(const ZevaRow&)>& check)
 {
     const qsizetype n = list.size();
     rows.resize(n);
     rawTexts.resize(n);
-    const auto readRange = [&](qsizetype from, qsizetype to) {
+    const auto readRange = [&](qsizetype from, qsizetype to, std::exception_ptr& checkFailed) {
         for (qsizetype i = from; i < to; ++i) {
             const QJsonValue v = list.at(i);
             if (!v.isObject())
@@ -225,33 +231,42 @@ void readDownloadedRows(const QJsonArray& list, QList<ZevaRow>& rows, QStringLis
             const QJsonObject o = v.toObject();
             rows[i] = ZevaRow::fromServerJson(o.toVariantMap());
             rawTexts[i] = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            if (check && !checkFailed) {
+                try {
+                    check(rows[i]);
+                } catch (...) {
+                    checkFailed = std::current_exception();
+                }
+            }
         }
     };
     constexpr qsizetype kRowsPerThread = 4000;
     const qsizetype threads = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
     const qsizetype chunk = (n + threads - 1) / threads;
     std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
+    std::vector<std::exception_ptr> checkFailed(static_cast<size_t>(threads));
+    const auto readPart = [&](qsizetype t) {
+        try {
+            readRange(std::min(n, t * chunk), std::min(n, (t + 1) * chunk), checkFailed[size_t(t)]);
+        } catch (...) {
+            failed[size_t(t)] = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
-    for (qsizetype t = 1; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            try {
-                readRange(std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
-            } catch (...) {
-                failed[size_t(t)] = std::current_exception();
-            }
-        });
-    }
-    try {
-        readRange(0, std::min(n, chunk));
-    } catch (...) {
-        failed[0] = std::current_exception();
-    }
+    for (qsizetype t = 1; t < threads; ++t)
+        workers.emplace_back(readPart, t);
+    readPart(0);
     for (std::thread& w : workers)
         w.join();
     for (const std::exception_ptr& e : failed) {
         if (e)
             std::rethrow_exception(e);
     }
+    for (const std::exception_ptr& e : checkFailed) {
+        if (e)
+            return e;
+    }
+    return {};
 }
 
 } // namespace
@@ -279,9 +294,25 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
         const QJsonValue data = o.value(QStringLiteral("data"));
         if (!data.isArray())
             throw server::ApiInvalidReply(QStringLiteral("API odgovor nema data listu"));
+        // Every row needs the business key and this environment; the rows are checked as they are
+        // read, and the failures are raised in the order the checks come: the list, the open
+        // database, the key, then the first row that fails.
+        std::optional<QStringList> key;
+        std::exception_ptr keyFailed;
+        try {
+            key = self.businessKey();
+        } catch (...) {
+            keyFailed = std::current_exception();
+        }
+        const std::function<void(const ZevaRow&)> checkRow = [&key, &env](const ZevaRow& row) {
+            row.replicaIdentity(*key);
+            if (ZevaRow::first(row.raw, {QStringLiteral("ESERV")}) != env)
+                throw AppError(QStringLiteral("ZEVA snimak sadrži drugo okruženje. Lokalni keš je sačuvan."));
+        };
+        const std::function<void(const ZevaRow&)> noCheck;
         QList<ZevaRow> rows;
         QStringList rawTexts;
-        readDownloadedRows(data.toArray(), rows, rawTexts);
+        const std::exception_ptr rowFailed = readDownloadedRows(data.toArray(), rows, rawTexts, key ? checkRow : noCheck);
         const auto checkOpen = [&local, generation] {
             if (!local.isOpen())
                 throw AppError(kNoDb);
@@ -289,12 +320,10 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
                 throw AppError(QStringLiteral("Promenjena firma tokom ZEVA sinhronizacije."));
         };
         checkOpen();
-        const QStringList key = self.businessKey();
-        for (const ZevaRow& row : rows) {
-            row.replicaIdentity(key);
-            if (ZevaRow::first(row.raw, {QStringLiteral("ESERV")}) != env)
-                throw AppError(QStringLiteral("ZEVA snimak sadrži drugo okruženje. Lokalni keš je sačuvan."));
-        }
+        if (keyFailed)
+            std::rethrow_exception(keyFailed);
+        if (rowFailed)
+            std::rethrow_exception(rowFailed);
         // The rows' server maps are not written: they are freed here while the replica is written.
         QList<QVariantMap> raws;
         raws.reserve(rows.size());
