@@ -87,22 +87,6 @@ const QStringList kReceived{"primljeno", "primljena_kolicina", "received_quantit
 const QStringList kReturned{"vraceno", "odbijena_kolicina", "kratka_kolicina", "returned_quantity", "returned", "rejected_quantity",
                             "short_quantity"};
 
-// A quantity written back with a decimal point: a whole number without one, else at most six
-// decimals without trailing zeros (6.5 stays 6.5, 3.00000000001 gives 3).
-QString formatQty(double value)
-{
-    if (std::abs(value) < 0.0000001)
-        return QStringLiteral("0");
-    const double whole = std::round(value);
-    if (std::abs(value - whole) < 0.0000001)
-        return QString::number(qint64(whole));
-    QString t = QString::number(value, 'f', 6);
-    while (t.endsWith(u'0'))
-        t.chop(1);
-    if (t.endsWith(u'.'))
-        t.chop(1);
-    return t;
-}
 
 // The private folder the document files opened from the server are written into; it holds the
 // files of this run only and goes when the program ends.
@@ -1889,11 +1873,11 @@ QJsonObject ZevaXmlDetailDialog::receiptRequest(const QString& number, const QSt
         item.insert(QStringLiteral("naziv"), s(r.value("naziv")));
         // Every quantity goes out one way, a decimal point and no grouping, whichever
         // separator was typed ("1,5" and "1.5" both send 1.5).
-        const auto qty = [](const QString& typed) { return typed.trimmed().isEmpty() ? QString() : formatQty(R::quantity(typed)); };
+        const auto qty = [](const QString& typed) { return typed.trimmed().isEmpty() ? QString() : R::formatQuantity(R::quantity(typed)); };
         item.insert(QStringLiteral("kolicina_otpremnice"), qty(rowText(r, kShipped)));
         item.insert(QStringLiteral("pristigla_kolicina"), qty(s(r.value("_arrived"))));
         item.insert(QStringLiteral("primljeno"), qty(s(r.value("_received"))));
-        item.insert(QStringLiteral("vraceno"), formatQty(R::quantity(s(r.value("_returned")))));
+        item.insert(QStringLiteral("vraceno"), R::formatQuantity(R::quantity(s(r.value("_returned")))));
         item.insert(QStringLiteral("jm"), s(r.value("jm")));
         item.insert(QStringLiteral("akcizna_kategorija"), s(r.value("akcizna_kategorija")));
         item.insert(QStringLiteral("tip_pakovanja_gramaza"), s(r.value("tip_pakovanja_gramaza")));
@@ -2419,7 +2403,7 @@ QWidget* ZevaReceiptEditor::buildGoods()
             b->setFocusPolicy(Qt::NoFocus);
             connect(b, &QPushButton::clicked, this, [this, received, step] {
                 // Never below zero; the text in the one quantity form, the cursor at its end.
-                received->setText(formatQty(std::max(0.0, R::quantity(received->text()) + step)));
+                received->setText(R::formatQuantity(std::max(0.0, R::quantity(received->text()) + step)));
                 received->setCursorPosition(int(received->text().size()));
                 refreshQuantities();
             });
@@ -2467,7 +2451,7 @@ void ZevaReceiptEditor::refreshQuantities()
     // Returned is what arrived but was not received, never below zero.
     for (int i = 0; i < m_arrived.size(); ++i) {
         if (QTableWidgetItem* cell = m_goods->item(i, Vraceno))
-            cell->setText(formatQty(std::max(0.0, R::quantity(m_arrived[i]->text()) - R::quantity(m_received[i]->text()))));
+            cell->setText(R::formatQuantity(std::max(0.0, R::quantity(m_arrived[i]->text()) - R::quantity(m_received[i]->text()))));
     }
 }
 

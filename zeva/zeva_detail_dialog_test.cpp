@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
@@ -1009,13 +1012,29 @@ TEST_F(ZevaDetailDialogTest, TheReplicaHistoryFollowsLinksInAnyLetterCase)
 TEST_F(ZevaDetailDialogTest, AnOlderFailedLoadNeverShowsOverANewerSuccess)
 {
     ZevaDetailParams p = params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
-    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 500, R"({"detail":"kasno"})",
-                           "application/json", 1500, 1);
-    delete m_dialog;
-    m_dialog = new ZevaXmlDetailDialog(m_session, p);
-    m_window->layout()->addWidget(m_dialog);
-    m_dialog->show();
-    test::settle();
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
+    q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    q.addQueryItem(QStringLiteral("id"), p.id);
+    q.addQueryItem(QStringLiteral("box"), p.box);
+    const QString detailPath = QStringLiteral("/zeva/xml-detail?") + q.toString();
+    // The dialog's own first load has to be the one that meets the slow failure. A probe of the
+    // route, sent while the dialog goes on, answers normally only once that load's request has
+    // taken the failure; a probe that took it itself starts the round again.
+    bool olderFails = false;
+    for (int round = 0; round < 5 && !olderFails; ++round) {
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 500, R"({"detail":"kasno"})",
+                               "application/json", 1500, 1);
+        delete m_dialog;
+        m_dialog = new ZevaXmlDetailDialog(m_session, p);
+        m_window->layout()->addWidget(m_dialog);
+        m_dialog->show();
+        test::settle();
+        auto probe = std::async(std::launch::async, [&] { return test::call(m_server->url(), "GET", detailPath, {}, m_session.token).status; });
+        ASSERT_TRUE(waitUntil([&] { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        olderFails = probe.get() == 200;
+    }
+    ASSERT_TRUE(olderFails) << "the first load never reached the server before the probe";
     auto second = m_dialog->loadDetail();
     ASSERT_TRUE(waitUntil([this] { return m_dialog->fresh(); }));
     QTest::qWait(1800);

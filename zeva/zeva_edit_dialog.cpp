@@ -20,6 +20,12 @@
 #include "zeva/zeva_row.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <cmath>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QDragEnterEvent>
@@ -402,6 +408,9 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+        // The quantity cell has a field of its own between its buttons.
+        if (index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("kolicina"))))
+            return nullptr;
         QStringList options;
         if (index.column() == categoryColumn)
             options = zevaExcise::categories();
@@ -930,33 +939,108 @@ QWidget* ZevaEditor::buildDestination()
     return wrap;
 }
 
+namespace {
+
+// After the next frame, when the table is on screen, back to its left edge (180 ms, easing out).
+void scrollGoodsLeft(QTableWidget* table)
+{
+    QTimer::singleShot(0, table, [table] {
+        if (!table->isVisible())
+            return;
+        auto* slide = new QPropertyAnimation(table->horizontalScrollBar(), "value", table);
+        slide->setDuration(180);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setEndValue(0);
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+} // namespace
+
 QWidget* ZevaEditor::buildGoods()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    m_goods = new QTableWidget(0, int(goodsKeys().size()));
-    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goods));
-    connect(m_goods, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() == goodsColumn(QStringLiteral("akcizna_kategorija")))
-            onCategoryChanged(item->row());
-    });
-    applyItemExtraSettings({});
-    v->addWidget(m_goods, 1);
     auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("Dodaj stavku"));
-    auto* remove = new QPushButton(QStringLiteral("Obriši stavku"));
-    connect(add, &QPushButton::clicked, this, [this] { addGoodsRow(); });
-    connect(remove, &QPushButton::clicked, this, [this] {
-        if (m_goods->currentRow() >= 0)
-            m_goods->removeRow(m_goods->currentRow());
+    auto* add = new QPushButton(QStringLiteral("Dodaj praznu stavku"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        addGoodsRow();
+        scrollGoodsLeft(m_goods);
     });
     auto* fromList = new QPushButton(QStringLiteral("Dodaj stavku iz sifarnika robe"));
     connect(fromList, &QPushButton::clicked, this, [this] { chooseRoba(std::nullopt); });
+    m_goodsCount = new QLabel(QStringLiteral("Stavki: 0"));
     buttons->addWidget(add);
     buttons->addWidget(fromList);
-    buttons->addWidget(remove);
+    buttons->addWidget(m_goodsCount);
     buttons->addStretch(1);
     v->addLayout(buttons);
+    m_goods = new QTableWidget(0, int(goodsKeys().size()));
+    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goods));
+    // The menu, number and choice of each row stand in a narrow table beside the items, row for
+    // row: same heights, one vertical position.
+    m_goodsLead = new QTableWidget(0, 3);
+    m_goodsLead->setObjectName(QStringLiteral("goodsLead"));
+    m_goodsLead->setHorizontalHeaderLabels({QStringLiteral("Akcija"), QStringLiteral("Rbr"), QStringLiteral("Izbor")});
+    m_goodsLead->setColumnWidth(kAkcijaColumn, 70);
+    m_goodsLead->setColumnWidth(kRbrColumn, 55);
+    m_goodsLead->setColumnWidth(kIzborColumn, 80);
+    m_goodsLead->setFixedWidth(70 + 55 + 80 + 2 * m_goodsLead->frameWidth());
+    m_goodsLead->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_goodsLead->setSelectionMode(QAbstractItemView::NoSelection);
+    m_goodsLead->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_goodsLead->setFocusPolicy(Qt::NoFocus);
+    for (QTableWidget* t : {m_goods, m_goodsLead}) {
+        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        t->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        t->verticalHeader()->setVisible(false);
+        t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        t->verticalHeader()->setDefaultSectionSize(38);
+        t->horizontalHeader()->setFixedHeight(34);
+        t->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    }
+    m_goodsLead->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(m_goods->verticalScrollBar(), &QScrollBar::valueChanged, m_goodsLead->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_goodsLead->verticalScrollBar(), &QScrollBar::valueChanged, m_goods->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_goods, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == goodsColumn(QStringLiteral("akcizna_kategorija")))
+            onCategoryChanged(item->row());
+        else if (item->column() == goodsColumn(QStringLiteral("kolicina")))
+            syncKolicinaField(item->row());
+    });
+    connect(m_goods->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        decorateGoodsRows(first, last);
+        renumberGoods();
+    });
+    connect(m_goods->model(), &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        for (int r = last; r >= first; --r)
+            m_goodsLead->removeRow(r);
+        renumberGoods();
+    });
+    // A keyboard move onto the quantity puts the cursor into its field.
+    connect(m_goods, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (column == goodsColumn(QStringLiteral("kolicina")) && m_goods->hasFocus()) {
+            if (QLineEdit* f = kolicinaField(row)) {
+                f->setFocus();
+                f->selectAll();
+            }
+        }
+    });
+    // The item menu also opens from the keyboard (the menu key, Shift+F10) for the current row.
+    m_goods->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_goods, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int at = m_goods->indexAt(pos).row();
+        const int row = at >= 0 ? at : m_goods->currentRow();
+        if (row >= 0)
+            showGoodsMenu(row, m_goods->viewport()->mapToGlobal(pos));
+    });
+    applyItemExtraSettings({});
+    auto* tables = new QHBoxLayout;
+    tables->setSpacing(0);
+    tables->addWidget(m_goodsLead);
+    tables->addWidget(m_goods, 1);
+    v->addLayout(tables, 1);
     // F2 on an item chooses its article from the code list.
     auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), m_goods);
     pick->setContext(Qt::WidgetWithChildrenShortcut);
@@ -965,6 +1049,215 @@ QWidget* ZevaEditor::buildGoods()
         chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
     });
     return page;
+}
+
+int ZevaEditor::goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const
+{
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->cellWidget(r, column) == cell)
+            return r;
+    }
+    return -1;
+}
+
+void ZevaEditor::decorateGoodsRows(int first, int last)
+{
+    const int quantityColumn = goodsColumn(QStringLiteral("kolicina"));
+    for (int row = first; row <= last; ++row) {
+        m_goodsLead->insertRow(row);
+        auto* menu = new QToolButton;
+        menu->setObjectName(QStringLiteral("goodsMenu"));
+        menu->setText(QStringLiteral("☰"));
+        menu->setToolTip(QStringLiteral("Akcije za stavku"));
+        menu->setAutoRaise(true);
+        connect(menu, &QToolButton::clicked, this, [this, menu] {
+            const int r = goodsRowOf(m_goodsLead, menu, kAkcijaColumn);
+            if (r >= 0)
+                showGoodsMenu(r, menu->mapToGlobal(QPoint(0, menu->height())));
+        });
+        m_goodsLead->setCellWidget(row, kAkcijaColumn, menu);
+
+        auto* number = new QTableWidgetItem;
+        number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        number->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_goodsLead->setItem(row, kRbrColumn, number);
+
+        auto* choose = new QToolButton;
+        choose->setObjectName(QStringLiteral("goodsChoose"));
+        choose->setText(QStringLiteral("🔍"));
+        choose->setToolTip(QStringLiteral("Odaberi robu"));
+        choose->setAutoRaise(true);
+        connect(choose, &QToolButton::clicked, this, [this, choose] {
+            const int r = goodsRowOf(m_goodsLead, choose, kIzborColumn);
+            if (r >= 0)
+                chooseRoba(r);
+        });
+        m_goodsLead->setCellWidget(row, kIzborColumn, choose);
+
+        auto* cell = new QWidget;
+        auto* h = new QHBoxLayout(cell);
+        h->setContentsMargins(2, 2, 2, 2);
+        h->setSpacing(2);
+        auto* minus = new QToolButton;
+        minus->setObjectName(QStringLiteral("kolicinaMinus"));
+        minus->setText(QStringLiteral("−"));
+        minus->setToolTip(QStringLiteral("Smanji količinu za 1"));
+        auto* field = new QLineEdit;
+        field->setObjectName(QStringLiteral("kolicinaField"));
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        auto* plus = new QToolButton;
+        plus->setObjectName(QStringLiteral("kolicinaPlus"));
+        plus->setText(QStringLiteral("+"));
+        plus->setToolTip(QStringLiteral("Povećaj količinu za 1"));
+        h->addWidget(minus);
+        h->addWidget(field, 1);
+        h->addWidget(plus);
+        m_goods->setCellWidget(row, quantityColumn, cell);
+        connect(minus, &QToolButton::clicked, this, [this, cell, quantityColumn] {
+            const int r = goodsRowOf(m_goods, cell, quantityColumn);
+            if (r >= 0)
+                changeKolicina(r, -1);
+        });
+        connect(plus, &QToolButton::clicked, this, [this, cell, quantityColumn] {
+            const int r = goodsRowOf(m_goods, cell, quantityColumn);
+            if (r >= 0)
+                changeKolicina(r, 1);
+        });
+        connect(field, &QLineEdit::textEdited, this, [this, cell, quantityColumn](const QString& text) {
+            const int r = goodsRowOf(m_goods, cell, quantityColumn);
+            if (r >= 0)
+                setGoodsText(r, QStringLiteral("kolicina"), text);
+        });
+        connect(field, &QLineEdit::returnPressed, this, [this, cell, quantityColumn] {
+            const int r = goodsRowOf(m_goods, cell, quantityColumn);
+            if (r < 0)
+                return;
+            m_goods->setCurrentCell(r, goodsColumn(QStringLiteral("barkod")));
+            m_goods->setFocus();
+            checkKolicinaZero(r);
+        });
+        syncKolicinaField(row);
+    }
+}
+
+void ZevaEditor::syncKolicinaField(int row)
+{
+    QLineEdit* f = kolicinaField(row);
+    const QTableWidgetItem* item = m_goods->item(row, goodsColumn(QStringLiteral("kolicina")));
+    const QString text = item ? item->text() : QString();
+    if (f && f->text() != text)
+        f->setText(text);
+}
+
+void ZevaEditor::renumberGoods()
+{
+    for (int r = 0; r < m_goodsLead->rowCount(); ++r) {
+        if (QTableWidgetItem* number = m_goodsLead->item(r, kRbrColumn))
+            number->setText(QString::number(r + 1));
+    }
+    if (m_goodsCount)
+        m_goodsCount->setText(QStringLiteral("Stavki: ") + QString::number(m_goods->rowCount()));
+}
+
+void ZevaEditor::showGoodsMenu(int row, const QPoint& globalPos)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("goodsItemMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The row is followed through inserts and removals while the menu is open.
+    const QPersistentModelIndex at(m_goods->model()->index(row, 0));
+    connect(menu->addAction(QStringLiteral("Umetni stavku")), &QAction::triggered, this, [this, at] {
+        if (at.isValid())
+            insertGoodsRow(at.row());
+    });
+    connect(menu->addAction(QStringLiteral("Obriši stavku")), &QAction::triggered, this, [this, at] {
+        if (at.isValid())
+            removeGoodsRow(at.row());
+    });
+    menu->popup(globalPos);
+}
+
+void ZevaEditor::insertGoodsRow(int row)
+{
+    if (row < 0 || row > m_goods->rowCount())
+        return;
+    m_goods->insertRow(row);
+    setGoodsRow(row, {});
+}
+
+void ZevaEditor::removeGoodsRow(int row)
+{
+    if (row >= 0 && row < m_goods->rowCount())
+        m_goods->removeRow(row);
+}
+
+QToolButton* ZevaEditor::goodsMenuButton(int row) const
+{
+    return qobject_cast<QToolButton*>(m_goodsLead->cellWidget(row, kAkcijaColumn));
+}
+
+QToolButton* ZevaEditor::goodsChooseButton(int row) const
+{
+    return qobject_cast<QToolButton*>(m_goodsLead->cellWidget(row, kIzborColumn));
+}
+
+QLineEdit* ZevaEditor::kolicinaField(int row) const
+{
+    QWidget* cell = m_goods->cellWidget(row, goodsColumn(QStringLiteral("kolicina")));
+    return cell ? cell->findChild<QLineEdit*>(QStringLiteral("kolicinaField")) : nullptr;
+}
+
+QToolButton* ZevaEditor::kolicinaButton(int row, int delta) const
+{
+    QWidget* cell = m_goods->cellWidget(row, goodsColumn(QStringLiteral("kolicina")));
+    return cell ? cell->findChild<QToolButton*>(delta < 0 ? QStringLiteral("kolicinaMinus") : QStringLiteral("kolicinaPlus")) : nullptr;
+}
+
+double ZevaEditor::kolicinaValue(const QString& text)
+{
+    bool ok = false;
+    const double v = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+QString ZevaEditor::formatKolicina(double value)
+{
+    return ZevaWorkflowRules::formatQuantity(value);
+}
+
+QCoro::Task<bool> ZevaEditor::confirmDeleteRobaRow(int row)
+{
+    if (!isVisible())
+        co_return false;
+    const QString title = QStringLiteral("Brisanje stavke");
+    const QString text = QStringLiteral("Količina je nula. Da li želite da obrišete stavku ") + QString::number(row + 1) + u'?';
+    co_return co_await confirm(title, text, false);
+}
+
+QCoro::Task<void> ZevaEditor::changeKolicina(int row, int delta)
+{
+    QPointer<ZevaEditor> self(this);
+    const double next = kolicinaValue(goodsText(row, QStringLiteral("kolicina"))) + delta;
+    if (next > 0) {
+        setGoodsText(row, QStringLiteral("kolicina"), formatKolicina(next));
+        co_return;
+    }
+    const bool yes = co_await confirmDeleteRobaRow(row);
+    if (self && yes && isVisible())
+        removeGoodsRow(row);
+}
+
+QCoro::Task<void> ZevaEditor::checkKolicinaZero(int row)
+{
+    QPointer<ZevaEditor> self(this);
+    const QString text = QString(goodsText(row, QStringLiteral("kolicina"))).replace(u',', u'.');
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (text.isEmpty() || !ok || v != 0 || row < 0 || row >= m_goods->rowCount())
+        co_return;
+    const bool yes = co_await confirmDeleteRobaRow(row);
+    if (self && yes && isVisible())
+        removeGoodsRow(row);
 }
 
 const QStringList& ZevaEditor::goodsKeys()
@@ -1043,7 +1336,7 @@ void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
     m_extra = settings;
     const int fixed = int(goodsKeys().size());
     m_goods->setColumnCount(fixed + int(m_extra.columns.size()));
-    QStringList headers{QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("JM"), QStringLiteral("Količina"),
+    QStringList headers{QStringLiteral("Šifra *"), QStringLiteral("Naziv *"), QStringLiteral("jm *"), QStringLiteral("Količina *"),
                         QStringLiteral("Barkod"), QStringLiteral("Akcizna kateg. *"), QStringLiteral("Tip pakovanja/gramaža *"),
                         QStringLiteral("Šifra robne marke *"), QStringLiteral("Šifra kupca")};
     for (const ZevaExtraColumn& c : m_extra.columns)
@@ -1126,7 +1419,10 @@ QCoro::Task<void> ZevaEditor::chooseRoba(std::optional<int> target)
     const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_roba"));
     if (!self || !row)
         co_return;
+    const bool added = !target || *target < 0 || *target >= m_goods->rowCount();
     fillRoba(target, *row);
+    if (added)
+        scrollGoodsLeft(m_goods);
 }
 
 void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
@@ -1319,10 +1615,12 @@ QCoro::Task<void> ZevaEditor::message(QString text, QString title)
     co_await zuvDialogResult(surface);
 }
 
-QCoro::Task<bool> ZevaEditor::confirm(QString title, QString text)
+QCoro::Task<bool> ZevaEditor::confirm(QString title, QString text, bool outsideCloses)
 {
     if (dialogs().confirm)
         co_return co_await dialogs().confirm(this, title, text);
+    ZuvDialogOptions options;
+    options.barrierDismissible = outsideCloses;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, text](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(title);
@@ -1331,7 +1629,7 @@ QCoro::Task<bool> ZevaEditor::confirm(QString title, QString text)
         dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         dialog->setKeyboardActions(true);
         return dialog;
-    });
+    }, options);
     const QVariant answer = co_await zuvDialogResult(surface);
     co_return answer.isValid() && answer.toBool();
 }

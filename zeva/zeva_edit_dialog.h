@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -23,6 +24,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+
+class QToolButton;
 
 namespace zuv {
 
@@ -116,6 +119,28 @@ public:
     // The firm's extra item settings: the columns follow, values of the same name stay.
     void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
     bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
+    // The columns before the item values, row by row beside the goods table: the item menu
+    // ("Akcija"), the row number ("Rbr") and the article choice ("Izbor").
+    QTableWidget* goodsLead() const { return m_goodsLead; }
+    static constexpr int kAkcijaColumn = 0;
+    static constexpr int kRbrColumn = 1;
+    static constexpr int kIzborColumn = 2;
+    // "Umetni stavku": a new empty item before this row; "Obriši stavku": this row's item, at once.
+    void insertGoodsRow(int row);
+    void removeGoodsRow(int row);
+    QToolButton* goodsMenuButton(int row) const;
+    QToolButton* goodsChooseButton(int row) const;
+    // The quantity cell: "−", the field, "+".
+    QLineEdit* kolicinaField(int row) const;
+    QToolButton* kolicinaButton(int row, int delta) const;
+    QLabel* goodsCountLabel() const { return m_goodsCount.data(); }
+    // "+" and "−": one more or less; at 0 or below the item goes after the deletion question.
+    QCoro::Task<void> changeKolicina(int row, int delta);
+    // Enter in the quantity field: a quantity of exactly 0 asks whether the item goes.
+    QCoro::Task<void> checkKolicinaZero(int row);
+    // The quantity as a number ("," read as "."; empty or unreadable is 0) and written back.
+    static double kolicinaValue(const QString& text);
+    static QString formatKolicina(double value);
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -160,13 +185,20 @@ private:
     // A row's values from an item of the initial data or a draft (extra values by column name).
     void setGoodsRow(int row, const QVariantMap& item);
     void onCategoryChanged(int row);
+    // The menu, choice and quantity cells of new rows, the row numbers and the item count.
+    void decorateGoodsRows(int first, int last);
+    void renumberGoods();
+    int goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const;
+    void syncKolicinaField(int row);
+    QCoro::Task<bool> confirmDeleteRobaRow(int row);
+    void showGoodsMenu(int row, const QPoint& globalPos);
     QCoro::Task<void> loadItemExtraSettings();
     void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
     QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
-    QCoro::Task<bool> confirm(QString title, QString text);
+    QCoro::Task<bool> confirm(QString title, QString text, bool outsideCloses = true);
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
     void finish(ZevaEditResult result);
     QCoro::Task<void> followSend(QString requestId, QString xmlFile, int polls);
@@ -178,6 +210,8 @@ private:
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
     QTableWidget* m_goods = nullptr;
+    QTableWidget* m_goodsLead = nullptr;
+    QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
     QList<Attachment> m_attachments;
     QListWidget* m_attachmentList = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -31,6 +31,12 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -469,6 +475,254 @@ TEST_F(ZevaEditorTest, ABranchOfTheRecipientFillsTheDestination)
     EXPECT_EQ(e->field(QStringLiteral("odrediste.sifra_objekta"))->text(), QStringLiteral("77"));
 }
 
+
+// The goods tab as the operator reads it: the item count and each row's number.
+struct GoodsView
+{
+    ZevaEditor* e;
+    QString count() const { return e->goodsCountLabel()->text(); }
+    QStringList numbers() const
+    {
+        QStringList n;
+        for (int r = 0; r < e->goodsLead()->rowCount(); ++r)
+            n.append(e->goodsLead()->item(r, ZevaEditor::kRbrColumn)->text());
+        return n;
+    }
+    QStringList codes() const
+    {
+        QStringList c;
+        for (int r = 0; r < e->goods()->rowCount(); ++r)
+            c.append(e->goodsText(r, QStringLiteral("sifra")));
+        return c;
+    }
+};
+
+// Opens a row's item menu with a click and picks the entry `downs` presses down.
+void pickFromItemMenu(ZevaEditor* e, int row, int downs, const QString& screenshot = {})
+{
+    QToolButton* button = e->goodsMenuButton(row);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Akcije za stavku"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries.append(a->text());
+    EXPECT_EQ(entries, (QStringList{"Umetni stavku", "Obriši stavku"}));
+    if (!screenshot.isEmpty()) {
+        test::saveScreenshot(e->window(), screenshot);
+        test::saveScreenshot(menu, screenshot + QStringLiteral("_menu"));
+    }
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+}
+
+TEST_F(ZevaEditorTest, TheItemMenuInsertsBeforeARowAndDeletesItAtOnce)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    const GoodsView view{e};
+    ASSERT_EQ(e->goods()->rowCount(), 1);
+    EXPECT_EQ(view.count(), QStringLiteral("Stavki: 1"));
+    EXPECT_EQ(e->goodsLead()->horizontalHeaderItem(0)->text(), QStringLiteral("Akcija"));
+    EXPECT_EQ(e->goodsLead()->horizontalHeaderItem(1)->text(), QStringLiteral("Rbr"));
+    EXPECT_EQ(e->goodsLead()->horizontalHeaderItem(2)->text(), QStringLiteral("Izbor"));
+    e->setGoodsText(0, QStringLiteral("sifra"), QStringLiteral("A"));
+    e->addGoodsRow(QStringLiteral("B"), QStringLiteral("Drugi"), QStringLiteral("kom"), QStringLiteral("1"));
+    ASSERT_EQ(view.codes(), (QStringList{"A", "B"}));
+
+    // "Umetni stavku" on row 1: an empty item in row 1, the former first item in row 2.
+    pickFromItemMenu(e, 0, 1, QStringLiteral("zeva_editor_goods_item_menu"));
+    EXPECT_EQ(view.codes(), (QStringList{"", "A", "B"}));
+    EXPECT_EQ(view.numbers(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(view.count(), QStringLiteral("Stavki: 3"));
+    EXPECT_EQ(e->goodsLead()->item(1, ZevaEditor::kRbrColumn)->textAlignment() & Qt::AlignRight, Qt::AlignRight);
+    // The new row has its own menu, choice and quantity buttons.
+    EXPECT_TRUE(e->goodsChooseButton(0));
+    EXPECT_TRUE(e->kolicinaField(0));
+
+    // "Obriši stavku" removes the row at once, without a question.
+    m_questions.clear();
+    pickFromItemMenu(e, 1, 2);
+    EXPECT_EQ(view.codes(), (QStringList{"", "B"}));
+    EXPECT_EQ(view.numbers(), (QStringList{"1", "2"}));
+    EXPECT_TRUE(m_questions.isEmpty());
+    pickFromItemMenu(e, 1, 2);
+    pickFromItemMenu(e, 0, 2);
+    EXPECT_EQ(e->goods()->rowCount(), 0);
+    EXPECT_EQ(view.count(), QStringLiteral("Stavki: 0"));
+    EXPECT_TRUE(e->goodsBlank());
+    EXPECT_TRUE(m_questions.isEmpty());
+
+    // "Dodaj praznu stavku" appends an empty item; the menu key opens the current row's menu.
+    QPushButton* addEmpty = zeva::test::buttonWithText(e, QStringLiteral("Dodaj praznu stavku"));
+    ASSERT_TRUE(addEmpty);
+    QTest::mouseClick(addEmpty, Qt::LeftButton);
+    QTest::mouseClick(addEmpty, Qt::LeftButton);
+    EXPECT_EQ(view.count(), QStringLiteral("Stavki: 2"));
+    e->setGoodsText(1, QStringLiteral("sifra"), QStringLiteral("C"));
+    e->goods()->setFocus();
+    e->goods()->setCurrentCell(1, 0);
+    const QPoint at = e->goods()->visualRect(e->goods()->currentIndex()).center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, e->goods()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(e->goods()->viewport(), &menuKey);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(view.codes(), (QStringList{"", "", "C"}));
+}
+
+TEST_F(ZevaEditorTest, TheQuantityButtonsStepByOneAndAskBeforeTheItemGoes)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    QStringList asked;
+    bool answer = false;
+    ZevaEditor::dialogs().confirm = [&](QWidget*, QString title, QString text) -> QCoro::Task<bool> {
+        asked.append(title + u'|' + text);
+        co_return answer;
+    };
+    EXPECT_EQ(e->kolicinaButton(0, -1)->toolTip(), QStringLiteral("Smanji količinu za 1"));
+    EXPECT_EQ(e->kolicinaButton(0, 1)->toolTip(), QStringLiteral("Povećaj količinu za 1"));
+    struct Case
+    {
+        const char* before;
+        int delta;
+        const char* after;
+    };
+    const Case steps[] = {{"2,5", 1, "3.5"}, {"0,1", 1, "1.1"}, {"abc", 1, "1"}, {"", 1, "1"}, {"3", -1, "2"}, {"0.25", 1, "1.25"}, {"7", 1, "8"}};
+    for (const Case& c : steps) {
+        e->setGoodsText(0, QStringLiteral("kolicina"), QString::fromUtf8(c.before));
+        EXPECT_EQ(e->kolicinaField(0)->text(), QString::fromUtf8(c.before)) << "the field shows the item's quantity";
+        QTest::mouseClick(e->kolicinaButton(0, c.delta), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return e->kolicinaField(0)->text() == QString::fromUtf8(c.after); })) << c.before;
+        EXPECT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QString::fromUtf8(c.after)) << c.before;
+    }
+    EXPECT_TRUE(asked.isEmpty());
+
+    // At 0 or below the question comes; "Ne" keeps the quantity, "Da" removes the item.
+    e->setGoodsText(0, QStringLiteral("sifra"), QStringLiteral("A"));
+    e->addGoodsRow(QStringLiteral("B"), QStringLiteral("Drugi"), QStringLiteral("kom"), QStringLiteral("1"));
+    QTest::mouseClick(e->kolicinaButton(1, -1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], QStringLiteral("Brisanje stavke|Količina je nula. Da li želite da obrišete stavku 2?"));
+    EXPECT_EQ(e->goodsText(1, QStringLiteral("kolicina")), QStringLiteral("1"));
+    EXPECT_EQ(e->goods()->rowCount(), 2);
+    e->setGoodsText(1, QStringLiteral("kolicina"), QStringLiteral("x"));
+    answer = true;
+    QTest::mouseClick(e->kolicinaButton(1, -1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e->goods()->rowCount() == 1; }));
+    EXPECT_EQ(asked.size(), 2) << "an unreadable quantity and \"−\" asks too";
+    EXPECT_EQ(e->goodsCountLabel()->text(), QStringLiteral("Stavki: 1"));
+
+    // Enter in the field: the focus moves on; exactly 0 asks once, an empty field asks nothing.
+    asked.clear();
+    answer = false;
+    QLineEdit* field = e->kolicinaField(0);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0,000"));
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QStringLiteral("0,000")) << "typing goes into the item";
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(e->goods()->currentColumn(), e->goodsColumn(QStringLiteral("barkod")));
+    EXPECT_EQ(e->goods()->rowCount(), 1);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QString());
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(asked.size(), 1);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("0"));
+    answer = true;
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return e->goods()->rowCount() == 0; }));
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(ZevaEditorTest, TheDeletionQuestionIsTheRealDialogAndDaRemovesTheItem)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    ZevaEditor::dialogs().confirm = {};
+    e->setGoodsText(0, QStringLiteral("sifra"), QStringLiteral("A"));
+    e->setGoodsText(0, QStringLiteral("kolicina"), QStringLiteral("1"));
+    QTest::mouseClick(e->kolicinaButton(0, -1), Qt::LeftButton);
+    ZuvConfirmDialog* dialog = nullptr;
+    const auto findDialog = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* d = top->findChild<ZuvConfirmDialog*>(); d && d->isVisible())
+                return d;
+        }
+        return static_cast<ZuvConfirmDialog*>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return (dialog = findDialog()) != nullptr; }));
+    const auto* text = dialog->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("Količina je nula. Da li želite da obrišete stavku 1?"));
+    QStringList buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        buttons.append(b->text());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Ne")) && buttons.contains(QStringLiteral("Da"))) << buttons.join(u',').toStdString();
+    // Enter answers once "Da" holds the focus, as the operator sees it.
+    ASSERT_TRUE(waitUntil([] {
+        const auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused && focused->text() == u"Da";
+    }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_delete_question"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return e->goods()->rowCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return !findDialog(); }));
+}
+
+TEST_F(ZevaEditorTest, EachRowsChoiceButtonFillsThatRow)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    e->setGoodsText(0, QStringLiteral("sifra"), QStringLiteral("A"));
+    e->addGoodsRow(QStringLiteral("B"), QStringLiteral("Drugi"), QStringLiteral("kom"), QStringLiteral("5"));
+    e->addGoodsRow(QStringLiteral("C"), QStringLiteral("Treći"), QStringLiteral("kom"), QStringLiteral("0"));
+    ZevaEditor::dialogs().pickRoba = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "1001"}, {"naziv", "Brašno T-400"}, {"jm", "KG"}};
+        co_return row;
+    };
+    const int rows = e->goods()->rowCount();
+    ASSERT_GE(rows, 3);
+    QToolButton* choose = e->goodsChooseButton(rows - 2);
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->toolTip(), QStringLiteral("Odaberi robu"));
+    QTest::mouseClick(choose, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e->goodsText(rows - 2, QStringLiteral("sifra")) == u"1001"; }));
+    EXPECT_EQ(e->goodsText(rows - 2, QStringLiteral("kolicina")), QStringLiteral("5")) << "a quantity of 5 stays";
+    EXPECT_EQ(e->goodsText(rows - 2, QStringLiteral("jm")), QStringLiteral("kg"));
+    QTest::mouseClick(e->goodsChooseButton(rows - 1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e->goodsText(rows - 1, QStringLiteral("sifra")) == u"1001"; }));
+    EXPECT_EQ(e->goodsText(rows - 1, QStringLiteral("kolicina")), QStringLiteral("1")) << "a quantity of 0 becomes 1";
+    EXPECT_EQ(e->kolicinaField(rows - 1)->text(), QStringLiteral("1"));
+    EXPECT_EQ(e->goods()->rowCount(), rows) << "a row's choice adds no row";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_rows"));
+}
+
+TEST(ZevaEditorQuantity, QuantitiesReadWithACommaAndWriteWithoutTrailingZeros)
+{
+    const std::pair<const char*, double> reads[] = {{" 2,5 ", 2.5}, {"0.25", 0.25}, {"", 0}, {"abc", 0}, {"1,2,3", 0}, {"-1", -1}};
+    for (const auto& [text, value] : reads)
+        EXPECT_DOUBLE_EQ(ZevaEditor::kolicinaValue(QString::fromUtf8(text)), value) << text;
+    const std::pair<double, const char*> writes[] = {{3.0, "3"}, {0.25, "0.25"}, {3.5, "3.5"}, {1.1, "1.1"}, {12.0000001, "12"}, {2.123456, "2.123456"}};
+    for (const auto& [value, text] : writes)
+        EXPECT_EQ(ZevaEditor::formatKolicina(value), QString::fromUtf8(text)) << value;
+}
 
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
 {

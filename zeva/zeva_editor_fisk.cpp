@@ -6,11 +6,14 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_quantity.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
 
 #include <QFile>
+#include <QFrame>
+#include <QPlainTextEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -232,9 +235,12 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
         if (onFinished)
             onFinished(std::nullopt);
     });
+    auto* look = new QPushButton(QStringLiteral("Pregled"));
+    connect(look, &QPushButton::clicked, this, [this] { preview(); });
     auto* pick = new QPushButton(QStringLiteral("Odaberi"));
     connect(pick, &QPushButton::clicked, this, [this] { choose(); });
     bottom->addWidget(cancel);
+    bottom->addWidget(look);
     bottom->addWidget(pick);
     v->addLayout(bottom);
     load();
@@ -289,7 +295,7 @@ void ZevaFiskReceiptPicker::redraw()
         m_count->setText(m_count->text() + QStringLiteral("\nNema fiskalnih računa za prikaz."));
 }
 
-QJsonObject ZevaFiskReceiptPicker::dataForReceipt(const QJsonObject& row)
+QJsonObject ZevaFiskReceiptPicker::dataForReceipt(const QJsonObject& row, const QJsonObject& file)
 {
     QJsonObject data;
     const std::function<void(const QJsonObject&)> merge = [&](const QJsonObject& from) {
@@ -308,6 +314,9 @@ QJsonObject ZevaFiskReceiptPicker::dataForReceipt(const QJsonObject& row)
     const FiskReceipt r(row);
     if (const QJsonObject raw = rawObject(row); !raw.isEmpty())
         merge(raw);
+    merge(file);
+    merge(file.value(QStringLiteral("data")).toObject());
+    merge(file.value(QStringLiteral("raw")).toObject());
     data.insert(QStringLiteral("ok"), true);
     data.insert(QStringLiteral("exists"), true);
     for (const char* k : {"pfr", "broj_racuna"})
@@ -322,12 +331,165 @@ QJsonObject ZevaFiskReceiptPicker::dataForReceipt(const QJsonObject& row)
     return data;
 }
 
-void ZevaFiskReceiptPicker::choose()
+QCoro::Task<void> ZevaFiskReceiptPicker::choose()
+{
+    QPointer<ZevaFiskReceiptPicker> self(this);
+    const int i = m_list->currentRow();
+    if (i < 0 || i >= m_shown.size() || !onFinished || m_choosing)
+        co_return;
+    m_choosing = true;
+    const QJsonObject row = m_shown[i];
+    QJsonObject file;
+    try {
+        const FiskRepository repo(m_session);
+        file = co_await repo.getFile(FiskReceipt(row).pfr());
+    } catch (const std::exception&) {
+        // Without its file the receipt goes on with the data of its row.
+    }
+    if (!self)
+        co_return;
+    m_choosing = false;
+    if (isVisible() && onFinished)
+        onFinished(dataForReceipt(row, file));
+}
+
+QCoro::Task<void> ZevaFiskReceiptPicker::preview()
 {
     const int i = m_list->currentRow();
-    if (i < 0 || i >= m_shown.size() || !onFinished)
-        return;
-    onFinished(dataForReceipt(m_shown[i]));
+    if (i < 0 || i >= m_shown.size())
+        co_return;
+    const QJsonObject row = m_shown[i];
+    co_await ZevaFiskReceiptPreview::show(this, m_session, row);
+}
+
+ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const QJsonObject& row, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_row(row)
+{
+    setObjectName(QStringLiteral("ZevaFiskReceiptPreview"));
+    setMinimumSize(820, 520);
+    const FiskReceipt r(row);
+    auto* v = new QVBoxLayout(this);
+    m_summary = new QLabel(QStringLiteral("Tip: %1   Datum: %2   Iznos: %3\nProdavac: %4")
+                               .arg(r.tipText(), zuvDateTimeDisplay(r.datumVreme()), r.iznos(),
+                                    r.dobavljac().trimmed().isEmpty() ? QStringLiteral("-") : r.dobavljac()));
+    v->addWidget(m_summary);
+    if (!r.url().trimmed().isEmpty()) {
+        auto* url = new QLabel;
+        url->setTextFormat(Qt::PlainText);
+        url->setText(QStringLiteral("URL: ") + r.url());
+        url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        url->setWordWrap(true);
+        v->addWidget(url);
+    }
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    v->addWidget(line);
+    m_message = new QLabel;
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    v->addWidget(m_message, 1);
+    m_text = new QPlainTextEdit;
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Consolas"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(13);
+    m_text->setFont(mono);
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+    v->addWidget(m_text, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Zatvori"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (onFinished)
+            onFinished(std::nullopt);
+    });
+    bottom->addWidget(close);
+    v->addLayout(bottom);
+    redraw();
+    load();
+}
+
+QCoro::Task<void> ZevaFiskReceiptPreview::load()
+{
+    QPointer<ZevaFiskReceiptPreview> self(this);
+    m_loading = true;
+    m_error.clear();
+    redraw();
+    QString failure;
+    std::optional<QJsonObject> file;
+    try {
+        const FiskRepository repo(m_session);
+        file = co_await repo.getFile(FiskReceipt(m_row).pfr());
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_file = file;
+    m_error = failure;
+    m_loading = false;
+    redraw();
+}
+
+void ZevaFiskReceiptPreview::redraw()
+{
+    const bool showText = !m_loading && m_error.isEmpty();
+    m_message->setText(m_loading ? QStringLiteral("Učitavanje...") : m_error);
+    m_message->setVisible(!showText);
+    m_text->setVisible(showText);
+    if (showText) {
+        m_text->setPlainText(extractReceiptText(m_file ? QJsonValue(*m_file) : QJsonValue(m_row)));
+        m_text->setFocus();
+    }
+}
+
+QString ZevaFiskReceiptPreview::extractReceiptTextDirect(const QJsonValue& value)
+{
+    if (value.isString()) {
+        const QString t = value.toString().trimmed();
+        return t;
+    }
+    if (!value.isObject())
+        return {};
+    const QJsonObject o = value.toObject();
+    for (const char* key : {"journal", "journal_text", "journalText", "receipt_journal", "receipt_text", "text", "body"}) {
+        const QJsonValue v = o.value(QLatin1StringView(key));
+        if (!v.isString() || v.toString().trimmed().isEmpty())
+            continue;
+        QString t = v.toString();
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(u'\r', u'\n');
+        return t;
+    }
+    return {};
+}
+
+QString ZevaFiskReceiptPreview::extractReceiptText(const QJsonValue& value)
+{
+    QString t = extractReceiptTextDirect(value);
+    if (t.isEmpty() && value.isObject()) {
+        const QJsonObject o = value.toObject();
+        const QJsonValue raw = o.value(QStringLiteral("raw_json"));
+        if (raw.isString() && !raw.toString().trimmed().isEmpty()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(raw.toString().toUtf8());
+            if (doc.isObject())
+                t = extractReceiptTextDirect(doc.object());
+        }
+        if (t.isEmpty())
+            t = extractReceiptTextDirect(o.value(QStringLiteral("data")));
+    }
+    return t.isEmpty() ? FiskRepository::prettyJson(value) : t;
+}
+
+QCoro::Task<void> ZevaFiskReceiptPreview::show(QWidget* context, const AppSession& session, const QJsonObject& row)
+{
+    const std::function<ZevaFiskReceiptPreview*()> make = [session, row] { return new ZevaFiskReceiptPreview(session, row); };
+    const QString title = QStringLiteral("Fiskalni račun ") + FiskReceipt(row).pfr();
+    co_await zevaShowPicker<bool, ZevaFiskReceiptPreview>(context, title, make);
 }
 
 bool ZevaFiskReceiptPicker::eventFilter(QObject* watched, QEvent* event)

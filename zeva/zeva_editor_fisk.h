@@ -20,6 +20,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace zuv {
@@ -49,10 +50,15 @@ public:
     QLabel* countLabel() const { return m_count; }
     bool loading() const { return m_loading; }
     QCoro::Task<void> load();
-    void choose();
+    // "Odaberi": the current receipt with its own file (the row alone when the file cannot be read).
+    QCoro::Task<void> choose();
+    // "Pregled": the current receipt's own file in a dialog over this one.
+    QCoro::Task<void> preview();
+    bool choosing() const { return m_choosing; }
     std::function<void(std::optional<QJsonObject>)> onFinished;
-    // The data a stored receipt gives the note: its row, its raw_json flattened, its texts.
-    static QJsonObject dataForReceipt(const QJsonObject& row);
+    // The data a stored receipt gives the note: its row, its raw_json, then its file, the file's
+    // data and its raw, all flattened; then the row's own texts.
+    static QJsonObject dataForReceipt(const QJsonObject& row, const QJsonObject& file = {});
     static QCoro::Task<std::optional<QJsonObject>> pick(QWidget* context, const AppSession& session);
 
 protected:
@@ -64,10 +70,43 @@ private:
     QList<QJsonObject> m_rows;
     QList<QJsonObject> m_shown;
     bool m_loading = true;
+    bool m_choosing = false;
     QLineEdit* m_search = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_error = nullptr;
     QListWidget* m_list = nullptr;
+};
+
+// "Fiskalni račun <PFR>": a stored receipt's type, date, amount, seller and link over the text of
+// its own file (its journal), read when the dialog opens; "Zatvori" closes it.
+class ZevaFiskReceiptPreview : public QWidget
+{
+    Q_OBJECT
+public:
+    ZevaFiskReceiptPreview(const AppSession& session, const QJsonObject& row, QWidget* parent = nullptr);
+    bool loading() const { return m_loading; }
+    const QString& errorText() const { return m_error; }
+    QLabel* summaryLabel() const { return m_summary; }
+    QLabel* messageLabel() const { return m_message; }
+    QPlainTextEdit* receiptText() const { return m_text; }
+    QCoro::Task<void> load();
+    std::function<void(std::optional<bool>)> onFinished;
+    // The receipt's text: its journal (or another text field) from the file, else from the object
+    // in its raw_json, else from its data; else the whole value as indented JSON.
+    static QString extractReceiptText(const QJsonValue& value);
+    static QString extractReceiptTextDirect(const QJsonValue& value);
+    static QCoro::Task<void> show(QWidget* context, const AppSession& session, const QJsonObject& row);
+
+private:
+    void redraw();
+    AppSession m_session;
+    QJsonObject m_row;
+    std::optional<QJsonObject> m_file;
+    bool m_loading = true;
+    QString m_error;
+    QLabel* m_summary = nullptr;
+    QLabel* m_message = nullptr;
+    QPlainTextEdit* m_text = nullptr;
 };
 
 // "Očitaj QR kod fiskalnog računa": a keyboard-wedge scanner types the link into the focused

@@ -80,3 +80,42 @@ TEST(ZevaFiskReceipt, ItemsComeFromTheStructuredListElseFromTheJournal)
               QStringLiteral("So|kg|1"));
     EXPECT_TRUE(zevaReceiptItems(object(R"({"raw_json": "nije json"})")).isEmpty());
 }
+
+TEST(ZevaFiskReceipt, ThePreviewReadsTheJournalFromTheFileItsRawJsonOrItsData)
+{
+    const auto text = [](const char* json) {
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json));
+        return ZevaFiskReceiptPreview::extractReceiptText(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+    };
+    EXPECT_EQ(text(R"({"journal": "  A\r\nB\rC\n"})"), QStringLiteral("  A\nB\nC\n")) << "untrimmed, every line ending one LF";
+    EXPECT_EQ(text(R"({"journal": "  ", "receipt_text": "R"})"), QStringLiteral("R")) << "a blank journal is passed over";
+    EXPECT_EQ(text(R"({"raw_json": "{\"text\": \"iz raw_json\"}", "data": {"journal": "iz data"}})"), QStringLiteral("iz raw_json"));
+    EXPECT_EQ(text(R"({"raw_json": "nije json", "data": {"journal": "iz data"}})"), QStringLiteral("iz data"));
+    EXPECT_EQ(text(R"({"data": {"body": "telo"}})"), QStringLiteral("telo"));
+    EXPECT_EQ(ZevaFiskReceiptPreview::extractReceiptTextDirect(QJsonValue(QStringLiteral("  tekst  "))), QStringLiteral("tekst"));
+    EXPECT_EQ(ZevaFiskReceiptPreview::extractReceiptTextDirect(QJsonValue(7)), QString());
+    const QString pretty = text(R"({"pfr": "P-1", "type": "xml"})");
+    EXPECT_TRUE(pretty.contains(QStringLiteral("\n  \"pfr\": \"P-1\""))) << pretty.toStdString();
+}
+
+TEST(ZevaFiskReceipt, AChosenReceiptsFileIsMergedBeforeTheRowsOwnTexts)
+{
+    const QJsonObject row{{"pfr", "P-1"}, {"fpib", "101"}, {"fnaziv", "Prodavac"}, {"iznos", "120.00"},
+                          {"raw_json", R"({"Iz_Raw": "r"})"}};
+    const QJsonObject file{{"ok", true}, {"pfr", "drugi"}, {"type", "json"},
+                           {"data", QJsonObject{{"journal", "ŽURNAL"}, {"iznos", "999"}, {"stavke", QJsonArray{QJsonObject{{"naziv", "Hleb"}}}},
+                                                {"prodavac", QJsonObject{{"Mesto", "Novi Sad"}}}}}};
+    const QJsonObject data = ZevaFiskReceiptPicker::dataForReceipt(row, file);
+    EXPECT_EQ(data.value("journal").toString(), QStringLiteral("ŽURNAL"));
+    EXPECT_EQ(data.value("type").toString(), QStringLiteral("json"));
+    EXPECT_EQ(data.value("mesto").toString(), QStringLiteral("Novi Sad")) << "nested objects flatten, keys also in lower case";
+    EXPECT_EQ(data.value("Mesto").toString(), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(data.value("iz_raw").toString(), QStringLiteral("r"));
+    EXPECT_TRUE(data.value("stavke").isArray());
+    EXPECT_EQ(data.value("pfr").toString(), QStringLiteral("P-1")) << "the row's own texts win";
+    EXPECT_EQ(data.value("iznos").toString(), QStringLiteral("120.00"));
+    EXPECT_EQ(data.value("seller_name").toString(), QStringLiteral("Prodavac"));
+    EXPECT_TRUE(data.value("exists").toBool());
+    // Without a file the row alone gives the data, as before.
+    EXPECT_FALSE(ZevaFiskReceiptPicker::dataForReceipt(row).contains(QStringLiteral("journal")));
+}

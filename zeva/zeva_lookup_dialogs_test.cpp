@@ -18,6 +18,8 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_editor_fisk.h"
+#include "fiscal/receipts/fisk_repository.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "zeva/zeva_test_support.h"
 
@@ -26,6 +28,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -608,6 +612,65 @@ TEST_F(ZevaLookupTest, TheFirmsExtraColumnsAndTheExciseRulesShapeTheGoodsTab)
     m_editor->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Pivo"));
     EXPECT_FALSE(runTaskValue(m_editor->validateBeforeSend()));
     EXPECT_EQ(m_questions.last(), QStringLiteral("Poruka|Stavka 1: izaberite akciznu kategoriju iz liste ili ostavite prazno."));
+}
+
+TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesIt)
+{
+    const QString pfr = QStringLiteral("K4L7N2P8-K4L7N2P8-3105"); // the demo firm's stored receipt (its file holds XML)
+    // The register of received receipts on this device, as the fiscal module keeps it.
+    const FiskRepository fisk(session());
+    test::runTask(fisk.ensureServerSchema());
+    const QList<FiskReceipt> stored = runTaskValue(fisk.syncFromServer());
+    ASSERT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const FiskReceipt& r) { return r.pfr() == pfr; }));
+    auto chosen = std::make_shared<std::optional<std::optional<QJsonObject>>>();
+    const auto picking = [](QWidget* context, AppSession s, std::shared_ptr<std::optional<std::optional<QJsonObject>>> out) -> QCoro::Task<void> {
+        *out = co_await ZevaFiskReceiptPicker::pick(context, s);
+    };
+    auto running = picking(m_window.get(), session(), chosen);
+    ZevaFiskReceiptPicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZevaFiskReceiptPicker*>()) && !picker->loading(); }));
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), pfr);
+    ASSERT_EQ(picker->list()->count(), 1) << picker->countLabel()->text().toStdString();
+
+    QPushButton* look = zeva::test::buttonWithText(picker, QStringLiteral("Pregled"));
+    ASSERT_TRUE(look);
+    QTest::mouseClick(look, Qt::LeftButton);
+    ZevaFiskReceiptPreview* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = m_window->findChild<ZevaFiskReceiptPreview*>()) && !preview->loading(); }));
+    EXPECT_TRUE(preview->errorText().isEmpty()) << preview->errorText().toStdString();
+    EXPECT_TRUE(preview->summaryLabel()->text().startsWith(QStringLiteral("Tip: "))) << preview->summaryLabel()->text().toStdString();
+    EXPECT_TRUE(preview->summaryLabel()->text().contains(QStringLiteral("\nProdavac: ")));
+    // The file of this receipt holds XML and no journal: the whole file shows as indented JSON.
+    const QString text = preview->receiptText()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"raw\": \"<?xml"))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("{\n  \"")));
+    EXPECT_TRUE(text.contains(pfr));
+    EXPECT_TRUE(preview->receiptText()->isVisible());
+    EXPECT_TRUE(preview->receiptText()->isReadOnly());
+    ZuvConfirmDialog* dialog = nullptr;
+    for (QWidget* w = preview->parentWidget(); w && !dialog; w = w->parentWidget())
+        dialog = qobject_cast<ZuvConfirmDialog*>(w);
+    ASSERT_TRUE(dialog);
+    const auto* title = dialog->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Fiskalni račun ") + pfr);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_preview"));
+    QPushButton* close = zeva::test::buttonWithText(preview, QStringLiteral("Zatvori"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaFiskReceiptPreview*>(); }));
+    EXPECT_FALSE(chosen->has_value()) << "the preview closes only itself";
+
+    // "Odaberi" carries the receipt's own file into the note's data, under the row's own texts.
+    picker->searchField()->setFocus();
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
+    ASSERT_TRUE(chosen->value().has_value());
+    const QJsonObject data = *chosen->value();
+    EXPECT_TRUE(data.value("raw").toString().contains(QStringLiteral("<FiskalniRacun"))) << "the file's own XML";
+    EXPECT_EQ(data.value("pfr").toString(), pfr);
+    EXPECT_EQ(data.value("exists").toBool(), true);
 }
 
 TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)

@@ -11,7 +11,16 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <QThread>
+
+#include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zuv {
 
@@ -202,6 +211,66 @@ QFuture<QString> ZevaRepository::getMaxDtLast() const
     });
 }
 
+namespace {
+
+// The downloaded register rows and each one's JSON as stored. A large download is read in a few
+// threads at once, each row on its own; any element that is not an object fails the whole download.
+// Each row also goes through `check` (when given); what it throws for the first row in the list
+// that fails it is returned, to be raised where the caller's order of checks puts it.
+std::exception_ptr readDownloadedRows(const QJsonArray& list, QList<ZevaRow>& rows, QStringList& rawTexts,
+                                      const std::function<void(const ZevaRow&)>& check)
+{
+    const qsizetype n = list.size();
+    rows.resize(n);
+    rawTexts.resize(n);
+    const auto readRange = [&](qsizetype from, qsizetype to, std::exception_ptr& checkFailed) {
+        for (qsizetype i = from; i < to; ++i) {
+            const QJsonValue v = list.at(i);
+            if (!v.isObject())
+                throw server::ApiInvalidReply(QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan."));
+            const QJsonObject o = v.toObject();
+            rows[i] = ZevaRow::fromServerJson(o.toVariantMap());
+            rawTexts[i] = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            if (check && !checkFailed) {
+                try {
+                    check(rows[i]);
+                } catch (...) {
+                    checkFailed = std::current_exception();
+                }
+            }
+        }
+    };
+    constexpr qsizetype kRowsPerThread = 4000;
+    const qsizetype threads = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+    const qsizetype chunk = (n + threads - 1) / threads;
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
+    std::vector<std::exception_ptr> checkFailed(static_cast<size_t>(threads));
+    const auto readPart = [&](qsizetype t) {
+        try {
+            readRange(std::min(n, t * chunk), std::min(n, (t + 1) * chunk), checkFailed[size_t(t)]);
+        } catch (...) {
+            failed[size_t(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (qsizetype t = 1; t < threads; ++t)
+        workers.emplace_back(readPart, t);
+    readPart(0);
+    for (std::thread& w : workers)
+        w.join();
+    for (const std::exception_ptr& e : failed) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+    for (const std::exception_ptr& e : checkFailed) {
+        if (e)
+            return e;
+    }
+    return {};
+}
+
+} // namespace
+
 QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
 {
     const ZevaRepository self = *this;
@@ -225,18 +294,25 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
         const QJsonValue data = o.value(QStringLiteral("data"));
         if (!data.isArray())
             throw server::ApiInvalidReply(QStringLiteral("API odgovor nema data listu"));
+        // Every row needs the business key and this environment; the rows are checked as they are
+        // read, and the failures are raised in the order the checks come: the list, the open
+        // database, the key, then the first row that fails.
+        std::optional<QStringList> key;
+        std::exception_ptr keyFailed;
+        try {
+            key = self.businessKey();
+        } catch (...) {
+            keyFailed = std::current_exception();
+        }
+        const std::function<void(const ZevaRow&)> checkRow = [&key, &env](const ZevaRow& row) {
+            row.replicaIdentity(*key);
+            if (ZevaRow::first(row.raw, {QStringLiteral("ESERV")}) != env)
+                throw AppError(QStringLiteral("ZEVA snimak sadrži drugo okruženje. Lokalni keš je sačuvan."));
+        };
+        const std::function<void(const ZevaRow&)> noCheck;
         QList<ZevaRow> rows;
         QStringList rawTexts;
-        const QJsonArray list = data.toArray();
-        rows.reserve(list.size());
-        rawTexts.reserve(list.size());
-        for (const QJsonValue& v : list) {
-            if (!v.isObject())
-                throw server::ApiInvalidReply(QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan."));
-            const QJsonObject o = v.toObject();
-            rows.append(ZevaRow::fromServerJson(o.toVariantMap()));
-            rawTexts.append(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-        }
+        const std::exception_ptr rowFailed = readDownloadedRows(data.toArray(), rows, rawTexts, key ? checkRow : noCheck);
         const auto checkOpen = [&local, generation] {
             if (!local.isOpen())
                 throw AppError(kNoDb);
@@ -244,13 +320,16 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
                 throw AppError(QStringLiteral("Promenjena firma tokom ZEVA sinhronizacije."));
         };
         checkOpen();
-        const QStringList key = self.businessKey();
-        for (const ZevaRow& row : rows) {
-            row.replicaIdentity(key);
-            if (ZevaRow::first(row.raw, {QStringLiteral("ESERV")}) != env)
-                throw AppError(QStringLiteral("ZEVA snimak sadrži drugo okruženje. Lokalni keš je sačuvan."));
-        }
-        const Counts after = local.run([&, f = self.m_firmId, y = self.m_posGod](sql::Database& db) {
+        if (keyFailed)
+            std::rethrow_exception(keyFailed);
+        if (rowFailed)
+            std::rethrow_exception(rowFailed);
+        // The rows' server maps are not written: they are freed here while the replica is written.
+        QList<QVariantMap> raws;
+        raws.reserve(rows.size());
+        for (ZevaRow& row : rows)
+            raws.append(std::exchange(row.raw, {}));
+        QFuture<Counts> writing = local.run([&, f = self.m_firmId, y = self.m_posGod](sql::Database& db) {
             checkOpen();
             quint64& written = syncWritten()[replica];
             if (written > download)
@@ -277,7 +356,9 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
             written = download;
             // Every stored row of the environment is now one of the downloaded rows.
             return countsOf(rows);
-        }).result();
+        });
+        raws = {};
+        const Counts after = writing.result();
         return ZevaSyncResult{int(rows.size()), after.count, after.maxDtLast};
     });
 }

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QTest>
 
 using namespace zuv;
@@ -172,6 +176,75 @@ TEST_F(ZevaRepositoryTest, ARefusedDownloadLeavesTheReplicaAsItWas)
     EXPECT_EQ(failureOf(repo.syncFromServer()), QStringLiteral("HTTP 500: broken"));
     server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, R"({"ok":true,"eserv":"D","data":[]})");
     EXPECT_EQ(repo.syncFromServer().result().localCount, 0) << "an empty register empties its environment";
+}
+
+TEST_F(ZevaRepositoryTest, ALargeDownloadKeepsEveryRowAndAnyBadRowRefusesIt)
+{
+    const ZevaRepository repo = confirmed();
+    repo.syncFromServer().waitForFinished();
+    // Enough rows to be read in several parts; one row spells its fields in capitals.
+    constexpr int kRows = 12000;
+    const auto body = [](const std::function<QJsonValue(int, QJsonObject)>& change) {
+        QJsonArray data;
+        for (int i = 0; i < kRows; ++i) {
+            const QJsonObject row{{"auto", 5000 + i}, {"eserv", "D"}, {"box", i % 2 ? "UO" : "IO"}, {"o_id", QStringLiteral("L-%1").arg(i)},
+                                  {"p_id", ""}, {"o_brdok", QStringLiteral("01/%1-2026").arg(i, 5, 10, QChar(u'0'))}, {"naziv", "Kupac"},
+                                  {"dt_last", "20260301101500"}};
+            data.append(change ? change(i, row) : QJsonValue(row));
+        }
+        return QJsonDocument(QJsonObject{{"ok", true}, {"eserv", "D"}, {"data", data}}).toJson(QJsonDocument::Compact);
+    };
+    const auto capitals = [](int i, QJsonObject row) -> QJsonValue {
+        if (i == kRows - 2) {
+            row.remove(QStringLiteral("o_brdok"));
+            row.insert(QStringLiteral("O_BRDOK"), QStringLiteral("VELIKA"));
+        }
+        return row;
+    };
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, body(capitals));
+    const ZevaSyncResult all = repo.syncFromServer().result();
+    EXPECT_EQ(all.received, kRows);
+    EXPECT_EQ(all.localCount, kRows);
+    const QList<ZevaRow> io = box(repo, QStringLiteral("IO"));
+    const QList<ZevaRow> uo = box(repo, QStringLiteral("UO"));
+    ASSERT_EQ(io.size() + uo.size(), kRows);
+    QHash<QString, QString> numbers;
+    for (const QList<ZevaRow>* list : {&io, &uo}) {
+        for (const ZevaRow& r : *list)
+            numbers.insert(r.sefId, r.broj);
+    }
+    EXPECT_EQ(numbers.value(QStringLiteral("L-0")), QStringLiteral("01/00000-2026"));
+    EXPECT_EQ(numbers.value(QStringLiteral("L-6001")), QStringLiteral("01/06001-2026"));
+    EXPECT_EQ(numbers.value(QStringLiteral("L-11999")), QStringLiteral("01/11999-2026"));
+    EXPECT_EQ(numbers.value(QStringLiteral("L-11998")), QStringLiteral("VELIKA")) << "a field in capitals is still found";
+
+    // A fault in the last part of the list refuses the whole download and keeps the replica.
+    struct Case
+    {
+        std::function<QJsonValue(int, QJsonObject)> change;
+        QString failure;
+    };
+    const Case cases[] = {
+        {[](int i, QJsonObject row) -> QJsonValue { return i == kRows - 5 ? QJsonValue(7) : QJsonValue(row); },
+         QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan.")},
+        {[](int i, QJsonObject row) -> QJsonValue {
+             if (i == kRows - 5)
+                 row.insert(QStringLiteral("eserv"), QStringLiteral("M"));
+             return row;
+         },
+         QStringLiteral("ZEVA snimak sadrži drugo okruženje. Lokalni keš je sačuvan.")},
+        {[](int i, QJsonObject row) -> QJsonValue {
+             if (i == 10)
+                 row.remove(QStringLiteral("o_id"));
+             return i == kRows - 5 ? QJsonValue(7) : QJsonValue(row);
+         },
+         QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan.")},
+    };
+    for (const Case& c : cases) {
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, body(c.change));
+        EXPECT_EQ(failureOf(repo.syncFromServer()), c.failure);
+        EXPECT_EQ(storedRows(), kRows);
+    }
 }
 
 TEST_F(ZevaRepositoryTest, AnOlderDownloadThatFinishesLastDoesNotWriteOverTheNewerOne)

@@ -51,6 +51,34 @@ qint64 autoNumber(const QString& text)
     return ok ? n : 0;
 }
 
+// Server rows name their fields in lower-case ASCII; for them the lenient lookup is one find.
+bool lowerAsciiKeys(const QVariantMap& map)
+{
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        for (const QChar c : it.key()) {
+            if (c.unicode() >= 128 || (c >= u'A' && c <= u'Z'))
+                return false;
+        }
+    }
+    return true;
+}
+
+// ZevaRow::first over a row; with only lower-case ASCII keys every other spelling of an ASCII key
+// finds nothing more, so the lower-case find alone gives the same value.
+QString pick(const QVariantMap& map, bool lowerKeys, const QStringList& keys)
+{
+    if (!lowerKeys)
+        return ZevaRow::first(map, keys);
+    for (const QString& key : keys) {
+        const auto it = map.constFind(key.toLower());
+        if (it != map.constEnd() && it->isValid() && !it->isNull()) {
+            if (QString t = ZevaRow::text(*it); !t.isEmpty())
+                return t;
+        }
+    }
+    return {};
+}
+
 QString jsonList(const QStringList& values)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
@@ -164,22 +192,24 @@ QString ZevaRow::normalizeDtLast(const QString& value)
 ZevaRow ZevaRow::fromServerJson(const QVariantMap& row)
 {
     ZevaRow r;
-    r.box = first(row, kBox).toUpper();
-    r.ei = first(row, kEi).toUpper();
+    const bool lower = lowerAsciiKeys(row);
+    const auto first = [&row, lower](const QStringList& keys) { return pick(row, lower, keys); };
+    r.box = first(kBox).toUpper();
+    r.ei = first(kEi).toUpper();
     const bool receipt = isReceiptBox(r.box);
-    r.autoNo = first(row, {QStringLiteral("auto")});
-    r.broj = first(row, receipt ? kBrojReceipt : kBrojDispatch);
-    r.partner = first(row, kPartnerKeys);
-    r.pib = first(row, {QStringLiteral("pib")});
-    r.datumIzdavanja = fmtDate(first(row, kIssuedKeys));
-    r.datumOtpreme = fmtDate(first(row, receipt ? kShippedReceipt
-                                                : kShippedDispatch));
-    r.statusRaw = effectiveStatusRaw(row, receipt);
-    r.sefId = first(row, receipt ? kIdReceipt : kIdDispatch);
-    r.dtLast = normalizeDtLast(first(row, {QStringLiteral("dt_last")}));
-    r.dtime = first(row, {QStringLiteral("dtime")});
-    r.sifoj = first(row, kSifojKeys);
-    r.statusLabel = statusTextForEvent(r.statusRaw, first(row, {QStringLiteral("tip")}));
+    r.autoNo = first({QStringLiteral("auto")});
+    r.broj = first(receipt ? kBrojReceipt : kBrojDispatch);
+    r.partner = first(kPartnerKeys);
+    r.pib = first({QStringLiteral("pib")});
+    r.datumIzdavanja = fmtDate(first(kIssuedKeys));
+    r.datumOtpreme = fmtDate(first(receipt ? kShippedReceipt
+                                           : kShippedDispatch));
+    r.statusRaw = first(receipt ? kStatusReceipt : kStatusDispatch);
+    r.sefId = first(receipt ? kIdReceipt : kIdDispatch);
+    r.dtLast = normalizeDtLast(first({QStringLiteral("dt_last")}));
+    r.dtime = first({QStringLiteral("dtime")});
+    r.sifoj = first(kSifojKeys);
+    r.statusLabel = statusTextForEvent(r.statusRaw, first({QStringLiteral("tip")}));
     r.tipLabel = tipText(r.ei);
     r.raw = row;
     return r;
@@ -250,18 +280,20 @@ QString ZevaRow::replicaIdentity(const QStringList& keyFields) const
 {
     // QVariantMap is ordered by key; of two keys differing only in case the later one in that
     // order wins, like the later entry of the server's object.
-    QVariantMap lower;
-    for (auto it = raw.constBegin(); it != raw.constEnd(); ++it)
-        lower.insert(it.key().toLower(), it.value());
     const auto fail = [] { throw AppError(QStringLiteral("ZEVA zapis nema prvi poslovni ključ iz BASE_SQL.INI.")); };
     if (keyFields.isEmpty())
         fail();
     QStringList values;
     for (const QString& key : keyFields) {
         const QString k = key.toLower();
-        if (k == u"auto" || !lower.contains(k))
+        const QVariant* found = nullptr;
+        for (auto it = raw.constBegin(); it != raw.constEnd(); ++it) {
+            if (it.key().toLower() == k)
+                found = &*it;
+        }
+        if (k == u"auto" || !found)
             fail();
-        values.append(rawText(lower.value(k)));
+        values.append(rawText(*found));
     }
     return jsonList(values);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -30,6 +31,16 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
     for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
         QTest::qWait(20);
     return condition();
+}
+
+// The push button inside `parent` that reads `text`, or none.
+inline QPushButton* buttonWithText(const QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
 }
 
 // The demo firm's 2026 session of an operator, logged in anew.

@@ -1,6 +1,7 @@
 #include "zeva/detail/zeva_workflow_rules.h"
 
 #include <QHash>
+#include <cmath>
 #include <QRegularExpression>
 
 #include <utility>
@@ -125,6 +126,21 @@ QString ZevaWorkflowRules::normalizeStatusText(const QString& text)
     t.replace(QStringLiteral("č"), QStringLiteral("c"));
     t.replace(QStringLiteral("ć"), QStringLiteral("c"));
     t.replace(QStringLiteral("ž"), QStringLiteral("z"));
+    return t;
+}
+
+QString ZevaWorkflowRules::formatQuantity(double value)
+{
+    if (std::abs(value) < 0.0000001)
+        return QStringLiteral("0");
+    const double whole = std::round(value);
+    if (std::abs(value - whole) < 0.0000001)
+        return QString::number(qint64(whole));
+    QString t = QString::number(value, 'f', 6);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.'))
+        t.chop(1);
     return t;
 }
 

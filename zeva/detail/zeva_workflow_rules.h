@@ -48,6 +48,9 @@ public:
     // last one is the decimal separator ("1.234,5", "1,234.5"); a separator that repeats groups
     // thousands ("1.000.000"). Text that is no number reads 0.
     static double quantity(const QString& text);
+    // A quantity written back with a decimal point: a whole number without one, else at most six
+    // decimals without trailing zeros (6.5 stays 6.5, 3.00000000001 gives 3).
+    static QString formatQuantity(double value);
     static QVariantMap asMap(const QVariant& value);
     static QVariantList asList(const QVariant& value);
     // The status code of a status text ("1".."9" or the digits themselves), empty when unknown.
