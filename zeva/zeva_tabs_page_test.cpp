@@ -52,7 +52,9 @@ protected:
             -> QCoro::Task<std::optional<QString>> {
             m_pickerStart = current;
             m_pickerItems = items;
-            co_return m_pick;
+            // A copy: the task would move the fixture's answer out, and a second pick would be empty.
+            const std::optional<QString> pick = m_pick;
+            co_return pick;
         };
         m_window = test::shownWindow(QSize(1300, 820));
         new QVBoxLayout(m_window.get());
