@@ -122,11 +122,46 @@ QStringList indexFields(const AppSession& session)
     return def ? def->firstIndexFields() : QStringList();
 }
 
-// The local rows of a list and the commercialist's partners (pib, id).
+// The places of the names in their sorted order.
+QList<int> sortedOrder(const QStringList& names)
+{
+    QList<int> sorted(names.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&names](int a, int b) { return names[a] < names[b]; });
+    return sorted;
+}
+
+// The local rows of a list as SQLite gave them, and the commercialist's partners (pib, id). The
+// worker of the local database only copies the cells' UTF-8 bytes into one buffer; the texts and
+// the maps of the rows are made afterwards on the thread pool, side by side.
 struct LocalRows
 {
-    QList<QVariantMap> rows;
+    struct Cell
+    {
+        qsizetype start = 0;
+        qsizetype size = -1; // -1: NULL
+    };
+    qsizetype columns = 0;
+    QByteArray bytes;
+    std::vector<Cell> cells; // row after row, `columns` each
     QList<QPair<QString, QString>> partners;
+
+    qsizetype rowCount() const { return columns ? qsizetype(cells.size()) / columns : 0; }
+    // The cell as Statement::text reads it (NULL as a null QString).
+    QString text(qsizetype row, qsizetype column) const
+    {
+        const Cell& c = cells[size_t(row * columns + column)];
+        return c.size < 0 ? QString() : QString::fromUtf8(bytes.constData() + c.start, c.size);
+    }
+    // The row as a map of the local columns, each key inserted at the end in its sorted place
+    // (`sorted` from sortedOrder).
+    QVariantMap map(qsizetype row, const QStringList& names, const QList<int>& sorted) const
+    {
+        QVariantMap out;
+        for (int i : sorted)
+            out.insert(out.cend(), names[i], text(row, i));
+        return out;
+    }
 };
 
 
@@ -288,53 +323,90 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const QString komer = co_await operatorKomer();
     const QStringList index = indexFields(m_session);
     const QString where = boxWhere(direction);
-    QFuture<LocalRows> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
-        LocalRows out;
+    QFuture<std::shared_ptr<const LocalRows>> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
+        auto out = std::make_shared<LocalRows>();
         const QStringList& columns = eracLocalColumns();
-        // The map's keys go in in their sorted order, each at the end: no search per field.
-        QList<int> sorted(columns.size());
-        std::iota(sorted.begin(), sorted.end(), 0);
-        std::sort(sorted.begin(), sorted.end(), [&columns](int a, int b) { return columns[a] < columns[b]; });
-        const QList<QStringList> found = db.query(
-            QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
-        out.rows.reserve(found.size());
-        for (const QStringList& r : found) {
-            QVariantMap row;
-            for (int i : sorted)
-                row.insert(row.cend(), columns[i], r.value(i));
-            out.rows.append(std::move(row));
-        }
+        out->columns = columns.size();
+        sql::Statement st(
+            db, QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
+        while (st.step())
+            for (int i = 0; i < columns.size(); ++i) {
+                const QByteArrayView v = st.utf8(i);
+                out->cells.push_back({out->bytes.size(), v.isNull() ? -1 : v.size()});
+                out->bytes.append(v);
+            }
         if (!komer.isEmpty() && db.tableExists(QStringLiteral("s_pp")))
             for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
-                out.partners.append({r.value(0), r.value(1)});
-        return out;
+                out->partners.append({r.value(0), r.value(1)});
+        return std::shared_ptr<const LocalRows>(std::move(out));
     });
     co_await reading;
-    const LocalRows local = reading.result();
+    const std::shared_ptr<const LocalRows> local = reading.result();
     const std::shared_ptr<EracDocumentStore> store = documentStore();
     const QString environment = store->environment();
-    // Merged by business identity on a worker (a conflict of posting links fails the list).
-    QFuture<QList<QVariantMap>> merging = server::runAsync([rows = local.rows, index, includeBothSefEnvironments, environment] {
-        QList<QVariantMap> kept;
-        for (QVariantMap& r : uniqueEracReplicaRows(rows, index)) {
-            const QString eserv = r.value(QStringLiteral("eserv")).toString();
+    // A listed row: one local row, or the merged map of several of one business identity.
+    struct Listed
+    {
+        qsizetype row = -1;
+        QVariantMap merged;
+    };
+    // Grouped by business identity on a worker (a conflict of posting links fails the list); the
+    // rare identity with several rows is merged here, every other row is made into a map below.
+    QFuture<QList<Listed>> merging = server::runAsync([local, index, includeBothSefEnvironments, environment] {
+        const QStringList& names = eracLocalColumns();
+        QHash<QString, int> column;
+        for (int i = 0; i < names.size(); ++i)
+            column.insert(names[i], i);
+        const auto field = [&local, &column](qsizetype row, const QString& name) {
+            const auto c = column.constFind(name);
+            return c == column.constEnd() ? QString() : local->text(row, *c);
+        };
+        const QList<int> sorted = sortedOrder(names);
+        QList<Listed> kept;
+        for (const QList<qsizetype>& group : eracReplicaGroups(local->rowCount(), field, index)) {
+            // A merge keeps the first row's environment.
+            const QString eserv = field(group.first(), QStringLiteral("eserv"));
             if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
                 continue;
-            kept.append(std::move(r));
+            if (group.size() == 1) {
+                kept.append(Listed{group.first(), {}});
+                continue;
+            }
+            QList<QVariantMap> same;
+            for (qsizetype row : group)
+                same.append(local->map(row, names, sorted));
+            kept.append(Listed{-1, mergeEracReplicaRows(same)});
         }
         return kept;
     });
     co_await merging;
-    QList<QVariantMap> kept = merging.result();
+    const QList<Listed> kept = merging.result();
     if (kept.isEmpty())
         co_return {}; // awaiting a future without results would read its first one
-    // The records are made, and the documents of rows with gaps read and parsed, off the UI
-    // thread and side by side; the list keeps its order.
-    QFuture<EracRow> records = QtConcurrent::mapped(std::move(kept), [store, environment](const QVariantMap& r) {
-        return withLocalXmlSummary(EracRow::fromJson(r), *store, environment);
-    });
-    co_await records;
-    co_return filterByKomer(records.results(), komer, local.partners);
+    // The maps and the records are made, and the documents of rows with gaps read and parsed, off
+    // the UI thread and side by side, each into its own place: the list keeps its order.
+    constexpr qsizetype kChunk = 256;
+    QList<std::pair<qsizetype, qsizetype>> chunks;
+    for (qsizetype from = 0; from < kept.size(); from += kChunk)
+        chunks.append({from, std::min(kept.size(), from + kChunk)});
+    auto records = std::make_shared<std::vector<EracRow>>(size_t(kept.size()));
+    const auto makeChunk = [local, kept, records, store, environment](const std::pair<qsizetype, qsizetype>& chunk) {
+        // The chunk's rows share keys of its own: keys shared by every thread would have their
+        // reference counts fought over by all the cores at once.
+        QStringList names;
+        for (const QString& name : eracLocalColumns())
+            names.append(QString(name.constData(), name.size()));
+        const QList<int> sorted = sortedOrder(names);
+        for (qsizetype k = chunk.first; k < chunk.second; ++k) {
+            const Listed& l = kept[k];
+            const EracRow row = EracRow::fromJson(l.row < 0 ? l.merged : local->map(l.row, names, sorted));
+            (*records)[size_t(k)] = withLocalXmlSummary(row, *store, environment);
+        }
+    };
+    QFuture<void> making = QtConcurrent::map(chunks, makeChunk);
+    co_await making;
+    co_return filterByKomer(QList<EracRow>(std::make_move_iterator(records->begin()), std::make_move_iterator(records->end())),
+                            komer, local->partners);
 }
 
 QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners)

@@ -455,35 +455,56 @@ QVariantMap mergeEracReplicaRows(const QList<QVariantMap>& rows)
     return result;
 }
 
-QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields)
+QList<QList<qsizetype>> eracReplicaGroups(qsizetype count, const std::function<QString(qsizetype, const QString&)>& field,
+                                          const QStringList& indexFields)
 {
-    QStringList order;
-    QHash<QString, QList<QVariantMap>> groups;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    QList<QList<qsizetype>> groups;
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(count);
+    const QString eservName = QStringLiteral("eserv");
+    const QString boxName = QStringLiteral("box");
+    const QString idName = QStringLiteral("id");
+    for (qsizetype i = 0; i < count; ++i) {
         // The same identity as eracReplicaIdentity, without a JSON document per row.
-        const QVariantMap& row = rows[i];
-        const QString eserv = valueText(row, QStringLiteral("eserv"));
-        const QString box = valueText(row, QStringLiteral("box"));
-        const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !valueText(row, QStringLiteral("id")).isEmpty();
-        if (sef && indexFields.isEmpty())
+        const QString eserv = field(i, eservName);
+        const QString box = field(i, boxName);
+        const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !field(i, idName).isEmpty();
+        if (!sef) {
+            groups.append(QList<qsizetype>{i});
+            continue;
+        }
+        if (indexFields.isEmpty())
             throw AppError(QStringLiteral("Nedostaje poslovni indeks ERAC iz BASE_SQL.INI."));
         QString key;
-        if (sef) {
-            for (const QString& f : indexFields)
-                key += valueText(row, f) + QChar(0x1f);
+        for (const QString& f : indexFields)
+            key += field(i, f) + QChar(0x1f);
+        const auto known = groupOf.constFind(key);
+        if (known != groupOf.constEnd()) {
+            groups[*known].append(i);
         } else {
-            key = QStringLiteral("unmerged:%1").arg(i);
+            groupOf.insert(key, groups.size());
+            groups.append(QList<qsizetype>{i});
         }
-        if (!groups.contains(key))
-            order.append(key);
-        groups[key].append(rows[i]);
     }
+    return groups;
+}
+
+QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields)
+{
+    const QList<QList<qsizetype>> groups =
+        eracReplicaGroups(rows.size(), [&rows](qsizetype i, const QString& f) { return valueText(rows[i], f); }, indexFields);
     QList<QVariantMap> out;
-    out.reserve(order.size());
-    for (const QString& key : order) {
-        const QList<QVariantMap>& group = groups[key];
+    out.reserve(groups.size());
+    for (const QList<qsizetype>& group : groups) {
         // A row alone has no links to reconcile; it was aligned when it was written.
-        out.append(group.size() == 1 ? group.first() : mergeEracReplicaRows(group));
+        if (group.size() == 1) {
+            out.append(rows[group.first()]);
+            continue;
+        }
+        QList<QVariantMap> same;
+        for (qsizetype i : group)
+            same.append(rows[i]);
+        out.append(mergeEracReplicaRows(same));
     }
     return out;
 }
