@@ -9,7 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <utility>
 
 #include <algorithm>
 #include <numeric>
@@ -131,20 +131,23 @@ QList<int> sortedOrder(const QStringList& names)
     return sorted;
 }
 
-// The local rows of a list as SQLite gave them, and the commercialist's partners (pib, id). The
-// worker of the local database only copies the cells' UTF-8 bytes into one buffer; the texts and
-// the maps of the rows are made afterwards on the thread pool, side by side.
-struct LocalRows
+// Local rows of a list as SQLite gave them, a batch at a time: the worker of the local database
+// only copies the cells' UTF-8 bytes into the batch, and the batch's rows are made into records
+// on the thread pool while the next one is read.
+struct LocalBatch
 {
     struct Cell
     {
         qsizetype start = 0;
         qsizetype size = -1; // -1: NULL
     };
+    static constexpr qsizetype kRows = 1024;
     qsizetype columns = 0;
     QByteArray bytes;
     std::vector<Cell> cells; // row after row, `columns` each
-    QList<QPair<QString, QString>> partners;
+    // Each row's record, made before the rows were grouped by identity (a row merged with others
+    // is made again from the merged map).
+    std::vector<EracRow> records;
 
     qsizetype rowCount() const { return columns ? qsizetype(cells.size()) / columns : 0; }
     // The cell as Statement::text reads it (NULL as a null QString).
@@ -164,6 +167,13 @@ struct LocalRows
     }
 };
 
+// The batches of a list's local rows, each made on the pool, and the commercialist's partners
+// (pib, id).
+struct LocalRows
+{
+    QList<QFuture<std::shared_ptr<LocalBatch>>> batches;
+    QList<QPair<QString, QString>> partners;
+};
 
 QList<EracRow> rowsOf(const QList<QJsonObject>& items)
 {
@@ -323,90 +333,93 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const QString komer = co_await operatorKomer();
     const QStringList index = indexFields(m_session);
     const QString where = boxWhere(direction);
-    QFuture<std::shared_ptr<const LocalRows>> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
-        auto out = std::make_shared<LocalRows>();
-        const QStringList& columns = eracLocalColumns();
-        out->columns = columns.size();
-        sql::Statement st(
-            db, QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
-        while (st.step())
-            for (int i = 0; i < columns.size(); ++i) {
-                const QByteArrayView v = st.utf8(i);
-                out->cells.push_back({out->bytes.size(), v.isNull() ? -1 : v.size()});
-                out->bytes.append(v);
-            }
-        if (!komer.isEmpty() && db.tableExists(QStringLiteral("s_pp")))
-            for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
-                out->partners.append({r.value(0), r.value(1)});
-        return std::shared_ptr<const LocalRows>(std::move(out));
-    });
-    co_await reading;
-    const std::shared_ptr<const LocalRows> local = reading.result();
     const std::shared_ptr<EracDocumentStore> store = documentStore();
     const QString environment = store->environment();
-    // A listed row: one local row, or the merged map of several of one business identity.
-    struct Listed
-    {
-        qsizetype row = -1;
-        QVariantMap merged;
+    // Makes a batch's records on the pool. The batch's rows share keys of its own: keys shared by
+    // every thread would have their reference counts fought over by all the cores at once.
+    const auto made = [store, environment](std::shared_ptr<LocalBatch> batch) {
+        return server::runAsync([batch, store, environment] {
+            QStringList names;
+            for (const QString& name : eracLocalColumns())
+                names.append(QString(name.constData(), name.size()));
+            const QList<int> sorted = sortedOrder(names);
+            batch->records.reserve(size_t(batch->rowCount()));
+            for (qsizetype row = 0; row < batch->rowCount(); ++row)
+                batch->records.push_back(withLocalXmlSummary(EracRow::fromJson(batch->map(row, names, sorted)), *store, environment));
+            return batch;
+        });
     };
-    // Grouped by business identity on a worker (a conflict of posting links fails the list); the
-    // rare identity with several rows is merged here, every other row is made into a map below.
-    QFuture<QList<Listed>> merging = server::runAsync([local, index, includeBothSefEnvironments, environment] {
+    QFuture<LocalRows> reading = LocalDb::instance().run([where, komer, made](sql::Database& db) {
+        LocalRows out;
+        const QStringList& columns = eracLocalColumns();
+        sql::Statement st(
+            db, QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
+        std::shared_ptr<LocalBatch> batch;
+        while (st.step()) {
+            if (!batch) {
+                batch = std::make_shared<LocalBatch>();
+                batch->columns = columns.size();
+                batch->cells.reserve(size_t(LocalBatch::kRows * batch->columns));
+            }
+            for (int i = 0; i < columns.size(); ++i) {
+                const QByteArrayView v = st.utf8(i);
+                batch->cells.push_back({batch->bytes.size(), v.isNull() ? -1 : v.size()});
+                batch->bytes.append(v);
+            }
+            if (batch->rowCount() == LocalBatch::kRows)
+                out.batches.append(made(std::exchange(batch, nullptr)));
+        }
+        if (batch)
+            out.batches.append(made(std::move(batch)));
+        if (!komer.isEmpty() && db.tableExists(QStringLiteral("s_pp")))
+            for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
+                out.partners.append({r.value(0), r.value(1)});
+        return out;
+    });
+    co_await reading;
+    const LocalRows local = reading.result();
+    // Grouped by business identity on a worker once every batch is made (a conflict of posting
+    // links fails the list); the rare identity of several rows is merged and made again here.
+    QFuture<QList<EracRow>> listing = server::runAsync([local, index, includeBothSefEnvironments, store, environment] {
+        std::vector<std::shared_ptr<LocalBatch>> batches;
+        for (const QFuture<std::shared_ptr<LocalBatch>>& f : local.batches)
+            batches.push_back(f.result());
+        const auto at = [&batches](qsizetype row) -> std::pair<LocalBatch&, qsizetype> {
+            return {*batches[size_t(row / LocalBatch::kRows)], row % LocalBatch::kRows};
+        };
         const QStringList& names = eracLocalColumns();
         QHash<QString, int> column;
         for (int i = 0; i < names.size(); ++i)
             column.insert(names[i], i);
-        const auto field = [&local, &column](qsizetype row, const QString& name) {
+        const auto field = [&at, &column](qsizetype row, const QString& name) {
             const auto c = column.constFind(name);
-            return c == column.constEnd() ? QString() : local->text(row, *c);
+            const auto [batch, place] = at(row);
+            return c == column.constEnd() ? QString() : batch.text(place, *c);
         };
+        const qsizetype count = batches.empty() ? 0 : qsizetype(batches.size() - 1) * LocalBatch::kRows + batches.back()->rowCount();
         const QList<int> sorted = sortedOrder(names);
-        QList<Listed> kept;
-        for (const QList<qsizetype>& group : eracReplicaGroups(local->rowCount(), field, index)) {
+        QList<EracRow> kept;
+        for (const QList<qsizetype>& group : eracReplicaGroups(count, field, index)) {
             // A merge keeps the first row's environment.
             const QString eserv = field(group.first(), QStringLiteral("eserv"));
             if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
                 continue;
             if (group.size() == 1) {
-                kept.append(Listed{group.first(), {}});
+                const auto [batch, place] = at(group.first());
+                kept.append(std::move(batch.records[size_t(place)]));
                 continue;
             }
             QList<QVariantMap> same;
-            for (qsizetype row : group)
-                same.append(local->map(row, names, sorted));
-            kept.append(Listed{-1, mergeEracReplicaRows(same)});
+            for (qsizetype row : group) {
+                const auto [batch, place] = at(row);
+                same.append(batch.map(place, names, sorted));
+            }
+            kept.append(withLocalXmlSummary(EracRow::fromJson(mergeEracReplicaRows(same)), *store, environment));
         }
         return kept;
     });
-    co_await merging;
-    const QList<Listed> kept = merging.result();
-    if (kept.isEmpty())
-        co_return {}; // awaiting a future without results would read its first one
-    // The maps and the records are made, and the documents of rows with gaps read and parsed, off
-    // the UI thread and side by side, each into its own place: the list keeps its order.
-    constexpr qsizetype kChunk = 256;
-    QList<std::pair<qsizetype, qsizetype>> chunks;
-    for (qsizetype from = 0; from < kept.size(); from += kChunk)
-        chunks.append({from, std::min(kept.size(), from + kChunk)});
-    auto records = std::make_shared<std::vector<EracRow>>(size_t(kept.size()));
-    const auto makeChunk = [local, kept, records, store, environment](const std::pair<qsizetype, qsizetype>& chunk) {
-        // The chunk's rows share keys of its own: keys shared by every thread would have their
-        // reference counts fought over by all the cores at once.
-        QStringList names;
-        for (const QString& name : eracLocalColumns())
-            names.append(QString(name.constData(), name.size()));
-        const QList<int> sorted = sortedOrder(names);
-        for (qsizetype k = chunk.first; k < chunk.second; ++k) {
-            const Listed& l = kept[k];
-            const EracRow row = EracRow::fromJson(l.row < 0 ? l.merged : local->map(l.row, names, sorted));
-            (*records)[size_t(k)] = withLocalXmlSummary(row, *store, environment);
-        }
-    };
-    QFuture<void> making = QtConcurrent::map(chunks, makeChunk);
-    co_await making;
-    co_return filterByKomer(QList<EracRow>(std::make_move_iterator(records->begin()), std::make_move_iterator(records->end())),
-                            komer, local->partners);
+    co_await listing;
+    co_return filterByKomer(listing.result(), komer, local.partners);
 }
 
 QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners)
