@@ -146,8 +146,9 @@ struct LocalBatch
     QByteArray bytes;
     std::vector<Cell> cells; // row after row, `columns` each
     // Each row's record, made before the rows were grouped by identity (a row merged with others
-    // is made again from the merged map).
+    // is made again from the merged map), and the row's texts of the fields of its identity.
     std::vector<EracRow> records;
+    std::vector<QString> identity;
 
     qsizetype rowCount() const { return columns ? qsizetype(cells.size()) / columns : 0; }
     // The cell as Statement::text reads it (NULL as a null QString).
@@ -337,15 +338,26 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const QString environment = store->environment();
     // Makes a batch's records on the pool. The batch's rows share keys of its own: keys shared by
     // every thread would have their reference counts fought over by all the cores at once.
-    const auto made = [store, environment](std::shared_ptr<LocalBatch> batch) {
-        return server::runAsync([batch, store, environment] {
+    QStringList identityNames{QStringLiteral("eserv"), QStringLiteral("box"), QStringLiteral("id")};
+    for (const QString& f : index)
+        if (!identityNames.contains(f))
+            identityNames.append(f);
+    QList<int> identityColumns;
+    for (const QString& f : identityNames)
+        identityColumns.append(int(eracLocalColumns().indexOf(f)));
+    const auto made = [store, environment, identityColumns](std::shared_ptr<LocalBatch> batch) {
+        return server::runAsync([batch, store, environment, identityColumns] {
             QStringList names;
             for (const QString& name : eracLocalColumns())
                 names.append(QString(name.constData(), name.size()));
             const QList<int> sorted = sortedOrder(names);
             batch->records.reserve(size_t(batch->rowCount()));
-            for (qsizetype row = 0; row < batch->rowCount(); ++row)
+            batch->identity.reserve(size_t(batch->rowCount() * identityColumns.size()));
+            for (qsizetype row = 0; row < batch->rowCount(); ++row) {
                 batch->records.push_back(withLocalXmlSummary(EracRow::fromJson(batch->map(row, names, sorted)), *store, environment));
+                for (int c : identityColumns)
+                    batch->identity.push_back(c < 0 ? QString() : batch->text(row, c));
+            }
             return batch;
         });
     };
@@ -377,28 +389,28 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
         return out;
     });
     co_await reading;
-    const LocalRows local = reading.result();
+    // Taken out of the futures, so that the batches are freed by the worker that used them last.
+    LocalRows local = reading.takeResult();
     // Grouped by business identity on a worker once every batch is made (a conflict of posting
     // links fails the list); the rare identity of several rows is merged and made again here.
-    QFuture<QList<EracRow>> listing = server::runAsync([local, index, includeBothSefEnvironments, store, environment] {
+    QFuture<QList<EracRow>> listing = server::runAsync([pending = std::move(local.batches), index, identityNames, includeBothSefEnvironments, store, environment] {
         std::vector<std::shared_ptr<LocalBatch>> batches;
-        for (const QFuture<std::shared_ptr<LocalBatch>>& f : local.batches)
+        for (const QFuture<std::shared_ptr<LocalBatch>>& f : pending)
             batches.push_back(f.result());
         const auto at = [&batches](qsizetype row) -> std::pair<LocalBatch&, qsizetype> {
             return {*batches[size_t(row / LocalBatch::kRows)], row % LocalBatch::kRows};
         };
         const QStringList& names = eracLocalColumns();
-        QHash<QString, int> column;
-        for (int i = 0; i < names.size(); ++i)
-            column.insert(names[i], i);
-        const auto field = [&at, &column](qsizetype row, const QString& name) {
-            const auto c = column.constFind(name);
+        const qsizetype fields = identityNames.size();
+        const auto field = [&at, &identityNames, fields](qsizetype row, const QString& name) {
             const auto [batch, place] = at(row);
-            return c == column.constEnd() ? QString() : batch.text(place, *c);
+            const qsizetype f = identityNames.indexOf(name);
+            return f < 0 ? QString() : batch.identity[size_t(place * fields + f)];
         };
         const qsizetype count = batches.empty() ? 0 : qsizetype(batches.size() - 1) * LocalBatch::kRows + batches.back()->rowCount();
         const QList<int> sorted = sortedOrder(names);
         QList<EracRow> kept;
+        kept.reserve(count);
         for (const QList<qsizetype>& group : eracReplicaGroups(count, field, index)) {
             // A merge keeps the first row's environment.
             const QString eserv = field(group.first(), QStringLiteral("eserv"));
