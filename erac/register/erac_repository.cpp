@@ -367,19 +367,23 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
         sql::Statement st(
             db, QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
         std::shared_ptr<LocalBatch> batch;
+        qsizetype lastBytes = 0; // a batch's bytes, to size the next one
         while (st.step()) {
             if (!batch) {
                 batch = std::make_shared<LocalBatch>();
                 batch->columns = columns.size();
                 batch->cells.reserve(size_t(LocalBatch::kRows * batch->columns));
+                batch->bytes.reserve(lastBytes + lastBytes / 8);
             }
             for (int i = 0; i < columns.size(); ++i) {
                 const QByteArrayView v = st.utf8(i);
                 batch->cells.push_back({batch->bytes.size(), v.isNull() ? -1 : v.size()});
                 batch->bytes.append(v);
             }
-            if (batch->rowCount() == LocalBatch::kRows)
+            if (batch->rowCount() == LocalBatch::kRows) {
+                lastBytes = batch->bytes.size();
                 out.batches.append(made(std::exchange(batch, nullptr)));
+            }
         }
         if (batch)
             out.batches.append(made(std::move(batch)));
