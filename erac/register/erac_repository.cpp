@@ -415,18 +415,20 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
         const QList<int> sorted = sortedOrder(names);
         QList<EracRow> kept;
         kept.reserve(count);
-        for (const QList<qsizetype>& group : eracReplicaGroups(count, field, index)) {
+        const EracReplicaGroups groups = eracReplicaGroups(count, field, index);
+        for (qsizetype g = 0; g < groups.first.size(); ++g) {
             // A merge keeps the first row's environment.
-            const QString eserv = field(group.first(), QStringLiteral("eserv"));
+            const QString eserv = field(groups.first[g], QStringLiteral("eserv"));
             if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
                 continue;
-            if (group.size() == 1) {
-                const auto [batch, place] = at(group.first());
+            const auto several = groups.several.constFind(g);
+            if (several == groups.several.constEnd()) {
+                const auto [batch, place] = at(groups.first[g]);
                 kept.append(std::move(batch.records[size_t(place)]));
                 continue;
             }
             QList<QVariantMap> same;
-            for (qsizetype row : group) {
+            for (qsizetype row : *several) {
                 const auto [batch, place] = at(row);
                 same.append(batch.map(place, names, sorted));
             }

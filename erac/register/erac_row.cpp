@@ -455,10 +455,11 @@ QVariantMap mergeEracReplicaRows(const QList<QVariantMap>& rows)
     return result;
 }
 
-QList<QList<qsizetype>> eracReplicaGroups(qsizetype count, const std::function<QString(qsizetype, const QString&)>& field,
-                                          const QStringList& indexFields)
+EracReplicaGroups eracReplicaGroups(qsizetype count, const std::function<QString(qsizetype, const QString&)>& field,
+                                    const QStringList& indexFields)
 {
-    QList<QList<qsizetype>> groups;
+    EracReplicaGroups groups;
+    groups.first.reserve(count);
     QHash<QString, qsizetype> groupOf;
     groupOf.reserve(count);
     const QString eservName = QStringLiteral("eserv");
@@ -470,7 +471,7 @@ QList<QList<qsizetype>> eracReplicaGroups(qsizetype count, const std::function<Q
         const QString box = field(i, boxName);
         const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !field(i, idName).isEmpty();
         if (!sef) {
-            groups.append(QList<qsizetype>{i});
+            groups.first.append(i);
             continue;
         }
         if (indexFields.isEmpty())
@@ -479,30 +480,34 @@ QList<QList<qsizetype>> eracReplicaGroups(qsizetype count, const std::function<Q
         for (const QString& f : indexFields)
             key += field(i, f) + QChar(0x1f);
         const auto known = groupOf.constFind(key);
-        if (known != groupOf.constEnd()) {
-            groups[*known].append(i);
-        } else {
-            groupOf.insert(key, groups.size());
-            groups.append(QList<qsizetype>{i});
+        if (known == groupOf.constEnd()) {
+            groupOf.insert(key, groups.first.size());
+            groups.first.append(i);
+            continue;
         }
+        QList<qsizetype>& rows = groups.several[*known];
+        if (rows.isEmpty())
+            rows.append(groups.first[*known]);
+        rows.append(i);
     }
     return groups;
 }
 
 QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields)
 {
-    const QList<QList<qsizetype>> groups =
+    const EracReplicaGroups groups =
         eracReplicaGroups(rows.size(), [&rows](qsizetype i, const QString& f) { return valueText(rows[i], f); }, indexFields);
     QList<QVariantMap> out;
-    out.reserve(groups.size());
-    for (const QList<qsizetype>& group : groups) {
+    out.reserve(groups.first.size());
+    for (qsizetype g = 0; g < groups.first.size(); ++g) {
+        const auto several = groups.several.constFind(g);
         // A row alone has no links to reconcile; it was aligned when it was written.
-        if (group.size() == 1) {
-            out.append(rows[group.first()]);
+        if (several == groups.several.constEnd()) {
+            out.append(rows[groups.first[g]]);
             continue;
         }
         QList<QVariantMap> same;
-        for (qsizetype i : group)
+        for (qsizetype i : *several)
             same.append(rows[i]);
         out.append(mergeEracReplicaRows(same));
     }
