@@ -75,9 +75,14 @@ struct Fixture
         page = std::make_unique<EracHomePage>(session, false);
         // The page starts the session's replication as it opens; its first pass over the 50,000
         // rows and the page's reload after it are let finish, so that they run beside no iteration.
+        // A pass that fails ends the wait as well.
+        bool passRunning = false;
         bool passDone = false;
         const QMetaObject::Connection pass = QObject::connect(&EracBackgroundSync::instance(), &EracBackgroundSync::statusChanged,
-            page.get(), [&passDone](const EracReplicaStatus& status) { passDone = passDone || (status.completed && !status.running); });
+            page.get(), [&passRunning, &passDone](const EracReplicaStatus& status) {
+                passDone = passDone || (passRunning && !status.running);
+                passRunning = passRunning || status.running;
+            });
         page->resize(1400, 900);
         page->show();
         QElapsedTimer waited;
