@@ -29,7 +29,9 @@ protected:
         qputenv("LOCALAPPDATA", m_dir.path().toUtf8());
         // Nothing listens there: the rights are not known and no commercialist filter applies.
         m_session.workServerUrl = m_session.masterServerUrl = QStringLiteral("http://127.0.0.1:9");
-        m_session.userId = QStringLiteral("7");
+        // A user of its own for every test: the document store (and its environment) is kept per identity.
+        static int users = 0;
+        m_session.userId = QString::number(7000 + ++users);
         m_session.operId = QStringLiteral("00");
         m_session.token = QStringLiteral("list-test");
         m_session.storedFirmId = QStringLiteral("991");
@@ -138,7 +140,7 @@ TEST_F(EracRepositoryList, NewestFirstWithTheCellsAsStoredAndOneRowPerIdentity)
             sent(7, "20250209080000", {{"eserv", "F"}, {"box", "S"}})});
 
     const QList<EracRow> rows = list(QStringLiteral("OUT"));
-    EXPECT_EQ(invoiceIds(rows), (QStringList{"70007", "70006", "70002", "70003", "70001"}))
+    ASSERT_EQ(invoiceIds(rows), (QStringList{"70007", "70006", "70002", "70003", "70001"}))
         << "newest change first (the later entry first on a tie); the store has no environment yet, so every row shows";
     const EracRow& second = rows.at(2);
     EXPECT_FALSE(second.raw.value("komentar").toString().isNull()) << "an empty cell reads as an empty text, as SQLite gives it";
