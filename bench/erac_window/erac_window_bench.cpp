@@ -3,6 +3,7 @@
 
 #include "app/local_db/local_db.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "erac/register/erac_background_sync.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
 #include "erac/window/erac_home_page.h"
@@ -72,10 +73,23 @@ struct Fixture
         EracHomePage::setSizesMainWindow(false);
         EracHomePage::setOffersMissingSync(false);
         page = std::make_unique<EracHomePage>(session, false);
+        // The page starts the session's replication as it opens; its first pass over the 50,000
+        // rows and the page's reload after it are let finish, so that they run beside no iteration.
+        // A pass that fails ends the wait as well.
+        bool passRunning = false;
+        bool passDone = false;
+        const QMetaObject::Connection pass = QObject::connect(&EracBackgroundSync::instance(), &EracBackgroundSync::statusChanged,
+            page.get(), [&passRunning, &passDone](const EracReplicaStatus& status) {
+                passDone = passDone || (passRunning && !status.running);
+                passRunning = passRunning || status.running;
+            });
         page->resize(1400, 900);
         page->show();
-        while (!page->firstLoadDone() || page->busy())
+        QElapsedTimer waited;
+        waited.start();
+        while ((!page->firstLoadDone() || page->busy() || !passDone) && waited.elapsed() < 300000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(pass);
         page->criteria().statuses = {QStringLiteral("30"), QStringLiteral("50")};
         page->changeSort(EracHomePage::SortColumn::Document);
         page->grid()->setFocus();

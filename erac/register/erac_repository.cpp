@@ -9,7 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <utility>
 
 #include <algorithm>
 #include <numeric>
@@ -122,13 +122,59 @@ QStringList indexFields(const AppSession& session)
     return def ? def->firstIndexFields() : QStringList();
 }
 
-// The local rows of a list and the commercialist's partners (pib, id).
-struct LocalRows
+// The places of the names in their sorted order.
+QList<int> sortedOrder(const QStringList& names)
 {
-    QList<QVariantMap> rows;
-    QList<QPair<QString, QString>> partners;
+    QList<int> sorted(names.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&names](int a, int b) { return names[a] < names[b]; });
+    return sorted;
+}
+
+// Local rows of a list as SQLite gave them, a batch at a time: the worker of the local database
+// only copies the cells' UTF-8 bytes into the batch, and the batch's rows are made into records
+// on the thread pool while the next one is read.
+struct LocalBatch
+{
+    struct Cell
+    {
+        qsizetype start = 0;
+        qsizetype size = -1; // -1: NULL
+    };
+    static constexpr qsizetype kRows = 1024;
+    qsizetype columns = 0;
+    QByteArray bytes;
+    std::vector<Cell> cells; // row after row, `columns` each
+    // Each row's record, made before the rows were grouped by identity (a row merged with others
+    // is made again from the merged map), and the row's texts of the fields of its identity.
+    std::vector<EracRow> records;
+    std::vector<QString> identity;
+
+    qsizetype rowCount() const { return columns ? qsizetype(cells.size()) / columns : 0; }
+    // The cell as Statement::text reads it (NULL as a null QString).
+    QString text(qsizetype row, qsizetype column) const
+    {
+        const Cell& c = cells[size_t(row * columns + column)];
+        return c.size < 0 ? QString() : QString::fromUtf8(bytes.constData() + c.start, c.size);
+    }
+    // The row as a map of the local columns, each key inserted at the end in its sorted place
+    // (`sorted` from sortedOrder).
+    QVariantMap map(qsizetype row, const QStringList& names, const QList<int>& sorted) const
+    {
+        QVariantMap out;
+        for (int i : sorted)
+            out.insert(out.cend(), names[i], text(row, i));
+        return out;
+    }
 };
 
+// The batches of a list's local rows, each made on the pool, and the commercialist's partners
+// (pib, id).
+struct LocalRows
+{
+    QList<QFuture<std::shared_ptr<LocalBatch>>> batches;
+    QList<QPair<QString, QString>> partners;
+};
 
 QList<EracRow> rowsOf(const QList<QJsonObject>& items)
 {
@@ -288,53 +334,110 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const QString komer = co_await operatorKomer();
     const QStringList index = indexFields(m_session);
     const QString where = boxWhere(direction);
-    QFuture<LocalRows> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const QString environment = store->environment();
+    // Makes a batch's records on the pool. The batch's rows share keys of its own: keys shared by
+    // every thread would have their reference counts fought over by all the cores at once.
+    QStringList identityNames{QStringLiteral("eserv"), QStringLiteral("box"), QStringLiteral("id")};
+    for (const QString& f : index)
+        if (!identityNames.contains(f))
+            identityNames.append(f);
+    QList<int> identityColumns;
+    for (const QString& f : identityNames)
+        identityColumns.append(int(eracLocalColumns().indexOf(f)));
+    const auto made = [store, environment, identityColumns](std::shared_ptr<LocalBatch> batch) {
+        return server::runAsync([batch, store, environment, identityColumns] {
+            QStringList names;
+            for (const QString& name : eracLocalColumns())
+                names.append(QString(name.constData(), name.size()));
+            const QList<int> sorted = sortedOrder(names);
+            batch->records.reserve(size_t(batch->rowCount()));
+            batch->identity.reserve(size_t(batch->rowCount() * identityColumns.size()));
+            for (qsizetype row = 0; row < batch->rowCount(); ++row) {
+                batch->records.push_back(withLocalXmlSummary(EracRow::fromJson(batch->map(row, names, sorted)), *store, environment));
+                for (int c : identityColumns)
+                    batch->identity.push_back(c < 0 ? QString() : batch->text(row, c));
+            }
+            return batch;
+        });
+    };
+    QFuture<LocalRows> reading = LocalDb::instance().run([where, komer, made](sql::Database& db) {
         LocalRows out;
         const QStringList& columns = eracLocalColumns();
-        // The map's keys go in in their sorted order, each at the end: no search per field.
-        QList<int> sorted(columns.size());
-        std::iota(sorted.begin(), sorted.end(), 0);
-        std::sort(sorted.begin(), sorted.end(), [&columns](int a, int b) { return columns[a] < columns[b]; });
-        const QList<QStringList> found = db.query(
-            QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
-        out.rows.reserve(found.size());
-        for (const QStringList& r : found) {
-            QVariantMap row;
-            for (int i : sorted)
-                row.insert(row.cend(), columns[i], r.value(i));
-            out.rows.append(std::move(row));
+        sql::Statement st(
+            db, QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
+        std::shared_ptr<LocalBatch> batch;
+        qsizetype lastBytes = 0; // a batch's bytes, to size the next one
+        while (st.step()) {
+            if (!batch) {
+                batch = std::make_shared<LocalBatch>();
+                batch->columns = columns.size();
+                batch->cells.reserve(size_t(LocalBatch::kRows * batch->columns));
+                batch->bytes.reserve(lastBytes + lastBytes / 8);
+            }
+            for (int i = 0; i < columns.size(); ++i) {
+                const QByteArrayView v = st.utf8(i);
+                batch->cells.push_back({batch->bytes.size(), v.isNull() ? -1 : v.size()});
+                batch->bytes.append(v);
+            }
+            if (batch->rowCount() == LocalBatch::kRows) {
+                lastBytes = batch->bytes.size();
+                out.batches.append(made(std::exchange(batch, nullptr)));
+            }
         }
+        if (batch)
+            out.batches.append(made(std::move(batch)));
         if (!komer.isEmpty() && db.tableExists(QStringLiteral("s_pp")))
             for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
                 out.partners.append({r.value(0), r.value(1)});
         return out;
     });
     co_await reading;
-    const LocalRows local = reading.result();
-    const std::shared_ptr<EracDocumentStore> store = documentStore();
-    const QString environment = store->environment();
-    // Merged by business identity on a worker (a conflict of posting links fails the list).
-    QFuture<QList<QVariantMap>> merging = server::runAsync([rows = local.rows, index, includeBothSefEnvironments, environment] {
-        QList<QVariantMap> kept;
-        for (QVariantMap& r : uniqueEracReplicaRows(rows, index)) {
-            const QString eserv = r.value(QStringLiteral("eserv")).toString();
+    // Taken out of the futures, so that the batches are freed by the worker that used them last.
+    LocalRows local = reading.takeResult();
+    // Grouped by business identity on a worker once every batch is made (a conflict of posting
+    // links fails the list); the rare identity of several rows is merged and made again here.
+    QFuture<QList<EracRow>> listing = server::runAsync([pending = std::move(local.batches), index, identityNames, includeBothSefEnvironments, store, environment] {
+        std::vector<std::shared_ptr<LocalBatch>> batches;
+        for (const QFuture<std::shared_ptr<LocalBatch>>& f : pending)
+            batches.push_back(f.result());
+        const auto at = [&batches](qsizetype row) -> std::pair<LocalBatch&, qsizetype> {
+            return {*batches[size_t(row / LocalBatch::kRows)], row % LocalBatch::kRows};
+        };
+        const QStringList& names = eracLocalColumns();
+        const qsizetype fields = identityNames.size();
+        const auto field = [&at, &identityNames, fields](qsizetype row, const QString& name) {
+            const auto [batch, place] = at(row);
+            const qsizetype f = identityNames.indexOf(name);
+            return f < 0 ? QString() : batch.identity[size_t(place * fields + f)];
+        };
+        const qsizetype count = batches.empty() ? 0 : qsizetype(batches.size() - 1) * LocalBatch::kRows + batches.back()->rowCount();
+        const QList<int> sorted = sortedOrder(names);
+        QList<EracRow> kept;
+        kept.reserve(count);
+        const EracReplicaGroups groups = eracReplicaGroups(count, field, index);
+        for (qsizetype g = 0; g < groups.first.size(); ++g) {
+            // A merge keeps the first row's environment.
+            const QString eserv = field(groups.first[g], QStringLiteral("eserv"));
             if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
                 continue;
-            kept.append(std::move(r));
+            const auto several = groups.several.constFind(g);
+            if (several == groups.several.constEnd()) {
+                const auto [batch, place] = at(groups.first[g]);
+                kept.append(std::move(batch.records[size_t(place)]));
+                continue;
+            }
+            QList<QVariantMap> same;
+            for (qsizetype row : *several) {
+                const auto [batch, place] = at(row);
+                same.append(batch.map(place, names, sorted));
+            }
+            kept.append(withLocalXmlSummary(EracRow::fromJson(mergeEracReplicaRows(same)), *store, environment));
         }
         return kept;
     });
-    co_await merging;
-    QList<QVariantMap> kept = merging.result();
-    if (kept.isEmpty())
-        co_return {}; // awaiting a future without results would read its first one
-    // The records are made, and the documents of rows with gaps read and parsed, off the UI
-    // thread and side by side; the list keeps its order.
-    QFuture<EracRow> records = QtConcurrent::mapped(std::move(kept), [store, environment](const QVariantMap& r) {
-        return withLocalXmlSummary(EracRow::fromJson(r), *store, environment);
-    });
-    co_await records;
-    co_return filterByKomer(records.results(), komer, local.partners);
+    co_await listing;
+    co_return filterByKomer(listing.result(), komer, local.partners);
 }
 
 QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners)

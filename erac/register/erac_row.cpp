@@ -455,35 +455,61 @@ QVariantMap mergeEracReplicaRows(const QList<QVariantMap>& rows)
     return result;
 }
 
-QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields)
+EracReplicaGroups eracReplicaGroups(qsizetype count, const std::function<QString(qsizetype, const QString&)>& field,
+                                    const QStringList& indexFields)
 {
-    QStringList order;
-    QHash<QString, QList<QVariantMap>> groups;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    EracReplicaGroups groups;
+    groups.first.reserve(count);
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(count);
+    const QString eservName = QStringLiteral("eserv");
+    const QString boxName = QStringLiteral("box");
+    const QString idName = QStringLiteral("id");
+    for (qsizetype i = 0; i < count; ++i) {
         // The same identity as eracReplicaIdentity, without a JSON document per row.
-        const QVariantMap& row = rows[i];
-        const QString eserv = valueText(row, QStringLiteral("eserv"));
-        const QString box = valueText(row, QStringLiteral("box"));
-        const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !valueText(row, QStringLiteral("id")).isEmpty();
-        if (sef && indexFields.isEmpty())
+        const QString eserv = field(i, eservName);
+        const QString box = field(i, boxName);
+        const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !field(i, idName).isEmpty();
+        if (!sef) {
+            groups.first.append(i);
+            continue;
+        }
+        if (indexFields.isEmpty())
             throw AppError(QStringLiteral("Nedostaje poslovni indeks ERAC iz BASE_SQL.INI."));
         QString key;
-        if (sef) {
-            for (const QString& f : indexFields)
-                key += valueText(row, f) + QChar(0x1f);
-        } else {
-            key = QStringLiteral("unmerged:%1").arg(i);
+        for (const QString& f : indexFields)
+            key += field(i, f) + QChar(0x1f);
+        const auto known = groupOf.constFind(key);
+        if (known == groupOf.constEnd()) {
+            groupOf.insert(key, groups.first.size());
+            groups.first.append(i);
+            continue;
         }
-        if (!groups.contains(key))
-            order.append(key);
-        groups[key].append(rows[i]);
+        QList<qsizetype>& rows = groups.several[*known];
+        if (rows.isEmpty())
+            rows.append(groups.first[*known]);
+        rows.append(i);
     }
+    return groups;
+}
+
+QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields)
+{
+    const EracReplicaGroups groups =
+        eracReplicaGroups(rows.size(), [&rows](qsizetype i, const QString& f) { return valueText(rows[i], f); }, indexFields);
     QList<QVariantMap> out;
-    out.reserve(order.size());
-    for (const QString& key : order) {
-        const QList<QVariantMap>& group = groups[key];
+    out.reserve(groups.first.size());
+    for (qsizetype g = 0; g < groups.first.size(); ++g) {
+        const auto several = groups.several.constFind(g);
         // A row alone has no links to reconcile; it was aligned when it was written.
-        out.append(group.size() == 1 ? group.first() : mergeEracReplicaRows(group));
+        if (several == groups.several.constEnd()) {
+            out.append(rows[groups.first[g]]);
+            continue;
+        }
+        QList<QVariantMap> same;
+        for (qsizetype i : *several)
+            same.append(rows[i]);
+        out.append(mergeEracReplicaRows(same));
     }
     return out;
 }

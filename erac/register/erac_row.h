@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace zuv::sql {
@@ -90,6 +92,16 @@ std::optional<QString> eracReplicaIdentity(const QVariantMap& row, const QString
 // Rows of one identity merged: the posting links present in any of them reach the result; two
 // different links fail with "Dokument <id> ima različite veze knjiženja (<field>).".
 QVariantMap mergeEracReplicaRows(const QList<QVariantMap>& rows);
+// Rows grouped by business identity, the groups in the order of their first rows; a row that is
+// no SEF row stands alone.
+struct EracReplicaGroups
+{
+    QList<qsizetype> first;                       // each group's first row
+    QHash<qsizetype, QList<qsizetype>> several;   // every row of a group of more than one
+};
+// `field` gives row i's value of a lower-case column as text.
+EracReplicaGroups eracReplicaGroups(qsizetype count, const std::function<QString(qsizetype, const QString&)>& field,
+                                    const QStringList& indexFields);
 QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields);
 // Writes one normalised row inside the caller's transaction.
 void upsertEracReplicaRow(sql::Database& db, const QVariantMap& row, const QStringList& indexFields);

@@ -7,6 +7,7 @@
 #include "app/login/login_screen.h"
 #include "app/server/server_test_support.h"
 #include "erac/register/erac_background_sync.h"
+#include "erac/register/erac_local_db_test_support.h"
 #include "erac/register/erac_repository.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "erac/window/erac_detail_dialog.h"
@@ -153,15 +154,7 @@ protected:
     }
 
     // The session's local database, with the server's table definitions.
-    static void openLocalDb(const AppSession& s)
-    {
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().clearServerSchemas();
-        QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
-        LocalDb::instance().initForSession(s).waitForFinished();
-    }
+    static void openLocalDb(const AppSession& s) { erac_test::openLocalDb(s); }
 
     EracHomePage* open(const QString& operId = QStringLiteral("00"))
     {
