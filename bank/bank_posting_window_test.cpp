@@ -148,19 +148,13 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     ASSERT_NE(accept, nullptr);
     accept->setFocus();
     QTest::keyClick(accept, Qt::Key_Return);
-    // The server names the statement's own order, which the window's guess from its local headers
-    // did not: the review is shown once more, and Enter goes on again.
-    QPointer<QDialog> again;
-    ASSERT_TRUE(test::bankWaitFor([&] {
-        again = shownDialog("autoPostingBatchDialog");
-        return again && again != review;
-    })) << app->errorText().toStdString();
-    QPushButton* confirm = again->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
-    ASSERT_NE(confirm, nullptr);
-    confirm->setFocus();
-    QTest::keyClick(confirm, Qt::Key_Return);
+    // The server names the same order as the window's guess (targets are compared by their
+    // fields): no second review comes, the result does.
     const bool written = test::bankWaitFor([&] { return year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")) != u"0"; });
     ASSERT_TRUE(written) << app->errorText().toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* shown = w->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo")); shown && shown->isVisible())
+            ADD_FAILURE() << "a second review was shown";
 }
 
 } // namespace zuv
