@@ -654,8 +654,8 @@ void ZuvHelpers::registerAll()
     });
 
     // ---- number formats
-    reg("STRZERO", [](ZuvRuntime& rt, const ZuvArgs& a) {
-        const QString s = rt.call(QStringLiteral("STR"), ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3))).text();
+    reg("STRZERO", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
+        const QString s = rt.call(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3))).text();
         if (s.contains(QLatin1Char('*')))
             return ZuvValue(s);
         // The trimmed digits with zeros in place of the blanks (after a minus), built in one go.
@@ -690,9 +690,10 @@ void ZuvHelpers::registerAll()
             return ZuvValue(xstr(n, w, 0));
         return ZuvValue(xstr(n, w, d));
     });
-    reg("STR_D", [](ZuvRuntime& rt, const ZuvArgs& a) {
+    reg("STR_D", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
         const std::int64_t w = a.has(1) ? a.integer(1) : 16;
-        QString s = rt.call(QStringLiteral("STR"), {a.at(0), zuvInt(10), zuvInt(0)}).text();
+        const ZuvValue strArgs[] = {a.at(0), zuvInt(10), zuvInt(0)};
+        QString s = rt.call(str, ZuvArgs(strArgs, 3)).text();
         s.remove(QLatin1Char(' '));
         return ZuvValue(pad(ZuvValue(s), w, QStringLiteral(" "), true));
     });

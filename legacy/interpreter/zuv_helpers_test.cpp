@@ -18,6 +18,34 @@ struct Env
     }
 };
 
+// STRZERO calls the STR registered when it runs, however often STR is replaced between calls,
+// and a copy of STRZERO put into another runtime calls that runtime's STR.
+TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
+{
+    Env env;
+    ZuvRuntime& rt = env.rt;
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+    const ZuvFunction str = rt.function(QStringLiteral("STR"));
+    rt.registerFunction(QStringLiteral("STR"), [str](ZuvRuntime& r, const ZuvArgs& a) {
+        QString s = str(r, a).text();
+        return ZuvValue(s.replace(QLatin1Char('4'), QLatin1Char('9')));
+    });
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00092");
+    EXPECT_EQ(eval(rt, "STR_D(41)"), "C:              91");
+    rt.registerFunction(QStringLiteral("STR"), str);
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+    rt.unregisterFunction(QStringLiteral("STR"));
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "ERR:Nepodržana funkcija: STR");
+
+    ZuvRuntime other;
+    ZuvHelpers(other).registerAll();
+    other.registerFunction(QStringLiteral("STR"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(u" 7"); });
+    other.registerFunction(QStringLiteral("STRZERO"), rt.function(QStringLiteral("STRZERO")));
+    EXPECT_EQ(eval(other, "STRZERO(42, 5)"), "C:07");
+    rt.registerFunction(QStringLiteral("STR"), str);
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 

@@ -793,6 +793,22 @@ ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> a
     return call(name, ZuvArgs(args.begin(), args.size()));
 }
 
+ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)
+{
+    const ZuvArenaScope arena(&m_arena);
+    if (!m_areaLoaders.empty())
+        loadForCall(site.m_name, args);
+    if (site.m_runtime != this || site.m_version != m_functionsVersion) {
+        const std::shared_ptr<ZuvFunction>* fn = lookupFunction(site.m_name);
+        if (!fn)
+            throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + site.m_name);
+        site.m_runtime = this;
+        site.m_version = m_functionsVersion;
+        site.m_slot = fn;
+    }
+    return invoke(site.m_name, *site.m_slot, args);
+}
+
 ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args)
 {
     // A handler replaced while it runs is retired, not destroyed, until the outermost call ends.

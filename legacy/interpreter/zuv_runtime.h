@@ -124,6 +124,24 @@ private:
 };
 
 using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;
+
+// A built-in's call of another function by name (STRZERO calls STR): whatever is registered under
+// the name when the call runs (a library may have wrapped it), looked up again only after the
+// runtime's functions changed. Each copy of a handler keeps its own.
+class ZuvCallSite
+{
+public:
+    explicit ZuvCallSite(const QString& name)
+        : m_name(name.toUpper())
+    {}
+
+private:
+    friend class ZuvRuntime;
+    QString m_name;
+    const ZuvRuntime* m_runtime = nullptr;
+    std::uint64_t m_version = 0;
+    const std::shared_ptr<ZuvFunction>* m_slot = nullptr;
+};
 using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
 
 // One private variable frame; frames are shared with the code blocks made while they were current.
@@ -403,6 +421,7 @@ public:
     QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
     ZuvValue call(const QString& name, std::initializer_list<ZuvValue> args);
+    ZuvValue call(ZuvCallSite& site, const ZuvArgs& args);
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},
