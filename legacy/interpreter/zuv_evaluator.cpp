@@ -790,7 +790,7 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
             values[i] = eval(*n.children[i]);
         }
     }
-    const ZuvArgs args(values, count);
+    const ZuvArgs args = ZuvArgs::owned(values, count);
     if (!m_areaLoaders.empty())
         loadForCall(n.name, args);
     const std::shared_ptr<ZuvFunction>* fn;

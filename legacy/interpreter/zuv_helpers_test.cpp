@@ -46,6 +46,37 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
 }
 
+// A text function given a call's own temporary cuts, pads or changes it in place; the variables,
+// array elements, literals and captured values it was given stay as they were.
+TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
+{
+    const ExprCase cases[] = {
+        {"x := '  ab  '\ny := ALLTRIM(x)\nRETURN x + '|' + y", "C:  ab  |ab"},
+        {"x := ' a '\nRETURN LTRIM(x) + '|' + RTRIM(x) + '|' + TRIM(x) + '|' + x", "C:a | a| a| a "},
+        {"x := 'abc'\nRETURN UPPER(x) + x + UPPER(SUBSTR(x + 'def', 2, 4)) + x + UPPER('čx')", "C:ABCabcBCDEabcČX"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + PADL(ALLTRIM('  q '), 3, '*') + UPPER('x')\nNEXT\nRETURN s", "C:**qX**qX**qX"},
+        {"a := {'  k  ', 'abcdef'}\nb := ALLTRIM(a[1]) + SUBSTR(a[2], 2, 3) + LEFT(a[2], 2) + RIGHT(a[2], 2)\n"
+         "RETURN a[1] + '|' + a[2] + '|' + b",
+         "C:  k  |abcdef|kbcdabef"},
+        {"RETURN PADR(ALLTRIM(STR(42)), 6, '.') + '|' + PADL(LTRIM(STR(7)), 4, '0') + '|' + PADC(ALLTRIM('  ab  '), 6, '-')"
+         " + '|' + PADR(STR(12345), 3) + '|' + PADL(RTRIM('xy  '), 1) + '|' + PADR(12.5, 6, '_')",
+         "C:42....|0007|--ab--|   |x|12.5__"},
+        {"RETURN PADL(ALLTRIM(STR(42)), 6, '*') + '|' + PADC(ALLTRIM(STR(-42)), 8, '-') + '|' + PADL(ALLTRIM(STR(5)), 10)",
+         "C:****42|---42---|         5"},
+        {"x := STRZERO(-42, 6)\nRETURN x + STRZERO(5, 3) + STRZERO(123, 2) + STRZERO(-1.5, 6, 1)", "C:-00042005**-001.5"},
+        {"y := F()\nRETURN ALLTRIM(F()) + '|' + y + '|' + UPPER(F())\n\nFUNCTION F\nLOCAL c := '  z  '\nRETURN c", "C:z|  z  |  Z  "},
+        {"x := ' v '\nb := {|| x}\nRETURN ALLTRIM(EVAL(b)) + '|' + x + '|' + PADL(EVAL(b), 5, '*')", "C:v| v |** v "},
+        {"RETURN SUBSTR(UPPER('abc'), 4) + '|' + SUBSTR(UPPER('abc'), 1) + '|' + LEFT(LOWER('ABC'), 0) + '|'"
+         " + RIGHT(UPPER('abc'), 9) + '|' + SUBSTR(UPPER('abcd'), 2) + '|' + LEFT(UPPER('abc'), 2)",
+         "C:|ABC||ABC|BCD|AB"},
+    };
+    for (const ExprCase& c : cases) {
+        Env env;
+        EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
+            << c.text;
+    }
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 

@@ -114,6 +114,14 @@ const QString& ZuvArgs::text(size_t i) const
     return v.text();
 }
 
+QString ZuvArgs::takeText(size_t i) const
+{
+    const QString& t = text(i);
+    if (m_owned)
+        return std::move(const_cast<QString&>(t));
+    return t;
+}
+
 const ZuvArray& ZuvArgs::array(size_t i) const
 {
     const ZuvValue& v = at(i);

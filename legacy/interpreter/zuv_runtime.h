@@ -117,10 +117,22 @@ public:
     // The flag rule: a default-false flag is true only for .T., a default-true flag false only for .F.
     bool flag(size_t i, bool fallback) const;
     ZuvList list(size_t from = 0) const;
+    // The text at i for a result made from it. Arguments the call owns (the evaluator's
+    // temporaries) are moved out, so a trimmed, cut or padded result can reuse the buffer when
+    // nothing else shares it; the argument is then empty: read each text before taking it, once.
+    QString takeText(size_t i) const;
+    // Arguments that are the call's own temporaries (see takeText).
+    static ZuvArgs owned(ZuvValue* data, size_t size)
+    {
+        ZuvArgs args(data, size);
+        args.m_owned = true;
+        return args;
+    }
 
 private:
     const ZuvValue* m_data;
     size_t m_size;
+    bool m_owned = false;
 };
 
 using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace zuv {
 
@@ -643,6 +644,30 @@ QString zuvTrimRight(const QString& text)
     while (end > 0 && text[end - 1].isSpace())
         --end;
     return text.left(end);
+}
+
+QString zuvTrimLeft(QString&& text)
+{
+    if (!text.isDetached())
+        return zuvTrimLeft(std::as_const(text));
+    const QChar* data = text.constData();
+    qsizetype i = 0;
+    while (i < text.size() && data[i].isSpace())
+        ++i;
+    text.remove(0, i);
+    return std::move(text);
+}
+
+QString zuvTrimRight(QString&& text)
+{
+    if (!text.isDetached())
+        return zuvTrimRight(std::as_const(text));
+    const QChar* data = text.constData();
+    qsizetype end = text.size();
+    while (end > 0 && data[end - 1].isSpace())
+        --end;
+    text.truncate(end);
+    return std::move(text);
 }
 
 } // namespace zuv

@@ -436,5 +436,8 @@ ZuvNumber zuvNumberFrom(const ZuvValue& value);
 ZuvValue zuvInt(std::int64_t value);
 QString zuvTrimLeft(const QString& text);
 QString zuvTrimRight(const QString& text);
+// The same, cutting a text nothing else shares in place.
+QString zuvTrimLeft(QString&& text);
+QString zuvTrimRight(QString&& text);
 
 } // namespace zuv
