@@ -1,4 +1,5 @@
 #include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_value_helpers.h"
 #include "legacy/interpreter/zuv_test_util.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +70,13 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
         {"RETURN SUBSTR(UPPER('abc'), 4) + '|' + SUBSTR(UPPER('abc'), 1) + '|' + LEFT(LOWER('ABC'), 0) + '|'"
          " + RIGHT(UPPER('abc'), 9) + '|' + SUBSTR(UPPER('abcd'), 2) + '|' + LEFT(UPPER('abc'), 2)",
          "C:|ABC||ABC|BCD|AB"},
+        // CHR's one-letter texts are shared: changing a result changes no later one.
+        {"s := CHR(97)\ns := s + 'b'\ns += 'c'\nRETURN s + UPPER(CHR(97)) + PADL(CHR(97), 2, '*') + ALLTRIM(CHR(32)) + CHR(97) + CHR(159)",
+         "C:abcA*aač"},
     };
     for (const ExprCase& c : cases) {
         Env env;
+        const ZuvValueHelpers chr(env.rt);
         EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
             << c.text;
     }
