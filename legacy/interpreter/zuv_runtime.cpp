@@ -99,29 +99,6 @@ std::uint64_t zuvNextVersion()
 
 // ---------------------------------------------------------------- arguments
 
-const ZuvValue& ZuvArgs::at(size_t i) const
-{
-    if (i >= m_size)
-        throw ZuvRangeFailure();
-    return m_data[i];
-}
-
-const QString& ZuvArgs::text(size_t i) const
-{
-    const ZuvValue& v = at(i);
-    if (!v.isText())
-        throw ZuvTypeFailure();
-    return v.text();
-}
-
-QString ZuvArgs::takeText(size_t i) const
-{
-    const QString& t = text(i);
-    if (m_owned)
-        return std::move(const_cast<QString&>(t));
-    return t;
-}
-
 const ZuvArray& ZuvArgs::array(size_t i) const
 {
     const ZuvValue& v = at(i);

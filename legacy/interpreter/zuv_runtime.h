@@ -135,6 +135,30 @@ private:
     bool m_owned = false;
 };
 
+// Read by nearly every built-in call: inline.
+inline const ZuvValue& ZuvArgs::at(size_t i) const
+{
+    if (i >= m_size)
+        throw ZuvRangeFailure();
+    return m_data[i];
+}
+
+inline const QString& ZuvArgs::text(size_t i) const
+{
+    const ZuvValue& v = at(i);
+    if (!v.isText())
+        throw ZuvTypeFailure();
+    return v.text();
+}
+
+inline QString ZuvArgs::takeText(size_t i) const
+{
+    const QString& t = text(i);
+    if (m_owned)
+        return std::move(const_cast<QString&>(t));
+    return t;
+}
+
 using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;
 
 // A built-in's call of another function by name (STRZERO calls STR): whatever is registered under
