@@ -120,11 +120,6 @@ ZuvNumber ZuvArgs::number(size_t i) const
     return zuvNumber(at(i));
 }
 
-std::int64_t ZuvArgs::integer(size_t i) const
-{
-    return zuvInteger(at(i));
-}
-
 bool ZuvArgs::flag(size_t i, bool fallback) const
 {
     if (i >= m_size || !m_data[i].isLogical())

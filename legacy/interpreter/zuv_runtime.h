@@ -151,6 +151,15 @@ inline const QString& ZuvArgs::text(size_t i) const
     return v.text();
 }
 
+inline std::int64_t ZuvArgs::integer(size_t i) const
+{
+    // Widths, counts and positions are whole numbers held small: read at once.
+    const ZuvValue& v = at(i);
+    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
+        return v.number().smallMantissa();
+    return zuvInteger(v);
+}
+
 inline QString ZuvArgs::takeText(size_t i) const
 {
     const QString& t = text(i);
