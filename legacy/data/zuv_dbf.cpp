@@ -210,6 +210,29 @@ public:
                            [&](const ZuvField& f) { return zuvSameName(f.name(), key); });
     }
 
+    // A program that sums one column of a wide table decodes that column only.
+    bool readsFieldByField() const override { return m_fields.size() <= 64; }
+    int fieldIndex(QStringView key) const override
+    {
+        for (qsizetype f = 0; f < m_fields.size(); ++f) {
+            if (zuvSameName(m_fields[f].name(), key))
+                return int(f);
+        }
+        return -1;
+    }
+    std::vector<ZuvRecordData::Field> shape(std::int64_t index) override
+    {
+        if (bytes(index)[0] != ' ')
+            throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
+        std::vector<ZuvRecordData::Field> fields;
+        fields.reserve(size_t(m_fields.size()));
+        for (const ZuvField& field : m_fields)
+            fields.emplace_back(field.name(), ZuvValue());
+        noteRead(index);
+        return fields;
+    }
+    ZuvValue readField(std::int64_t index, int field) override { return m_reader.value(bytes(index), field); }
+
     // One field of a row not read yet (a key), without reading the row.
     ZuvValue fieldValue(std::int64_t index, qsizetype field)
     {

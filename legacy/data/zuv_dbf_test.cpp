@@ -695,5 +695,58 @@ TEST_F(ZuvDbfTest, RowsReadFromTwoThreadsAtOnceGiveTheSameValues)
     EXPECT_EQ(second, first);
 }
 
+// A row whose program reads one field decodes that one; the rest follow when the whole row is
+// needed, in their places, and a change to such a row keeps every field it did not name.
+TEST_F(ZuvDbfTest, AFieldReadAloneAgreesWithTheWholeRow)
+{
+    writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gama")}));
+    run("DBF_OPEN 't.dbf'\nDBGOTO(2)");
+    const ZuvRecordData& row = *rt.area().currentRecord();
+    const ZuvValue* cena = row.find(u"CENA");
+    ASSERT_NE(cena, nullptr);
+    EXPECT_EQ(cena->number(), ZuvNumber::fromInt(20));
+    EXPECT_EQ(row.find(u"NEMA"), nullptr);
+    EXPECT_EQ(row.find(u"NAZIV")->text(), QStringLiteral("Beta      "));
+    const auto& fields = row.fields();
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].first, QStringLiteral("SIFRA"));
+    EXPECT_EQ(fields[0].second.text(), QStringLiteral("2    "));
+    EXPECT_EQ(&fields[2].second, cena);
+    EXPECT_EQ(cena->number(), ZuvNumber::fromInt(20));
+    EXPECT_EQ(rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBGOTO(3)\nRETURN CENA + 1")).number(), ZuvNumber::fromInt(31));
+    run("DBF_REPL {'SIFRA', 'X3'}\nDBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("t.dbf"))));
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[2]->find(u"SIFRA")->text(), QStringLiteral("X3   "));
+    EXPECT_EQ(t.rows[2]->find(u"NAZIV")->text(), QStringLiteral("Gama      "));
+    EXPECT_EQ(t.rows[2]->find(u"CENA")->number(), ZuvNumber::fromInt(30));
+    EXPECT_EQ(t.rows[1]->find(u"NAZIV")->text(), QStringLiteral("Beta      "));
+}
+
+TEST_F(ZuvDbfTest, TwoThreadsReadingDifferentFieldsOfTheSameRowsAgree)
+{
+    writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
+    run("DBF_OPEN 'big.dbf'");
+    const std::vector<ZuvRecord>& rows = rt.area().rows;
+    std::int64_t total = 0;
+    qsizetype letters = 0;
+    std::thread a([&] {
+        for (const ZuvRecord& row : rows)
+            total += std::as_const(*row).find(u"CENA")->number().toInt();
+    });
+    std::thread b([&] {
+        for (const ZuvRecord& row : rows)
+            letters += std::as_const(*row).find(u"NAZIV")->text().trimmed().size();
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(total, 10LL * 6000 * 6001 / 2);
+    qsizetype expected = 0;
+    for (const QString& n : names(6000))
+        expected += n.size();
+    EXPECT_EQ(letters, expected);
+    EXPECT_EQ(std::as_const(*rows[4999]).fields()[0].second.text().trimmed(), QStringLiteral("5000"));
+}
+
 } // namespace
 } // namespace zuv

@@ -44,7 +44,7 @@ ZuvValue c2ascii(const ZuvValue& value, bool at)
 
 // Report texts are mostly plain ASCII: those are upper-cased in one pass (and shared when already
 // upper case) without the Unicode case tables; anything else takes the full conversion.
-QString upperText(const QString& text)
+QString upperText(QString text)
 {
     const QChar* data = text.constData();
     const qsizetype size = text.size();
@@ -55,11 +55,13 @@ QString upperText(const QString& text)
         return text;
     for (qsizetype i = first; i < size; ++i) {
         if (data[i].unicode() >= 0x80)
-            return text.toUpper();
+            return std::move(text).toUpper();
     }
-    QString out(size, Qt::Uninitialized);
+    // A text nothing else shares (a call's own temporary) is changed in place.
+    QString out = text.isDetached() ? std::move(text) : QString(size, Qt::Uninitialized);
     QChar* o = out.data();
-    std::copy_n(data, first, o);
+    if (o != data)
+        std::copy_n(data, first, o);
     for (qsizetype i = first; i < size; ++i) {
         const char16_t c = data[i].unicode();
         o[i] = QChar(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
@@ -90,11 +92,11 @@ void ZuvRuntime::registerBuiltins()
             throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
-    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).trimmed()); });
-    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.text(0))); });
-    reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.text(0))); });
-    reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.text(0))); });
-    reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(upperText(a.text(0))); });
+    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.takeText(0).trimmed()); });
+    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.takeText(0))); });
+    reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
+    reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
+    reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(upperText(a.takeText(0))); });
     reg("LOWER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toLower()); });
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });

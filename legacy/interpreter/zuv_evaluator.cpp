@@ -569,6 +569,11 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
             return *slot;
         throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + c.name);
     }
+    if (c.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(c)) {
+        // An element read where it lies (a block's r[1] == key), as evalIndex would, without a copy.
+        countExpression();
+        return elementInPlace(c);
+    }
     temp = eval(c);
     return temp;
 }
@@ -623,7 +628,8 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     ZuvValue leftTemp;
     ZuvValue rightTemp;
     const ZuvNode& right = *n.children[1];
-    const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var;
+    const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
+        || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right));
     const ZuvValue& l = sideEffectFree ? operand(*n.children[0], leftTemp) : (leftTemp = eval(*n.children[0]));
     const ZuvValue& r = operand(right, rightTemp);
     if (l.isNumber() && r.isNumber()) {
@@ -790,7 +796,7 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
             values[i] = eval(*n.children[i]);
         }
     }
-    const ZuvArgs args(values, count);
+    const ZuvArgs args = ZuvArgs::owned(values, count);
     if (!m_areaLoaders.empty())
         loadForCall(n.name, args);
     const std::shared_ptr<ZuvFunction>* fn;

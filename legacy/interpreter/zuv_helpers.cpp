@@ -71,22 +71,47 @@ ZuvValue ZuvHelpers::setting(ZuvRuntime& rt, const QString& name, const ZuvValue
 
 QString ZuvHelpers::pad(const ZuvValue& value, std::int64_t width, const QString& fill, bool left, bool center)
 {
+    return padText(value.isText() ? value.text() : zuvDisplayText(value), width, fill, left, center);
+}
+
+QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fill, bool left, bool center)
+{
     if (width < 0 || width > 10000 || fill.size() != 1)
         throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
-    const QString shown = value.isText() ? QString() : zuvDisplayText(value);
-    const QString& text = value.isText() ? value.text() : shown;
     const qsizetype w = static_cast<qsizetype>(width);
-    if (text.size() >= w)
-        return text.left(w);
-    // One allocation: the fill around the text written straight into the result.
-    const qsizetype missing = w - text.size();
+    const qsizetype size = text.size();
+    if (size >= w)
+        return size == w ? text : part(std::move(text), 0, w);
+    const qsizetype missing = w - size;
     const qsizetype before = center ? missing / 2 : (left ? missing : 0);
+    const QChar f = fill[0];
+    // In place only within the text's own buffer: growing it would cost a copy as well.
+    if (text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= missing) {
+        text.resize(w);
+        QChar* o = text.data();
+        std::copy_backward(o, o + size, o + before + size);
+        std::fill_n(o, before, f);
+        std::fill(o + before + size, o + w, f);
+        return text;
+    }
+    // One allocation: the fill around the text written straight into the result.
     QString out(w, Qt::Uninitialized);
     QChar* o = out.data();
-    std::fill_n(o, before, fill[0]);
-    std::copy_n(text.constData(), text.size(), o + before);
-    std::fill(o + before + text.size(), o + w, fill[0]);
+    std::fill_n(o, before, f);
+    std::copy_n(text.constData(), size, o + before);
+    std::fill(o + before + size, o + w, f);
     return out;
+}
+
+QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
+{
+    if (from == 0 && count == text.size())
+        return text;
+    if (count == 0 || !text.isDetached())
+        return text.mid(from, count);
+    text.truncate(from + count);
+    text.remove(0, from);
+    return text;
 }
 
 ZuvNumber ZuvHelpers::val(const ZuvValue& value)
@@ -401,24 +426,25 @@ void ZuvHelpers::registerAll()
     reg("INT", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).truncated()); });
     reg("ABS", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).abs()); });
     reg("LEFT", [](ZuvRuntime&, const ZuvArgs& a) {
-        const QString& t = a.text(0);
+        const std::int64_t len = a.text(0).size();
         const std::int64_t c = a.integer(1);
-        return ZuvValue(c <= 0 ? QString() : t.left(static_cast<qsizetype>(std::min<std::int64_t>(c, t.size()))));
+        if (c <= 0)
+            return ZuvValue(QString());
+        return ZuvValue(part(a.takeText(0), 0, static_cast<qsizetype>(std::min(c, len))));
     });
     reg("RIGHT", [](ZuvRuntime&, const ZuvArgs& a) {
-        const QString& t = a.text(0);
+        const std::int64_t len = a.text(0).size();
         const std::int64_t c = a.integer(1);
-        return ZuvValue(c <= 0 ? QString() : t.right(static_cast<qsizetype>(std::min<std::int64_t>(c, t.size()))));
+        if (c <= 0)
+            return ZuvValue(QString());
+        const std::int64_t n = std::min(c, len);
+        return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
     });
     reg("SUBSTR", [](ZuvRuntime&, const ZuvArgs& a) {
-        const QString& t = a.text(0);
-        const std::int64_t len = t.size();
+        const std::int64_t len = a.text(0).size();
         const std::int64_t s = std::clamp<std::int64_t>(a.integer(1) - 1, 0, len);
-        if (!a.has(2))
-            return ZuvValue(t.mid(static_cast<qsizetype>(s)));
-        const std::int64_t c = a.integer(2);
-        const std::int64_t end = std::clamp<std::int64_t>(s + c, s, len);
-        return ZuvValue(t.mid(static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
+        const std::int64_t end = a.has(2) ? std::clamp<std::int64_t>(s + a.integer(2), s, len) : len;
+        return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
     });
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
@@ -452,7 +478,9 @@ void ZuvHelpers::registerAll()
     auto padFunction = [](bool left, bool center) {
         return [left, center](ZuvRuntime&, const ZuvArgs& a) {
             const QString fill = a.has(2) ? a.text(2) : QStringLiteral(" ");
-            return ZuvValue(pad(a.at(0), a.integer(1), fill, left, center));
+            const ZuvValue& value = a.at(0);
+            const std::int64_t width = a.integer(1);
+            return ZuvValue(padText(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill, left, center));
         };
     };
     reg("PADL", padFunction(true, false));
@@ -654,11 +682,13 @@ void ZuvHelpers::registerAll()
     });
 
     // ---- number formats
-    reg("STRZERO", [](ZuvRuntime& rt, const ZuvArgs& a) {
-        const QString s = rt.call(QStringLiteral("STR"), ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3))).text();
+    reg("STRZERO", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
+        ZuvValue shown = rt.call(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3)));
+        QString s = std::move(shown.mutableText());
         if (s.contains(QLatin1Char('*')))
             return ZuvValue(s);
-        // The trimmed digits with zeros in place of the blanks (after a minus), built in one go.
+        // The trimmed digits with zeros in place of the blanks (after a minus), built in one go:
+        // in STR's own text when nothing else shares it.
         const QChar* data = s.constData();
         qsizetype begin = 0;
         qsizetype end = s.size();
@@ -670,6 +700,14 @@ void ZuvHelpers::registerAll()
         const qsizetype sign = negative ? 1 : 0;
         const qsizetype digits = end - begin - sign;
         const qsizetype zeros = std::max<qsizetype>(s.size() - sign - digits, 0);
+        if (s.isDetached()) {
+            QChar* o = s.data();
+            std::copy_backward(o + begin + sign, o + end, o + s.size());
+            if (negative)
+                *o++ = QLatin1Char('-');
+            std::fill_n(o, zeros, QLatin1Char('0'));
+            return ZuvValue(std::move(s));
+        }
         QString out(sign + zeros + digits, Qt::Uninitialized);
         QChar* o = out.data();
         if (negative)
@@ -690,9 +728,10 @@ void ZuvHelpers::registerAll()
             return ZuvValue(xstr(n, w, 0));
         return ZuvValue(xstr(n, w, d));
     });
-    reg("STR_D", [](ZuvRuntime& rt, const ZuvArgs& a) {
+    reg("STR_D", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
         const std::int64_t w = a.has(1) ? a.integer(1) : 16;
-        QString s = rt.call(QStringLiteral("STR"), {a.at(0), zuvInt(10), zuvInt(0)}).text();
+        const ZuvValue strArgs[] = {a.at(0), zuvInt(10), zuvInt(0)};
+        QString s = rt.call(str, ZuvArgs(strArgs, 3)).text();
         s.remove(QLatin1Char(' '));
         return ZuvValue(pad(ZuvValue(s), w, QStringLiteral(" "), true));
     });

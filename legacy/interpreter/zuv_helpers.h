@@ -40,6 +40,12 @@ public:
     // Filled or cut to width; "PAD: širina ili znak popune nisu ispravni".
     static QString pad(const ZuvValue& value, std::int64_t width, const QString& fill = QStringLiteral(" "),
                        bool left = false, bool center = false);
+    // The same for a text: one nothing else shares (a call's own temporary) is padded or cut in
+    // place.
+    static QString padText(QString text, std::int64_t width, const QString& fill, bool left, bool center);
+    // The count units of text from `from` (both within the text), cut in place when nothing else
+    // shares it.
+    static QString part(QString text, qsizetype from, qsizetype count);
     // The number at the start of the value's text ("12kg" gives 12, letters give 0).
     static ZuvNumber val(const ZuvValue& value);
 

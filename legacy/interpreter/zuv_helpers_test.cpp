@@ -1,4 +1,5 @@
 #include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_value_helpers.h"
 #include "legacy/interpreter/zuv_test_util.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,69 @@ struct Env
         rt.timeZone = QTimeZone("Europe/Belgrade");
     }
 };
+
+// STRZERO calls the STR registered when it runs, however often STR is replaced between calls,
+// and a copy of STRZERO put into another runtime calls that runtime's STR.
+TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
+{
+    Env env;
+    ZuvRuntime& rt = env.rt;
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+    const ZuvFunction str = rt.function(QStringLiteral("STR"));
+    rt.registerFunction(QStringLiteral("STR"), [str](ZuvRuntime& r, const ZuvArgs& a) {
+        QString s = str(r, a).text();
+        return ZuvValue(s.replace(QLatin1Char('4'), QLatin1Char('9')));
+    });
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00092");
+    EXPECT_EQ(eval(rt, "STR_D(41)"), "C:              91");
+    rt.registerFunction(QStringLiteral("STR"), str);
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+    rt.unregisterFunction(QStringLiteral("STR"));
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "ERR:Nepodržana funkcija: STR");
+
+    ZuvRuntime other;
+    ZuvHelpers(other).registerAll();
+    other.registerFunction(QStringLiteral("STR"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(u" 7"); });
+    other.registerFunction(QStringLiteral("STRZERO"), rt.function(QStringLiteral("STRZERO")));
+    EXPECT_EQ(eval(other, "STRZERO(42, 5)"), "C:07");
+    rt.registerFunction(QStringLiteral("STR"), str);
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+}
+
+// A text function given a call's own temporary cuts, pads or changes it in place; the variables,
+// array elements, literals and captured values it was given stay as they were.
+TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
+{
+    const ExprCase cases[] = {
+        {"x := '  ab  '\ny := ALLTRIM(x)\nRETURN x + '|' + y", "C:  ab  |ab"},
+        {"x := ' a '\nRETURN LTRIM(x) + '|' + RTRIM(x) + '|' + TRIM(x) + '|' + x", "C:a | a| a| a "},
+        {"x := 'abc'\nRETURN UPPER(x) + x + UPPER(SUBSTR(x + 'def', 2, 4)) + x + UPPER('čx')", "C:ABCabcBCDEabcČX"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + PADL(ALLTRIM('  q '), 3, '*') + UPPER('x')\nNEXT\nRETURN s", "C:**qX**qX**qX"},
+        {"a := {'  k  ', 'abcdef'}\nb := ALLTRIM(a[1]) + SUBSTR(a[2], 2, 3) + LEFT(a[2], 2) + RIGHT(a[2], 2)\n"
+         "RETURN a[1] + '|' + a[2] + '|' + b",
+         "C:  k  |abcdef|kbcdabef"},
+        {"RETURN PADR(ALLTRIM(STR(42)), 6, '.') + '|' + PADL(LTRIM(STR(7)), 4, '0') + '|' + PADC(ALLTRIM('  ab  '), 6, '-')"
+         " + '|' + PADR(STR(12345), 3) + '|' + PADL(RTRIM('xy  '), 1) + '|' + PADR(12.5, 6, '_')",
+         "C:42....|0007|--ab--|   |x|12.5__"},
+        {"RETURN PADL(ALLTRIM(STR(42)), 6, '*') + '|' + PADC(ALLTRIM(STR(-42)), 8, '-') + '|' + PADL(ALLTRIM(STR(5)), 10)",
+         "C:****42|---42---|         5"},
+        {"x := STRZERO(-42, 6)\nRETURN x + STRZERO(5, 3) + STRZERO(123, 2) + STRZERO(-1.5, 6, 1)", "C:-00042005**-001.5"},
+        {"y := F()\nRETURN ALLTRIM(F()) + '|' + y + '|' + UPPER(F())\n\nFUNCTION F\nLOCAL c := '  z  '\nRETURN c", "C:z|  z  |  Z  "},
+        {"x := ' v '\nb := {|| x}\nRETURN ALLTRIM(EVAL(b)) + '|' + x + '|' + PADL(EVAL(b), 5, '*')", "C:v| v |** v "},
+        {"RETURN SUBSTR(UPPER('abc'), 4) + '|' + SUBSTR(UPPER('abc'), 1) + '|' + LEFT(LOWER('ABC'), 0) + '|'"
+         " + RIGHT(UPPER('abc'), 9) + '|' + SUBSTR(UPPER('abcd'), 2) + '|' + LEFT(UPPER('abc'), 2)",
+         "C:|ABC||ABC|BCD|AB"},
+        // CHR's one-letter texts are shared: changing a result changes no later one.
+        {"s := CHR(97)\ns := s + 'b'\ns += 'c'\nRETURN s + UPPER(CHR(97)) + PADL(CHR(97), 2, '*') + ALLTRIM(CHR(32)) + CHR(97) + CHR(159)",
+         "C:abcA*aač"},
+    };
+    for (const ExprCase& c : cases) {
+        Env env;
+        const ZuvValueHelpers chr(env.rt);
+        EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
+            << c.text;
+    }
+}
 
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};

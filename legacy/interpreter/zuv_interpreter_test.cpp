@@ -154,6 +154,18 @@ const ProgramCase kPrograms[] = {
      "A:[10, 6, 10]"},
     {"RecursionKeepsEachLevel",
      "RETURN FACT(5)\nFUNCTION FACT(n)\nIF n <= 1\n  RETURN 1\nENDIF\nRETURN n * FACT(n - 1)", "N:120"},
+    // Elements on both sides of a comparison are read where they lie.
+    {"ElementsComparedWithElements",
+     "a := {{'b', 2}, {'a', 1}}\nx := a[2]\n"
+     "RETURN {a[1][1] > a[2][1], a[1][2] == x[2] + 1, a[2][1] + a[1][1], ASCAN(a, {|r| r[1] == 'a'}), ASCAN(a, {|r| r[2] == x[2]})}",
+     "A:[true, true, ab, 2, 2]"},
+    {"ElementOutOfRangeOnTheRight", "a := {1, 2}\nRETURN a[1] < a[3]", "ERR:P.CMD:2: Indeks niza van opsega"},
+    {"ElementOutOfRangeOnTheLeft", "a := {1}\nRETURN a[5] == a[1]", "ERR:P.CMD:2: Indeks niza van opsega"},
+    {"ElementOfANumber", "x := 5\nRETURN x[1] == x[1]", "ERR:P.CMD:2: Indeks niza van opsega"},
+    {"InsertionSortByElements",
+     "a := {{3}, {1}, {2}}\nFOR i := 2 TO 3\n  j := i\n  DO WHILE j > 1 .AND. a[j - 1][1] > a[j][1]\n"
+     "    t := a[j]\n    a[j] := a[j - 1]\n    a[j - 1] := t\n    j := j - 1\n  ENDDO\nNEXT\nRETURN {a[1][1], a[2][1], a[3][1]}",
+     "A:[1, 2, 3]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),

@@ -99,21 +99,6 @@ std::uint64_t zuvNextVersion()
 
 // ---------------------------------------------------------------- arguments
 
-const ZuvValue& ZuvArgs::at(size_t i) const
-{
-    if (i >= m_size)
-        throw ZuvRangeFailure();
-    return m_data[i];
-}
-
-const QString& ZuvArgs::text(size_t i) const
-{
-    const ZuvValue& v = at(i);
-    if (!v.isText())
-        throw ZuvTypeFailure();
-    return v.text();
-}
-
 const ZuvArray& ZuvArgs::array(size_t i) const
 {
     const ZuvValue& v = at(i);
@@ -133,11 +118,6 @@ bool ZuvArgs::logical(size_t i) const
 ZuvNumber ZuvArgs::number(size_t i) const
 {
     return zuvNumber(at(i));
-}
-
-std::int64_t ZuvArgs::integer(size_t i) const
-{
-    return zuvInteger(at(i));
 }
 
 bool ZuvArgs::flag(size_t i, bool fallback) const
@@ -791,6 +771,22 @@ ZuvValue ZuvRuntime::call(const QString& name, const ZuvArgs& args)
 ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> args)
 {
     return call(name, ZuvArgs(args.begin(), args.size()));
+}
+
+ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)
+{
+    const ZuvArenaScope arena(&m_arena);
+    if (!m_areaLoaders.empty())
+        loadForCall(site.m_name, args);
+    if (site.m_runtime != this || site.m_version != m_functionsVersion) {
+        const std::shared_ptr<ZuvFunction>* fn = lookupFunction(site.m_name);
+        if (!fn)
+            throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + site.m_name);
+        site.m_runtime = this;
+        site.m_version = m_functionsVersion;
+        site.m_slot = fn;
+    }
+    return invoke(site.m_name, *site.m_slot, args);
 }
 
 ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args)

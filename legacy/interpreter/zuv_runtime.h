@@ -117,13 +117,76 @@ public:
     // The flag rule: a default-false flag is true only for .T., a default-true flag false only for .F.
     bool flag(size_t i, bool fallback) const;
     ZuvList list(size_t from = 0) const;
+    // The text at i for a result made from it. Arguments the call owns (the evaluator's
+    // temporaries) are moved out, so a trimmed, cut or padded result can reuse the buffer when
+    // nothing else shares it; the argument is then empty: read each text before taking it, once.
+    QString takeText(size_t i) const;
+    // Arguments that are the call's own temporaries (see takeText).
+    static ZuvArgs owned(ZuvValue* data, size_t size)
+    {
+        ZuvArgs args(data, size);
+        args.m_owned = true;
+        return args;
+    }
 
 private:
     const ZuvValue* m_data;
     size_t m_size;
+    bool m_owned = false;
 };
 
+// Read by nearly every built-in call: inline.
+inline const ZuvValue& ZuvArgs::at(size_t i) const
+{
+    if (i >= m_size)
+        throw ZuvRangeFailure();
+    return m_data[i];
+}
+
+inline const QString& ZuvArgs::text(size_t i) const
+{
+    const ZuvValue& v = at(i);
+    if (!v.isText())
+        throw ZuvTypeFailure();
+    return v.text();
+}
+
+inline std::int64_t ZuvArgs::integer(size_t i) const
+{
+    // Widths, counts and positions are whole numbers held small: read at once.
+    const ZuvValue& v = at(i);
+    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
+        return v.number().smallMantissa();
+    return zuvInteger(v);
+}
+
+inline QString ZuvArgs::takeText(size_t i) const
+{
+    const QString& t = text(i);
+    if (m_owned)
+        return std::move(const_cast<QString&>(t));
+    return t;
+}
+
 using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;
+
+// A built-in's call of another function by name (STRZERO calls STR): whatever is registered under
+// the name when the call runs (a library may have wrapped it), looked up again only after the
+// runtime's functions changed. Each copy of a handler keeps its own.
+class ZuvCallSite
+{
+public:
+    explicit ZuvCallSite(const QString& name)
+        : m_name(name.toUpper())
+    {}
+
+private:
+    friend class ZuvRuntime;
+    QString m_name;
+    const ZuvRuntime* m_runtime = nullptr;
+    std::uint64_t m_version = 0;
+    const std::shared_ptr<ZuvFunction>* m_slot = nullptr;
+};
 using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
 
 // One private variable frame; frames are shared with the code blocks made while they were current.
@@ -403,6 +466,7 @@ public:
     QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
     ZuvValue call(const QString& name, std::initializer_list<ZuvValue> args);
+    ZuvValue call(ZuvCallSite& site, const ZuvArgs& args);
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace zuv {
 
@@ -281,8 +282,17 @@ ZuvRowSource::~ZuvRowSource() = default;
 void ZuvRecordData::readFromSource() const
 {
     const std::lock_guard lock(m_source->mutex);
-    if (m_state.load(std::memory_order_relaxed) == kPending) {
+    const std::uint8_t state = m_state.load(std::memory_order_relaxed);
+    if (state == kPending) {
         m_fields = m_source->read(m_index);
+        m_state.store(kRead, std::memory_order_release);
+    } else if (state == kPartial) {
+        // The rest in their places: what find() gave out stays where it is.
+        const std::uint64_t decoded = m_decoded.load(std::memory_order_relaxed);
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            if (!(decoded & (std::uint64_t(1) << f)))
+                m_fields[f].second = m_source->readField(m_index, int(f));
+        }
         m_state.store(kRead, std::memory_order_release);
     }
 }
@@ -293,17 +303,56 @@ bool ZuvRecordData::release()
         return false;
     const std::lock_guard lock(m_source->mutex);
     const std::uint8_t state = m_state.load(std::memory_order_relaxed);
-    if (state != kRead)
+    if (state != kRead && state != kPartial)
         return state == kPending;
     std::vector<Field>().swap(m_fields);
+    m_decoded.store(0, std::memory_order_relaxed);
     m_state.store(kPending, std::memory_order_release);
     return true;
 }
 
+// One field of a row its source reads a field at a time, decoded on its first use.
+const ZuvValue* ZuvRecordData::findInSource(QStringView key) const
+{
+    const int f = m_source->fieldIndex(key);
+    if (f < 0)
+        return nullptr;
+    const std::uint64_t bit = std::uint64_t(1) << f;
+    if (m_state.load(std::memory_order_acquire) == kPartial && (m_decoded.load(std::memory_order_acquire) & bit))
+        return &m_fields[size_t(f)].second;
+    {
+        const std::lock_guard lock(m_source->mutex);
+        const std::uint8_t state = m_state.load(std::memory_order_relaxed);
+        if (state == kPending || state == kPartial) {
+            if (state == kPending) {
+                m_fields = m_source->shape(m_index);
+                m_decoded.store(0, std::memory_order_relaxed);
+            }
+            if (!(m_decoded.load(std::memory_order_relaxed) & bit)) {
+                m_fields[size_t(f)].second = m_source->readField(m_index, f);
+                m_decoded.fetch_or(bit, std::memory_order_release);
+            }
+            m_state.store(kPartial, std::memory_order_release);
+            return &m_fields[size_t(f)].second;
+        }
+    }
+    // Read whole meanwhile.
+    for (const Field& field : m_fields) {
+        if (zuvSameName(field.first, key))
+            return &field.second;
+    }
+    return nullptr;
+}
+
 const ZuvValue* ZuvRecordData::find(QStringView key) const
 {
-    if (m_state.load(std::memory_order_acquire) == kPending && !m_source->hasField(key))
-        return nullptr;
+    const std::uint8_t state = m_state.load(std::memory_order_acquire);
+    if (state == kPending || state == kPartial) {
+        if (m_source->readsFieldByField())
+            return findInSource(key);
+        if (state == kPending && !m_source->hasField(key))
+            return nullptr;
+    }
     ensureRead();
     for (const Field& field : m_fields) {
         if (zuvSameName(field.first, key))
@@ -643,6 +692,30 @@ QString zuvTrimRight(const QString& text)
     while (end > 0 && text[end - 1].isSpace())
         --end;
     return text.left(end);
+}
+
+QString zuvTrimLeft(QString&& text)
+{
+    if (!text.isDetached())
+        return zuvTrimLeft(std::as_const(text));
+    const QChar* data = text.constData();
+    qsizetype i = 0;
+    while (i < text.size() && data[i].isSpace())
+        ++i;
+    text.remove(0, i);
+    return std::move(text);
+}
+
+QString zuvTrimRight(QString&& text)
+{
+    if (!text.isDetached())
+        return zuvTrimRight(std::as_const(text));
+    const QChar* data = text.constData();
+    qsizetype end = text.size();
+    while (end > 0 && data[end - 1].isSpace())
+        --end;
+    text.truncate(end);
+    return std::move(text);
 }
 
 } // namespace zuv

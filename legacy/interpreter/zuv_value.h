@@ -293,6 +293,14 @@ public:
     virtual std::vector<std::pair<QString, ZuvValue>> read(std::int64_t index) = 0;
     // Whether the rows have a field of that name: a name they lack is answered without a read.
     virtual bool hasField(QStringView key) const = 0;
+    // A source whose rows can be read a field at a time (at most 64 fields): a program that reads
+    // one field of a row decodes only that one. fieldIndex gives the place of a name (-1: none),
+    // shape the names of row `index` in order with nil values (counted as a read, as read() is),
+    // readField the value read() would give at that place. Both run with `mutex` held.
+    virtual bool readsFieldByField() const { return false; }
+    virtual int fieldIndex(QStringView) const { return -1; }
+    virtual std::vector<std::pair<QString, ZuvValue>> shape(std::int64_t index) { return read(index); }
+    virtual ZuvValue readField(std::int64_t, int) { return ZuvValue(); }
     std::mutex mutex;
 };
 
@@ -338,19 +346,22 @@ public:
     std::int64_t sourceIndex() const { return m_index; }
     // Still exactly the source's row: nothing was changed or could have been.
     bool isSourceRow() const { return m_source && m_state.load(std::memory_order_acquire) != kOwn; }
-    // The fields are in memory now.
+    // The fields are in memory now (some of them, for a row read a field at a time).
     bool isRead() const { return m_state.load(std::memory_order_acquire) != kPending; }
     // Lets the fields of a source row go while they are still the source's; true when they are not
     // held now. Only the source's owner calls it, on its thread, when nothing else holds the row.
     bool release();
 
 private:
-    enum : std::uint8_t { kOwn, kPending, kRead };
+    // kPartial: the source's names are in place, with the values of the fields in m_decoded.
+    enum : std::uint8_t { kOwn, kPending, kRead, kPartial };
     void ensureRead() const
     {
-        if (m_state.load(std::memory_order_acquire) == kPending)
+        const std::uint8_t state = m_state.load(std::memory_order_acquire);
+        if (state == kPending || state == kPartial)
             readFromSource();
     }
+    const ZuvValue* findInSource(QStringView key) const;
     void own()
     {
         ensureRead();
@@ -363,6 +374,7 @@ private:
     std::shared_ptr<ZuvRowSource> m_source;
     std::int64_t m_index = -1;
     mutable std::atomic<std::uint8_t> m_state{kOwn};
+    mutable std::atomic<std::uint64_t> m_decoded{0};
 };
 
 // A reference made by @x: reads and writes the place it was made for.
@@ -436,5 +448,8 @@ ZuvNumber zuvNumberFrom(const ZuvValue& value);
 ZuvValue zuvInt(std::int64_t value);
 QString zuvTrimLeft(const QString& text);
 QString zuvTrimRight(const QString& text);
+// The same, cutting a text nothing else shares in place.
+QString zuvTrimLeft(QString&& text);
+QString zuvTrimRight(QString&& text);
 
 } // namespace zuv

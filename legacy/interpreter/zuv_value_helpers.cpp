@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <array>
+
 namespace zuv {
 
 namespace {
@@ -361,7 +363,15 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
         const std::int64_t n = a.integer(0);
         if (n < 0 || n > 255)
             throw ZuvError(QStringLiteral("CHR: očekivan bajt"));
-        return ZuvValue(QString(QChar(cp852ToUnicode(static_cast<quint8>(n)))));
+        // Report programs end every line with CHR(13) + CHR(10): each of the 256 one-letter texts
+        // is kept once, and a result points at it instead of allocating.
+        static const std::array<char16_t, 256> letters = [] {
+            std::array<char16_t, 256> all{};
+            for (int b = 0; b < 256; ++b)
+                all[static_cast<size_t>(b)] = cp852ToUnicode(static_cast<quint8>(b));
+            return all;
+        }();
+        return ZuvValue(QString::fromRawData(reinterpret_cast<const QChar*>(&letters[static_cast<size_t>(n)]), 1));
     });
     reg("ASC", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& t = a.text(0);
