@@ -3,15 +3,18 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_preview.h"
+#include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -214,6 +217,62 @@ TEST_F(AutoPostingPreview, EscInThePreviewGoesBackToTheDocumentAndAnotherApplica
     app->chooseApplication(QStringLiteral("R"));
     EXPECT_TRUE(app->proposal().isEmpty());
     EXPECT_TRUE(app->isVisible()) << "Esc in the preview leaves the preview, not the window";
+}
+
+} // namespace
+
+namespace {
+
+// On a server of its own: the first suite's write took the invoice.
+class AutoPostingGoodsPreview : public AutoPostingPreview
+{
+};
+
+TEST_F(AutoPostingGoodsPreview, AGoodsProposalWithOpenItemsShowsTheGoodsPreviewKeptWhileItsRevisionStays)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eRF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eRF"), QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    AutoPostingApp* app = openSingle(QStringLiteral("eRF"), row);
+    auto* goodsChoice = [&]() -> QRadioButton* {
+        for (auto* r : app->findChildren<QRadioButton*>())
+            if (r->text() == u"Robno")
+                return r;
+        return nullptr;
+    }();
+    ASSERT_TRUE(goodsChoice);
+    ASSERT_TRUE(waitUntil([&] { return goodsChoice->isEnabled(); }));
+    goodsChoice->setFocus();
+    QTest::keyClick(goodsChoice, Qt::Key_Space);
+    ASSERT_EQ(app->singleApplication(), "R");
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    ASSERT_EQ(app->proposal().value("destination").toString(), "R");
+    AutoPostingStockPreview* goods = app->findChild<AutoPostingStockPreview*>();
+    ASSERT_TRUE(goods);
+    ASSERT_TRUE(waitUntil([&] { return goods->isVisible(); }));
+    QPushButton* write = button(goods, "Upiši u Robno");
+    ASSERT_TRUE(write) << "the window's goods preview writes to the goods application";
+    EXPECT_FALSE(app->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"))->isVisible());
+    QTest::qWait(50);
+    test::saveScreenshot(app, QStringLiteral("auto_posting_preview_goods"));
+
+    // The window redrawn through a run keeps the same goods preview (and the operator's choices in it).
+    const QPointer<AutoPostingStockPreview> first(goods);
+    app->load(false);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(app->findChild<AutoPostingStockPreview*>(), first.data());
+
+    // Esc goes back to the document; choosing the application again drops the proposal.
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    EXPECT_TRUE(propose->isVisible());
+    QTest::keyClick(goodsChoice, Qt::Key_Space);
+    EXPECT_TRUE(app->proposal().isEmpty()) << "choosing the application drops the proposal";
 }
 
 } // namespace
