@@ -6,6 +6,7 @@
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "goods/auto_posting_stock_navigation.h"
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 
@@ -273,6 +274,62 @@ TEST_F(AutoPostingGoodsPreview, AGoodsProposalWithOpenItemsShowsTheGoodsPreviewK
     EXPECT_TRUE(propose->isVisible());
     QTest::keyClick(goodsChoice, Qt::Key_Space);
     EXPECT_TRUE(app->proposal().isEmpty()) << "choosing the application drops the proposal";
+}
+
+// Links the item, leaving a failure in *failure.
+QCoro::Task<void> link(AutoPostingStockPreview* preview, QVariantMap row, QString code, bool* done, QString* failure)
+{
+    try {
+        co_await preview->remember(row, code);
+    } catch (const AppError& e) {
+        *failure = e.message();
+    }
+    *done = true;
+}
+
+TEST_F(AutoPostingGoodsPreview, AGoodsProposalFixedInThePreviewIsWrittenWithUpisiURobno)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eRF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eRF"), QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    AutoPostingApp* app = openSingle(QStringLiteral("eRF"), row);
+    app->chooseApplication(QStringLiteral("R"));
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    AutoPostingStockPreview* goods = app->findChild<AutoPostingStockPreview*>();
+    ASSERT_TRUE(goods);
+
+    // Every item linked to an article of its rate (as the demo goods supplier links them), then
+    // the check: the proposal can be written.
+    const QStringList articles{QStringLiteral("1001"), QStringLiteral("1003"), QStringLiteral("1007")};
+    const QList<QVariantMap> items = AutoPostingStockPreview::displayedRows(goods->proposal(), {});
+    ASSERT_EQ(items.size(), articles.size());
+    for (int i = 0; i < items.size(); ++i) {
+        bool done = false;
+        QString failure;
+        link(goods, items[i], articles[i], &done, &failure);
+        ASSERT_TRUE(waitUntil([&] { return done; })) << failure.toStdString();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    QTest::keyClick(button(goods, "Proveri izbor i obračun"), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !goods->isBusy() && !goods->choicesChanged(); }, 20000)) << goods->errorText().toStdString();
+    QPushButton* write = button(goods, "Upiši u Robno");
+    ASSERT_TRUE(waitUntil([&] { return write->isEnabled(); }))
+        << goods->errorText().toStdString() << goods->proposal().value("findings").toStringList().join(u';').toStdString();
+
+    QSignalSpy navigation(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QTest::keyClick(write, Qt::Key_Space);
+    QStringList reviews;
+    const QString summary = writeThroughReviews(app, reviews);
+    EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(navigation.size(), 1) << "the written goods document opens in the goods window";
+    ASSERT_TRUE(app->postedOrder());
+    EXPECT_EQ(app->postedOrder()->value("vrsta").toString(), "KAL");
+    EXPECT_FALSE(app->isVisible()) << "the window closes once its document is written";
 }
 
 } // namespace
