@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace zuv;
+using zuv::test::link;
 using zuv::test::openLocalDatabase;
 
 namespace {
@@ -274,17 +275,6 @@ TEST_F(AutoPostingGoodsPreview, AGoodsProposalWithOpenItemsShowsTheGoodsPreviewK
     EXPECT_TRUE(propose->isVisible());
     QTest::keyClick(goodsChoice, Qt::Key_Space);
     EXPECT_TRUE(app->proposal().isEmpty()) << "choosing the application drops the proposal";
-}
-
-// Links the item, leaving a failure in *failure.
-QCoro::Task<void> link(AutoPostingStockPreview* preview, QVariantMap row, QString code, bool* done, QString* failure)
-{
-    try {
-        co_await preview->remember(row, code);
-    } catch (const AppError& e) {
-        *failure = e.message();
-    }
-    *done = true;
 }
 
 TEST_F(AutoPostingGoodsPreview, AGoodsProposalFixedInThePreviewIsWrittenWithUpisiURobno)
