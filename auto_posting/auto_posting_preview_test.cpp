@@ -3,6 +3,7 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_preview.h"
+#include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "goods/auto_posting_stock_navigation.h"
@@ -320,6 +321,56 @@ TEST_F(AutoPostingGoodsPreview, AGoodsProposalFixedInThePreviewIsWrittenWithUpis
     ASSERT_TRUE(app->postedOrder());
     EXPECT_EQ(app->postedOrder()->value("vrsta").toString(), "KAL");
     EXPECT_FALSE(app->isVisible()) << "the window closes once its document is written";
+}
+
+} // namespace
+
+namespace {
+
+class AutoPostingDialogPreview : public AutoPostingPreview
+{
+};
+
+TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEscLeavesThePreviewFirst)
+{
+    const QString letters = QStringLiteral("eF");
+    const auto closeLocal = openLocalDatabase(session(letters));
+    const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    std::optional<EracRow> invoice;
+    for (const EracRow& r : QCoro::waitFor(test::receivedInvoices(session(letters))))
+        if (r.invoiceId == u"90030001")
+            invoice = r;
+    ASSERT_TRUE(invoice);
+    std::optional<bool> posted;
+    [](QWidget* context, QVariantMap document, AppSession s, EracRow record, std::optional<bool>* answer) -> QCoro::Task<void> {
+        const EracRepository repository(s);
+        *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("SEF"), record, repository);
+    }(m_window.get(), row, session(letters), *invoice, &posted);
+    AutoPostingApp* app = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"autoPostingSingleDocument" && w->isVisible())
+                app = qobject_cast<AutoPostingApp*>(w);
+        return app && app->loadCount() > 0 && !app->isBusy();
+    }));
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->singleDocument()->localProblem.toStdString();
+    const int panelWidth = app->width();
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return app->width() > panelWidth && app->height() >= 400; }))
+        << "the dialog grows for the preview (within the screen): " << app->width() << "×" << app->height();
+    QTest::qWait(50);
+    test::saveScreenshot(app->window(), QStringLiteral("auto_posting_preview_dialog"));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    EXPECT_FALSE(posted.has_value()) << "Esc in the preview leaves the preview, not the dialog";
+    EXPECT_LE(app->minimumWidth(), panelWidth);
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    EXPECT_FALSE(*posted);
 }
 
 } // namespace

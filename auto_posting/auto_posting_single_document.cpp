@@ -11,12 +11,16 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QButtonGroup>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -256,7 +260,10 @@ void AutoPostingApp::redrawSingle()
     v.propose->setEnabled(!blocked);
     v.exit->setEnabled(!m_busy);
     v.panel->setVisible(!m_previewing);
-    setMinimumWidth(m_previewing ? 1100 : 560);
+    // The preview needs the room of its table: 1100 × 650, within the screen.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    setMinimumSize(m_previewing ? std::min(1100, int(room.width() * 0.92)) : 560, m_previewing ? std::min(630, int(room.height() * 0.85)) : 0);
     redrawPreview();
     v.rules->setEnabled(!blocked && bool(AutoPostingEditors::setupDialog()));
 }
