@@ -615,7 +615,27 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group)
 QCoro::Task<void> AutoPostingApp::postNow()
 {
     const QPointer<QObject> guard(this);
-    const QList<QVariantMap> group = batchRows();
+    // A reviewed proposal is written as it stands: only its own document, nothing prepared again.
+    const std::optional<ReviewedPosting> reviewed = std::exchange(m_reviewed, std::nullopt);
+    QList<QVariantMap> group;
+    if (reviewed) {
+        if (m_selected < 0 && m_marks.isEmpty())
+            co_return;
+        const QVariantMap& proposal = reviewed->proposal;
+        QString proposalSource = proposal.value(QStringLiteral("source")).toString();
+        if (proposalSource.isEmpty())
+            proposalSource = QStringLiteral("SEF");
+        for (const QVariantMap& row : std::as_const(m_shown)) {
+            if (row.value(QStringLiteral("id")).toString() == proposal.value(QStringLiteral("invoice_id")).toString()
+                && row.value(QStringLiteral("source")).toString() == proposalSource
+                && row.value(QStringLiteral("eserv")).toString() == proposal.value(QStringLiteral("eserv")).toString())
+                group.append(row);
+        }
+        if (group.size() != 1)
+            throw AppError(QStringLiteral("Dokument nije više dostupan. Ponovo otvorite listu."));
+    } else {
+        group = batchRows();
+    }
     if (group.isEmpty())
         co_return;
     if (group.size() > kBatchLimit)
@@ -657,6 +677,9 @@ QCoro::Task<void> AutoPostingApp::postNow()
         const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
         ZuvRecord identity = postingIdentity(row);
         addPostingPartnerChoice(identity, m_partnerChoices, row);
+        // The one document's window posts to the application the operator chose for it.
+        if (m_single)
+            identity->set(QStringLiteral("application"), singleApplication());
         // The statement's answers go with its write too: the server prepares it again from them,
         // and without them its revision would never match the one reviewed.
         if (m_bankChoices.contains(rowKey(row)))
@@ -669,23 +692,36 @@ QCoro::Task<void> AutoPostingApp::postNow()
         try {
             ZuvRecord arguments = preparationArguments(row);
             addPostingPartnerChoice(arguments, m_partnerChoices, row);
+            if (m_single)
+                arguments->set(QStringLiteral("application"), singleApplication());
             if (m_bankChoices.contains(rowKey(row)))
                 arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
             const AutoPostingRepository rowGateway = api(source);
-            ZuvRecord proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
-            if (!guard)
-                co_return;
+            ZuvRecord proposal;
+            ZuvRecord choices;
+            if (reviewed) {
+                proposal = recordOf(reviewed->proposal);
+                if (!reviewed->choices.isEmpty())
+                    choices = recordOf(reviewed->choices);
+                identity->set(QStringLiteral("application"), apGet(proposal, u"destination"));
+                if (!apGet(proposal, u"selected_partner_code").isNil())
+                    identity->set(QStringLiteral("selected_partner_code"), apGet(proposal, u"selected_partner_code"));
+            } else {
+                proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
+                if (!guard)
+                    co_return;
+            }
             // Articles the proposal suggests are created first; the document is prepared again with them.
-            const ZuvRecord create = goodsToCreate(identity, proposal);
+            const ZuvRecord create = reviewed ? ZuvRecord() : goodsToCreate(identity, proposal);
             if (create) {
                 co_await autoPostingStockCall(m_session, source, QStringLiteral("stock/create-goods"), create);
                 proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
                 if (!guard)
                     co_return;
             }
-            ZuvRecord choices;
             const QVariantMap goods = reviewedGoodsProposal(proposal, source);
-            if (shouldReviewIncomingStock(goods, !isFalse(apGet(recordAt(recordAt(settings, u"effective"), source), u"check_stock_items")))) {
+            if (!reviewed
+                && shouldReviewIncomingStock(goods, !isFalse(apGet(recordAt(recordAt(settings, u"effective"), source), u"check_stock_items")))) {
                 setProgress(QString());
                 const std::optional<QVariantMap> reviewed = co_await reviewIncomingStock(this, m_session, goods, mapOf(ZuvValue(arguments)));
                 if (!guard || !reviewed)
@@ -737,7 +773,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
     const std::vector<int> order = displayOrder(rows);
     const int readyCount = int(std::count_if(entries.begin(), entries.end(), ready));
     const ZuvRecord other = recordAt(recordAt(settings, u"effective"), u"OTHER");
-    const bool automate = isTrue(apGet(other, u"automate_posting")) && int(entries.size()) == n && readyCount == n
+    const bool automate = !(reviewed && reviewed->forceOrderReview) && isTrue(apGet(other, u"automate_posting")) && int(entries.size()) == n && readyCount == n
                           && std::all_of(entries.begin(), entries.end(), cleanProposal);
     if (!automate) {
         const QList<QVariantMap> shown = inOrder(rows, order);
@@ -835,13 +871,19 @@ QCoro::Task<void> AutoPostingApp::postNow()
             destination = Engine::s(apGet(entry.proposal, u"destination"));
         if (isTrue(apGet(result, u"ok")))
             announce(m_session, result, destination);
+        if (reviewed && reviewed->onCommitted)
+            reviewed->onCommitted(mapOf(result));
         if (!guard)
             continue;
         const QString key = rowKey(entry.row);
+        m_postedOrder = mapOf(result);
         m_marks.remove(key);
-        m_shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-        m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-        m_selected = -1;
+        // The one document's window keeps its document; it closes once the document is written.
+        if (!m_single) {
+            m_shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+            m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+            m_selected = -1;
+        }
         ZuvRecord kept = recordOf(reportRow);
         kept->set(QStringLiteral("invoice_id"), apGet(entry.request, u"invoice_id"));
         recorded.push_back(ZuvValue(kept));
@@ -856,6 +898,90 @@ QCoro::Task<void> AutoPostingApp::postNow()
     if (!guard)
         co_return;
     co_await showBatchResult(committed, settings);
+    if (guard && m_single
+        && std::any_of(committed.begin(), committed.end(),
+                       [](const QVariantMap& r) { return r.value(QStringLiteral("status")).toString() == u"Proknjiženo"; }))
+        closeSingleDocument(true);
+}
+
+QCoro::Task<void> AutoPostingApp::postReviewed(ReviewedPosting reviewed)
+{
+    if (m_busy)
+        co_return;
+    m_reviewed = std::move(reviewed);
+    const Action posting = [this]() { return postNow(); };
+    co_await run(posting);
+}
+
+QCoro::Task<void> AutoPostingApp::prepareProposal()
+{
+    const QPointer<QObject> guard(this);
+    const auto remembered = std::make_shared<std::optional<QVariantMap>>();
+    const Action preparing = [this, remembered]() { return prepareNow(remembered); };
+    co_await run(preparing);
+    // A goods proposal whose items need no check is written at once, with the order reviewed.
+    if (!guard || !*remembered)
+        co_return;
+    ReviewedPosting reviewed;
+    reviewed.proposal = **remembered;
+    reviewed.forceOrderReview = true;
+    co_await postReviewed(reviewed);
+}
+
+QCoro::Task<void> AutoPostingApp::prepareNow(std::shared_ptr<std::optional<QVariantMap>> remembered)
+{
+    const QPointer<QObject> guard(this);
+    if (m_selected < 0 || m_selected >= m_shown.size())
+        co_return;
+    const QVariantMap row = m_shown.at(m_selected);
+    const QList<QVariantMap> one{row};
+    const bool ready = co_await ensurePostingDictionaries(one);
+    if (!guard || !ready)
+        co_return;
+    if (m_rowProblems.contains(rowKey(row)))
+        throw AppError(m_rowProblems.value(rowKey(row)));
+    m_proposal.clear();
+    m_postedOrder.reset();
+    redraw();
+    const QString source = row.value(QStringLiteral("source")).toString();
+    ZuvRecord arguments = preparationArguments(row);
+    addPostingPartnerChoice(arguments, m_partnerChoices, row);
+    if (m_single)
+        arguments->set(QStringLiteral("application"), singleApplication());
+    const AutoPostingRepository gateway = api(source);
+    const ZuvRecord proposal = co_await gateway.call(QStringLiteral("prepare"), arguments);
+    const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
+    if (!guard)
+        co_return;
+    m_proposal = reviewedGoodsProposal(proposal, source);
+    m_preparation = mapOf(ZuvValue(arguments));
+    m_postedOrder.reset();
+    const bool goods = (source == u"SEF" || source == u"FISK") && m_proposal.value(QStringLiteral("destination")).toString() == u"R";
+    if (goods) {
+        const bool check = !isFalse(apGet(recordAt(recordAt(settings, u"effective"), source), u"check_stock_items"));
+        m_previewing = shouldReviewIncomingStock(m_proposal, check);
+        if (!m_previewing)
+            *remembered = m_proposal;
+    } else {
+        m_previewing = true;
+    }
+    redraw();
+}
+
+QCoro::Task<std::optional<QVariantMap>> AutoPostingApp::postFromStockPreview(QPointer<AutoPostingApp> window, QVariantMap proposal,
+                                                                            QVariantMap choices)
+{
+    if (!window)
+        co_return std::nullopt;
+    const auto last = std::make_shared<std::optional<QVariantMap>>();
+    ReviewedPosting reviewed;
+    reviewed.proposal = std::move(proposal);
+    reviewed.choices = std::move(choices);
+    reviewed.onCommitted = [last](const QVariantMap& result) { *last = result; };
+    co_await window->postReviewed(reviewed);
+    if (*last && !(*last)->value(QStringLiteral("ok")).toBool())
+        co_return std::nullopt;
+    co_return *last;
 }
 
 } // namespace zuv

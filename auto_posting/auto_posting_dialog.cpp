@@ -693,6 +693,11 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
 {
     // The page closes itself: its inner window (or the test's host) follows; the program stays.
     if (event->key() == Qt::Key_Escape) {
+        // Out of the preview first: back to the document, and only then out of the window.
+        if (m_previewing) {
+            backToDocument();
+            return;
+        }
         if (m_single)
             closeSingleDocument(false);
         else

@@ -144,6 +144,15 @@ public:
     void chooseApplication(const QString& application);
     // Closes the single-document dialog: true after the document was written, false for "Izlaz".
     void closeSingleDocument(bool posted);
+    // "Predloži knjiženje": the document's proposal prepared and shown in place of the panel; a
+    // goods proposal that needs no check of its items goes straight to the posting, with review.
+    QCoro::Task<void> prepareProposal();
+    // "Nazad na dokument" and Esc in the preview: the panel again (not while busy).
+    void backToDocument();
+    bool isPreviewing() const { return m_previewing; }
+    const QVariantMap& proposal() const { return m_proposal; }
+    // Where the document was written from this window (vnal, nalog), once it was.
+    const std::optional<QVariantMap>& postedOrder() const { return m_postedOrder; }
     AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
 
     static constexpr int kBatchLimit = 200;
@@ -153,6 +162,22 @@ protected:
 
 private:
     using Action = std::function<QCoro::Task<void>()>;
+    // One document's proposal the operator has already reviewed: written as it stands, with the
+    // choices of its goods review; onCommitted gets every result of the write.
+    struct ReviewedPosting
+    {
+        QVariantMap proposal;
+        QVariantMap choices;
+        bool forceOrderReview = false;
+        std::function<void(const QVariantMap&)> onCommitted;
+    };
+    QCoro::Task<void> postReviewed(ReviewedPosting reviewed);
+    static QCoro::Task<std::optional<QVariantMap>> postFromStockPreview(QPointer<AutoPostingApp> window, QVariantMap proposal,
+                                                                        QVariantMap choices);
+    QCoro::Task<void> prepareNow(std::shared_ptr<std::optional<QVariantMap>> remembered);
+    // The preview's widget, hidden until a proposal is prepared.
+    QWidget* buildPreview();
+    void redrawPreview();
     // The caller keeps the action alive until the run ends (it awaits it).
     QCoro::Task<void> run(const Action& action);
     QCoro::Task<void> loadNow(bool sync);
@@ -242,6 +267,15 @@ private:
     QString m_chosenApplication;
     struct SingleDocumentView;
     std::shared_ptr<SingleDocumentView> m_singleView;
+    // The proposal preview: the prepared proposal, what it was prepared with, and the written order.
+    std::optional<ReviewedPosting> m_reviewed; // taken by the posting run that starts next
+    QVariantMap m_proposal;
+    QVariantMap m_preparation;
+    std::optional<QVariantMap> m_postedOrder;
+    bool m_previewing = false;
+    QString m_shownRevision; // the goods preview stays while its proposal revision does
+    struct PreviewView;
+    std::shared_ptr<PreviewView> m_previewView;
 };
 
 } // namespace zuv

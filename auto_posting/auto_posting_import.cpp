@@ -139,7 +139,7 @@ QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
 
 QCoro::Task<void> AutoPostingApp::readFiscalReceipt()
 {
-    co_await run([this]() -> QCoro::Task<void> {
+    const Action reading = [this]() -> QCoro::Task<void> {
         const QPointer<QObject> guard(this);
         const bool saved = co_await showReadFiskReceipt(this, m_session);
         if (!guard || !saved)
@@ -151,7 +151,8 @@ QCoro::Task<void> AutoPostingApp::readFiscalReceipt()
         AutoPostingSourcePreferences(m_session).save(m_sources);
         // The saved-receipt notice that comes meanwhile joins this one reload, after the run.
         m_reloadPending = true;
-    });
+    };
+    co_await run(reading);
 }
 
 QCoro::Task<void> AutoPostingApp::addSourceAndReload(QString source)

@@ -11,12 +11,16 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QButtonGroup>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -35,6 +39,7 @@ struct AutoPostingApp::SingleDocumentView
     QPushButton* propose = nullptr;
     QPushButton* rules = nullptr;
     QPushButton* exit = nullptr;
+    QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
 };
 
 namespace {
@@ -97,6 +102,12 @@ void AutoPostingApp::buildSingle()
     v.problem->setStyleSheet(QStringLiteral("color: #c62828;"));
     v.problem->setWordWrap(true);
     layout->addWidget(v.problem);
+    v.panel = new QWidget(this);
+    auto* outer = layout;
+    layout = new QVBoxLayout(v.panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(v.panel, 1);
+    outer->addWidget(buildPreview(), 1);
     v.document = new QLabel(this);
     v.partner = new QLabel(this);
     v.order = new QLabel(this);
@@ -131,6 +142,7 @@ void AutoPostingApp::buildSingle()
     actions->addLayout(right);
     layout->addLayout(actions);
     layout->addStretch(1);
+    layout = outer;
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     v.exit = new QPushButton(QStringLiteral("Izlaz"), this);
@@ -140,6 +152,7 @@ void AutoPostingApp::buildSingle()
     connect(v.financial, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("F")); });
     connect(v.goods, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("R")); });
     connect(v.post, &QPushButton::clicked, this, [this] { postDocuments(); });
+    connect(v.propose, &QPushButton::clicked, this, [this] { prepareProposal(); });
     connect(v.exit, &QPushButton::clicked, this, [this] { closeSingleDocument(false); });
     setMinimumWidth(560);
 }
@@ -162,7 +175,12 @@ QCoro::Task<void> AutoPostingApp::loadSingle()
 QVariantMap AutoPostingApp::singleDocumentRule() const
 {
     const QString key = autoPostingPartnerKey(m_single->document.value(QStringLiteral("pib")));
-    const QString type = m_single->document.value(QStringLiteral("document_type")).toString();
+    QString type = m_single->document.value(QStringLiteral("document_type")).toString();
+    // A row of the window's own list names its type only in its register row.
+    if (type.isEmpty()) {
+        const QVariantMap raw = m_single->document.value(QStringLiteral("raw")).toMap();
+        type = raw.value(QStringLiteral("CODE"), raw.value(QStringLiteral("code"))).toString();
+    }
     for (const QVariantMap& rule : autoPostingRows(m_singleRules.value(QStringLiteral("effective")))) {
         if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == key && rule.value(QStringLiteral("document_type")).toString() == type)
             return rule;
@@ -183,6 +201,8 @@ void AutoPostingApp::chooseApplication(const QString& application)
     if (!m_single || m_busy || !m_single->localProblem.isEmpty())
         return;
     m_chosenApplication = application;
+    m_proposal.clear();
+    m_postedOrder.reset();
     m_error.clear();
     redraw();
 }
@@ -225,14 +245,26 @@ void AutoPostingApp::redrawSingle()
         vnal = rule.value(QStringLiteral("financial_vnal")).toString();
     else if (singleApplication() == u"R" && !rule.value(QStringLiteral("stock_vnal")).toString().isEmpty())
         vnal = rule.value(QStringLiteral("stock_vnal")).toString();
-    v.order->setText(QStringLiteral("Vrsta naloga: <b>") + escaped(vnal) + QStringLiteral("</b>"));
+    if (!m_proposal.isEmpty())
+        vnal = m_proposal.value(QStringLiteral("vnal")).toString();
+    if (m_postedOrder)
+        v.order->setText(QStringLiteral("Nalog: <b>") + escaped(m_postedOrder->value(QStringLiteral("vnal")).toString()) + u'/'
+                         + escaped(m_postedOrder->value(QStringLiteral("nalog")).toString().trimmed()) + QStringLiteral("</b>"));
+    else
+        v.order->setText(QStringLiteral("Vrsta naloga: <b>") + escaped(vnal) + QStringLiteral("</b>"));
     v.financial->setChecked(singleApplication() == u"F");
     v.goods->setChecked(singleApplication() == u"R");
     v.financial->setEnabled(!blocked);
     v.goods->setEnabled(!blocked);
     v.post->setEnabled(!blocked);
-    // The preview and the document's schema settings join with the preparation and setup screens.
-    v.propose->setEnabled(false);
+    v.propose->setEnabled(!blocked);
+    v.exit->setEnabled(!m_busy);
+    v.panel->setVisible(!m_previewing);
+    // The preview needs the room of its table: 1100 × 650, within the screen.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    setMinimumSize(m_previewing ? std::min(1100, int(room.width() * 0.92)) : 560, m_previewing ? std::min(630, int(room.height() * 0.85)) : 0);
+    redrawPreview();
     v.rules->setEnabled(!blocked && bool(AutoPostingEditors::setupDialog()));
 }
 

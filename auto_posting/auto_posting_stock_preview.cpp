@@ -374,7 +374,7 @@ QCoro::Task<void> AutoPostingStockPreview::recalculate()
     const bool finished = co_await m_controller->finishEditing();
     if (!self || !finished)
         co_return;
-    co_await run([this]() -> QCoro::Task<void> {
+    const Action recalculating = [this]() -> QCoro::Task<void> {
         const QPointer<AutoPostingStockPreview> guard(this);
         const QVariantMap proposal = co_await prepareAgain();
         if (!guard)
@@ -382,7 +382,8 @@ QCoro::Task<void> AutoPostingStockPreview::recalculate()
         if (text(proposal.value(QStringLiteral("destination"))) != u"R")
             throw AppError(QStringLiteral("Šema je promenjena. Ponovo izaberite dokument."));
         takeProposal(proposal);
-    });
+    };
+    co_await run(recalculating);
 }
 
 QCoro::Task<void> AutoPostingStockPreview::createGoods()
@@ -391,7 +392,7 @@ QCoro::Task<void> AutoPostingStockPreview::createGoods()
     const bool finished = co_await m_controller->finishEditing();
     if (!self || !finished || m_choicesChanged)
         co_return;
-    co_await run([this]() -> QCoro::Task<void> {
+    const Action creating = [this]() -> QCoro::Task<void> {
         const QPointer<AutoPostingStockPreview> guard(this);
         QVariantList indexes;
         for (const QVariantMap& item : autoPostingRows(m_proposal.value(QStringLiteral("new_goods"))))
@@ -404,7 +405,8 @@ QCoro::Task<void> AutoPostingStockPreview::createGoods()
         const QVariantMap proposal = co_await prepareAgain();
         if (guard)
             takeProposal(proposal);
-    });
+    };
+    co_await run(creating);
 }
 
 QCoro::Task<void> AutoPostingStockPreview::post()
@@ -414,12 +416,13 @@ QCoro::Task<void> AutoPostingStockPreview::post()
     if (!self || !finished || !isVisible() || m_busy || m_choicesChanged || !isTrue(m_proposal.value(QStringLiteral("can_post")))
         || m_written || !m_onPost)
         co_return;
-    co_await run([this]() -> QCoro::Task<void> {
+    const Action writing = [this]() -> QCoro::Task<void> {
         const QPointer<AutoPostingStockPreview> guard(this);
         const std::optional<QVariantMap> written = co_await m_onPost(m_proposal, m_choices);
         if (guard && written)
             m_written = written;
-    });
+    };
+    co_await run(writing);
 }
 
 void AutoPostingStockPreview::openWritten()

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 using namespace zuv;
+using zuv::test::link;
 using zuv::test::ZuvServerProcess;
 
 namespace {
@@ -276,17 +277,6 @@ bool answerReplacement(Qt::Key key, const QString& screenshot = {})
         test::saveScreenshot(question->window(), screenshot);
     QTest::keyClick(question, key);
     return true;
-}
-
-// Links the item, leaving a failure in *failure.
-QCoro::Task<void> link(AutoPostingStockPreview* preview, QVariantMap row, QString code, bool* done, QString* failure)
-{
-    try {
-        co_await preview->remember(row, code);
-    } catch (const AppError& e) {
-        *failure = e.message();
-    }
-    *done = true;
 }
 
 TEST_F(AutoPostingStockPreviewServer, ProposedGoodsAreCreatedAndAnItemLinkedWithAQuestionBeforeAReplacement)

@@ -2,9 +2,12 @@
 
 // What the window's tests share: a real zuv_server for the suite with the demo operator's session,
 // a shown window for each test, the firm-year's local database opened as a firm opening leaves it,
-// and a received invoice's row as the local register gives it to the window.
+// a received invoice's row as the local register gives it to the window, and an item of a goods
+// preview linked to an article.
 
 #include "app/local_db/local_db.h"
+#include "auto_posting/auto_posting_stock_preview.h"
+#include "platform/app_error.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "erac/register/erac_repository.h"
 #include "app/server/server_test_support.h"
@@ -106,6 +109,17 @@ inline QVariantMap registerRow(const AppSession& session, const QString& id)
         if (row.invoiceId == id)
             return row.raw;
     return {};
+}
+
+// Links a goods preview's item to an article, leaving a failure in *failure.
+inline QCoro::Task<void> link(AutoPostingStockPreview* preview, QVariantMap row, QString code, bool* done, QString* failure)
+{
+    try {
+        co_await preview->remember(row, code);
+    } catch (const AppError& e) {
+        *failure = e.message();
+    }
+    *done = true;
 }
 
 } // namespace zuv::test

@@ -1,0 +1,281 @@
+#include "auto_posting/auto_posting_preview.h"
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zuv {
+
+namespace {
+
+ZuvTableColumn proposalColumn(const char* key, const char* title, double width, bool numeric)
+{
+    ZuvTableColumn c = autoPostingColumn(key, title, width);
+    c.numeric = numeric;
+    if (numeric)
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+QString text(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+} // namespace
+
+QString AutoPostingFinancialProposalTable::amount(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    bool ok = false;
+    double number = 0;
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+        || type == QMetaType::ULongLong || type == QMetaType::Float) {
+        number = value.toDouble(&ok);
+    } else {
+        number = value.toString().trimmed().toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(number))
+        return value.toString();
+    const qint64 cents = qint64(std::llround(std::fabs(number) * 100.0));
+    QString digits = QString::number(cents / 100);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(i, u'.');
+    return (number < 0 ? QStringLiteral("-") : QString()) + digits + u',' + QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
+}
+
+void AutoPostingFinancialProposalTable::buildInto(ZuvTable* table) const
+{
+    ZuvTableConfig config;
+    config.columns = {proposalColumn("account", "Konto", 110, false),
+                      proposalColumn("posting_document", "Broj dokumenta", 170, false),
+                      proposalColumn("debit", "Duguje", 130, true),
+                      proposalColumn("credit", "Potražuje", 130, true),
+                      proposalColumn("description", "Opis", 200, false),
+                      proposalColumn("rule_line", "Stav šeme", 90, true),
+                      proposalColumn("expression", "Izraz", 150, false),
+                      proposalColumn("source_base", "Osnovica izvora", 140, true),
+                      proposalColumn("source_tax", "PDV izvora", 130, true)};
+    for (int i : {2, 3, 7, 8}) {
+        const QString key = config.columns[i].key;
+        config.columns[i].display = [key](const ZuvTableRow& row) { return std::optional<QString>(amount(row.value(key))); };
+    }
+    config.rowActions = {};
+    QList<ZuvTableRow> shown;
+    for (const QVariantMap& row : rows)
+        shown.append(ZuvTableRow(row));
+    ZuvTableParams params;
+    params.editable = false;
+    params.showFooter = true;
+    QStringList footer(9);
+    footer[0] = QStringLiteral("Ukupno");
+    footer[2] = amount(debit);
+    footer[3] = amount(credit);
+    params.footerTexts = footer;
+    const std::function<void()> goBack = back;
+    params.onKey = [goBack](QKeyEvent* event) -> std::optional<bool> {
+        if (event->key() != Qt::Key_Escape || !goBack)
+            return std::nullopt;
+        goBack();
+        return true;
+    };
+    table->build(std::move(shown), std::move(config), std::move(params));
+}
+
+struct AutoPostingApp::PreviewView
+{
+    QWidget* root = nullptr;
+    QPushButton* back = nullptr;
+    QLabel* empty = nullptr;
+    QWidget* financial = nullptr;
+    QLabel* heading = nullptr;
+    QLabel* written = nullptr;
+    QPushButton* write = nullptr;
+    QWidget* accounts = nullptr;
+    QHBoxLayout* accountsLayout = nullptr;
+    QScrollArea* findingsBox = nullptr;
+    QLabel* findings = nullptr;
+    ZuvTable* table = nullptr;
+    QWidget* goodsBox = nullptr;
+    QVBoxLayout* goodsHolder = nullptr;
+    QPointer<AutoPostingStockPreview> goods;
+    // What the table shows now; it is built again only when this changes.
+    QString tableState;
+};
+
+QWidget* AutoPostingApp::buildPreview()
+{
+    m_previewView = std::make_shared<PreviewView>();
+    PreviewView& v = *m_previewView;
+    v.root = new QWidget(this);
+    v.root->setObjectName(QStringLiteral("autoPostingPreview"));
+    auto* layout = new QVBoxLayout(v.root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* tools = new QHBoxLayout;
+    v.back = new QPushButton(QStringLiteral("←"), v.root);
+    v.back->setObjectName(QStringLiteral("autoPostingBackToDocument"));
+    v.back->setToolTip(QStringLiteral("Nazad na dokument"));
+    v.back->setFixedWidth(40);
+    tools->addWidget(v.back);
+    tools->addStretch(1);
+    layout->addLayout(tools);
+
+    v.empty = new QLabel(QStringLiteral("Izaberite dokument i pripremite predlog."), v.root);
+    v.empty->setAlignment(Qt::AlignCenter);
+    layout->addWidget(v.empty, 1);
+
+    v.financial = new QWidget(v.root);
+    auto* financial = new QVBoxLayout(v.financial);
+    financial->setContentsMargins(0, 0, 0, 0);
+    auto* head = new QHBoxLayout;
+    auto* lines = new QVBoxLayout;
+    v.heading = new QLabel(v.financial);
+    v.heading->setObjectName(QStringLiteral("autoPostingPreviewHeading"));
+    v.heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    v.heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v.written = new QLabel(v.financial);
+    v.written->setObjectName(QStringLiteral("autoPostingPreviewWritten"));
+    lines->addWidget(v.heading);
+    lines->addWidget(v.written);
+    head->addLayout(lines, 1);
+    v.write = new QPushButton(QStringLiteral("Upiši u finansijsko"), v.financial);
+    head->addWidget(v.write, 0, Qt::AlignTop);
+    financial->addLayout(head);
+    v.accounts = new QWidget(v.financial);
+    v.accountsLayout = new QHBoxLayout(v.accounts);
+    v.accountsLayout->setContentsMargins(0, 0, 0, 0);
+    financial->addWidget(v.accounts);
+    v.findings = new QLabel(v.financial);
+    v.findings->setObjectName(QStringLiteral("autoPostingPreviewFindings"));
+    v.findings->setStyleSheet(QStringLiteral("color: #c62828;"));
+    v.findings->setWordWrap(true);
+    v.findings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v.findingsBox = new QScrollArea(v.financial);
+    v.findingsBox->setWidgetResizable(true);
+    v.findingsBox->setFrameShape(QFrame::NoFrame);
+    v.findingsBox->setMaximumHeight(135);
+    v.findingsBox->setWidget(v.findings);
+    financial->addWidget(v.findingsBox);
+    v.table = new ZuvTable(v.financial);
+    v.table->setObjectName(QStringLiteral("autoPostingProposalTable"));
+    financial->addWidget(v.table, 1);
+    layout->addWidget(v.financial, 1);
+
+    v.goodsBox = new QWidget(v.root);
+    v.goodsHolder = new QVBoxLayout(v.goodsBox);
+    v.goodsHolder->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(v.goodsBox, 1);
+
+    connect(v.back, &QPushButton::clicked, this, [this] { backToDocument(); });
+    connect(v.write, &QPushButton::clicked, this, [this] { postDocuments(); });
+    return v.root;
+}
+
+void AutoPostingApp::backToDocument()
+{
+    if (m_busy)
+        return;
+    m_previewing = false;
+    redraw();
+}
+
+void AutoPostingApp::redrawPreview()
+{
+    PreviewView& v = *m_previewView;
+    v.root->setVisible(m_previewing);
+    v.back->setEnabled(!m_busy);
+    const bool none = m_proposal.isEmpty();
+    const bool goods = !none && text(m_proposal.value(QStringLiteral("destination"))) == u"R";
+    v.empty->setVisible(m_previewing && none);
+    v.financial->setVisible(m_previewing && !none && !goods);
+    v.goodsBox->setVisible(m_previewing && goods);
+
+    // A goods proposal gets the goods preview, kept while its revision stays.
+    const QString revision = text(m_proposal.value(QStringLiteral("proposal_revision")));
+    if (v.goods && (!m_previewing || !goods || revision != m_shownRevision)) {
+        v.goods->hide();
+        v.goods->deleteLater();
+        v.goods = nullptr;
+    }
+    if (m_previewing && goods && !v.goods) {
+        const QPointer<AutoPostingApp> window(this);
+        const AutoPostingStockPreview::Post onPost = [window](QVariantMap proposal, QVariantMap choices) {
+            return postFromStockPreview(window, std::move(proposal), std::move(choices));
+        };
+        v.goods = new AutoPostingStockPreview(m_session, m_proposal, m_preparation, onPost, false, v.root);
+        v.goodsHolder->addWidget(v.goods);
+        m_shownRevision = revision;
+    }
+    if (!m_previewing || none || goods) {
+        v.tableState.clear();
+        return;
+    }
+
+    const QVariantMap document = m_proposal.value(QStringLiteral("document")).toMap();
+    QString number = text(document.value(QStringLiteral("pfr")));
+    if (number.isEmpty())
+        number = text(document.value(QStringLiteral("number")));
+    v.heading->setText(QStringLiteral("Dokument ") + number + QStringLiteral(" • ") + text(document.value(QStringLiteral("partner")))
+                       + QStringLiteral(" • ") + text(document.value(QStringLiteral("currency"))) + QStringLiteral(" • šema ")
+                       + text(m_proposal.value(QStringLiteral("scope"))) + QStringLiteral(" • nalog ")
+                       + text(m_proposal.value(QStringLiteral("vnal"))));
+    v.written->setVisible(m_postedOrder.has_value());
+    if (m_postedOrder)
+        v.written->setText(QStringLiteral("Upisano u nalog ") + text(m_postedOrder->value(QStringLiteral("vnal"))) + u'/'
+                           + text(m_postedOrder->value(QStringLiteral("nalog"))).trimmed() + QStringLiteral(" — neozvaničen."));
+    const QVariant canPost = m_proposal.value(QStringLiteral("can_post"));
+    v.write->setEnabled(!m_busy && canPost.typeId() == QMetaType::Bool && canPost.toBool() && !m_postedOrder);
+
+    while (QLayoutItem* item = v.accountsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QVariant missing = m_proposal.value(QStringLiteral("missing_accounts"));
+    bool anyAccount = false;
+    if (missing.typeId() == QMetaType::QVariantList || missing.typeId() == QMetaType::QStringList) {
+        for (const QVariant& account : missing.toList()) {
+            if (!account.canConvert<QString>() || account.typeId() == QMetaType::QVariantMap)
+                continue;
+            auto* add = new QPushButton(QStringLiteral("Dodaj konto ") + account.toString() + QStringLiteral(" u kontni plan"), v.accounts);
+            add->setFlat(true);
+            add->setEnabled(!m_busy);
+            connect(add, &QPushButton::clicked, this, [this] { prepareProposal(); });
+            v.accountsLayout->addWidget(add);
+            anyAccount = true;
+        }
+    }
+    v.accountsLayout->addStretch(1);
+    v.accounts->setVisible(anyAccount);
+    const QString findings = m_proposal.value(QStringLiteral("findings")).toStringList().join(u'\n');
+    v.findings->setText(findings);
+    v.findingsBox->setVisible(!findings.isEmpty());
+
+    AutoPostingFinancialProposalTable proposalTable;
+    for (const QVariant& row : m_proposal.value(QStringLiteral("rows")).toList())
+        if (row.typeId() == QMetaType::QVariantMap)
+            proposalTable.rows.append(row.toMap());
+    proposalTable.debit = m_proposal.value(QStringLiteral("debit"));
+    proposalTable.credit = m_proposal.value(QStringLiteral("credit"));
+    // Esc goes back to the document, never while a run holds the window.
+    if (!m_busy)
+        proposalTable.back = [this] { backToDocument(); };
+    const QString state = revision + (m_busy ? QStringLiteral("|busy") : QString()) + QString::number(proposalTable.rows.size());
+    if (state == v.tableState)
+        return;
+    v.tableState = state;
+    proposalTable.buildInto(v.table);
+}
+
+} // namespace zuv

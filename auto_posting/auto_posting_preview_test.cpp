@@ -1,0 +1,376 @@
+// The one document's proposal preview as an operator meets it: real widgets offscreen over the
+// real zuv_server, driven by keys.
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_preview.h"
+#include "auto_posting/auto_posting_single_document.h"
+#include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/auto_posting_window_test_support.h"
+#include "goods/auto_posting_stock_navigation.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_table.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::link;
+using zuv::test::openLocalDatabase;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+TEST(AutoPostingProposalAmount, NumbersAndTheirTextsWithTwoDecimalsOtherValuesAsTheyStand)
+{
+    const struct
+    {
+        QVariant value;
+        const char* shown;
+    } cases[] = {{1234567.891, "1.234.567,89"}, {-5, "-5,00"},      {QStringLiteral("12.5"), "12,50"},
+                 {QStringLiteral(" 7 "), "7,00"},  {QStringLiteral("abc"), "abc"},
+                 {QVariant(), ""},                 {999.999, "1.000,00"}, {QStringLiteral("-1234.5"), "-1.234,50"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AutoPostingFinancialProposalTable::amount(c.value), QString::fromUtf8(c.shown)) << c.value.toString().toStdString();
+}
+
+class AutoPostingPreview : public test::AutoPostingServerSuite
+{
+protected:
+    // The received invoice's row as the window's list gives it, after a sync.
+    QVariantMap listedInvoice(const QString& letters, const QString& id)
+    {
+        auto* list = new AutoPostingApp(session(letters), m_window.get());
+        m_window->layout()->addWidget(list);
+        EXPECT_TRUE(waitUntil([&] { return list->loadCount() > 0 && !list->isBusy(); }, 20000)) << list->errorText().toStdString();
+        list->load(true);
+        EXPECT_TRUE(waitUntil([&] { return !list->isBusy(); }, 20000));
+        QVariantMap found;
+        for (const QVariantMap& row : list->shownRows())
+            if (row.value(QStringLiteral("id")).toString() == id)
+                found = row;
+        delete list;
+        return found;
+    }
+    AutoPostingApp* openSingle(const QString& letters, const QVariantMap& row)
+    {
+        AutoPostingSingleDocument single;
+        single.source = row.value(QStringLiteral("source")).toString();
+        single.document = row;
+        auto* app = new AutoPostingApp(session(letters), std::move(single), m_window.get());
+        m_window->layout()->addWidget(app);
+        EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); })) << app->errorText().toStdString();
+        return app;
+    }
+    static QPushButton* button(QWidget* root, const QString& textStart)
+    {
+        for (auto* b : root->findChildren<QPushButton*>())
+            if (b->text().startsWith(textStart) && b->isVisibleTo(root))
+                return b;
+        return nullptr;
+    }
+    static QDialog* shownBatchDialog()
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"autoPostingBatchDialog" && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // Enter on every review's "Nastavi" until the result shows; its title and summary, then Enter
+    // closes it.
+    static QString writeThroughReviews(AutoPostingApp* app, QStringList& reviews)
+    {
+        QString summary;
+        const bool ended = waitUntil([&] {
+            QDialog* d = shownBatchDialog();
+            if (!d)
+                return !app->isBusy() && (!app->errorText().isEmpty() || !summary.isEmpty());
+            QWidget* focused = d->focusWidget();
+            auto* main = qobject_cast<QPushButton*>(focused);
+            if (!main || !main->isEnabled())
+                return false;
+            if (d->windowTitle() == u"Rezultat knjiženja") {
+                if (auto* label = d->findChild<QLabel*>(QStringLiteral("autoPostingBatchSummary")))
+                    summary = label->text();
+                QTest::keyClick(main, Qt::Key_Return);
+            } else if (main->text().startsWith(u"Nastavi (") && !reviews.contains(QString::number(qintptr(d)))) {
+                reviews.append(QString::number(qintptr(d)));
+                QTest::keyClick(main, Qt::Key_Return);
+            }
+            return false;
+        }, 45000);
+        EXPECT_TRUE(ended) << "the write neither ended nor showed a message";
+        return summary;
+    }
+};
+
+TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWrittenFromIt)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eF"), QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty()) << "the demo's received invoice is listed";
+    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(propose);
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->errorText().toStdString();
+
+    propose->setFocus();
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_FALSE(propose->isVisible()) << "the preview takes the panel's place";
+    const QVariantMap proposal = app->proposal();
+    EXPECT_NE(proposal.value("destination").toString(), "R");
+    auto* heading = app->findChild<QLabel*>(QStringLiteral("autoPostingPreviewHeading"));
+    ASSERT_TRUE(heading);
+    const QString expected = QStringLiteral("Dokument ") + proposal.value("document").toMap().value("number").toString()
+                             + QStringLiteral(" • ") + proposal.value("document").toMap().value("partner").toString();
+    EXPECT_TRUE(heading->text().startsWith(expected)) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().contains(QStringLiteral(" • nalog ") + proposal.value("vnal").toString())) << heading->text().toStdString();
+    EXPECT_FALSE(app->findChild<QLabel*>(QStringLiteral("autoPostingPreviewWritten"))->isVisible());
+
+    auto* table = app->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"));
+    ASSERT_TRUE(table);
+    const QVariantList rows = proposal.value("rows").toList();
+    ASSERT_FALSE(rows.isEmpty());
+    ASSERT_EQ(table->displayedCount(), rows.size());
+    EXPECT_EQ(table->cellText(0, 0), rows.first().toMap().value("account").toString());
+    // The amounts read as the firm's documents show them, whatever side the first row is on.
+    const QString firstAmount = table->cellText(0, 2).isEmpty() ? table->cellText(0, 3) : table->cellText(0, 2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?[0-9.]+,[0-9]{2}$")).match(firstAmount).hasMatch()) << firstAmount.toStdString();
+    QPushButton* write = button(app, "Upiši u finansijsko");
+    ASSERT_TRUE(write);
+    EXPECT_TRUE(write->isEnabled()) << "the proposal can be posted";
+    QTest::qWait(50);
+    test::saveScreenshot(app, QStringLiteral("auto_posting_preview"));
+
+    // Esc in the table: back to the document; the window stays open.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    EXPECT_TRUE(app->isVisible());
+    EXPECT_TRUE(propose->isVisible());
+
+    // Prepared again and written from the preview: reviewed, written, announced to finance.
+    QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy() && write->isEnabled(); }, 30000))
+        << app->errorText().toStdString();
+    write->setFocus();
+    QTest::keyClick(write, Qt::Key_Space);
+    QStringList reviews;
+    const QString summary = writeThroughReviews(app, reviews);
+    EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << app->errorText().toStdString();
+    EXPECT_GE(reviews.size(), 1) << "the order is reviewed before the write";
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    ASSERT_TRUE(app->postedOrder());
+    EXPECT_FALSE(app->postedOrder()->value("nalog").toString().trimmed().isEmpty());
+    EXPECT_EQ(finance.size(), 1);
+    EXPECT_EQ(app->shownRows().size(), 1) << "the one document's window keeps its document";
+    EXPECT_FALSE(app->isVisible()) << "the window closes once its document is written";
+}
+
+TEST_F(AutoPostingPreview, AGoodsProposalWhoseItemsNeedNoCheckGoesStraightToTheOrderReview)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("RFe")));
+    const QVariantMap row = listedInvoice(QStringLiteral("RFe"), QStringLiteral("90030005"));
+    ASSERT_FALSE(row.isEmpty()) << "the demo goods supplier's invoice is listed";
+    AutoPostingApp* app = openSingle(QStringLiteral("RFe"), row);
+    QSignalSpy goods(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(propose);
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->errorText().toStdString();
+    QTest::keyClick(propose, Qt::Key_Space);
+    QStringList reviews;
+    const QString summary = writeThroughReviews(app, reviews);
+    EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << app->errorText().toStdString();
+    EXPECT_GE(reviews.size(), 1) << "the order review is always shown for it";
+    EXPECT_FALSE(app->isPreviewing()) << "no preview when the items need no check";
+    EXPECT_EQ(app->proposal().value("destination").toString(), "R");
+    EXPECT_EQ(goods.size(), 1) << "the written goods document opens in the goods window";
+}
+
+TEST_F(AutoPostingPreview, EscInThePreviewGoesBackToTheDocumentAndAnotherApplicationDropsTheProposal)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eF"), QStringLiteral("90030002"));
+    ASSERT_FALSE(row.isEmpty());
+    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+    // Another application chosen: the proposal goes, the panel is back with nothing prepared.
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    app->chooseApplication(QStringLiteral("R"));
+    EXPECT_TRUE(app->proposal().isEmpty());
+    EXPECT_TRUE(app->isVisible()) << "Esc in the preview leaves the preview, not the window";
+}
+
+} // namespace
+
+namespace {
+
+// On a server of its own: the first suite's write took the invoice.
+class AutoPostingGoodsPreview : public AutoPostingPreview
+{
+};
+
+TEST_F(AutoPostingGoodsPreview, AGoodsProposalWithOpenItemsShowsTheGoodsPreviewKeptWhileItsRevisionStays)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eRF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eRF"), QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    AutoPostingApp* app = openSingle(QStringLiteral("eRF"), row);
+    auto* goodsChoice = [&]() -> QRadioButton* {
+        for (auto* r : app->findChildren<QRadioButton*>())
+            if (r->text() == u"Robno")
+                return r;
+        return nullptr;
+    }();
+    ASSERT_TRUE(goodsChoice);
+    ASSERT_TRUE(waitUntil([&] { return goodsChoice->isEnabled(); }));
+    goodsChoice->setFocus();
+    QTest::keyClick(goodsChoice, Qt::Key_Space);
+    ASSERT_EQ(app->singleApplication(), "R");
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    ASSERT_EQ(app->proposal().value("destination").toString(), "R");
+    AutoPostingStockPreview* goods = app->findChild<AutoPostingStockPreview*>();
+    ASSERT_TRUE(goods);
+    ASSERT_TRUE(waitUntil([&] { return goods->isVisible(); }));
+    QPushButton* write = button(goods, "Upiši u Robno");
+    ASSERT_TRUE(write) << "the window's goods preview writes to the goods application";
+    EXPECT_FALSE(app->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"))->isVisible());
+    QTest::qWait(50);
+    test::saveScreenshot(app, QStringLiteral("auto_posting_preview_goods"));
+
+    // The window redrawn through a run keeps the same goods preview (and the operator's choices in it).
+    const QPointer<AutoPostingStockPreview> first(goods);
+    app->load(false);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(app->findChild<AutoPostingStockPreview*>(), first.data());
+
+    // Esc goes back to the document; choosing the application again drops the proposal.
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    EXPECT_TRUE(propose->isVisible());
+    QTest::keyClick(goodsChoice, Qt::Key_Space);
+    EXPECT_TRUE(app->proposal().isEmpty()) << "choosing the application drops the proposal";
+}
+
+TEST_F(AutoPostingGoodsPreview, AGoodsProposalFixedInThePreviewIsWrittenWithUpisiURobno)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eRF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eRF"), QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    AutoPostingApp* app = openSingle(QStringLiteral("eRF"), row);
+    app->chooseApplication(QStringLiteral("R"));
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    AutoPostingStockPreview* goods = app->findChild<AutoPostingStockPreview*>();
+    ASSERT_TRUE(goods);
+
+    // Every item linked to an article of its rate (as the demo goods supplier links them), then
+    // the check: the proposal can be written.
+    const QStringList articles{QStringLiteral("1001"), QStringLiteral("1003"), QStringLiteral("1007")};
+    const QList<QVariantMap> items = AutoPostingStockPreview::displayedRows(goods->proposal(), {});
+    ASSERT_EQ(items.size(), articles.size());
+    for (int i = 0; i < items.size(); ++i) {
+        bool done = false;
+        QString failure;
+        link(goods, items[i], articles[i], &done, &failure);
+        ASSERT_TRUE(waitUntil([&] { return done; })) << failure.toStdString();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    QTest::keyClick(button(goods, "Proveri izbor i obračun"), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !goods->isBusy() && !goods->choicesChanged(); }, 20000)) << goods->errorText().toStdString();
+    QPushButton* write = button(goods, "Upiši u Robno");
+    ASSERT_TRUE(waitUntil([&] { return write->isEnabled(); }))
+        << goods->errorText().toStdString() << goods->proposal().value("findings").toStringList().join(u';').toStdString();
+
+    QSignalSpy navigation(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QTest::keyClick(write, Qt::Key_Space);
+    QStringList reviews;
+    const QString summary = writeThroughReviews(app, reviews);
+    EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(navigation.size(), 1) << "the written goods document opens in the goods window";
+    ASSERT_TRUE(app->postedOrder());
+    EXPECT_EQ(app->postedOrder()->value("vrsta").toString(), "KAL");
+    EXPECT_FALSE(app->isVisible()) << "the window closes once its document is written";
+}
+
+} // namespace
+
+namespace {
+
+class AutoPostingDialogPreview : public AutoPostingPreview
+{
+};
+
+TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEscLeavesThePreviewFirst)
+{
+    const QString letters = QStringLiteral("eF");
+    const auto closeLocal = openLocalDatabase(session(letters));
+    const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    std::optional<EracRow> invoice;
+    for (const EracRow& r : QCoro::waitFor(test::receivedInvoices(session(letters))))
+        if (r.invoiceId == u"90030001")
+            invoice = r;
+    ASSERT_TRUE(invoice);
+    std::optional<bool> posted;
+    [](QWidget* context, QVariantMap document, AppSession s, EracRow record, std::optional<bool>* answer) -> QCoro::Task<void> {
+        const EracRepository repository(s);
+        *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("SEF"), record, repository);
+    }(m_window.get(), row, session(letters), *invoice, &posted);
+    AutoPostingApp* app = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"autoPostingSingleDocument" && w->isVisible())
+                app = qobject_cast<AutoPostingApp*>(w);
+        return app && app->loadCount() > 0 && !app->isBusy();
+    }));
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->singleDocument()->localProblem.toStdString();
+    const int panelWidth = app->width();
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return app->width() > panelWidth && app->height() >= 400; }))
+        << "the dialog grows for the preview (within the screen): " << app->width() << "×" << app->height();
+    QTest::qWait(50);
+    test::saveScreenshot(app->window(), QStringLiteral("auto_posting_preview_dialog"));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    EXPECT_FALSE(posted.has_value()) << "Esc in the preview leaves the preview, not the dialog";
+    EXPECT_LE(app->minimumWidth(), panelWidth);
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    EXPECT_FALSE(*posted);
+}
+
+} // namespace
