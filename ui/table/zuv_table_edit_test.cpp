@@ -296,6 +296,23 @@ TEST_F(CellEdit, WorkingRowGoesToOwnerAndControllerFinishes)
     EXPECT_TRUE(controller.editingKey().isEmpty());
 }
 
+TEST_F(CellEdit, AFinishAskedRightAfterARowsSaveEndedGoesOn)
+{
+    // The owner's "close" or "pay" may come while the grid still settles the saved row.
+    rows = numberedRows(2);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    show(editConfig(), p);
+    key(Qt::Key_Return);
+    type("z");
+    QCoro::Task<bool> first = controller.finishEditing();
+    ASSERT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_EQ(saves.size(), 1);
+}
+
 TEST_F(CellEdit, RowWithoutEditableCellShowsReadOnlyMessage)
 {
     ZuvTableConfig c = editConfig();
