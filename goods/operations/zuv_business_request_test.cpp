@@ -67,7 +67,7 @@ protected:
     template <typename T>
     static T finish(QCoro::Task<T>& task)
     {
-        waitFor([&] { return task.isReady(); });
+        EXPECT_TRUE(waitFor([&] { return task.isReady(); }));
         return QCoro::waitFor(task);
     }
 };
