@@ -106,6 +106,16 @@ bool linesReady(ZuvTable* grid)
     return waitUntil([grid] { return !grid->isRowEditing() && !grid->isBusy() && grid->hasFocus(); });
 }
 
+// A cell of the line in edit with the keyboard back in it: a list chosen from over the receipt
+// gives the focus back after it has closed.
+bool editingWithFocus(ZuvTable* grid, int column)
+{
+    return waitUntil([grid, column] {
+        return grid->isRowEditing() && grid->editColumn() == column && !grid->isBusy()
+            && grid->isAncestorOf(QApplication::focusWidget());
+    });
+}
+
 // The receipt dialog takes Esc only once its step is over, when "Sačuvaj i zatvori" is enabled again.
 bool readyToClose(PosReceiptDialog* dialog)
 {
@@ -309,7 +319,7 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
     type(QStringLiteral("1001"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    ASSERT_TRUE(editingWithFocus(grid, 2)) << grid->errorText().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] {
         return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 1;
@@ -468,7 +478,7 @@ TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
     ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
     type(QStringLiteral("1003"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; }));
+    ASSERT_TRUE(editingWithFocus(grid, 2));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([grid] { return !grid->errorText().isEmpty(); })) << grid->transientMessage().toStdString();
     EXPECT_EQ(grid->errorText(), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
@@ -486,8 +496,7 @@ TEST_F(PosScreens, AQuantityBarcodeFromTheScannerBringsItsWeight)
     // Prefix 27, article 01003, 1.250 of it, check digit.
     type(QStringLiteral("2701003012507"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; }))
-        << dialog->panel()->scanMessage().toStdString();
+    ASSERT_TRUE(editingWithFocus(grid, 2)) << dialog->panel()->scanMessage().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
     EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
@@ -610,7 +619,7 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
     QTest::keyClick(grid, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
     ZuvTable* lines = dialog->panel()->grid();
-    ASSERT_TRUE(waitUntil([lines] { return lines->isRowEditing() && lines->editColumn() == 2; }));
+    ASSERT_TRUE(editingWithFocus(lines, 2));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
     EXPECT_EQ(lines->cellText(1, 1), QStringLiteral("1003"));
@@ -688,7 +697,8 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 
     auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
     EXPECT_FALSE(training->isChecked());
-    ASSERT_TRUE(training->isEnabled());
+    // The box stays disabled while the settings are read again after the entry's save.
+    ASSERT_TRUE(waitUntil([training] { return training->isEnabled(); }));
     training->setFocus();
     QTest::keyClick(training, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([settings] { return !settings->state().saving() && settings->state().allowTraining(); }))
@@ -725,7 +735,7 @@ TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFil
     zuv::test::saveScreenshot(picker->window(), QStringLiteral("pos_article_picker"));
     ASSERT_EQ(picker->selectedIndex(), row);
     QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    ASSERT_TRUE(editingWithFocus(grid, 2)) << grid->errorText().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
     EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
