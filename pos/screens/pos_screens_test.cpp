@@ -106,13 +106,12 @@ bool linesReady(ZuvTable* grid)
     return waitUntil([grid] { return !grid->isRowEditing() && !grid->isBusy() && grid->hasFocus(); });
 }
 
-// A cell of the line in edit with the keyboard back in it: a list chosen from over the receipt
-// gives the focus back after it has closed.
+// A cell of the line in edit with the keyboard in it: a list chosen from over the receipt gives
+// the focus back after it has closed.
 bool editingWithFocus(ZuvTable* grid, int column)
 {
     return waitUntil([grid, column] {
-        return grid->isRowEditing() && grid->editColumn() == column && !grid->isBusy()
-            && grid->isAncestorOf(QApplication::focusWidget());
+        return grid->isRowEditing() && grid->editColumn() == column && !grid->isBusy() && grid->cellEditor()->hasFocus();
     });
 }
 
@@ -737,7 +736,8 @@ TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFil
     QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
     ASSERT_TRUE(editingWithFocus(grid, 2)) << grid->errorText().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }))
+        << grid->errorText().toStdString() << " in edit: " << grid->isRowEditing() << ", column " << grid->editColumn();
     EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
     EXPECT_EQ(grid->cellText(1, 3), QStringLiteral("120.00"));
     ASSERT_TRUE(readyToClose(dialog));
