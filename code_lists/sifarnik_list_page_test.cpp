@@ -461,8 +461,9 @@ TEST_F(ListPageTest, TheLastLoadToFinishNeverOverwritesANewerOne)
     auto older = page->load();
     QTest::qWait(100);
     auto newer = page->load();
+    // Both loads over, the delayed older one last: a fixed pause may end before its reply on a busy machine.
+    ASSERT_TRUE(waitUntil([&older, &newer] { return older.isReady() && newer.isReady(); }));
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
-    QTest::qWait(1000); // the delayed, older reply arrives now
     EXPECT_EQ(page->rows().size(), 3);
     EXPECT_EQ(page->rows().first().value("naziv").toString(), "Marko Petrović");
 }

@@ -237,7 +237,7 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
-        waitUntil([&] { return !grid->isBusy(); });
+        ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
     };
     enter(QStringLiteral("NEMA"));
     EXPECT_EQ(grid->errorText(), QStringLiteral("Šifra robe ne postoji."));

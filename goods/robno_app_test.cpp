@@ -115,7 +115,7 @@ protected:
             QTest::keyClicks(editor, text);
         }
         key(editor, Qt::Key_Return);
-        waitUntil([&] { return !table(level)->isBusy(); });
+        ASSERT_TRUE(waitUntil([&] { return !table(level)->isBusy(); }));
     }
     // Overtypes the open date cell (its mask keeps the dots) and accepts it.
     void enterDate(int level, const QString& digits)
@@ -125,7 +125,7 @@ protected:
         QTest::keyClick(editor, Qt::Key_Home);
         QTest::keyClicks(editor, digits);
         key(editor, Qt::Key_Return);
-        waitUntil([&] { return !table(level)->isBusy(); });
+        ASSERT_TRUE(waitUntil([&] { return !table(level)->isBusy(); }));
     }
     void waitIdle()
     {
@@ -327,8 +327,8 @@ TEST_F(RobnoAppTest, ALateReplyDoesNotOverwriteANewerSelection)
                            R"({"ok":true,"rows":[{"vnal":"OTP","nalog":"999","datum":"2026-01-01"}]})", "application/json", 800, 1);
     table(0)->setFocus();
     key(table(0), Qt::Key_Down);
-    QTest::qWait(200); // its load has started and waits
-    ASSERT_TRUE(m_app->loadingNalozi());
+    ASSERT_TRUE(waitUntil([this] { return m_app->loadingNalozi(); }));
+    QTest::qWait(200); // its request has gone out and waits for the late reply
     key(table(0), Qt::Key_Up);
     waitIdle();
     EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
@@ -579,8 +579,11 @@ TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
     key(table(2), Qt::Key_Insert);
     ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
     key(table(2)->cellEditor(), Qt::Key_F2);
-    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
-    QTest::qWait(100);
+    // The list takes Enter once its focus is placed, after its first frame.
+    ASSERT_TRUE(waitUntil([this] {
+        ZuvDialogSurface* list = ZuvDialogSurface::topmost(m_window.get());
+        return list && list->isAncestorOf(QApplication::focusWidget());
+    }));
     key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return !zuvFieldText(table(2)->workingRow()->value("SIFOJ")).trimmed().isEmpty(); }));
     EXPECT_EQ(table(2)->workingRow()->value("SIFOJ").toString(), QStringLiteral("   1"));
@@ -612,8 +615,8 @@ TEST_F(RobnoAppTest, AWindowClosedWhileItWaitsIgnoresTheReply)
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi/vrste"), 200,
                            R"({"ok":true,"rows":[{"vnal":"KAL","naziv":"Kalkulacija"}]})", "application/json", 600, 1);
     open(std::nullopt, false);
-    QTest::qWait(200);
-    ASSERT_TRUE(m_app->loadingVrste());
+    ASSERT_TRUE(waitUntil([this] { return m_app->loadingVrste(); }));
+    QTest::qWait(200); // its request has gone out
     delete m_app;
     m_app = nullptr;
     QTest::qWait(800); // the reply arrives for a window that is gone

@@ -132,7 +132,7 @@ protected:
             QTest::keyClicks(editor, text);
         }
         key(editor, Qt::Key_Return);
-        waitUntil([&] { return !t->isBusy(); });
+        ASSERT_TRUE(waitUntil([&] { return !t->isBusy(); }));
     }
 
     std::unique_ptr<ZuvServerProcess> m_server;
@@ -429,7 +429,7 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     QTest::keyClick(dateEditor, Qt::Key_Home);
     QTest::keyClicks(dateEditor, QStringLiteral("01032026"));
     key(dateEditor, Qt::Key_Return);
-    waitUntil([&] { return !grid->isBusy(); });
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
     enter(grid, QStringLiteral("1000"));
     enter(grid, QStringLiteral("200"));
     for (int i = 0; i < 8 && grid->hasNewRow() && grid->editColumn() >= 0; ++i)

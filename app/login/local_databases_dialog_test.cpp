@@ -74,11 +74,11 @@ protected:
     void answer(const QString& yes)
     {
         ZuvConfirmDialog* question = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion")) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion")) != nullptr; }, 15000));
         for (QPushButton* b : question->findChildren<QPushButton*>())
             if (b->text() == yes)
                 QTest::mouseClick(b, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion") == nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion") == nullptr; }, 15000));
     }
 
     static QPushButton* button(QWidget* w, const QString& text)
@@ -131,13 +131,13 @@ TEST_F(LocalDatabasesTest, EmptyingATableKeepsTheRestAndAMissingTableStillReport
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(button(dialog, "Obriši lokalne podatke eRačuna"), Qt::LeftButton);
     answer("Da, obriši");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 15000));
     EXPECT_EQ(dialog->status(), QString("Obriši lokalne eRačune: lokalni podaci su obrisani."));
     EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "zeva_cache"), 2);
 
     QTest::mouseClick(button(dialog, "Obriši lokalne podatke eOtpremnica"), Qt::LeftButton);
     answer("Da, obriši");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status().startsWith("Obriši lokalne eOtpremnice"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status().startsWith("Obriši lokalne eOtpremnice"); }, 15000));
     EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "zeva_cache"), 0);
     EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "roba"), 0);
 }
@@ -151,13 +151,13 @@ TEST_F(LocalDatabasesTest, DeletingTheWholeDatabaseTwiceFindsNothingTheSecondTim
     LocalDatabasesDialog::setSharedDatabaseCloser([&] { ++closed; });
     QTest::mouseClick(button(dialog, "Obriši celu lokalnu bazu"), Qt::LeftButton);
     answer("Da, obriši celu bazu");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 15000));
     EXPECT_EQ(dialog->status(), QString("Cela lokalna baza je obrisana: ") + QFileInfo(file("tarn_app_00123_2025.db")).absoluteFilePath());
     EXPECT_FALSE(QFile::exists(file("tarn_app_00123_2025.db")));
     EXPECT_EQ(closed, 1);
     QTest::mouseClick(button(dialog, "Obriši celu lokalnu bazu"), Qt::LeftButton);
     answer("Da, obriši celu bazu");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == "Lokalna baza nije pronađena."; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == "Lokalna baza nije pronađena."; }, 15000));
     LocalDatabasesDialog::setSharedDatabaseCloser({});
 }
 

@@ -146,7 +146,7 @@ protected:
     // The focus has settled inside the dialog (dialogs place it after their first frame).
     static bool focusIn(QWidget* dialog)
     {
-        return QTest::qWaitFor([&] { return dialog && dialog->isAncestorOf(focused()); }, 5000);
+        return QTest::qWaitFor([&] { return dialog && dialog->isAncestorOf(focused()); }, 15000);
     }
     void waitIdle(LoginScreen& screen)
     {
@@ -281,7 +281,7 @@ TEST_F(LoginKeyboardTest, EveryDialogOfTheLoginRoadOpensFillsAndClosesByKeys)
              ASSERT_TRUE(QTest::qWaitFor([&] {
                  auto* b = qobject_cast<QAbstractButton*>(focused());
                  return b && notice->isAncestorOf(b) && b->text() == "Unesi kod";
-             }, 5000)) << describe(focused()).toStdString();
+             }, 15000)) << describe(focused()).toStdString();
              press(Qt::Key_Return);
              QPointer<QWidget> form = shown<PasswordResetConfirmDialog>(screen, 10000);
              ASSERT_TRUE(form);

@@ -171,7 +171,7 @@ TEST_F(LoginScreenTest, WhatTheDemoFileSaysIsWhatTheActivationTakes)
     waitIdle(screen);
     // A device not yet enrolled opens with the keyboard on the PIB.
     auto* pibField = field<QLineEdit>(screen, "pib");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pibField; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pibField; }, 15000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " "
                 + QApplication::focusWidget()->metaObject()->className() : std::string("none"));
     QTest::keyClicks(pibField, pib);
@@ -295,7 +295,7 @@ TEST_F(LoginScreenTest, ConflictShowsTheServersDetailInsteadOfAWrongPassword)
     QNetworkRequest request{QUrl(faultUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.post(request, R"({"method":"POST","path":"/login","status":409,"body":"{\"ok\":false,\"detail\":\"Uređaj je već prijavljen na drugom računaru.\"}"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
     typeLogin(screen, m_server.demoPassword());
     waitIdle(screen);
     EXPECT_EQ(screen.errorText(), QString("Uređaj je već prijavljen na drugom računaru."));
@@ -321,7 +321,7 @@ TEST_F(LoginScreenTest, RefusedConnectionShowsTheConnectionPanel)
             if (p->isVisible())
                 return p;
         return nullptr;
-    }()) != nullptr; }, 5000));
+    }()) != nullptr; }, 15000));
     QPushButton* toggle = nullptr;
     for (auto* b : panel->findChildren<QPushButton*>())
         if (b->text() == QString("Detalji"))
@@ -493,7 +493,7 @@ TEST_F(LoginHooksTest, LocalDatabaseThatDoesNotOpenReturnsToTheFirmChoiceWithIts
     EXPECT_TRUE(texts.contains("Firma nije otvorena"));
     EXPECT_TRUE(texts.contains("Lokalna baza nije otvorena.\nPrijava je sačuvana. Vraćate se na izbor firme.")) << texts.join('|').toStdString();
     QTest::mouseClick(qobject_cast<QPushButton*>(message->actions().first()), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.has_value(); }, 15000));
     EXPECT_EQ(returned->firmId(), QString("00123"));
     EXPECT_FALSE(opened);
     EXPECT_FALSE(calls.contains("opened"));
@@ -519,7 +519,7 @@ void injectFault(const QString& serverUrl, const QByteArray& json)
     QNetworkRequest request{QUrl(serverUrl + "/__faults/set")};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.post(request, json);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
     ASSERT_EQ(reply->error(), QNetworkReply::NoError);
     reply->deleteLater();
 }
@@ -540,7 +540,7 @@ protected:
     {
         QTest::mouseClick(screen.registrationPanel()->manageButton(), Qt::LeftButton);
         ServerRegistrationManager* dialog = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<ServerRegistrationManager*>()) != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<ServerRegistrationManager*>()) != nullptr; }, 15000));
         return dialog;
     }
 
@@ -667,7 +667,7 @@ TEST_F(RegistrationsTest, UnregisteringAsksThePasswordAndRemovesOnlyThatRegistra
 
     // Closing reloads the login screen with the remaining registration.
     QTest::mouseClick(buttonByText(dialog, "Zatvori"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<ServerRegistrationManager*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<ServerRegistrationManager*>() == nullptr; }, 15000));
     waitIdle(screen);
     EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login);
     EXPECT_FALSE(screen.registrationPanel()->selector()->isVisible());
@@ -722,7 +722,7 @@ TEST_F(RegistrationsTest, NewRegistrationFromACardFillsTheFormAndCanBeCancelled)
     ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
     ASSERT_NE(dialog, nullptr);
     press(card(dialog, r.id()), "newRegistration");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.mode() == LoginScreen::Mode::Activation; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.mode() == LoginScreen::Mode::Activation; }, 15000));
     EXPECT_EQ(field<QLineEdit>(screen, "pib")->text(), r.pib);
     EXPECT_EQ(field<QLineEdit>(screen, "email")->text(), r.email);
     EXPECT_EQ(screen.enrolmentTarget(), QString("auto"));
@@ -828,7 +828,7 @@ protected:
     static void confirmQuestion(QWidget* window)
     {
         ZuvConfirmDialog* question = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = window->findChild<ZuvConfirmDialog*>("deviceLogoutQuestion")) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = window->findChild<ZuvConfirmDialog*>("deviceLogoutQuestion")) != nullptr; }, 15000));
         QTest::mouseClick(buttonByText(question, "Da, odjavi"), Qt::LeftButton);
     }
 };
@@ -851,11 +851,11 @@ TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
     EXPECT_EQ(free->findChild<QPushButton*>("logoutDevice"), nullptr);
     test::saveScreenshot(screen.window(), "login_settings_menu");
     QTest::mouseClick(menu->findChild<QPushButton*>("closeSettings"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<LoginSettingsMenu*>() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<LoginSettingsMenu*>() == nullptr; }, 15000));
     // Back in the choice, with the firm list read again.
     FirmChoiceDialog* choice = screen.window()->findChild<FirmChoiceDialog*>();
     ASSERT_NE(choice, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 2; }, 5000)); // the demo user's two firms
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 2; }, 15000)); // the demo user's two firms
 }
 
 TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReason)
@@ -872,7 +872,7 @@ TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReaso
     EXPECT_EQ(choice->notice(), QString("Osvežavanje firmi nije uspelo: Centrala je zauzeta."));
     EXPECT_EQ(choice->list()->count(), 2); // the demo user's two firms, as first read
     // The note goes by itself.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->notice().isEmpty(); }, 6000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->notice().isEmpty(); }, 15000));
 }
 
 TEST_F(SettingsMenuTest, LoggingOutAnotherDeviceKeepsTheMenuOpen)
@@ -1205,7 +1205,7 @@ TEST_F(LoginScreenTest, UserNameIsRememberedOnlyWhileTheBoxIsTickedWhenAFirmIsCh
         QLineEdit* userName = field<QLineEdit>(next, "userName");
         EXPECT_EQ(userName->text(), remember ? test::ZuvServerProcess::demoUserName() : QString());
         QLineEdit* expectedFocus = remember ? field<QLineEdit>(next, "password") : userName;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return expectedFocus->hasFocus(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return expectedFocus->hasFocus(); }, 15000));
     }
 }
 

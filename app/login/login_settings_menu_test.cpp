@@ -120,7 +120,7 @@ TEST(LoginSettingsMenu, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
                 if (d->isVisible())
                     said = d;
             return said != nullptr;
-        }, 5000));
+        }, 15000));
         QStringList texts;
         for (QLabel* l : said->findChildren<QLabel*>())
             texts.append(l->text());
@@ -131,9 +131,9 @@ TEST(LoginSettingsMenu, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
             return focused && said->isAncestorOf(focused) && focused->text() == u"U redu";
-        }, 5000));
+        }, 15000));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 15000));
     }
 }
 

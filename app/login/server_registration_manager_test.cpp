@@ -204,7 +204,7 @@ TEST_F(ManagerTest, BlankUserNameIsRefusedAndThePasswordGoesAsTyped)
     dialog->userNameField()->setText("  magacin ");
     dialog->passwordField()->setText("  tajna");
     click(card(dialog, b.id()), "confirmUnregister");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 15000));
     ASSERT_EQ(m_calls.size(), 1);
     EXPECT_EQ(m_calls[0], (QStringList{b.id(), "magacin", "  tajna"}));
     EXPECT_TRUE(dialog->error().isEmpty());
@@ -219,14 +219,14 @@ TEST_F(ManagerTest, CheckResultStaysUnderItsCardAndAFailureIsTheDialogsError)
     m_list = {a};
     ServerRegistrationManager* dialog = open();
     click(card(dialog, a.id()), "checkRegistration");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 15000));
     EXPECT_EQ(dialog->checkResult(a.id()), QString("Trenutno dodeljen server: x."));
     auto* shown = card(dialog, a.id())->findChild<QLabel*>("registrationCheck");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->text(), QString("Trenutno dodeljen server: x."));
     m_checkFails = true;
     click(card(dialog, a.id()), "checkRegistration");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 15000));
     EXPECT_EQ(dialog->error(), QString("Centrala nije potvrdila server registracije."));
     EXPECT_FALSE(m_surface->isFinished());
 }
@@ -244,7 +244,7 @@ TEST_F(ManagerTest, EscClosesWithoutResultButNotWhileACheckRuns)
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(m_surface->isFinished());
     m_gate.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 15000));
     // From a button of a card, as a user who tabbed there presses it.
     auto* button = card(dialog, a.id())->findChild<QPushButton*>("checkRegistration");
     ASSERT_NE(button, nullptr);

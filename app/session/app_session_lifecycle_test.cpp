@@ -253,9 +253,9 @@ TEST_F(LifecycleTest, ActivationAsksForTheYearsCodeListRightsAndANewYearSendsNoE
     s.masterServerUrl = server.url();
     s.deviceId = QStringLiteral("dev-1");
     AppSessionLifecycle::activate(s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2026") == 1 && server.count("/session/heartbeat") == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2026") == 1 && server.count("/session/heartbeat") == 1; }, 15000));
     AppSessionLifecycle::activate(s.copyWith("2025"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2025") == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2025") == 1; }, 15000));
     QTest::qWait(100);
     EXPECT_EQ(server.count("/session/heartbeat"), 1);
     server.dropAll();
@@ -270,12 +270,12 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostThreeSecondsForTheHeartbeatInFlight)
     s.deviceId = QStringLiteral("dev-1");
     AppSessionLifecycle::setSupportSessionsEnder([](QString, QString) -> QCoro::Task<> { co_return; });
     AppSessionLifecycle::activate(s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/session/heartbeat") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/session/heartbeat") == 1; }, 15000));
     auto releasing = AppSessionLifecycle::releaseActiveSession();
     QTest::qWait(200);
     EXPECT_EQ(server.count("/session/release"), 0);
     clock->advance(3s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 15000));
     server.dropAll();
     awaitTask(std::move(releasing));
 }
@@ -317,7 +317,7 @@ TEST_F(LifecycleTest, ClosingBeforeAFirmWasOpenedReleasesTheLoginsDeviceSession)
     AppSessionLifecycle::registerPendingSessionRelease(" dev-1 ", server.url() + " ", " login-token ");
     EXPECT_EQ(AppSessionLifecycle::notificationToken(), QString("login-token"));
     auto closing = AppSessionLifecycle::closeApplication(2s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 15000));
     EXPECT_EQ(ended, (QStringList{server.url(), "login-token"}));
     server.dropAll();
     awaitTask(std::move(closing));

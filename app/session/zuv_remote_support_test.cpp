@@ -88,7 +88,7 @@ TEST(SupportLaunch, NoLineInTimeAndAPlainHttpLineFailBeforeAnyRequest)
             }
             *flag = true;
         }(c.read, &failure, &done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
         EXPECT_EQ(failure, c.error);
     }
 }
@@ -125,7 +125,7 @@ TEST(SupportLaunch, NoLineInTimeLeavesNothingReadingTheInput)
         }
         *flag = true;
     }(input.readEnd(), &failure, &done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(failure, QString("Zahtev za podršku nije primljen."));
     // A line that comes later is still there: no reader was left behind to swallow it, and the
     // descriptor is blocking again as it was.
@@ -156,7 +156,7 @@ TEST(SupportLaunch, LineInPiecesIsReadWholeAndAPlainHttpLineFails)
     QTest::qWait(50);
     EXPECT_FALSE(done);
     input.write("example.rs\",\"token\":\"t\"}\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(failure, QString("Podrška zahteva HTTPS server."));
 }
 

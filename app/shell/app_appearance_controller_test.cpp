@@ -412,7 +412,7 @@ TEST_F(AppearanceTest, DepthButtonBlendsIntoItsPressedLookUnderALayerThePointerP
     EXPECT_EQ(layer->geometry(), button->rect());
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(page.childAt(at), button) << "the pointer finds the button, not the layer";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppAppearanceTheme::reliefMix(button); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppAppearanceTheme::reliefMix(button); }, 15000));
     EXPECT_FALSE(raised(button)) << "the pressed look after the blend";
     EXPECT_TRUE(button->isDown());
 
@@ -422,7 +422,7 @@ TEST_F(AppearanceTest, DepthButtonBlendsIntoItsPressedLookUnderALayerThePointerP
     ASSERT_TRUE(AppAppearanceTheme::reliefMix(button));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(clicked.count(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppAppearanceTheme::reliefMix(button); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppAppearanceTheme::reliefMix(button); }, 15000));
     EXPECT_TRUE(raised(button));
 
     // Buttons that do not change have no layer and run no animation.

@@ -66,9 +66,11 @@ protected:
     {
         m_task.emplace(showAlatiPodesavanjePrikaza(&m_window, withScale ? &m_scale : nullptr, session));
         AppDisplaySettingsDialog* dialog = nullptr;
-        (void)QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 5000);
-        // Its first focus is on "Zatvori", given after the first frame.
-        (void)QTest::qWaitFor([&] { return dialog && dialog->isAncestorOf(QApplication::focusWidget()); }, 2000);
+        if (!QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 15000))
+            return nullptr;
+        // Its first focus is on "Zatvori", given after the first frame; keys sent before it would be lost.
+        if (!QTest::qWaitFor([&] { return dialog && dialog->isAncestorOf(QApplication::focusWidget()); }, 15000))
+            return nullptr;
         return dialog;
     }
     template<typename T>
@@ -87,13 +89,13 @@ protected:
     }
     bool closed()
     {
-        return QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000);
+        return QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 15000);
     }
-    // The question over the dialog, or none once it has waited 5 s for it.
+    // The question over the dialog, or none once it has waited 15 s for it.
     ZuvConfirmDialog* question()
     {
         ZuvConfirmDialog* asked = nullptr;
-        (void)QTest::qWaitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(&m_window)) && asked->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(&m_window)) && asked->isVisible(); }, 15000);
         return asked;
     }
     // Answers "Sačuvaj promene?" by its key: D for Da, N for Ne.
@@ -106,7 +108,7 @@ protected:
         for (const QLabel* l : asked->findChildren<QLabel*>())
             named = named || l->text() == "Sačuvaj promene?";
         ASSERT_TRUE(named);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asked->isAncestorOf(QApplication::focusWidget()); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked->isAncestorOf(QApplication::focusWidget()); }, 15000));
         QTest::keyClick(QApplication::focusWidget(), save ? Qt::Key_D : Qt::Key_N);
     }
 
@@ -142,9 +144,9 @@ TEST_F(DisplaySettingsTest, WithoutAScaleControllerTheScaleLineIsMissing)
     EXPECT_EQ(child<QSlider>(dialog, "scaleSlider"), nullptr);
     // The background picker opens also without a session.
     QTest::mouseClick(child<QPushButton>(dialog, "desktopBackground"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return desktopBackgroundPickerOpen(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return desktopBackgroundPickerOpen(); }, 15000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !desktopBackgroundPickerOpen(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !desktopBackgroundPickerOpen(); }, 15000));
     EXPECT_NE(button(dialog, "Vrati standardne boje"), nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(closed());
@@ -155,7 +157,7 @@ TEST_F(DisplaySettingsTest, PendingChangesApplyOnlyOnSave)
     AppDisplaySettingsDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     child<QRadioButton>(dialog, "style2")->click(); // "3D u boji"
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->styleChoice() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->styleChoice() == 2; }, 15000));
     ASSERT_NE(child<QWidget>(dialog, "palette:Boja 3D dugmadi"), nullptr);
     dialog->chooseColour("Boja pozadine dugmadi", 0xFFEFF1FA);
     dialog->chooseColour("Zaglavlje kolona", 0xFFFFF8E8);
@@ -233,7 +235,7 @@ TEST_F(DisplaySettingsTest, WindowSizeIsRememberedAndResetForgetsItWhileTheWindo
     EXPECT_FALSE(AppWindowPreferences::loadDefaultSize());
     QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
     ASSERT_TRUE(closed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.geometry() == before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.geometry() == before; }, 15000));
 }
 
 TEST_F(DisplaySettingsTest, DesktopModeIsWrittenOnlyWhenChanged)

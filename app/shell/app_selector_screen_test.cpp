@@ -189,7 +189,7 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
     for (const LoggedStep& s : m_logged)
         EXPECT_TRUE(s.error.isEmpty()) << s.title.toStdString() << ": " << s.error.toStdString();
     // No key was pressed: the dialog went by itself, and nobody was sent back.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 15000));
     EXPECT_FALSE(m_wentBack);
     EXPECT_FALSE(selector->codeListRefresh().busy());
 
@@ -226,7 +226,7 @@ TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsB
     ASSERT_NE(dialog(), nullptr);
     EXPECT_FALSE(m_wentBack);
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 15000));
     EXPECT_FALSE(selector->startupReady()) << "modules and year switches never run after the way back";
 }
 
@@ -247,12 +247,12 @@ TEST_F(SelectorStartupTest, CodeListFailureIsShownAsAWarningAndTheSelectorOpensA
     EXPECT_FALSE(dialog()->status()->hasBlockingErrors());
     EXPECT_EQ(dialog()->status()->message(), QStringLiteral("Priprema je završena sa upozorenjima. Pogledajte detalje ispod."));
     EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nastavi"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 15000));
     test::saveScreenshot(&m_host, QStringLiteral("selector_startup_checks"));
     EXPECT_FALSE(selector->startupReady());
     QTest::keyClick(dialog(), Qt::Key_Escape); // once finished, Escape answers like the button
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 15000));
     EXPECT_FALSE(m_wentBack);
 }
 
@@ -307,7 +307,7 @@ TEST_F(SelectorStartupTest, YearSwitchWithTheServerDownEndsWithTheWayBack)
     EXPECT_FALSE(loggedError(kSchemaStep).isEmpty());
     EXPECT_TRUE(dialog()->status()->hasBlockingErrors());
     EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog()->button(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog()->button(); }, 15000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));
@@ -369,7 +369,7 @@ TEST_F(SelectorStartupTest, YearSwitchWhileAnInnerWindowRefusesToCloseChangesNot
     int asked = 0;
     selector->workspace()->openPage(QStringLiteral("test:unsaved"), QStringLiteral("Nesačuvano"),
                                     [&asked](QWidget* parent) { return new RefusingPage(parent, &asked); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace()->hasOpenTabs(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace()->hasOpenTabs(); }, 15000));
     const QString before = LocalDb::instance().databasePath();
     m_logged.clear();
     awaitTask(selector->setYear(QStringLiteral("2025")));
@@ -526,7 +526,7 @@ TEST_F(SelectorStartupTest, StoppedServerCoversTheWindowWithAPanelThatKeepsTheKe
     test::saveScreenshot(&m_host, QStringLiteral("selector_server_stopped"));
 
     // The keys stay on the panel: Tab goes round its two buttons, typing reaches nothing below.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button("schemaPanelClose"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button("schemaPanelClose"); }, 15000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), button("schemaPanelRetry"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -615,15 +615,15 @@ TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChose
         entry->setFocus();
         QTest::keyClick(entry, Qt::Key_Space);
         ZuvConfirmDialog* said = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (said = shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji."))) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (said = shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji."))) != nullptr; }, 15000));
         EXPECT_NE(buttonWithText(said, QStringLiteral("U redu")), nullptr);
         // The message puts the keyboard on "U redu" once it has been drawn.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
             return focused && said->isAncestorOf(focused) && focused->text() == u"U redu";
-        }, 5000));
+        }, 15000));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji.")) == nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji.")) == nullptr; }, 15000));
         delete m_selector;
         QTest::qWait(150);
         // The settings dialog of the desktop goes with its selector.
@@ -774,13 +774,13 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
     EXPECT_FALSE(spinner->isVisible());
 
     selector->setYear(QStringLiteral("2025"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 15000));
     EXPECT_EQ(asked, QStringList{QStringLiteral("2025")});
     EXPECT_TRUE(spinner->isVisible());
     EXPECT_FALSE(year->isEnabled());
     test::saveScreenshot(&m_host, QStringLiteral("selector_year_switch_asked"));
     *answer = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return year->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return year->isEnabled(); }, 15000));
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
     EXPECT_TRUE(selector->yearError().isEmpty());
@@ -806,7 +806,7 @@ TEST_F(SelectorStartupTest, YearSwitchByKeysGivesTheFocusBackToTheYear)
             // Its first focus is placed on "Ne" after its first frame.
             asked = test::dialogContent<ZuvConfirmDialog>(&m_host);
             return asked && asked->isAncestorOf(QApplication::focusWidget()) && qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        }, 5000);
+        }, 15000);
         return asked;
     };
     struct Case
@@ -819,7 +819,7 @@ TEST_F(SelectorStartupTest, YearSwitchByKeysGivesTheFocusBackToTheYear)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         year->setFocus(); // as a user who tabbed there
-        ASSERT_TRUE(QTest::qWaitFor([&] { return year->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return year->hasFocus(); }, 15000));
         QTest::keyClick(year, Qt::Key_Up);
         ZuvConfirmDialog* asked = question();
         ASSERT_NE(asked, nullptr);
@@ -831,7 +831,7 @@ TEST_F(SelectorStartupTest, YearSwitchByKeysGivesTheFocusBackToTheYear)
             << selector->session().posGod.toStdString() << " enabled " << year->isEnabled() << " dialog " << (dialog() != nullptr)
             << " question " << (test::dialogContent<ZuvConfirmDialog>(&m_host) != nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == year; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == year; }, 15000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     }
 }

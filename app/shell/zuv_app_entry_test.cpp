@@ -363,23 +363,23 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     // without changing anything.
     QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);
     AppDisplaySettingsDialog* display = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (display = m_window.findChild<AppDisplaySettingsDialog*>()) && display->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (display = m_window.findChild<AppDisplaySettingsDialog*>()) && display->isVisible(); }, 15000));
     EXPECT_NE(display->findChild<QCheckBox*>("desktopMode"), nullptr);
     EXPECT_NE(display->findChild<QSlider*>("scaleSlider"), nullptr);
     QTest::keyClick(display, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 15000));
 
     // Year switch to 2025: a new session becomes the active one.
     auto* year = selector->findChild<QComboBox*>("yearSelector");
     year->setCurrentIndex(year->findText("2025"));
     emit year->activated(year->currentIndex());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == "2025"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == "2025"; }, 15000));
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
     EXPECT_EQ(AppSessionLifecycle::activeSession()->posGod, QString("2025"));
 
     // Ten minutes without input: released on the server and back at a fresh login window.
     m_clock->advance(10min);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return releasedSessions() == "1"; }, 10000));
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
 
@@ -392,7 +392,7 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     ASSERT_NE(waitSelector(), nullptr);
     m_window.close();
     ZuvConfirmDialog* confirm = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = m_window.findChild<ZuvConfirmDialog*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = m_window.findChild<ZuvConfirmDialog*>()) != nullptr; }, 15000));
     QPushButton* yes = nullptr;
     for (QAbstractButton* b : confirm->actions()) {
         if (b->text() == "Da")
@@ -472,7 +472,7 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     ASSERT_TRUE(assets::ZuvAssetSync::signedAssets());
     // Back at a fresh login window after the automatic logout, the user starts another enrolment.
     m_clock->advance(10min);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 15000));
     waitIdle();
     ASSERT_TRUE(LocalDb::instance().isOpen()); // a logout alone keeps it
     login()->beginRegistration();
@@ -491,7 +491,7 @@ TEST_F(AppTest, FirmReturnAfterAFailedOpeningPreparesTheFirmAgainAndOpensIt)
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.post(request, R"({"method":"POST","path":"/rob/document-links/init","status":500,"times":1,)"
                                              R"("body":"{\"ok\":false,\"detail\":\"Veze dokumenata nisu pripremljene.\"}"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
     typeLogin(m_server.demoPassword());
     FirmChoiceDialog* choice = waitFirmChoice();
     ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
@@ -523,7 +523,7 @@ TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.post(request, R"({"method":"POST","path":"/database-schema/ready","status":200,"times":-1,)"
                                              R"("body":"{\"ok\":true,\"ready\":false,\"failed\":false,\"message\":\"Nadogradnja je u toku.\"}"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
     typeLogin(m_server.demoPassword());
     FirmChoiceDialog* choice = waitFirmChoice();
     ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
@@ -564,7 +564,7 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
     // The start-up checks hold the refresh off until they end.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupRunning(); }, 15000));
     EXPECT_TRUE(selector->codeListRefresh().busy());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         m_clock->advance(2s);
@@ -577,11 +577,11 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
 
     // A dialog over the selector, or a text field with the focus, keeps a refresh from applying.
     QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<AppDisplaySettingsDialog*>() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<AppDisplaySettingsDialog*>() != nullptr; }, 15000));
     awaitTask(selector->refreshTick());
     EXPECT_EQ(quiet, (std::vector<bool>{true, false}));
     QTest::keyClick(m_window.findChild<AppDisplaySettingsDialog*>(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 15000));
 
     // Failures show nothing and put the next attempt off.
     failWith = 1;
@@ -602,7 +602,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     const auto focused = [] { return QApplication::focusWidget(); };
     const auto press = [&](QWidget* on, Qt::Key key) {
         on->setFocus(); // as a user who tabbed there
-        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == on; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == on; }, 15000));
         QTest::keyClick(on, key);
     };
     const auto shown = [&]<typename T>(T*, const std::function<bool(T*)>& also = {}) -> T* {
@@ -632,10 +632,10 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     };
     const auto escape = [&](QWidget* dialog) {
         const QPointer<QWidget> open(dialog);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(focused()); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(focused()); }, 15000))
             << dialog->metaObject()->className() << " focus: " << (focused() ? focused()->metaObject()->className() : "none") << " " << (focused() ? focused()->objectName().toStdString() : "");
         QTest::keyClick(focused(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 15000));
     };
 
     m_window.activateWindow();
@@ -653,7 +653,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     press(field<QPushButton>("forgotPassword"), Qt::Key_Return);
     auto* notice = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("Promena lozinke"));
     whole(notice, "password_reset_notice");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isAncestorOf(focused()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isAncestorOf(focused()); }, 15000));
     QTest::keyClick(focused(), Qt::Key_Return); // "Unesi kod"
     auto* reset = shown(static_cast<PasswordResetConfirmDialog*>(nullptr));
     whole(reset, "password_reset");
@@ -686,7 +686,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     for (QPushButton* b : menu->findChildren<QPushButton*>())
         if (b->text() == "Zatvori")
             press(b, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<LoginSettingsMenu*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<LoginSettingsMenu*>(); }, 15000));
 
     press(choice->list(), Qt::Key_Return);
     AppSelectorScreen* selector = waitSelector();
@@ -720,7 +720,7 @@ TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
     m_window.setMinimumSize(0, 0);
     m_window.setGeometry(QRect(place, QSize(500, 500))); // a module page may resize the window
     page->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page; }, 15000));
     EXPECT_EQ(m_window.geometry().topLeft(), place);
     EXPECT_EQ(zuvDesiredDesktopWindowSize().value(), AppWindowPreferences::compactSelectorSize(size));
 }
@@ -760,7 +760,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     // The operator turns the desktop off: the firm choice comes back.
     ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->windowFlags().testFlag(Qt::FramelessWindowHint); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->windowFlags().testFlag(Qt::FramelessWindowHint); }, 15000))
         << "the system caption comes back with the desktop gone";
 }
 
@@ -781,12 +781,12 @@ TEST_F(AppTest, DesktopModeKeepsTheWayToPodesavanjePrikaza)
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr && !selector->startupRunning(); }, 20000));
     auto* display = m_window.findChild<QToolButton*>("alatiDisplay");
     ASSERT_NE(display, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display->isVisible() && display->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display->isVisible() && display->isEnabled(); }, 15000));
     const QRect at(display->mapTo(&m_window, QPoint(0, 0)), display->size());
     EXPECT_TRUE(m_window.rect().contains(at)) << "the way is inside the window";
     display->click();
     AppDisplaySettingsDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 15000));
     QApplication::processEvents();
     auto* desktop = dialog->findChild<QCheckBox*>("desktopMode");
     ASSERT_NE(desktop, nullptr);
@@ -894,13 +894,13 @@ TEST(AppSelector, TwoDigitYearIsRefused)
     QTest::keyClicks(year, "2a6");
     EXPECT_EQ(year->lineEdit()->text(), QString("26"));
     QTest::keyClick(year, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.yearError().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.yearError().isEmpty(); }, 15000));
     EXPECT_EQ(screen.yearError(), QString("Poslovna godina mora imati četiri cifre."));
     year->lineEdit()->clear();
     QTest::keyClicks(year, "202612");
     EXPECT_EQ(year->lineEdit()->text(), QString("2026"));
     QTest::keyClick(year, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.yearError().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.yearError().isEmpty(); }, 15000));
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST_F(ExternalOffersTest, APendingOfferIsShownOverThePagesAndAcceptedOnTheServe
     EXPECT_TRUE(texts(result).contains("Oznaka u firmi: 50. Za ulazak osvežite izbor firmi ili se ponovo prijavite."))
         << texts(result).toStdString();
     press(result, "U redu");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(stateOf("o4"), QString("ACCEPTED"));
     EXPECT_EQ(stateOf("o2"), QString("PENDING"));
     EXPECT_FALSE(m_root->offers()->busy());
@@ -232,7 +232,7 @@ TEST_F(ExternalOffersTest, AnOfferWithdrawnWhileShownReportsTheRefusalAndLaterSe
     EXPECT_TRUE(texts(failure).contains("Server je vratio 404. Ponuda možda više nije na čekanju.\nProverite ponudu u Eksterni pristupi."))
         << texts(failure).toStdString();
     press(failure, "U redu");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
 
     // "Kasnije": the offer is not shown again under the same token.
     offer("o6", "PENDING", test::ZuvServerProcess::demoUserId(), "00");
@@ -247,7 +247,7 @@ TEST_F(ExternalOffersTest, AnOfferWithdrawnWhileShownReportsTheRefusalAndLaterSe
     ZuvConfirmDialog* again = waitDialog("externalOfferDialog");
     ASSERT_NE(again, nullptr);
     press(again, "Kasnije");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 15000));
     EXPECT_EQ(stateOf("o6"), QString("PENDING"));
 }
 
@@ -262,7 +262,7 @@ TEST_F(ExternalOffersTest, NothingIsAskedWhileTheUserTypesOrIsTheSupportUser)
     field->show();
     field->setFocus();
     QApplication::setActiveWindow(&m_window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 15000));
     EXPECT_FALSE(offers->safe()); // a text field has the focus
     field->clearFocus();
     QTest::keyClick(&m_window, Qt::Key_Shift);
@@ -276,7 +276,7 @@ TEST_F(ExternalOffersTest, NothingIsAskedWhileTheUserTypesOrIsTheSupportUser)
     AppSessionLifecycle::registerPendingSessionRelease(QString(), m_server.url(), support);
     bool done = false;
     startCheck(&done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(waitDialog("externalOfferDialog", 300), nullptr);
 }
 

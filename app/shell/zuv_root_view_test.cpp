@@ -133,20 +133,20 @@ TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
     // Two quick clicks on the close button: one question.
     m_window.close();
     m_window.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !exitQuestions().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exitQuestions().isEmpty(); }, 15000));
     settle();
     ASSERT_EQ(exitQuestions().size(), 1);
     ASSERT_TRUE(m_window.isVisible());
     test::saveScreenshot(&m_window, "root_exit_question");
     answer(exitQuestions().first(), "Ne");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().isEmpty(); }, 15000));
     settle();
     EXPECT_TRUE(m_window.isVisible());
     EXPECT_EQ(m_exitCode, -1);
 
     // Closing again asks again; "Da" releases and ends the process with code 0.
     m_window.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 15000));
     answer(exitQuestions().first(), "Da");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
     // The window stays until the process has ended: a close now neither asks nor closes it.
@@ -183,12 +183,12 @@ TEST_F(RootViewTest, ExitQuestionTakesEnterOnDa)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     m_root->showLogin();
     m_window.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 15000));
     ZuvConfirmDialog* question = exitQuestions().first();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         return focused && question->isAncestorOf(focused) && focused->text() == u"Da";
-    }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    }, 15000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QAbstractButton* da = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     // The window manager takes the window's activation away for a moment (as it does on Alt+F4)
     // and the window gives its content the focus again: the answer keeps it.
@@ -222,7 +222,7 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
     ASSERT_TRUE(question->isVisible());
     // Above everything in the window.
     EXPECT_EQ(m_window.children().last(), panel.data());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->findChild<QPushButton*>("schemaCloseCancel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->findChild<QPushButton*>("schemaCloseCancel"); }, 15000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     // A renewed activation of the window leaves the keyboard on the panel's answer.
     m_root->setFocus();

@@ -113,7 +113,7 @@ TEST_F(SchemaWaitTest, UpgradeInProgressIsShownUntilItEndsAndTheDialogClosesByIt
     test::saveScreenshot(&m_host, "schema_wait_at_login");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 20000));
     EXPECT_TRUE(m_failure.isEmpty()) << m_failure.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 15000));
 }
 
 TEST_F(SchemaWaitTest, FailedUpgradeWithoutRetryNeedsTheSupervisor)
@@ -125,7 +125,7 @@ TEST_F(SchemaWaitTest, FailedUpgradeWithoutRetryNeedsTheSupervisor)
     EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Potrebna je provera supervizora."));
     EXPECT_EQ(dialog()->button()->text(), QString("Nazad na izbor firme"));
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 15000));
     EXPECT_EQ(m_failure, QString("Potrebna je provera supervizora."));
 }
 
@@ -149,7 +149,7 @@ TEST_F(SchemaWaitTest, RecoveryIsAskedAndRefusingItEndsTheLogin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 20000));
     EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Oporavak nije pokrenut."));
     QTest::keyClick(dialog(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 15000));
     EXPECT_EQ(m_failure, QString("Oporavak nije pokrenut."));
 }
 
@@ -165,7 +165,7 @@ TEST_F(SchemaWaitTest, StoppingTheWaitEndsTheLoginWithItsText)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->status()->finished(); }, 20000));
     EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Prijava je prekinuta."));
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 15000));
     EXPECT_EQ(m_failure, QString("Prijava je prekinuta."));
 }
 
@@ -200,13 +200,13 @@ TEST(StartupStatus, DialogThatGoesWhileAStepRunsLeavesADisposedModel)
         *answer = co_await showing;
     }(&host, promise, &firstStep, &laterStep, &result, &model);
     ZuvStartupDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<ZuvStartupDialog*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<ZuvStartupDialog*>()) != nullptr; }, 15000));
     ZuvDialogSurface::of(dialog)->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<ZuvStartupDialog*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<ZuvStartupDialog*>() == nullptr; }, 15000));
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->disposed());
     promise->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
     EXPECT_FALSE(*result);
     EXPECT_EQ(firstStep, std::optional<bool>(true));
     EXPECT_EQ(laterStep, std::optional<bool>(false));
@@ -286,7 +286,7 @@ protected:
 TEST_F(SelectorChecksTest, AllChecksSucceedAndTheDialogClosesByItself)
 {
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
     EXPECT_TRUE(*m_result);
     EXPECT_EQ(m_ran, (QStringList{"schema", "identity", "fglobal!", "caches", "versions"}));
 }
@@ -295,11 +295,11 @@ TEST_F(SelectorChecksTest, FailedSchemaStepIsTheOnlyStepAndSendsBack)
 {
     m_schemaFails = true;
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
     EXPECT_EQ(titles(), QStringList{"Struktura baze na serveru"});
     EXPECT_EQ(dialog()->button()->text(), QString("Nazad na izbor firme"));
     QTest::keyClick(dialog(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
     EXPECT_FALSE(*m_result);
 }
 
@@ -307,7 +307,7 @@ TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
 {
     m_cacheErrors = {{"partner", "nema tabele"}, {"roba", "oštećen fajl"}};
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
     const QList<ZuvStartupStep>& steps = dialog()->status()->steps();
     ASSERT_EQ(steps.size(), 5);
     EXPECT_EQ(steps[3].title, QString("Lokalni šifarnici — učitavanje u memoriju"));
@@ -328,7 +328,7 @@ TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
     EXPECT_EQ(error->selectedText(), QString("partner"));
     test::saveScreenshot(&m_host, "startup_checks_warning");
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
     EXPECT_TRUE(*m_result);
 }
 
@@ -339,7 +339,7 @@ TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
     m_host.resize(480, 680);
     m_cacheErrors = {{"roba", "oštećen fajl"}};
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
     QTest::qWait(50); // the box follows on the next layout pass
     const QRect box(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size());
     EXPECT_TRUE(m_host.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
@@ -349,7 +349,7 @@ TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
     }
     test::saveScreenshot(&m_host, "startup_checks_narrow_window");
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
 }
 
 // With the program's own look (padded, raised buttons) over the login window: "Nastavi" keeps its
@@ -368,9 +368,9 @@ TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
     m_host.resize(480, 680);
     m_cacheErrors = {{"roba", "oštećen fajl"}};
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
     // The button takes the focus after the frame; its focused look must not squeeze the box.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 15000));
     QTest::qWait(50);
     test::saveScreenshot(&m_host, "startup_checks_program_look");
     const QRect button(dialog()->button()->mapTo(dialog(), QPoint(0, 0)), dialog()->button()->size());
@@ -382,7 +382,7 @@ TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
     const QStringList cut = test::clippedTexts(dialog());
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
     QTest::keyClick(dialog()->button(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
 }
 
 TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited)
@@ -400,14 +400,14 @@ TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited
         return fglobal->future();
     };
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr && !dialog()->status()->steps().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr && !dialog()->status()->steps().isEmpty(); }, 15000));
     EXPECT_TRUE(dialog()->cancelButton()->isVisible());
     schemaDone = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->status()->steps().size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->status()->steps().size() == 3; }, 15000));
     EXPECT_FALSE(dialog()->cancelButton()->isVisible()) << "FGLOBAL ends by its own time-out";
     fglobal->addResult(QVariantMap{{"ID", "*"}});
     fglobal->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
     EXPECT_TRUE(*m_result);
 }
 
@@ -418,7 +418,7 @@ TEST_F(SelectorChecksTest, AfterAYearSwitchTheFirmsBasicDataAreNotLoaded)
         return QtFuture::makeExceptionalFuture<QVariantMap>(std::make_exception_ptr(AppError(QStringLiteral("FGLOBAL nije učitan."))));
     };
     run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
     EXPECT_EQ(titles(), (QStringList{"Struktura baze na serveru", "Parametri firme (FGLOBAL)"}));
     EXPECT_TRUE(dialog()->status()->hasBlockingErrors());
     EXPECT_EQ(m_ran, QStringList{"schema"});

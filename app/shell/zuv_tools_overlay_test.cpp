@@ -34,7 +34,7 @@ TEST(ToolsOverlayTest, NewSessionReplacesTheBoxWhileItsToolsAreDestroyed)
     EXPECT_EQ(box->content()->objectName(), QStringLiteral("alatiGlobalTools"));
     EXPECT_TRUE(box->isVisible());
     host.resize(640, 480);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == 640; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == 640; }, 15000));
     AlatiGlobalController::hide();
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,25 +61,34 @@ protected:
         s.operApl = QStringLiteral("RFKZrfeox");
         return s;
     }
-    // Lets the event loop and the server's replies run until done() holds, for at most 10 s.
+    // Lets the event loop and the server's replies run until done() holds, for at most 15 s.
     template <typename Done>
     static bool waitFor(Done done)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done() && clock.elapsed() < 10000) {
+        while (!done() && clock.elapsed() < 15000) {
             settle();
             QThread::msleep(10);
         }
         return done();
     }
-    // The topmost dialog of the window once it shows a Widget, else null.
+    // The topmost dialog of the window once it shows a Widget, else null. The dialogs place their
+    // first focus after their first frame: a key sent before it goes to the window below.
     template <typename Widget>
     Widget* shownDialog() const
     {
         Widget* d = nullptr;
         waitFor([&] { return (d = dialogContent<Widget>(window.get())) != nullptr; });
+        if (d)
+            waitFor([&] { return d->isAncestorOf(QApplication::focusWidget()) || d == QApplication::focusWidget(); });
         return d;
+    }
+    // The text of the button that has the focus, or a note that none has it.
+    static QString focusedButtonText()
+    {
+        const auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused ? focused->text() : QStringLiteral("(no button has the focus)");
     }
 
     // The operation form on top of the window once its resolver has answered and it may be accepted.

@@ -70,8 +70,14 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
     EXPECT_EQ(table->cellText(3, 1), QStringLiteral("−"));
     test::click(button(d, QStringLiteral("Dodaj")));
     ASSERT_TRUE(waitFor([&] { return table->displayedCount() == 6; }));
+    // The save first ends the grid's open line, so the button may still be enabled right after the
+    // click: wait for the stored rules, not only for the button.
+    const auto storedCount = [this] {
+        return QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray().size();
+    };
     test::click(save);
-    ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled() && storedCount() == 6; }))
+        << d->findChild<QLabel*>(QStringLiteral("robLinksError"))->text().toStdString();
     EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("robLinksError"))->isVisible());
     const QJsonObject stored = QCoro::waitFor(robLinksCall(session(), QStringLiteral("read")));
     EXPECT_EQ(stored.value(QStringLiteral("rules")).toArray().size(), 6);
@@ -80,9 +86,9 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
     // A second save goes over the revision the first one gave.
     test::click(button(d, QStringLiteral("Obriši")));
     test::click(save);
-    ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled() && storedCount() == 5; }))
+        << d->findChild<QLabel*>(QStringLiteral("robLinksError"))->text().toStdString();
     EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("robLinksError"))->isVisible());
-    EXPECT_EQ(QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray().size(), 5);
 
     test::click(button(d, QStringLiteral("Zatvori")));
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));

@@ -222,7 +222,7 @@ TEST_F(RobnoWindowOperations, AltRUnpostsTheOfficializedOrderButKeepsDocumentsTh
     ASSERT_NE(reason, nullptr);
     EXPECT_TRUE(reason->text().contains(QStringLiteral("PRI 1/1")));
     test::saveScreenshot(dialog, QStringLiteral("goods_order_unpost_dialog"));
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Potvrdi"));
+    EXPECT_EQ(focusedButtonText(), QStringLiteral("Potvrdi"));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
@@ -300,7 +300,7 @@ TEST_F(RobnoWindowOperations, APartnerWithoutPostingsAndADocumentWithoutAPartner
     auto* notice = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(textOf(notice), QStringLiteral("Dokument MP 2/1 nema poslovnog partnera."));
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Zatvori"));
+    EXPECT_EQ(focusedButtonText(), QStringLiteral("Zatvori"));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }

@@ -115,7 +115,7 @@ TEST_F(BusinessOperation, RenumberingAnOrderAsksWithTheCountAndAnswersTheNewOrde
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Promena broja naloga\nBroj povezanih stavki/dokumenata: 3.\nPotvrdite izvršenje."));
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Da"));
+    EXPECT_EQ(focusedButtonText(), QStringLiteral("Da"));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     const std::optional<QJsonObject> done = QCoro::waitFor(task);

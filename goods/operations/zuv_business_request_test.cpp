@@ -67,7 +67,7 @@ protected:
     template <typename T>
     static T finish(QCoro::Task<T>& task)
     {
-        waitFor([&] { return task.isReady(); });
+        EXPECT_TRUE(waitFor([&] { return task.isReady(); }));
         return QCoro::waitFor(task);
     }
 };
@@ -129,7 +129,7 @@ TEST_F(BusinessRequest, NeAtTheQuestionSendsNoApply)
     auto task = zuvTwoPhaseOperation(button, session(), QStringLiteral("/rob/nalozi/storno"), storno(), zuvStornoQuestion, false);
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Ne"));
+    EXPECT_EQ(focusedButtonText(), QStringLiteral("Ne"));
     test::press(Qt::Key_Return);
     EXPECT_FALSE(finish(task).has_value());
     EXPECT_EQ(documentCount(QStringLiteral("OTP"), QStringLiteral("2")), before);

@@ -62,12 +62,7 @@ protected:
         EXPECT_TRUE(labels.contains(expectedTitle)) << labels.join(u'|').toStdString();
         QCoro::waitFor(choice->form()->accept());
     }
-    ZuvConfirmDialog* question() const
-    {
-        ZuvConfirmDialog* d = nullptr;
-        waitFor([&] { return (d = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; });
-        return d;
-    }
+    ZuvConfirmDialog* question() const { return shownDialog<ZuvConfirmDialog>(); }
 };
 
 TEST_F(ItemOperations, ALinearPriceChangeAsksItsBasisPreviewsAndStoresExactPrices)
@@ -108,7 +103,7 @@ TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
     QCoro::waitFor(form->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Da"));
+    EXPECT_EQ(focusedButtonText(), QStringLiteral("Da"));
     test::press(Qt::Key_N);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     EXPECT_FALSE(QCoro::waitFor(task));

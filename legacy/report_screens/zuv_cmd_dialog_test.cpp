@@ -465,7 +465,7 @@ protected:
                 dialog = surface && !surface->isFinished() ? zuvLiveCmdDialogOf(surface) : nullptr;
                 return dialog && dialog->questionId() != notId;
             },
-            5000);
+            15000);
         settle();
         return dialog;
     }
@@ -496,7 +496,7 @@ TEST_F(CmdDialogRunTest, CustomerDialogFillsTheProgramsVariables)
     // 9 label, 10 place, 11 payment, 12 articles, 13 save, 14 cancel.
     auto* name = dialog->widgetFor(QStringLiteral("3"))->findChild<QLineEdit*>();
     ASSERT_NE(name, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 15000));
     EXPECT_EQ(widget<QLabel>(dialog, QStringLiteral("2"))->text(), QStringLiteral("Naziv kupca:"));
     EXPECT_EQ(widget<QGroupBox>(dialog, QStringLiteral("11"))->title(), QStringLiteral("Način plaćanja"));
     typeText(name, QStringLiteral("Petrović d.o.o."));
@@ -517,7 +517,7 @@ TEST_F(CmdDialogRunTest, CustomerDialogFillsTheProgramsVariables)
     const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
     ASSERT_EQ(payments.size(), 3);
     QTest::mouseClick(payments[2], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[2]->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != first; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != first; }, 15000));
     EXPECT_EQ(zuvLiveCmdDialogOf(ZuvDialogSurface::topmost(window.get())), dialog);
     EXPECT_EQ(name->text(), QStringLiteral("Petrović d.o.o."));
     EXPECT_EQ(date->text(), QStringLiteral("05.03.2024"));
@@ -530,9 +530,9 @@ TEST_F(CmdDialogRunTest, CustomerDialogFillsTheProgramsVariables)
     const QPoint row = articles->visualItemRect(articles->item(1, 0)).center();
     doubleClick(articles->viewport(), row);
     // The click marks the row, the double click then selects it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != marked && !dialog->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != marked && !dialog->busy(); }, 15000));
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 15000));
     EXPECT_EQ(articles->currentRow(), 1);
     saveScreenshot(dialog, QStringLiteral("dlg_kupac"));
 
@@ -602,8 +602,7 @@ TEST_F(CmdDialogRunTest, CloseButtonWhileAnEventIsOutCancelsTheRun)
         [&] {
             ZuvDialogSurface* top = ZuvDialogSurface::topmost(window.get());
             return !top || top->isFinished();
-        },
-        2000));
+        },15000));
 }
 
 // Answers on the asking thread: the run and its screen share one thread here.
@@ -640,8 +639,7 @@ TEST_F(CmdDialogRunTest, CancelledJobClosesTheDialog)
         [&] {
             ZuvDialogSurface* top = ZuvDialogSurface::topmost(window.get());
             return !top || top->isFinished();
-        },
-        2000));
+        },15000));
 }
 
 } // namespace

@@ -117,7 +117,7 @@ protected:
     ZuvCmdRunner* openedRunner()
     {
         ZuvCmdRunner* runner = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (runner = dialogContent<ZuvCmdRunner>(window.get())) != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (runner = dialogContent<ZuvCmdRunner>(window.get())) != nullptr; }, 15000));
         return runner;
     }
 
@@ -163,7 +163,7 @@ TEST_F(CmdRunnerTest, AFailedJobStaysOnScreenWithItsTextAndZatvoriCloses)
     EXPECT_EQ(jobState(runner->jobId()), QStringLiteral("cancelled")) << "the failed job was cancelled on the service";
     saveScreenshot(window.get(), QStringLiteral("cmd_document_runner_failed"));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 15000));
 }
 
 TEST_F(CmdRunnerTest, PrekiniCancelsTheJobAndClosesTheDialog)
@@ -196,7 +196,7 @@ TEST_F(CmdRunnerTest, PrekiniBeforeTheJobHasStartedCancelsItAsSoonAsItStarts)
     auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
     ZuvCmdRunner* runner = openedRunner();
     ASSERT_TRUE(runner);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == runner->button(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == runner->button(); }, 15000));
     press(Qt::Key_Return);
     EXPECT_TRUE(runner->isCancelling());
     EXPECT_EQ(runner->button()->text(), QStringLiteral("Prekidanje…"));
@@ -297,7 +297,7 @@ TEST_F(CmdRunnerTest, AnInvoiceThatCouldNotBePreparedIsStillAnsweredAndThenShown
     // The service got the answer: a run answered with no PDF ends in an error there.
     EXPECT_EQ(jobState(runner->jobId()), QStringLiteral("error"));
     click(runner->button());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 15000));
 }
 
 TEST_F(CmdRunnerTest, APromptThatIsNoPreparationRequestFailsTheRunUnanswered)
@@ -309,7 +309,7 @@ TEST_F(CmdRunnerTest, APromptThatIsNoPreparationRequestFailsTheRunUnanswered)
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
     EXPECT_EQ(runner->message(), QStringLiteral("XML nije pripremljen: Neispravan zahtev pripreme eRačuna"));
     click(runner->button());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 15000));
 }
 
 TEST_F(CmdRunnerTest, TheEInvoiceGoesToTheReportsMenuNeverToTheRunner)

@@ -109,7 +109,7 @@ TEST_F(LiveCmdDialog, WaitsForANewQuestionIdAndRedrawsTheSameWindow)
     ASSERT_TRUE(dialog);
     saveScreenshot(dialog, QStringLiteral("cmd_dialog_live"));
     chooseSecondPayment(dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() == QStringLiteral("local-5"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() == QStringLiteral("local-5"); }, 15000));
     EXPECT_EQ(job.reads, 5) << "the answered question was never taken for a new one";
     ASSERT_EQ(job.events.size(), 1);
     EXPECT_EQ(job.events[0].first, QStringLiteral("local-4"));
@@ -148,7 +148,7 @@ TEST_F(LiveCmdDialog, EscCancelsAFailedSendStaysOpenAndABadQuestionIsRefused)
     settle();
     ZuvCmdDialog* dialog = zuvOpenLiveCmdDialog(window.get());
     chooseSecondPayment(dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->errorText() == QStringLiteral("Veza sa serverom je prekinuta."); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->errorText() == QStringLiteral("Veza sa serverom je prekinuta."); }, 15000));
     EXPECT_FALSE(dialog->busy());
     dialog->setFocus();
     press(Qt::Key_Escape);

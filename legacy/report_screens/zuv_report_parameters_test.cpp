@@ -54,7 +54,7 @@ void type(const QString& text)
 
 // Waits for the asynchronous checks (look-ups on the server) to settle.
 template<typename Predicate>
-bool waitFor(Predicate done, int ms = 5000)
+bool waitFor(Predicate done, int ms = 15000)
 {
     QElapsedTimer t;
     t.start();

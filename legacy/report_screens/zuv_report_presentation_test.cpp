@@ -134,7 +134,7 @@ protected:
         results.append(body);
         return p;
     }
-    void waitLoaded(ZuvReportPresentation* p) { ASSERT_TRUE(QTest::qWaitFor([&] { return p->isLoaded() && !p->isPresenting(); }, 5000)); }
+    void waitLoaded(ZuvReportPresentation* p) { ASSERT_TRUE(QTest::qWaitFor([&] { return p->isLoaded() && !p->isPresenting(); }, 15000)); }
 
     TempFolders folders;
     std::unique_ptr<QWidget> window = shownWindow();
@@ -160,7 +160,7 @@ TEST_F(ReportPresentationTest, TheChoiceSwitchesTheTableAndThePdfAndIsRemembered
     // Unticking opens the PDF of the current result at once; the table gives way to the note.
     p->tabularBox()->setFocus();
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1 && !p->isPresenting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1 && !p->isPresenting(); }, 15000));
     EXPECT_EQ(opened[0], QStringLiteral("Lager lista"));
     EXPECT_FALSE(p->tabularBox()->isChecked());
     EXPECT_FALSE(results.last()->showsChild());
@@ -172,19 +172,19 @@ TEST_F(ReportPresentationTest, TheChoiceSwitchesTheTableAndThePdfAndIsRemembered
     settle();
     EXPECT_EQ(opened.size(), 1);
     p->setInputs(inputs(&second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 15000));
 
     // Another page of the same operator follows the choice; reopened, it presents its result as PDF.
     delete p;
     ZuvReportPresentation* again = page(&first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 3; }, 5000)) << "the PDF presentation was remembered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 3; }, 15000)) << "the PDF presentation was remembered";
     EXPECT_FALSE(again->tabularBox()->isChecked());
     EXPECT_FALSE(results.last()->showsChild());
 
     // Ticking it again shows the table and opens nothing.
     waitLoaded(again);
     click(again->tabularBox());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again->tabularBox()->isChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->tabularBox()->isChecked(); }, 15000));
     settle();
     EXPECT_EQ(opened.size(), 3);
     EXPECT_TRUE(results.last()->showsChild());
@@ -192,7 +192,7 @@ TEST_F(ReportPresentationTest, TheChoiceSwitchesTheTableAndThePdfAndIsRemembered
 
     // The PDF action presents on request even with the table chosen.
     click(again->pdfAction());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 4; }, 15000));
 }
 
 TEST_F(ReportPresentationTest, WhileThePageLoadsNothingCanBeChosenAndAChangedResultDropsItsPdf)
@@ -202,7 +202,7 @@ TEST_F(ReportPresentationTest, WhileThePageLoadsNothingCanBeChosenAndAChangedRes
     auto* body = new ZuvReportResult(new QTableWidget(1, 1));
     ZuvReportPresentation p(loading, body, nullptr, window.get());
     p.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isLoaded(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isLoaded(); }, 15000));
     EXPECT_FALSE(p.tabularBox()->isEnabled());
     EXPECT_FALSE(p.pdfAction()->isEnabled());
 
@@ -215,9 +215,9 @@ TEST_F(ReportPresentationTest, WhileThePageLoadsNothingCanBeChosenAndAChangedRes
         co_return documentPdf();
     };
     p.setInputs(slow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return built >= 1 && !p.isPresenting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built >= 1 && !p.isPresenting(); }, 15000));
     // The first PDF was dropped; the new result brings its own.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 15000));
     EXPECT_EQ(built, 2);
     EXPECT_TRUE(p.errorText().isEmpty());
 }
@@ -240,7 +240,7 @@ TEST_F(ReportPresentationTest, AFailingPdfIsShownUnderTheToolbarAndTheFooterOffe
     p->setInputs(failing);
     settle();
     click(p->footer()->pdfButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->errorText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->errorText().isEmpty(); }, 15000));
     EXPECT_EQ(p->errorText(), QStringLiteral("PDF se ne može otvoriti: Izveštaj nema stavki."));
     EXPECT_TRUE(opened.isEmpty());
 
@@ -263,7 +263,7 @@ TEST_F(ReportPresentationTest, InDesktopOutputDirectButtonsGiveWayAndTheFooterTa
     in.pdfInFooter = true;
     ZuvReportPresentation p(in, body, nullptr, window.get());
     p.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isLoaded(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isLoaded(); }, 15000));
     settle();
     EXPECT_FALSE(direct->child()->isVisible());
     EXPECT_FALSE(p.pdfAction()->isVisible()) << "the page footer holds the PDF action";

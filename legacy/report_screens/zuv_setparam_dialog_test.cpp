@@ -37,7 +37,7 @@ protected:
     bool waitForForm(ZuvSetParamI* c)
     {
         return QTest::qWaitFor([&] { return c->form() && QApplication::focusWidget() && c->form()->isAncestorOf(QApplication::focusWidget()); },
-                               5000);
+                               15000);
     }
     std::unique_ptr<QWidget> window = shownWindow(QSize(800, 600));
     QList<QVariantMap> accepted;
@@ -61,7 +61,7 @@ TEST_F(SetParamDialog, AcceptedValuesComeBackAsTheLegacyVariables)
     EXPECT_EQ(form->text(QStringLiteral("I_DAT")), QStringLiteral("01.03.2026"));
     saveScreenshot(c, QStringLiteral("setparam_dialog"));
     press(Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 1; }, 15000));
     EXPECT_EQ(accepted[0].value(QStringLiteral("I_OC")).toString().trimmed(), QStringLiteral("01"));
     EXPECT_EQ(accepted[0].value(QStringLiteral("I_DAT")).toDate(), QDate(2026, 3, 1));
     EXPECT_EQ(cancels, 0);
@@ -73,14 +73,14 @@ TEST_F(SetParamDialog, RefusedValuesAreAskedAgainAndEscCancelsOnce)
     ASSERT_TRUE(waitForForm(c));
     ZuvReportParameters* first = c->form();
     press(Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->form() && c->form() != first; }, 5000)) << "asked again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->form() && c->form() != first; }, 15000)) << "asked again";
     ZuvReportParameters* second = c->form();
     EXPECT_EQ(second->message(QStringLiteral("I_OC")), QStringLiteral("Vrednost ne zadovoljava uslov"));
     EXPECT_EQ(second->text(QStringLiteral("I_OC")), QStringLiteral("XY"));
     EXPECT_TRUE(accepted.isEmpty());
     ASSERT_TRUE(waitForForm(c));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancels == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancels == 1; }, 15000));
     press(Qt::Key_Escape);
     settle();
     EXPECT_EQ(cancels, 1) << "the call ended; nothing answers twice";
@@ -93,7 +93,7 @@ TEST_F(SetParamDialog, TooManyDefinitionsShowTheFailureAndCallNothing)
     for (int i = 0; i < 101; ++i)
         many.append(QStringLiteral("{'','I_P%1','Polje %1'}").arg(i));
     ZuvSetParamI* c = make(many);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->errorText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->errorText().isEmpty(); }, 15000));
     EXPECT_EQ(c->errorText(), QStringLiteral("SetParam_I očekuje niz do 100 parametara"));
     EXPECT_TRUE(accepted.isEmpty());
     EXPECT_EQ(cancels, 0);

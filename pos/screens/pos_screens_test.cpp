@@ -99,6 +99,28 @@ void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(QApplication::focusWidget(), k, modifiers);
 }
 
+// The line grid back in browsing with the focus, its last save over: a line's save ends a frame
+// after the receipt is read again, and keys sent before that are not the scanner's.
+bool linesReady(ZuvTable* grid)
+{
+    return waitUntil([grid] { return !grid->isRowEditing() && !grid->isBusy() && grid->hasFocus(); });
+}
+
+// A cell of the line in edit with the keyboard in it: a list chosen from over the receipt gives
+// the focus back after it has closed.
+bool editingWithFocus(ZuvTable* grid, int column)
+{
+    return waitUntil([grid, column] {
+        return grid->isRowEditing() && grid->editColumn() == column && !grid->isBusy() && grid->cellEditor()->hasFocus();
+    });
+}
+
+// The receipt dialog takes Esc only once its step is over, when "Sačuvaj i zatvori" is enabled again.
+bool readyToClose(PosReceiptDialog* dialog)
+{
+    return waitUntil([dialog] { return !dialog->busy() && dialog->closeButton()->isEnabled(); });
+}
+
 class PosScreens : public ::testing::Test
 {
 protected:
@@ -296,7 +318,7 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
     type(QStringLiteral("1001"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    ASSERT_TRUE(editingWithFocus(grid, 2)) << grid->errorText().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] {
         return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 1;
@@ -307,14 +329,14 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
 
     // A scanner burst of keypad digits and Enter: a new line waits on its quantity, which
     // accepts itself after the register's wait.
-    ASSERT_TRUE(waitUntil([grid] { return !grid->isRowEditing() && grid->hasFocus(); }));
+    ASSERT_TRUE(linesReady(grid));
     type(QStringLiteral("8600000000024"), Qt::KeypadModifier);
     key(Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; }))
         << dialog->panel()->scanMessage().toStdString();
     EXPECT_TRUE(dialog->panel()->quantityWaiting());
     ASSERT_TRUE(waitUntil(
-        [dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }, 8000));
+        [dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }, 15000));
     const QJsonObject second = posRows(dialog->state().receipt()->value(QStringLiteral("lines")))[1];
     EXPECT_EQ(posValueText(second.value(QStringLiteral("sifra"))), QStringLiteral("1002"));
     zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_dialog"));
@@ -347,6 +369,7 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     EXPECT_FALSE(dialog->panel()->addButton()->isEnabled());
 
     // Esc closes the dialog and the page lists the issued receipt.
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
     EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
@@ -381,6 +404,7 @@ TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAn
     }));
     const QString pfr = pfrOf(page, posId);
     ASSERT_FALSE(pfr.isEmpty());
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
 
@@ -393,6 +417,7 @@ TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAn
     ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
     const qint64 counter = pfr.section(u'-', -1).toLongLong();
     EXPECT_EQ(pfrOf(page, next).section(u'-', -1).toLongLong(), counter + 1);
+    ASSERT_TRUE(readyToClose(second));
     QTest::keyClick(second, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -412,8 +437,10 @@ TEST_F(PosScreens, TheDevicesWarningIsShownBeforeThePaymentDialogCloses)
     EXPECT_EQ(warning->findChild<QLabel*>(QStringLiteral("posMessageText"))->text(),
               QStringLiteral("Dobijeni odgovor nije redovan promet. Proverite fiskalni uređaj i licencu sa supervizorom."));
     EXPECT_NE(shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")), nullptr);
+    ASSERT_TRUE(waitUntil([warning] { return warning->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -435,6 +462,7 @@ TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
         return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv"))
             == QStringLiteral("Petar Perić");
     }));
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy(); }));
 
     // Someone else changes the receipt; the next line from this dialog is refused.
     const QJsonObject view = read(page, posId);
@@ -449,7 +477,7 @@ TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
     ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
     type(QStringLiteral("1003"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; }));
+    ASSERT_TRUE(editingWithFocus(grid, 2));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([grid] { return !grid->errorText().isEmpty(); })) << grid->transientMessage().toStdString();
     EXPECT_EQ(grid->errorText(), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
@@ -467,8 +495,7 @@ TEST_F(PosScreens, AQuantityBarcodeFromTheScannerBringsItsWeight)
     // Prefix 27, article 01003, 1.250 of it, check digit.
     type(QStringLiteral("2701003012507"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; }))
-        << dialog->panel()->scanMessage().toStdString();
+    ASSERT_TRUE(editingWithFocus(grid, 2)) << dialog->panel()->scanMessage().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
     EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
@@ -476,11 +503,13 @@ TEST_F(PosScreens, AQuantityBarcodeFromTheScannerBringsItsWeight)
     EXPECT_EQ(grid->cellText(1, 4), QStringLiteral("150.00"));
 
     // An unknown barcode is a short message under the grid; nothing is added.
+    ASSERT_TRUE(linesReady(grid));
     type(QStringLiteral("9999999999999"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] { return !dialog->panel()->scanMessage().isEmpty(); }));
     EXPECT_EQ(dialog->panel()->scanMessage(), QStringLiteral("Artikal nije pronađen po šifri."));
     EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), 2);
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -589,11 +618,12 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
     QTest::keyClick(grid, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
     ZuvTable* lines = dialog->panel()->grid();
-    ASSERT_TRUE(waitUntil([lines] { return lines->isRowEditing() && lines->editColumn() == 2; }));
+    ASSERT_TRUE(editingWithFocus(lines, 2));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
     EXPECT_EQ(lines->cellText(1, 1), QStringLiteral("1003"));
     EXPECT_EQ(lines->cellText(1, 3), QStringLiteral("120.00"));
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -666,7 +696,8 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 
     auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
     EXPECT_FALSE(training->isChecked());
-    ASSERT_TRUE(training->isEnabled());
+    // The box stays disabled while the settings are read again after the entry's save.
+    ASSERT_TRUE(waitUntil([training] { return training->isEnabled(); }));
     training->setFocus();
     QTest::keyClick(training, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([settings] { return !settings->state().saving() && settings->state().allowTraining(); }))
@@ -703,11 +734,13 @@ TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFil
     zuv::test::saveScreenshot(picker->window(), QStringLiteral("pos_article_picker"));
     ASSERT_EQ(picker->selectedIndex(), row);
     QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    ASSERT_TRUE(editingWithFocus(grid, 2)) << grid->errorText().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }))
+        << grid->errorText().toStdString() << " in edit: " << grid->isRowEditing() << ", column " << grid->editColumn();
     EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
     EXPECT_EQ(grid->cellText(1, 3), QStringLiteral("120.00"));
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -750,6 +783,7 @@ TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuy
     if (status == u"ISSUED" || status == u"CANCELLED") {
         EXPECT_FALSE(dialog->paymentButton()->isEnabled());
     }
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -796,6 +830,7 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
         return !dialog->state().loading()
             && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
     }));
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -847,9 +882,16 @@ TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSet
     dialog->field(QStringLiteral("prefixes"))->setText(QStringLiteral("27, #29,"));
     QTest::keyClick(dialog->field(QStringLiteral("prefixes")), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
-    ASSERT_TRUE(waitUntil([settings] { return !settings->state().loading(); }));
-    const QJsonObject stored =
-        settings->state().record()->value(QStringLiteral("barcodes")).toObject().value(QStringLiteral("0002")).toObject();
+    // The settings read the saved record again after the dialog closed: wait for it, not only for
+    // the end of a load that may not have begun yet.
+    const auto storedBarcode = [settings] {
+        const auto& r = settings->state().record();
+        return r ? r->value(QStringLiteral("barcodes")).toObject().value(QStringLiteral("0002")).toObject() : QJsonObject();
+    };
+    ASSERT_TRUE(waitUntil([settings, &storedBarcode] {
+        return !settings->state().loading() && storedBarcode().value(QStringLiteral("threshold")).toInt() == 14;
+    })) << settings->errorLine()->text().toStdString();
+    const QJsonObject stored = storedBarcode();
     EXPECT_EQ(stored.value(QStringLiteral("threshold")).toInt(), 14);
     EXPECT_EQ(stored.value(QStringLiteral("suggested_quantity")).toString(), QStringLiteral("1.500"));
     EXPECT_EQ(stored.value(QStringLiteral("prefixes")).toArray(), (QJsonArray{"27", "#29"}));
@@ -963,7 +1005,7 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     ASSERT_TRUE(articles->dragging());
     QTest::mouseMove(grid, QPoint(grid->width() - 10, grid->height() / 2));
     EXPECT_EQ(articles->edgeDirection(), 1);
-    ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }));
     QTest::mouseMove(grid, QPoint(articles->cards()[0]->geometry().center()));
     EXPECT_EQ(articles->edgeDirection(), 0);
     QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, articles->cards()[0]->geometry().center());
@@ -1085,6 +1127,7 @@ TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkst
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards_pictures"));
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -1132,6 +1175,7 @@ TEST_F(PosScreens, ABuyerCodeIsCheckedAgainstThePartnerListAndAnUnknownOneIsNotS
     ASSERT_TRUE(waitUntil([dialog, partner] {
         return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv")).toString() == partner;
     }));
+    ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -1261,6 +1305,7 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
         << fiscal->errorLine()->text().toStdString();
 
     // Opened again: the PIN is kept (sealed on the server) and the eye shows it to "00".
+    ASSERT_TRUE(waitUntil([open] { return open->isEnabled(); }));
     QTest::mouseClick(open, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] {
         auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));

@@ -24,14 +24,15 @@ QMap<QString, QString> serverLabels()
         {"MIN", "min"}, {"XBX", "Kutija"}, {"ZZZ", "zzz"}};
 }
 
-// Waits, handling events, until the condition holds or five seconds pass.
+// Waits, handling events, until the condition holds or 15 seconds pass; says whether it holds.
 template<typename Condition>
-void waitFor(Condition condition)
+bool waitFor(Condition condition)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!condition() && clock.elapsed() < 5000)
+    while (!condition() && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
 }
 
 SefUnitsLoader loaderOf(QMap<QString, QString> labels)
@@ -164,7 +165,7 @@ TEST_F(SefUnitPickerTest, TheFieldOpensThePickerByF2AndInDispatchModeTestsTheUni
     settle();
     picker()->grid()->setFocus();
     press(Qt::Key_Return);
-    waitFor([field] { return !field->busy(); });
+    ASSERT_TRUE(waitFor([field] { return !field->busy(); }));
     EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("MTK"));
 }
 
@@ -178,7 +179,7 @@ TEST_F(SefUnitPickerTest, ALoadingFailureIsShownAndTheFieldStaysUsable)
     QString failure;
     QObject::connect(field, &SefUnitField::failed, [&failure](const QString& message) { failure = message; });
     QTest::keyClick(field->lineEdit(), Qt::Key_F2);
-    waitFor([&failure] { return !failure.isEmpty(); });
+    ASSERT_TRUE(waitFor([&failure] { return !failure.isEmpty(); }));
     EXPECT_EQ(failure, QStringLiteral("Učitavanje jedinica mere: Server nije dostupan."));
     EXPECT_FALSE(field->busy());
     EXPECT_TRUE(field->lineEdit()->isEnabled());

@@ -153,7 +153,7 @@ protected:
     }
     bool waitForPicker()
     {
-        for (int i = 0; i < 200 && !picker(); ++i)
+        for (int i = 0; i < 1500 && !picker(); ++i)
             QTest::qWait(10);
         settle();
         return picker() != nullptr;

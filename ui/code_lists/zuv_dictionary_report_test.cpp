@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -157,10 +158,12 @@ protected:
         return surface ? surface->findChild<DictionaryReportProgressDialog*>() : nullptr;
     }
 
-    // Runs the loop until the condition holds or a few seconds passed.
+    // Runs the loop until the condition holds or 15 s passed: the worker may be slow on a busy machine.
     static bool waitUntil(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 500 && !condition(); ++i)
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000 && !condition())
             QTest::qWait(10);
         return condition();
     }
@@ -267,7 +270,7 @@ TEST_F(DictionaryReportRunTest, CompletedStepShowsAnIndeterminateBar)
     EXPECT_FALSE(dialog->barIsDeterminate());
     EXPECT_EQ(dialog->completedText(), QStringLiteral("Obrađeno: 3 / 3"));
     EXPECT_EQ(dialog->titleText(), QStringLiteral("Priprema exporta"));
-    waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; });
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
 }
 
 TEST_F(DictionaryReportRunTest, CancellingWhileTheWorkerRendersDropsItsResult)

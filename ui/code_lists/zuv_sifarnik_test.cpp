@@ -162,7 +162,7 @@ protected:
     // Waits until a picker is open (the rights check and the rows come first).
     bool waitForPicker()
     {
-        for (int i = 0; i < 200 && !picker(); ++i)
+        for (int i = 0; i < 1500 && !picker(); ++i)
             QTest::qWait(10);
         settle();
         return picker() != nullptr;
@@ -250,7 +250,7 @@ TEST_F(SifarnikPickerTest, RefusedListShowsWhyAndOpensNothing)
     lists.put(QStringLiteral("s_roba"), {row("   12", "Šećer")});
     auto task = ZuvSifarnik::open(anchor, lists.repo(), QStringLiteral("s_roba"));
     QLabel* text = nullptr;
-    for (int i = 0; i < 200 && !text; ++i) {
+    for (int i = 0; i < 1500 && !text; ++i) {
         QTest::qWait(10);
         if (ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get()))
             text = surface->findChild<QLabel*>(QStringLiteral("zuvDialogText"));

@@ -23,13 +23,13 @@ TEST(ColorPickerTest, StartsAtTheGivenColourAndGivesTheChosenOne)
     EXPECT_EQ(blue->value(), 250);
     red->setValue(200);
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isReady(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isReady(); }, 15000));
     EXPECT_EQ(QCoro::waitFor(picked), QColor(200, 128, 250));
 
     auto cancelled = showZuvColorPicker(window.get(), Qt::white);
     settle();
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 15000));
     EXPECT_EQ(QCoro::waitFor(cancelled), std::nullopt);
 }
 

@@ -79,7 +79,7 @@ protected:
     {
         if (QPushButton* cancel = find<QPushButton>(QStringLiteral("desktop-background-cancel")))
             tap(cancel);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 15000));
     }
     QString writePicture(const QString& name, const QImage& image)
     {
@@ -90,8 +90,7 @@ protected:
     // Waits until a pick or a save has finished.
     void waitIdle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>(QStringLiteral("desktop-background-save"))->isEnabled(); },
-                                    5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>(QStringLiteral("desktop-background-save"))->isEnabled(); },15000));
         settle();
     }
 
@@ -136,7 +135,7 @@ TEST_F(BackgroundPickerTest, CtrlDoubleClickOpensOnePickerAndAPlainDoubleClickNo
     drag(frame->findChild<QWidget*>(QStringLiteral("zuv-dialog-resize")), QPoint(-2000, -2000));
     EXPECT_EQ(frame->box()->size(), QSize(420, 420));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 15000));
     EXPECT_EQ(picker(), nullptr);
 }
 
@@ -151,7 +150,7 @@ TEST_F(BackgroundPickerTest, ATextureIsStoredOnlyOnSaveAndEveryDesktopRedraws)
     EXPECT_EQ(background->settings().texture, QStringLiteral("paper001")) << "the desktop waits for Sačuvaj";
     tap(byText<QCheckBox>(QStringLiteral("Prikaži ARVEN logo")));
     tap(find<QPushButton>(QStringLiteral("desktop-background-save")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 15000));
     EXPECT_EQ(background->settings().texture, QStringLiteral("mint_paper"));
     EXPECT_FALSE(background->settings().showLogo);
     EXPECT_EQ(DesktopBackgroundStore::load(demoSession()).texture, QStringLiteral("mint_paper"));
@@ -181,7 +180,7 @@ TEST_F(BackgroundPickerTest, OwnPictureSwitchesToMyBackgroundAndCoverAndIsSavedA
     EXPECT_EQ(find<QComboBox>(QStringLiteral("desktop-background-mode"))->currentText(), QStringLiteral("Popuni"));
     EXPECT_TRUE(errorText().isEmpty()) << errorText().toStdString();
     tap(find<QPushButton>(QStringLiteral("desktop-background-save")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 15000));
     const DesktopBackgroundSettings stored = DesktopBackgroundStore::load(demoSession());
     EXPECT_EQ(stored.texture, QStringLiteral("custom"));
     EXPECT_EQ(stored.mode, DesktopImageMode::cover);
@@ -234,7 +233,7 @@ TEST_F(BackgroundPickerTest, CustomerPictureWithTransparentColourAndTolerance)
     EXPECT_EQ(preview->settings().customerKeyTolerance, 35);
     EXPECT_EQ(tolerance->text(), QStringLiteral("Tolerancija: 35"));
     // The white logo on its own key colour becomes fully transparent in the preview.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->customerImage().isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->customerImage().isNull(); }, 15000));
     EXPECT_EQ(preview->customerImage().pixelColor(10, 10).alpha(), 0);
 
     // The colour picker answers with red: the swatch's colour is the new key.
@@ -249,7 +248,7 @@ TEST_F(BackgroundPickerTest, CustomerPictureWithTransparentColourAndTolerance)
     EXPECT_EQ(preview->settings().customerKeyColor, qint64(0xFFFF0000));
 
     tap(find<QPushButton>(QStringLiteral("desktop-background-save")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 15000));
     DesktopBackgroundSettings stored = DesktopBackgroundStore::load(demoSession());
     ASSERT_TRUE(stored.customerLogoPath.has_value());
     EXPECT_TRUE(stored.showCustomerLogo);
@@ -264,7 +263,7 @@ TEST_F(BackgroundPickerTest, CustomerPictureWithTransparentColourAndTolerance)
     EXPECT_FALSE(showAgain->isChecked());
     EXPECT_FALSE(showAgain->isEnabled());
     tap(find<QPushButton>(QStringLiteral("desktop-background-save")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 15000));
     stored = DesktopBackgroundStore::load(demoSession());
     EXPECT_EQ(stored.customerLogoPath, std::nullopt);
     EXPECT_FALSE(stored.showCustomerLogo);

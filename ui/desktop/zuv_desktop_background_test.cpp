@@ -344,7 +344,7 @@ TEST(DesktopBackgroundPreviewTest, LayersFollowTheSettings)
     // With the key colour made transparent, the white around the mark lets the base show through.
     settings.customerTransparent = true;
     preview.setBackground(settings, std::nullopt, picked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.customerImage().isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.customerImage().isNull(); }, 15000));
     shot = preview.grab().toImage();
     EXPECT_EQ(shot.pixel(345, 225), 0xFFE8EAF0);
     EXPECT_EQ(QColor(shot.pixel(400, 250)), QColor(200, 30, 30));

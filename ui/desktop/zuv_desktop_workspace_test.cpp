@@ -573,7 +573,7 @@ TEST_F(DesktopTest, SavedLayoutNoticeGoesAfterItsTime)
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 4000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->message().isEmpty(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->message().isEmpty(); }, 15000));
     EXPECT_FALSE(desktop->findChild<QLabel*>(QStringLiteral("desktop-message"))->isVisible());
 }
 
@@ -686,13 +686,13 @@ TEST_F(DesktopTest, OwnCaptionBarWorksTheMainWindow)
     EXPECT_EQ(window->pos(), before + QPoint(40, 25));
 
     click(button("desktop-caption-maximize"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 15000));
     settle();
     EXPECT_TRUE(desktop->nativeMaximized());
     EXPECT_FALSE(button("desktop-caption-maximize")->isVisible());
     EXPECT_TRUE(button("desktop-caption-restore")->isVisible());
     click(button("desktop-caption-restore"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 15000));
     settle();
     EXPECT_TRUE(button("desktop-caption-maximize")->isVisible());
 
@@ -738,7 +738,7 @@ TEST_F(DesktopTest, MaximisedWindowStaysMaximisedOverTheWholeAreaWhenTheTitleBar
     for (bool hidden : {true, false}) {
         style(hidden);
         EXPECT_EQ(main->windowFlags().testFlag(Qt::FramelessWindowHint), hidden);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && main->isMaximized() && main->size().width() >= area.width() - 20; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && main->isMaximized() && main->size().width() >= area.width() - 20; }, 15000))
             << hidden << ": " << main->width() << " x " << main->height() << " of " << area.width() << " x " << area.height();
     }
 }

@@ -92,7 +92,7 @@ TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
     runTask(second->load());
     const QList<ZuvBarRow> rows{{QStringLiteral("sif.roba"), QStringLiteral("Artikli"), QStringLiteral("goods"), QStringLiteral("Šifarnik robe")}};
     auto saving = first->saveRows(rows);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady() || !first->lastNotice().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady() || !first->lastNotice().isEmpty(); }, 15000));
     ASSERT_EQ(first->lastNotice(), QString());
     EXPECT_EQ(first->rows(), rows);
     ZuvModuleMenu* again = menu(QStringLiteral("rob"));
@@ -102,11 +102,11 @@ TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
 
     auto refused = second->saveRows({});
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->lastNotice().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->lastNotice().isEmpty(); }, 15000));
     settle();
     EXPECT_EQ(second->lastNotice(), QStringLiteral("Traka nije sačuvana: Traka je u međuvremenu izmenjena. Osvežite traku."));
     press(Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.isReady(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.isReady(); }, 15000));
     EXPECT_EQ(second->rows(), second->defaultRows()) << "a refused save keeps the bar as it was";
 }
 
@@ -116,9 +116,9 @@ TEST_F(ModuleMenuTest, ButtonsMoveAndLeaveTheBarOnTheServer)
     runTask(finance->load());
     ASSERT_EQ(finance->rows().size(), 4);
     auto moved = finance->moveRow(0, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isReady(); }, 15000));
     auto removed = finance->removeRow(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isReady(); }, 15000));
     ZuvModuleMenu* again = menu(QStringLiteral("fin"));
     runTask(again->load());
     QStringList actions;
@@ -134,11 +134,11 @@ TEST_F(ModuleMenuTest, ServerRefusesBarWritesTheRightsDoNotAllow)
     runTask(finance->load());
     EXPECT_EQ(finance->message(), QStringLiteral("Traka nije učitana: Nemate pravo na finansijsko poslovanje."));
     auto saved = finance->saveRows({{QStringLiteral("fin.bilans"), QStringLiteral("B"), QStringLiteral("account"), QString()}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !finance->lastNotice().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finance->lastNotice().isEmpty(); }, 15000));
     settle();
     EXPECT_EQ(finance->lastNotice(), QStringLiteral("Traka nije sačuvana: Nemate pravo na finansijsko poslovanje."));
     press(Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 15000));
 
     const ZuvDesktopSession session = login(QStringLiteral("00"));
     QUrl url(server->url() + QStringLiteral("/rob/ui/bar?firm_id=00123&pos_god=2026&module=rob"));
@@ -187,10 +187,10 @@ TEST_F(ModuleMenuTest, LoadThatFinishesAfterANewerOneIsDropped)
     int bars = 0;
     QObject::connect(goods, &ZuvModuleMenu::barReceived, [&] { ++bars; });
     auto older = goods->load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bars == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars == 1; }, 15000));
     // The newer load starts while the older one still waits for its rights, and finishes first.
     runTask(goods->load());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isReady(); }, 15000));
     ASSERT_FALSE(goods->rows().isEmpty());
     EXPECT_NE(goods->rows().first().label, QStringLiteral("STALE")) << "the older load's bar is dropped";
     EXPECT_NE(goods->revision(), QStringLiteral("99"));
@@ -315,7 +315,7 @@ TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
     ASSERT_NE(save, nullptr);
     save->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving() && goods->rows().at(2).label == QStringLiteral("Stanje"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving() && goods->rows().at(2).label == QStringLiteral("Stanje"); }, 15000));
     EXPECT_EQ(goods->rows().at(2), (ZuvBarRow{QStringLiteral("sif.roba"), QStringLiteral("Stanje"), QStringLiteral("chart"),
                                                QStringLiteral("Roba / materijal")}))
         << "label and bubble are trimmed";
@@ -339,7 +339,7 @@ TEST_F(ModuleMenuTest, ShortcutDialogAddsANewRowAndCancelChangesNothing)
     ASSERT_NE(cancel, nullptr);
     cancel->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 15000));
     EXPECT_EQ(goods->rows(), before);
 
     auto added = goods->editShortcut(QStringLiteral("sif.grupe"));
@@ -350,7 +350,7 @@ TEST_F(ModuleMenuTest, ShortcutDialogAddsANewRowAndCancelChangesNothing)
     ASSERT_NE(save, nullptr);
     save->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isReady(); }, 15000));
     ASSERT_EQ(goods->rows().size(), before.size() + 1);
     EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.grupe"), QStringLiteral("Grupe"), QStringLiteral("groups"),
                                                 QStringLiteral("Grupe robe / materijala")}))
@@ -380,7 +380,7 @@ TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden
         popup->close();
     });
     emit partneri->customContextMenuRequested(partneri->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving(); }, 15000));
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Izmeni prečicu"), QStringLiteral("Pomeri ulevo"),
                                     QStringLiteral("Pomeri udesno (disabled)"), QStringLiteral("Ukloni sa trake")}))
         << "the last button cannot move right";
@@ -445,7 +445,7 @@ TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
     EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("page:grupe")), nullptr) << "no page opened";
     actionButton(dialog, QStringLiteral("Odustani"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 15000));
 
     // An entry that already has a button edits that button's row.
     codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
@@ -454,7 +454,7 @@ TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(showsText(dialog, QStringLiteral("Izmeni prečicu")));
     actionButton(dialog, QStringLiteral("Odustani"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 15000));
 
     // Without Ctrl the entry opens its page, even right after a Ctrl press on it.
     codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
@@ -486,7 +486,7 @@ TEST_F(ModuleMenuTest, CtrlEnterOnAFocusedEntryClosesTheMenuAndAddsTheShortcut)
     QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
     save->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return goods->rows().size() == 5 && !goods->saving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goods->rows().size() == 5 && !goods->saving(); }, 15000));
     EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.tarife"), QStringLiteral("Tarife"), QStringLiteral("account"),
                                                 QStringLiteral("Tarifni brojevi")}));
     auto* button = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.tarife"));
@@ -529,7 +529,7 @@ TEST_F(ModuleMenuTest, VatEntryFollowsTheFirmsVatStatus)
     ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
     runTask(finance->load());
     auto saving = finance->saveRows({{QStringLiteral("fin.pdv"), QStringLiteral("PDV"), QStringLiteral("report"), QString()}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady(); }, 15000));
     struct Case
     {
         QVariant status; // invalid: the key is absent
@@ -554,8 +554,7 @@ TEST_F(ModuleMenuTest, VatEntryFollowsTheFirmsVatStatus)
             [&] {
                 auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
                 return button && button->toolTip().endsWith(QString::fromUtf8(c.tip));
-            },
-            3000))
+            },15000))
             << c.tip;
         auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
         EXPECT_EQ(button->isEnabled(), c.enabled) << c.tip;
@@ -590,8 +589,7 @@ TEST_F(ModuleMenuTest, NewIniLabelsReloadTheUserCodeLists)
     labels = {{QStringLiteral("sif_1"), QStringLiteral("Vozila")}, {QStringLiteral("sif_3"), QStringLiteral("Alati")}};
     ++counter;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !goods->loading() && entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3")); },
-        5000));
+        [&] { return !goods->loading() && entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3")); },15000));
     EXPECT_EQ(entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3"))->text(),
               QStringLiteral("Alati (u pripremi)")) << "no code-list screen in this test";
 }

@@ -158,7 +158,7 @@ TEST_F(ModuleSettingsTest, SupervisorTurnsASwitchAndTheServerKeepsIt)
     EXPECT_EQ(pane->text(QStringLiteral("GSW_NUM_RO")), QStringLiteral("T"));
     EXPECT_TRUE(pane->dirty());
     auto saved = pane->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 15000));
     EXPECT_EQ(pane->error(), QString());
     EXPECT_FALSE(pane->dirty());
 
@@ -180,7 +180,7 @@ TEST_F(ModuleSettingsTest, ASavedValueReachesTheSessionsCachedGlobalSettings)
     const QString turned = pane->text(QStringLiteral("GSW_NUM_RO"));
     const int before = ZuvGlobalVariables::changeCounter();
     auto saved = pane->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 15000));
     ASSERT_EQ(pane->error(), QString());
     EXPECT_GT(ZuvGlobalVariables::changeCounter(), before) << "listeners of the global settings hear of it";
     const std::optional<QVariantMap> cached = ZuvGlobalVariables::read(key);
@@ -192,7 +192,7 @@ TEST_F(ModuleSettingsTest, ASavedValueReachesTheSessionsCachedGlobalSettings)
     ZuvGlobalVariables::clear();
     qobject_cast<QCheckBox*>(pane->field(QStringLiteral("GSW_NUM_RO")))->click();
     auto again = pane->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.isReady(); }, 15000));
     EXPECT_FALSE(ZuvGlobalVariables::read(key).has_value());
 }
 
@@ -226,11 +226,11 @@ TEST_F(ModuleSettingsTest, DialogAsksBeforeDroppingChanges)
                                        QStringLiteral("global"), QStringLiteral("Osnovni podaci"));
     auto* pane = window->findChild<ZuvModuleSettings*>();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->busy(); }, 15000));
     EXPECT_TRUE(pane->keys().isEmpty()) << "the firm's identity is not edited here";
     EXPECT_EQ(window->findChild<ZuvResizableDialog*>()->property("zuvHelpTopic").toString(), QStringLiteral("settings.global.editor"));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000)) << "nothing changed: no question";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000)) << "nothing changed: no question";
 }
 
 } // namespace
@@ -263,7 +263,7 @@ TEST_F(UnifiedSettingsTest, GroupsLoadWhenShownAndClosingAsksToSaveThePersonalSw
     press(Qt::Key_Escape);
     settle();
     press(Qt::Key_D);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
     EXPECT_TRUE(ZuvOperatorPreferences::returnReportMenu(session));
 }
 

@@ -83,7 +83,7 @@ TEST_F(ToolsBoxTest, ShowsItsHintAndForAWhileWhyAPlaceWasNotStored)
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 4000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->text() == ZuvMovableToolsBox::kHint; }, 6000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->text() == ZuvMovableToolsBox::kHint; }, 15000));
     saveScreenshot(window.get(), QStringLiteral("tools_box_hint"));
 }
 

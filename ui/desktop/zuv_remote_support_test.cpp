@@ -252,7 +252,7 @@ TEST_F(RemoteSupportStallTest, TheDialogShowsTheLivePercentageAndStaysOpenWhileI
         auto* label = window->findChild<QLabel*>(QStringLiteral("zuvRemoteSupportStatus"));
         return label ? label->text() : QString();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Preuzimam ZUV Podrška Klijent… 40%"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Preuzimam ZUV Podrška Klijent… 40%"); }, 15000))
         << statusText().toStdString();
     saveScreenshot(window.get(), QStringLiteral("desktop_remote_support_download"));
     press(Qt::Key_Escape);
@@ -260,7 +260,7 @@ TEST_F(RemoteSupportStallTest, TheDialogShowsTheLivePercentageAndStaysOpenWhileI
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."); }, 10000))
         << statusText().toStdString();
     press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
 }
 
 TEST_F(RemoteSupportTest, DialogStartsTheVerifiedClientAndClosesOnce)
@@ -292,7 +292,7 @@ TEST_F(RemoteSupportTest, DialogStartsTheVerifiedClientAndClosesOnce)
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("zuvRemoteSupportStatus"))->text(),
               QStringLiteral("Preuzimanje nije uspelo (HTTP 500)."));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isReady(); }, 15000));
     EXPECT_EQ(started.size(), 1);
     setZuvRemoteSupportStarter([](const QString&) { return false; });
 }

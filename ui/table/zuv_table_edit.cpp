@@ -294,7 +294,9 @@ void ZuvTable::publishWorkingRow()
         if (!self)
             return doneTrue();
         return [](QPointer<ZuvTable> t) -> QCoro::Task<bool> {
-            if (!t)
+            // A row whose save has just ended keeps this hook until its next frame; there is
+            // nothing left to finish, so the owner's step goes on.
+            if (!t || !t->m_working)
                 co_return true;
             if (!co_await t->commit())
                 co_return false;

@@ -9,6 +9,8 @@
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_test_support.h"
 
+#include <QLineEdit>
+
 using namespace zuv;
 using zuv::test::TableScreen;
 
@@ -294,6 +296,43 @@ TEST_F(CellEdit, WorkingRowGoesToOwnerAndControllerFinishes)
     EXPECT_EQ(saves.size(), 1);
     EXPECT_FALSE(published.last().has_value());
     EXPECT_TRUE(controller.editingKey().isEmpty());
+}
+
+TEST_F(CellEdit, AFinishAskedRightAfterARowsSaveEndedGoesOn)
+{
+    // The owner's "close" or "pay" may come while the grid still settles the saved row.
+    rows = numberedRows(2);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    show(editConfig(), p);
+    key(Qt::Key_Return);
+    type("z");
+    QCoro::Task<bool> first = controller.finishEditing();
+    ASSERT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_EQ(saves.size(), 1);
+}
+
+TEST_F(CellEdit, FocusGivenBackToTheGridGoesToTheCellInEdit)
+{
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 1);
+    // A list over the grid closes and its focus goes back to the grid, after the cell took it.
+    auto* elsewhere = new QLineEdit(window);
+    elsewhere->show();
+    elsewhere->setFocus();
+    settle();
+    table->setFocus();
+    settle();
+    EXPECT_TRUE(table->cellEditor()->hasFocus());
+    type("novo");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editColumn(), 2);
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), "novo");
 }
 
 TEST_F(CellEdit, RowWithoutEditableCellShowsReadOnlyMessage)

@@ -57,6 +57,10 @@ void ZuvTable::focusInEvent(QFocusEvent* event)
     } else if (reportFocus().tableFocused && isVisible()) {
         reportFocus().tableFocused(this);
     }
+    // A cell in edit keeps the keyboard: a closed list or a focus handle that gives the focus
+    // back to the grid, after the cell took it, would otherwise leave Enter and the typing with
+    // nobody to take them.
+    requestCellFocus();
     viewport()->update();
 }
 

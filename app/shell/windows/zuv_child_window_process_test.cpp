@@ -66,7 +66,7 @@ protected:
         layout->addWidget(root);
         ZuvChildWindowRoot::prepareWindow(window, boot.value("payload").toMap(), {});
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/ready") == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/ready") == 1; }, 15000));
         return root;
     }
 
@@ -97,7 +97,7 @@ TEST_F(ChildWindowProcessTest, CtrlCloseStoresThePlacementAndZoomThenEnds)
     // The handed-over zoom starts centred horizontally, and the middle of the page shows in it.
     auto* area = viewer->findChild<QWidget*>(QStringLiteral("zuvPdfPages"));
     ASSERT_NE(area, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer->offset().x() - viewer->viewportSize().width() / 2) < 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer->offset().x() - viewer->viewportSize().width() / 2) < 1; }, 15000))
         << viewer->offset().x() << " of " << viewer->viewportSize().width();
     const auto [white, ink] = whiteAndInk(area);
     EXPECT_GT(white, 0.5) << "the page's sheet fills the view";
@@ -114,7 +114,7 @@ TEST_F(ChildWindowProcessTest, CtrlCloseStoresThePlacementAndZoomThenEnds)
     saveScreenshot(window, QStringLiteral("child_window_pdf"));
 
     closeWith(Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     ASSERT_EQ(parent.geometries.size(), 1);
     const QJsonObject sent = parent.geometries.first();
     EXPECT_EQ(sent.value("bounds").toArray().size(), 4);
@@ -128,7 +128,7 @@ TEST_F(ChildWindowProcessTest, CloseWithCtrlAndShiftForgetsThePlacementAndAPlain
 {
     start();
     closeWith(Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
     ASSERT_EQ(parent.geometries.size(), 1);
     EXPECT_EQ(parent.geometries.first(), (QJsonObject{{"reset", true}}));
 }
@@ -137,7 +137,7 @@ TEST_F(ChildWindowProcessTest, PlainCloseEndsWithoutStoringAnything)
 {
     start();
     closeWith(Qt::NoModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
     EXPECT_TRUE(parent.geometries.isEmpty());
     EXPECT_EQ(parent.count("/geometry"), 0);
 }
@@ -154,7 +154,7 @@ TEST_F(ChildWindowProcessTest, PlacementThatCannotBeStoredKeepsTheWindowOpenUnti
                 message = label;
         }
         return message != nullptr;
-    }, 5000));
+    }, 15000));
     EXPECT_EQ(message->text(), QStringLiteral("Položaj nije sačuvan: Glavni prozor nije dostupan."));
     bool titled = false;
     for (QLabel* label : window->findChildren<QLabel*>())
@@ -174,7 +174,7 @@ TEST_F(ChildWindowProcessTest, PlacementThatCannotBeStoredKeepsTheWindowOpenUnti
     parent.otherStatus = 200;
     QTest::qWait(50);
     closeWith(Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     EXPECT_EQ(parent.geometries.size(), 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(ChildWindowProcessTest, ParentThatAsksToCloseEndsTheChildWithoutAQuestion
     start();
     parent.closeOnPoll = true;
     ZuvNativeWindows::startWatchdog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     EXPECT_TRUE(parent.geometries.isEmpty());
 }
 

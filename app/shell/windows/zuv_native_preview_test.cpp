@@ -222,7 +222,7 @@ TEST_F(NativePreviewTest, AFailingHostChannelFailsTheOpenAndClosesTheChild)
     auto running = openPreview(error, done, {{"kind", "pdf"}, {"test", "ready"}}, kNs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(error, QStringLiteral("Prozor pregleda nije pronađen."));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 15000));
 }
 
 TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelease)

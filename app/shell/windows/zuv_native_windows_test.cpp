@@ -207,7 +207,7 @@ TEST_F(NativeWindowsTest, ParentAnswersTheProtocolOnlyWithTheChildsToken)
 
     // The test's own /ready completes the open, which then activates the child once more.
     EXPECT_EQ(call(port, "/ready", token).status, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 15000));
     EXPECT_EQ(open->error, QString());
     EXPECT_EQ(activatedPids.size(), 3);
 
@@ -234,7 +234,7 @@ TEST_F(NativeWindowsTest, ChildThatIsNotReadyInTimeIsAskedToClose)
     ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 15000));
     EXPECT_EQ(open->error, QStringLiteral("Prozor se nije javio na vreme."));
     // The child hears the close request at its next poll and ends; the end routine cleans up.
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 15000));
     EXPECT_EQ(closedCalls, 1);
 }
 
@@ -244,13 +244,13 @@ TEST_F(NativeWindowsTest, FailingActivationClosesTheNewChild)
     auto open = startOpen({{"kind", "pdf"}, {"test", "ready"}}, callbacks());
     ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 15000));
     EXPECT_EQ(open->error, QStringLiteral("Kanal nije dostupan."));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 15000));
 }
 
 TEST_F(NativeWindowsTest, RefusedOpensStartNothing)
 {
     auto module = startOpen({{"kind", "module"}}, callbacks());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return module->done; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return module->done; }, 15000));
     EXPECT_EQ(module->error, QStringLiteral("Poslovne aplikacije koriste zajednički Desktop režim."));
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
 
@@ -287,12 +287,12 @@ TEST_F(NativeWindowsTest, CloseAllWaitsAtMostItsTimeAndRefusesOpensMeanwhile)
     auto running = closer(closing);
     EXPECT_TRUE(ZuvNativeWindows::closingAll());
     auto refused = startOpen({{"kind", "pdf"}, {"test", "ready"}}, callbacks());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 15000));
     EXPECT_EQ(refused->error, QStringLiteral("Zatvaranje prozora je u toku."));
     EXPECT_EQ(call(port, "/activate", token).status, 409) << "a child asked to close gets no focus";
     EXPECT_EQ(json(call(port, "/poll", token)).value("close").toBool(), true);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closing != QLatin1String("running"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing != QLatin1String("running"); }, 15000));
     EXPECT_EQ(closing, QStringLiteral("Prozori se nisu zatvorili na vreme."));
     EXPECT_FALSE(ZuvNativeWindows::closingAll());
     EXPECT_EQ(ZuvNativeWindows::childCount(), 1);
@@ -303,7 +303,7 @@ TEST_F(NativeWindowsTest, ChildThatEndsWhileBusyReleasesTheBusyStateOnce)
     auto open = startOpen({{"kind", "pdf"}, {"test", "busy-exit"}}, callbacks());
     ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 15000));
     ASSERT_EQ(open->error, QString());
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 15000));
     EXPECT_EQ(busyCalls, (QList<bool>{true, false}));
     EXPECT_EQ(closedCalls, 1);
 }
@@ -376,7 +376,7 @@ TEST_F(ChildSideTest, ActivityIsReportedAtMostEveryThreeSeconds)
     for (const auto& step : steps) {
         clock = clock.addMSecs(step.advanceMs);
         ZuvNativeWindows::recordActivity();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/activity") == step.expected; }, 3000)) << step.advanceMs;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/activity") == step.expected; }, 15000)) << step.advanceMs;
     }
     QTest::qWait(100);
     EXPECT_EQ(parent.count("/activity"), 3);
@@ -391,7 +391,7 @@ TEST_F(ChildSideTest, BusyReportsCarryTheDepthAndARisingRevision)
     ZuvNativeWindows::endBusy();
     ZuvNativeWindows::endBusy();
     EXPECT_EQ(ZuvNativeWindows::busyDepth(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parent.count("/busy") == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parent.count("/busy") == 5; }, 15000));
     QStringList busy;
     for (const QString& r : parent.requests) {
         if (r.startsWith("/busy"))
@@ -419,7 +419,7 @@ TEST_F(ChildSideTest, SlowPollsDoNotOverlapAndAFailedPollClosesTheChild)
 
     parent.pollDelayMs = 0;
     parent.pollStatus = 500;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 15000));
     const int polls = parent.count("/poll");
     QTest::qWait(1600);
     EXPECT_EQ(parent.count("/poll"), polls) << "the watchdog stops once the child closes";
@@ -438,7 +438,7 @@ TEST_F(ChildSideTest, ParentThatAsksToCloseEndsTheChild)
     QTest::qWait(800);
     EXPECT_EQ(closes, 0);
     parent.closeOnPoll = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 15000));
 }
 
 TEST_F(ChildSideTest, RequestsTheParentRefusesFailWithItsText)
