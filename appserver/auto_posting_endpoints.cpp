@@ -1055,13 +1055,17 @@ Reply documents(RequestContext& ctx)
     qint64 total = 0;
     if (source == u"FISK" && db.tableExists(QStringLiteral("fisk"))) {
         total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk WHERE firm_id = ?"), {ctx.firmId}).toLongLong();
-        for (const QStringList& row : db.query(QStringLiteral("SELECT pfr, brojac, datum, fpib, fnaziv, iznos "
+        for (const QStringList& row : db.query(QStringLiteral("SELECT pfr, brojac, datum, fpib, fnaziv, iznos, firm_id, tip, pib, jbkjs "
                                                               "FROM fisk WHERE firm_id = ? ORDER BY pfr LIMIT ? OFFSET ?"),
                                                {ctx.firmId, limit, offset})) {
             if (!db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = 'FISK' AND invoice_id = ?"), {row[0]}).isNull())
                 continue;
+            // The receipt's own row goes along: a workstation prepares the receipt against it.
+            const QJsonObject receipt{{"pfr", row[0]},     {"brojac", row[1]}, {"datum", row[2]}, {"fpib", row[3]},
+                                      {"fnaziv", row[4]},  {"iznos", row[5]},  {"firm_id", row[6]}, {"tip", row[7]},
+                                      {"pib", row[8]},     {"jbkjs", row[9]}};
             items.append(QJsonObject{{"id", row[0]}, {"pfr", row[0]}, {"number", row[1]}, {"date", row[2]},
-                                     {"pib", row[3]}, {"partner_name", row[4]}, {"gross", row[5]}});
+                                     {"pib", row[3]}, {"partner_name", row[4]}, {"gross", row[5]}, {"receipt", receipt}});
         }
     } else if (source != u"FISK") {
         throw HttpError(400, QStringLiteral("Dokumente izvora ") + source + QStringLiteral(" daje registar e-faktura."));

@@ -312,6 +312,10 @@ QVariantMap AutoPostingApp::documentRow(const QVariantMap& item, const QString& 
         raw.insert(QStringLiteral("FPIB"), item.value(QStringLiteral("pib")));
         raw.insert(QStringLiteral("IZNOS"), item.value(QStringLiteral("gross")));
         raw.insert(QStringLiteral("DATIZD"), item.value(QStringLiteral("date")));
+        // The receipt's own row (lower-case names), which its preparation checks the XML against.
+        const QVariantMap receipt = item.value(QStringLiteral("receipt")).toMap();
+        for (auto it = receipt.cbegin(); it != receipt.cend(); ++it)
+            raw.insert(it.key(), it.value());
     }
     row.insert(QStringLiteral("raw"), raw);
     row.insert(QStringLiteral("eserv"), item.value(QStringLiteral("eserv")));

@@ -513,6 +513,24 @@ TEST_F(AutoPostingWindow, PreparesAStoredInvoiceOnceForEveryCallOfItsDocument)
               "Izabrani partner ne odgovara PIB/JBKJS dokumenta. Ponovite izbor.");
 }
 
+TEST_F(AutoPostingWindow, AReceiptOfTheListIsPreparedFromItsListRow)
+{
+    const AppSession s = session(QStringLiteral("xF"));
+    const auto closeLocal = openLocalDatabase(s);
+    AutoPostingApp* app = open();
+    QVariantMap row;
+    for (const QVariantMap& shown : app->shownRows())
+        if (shown.value("id").toString() == u"K4L7N2P8-K4L7N2P8-3105")
+            row = shown;
+    ASSERT_FALSE(row.isEmpty()) << "the demo receipt with its XML is listed";
+    const AutoPostingRepository repo(s, QStringLiteral("FISK"));
+    repo.refreshMetadata();
+    answerOf(repo, QStringLiteral("rules/read"), apMap({{"refresh", true}}));
+    ZuvRecord arguments = apMap({{"invoice_id", row.value("id").toString()}});
+    arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(row.value("raw"))));
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), arguments)), "OK");
+}
+
 TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
