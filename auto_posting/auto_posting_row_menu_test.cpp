@@ -5,11 +5,17 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
+#include "bank/bank_statement_repository.h"
+#include "platform/app_error.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -258,4 +264,74 @@ TEST_F(AutoPostingRowMenu, AStatementReadAgainFromItsStoredPdfOrLeftAlone)
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_refresh_report"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : report, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return shownNamed("autoPostingRefreshReport") == nullptr; }));
+}
+
+TEST_F(AutoPostingRowMenu, MarkedStatementsReadAgainOneMatchingOneFailing)
+{
+    const auto closeLocal = test::openLocalDatabase(session(QStringLiteral("eF")));
+    // A statement of the demo firm in a layout that prints its PIB, stored from its PDF.
+    test::BankSampleStatement sample = test::bankSampleStatement(3, 340);
+    sample.pib = QStringLiteral("101234569");
+    sample.number = QStringLiteral("91");
+    sample.date = QStringLiteral("2026-03-20");
+    const QString pdf = m_folders->path() + QStringLiteral("/izvod91.pdf");
+    {
+        QFile file(pdf);
+        const QByteArray bytes = test::bankSamplePdf(test::bankSampleHalcomErste(sample).pages);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    AppSession owner = session(QStringLiteral("eF"));
+    owner.storedFirmPib = sample.pib;
+    const BankStatementRepository repository(owner);
+    try {
+        const BankStatement statement = repository.readPdf(pdf).result();
+        repository.importPdf(pdf, statement).result();
+    } catch (const AppError& e) {
+        FAIL() << e.message().toStdString();
+    }
+
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    int stored = -1;
+    int demo = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i) {
+        const QVariantMap& row = app->shownRows().at(i);
+        if (row.value("source").toString() != u"BANK")
+            continue;
+        if (row.value("document").toString().contains(u"91"))
+            stored = i;
+        else if (demo < 0)
+            demo = i;
+    }
+    ASSERT_GE(stored, 0);
+    ASSERT_GE(demo, 0);
+    const QString storedDocument = app->shownRows().at(stored).value("document").toString();
+    const QString demoDocument = app->shownRows().at(demo).value("document").toString();
+    app->toggleMark(stored);
+    app->toggleMark(demo);
+    const QSet<QString> marks = app->marks();
+
+    openMenu(app, demo, QStringLiteral("partner"));
+    choose(QStringLiteral("Ponovo očitaj izvod"));
+    QWidget* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = shownNamed("autoPostingRefreshQuestion")) != nullptr; }));
+    EXPECT_TRUE(dialogText(question).contains(QStringLiteral("Ponovo očitati sačuvani PDF za 2 označenih izvoda?")))
+        << dialogText(question).toStdString();
+    const int loads = app->loadCount();
+    // Enter takes "Očitaj", the dialog's main button, once it has the focus.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == button(question, QStringLiteral("Očitaj")); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingRefreshReport")) != nullptr; }, 30000));
+    const QString lines = dialogText(report);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Uspešno očitano: 1 od 2.\nVeć usaglašeno: 1.\nNeuspešno: 1.\n") + demoDocument + u':'))
+        << lines.toStdString();
+    EXPECT_FALSE(lines.contains(storedDocument + u':')) << lines.toStdString();
+    EXPECT_GT(app->loadCount(), loads) << "a statement read reloads the lists";
+    EXPECT_EQ(app->marks(), marks) << "the reload keeps the marks";
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_refresh_report_marked"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == button(report, QStringLiteral("Zatvori")); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed("autoPostingRefreshReport") == nullptr; })) << "Enter closes it";
 }
