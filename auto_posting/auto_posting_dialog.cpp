@@ -744,6 +744,8 @@ void AutoPostingApp::buildTable()
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return !m_busy && !m_session.firmReadOnly && deletionOffered(row.toMap());
     };
+    config.options.append(markingOptions());
+    config.options.append(refreshOption());
     config.options.append(exclusionOption());
     params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
     params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {

@@ -64,6 +64,10 @@ struct AutoPostingSingleDocument
 // Statements and fiscal sales may be deleted, and received receipts not yet posted.
 bool postingCanDeleteDocument(const QVariantMap& row);
 
+// The rows, in list order, that share the row's key: its partner key for field "pib", else its
+// document number; none when that key is blank.
+QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, const QVariantMap& row, const QString& field);
+
 class AutoPostingApp : public QWidget
 {
     Q_OBJECT
@@ -134,6 +138,9 @@ public:
     QCoro::Task<void> readFiscalReceipt();
     bool canImport() const;
     bool isImporting() const { return m_importing; }
+    // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
+    // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
+    QCoro::Task<void> refreshBankPdf(QVariantMap row);
 
     bool isSingleDocument() const { return m_single.has_value(); }
     const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_single; }
@@ -217,6 +224,15 @@ private:
     QCoro::Task<void> addSourceAndReload(QString source);
     // "Premesti u izuzetke" of the document rows' menu.
     ZuvTableOption exclusionOption();
+    // The row menu's marking commands, in menu order, and "Ponovo očitaj izvod".
+    QList<ZuvTableOption> markingOptions();
+    ZuvTableOption refreshOption();
+    bool refreshOffered(const QVariantMap& row) const;
+    // The row's own source, else the window's.
+    QString rowSource(const QVariantMap& row) const;
+    void addMarks(const QList<QVariantMap>& rows);
+    // Reloads the lists; the selected row and the marks stay where their rows are still shown.
+    QCoro::Task<void> reloadKeepingSelection();
     void buildSingle();
     void redrawSingle();
     QCoro::Task<void> loadSingle();

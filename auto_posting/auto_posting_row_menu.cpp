@@ -1,0 +1,290 @@
+// The document list's row menu: the marking commands (clear, invert, by origin, by partner, by
+// document number) and re-reading stored bank statements from their PDF. Marking only adds marks or
+// replaces them as a whole and never moves the selection; nothing is offered while the window is busy.
+
+#include "auto_posting/auto_posting_dialog.h"
+
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
+#include "bank/bank_statement_repository.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table_config.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+namespace zuv {
+
+namespace {
+
+QCoro::Task<void> done()
+{
+    co_return;
+}
+
+QString partnerKeyOf(const QVariantMap& row)
+{
+    return postingPartnerKey(ZuvValue(row.value(QStringLiteral("pib")).toString().trimmed()));
+}
+
+QString text(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+ZuvTableOption rowOption(const QString& label, QStringList columns = {})
+{
+    ZuvTableOption option;
+    option.label = label;
+    option.columns = std::move(columns);
+    option.rowSpecific = true;
+    return option;
+}
+
+QCoro::Task<bool> askRefresh(QWidget* context, QString text)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    const QPointer<ZuvDialogSurface> surface(showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* s) {
+            auto* dialog = new ZuvConfirmDialog(s);
+            dialog->setObjectName(QStringLiteral("autoPostingRefreshQuestion"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Ponovo očitaj izvod"));
+            dialog->setText(text);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text);
+            dialog->addCloseAction(QStringLiteral("Očitaj"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options));
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() && result.toBool();
+}
+
+} // namespace
+
+QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, const QVariantMap& row, const QString& field)
+{
+    const auto keyOf = [&field](const QVariantMap& r) { return field == u"pib" ? partnerKeyOf(r) : text(r, "document"); };
+    const QString key = keyOf(row);
+    QList<QVariantMap> matching;
+    if (key.trimmed().isEmpty())
+        return matching;
+    for (const QVariantMap& r : rows) {
+        if (keyOf(r) == key)
+            matching.append(r);
+    }
+    return matching;
+}
+
+QString AutoPostingApp::rowSource(const QVariantMap& row) const
+{
+    const QString source = text(row, "source");
+    return source.isEmpty() ? m_source : source;
+}
+
+void AutoPostingApp::addMarks(const QList<QVariantMap>& rows)
+{
+    for (const QVariantMap& row : rows)
+        m_marks.insert(rowKey(row));
+    redraw();
+}
+
+QList<ZuvTableOption> AutoPostingApp::markingOptions()
+{
+    QList<ZuvTableOption> options;
+
+    ZuvTableOption clear = rowOption(QStringLiteral("Remarkiraj označene redove"));
+    clear.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_busy && !m_marks.isEmpty(); };
+    clear.action = [this](ZuvTableRow) {
+        m_marks.clear();
+        redraw();
+        return done();
+    };
+    options.append(clear);
+
+    ZuvTableOption invert = rowOption(QStringLiteral("Obrni oznake"));
+    invert.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_busy && !m_shown.isEmpty(); };
+    invert.action = [this](ZuvTableRow) {
+        QSet<QString> inverted;
+        for (const QVariantMap& row : std::as_const(m_shown)) {
+            const QString key = rowKey(row);
+            if (!m_marks.contains(key))
+                inverted.insert(key);
+        }
+        m_marks = inverted;
+        redraw();
+        return done();
+    };
+    options.append(invert);
+
+    ZuvTableOption byOrigin = rowOption(QStringLiteral("Markiraj sve redove po izvoru"));
+    byOrigin.labelFor = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return QStringLiteral("Markiraj sve redove \"") + text(row.toMap(), "origin") + u'"';
+    };
+    byOrigin.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return !m_busy && !text(row.toMap(), "origin").isEmpty();
+    };
+    byOrigin.action = [this](ZuvTableRow row) {
+        const QString origin = text(row.toMap(), "origin");
+        QList<QVariantMap> same;
+        for (const QVariantMap& shown : std::as_const(m_shown)) {
+            if (text(shown, "origin") == origin)
+                same.append(shown);
+        }
+        addMarks(same);
+        return done();
+    };
+    options.append(byOrigin);
+
+    ZuvTableOption byPartner
+        = rowOption(QStringLiteral("Markiraj sve račune za PIB"), {QStringLiteral("partner"), QStringLiteral("pib")});
+    byPartner.labelFor = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return QStringLiteral("Markiraj sve račune za PIB:") + partnerKeyOf(row.toMap());
+    };
+    byPartner.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return !m_busy && !text(row.toMap(), "pib").trimmed().isEmpty();
+    };
+    byPartner.action = [this](ZuvTableRow row) {
+        addMarks(postingMatchingDocuments(m_shown, row.toMap(), QStringLiteral("pib")));
+        return done();
+    };
+    options.append(byPartner);
+
+    ZuvTableOption byDocument
+        = rowOption(QStringLiteral("Markiraj sve račune sa brojem dokumenta"), {QStringLiteral("document")});
+    byDocument.labelFor = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return QStringLiteral("Markiraj sve račune sa brojem dokumenta: ") + text(row.toMap(), "document");
+    };
+    byDocument.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return !m_busy && !text(row.toMap(), "document").trimmed().isEmpty();
+    };
+    byDocument.action = [this](ZuvTableRow row) {
+        addMarks(postingMatchingDocuments(m_shown, row.toMap(), QStringLiteral("document")));
+        return done();
+    };
+    options.append(byDocument);
+    return options;
+}
+
+bool AutoPostingApp::refreshOffered(const QVariantMap& row) const
+{
+    if (m_busy || m_session.firmReadOnly || rowSource(row) != u"BANK")
+        return false;
+    if (m_marks.isEmpty())
+        return true;
+    return std::any_of(m_shown.begin(), m_shown.end(), [this](const QVariantMap& shown) {
+        return m_marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK";
+    });
+}
+
+ZuvTableOption AutoPostingApp::refreshOption()
+{
+    ZuvTableOption option = rowOption(QStringLiteral("Ponovo očitaj izvod"));
+    option.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> { return refreshOffered(row.toMap()); };
+    option.action = [this](ZuvTableRow row) { return refreshBankPdf(row.toMap()); };
+    return option;
+}
+
+QCoro::Task<void> AutoPostingApp::reloadKeepingSelection()
+{
+    const QPointer<QObject> guard(this);
+    const QString selected = m_selected >= 0 && m_selected < m_shown.size() ? rowKey(m_shown.at(m_selected)) : QString();
+    const QSet<QString> marks = m_marks;
+    co_await load(false);
+    if (!guard)
+        co_return;
+    for (int i = 0; i < m_shown.size(); ++i) {
+        const QString key = rowKey(m_shown.at(i));
+        if (key == selected)
+            m_selected = i;
+        if (marks.contains(key))
+            m_marks.insert(key);
+    }
+    redraw();
+}
+
+QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
+{
+    if (m_busy || m_session.firmReadOnly || rowSource(row) != u"BANK")
+        co_return;
+    QList<QVariantMap> statements;
+    if (m_marks.isEmpty()) {
+        statements.append(row);
+    } else {
+        for (const QVariantMap& shown : std::as_const(m_shown)) {
+            if (m_marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK")
+                statements.append(shown);
+        }
+    }
+    if (statements.isEmpty())
+        co_return;
+    const QPointer<QObject> guard(this);
+    const qsizetype n = statements.size();
+    const QString question = QStringLiteral("Ponovo očitati sačuvani PDF za ")
+                             + (n == 1 ? QStringLiteral("izabrani izvod") : QString::number(n) + QStringLiteral(" označenih izvoda"))
+                             + QStringLiteral("? Prethodni podaci biće sačuvani. Iznosi i knjiženi podaci se ne menjaju.");
+    const bool confirmed = co_await askRefresh(this, question);
+    if (!guard || !confirmed)
+        co_return;
+
+    int read = 0;
+    int matching = 0;
+    QStringList failures;
+    QStringList warnings;
+    const Action rereading = [this, statements, &read, &matching, &failures, &warnings]() -> QCoro::Task<void> {
+        const QPointer<QObject> open(this);
+        const BankStatementRepository repository(m_session);
+        for (const QVariantMap& statement : statements) {
+            if (!open)
+                co_return;
+            const QString document = text(statement, "document");
+            try {
+                const BankMap answer = co_await repository.refreshPdf(text(statement, "id"));
+                ++read;
+                const ZuvJsonValue* unchanged = answer.find(QStringLiteral("unchanged"));
+                if (unchanged && unchanged->toBool())
+                    ++matching;
+                const ZuvJsonValue* warning = answer.find(QStringLiteral("cache_warning"));
+                if (warning && warning->isText() && !warning->text().isEmpty())
+                    warnings.append(document + QStringLiteral(": ") + warning->text());
+            } catch (const AppError& e) {
+                failures.append(document + QStringLiteral(": ") + e.message());
+                continue;
+            } catch (const std::exception& e) {
+                failures.append(document + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+                continue;
+            }
+            if (!open)
+                co_return;
+            // The statement's earlier answers and problems belong to its previous reading.
+            const QString key = rowKey(statement);
+            m_bankChoices.remove(key);
+            m_rowProblems.remove(key);
+            m_results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
+            redraw();
+        }
+    };
+    co_await run(rereading);
+    if (!guard)
+        co_return;
+    if (read > 0)
+        co_await reloadKeepingSelection();
+    if (!guard)
+        co_return;
+    QStringList lines{QStringLiteral("Uspešno očitano: ") + QString::number(read) + QStringLiteral(" od ") + QString::number(n)
+                      + u'.'};
+    if (matching > 0)
+        lines.append(QStringLiteral("Već usaglašeno: ") + QString::number(matching) + u'.');
+    if (!failures.isEmpty())
+        lines.append(QStringLiteral("Neuspešno: ") + QString::number(failures.size()) + u'.');
+    lines += failures;
+    lines += warnings;
+    autoPostingShowTexts(this, QStringLiteral("autoPostingRefreshReport"), QStringLiteral("Ponovno očitavanje izvoda"),
+                         lines.join(u'\n'));
+}
+
+} // namespace zuv
