@@ -724,7 +724,8 @@ void AutoPostingApp::buildTable()
         rows.append(ZuvTableRow(shown));
     }
     ZuvTableConfig config;
-    config.rowActions = {};
+    // "Obriši" is the one standard entry of the row menu; the commands follow it.
+    config.rowActions = {ZuvTableRowAction::Delete};
     config.columns = {column("_mark", "", 40),        column("document", "Dokument", 170), column("partner", "Partner", 292),
                       column("amount", "Iznos", 115, true), column("pib", "PIB[:JBKJS]", 150), column("date", "Datum", 84),
                       column("origin", "Izvor", 84)};

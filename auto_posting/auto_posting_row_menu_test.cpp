@@ -173,6 +173,7 @@ TEST_F(AutoPostingRowMenu, EntriesOfAnInvoiceAndAStatementRowAndMarkingByPartner
     EXPECT_FALSE(entries.contains(QStringLiteral("Remarkiraj označene redove"))) << "nothing is marked";
     EXPECT_LT(entries.indexOf(QStringLiteral("Obrni oznake")), entries.indexOf(QStringLiteral("Premesti u izuzetke")));
     EXPECT_EQ(entries.last(), QStringLiteral("Premesti u izuzetke"));
+    EXPECT_EQ(entries.first(), QStringLiteral("Obriši")) << "the one standard entry comes first";
     // The menu is a pop-up of its own, so it is grabbed by itself.
     test::saveScreenshot(ZuvTableMenu::active(), QStringLiteral("auto_posting_row_menu"));
 
