@@ -189,7 +189,7 @@ TEST_F(RobnoWindowOperations, RenumberingFollowsTheOrderToItsNewNumber)
 {
     selectDocument(QStringLiteral("KAL"), QStringLiteral("5"));
     app->panel(1)->chooseEntry(QStringLiteral("Promena broja naloga"));
-    auto* form = shownDialog<ZuvReportParameters>();
+    auto* form = readyForm();
     ASSERT_NE(form, nullptr);
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("55"));
     QCoro::waitFor(form->accept());

@@ -131,7 +131,7 @@ TEST_F(BusinessOperation, AMovedDocumentComesBackWithTheOperatorsChoiceToFollowI
                              {QStringLiteral("BROJ"), QStringLiteral("1")}};
     auto task = showZuvBusinessOperation(window.get(), session(), QStringLiteral("document_move"), source,
                                          QStringLiteral("Premeštaj dokumenta u drugi nalog"));
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->values().keys(), (QStringList{"NALOG", "VNAL", "move_to_target"}));
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("6"));

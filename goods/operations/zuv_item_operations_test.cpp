@@ -97,7 +97,7 @@ TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
 {
     auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("quantity"), 1, document(),
                                      QStringLiteral("Linearna promena količine"));
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     typeInto(form, QStringLiteral("coefficient"), QStringLiteral("2"));
     QCoro::waitFor(form->accept());
@@ -116,7 +116,7 @@ TEST_F(ItemOperations, AnExportWritesTheDocumentsPricesIntoTheChosenList)
                                      QStringLiteral("Eksportovanje cena u cenovnik"));
     // One price field: no question about it; the lists of the firm are offered, the goods list first.
     acceptChoice(QStringLiteral("Cenovnik"));
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->values().keys(), (QStringList{"coefficient", "goods_type", "mode", "price_column"}));
     typeInto(form, QStringLiteral("coefficient"), QStringLiteral("1,1"));
@@ -186,7 +186,7 @@ TEST_F(ItemOperations, CopyingFieldsAsksForOneAtLeastThenCopiesTheDiscount)
     QString def(12, u' ');
     def[10] = u'D';
     auto task = showZuvCopyItemFields(window.get(), session(), def, 2, document());
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->acceptButton()->text(), QStringLiteral("Kopiraj"));
     QCoro::waitFor(form->accept());
@@ -218,7 +218,7 @@ TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
     yearDb().execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000031' WHERE sifra = ?"), {sifra});
     for (const auto& [typed, found] : QList<QPair<QString, std::optional<int>>>{{QStringLiteral("8600000000031"), 3}, {QStringLiteral("999"), std::nullopt}}) {
         auto task = showZuvItemInformation(window.get(), session(), QStringLiteral("barcode"), 1, document(), QStringLiteral("Pretraga po bar kodu"));
-        ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+        ZuvReportParameters* form = readyForm();
         ASSERT_NE(form, nullptr);
         typeInto(form, QStringLiteral("barcode"), typed);
         QCoro::waitFor(form->accept());
@@ -270,7 +270,8 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
     for (const bool take : {false, true}) {
         auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("stock_order"), 1, document(),
                                          QStringLiteral("Formiranje porudžbine selekcijom artikala u lager listi"));
-        ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+        // Accepted once its opening resolve has answered, as the operator can only then.
+        ZuvReportParameters* form = readyForm();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->values().value(QStringLiteral("date_from")).toString(), QStringLiteral("01.01.2026"));
         QCoro::waitFor(form->accept());
@@ -334,7 +335,7 @@ TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
     ASSERT_NE(grid, nullptr);
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_L, Qt::AltModifier);
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(page->busy());
     typeInto(form, QStringLiteral("amount"), QStringLiteral("1"));
@@ -429,7 +430,7 @@ TEST_F(ItemsPageOperations, ALevellingDocumentGetsItsStockAtTheLastReceiptsPrice
     RobnoDocumentPage* page = openPage("N", "   3", "1", "KAL", "90");
     ASSERT_TRUE(page->detail().has_value()) << page->errorText().toStdString();
     runFromMenu(page, QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)"));
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->values().keys(), (QStringList{"as_of", "include_zero_stock", "sifra_do", "sifra_od"}));
     EXPECT_EQ(form->values().value(QStringLiteral("as_of")).toString(), QStringLiteral("30.06.2026"));
@@ -455,7 +456,7 @@ TEST_F(ItemsPageOperations, ALevellingToAPriceListAsksItsColumnInASecondForm)
     RobnoDocumentPage* page = openPage("N", "   3", "1", "KAL", "90");
     ASSERT_TRUE(page->detail().has_value()) << page->errorText().toStdString();
     runFromMenu(page, QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)"));
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     QCoro::waitFor(form->accept());
     pickChoice(QStringLiteral("Izravnanje knjigovodstvene cene na cenu"), QStringLiteral("li"), QStringLiteral("list"));
@@ -486,7 +487,7 @@ TEST_F(ItemsPageOperations, AnOfficializedDocumentStillExportsItsPrices)
     EXPECT_FALSE(enabled.contains(QStringLiteral("Linearna promena cene (Alt+L)")));
     runFromMenu(page, QStringLiteral("Eksportovanje cena u cenovnik"));
     pickChoice(QStringLiteral("Cenovnik"), QStringLiteral("MP2"), QStringLiteral("MP2"));
-    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     QCoro::waitFor(form->accept());
     ZuvConfirmDialog* asked = question();
