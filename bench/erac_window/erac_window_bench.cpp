@@ -3,6 +3,7 @@
 
 #include "app/local_db/local_db.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
@@ -103,8 +104,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 // The repository's list of the 50,000 sent rows as the page loads it: the local table read on its
