@@ -19,6 +19,7 @@
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -1019,9 +1020,12 @@ QWidget* ZevaEditor::buildGoods()
             m_goodsLead->removeRow(r);
         renumberGoods();
     });
-    // A keyboard move onto the quantity puts the cursor into its field.
+    // A keyboard move onto the quantity puts the cursor into its field, also a move up or down
+    // from another row's field (those keys reach the table through the field).
     connect(m_goods, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-        if (column == goodsColumn(QStringLiteral("kolicina")) && m_goods->hasFocus()) {
+        const QWidget* focus = QApplication::focusWidget();
+        const bool keyboardHere = m_goods->hasFocus() || (focus && m_goods->isAncestorOf(focus));
+        if (column == goodsColumn(QStringLiteral("kolicina")) && keyboardHere) {
             if (QLineEdit* f = kolicinaField(row)) {
                 f->setFocus();
                 f->selectAll();
