@@ -577,7 +577,11 @@ Reply savePayment(RequestContext& ctx)
     const QString posId = ctx.bodyString(QStringLiteral("pos_id"));
     sql::Transaction tx(db);
     const auto row = currentReceipt(db, ctx, posId, false);
-    if (row.value("fiscal_pending") == u"1" || (row.value("status") != u"OPEN" && row.value("source_document") != u"1"))
+    // A goods document's preparation is paid past "OPEN", but one unlinked from its document stays
+    // on record as it was cancelled.
+    const bool cancelled = row.value("status") == u"CANCELLED";
+    if (row.value("fiscal_pending") == u"1" || cancelled || (row.value("status") != u"OPEN" && row.value("source_document") != u"1"))
+
         throw HttpError(409, QStringLiteral("Račun je zaključen i ne može se menjati."));
     // The dialog sends its values as one payment object; older clients sent them at the top.
     const QJsonObject given = ctx.body().value(QStringLiteral("payment")).isObject() ? ctx.bodyObject(QStringLiteral("payment")) : ctx.body();

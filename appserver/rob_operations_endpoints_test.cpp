@@ -613,6 +613,48 @@ TEST_F(RobFiscalHandOver, AReceiptIsPreparedFromTheDocumentLinkedAndUnlinked)
     EXPECT_NE(again.body["pos_id"].toString(), posId);
 }
 
+TEST_F(RobFiscalHandOver, ACancelledPreparationStaysOnRecordAndTakesNoMorePayments)
+{
+    const QString base = QStringLiteral("/auto-posting/pos/");
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    // A preparation left by an earlier run is unlinked first: this one starts from a free document.
+    const ServerAnswer options = post(base + QStringLiteral("from-rob/options"), key);
+    ASSERT_EQ(options.status, 200) << options.detail().toStdString();
+    if (options.body.contains(QStringLiteral("pos_id"))) {
+        ASSERT_EQ(post(base + QStringLiteral("from-rob/cancel"), {{"pos_id", options.body["pos_id"]}}).status, 200);
+    }
+
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), options.body["cashes"].toArray()[0].toObject()["auto"]);
+    const ServerAnswer prepared = post(base + QStringLiteral("from-rob/prepare"), prepare);
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString posId = prepared.body["pos_id"].toString();
+
+    // The payment as the receipt dialog sends it: over the receipt as last read.
+    const auto pay = [&](const QString& cash) {
+        const ServerAnswer view = post(base + QStringLiteral("receipt/read"), {{"source", "SEF"}, {"pos_id", posId}});
+        EXPECT_EQ(view.status, 200) << view.detail().toStdString();
+        const QJsonObject document = view.body["document"].toObject();
+        return post(base + QStringLiteral("payment/save"), {{"source", "SEF"},
+                                                            {"pos_id", posId},
+                                                            {"revision", document["revizija"]},
+                                                            {"snapshot", view.body["snapshot"]},
+                                                            {"payments", QJsonObject{{"Cash", cash}}},
+                                                            {"advance", ""}});
+    };
+    const ServerAnswer open = pay(QStringLiteral("10"));
+    ASSERT_EQ(open.status, 200) << "an open preparation takes its payment: " << open.detail().toStdString();
+
+    ASSERT_EQ(post(base + QStringLiteral("from-rob/cancel"), {{"pos_id", posId}}).status, 200);
+    const ServerAnswer cancelled = pay(QStringLiteral("20"));
+    EXPECT_EQ(cancelled.status, 409);
+    EXPECT_EQ(cancelled.detail(), QStringLiteral("Račun je zaključen i ne može se menjati."));
+    const ServerAnswer stored = post(base + QStringLiteral("payment/read"), {{"source", "SEF"}, {"pos_id", posId}});
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    EXPECT_EQ(stored.body["payments"].toObject()["Cash"].toString(), QStringLiteral("10")) << "the cancelled preparation keeps what it had";
+}
+
+
 } // namespace
 
 namespace {

@@ -1082,7 +1082,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::loadDetail()
     try {
         const ZevaDetailApi api(m_params.server, m_session.bearerToken());
         const server::ApiQuery query = documentQuery();
-        const ZevaHttpReply answer = co_await zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
+        auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
+        const ZevaHttpReply answer = co_await getReply;
         const ZevaReplyOutcome outcome = reply::detailReply(answer.status, answer.body, who.box, who.eserv);
         if (outcome.ok()) {
             // Both copies are written even when the dialog has gone meanwhile; a bad XML copy
@@ -1272,8 +1273,10 @@ QCoro::Task<bool> ZevaXmlDetailDialog::runStep(ZevaStepRequest step, QString fai
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
-    if (self)
-        co_await message(failurePrefix + failure, QStringLiteral("Greška"));
+    if (self) {
+        const QString text = failurePrefix + failure;
+        co_await message(text, QStringLiteral("Greška"));
+    }
     co_return false;
 }
 
@@ -1616,7 +1619,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::showStatuses(bool forLinkedDespatch)
         try {
             const ZevaDetailApi api(m_params.server, m_session.bearerToken());
             const server::ApiQuery query = documentQuery();
-            const ZevaHttpReply answer = co_await zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
+            auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
+            const ZevaHttpReply answer = co_await getReply;
             if (!self)
                 co_return;
             // Only a reply for this box and environment replaces the detail and its copy.
@@ -1650,7 +1654,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::showStatuses(bool forLinkedDespatch)
 QCoro::Task<QByteArray> ZevaXmlDetailDialog::fetchPdf(QString path, server::ApiQuery query)
 {
     const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-    const ZevaHttpReply answer = co_await zeva::awaited(api.get(path, query));
+    auto getReply = zeva::awaited(api.get(path, query));
+    const ZevaHttpReply answer = co_await getReply;
     if (answer.status >= 200 && answer.status <= 299) {
         if (answer.body.isEmpty())
             throw AppError(QStringLiteral("Server je vratio prazan PDF dokument."));
@@ -1683,14 +1688,18 @@ QCoro::Task<void> ZevaXmlDetailDialog::openPdfFrom(QString path, server::ApiQuer
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
-    if (self)
-        co_await message(QStringLiteral("Ne mogu da otvorim PDF:\n") + failure, QStringLiteral("Greška"));
+    if (self) {
+        const QString text = QStringLiteral("Ne mogu da otvorim PDF:\n") + failure;
+        co_await message(text, QStringLiteral("Greška"));
+    }
 }
 
 QCoro::Task<void> ZevaXmlDetailDialog::openPdfDocument()
 {
     const QString name = zevaDetailFiles::pdfDocumentName(m_detail, documentNoun() == u"prijemnicu", m_params.autoNo);
-    co_await openPdfFrom(QStringLiteral("/zeva/xml-pdf"), documentQuery(), QStringLiteral("PDF ") + documentNoun(), name);
+    const server::ApiQuery query = documentQuery();
+    const QString title = QStringLiteral("PDF ") + documentNoun();
+    co_await openPdfFrom(QStringLiteral("/zeva/xml-pdf"), query, title, name);
 }
 
 QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
@@ -1699,7 +1708,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
     const QString name = zevaDetailFiles::pdfDocumentName(m_detail, documentNoun() == u"prijemnicu", m_params.autoNo);
     QString failure;
     try {
-        const QByteArray pdf = co_await fetchPdf(QStringLiteral("/zeva/xml-pdf"), documentQuery());
+        const server::ApiQuery query = documentQuery();
+        const QByteArray pdf = co_await fetchPdf(QStringLiteral("/zeva/xml-pdf"), query);
         if (!self)
             co_return;
         ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(name));
@@ -1714,8 +1724,10 @@ QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
-    if (self)
-        co_await message(QStringLiteral("Ne mogu da odštampam PDF:\n") + failure, QStringLiteral("Greška"));
+    if (self) {
+        const QString text = QStringLiteral("Ne mogu da odštampam PDF:\n") + failure;
+        co_await message(text, QStringLiteral("Greška"));
+    }
 }
 
 QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
@@ -1734,7 +1746,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
     try {
         const ZevaDetailApi api(m_params.server, m_session.bearerToken());
         const server::ApiQuery query = documentQuery();
-        const ZevaHttpReply answer = co_await zeva::awaited(api.get(QStringLiteral("/zeva/xml-source"), query));
+        auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-source"), query));
+        const ZevaHttpReply answer = co_await getReply;
         if (answer.status < 200 || answer.status > 299)
             throw AppError(QStringLiteral("HTTP %1: ").arg(answer.status) + QString::fromUtf8(answer.body));
         const QString name = zevaDetailFiles::suggestXmlFileName(m_detail, m_params.autoNo);
@@ -1755,7 +1768,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
         if (!self)
             co_return;
         if (save) {
-            co_await message(QStringLiteral("XML fajl je snimljen:\n") + QDir::toNativeSeparators(path), QStringLiteral("XML snimljen"));
+            const QString text = QStringLiteral("XML fajl je snimljen:\n") + QDir::toNativeSeparators(path);
+            co_await message(text, QStringLiteral("XML snimljen"));
             co_return;
         }
         const bool opened = dialogs().openLocalFile ? dialogs().openLocalFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -1779,8 +1793,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openStartDrivePdf()
                              {QStringLiteral("auto"), m_params.autoNo},
                              {QStringLiteral("action"), QStringLiteral("start_drive")},
                              {QStringLiteral("force_get"), QStringLiteral("true")}};
-    co_await openPdfFrom(QStringLiteral("/zeva/workflow-pdf"), q, QStringLiteral("PDF početak vožnje"),
-                         QStringLiteral("pocetak_voznje_") + m_params.autoNo + QStringLiteral(".pdf"));
+    const QString fileName = QStringLiteral("pocetak_voznje_") + m_params.autoNo + QStringLiteral(".pdf");
+    co_await openPdfFrom(QStringLiteral("/zeva/workflow-pdf"), q, QStringLiteral("PDF početak vožnje"), fileName);
 }
 
 QCoro::Task<void> ZevaXmlDetailDialog::openPhysicalReceivePdf()
@@ -1800,7 +1814,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openPhysicalReceivePdf()
     }
     if (const auto at = r.physicalReceivePrilogIndex(); at) {
         const auto prilog = r.physicalReceivePrilog();
-        co_await openAttachment(*at, prilog.value_or(QVariantMap()));
+        const QVariantMap attachment = prilog.value_or(QVariantMap());
+        co_await openAttachment(*at, attachment);
         co_return;
     }
     const server::ApiQuery q{{QStringLiteral("firm_id"), m_params.firmId},
@@ -1812,8 +1827,9 @@ QCoro::Task<void> ZevaXmlDetailDialog::openPhysicalReceivePdf()
 
 QCoro::Task<void> ZevaXmlDetailDialog::openLinkedDespatchPdf()
 {
-    co_await openPdfFrom(QStringLiteral("/zeva/linked-despatch-pdf"), documentQuery(), QStringLiteral("PDF otpremnica"),
-                         QStringLiteral("povezana_otpremnica_") + m_params.autoNo + QStringLiteral(".pdf"));
+    const server::ApiQuery query = documentQuery();
+    const QString fileName = QStringLiteral("povezana_otpremnica_") + m_params.autoNo + QStringLiteral(".pdf");
+    co_await openPdfFrom(QStringLiteral("/zeva/linked-despatch-pdf"), query, QStringLiteral("PDF otpremnica"), fileName);
 }
 
 QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap attachment)
@@ -1836,7 +1852,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap 
     QString failure;
     try {
         const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-        const ZevaHttpReply answer = co_await zeva::awaited(api.get(QStringLiteral("/zeva/xml-attachment"), q));
+        auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-attachment"), q));
+        const ZevaHttpReply answer = co_await getReply;
         if (answer.status < 200 || answer.status > 299)
             throw AppError(QStringLiteral("HTTP %1: ").arg(answer.status) + QString::fromUtf8(answer.body));
         QString file = zevaDetailFiles::safePart(name);
@@ -1855,8 +1872,10 @@ QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap 
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
-    if (self)
-        co_await message(QStringLiteral("Ne mogu da otvorim prilog:\n") + failure, QStringLiteral("Greška"));
+    if (self) {
+        const QString text = QStringLiteral("Ne mogu da otvorim prilog:\n") + failure;
+        co_await message(text, QStringLiteral("Greška"));
+    }
 }
 
 // ---- receipt advice ----
@@ -1929,7 +1948,8 @@ QCoro::Task<bool> ZevaXmlDetailDialog::sendReceipt(QString number, QString note,
             const QList<QPair<QString, QString>> fields{
                 {QStringLiteral("data_json"), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
             const server::ApiQuery query = stepQuery(true);
-            const ZevaHttpReply created = co_await zeva::awaited(api.postFiles(QStringLiteral("/zeva/workflow/create-receipt"), query, fields, files));
+            auto postFilesReply = zeva::awaited(api.postFiles(QStringLiteral("/zeva/workflow/create-receipt"), query, fields, files));
+            const ZevaHttpReply created = co_await postFilesReply;
             if (!self)
                 co_return false;
             const ZevaReplyOutcome createdOutcome = reply::stepReply(created.status, created.body, true);
@@ -1960,7 +1980,8 @@ QCoro::Task<bool> ZevaXmlDetailDialog::sendReceipt(QString number, QString note,
                                                {QStringLiteral("original_auto"), m_params.autoNo},
                                                {QStringLiteral("max_pages"), QStringLiteral("20")},
                                                {QStringLiteral("all_dl"), QStringLiteral("false")}};
-            const ZevaHttpReply check = co_await zeva::awaited(api.postJson(QStringLiteral("/zeva/check-send-status"), statusQuery, {}));
+            auto postJsonReply = zeva::awaited(api.postJson(QStringLiteral("/zeva/check-send-status"), statusQuery, {}));
+            const ZevaHttpReply check = co_await postJsonReply;
             if (!self)
                 co_return false;
             record = statusRecord(check.body);
@@ -2063,7 +2084,8 @@ QCoro::Task<bool> ZevaXmlDetailDialog::sendReceipt(QString number, QString note,
     if (!self)
         co_return false;
     setWorkflowBusy(false);
-    co_await message(QStringLiteral("Prijemnica nije potvrđena kao poslata na SEF.\n\n") + failure, QStringLiteral("Kreiranje prijemnice"));
+    const QString text = QStringLiteral("Prijemnica nije potvrđena kao poslata na SEF.\n\n") + failure;
+    co_await message(text, QStringLiteral("Kreiranje prijemnice"));
     co_return false;
 }
 
@@ -2627,7 +2649,10 @@ QCoro::Task<void> ZevaReceiptEditor::send()
     follow->start(200);
     QPointer<ZevaXmlDetailDialog> detail = m_detail;
     const QVariantList typed = rows();
-    const bool ok = co_await detail->sendReceipt(m_number->text(), m_note->toPlainText(), typed, m_paths);
+    const QString number = m_number->text();
+    const QString note = m_note->toPlainText();
+    const bool ok = co_await detail->sendReceipt(number, note, typed, m_paths);
+
     if (!self)
         co_return;
     follow->deleteLater();

@@ -196,7 +196,8 @@ QCoro::Task<void> ZevaDraftsDialog::load()
     std::optional<QString> failure;
     QList<ZevaDraftEntry> all;
     try {
-        const ZevaHttpReply list = co_await awaited(repo.listDrafts());
+        auto listDraftsReply = awaited(repo.listDrafts());
+        const ZevaHttpReply list = co_await listDraftsReply;
         if (list.status < 200 || list.status > 299)
             throw AppError(errorOf(list));
         const QJsonObject o = QJsonDocument::fromJson(list.body).object();
@@ -207,7 +208,8 @@ QCoro::Task<void> ZevaDraftsDialog::load()
             e.filename = str(v.toObject(), "filename");
             if (e.filename.isEmpty())
                 continue;
-            const ZevaHttpReply file = co_await awaited(repo.draftFile(e.filename));
+            auto draftFileReply = awaited(repo.draftFile(e.filename));
+            const ZevaHttpReply file = co_await draftFileReply;
             if (!self)
                 co_return;
             const auto payload = file.status == 200 ? zevaDraftPayload(file.body) : std::nullopt;
@@ -263,15 +265,16 @@ QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
         co_return;
     QPointer<ZevaDraftsDialog> self(this);
     const QString name = m_visible[r].filename;
-    const bool yes = co_await zevaAsk(this, QStringLiteral("Brisanje pripremljene otpremnice"),
-                                   QStringLiteral("Da li želite trajno da obrišete XML sa WEB servera?\n\n") + name,
-                                               QStringLiteral("Ne"), QStringLiteral("Da, obriši"));
+    const QString question = QStringLiteral("Da li želite trajno da obrišete XML sa WEB servera?\n\n") + name;
+    const bool yes = co_await zevaAsk(this, QStringLiteral("Brisanje pripremljene otpremnice"), question, QStringLiteral("Ne"), QStringLiteral("Da, obriši"));
+
     if (!self || !yes)
         co_return;
     m_working = true;
     std::optional<QString> failure;
     try {
-        const ZevaHttpReply reply = co_await awaited(ZevaRepository(m_session, m_session.masterServerUrl).deleteDraft(name));
+        auto deleteDraftReply = awaited(ZevaRepository(m_session, m_session.masterServerUrl).deleteDraft(name));
+        const ZevaHttpReply reply = co_await deleteDraftReply;
         if (reply.status < 200 || reply.status > 299)
             failure = errorOf(reply);
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -456,7 +457,8 @@ QCoro::Task<std::optional<QVariantMap>> ZevaEditor::pickCodeListRow(QString tabl
     const auto& hook = table == u"s_pp" ? dialogs().pickPartner : dialogs().pickRoba;
     if (hook)
         co_return co_await hook(this);
-    co_return co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), table);
+    const SifarnikRepository repository(m_session);
+    co_return co_await ZuvSifarnik::open(this, repository, table);
 }
 
 QCoro::Task<void> ZevaEditor::choosePartner()
@@ -1018,9 +1020,12 @@ QWidget* ZevaEditor::buildGoods()
             m_goodsLead->removeRow(r);
         renumberGoods();
     });
-    // A keyboard move onto the quantity puts the cursor into its field.
+    // A keyboard move onto the quantity puts the cursor into its field, also a move up or down
+    // from another row's field (those keys reach the table through the field).
     connect(m_goods, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-        if (column == goodsColumn(QStringLiteral("kolicina")) && m_goods->hasFocus()) {
+        const QWidget* focus = QApplication::focusWidget();
+        const bool keyboardHere = m_goods->hasFocus() || (focus && m_goods->isAncestorOf(focus));
+        if (column == goodsColumn(QStringLiteral("kolicina")) && keyboardHere) {
             if (QLineEdit* f = kolicinaField(row)) {
                 f->setFocus();
                 f->selectAll();
@@ -1653,8 +1658,10 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
         co_return co_await fail(4, QStringLiteral("Unesite bar jednu stavku robe."));
     for (int r = 0; r < m_goods->rowCount(); ++r) {
         const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
-        if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm)))
-            co_return co_await fail(4, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1));
+        if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm))) {
+            const QString refusal = QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1);
+            co_return co_await fail(4, refusal);
+        }
         const QString excise = zevaExcise::checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
                                                      goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
                                                      goodsText(r, QStringLiteral("sifra_robne_marke")));
@@ -1686,7 +1693,8 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     };
     // A PIB without digits names no registered company: it is refused, not waved through.
     if (pib.isEmpty()) {
-        co_await message(notRegistered(QString()));
+        const QString notice = notRegistered(QString());
+        co_await message(notice);
         if (self)
             m_tabs->setCurrentIndex(1);
         co_return false;
@@ -1694,13 +1702,16 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     ZevaHttpReply reply;
     std::optional<QString> failure;
     try {
-        reply = co_await awaited(ZevaRepository(m_session).companyStatus(pib, jbkjs));
+        auto companyStatusReply = awaited(ZevaRepository(m_session).companyStatus(pib, jbkjs));
+        reply = co_await companyStatusReply;
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
     if (failure) {
-        if (self)
-            co_await message(QStringLiteral("Greška pri proveri primaoca na eOtpremnice:\n") + *failure);
+        if (self) {
+            const QString notice = QStringLiteral("Greška pri proveri primaoca na eOtpremnice:\n") + *failure;
+            co_await message(notice);
+        }
         co_return false;
     }
     if (!self)
@@ -1713,18 +1724,22 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
         }
         if (doc.object().value(QStringLiteral("registered")) == QJsonValue(true))
             co_return true;
-        co_await message(notRegistered(jsonText(doc.object().value(QStringLiteral("status_text"))).trimmed()));
+        const QString notice = notRegistered(jsonText(doc.object().value(QStringLiteral("status_text"))).trimmed());
+        co_await message(notice);
         if (self)
             m_tabs->setCurrentIndex(1);
         co_return false;
     }
     const QString detail = doc.isObject() && doc.object().contains(QStringLiteral("detail")) ? jsonText(doc.object().value(QStringLiteral("detail")))
                                                                                           : QString::fromUtf8(reply.body);
-    if (reply.status == 404 && detail.toLower().contains(QStringLiteral("not found")))
+    if (reply.status == 404 && detail.toLower().contains(QStringLiteral("not found"))) {
         co_await message(QStringLiteral("API server ne prepoznaje rutu /zeva/company-status.\n\nOvo nije dokaz da primalac nije registrovan, "
                                         "već da provera nije stigla do nove API rute."));
-    else
-        co_await message(QStringLiteral("Nije uspela provera da li je primalac registrovan na eOtpremnice.\n\n") + detail);
+    } else {
+
+        const QString notice = QStringLiteral("Nije uspela provera da li je primalac registrovan na eOtpremnice.\n\n") + detail;
+        co_await message(notice);
+    }
     co_return false;
 }
 
@@ -1733,11 +1748,13 @@ QCoro::Task<void> ZevaEditor::proposeNumber()
     QPointer<ZevaEditor> self(this);
     try {
         ZevaRepository repo(m_session);
-        const QString env = co_await awaited(repo.loadContext());
+        auto loadContextReply = awaited(repo.loadContext());
+        const QString env = co_await loadContextReply;
         repo.setEserv(env);
         ZevaListQuery q;
         q.box = QStringLiteral("IO");
-        const QList<ZevaRow> rows = co_await awaited(repo.loadLocalRows(q));
+        auto loadLocalRowsReply = awaited(repo.loadLocalRows(q));
+        const QList<ZevaRow> rows = co_await loadLocalRowsReply;
         if (!self)
             co_return;
         const ZevaBrojMask mask(zevaLoadBrojMask());
@@ -1763,7 +1780,8 @@ QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
     body.insert(QStringLiteral("is_update"), overwrite || m_fromDraft);
     body.insert(QStringLiteral("opened_from_prepared_xml"), m_fromDraft);
     body.insert(QStringLiteral("prepared_xml_path"), QString());
-    const ZevaHttpReply reply = co_await awaited(ZevaRepository(m_session).sendForm(action, body));
+    auto sendFormReply = awaited(ZevaRepository(m_session).sendForm(action, body));
+    const ZevaHttpReply reply = co_await sendFormReply;
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
     if (reply.status < 200 || reply.status > 299)
         throw EditorFailure(QStringLiteral("HTTP %1: ").arg(reply.status) + serverMessage(o, QString::fromUtf8(reply.body)));
@@ -1809,8 +1827,9 @@ QCoro::Task<void> ZevaEditor::saveDocument()
     if (!self)
         co_return;
     if (failure && isDuplicate(*failure)) {
-        const bool overwrite = co_await confirm(QStringLiteral("Dokument već postoji"),
-                                                *failure + QStringLiteral("\n\nDa li želite da snimite preko postojeće otpremnice?"));
+        const QString question = *failure + QStringLiteral("\n\nDa li želite da snimite preko postojeće otpremnice?");
+        const bool overwrite = co_await confirm(QStringLiteral("Dokument već postoji"), question);
+
         if (!self)
             co_return;
         if (!overwrite) {
@@ -1833,7 +1852,8 @@ QCoro::Task<void> ZevaEditor::saveDocument()
         finish(ZevaEditResult::Saved);
         co_return;
     }
-    co_await message(QStringLiteral("Greška pri čuvanju XML-a: ") + *failure, QStringLiteral("Greška"));
+    const QString notice = QStringLiteral("Greška pri čuvanju XML-a: ") + *failure;
+    co_await message(notice, QStringLiteral("Greška"));
     if (self)
         setBusy(false);
 }
@@ -1852,9 +1872,10 @@ QCoro::Task<void> ZevaEditor::sendDocument()
         } catch (const std::exception& e) {
             open = failureText(e);
         }
-        if (open && self)
-            co_await message(QStringLiteral("Greška pri slanju otpremnice: ") + *open + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
-                             QStringLiteral("Greška"));
+        if (open && self) {
+            const QString notice = QStringLiteral("Greška pri slanju otpremnice: ") + *open + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru.");
+            co_await message(notice, QStringLiteral("Greška"));
+        }
         if (self)
             setBusy(false);
         co_return;
@@ -1869,8 +1890,10 @@ QCoro::Task<void> ZevaEditor::sendDocument()
         failure = text(e);
     }
     if (failure) {
-        if (self)
-            co_await message(QStringLiteral("Greška pri čuvanju XML-a pre slanja: ") + *failure, QStringLiteral("Greška"));
+        if (self) {
+            const QString notice = QStringLiteral("Greška pri čuvanju XML-a pre slanja: ") + *failure;
+            co_await message(notice, QStringLiteral("Greška"));
+        }
         co_return;
     }
     if (!self)
@@ -1905,9 +1928,10 @@ QCoro::Task<void> ZevaEditor::sendDocument()
     } catch (const std::exception& e) {
         failure = text(e);
     }
-    if (failure && self)
-        co_await message(QStringLiteral("Greška pri slanju otpremnice: ") + *failure + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
-                         QStringLiteral("Greška"));
+    if (failure && self) {
+        const QString notice = QStringLiteral("Greška pri slanju otpremnice: ") + *failure + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru.");
+        co_await message(notice, QStringLiteral("Greška"));
+    }
     if (self)
         setBusy(false);
 }
@@ -1920,7 +1944,8 @@ QCoro::Task<void> ZevaEditor::followSend(QString requestId, QString xmlFile, int
     QElapsedTimer waited;
     waited.start();
     for (int poll = 0; poll < polls; ++poll) {
-        const ZevaHttpReply r = co_await awaited(ZevaRepository(m_session).checkSendStatus(requestId));
+        auto checkSendStatusReply = awaited(ZevaRepository(m_session).checkSendStatus(requestId));
+        const ZevaHttpReply r = co_await checkSendStatusReply;
         if (!self)
             co_return;
         const QJsonDocument doc = QJsonDocument::fromJson(r.body);

@@ -793,3 +793,35 @@ TEST_F(ZevaEditorTest, TheFirmsOwnVehicleAndDriverFillTheCarrierTab)
     }
     EXPECT_TRUE(e->chooseVehicleButton()->isHidden());
 }
+
+namespace {
+
+TEST_F(ZevaEditorTest, UpAndDownInAQuantityFieldTakeTheKeyboardToTheQuantityOfTheRowMovedTo)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    QTableWidget* goods = e->goods();
+    while (goods->rowCount() < 2)
+        goods->insertRow(goods->rowCount());
+    e->setGoodsText(0, QStringLiteral("kolicina"), QStringLiteral("1"));
+    e->setGoodsText(1, QStringLiteral("kolicina"), QStringLiteral("2"));
+    QApplication::setActiveWindow(goods->window());
+    goods->setFocus();
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
+    QTest::keyClick(goods, Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return e->kolicinaField(0)->hasFocus(); })) << "a move onto the quantity enters its field";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(goods->currentRow(), 1);
+    ASSERT_TRUE(waitUntil([&] { return e->kolicinaField(1)->hasFocus(); })) << "the keyboard goes with the row";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QStringLiteral("1")) << "the row left keeps its quantity";
+    EXPECT_EQ(e->goodsText(1, QStringLiteral("kolicina")), QStringLiteral("25"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(goods->currentRow(), 0);
+    ASSERT_TRUE(waitUntil([&] { return e->kolicinaField(0)->hasFocus(); }));
+}
+
+} // namespace

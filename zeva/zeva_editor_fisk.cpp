@@ -342,7 +342,8 @@ QCoro::Task<void> ZevaFiskReceiptPicker::choose()
     QJsonObject file;
     try {
         const FiskRepository repo(m_session);
-        file = co_await repo.getFile(FiskReceipt(row).pfr());
+        const QString pfr = FiskReceipt(row).pfr();
+        file = co_await repo.getFile(pfr);
     } catch (const std::exception&) {
         // Without its file the receipt goes on with the data of its row.
     }
@@ -423,7 +424,9 @@ QCoro::Task<void> ZevaFiskReceiptPreview::load()
     std::optional<QJsonObject> file;
     try {
         const FiskRepository repo(m_session);
-        file = co_await repo.getFile(FiskReceipt(m_row).pfr());
+        const QString pfr = FiskReceipt(m_row).pfr();
+        file = co_await repo.getFile(pfr);
+
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }

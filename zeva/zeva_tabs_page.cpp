@@ -499,7 +499,8 @@ QCoro::Task<bool> ZevaTabsPage::loadZevaDemoFlag()
 {
     QPointer<ZevaTabsPage> self(this);
     try {
-        const QString env = co_await awaited(m_repo.loadContext());
+        auto loadContextReply = awaited(m_repo.loadContext());
+        const QString env = co_await loadContextReply;
         if (!self)
             co_return false;
         m_repo.setEserv(env);
@@ -531,7 +532,8 @@ QCoro::Task<void> ZevaTabsPage::initialLoad()
         co_return;
     }
     try {
-        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        auto syncFromServerReply = awaited(m_repo.syncFromServer());
+        const ZevaSyncResult r = co_await syncFromServerReply;
         if (!self)
             co_return;
         if (r.received > 0)
@@ -561,10 +563,12 @@ QCoro::Task<void> ZevaTabsPage::syncSifarnici()
     QPointer<ZevaTabsPage> self(this);
     try {
         SifarnikRepository sif(m_session);
-        const SifarnikSyncResult synced = co_await awaited(sif.syncTable(QStringLiteral("s_mag"), false));
+        auto syncTableReply = awaited(sif.syncTable(QStringLiteral("s_mag"), false));
+        const SifarnikSyncResult synced = co_await syncTableReply;
         if (!self)
             co_return;
-        const QList<QVariantMap> magacini = co_await awaited(sif.loadMagacini(false));
+        auto loadMagaciniReply = awaited(sif.loadMagacini(false));
+        const QList<QVariantMap> magacini = co_await loadMagaciniReply;
         if (!self)
             co_return;
         m_magacini = magacini;
@@ -600,7 +604,8 @@ QCoro::Task<void> ZevaTabsPage::offerMissingZevaSyncAtOpen()
         co_return;
     QPointer<ZevaTabsPage> self(this);
     try {
-        const QVariantMap state = co_await awaited(m_repo.getSyncState());
+        auto getSyncStateReply = awaited(m_repo.getSyncState());
+        const QVariantMap state = co_await getSyncStateReply;
         if (!self)
             co_return;
         if (state.value(QStringLiteral("up_to_date_today")).toBool()) {
@@ -610,7 +615,8 @@ QCoro::Task<void> ZevaTabsPage::offerMissingZevaSyncAtOpen()
         const auto from = apiDate(state.value(QStringLiteral("date_from")));
         const auto to = apiDate(state.value(QStringLiteral("date_to")));
         if (from && to && *from <= *to) {
-            const bool run = co_await confirmMissingZevaPeriod(*from, ZevaRow::text(state.value(QStringLiteral("last_success_at"))), *to);
+            const QString lastSuccess = ZevaRow::text(state.value(QStringLiteral("last_success_at")));
+            const bool run = co_await confirmMissingZevaPeriod(*from, lastSuccess, *to);
             if (run && self)
                 co_await fullReload(false, *from, *to, QStringLiteral("Sinhronizacija eOtpremnica"));
             co_return;
@@ -649,7 +655,8 @@ QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
     }
     QHash<QString, QList<ZevaRow>> loaded;
     for (auto& [box, future] : pending) {
-        loaded.insert(box, co_await awaited(future));
+        auto loading = awaited(future);
+        loaded.insert(box, co_await loading);
         if (!self)
             co_return;
     }
@@ -677,8 +684,10 @@ QCoro::Task<void> ZevaTabsPage::checkZevaChangesAndSync()
     AppSessionLifecycle::beginLongOperation();
     try {
         const QDate today = QDate::currentDate();
-        const QVariantMap reply = co_await awaited(m_repo.syncStatusFromSef(today, today, false));
-        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        auto syncStatusFromSefReply = awaited(m_repo.syncStatusFromSef(today, today, false));
+        const QVariantMap reply = co_await syncStatusFromSefReply;
+        auto syncFromServerReply = awaited(m_repo.syncFromServer());
+        const ZevaSyncResult r = co_await syncFromServerReply;
         if (self && r.received > 0)
             co_await loadLocalAllBoxes();
         if (self) {
@@ -711,7 +720,8 @@ QCoro::Task<void> ZevaTabsPage::smartSyncAndReload()
     if (!self || !ready)
         co_return;
     try {
-        const QVariantMap state = co_await awaited(m_repo.getSyncState());
+        auto getSyncStateReply = awaited(m_repo.getSyncState());
+        const QVariantMap state = co_await getSyncStateReply;
         if (!self)
             co_return;
         const QDate today = QDate::currentDate();
@@ -902,7 +912,8 @@ QCoro::Task<void> ZevaTabsPage::fullReload(bool replaceLocal, QDate from, QDate 
     std::optional<QString> failure;
     try {
         try {
-            const QVariantMap reply = co_await awaited(repo.syncStatusFromSef(from, to, m_redownloadXml, jobId));
+            auto syncStatusFromSefReply = awaited(repo.syncStatusFromSef(from, to, m_redownloadXml, jobId));
+            const QVariantMap reply = co_await syncStatusFromSefReply;
             if (reply.value(QStringLiteral("cancelled")).toBool())
                 *stopped = true;
             for (const char* key : {"read_items", "saved_rows", "inserted", "updated", "skipped"})
@@ -935,7 +946,8 @@ QCoro::Task<void> ZevaTabsPage::fullReload(bool replaceLocal, QDate from, QDate 
             } else {
                 if (progress)
                     progress->set(0.9, QStringLiteral("ZUV → lokalno: preuzimam eOtpremnice..."));
-                const ZevaSyncResult r = co_await awaited(repo.syncFromServer());
+                auto syncFromServerReply = awaited(repo.syncFromServer());
+                const ZevaSyncResult r = co_await syncFromServerReply;
                 if (!self)
                     throw AppError(QString());
                 if (progress)
@@ -1060,7 +1072,8 @@ QCoro::Task<void> ZevaTabsPage::changeRowWarehouse(QString box, ZevaRow row)
                 co_return;
             }
         }
-        co_await awaited(m_repo.updateSifoj(row, code));
+        auto updateSifojReply = awaited(m_repo.updateSifoj(row, code));
+        co_await updateSifojReply;
         if (!self)
             co_return;
         co_await loadLocalAllBoxes();
@@ -1135,7 +1148,8 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
         co_return;
     // The register follows what the detail's steps changed on the server.
     try {
-        co_await awaited(m_repo.syncFromServer());
+        auto syncFromServerReply = awaited(m_repo.syncFromServer());
+        co_await syncFromServerReply;
     } catch (const std::exception&) {
     }
     if (!self)
@@ -1150,7 +1164,8 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
 QCoro::Task<void> ZevaTabsPage::newZevaDocument()
 {
     QPointer<ZevaTabsPage> self(this);
-    const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
+    const QVariantMap initial = initialDataForSelectedMainMagacin();
+    const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initial);
     if (self && result == ZevaEditResult::Sent)
         co_await syncTodayAndReload();
 }
@@ -1304,7 +1319,9 @@ QCoro::Task<void> ZevaTabsPage::openSearchDialog(QString box)
     }
     QPointer<ZevaTabsPage> self(this);
     const Box* b = m_boxes.value(box);
-    const auto result = co_await showZevaSearchDialog(this, b->def, m_filters.value(box), m_selectedStatuses, m_filterFrom, m_filterTo);
+    const ZevaTableFilter filter = m_filters.value(box);
+    const auto result = co_await showZevaSearchDialog(this, b->def, filter, m_selectedStatuses, m_filterFrom, m_filterTo);
+
     if (self && result)
         co_await applySearch(box, *result);
 }
@@ -1349,7 +1366,8 @@ QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()
     m_syncTo = QDate::currentDate();
     redraw();
     try {
-        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        auto syncFromServerReply = awaited(m_repo.syncFromServer());
+        const ZevaSyncResult r = co_await syncFromServerReply;
         if (self && r.received > 0)
             co_await loadLocalAllBoxes();
     } catch (const std::exception&) {

@@ -606,7 +606,8 @@ QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QStri
         since = reading.result();
     }
     const Fetched fetched = co_await fetchReplicaRows(direction, eserv, since);
-    co_await writeFetched(fetched, generation, {});
+    const QString replaceNoBox; // the changed rows go over their own, the rest stays
+    co_await writeFetched(fetched, generation, replaceNoBox);
     co_return rowsOf(fetched.items);
 }
 
@@ -617,7 +618,11 @@ QCoro::Task<QList<EracRow>> EracRepository::replaceLocalFromServer(QString direc
         throw AppError(QStringLiteral("Neispravan smer ERAC."));
     requireLocal();
     const quint64 generation = LocalDb::instance().openGeneration();
-    const Fetched fetched = co_await fetchReplicaRows(d, {}, {});
+    // The environment the server answers with, from the first change on.
+    const QString anyEnvironment;
+    const QString fromTheStart;
+    const Fetched fetched = co_await fetchReplicaRows(d, anyEnvironment, fromTheStart);
+
     const QString box = d == u"IN" ? QStringLiteral("I") : QStringLiteral("O");
     co_await writeFetched(fetched, generation, box);
     co_return rowsOf(fetched.items);

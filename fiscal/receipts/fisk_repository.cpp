@@ -238,8 +238,8 @@ QCoro::Task<void> FiskRepository::ensureServerSchema() const
         co_await zeva::awaited(std::move(completing));
         co_return;
     }
-    const QJsonArray columns =
-        co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
+    auto fiskSchemaReply = zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
+    const QJsonArray columns = co_await fiskSchemaReply;
     QList<QJsonObject> list;
     for (const QJsonValue& c : columns)
         list.append(c.toObject());
@@ -263,8 +263,9 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
     requireOpen();
     const quint64 generation = LocalDb::instance().openGeneration();
     const QString firm = m_session.firmId();
-    const QJsonObject reply = co_await zeva::awaited(
+    auto fiskEracStateReply = zeva::awaited(
         server::ApiClient(m_session.workServerUrl).fiskEracState(firm, m_session.posGod, m_session.token));
+    const QJsonObject reply = co_await fiskEracStateReply;
     // Held by the worker's job as well: the coroutine's frame may end before the job's copy does.
     const auto state = std::make_shared<const FiskServerState>(FiskServerState::read(reply, firm));
     const auto sameDatabase = [generation] {
@@ -292,7 +293,8 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
     requireOpen();
     const quint64 generation = LocalDb::instance().openGeneration();
     const QString firm = m_session.firmId();
-    co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskDelete(firm, pfr, m_session.posGod, m_session.token));
+    auto fiskDeleteReply = zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskDelete(firm, pfr, m_session.posGod, m_session.token));
+    co_await fiskDeleteReply;
     const auto sameDatabase = [generation] {
         requireSameDatabase(generation, QStringLiteral("Račun je obrisan na serveru; promenjena je firma. Osvežite originalnu firmu."));
     };
@@ -352,7 +354,8 @@ QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connectio
         co_return;
     // Names only help the reader; a lookup that fails leaves the ids alone.
     try {
-        const QList<QJsonObject> users = co_await zeva::awaited(api.adminTableList(QStringLiteral("nvx_user"), connection.token, {}, userId));
+        auto adminTableListReply = zeva::awaited(api.adminTableList(QStringLiteral("nvx_user"), connection.token, {}, userId));
+        const QList<QJsonObject> users = co_await adminTableListReply;
         if (!users.isEmpty()) {
             row.insert(QStringLiteral("user_pib"), fiskValueText(users.first().value(QStringLiteral("pib"))));
             row.insert(QStringLiteral("user_naziv"), fiskValueText(users.first().value(QStringLiteral("naziv"))));
@@ -362,8 +365,8 @@ QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connectio
     if (operId.isEmpty())
         co_return;
     try {
-        const QList<QJsonObject> operators =
-            co_await zeva::awaited(api.adminTableList(QStringLiteral("nvx_oper"), connection.token, {}, userId));
+        auto adminTableListReply = zeva::awaited(api.adminTableList(QStringLiteral("nvx_oper"), connection.token, {}, userId));
+        const QList<QJsonObject> operators = co_await adminTableListReply;
         for (const QJsonObject& o : operators) {
             if (fiskValueText(o.value(QStringLiteral("oper_id"))).trimmed() != operId.trimmed())
                 continue;
@@ -386,8 +389,8 @@ QCoro::Task<std::optional<FiskDuplicateInfo>> FiskRepository::findDuplicateByPfr
         if (!firm.apl.contains(u'x'))
             continue;
         const Connection c = co_await connectionForFirm(firm);
-        const QList<QJsonObject> rows =
-            co_await zeva::awaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
+        auto fiskListReply = zeva::awaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
+        const QList<QJsonObject> rows = co_await fiskListReply;
         if (rows.isEmpty())
             continue;
         QJsonObject row = lowerKeys(rows.first());
@@ -422,8 +425,8 @@ QCoro::Task<FiskReceipt> FiskRepository::saveVerified(QJsonObject data, std::opt
             target.eracUlazniPdv = target.eracSaglasnostUmanjenje = true;
     }
     const Connection c = co_await connectionForFirm(target);
-    const QJsonObject reply =
-        co_await zeva::awaited(server::ApiClient(c.baseUrl).fiskSave(data, target.firmId, m_session.posGod, c.token));
+    auto fiskSaveReply = zeva::awaited(server::ApiClient(c.baseUrl).fiskSave(data, target.firmId, m_session.posGod, c.token));
+    const QJsonObject reply = co_await fiskSaveReply;
     requireSameDatabase(generation,
                         QStringLiteral("Račun je snimljen na serveru; promenjena je firma. Osvežite originalnu firmu pre ponavljanja."));
     const QJsonValue rowValue = reply.value(QStringLiteral("row"));
@@ -496,8 +499,9 @@ QCoro::Task<QJsonObject> FiskRepository::getFile(QString pfr, bool preferXml, bo
     if (!refresh && !preferXml)
         if (const std::optional<QJsonObject> stored = store.read(pfr))
             co_return *stored;
-    const QJsonObject fetched = co_await zeva::awaited(
+    auto fiskFileReply = zeva::awaited(
         server::ApiClient(m_session.workServerUrl).fiskFile(m_session.firmId(), pfr, m_session.posGod, preferXml, m_session.token));
+    const QJsonObject fetched = co_await fiskFileReply;
     store.write(pfr, fetched);
     if (const std::optional<QJsonObject> stored = store.read(pfr))
         co_return *stored;

@@ -494,7 +494,8 @@ QCoro::Task<void> FiskReadDialog::verify()
             if (failure.isEmpty())
                 failure = QStringLiteral("Račun nije ispravno očitan.");
             } else {
-            const std::optional<FiskDuplicateInfo> duplicate = co_await m_repo.findDuplicateByPfr(pfrOf(reply));
+            const QString pfr = pfrOf(reply);
+            const std::optional<FiskDuplicateInfo> duplicate = co_await m_repo.findDuplicateByPfr(pfr);
             if (!self || m_closed)
                 co_return;
             const FiskSaveDecision decision = duplicate ? FiskSaveDecision{} : m_repo.saveDecision(reply);
@@ -619,7 +620,10 @@ QCoro::Task<void> FiskReadDialog::showDetails()
 {
     if (!m_verified)
         co_return;
-    co_await showFiskReceiptText(this, QStringLiteral("Fiskalni račun ") + pfrOf(*m_verified), *m_verified);
+    const QString title = QStringLiteral("Fiskalni račun ") + pfrOf(*m_verified);
+    const QJsonValue data(*m_verified);
+    co_await showFiskReceiptText(this, title, data);
+
 }
 
 QCoro::Task<bool> showReadFiskReceipt(QWidget* context, const AppSession& session, std::optional<FiskRepository> repository)

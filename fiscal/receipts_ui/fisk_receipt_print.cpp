@@ -248,10 +248,14 @@ void FiskPdfPrinter::set(Printer printer)
 
 QCoro::Task<void> FiskPdfPrinter::print(QWidget* context, QByteArray pdf, QString documentName)
 {
-    if (printerSlot())
-        co_await printerSlot()(context, std::move(pdf), std::move(documentName));
-    else
+    const FiskPdfPrinter::Printer& printer = printerSlot();
+    if (printer) {
+        QCoro::Task<void> printing = printer(context, std::move(pdf), std::move(documentName));
+        co_await printing;
+    } else {
         co_await systemPrint(context, std::move(pdf), std::move(documentName));
+    }
+
 }
 
 QCoro::Task<void> fiskPrintReceiptWithFeedback(QWidget* context, QString link, QString text, QString title, QString qrRecord)
@@ -260,7 +264,9 @@ QCoro::Task<void> fiskPrintReceiptWithFeedback(QWidget* context, QString link, Q
     QString failure;
     try {
         const QByteArray pdf = fiskReceiptPdf(qrRecord, link, text, title);
-        co_await FiskPdfPrinter::print(context, pdf, fiskPrintTitle(title) + QStringLiteral(".pdf"));
+        const QString documentName = fiskPrintTitle(title) + QStringLiteral(".pdf");
+        co_await FiskPdfPrinter::print(context, pdf, documentName);
+
         co_return;
     } catch (const std::exception& e) {
         failure = zuvErrorText(e);
