@@ -358,6 +358,43 @@ void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
     value.shape = parts > 0 && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
 }
 
+bool ZuvRuntime::arithmeticShape(const ZuvNode& value)
+{
+    if (value.kind != ZuvNodeKind::Binary || (value.op != ZuvOp::Add && value.op != ZuvOp::Sub && value.op != ZuvOp::Mul))
+        return false;
+    const auto leaf = [](const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; };
+    return leaf(*value.children[0]) && leaf(*value.children[1]);
+}
+
+bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
+{
+    // Reading a name has no side effect while no table row can shadow it, so both operands are read
+    // where they lie; a date variable's type note is left to the general path.
+    if (!plainVariables() || !dateVariables.isEmpty())
+        return false;
+    const ZuvValue* a = numberInPlace(*value.children[0]);
+    if (!a)
+        return false;
+    const ZuvValue* b = numberInPlace(*value.children[1]);
+    if (!b)
+        return false;
+    ZuvValue* slot = varSlot(target);
+    if (!slot)
+        return false;
+    // The addition and its two operands.
+    countExpression();
+    countExpression();
+    countExpression();
+    ZuvNumber result = value.op == ZuvOp::Add ? a->number() + b->number()
+        : value.op == ZuvOp::Sub            ? a->number() - b->number()
+                                            : a->number() * b->number();
+    if (slot->isNumber())
+        slot->mutableNumber() = std::move(result);
+    else
+        *slot = ZuvValue(std::move(result));
+    return true;
+}
+
 void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
 {
     const ZuvNode* spine[kMaxChain];
