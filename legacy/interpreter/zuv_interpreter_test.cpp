@@ -174,6 +174,11 @@ const ProgramCase kPrograms[] = {
     {"ArithmeticIntoAVariableKeepsDecimals", "s := 0\nFOR i := 1 TO 10\n  s := s + 0.10\nNEXT\nRETURN STR(s, 6, 2)", "C:  1.00"},
     {"ArithmeticOfATextOperand", "n := 1\nt := 'a'\nn := n + t", "ERR:P.CMD:3: Očekivan broj, dobijeno a"},
     {"ArithmeticOfAnUnknownName", "n := 1\nn := n + m", "ERR:P.CMD:2: Nepoznata promenljiva: M"},
+    // Each level of a recursion sums into its own local after the inner call has returned.
+    {"ArithmeticAfterARecursiveCall",
+     "RETURN {CNT(3), CNT(2), CNT(4)}\nFUNCTION CNT(n)\nLOCAL r := 1, m := n - 1\nIF m > 0\n  r := CNT(m)\n  r := r + n\n"
+     "  m := m * r\nENDIF\nRETURN r",
+     "A:[6, 3, 10]"},
     {"ArithmeticOfTexts", "t := 'a'\nu := 'b'\nt := t + u\nRETURN t", "C:ab"},
     {"ArithmeticOverflowsIntoBigNumbers", "n := 9223372036854775807\nn := n + n\nRETURN n",
      "N:18446744073709551614"},
@@ -303,6 +308,21 @@ TEST(ZuvInterpreterRunTest, ArithmeticIntoAVariableCountsItsNodes)
     rt.expression(QStringLiteral("n := n + 1"));
     EXPECT_EQ(rt.expressionCount, 16);
     EXPECT_EQ(show(rt.variable(QStringLiteral("N"))), "N:2");
+}
+
+// A debugger that changes a variable between two statements: the next sum reads the new value,
+// in the program and in a procedure that runs with the step hook in place.
+TEST(ZuvInterpreterRunTest, ArithmeticSeesAVariableTheDebuggerChanged)
+{
+    Programs p;
+    p.rt.stepHook = [](const QString&, int line, const QString& text, ZuvRuntime& rt) {
+        if (text.startsWith(u"n := n + 1") && line == 3)
+            rt.context().put(QStringLiteral("N"), ZuvValue(100));
+        if (text.startsWith(u"k := k * 2"))
+            rt.context().put(QStringLiteral("K"), ZuvValue(5));
+    };
+    EXPECT_EQ(p.run("P.CMD", "n := 1\nn := n + 1\nn := n + 1\nRETURN {n, F()}\nFUNCTION F\nLOCAL k := 1\nk := k * 2\nRETURN k"),
+              "A:[101, 10]");
 }
 
 // A date variable goes on as a date; a number assigned over it drops its date note.
