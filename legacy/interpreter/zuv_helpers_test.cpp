@@ -96,6 +96,8 @@ TEST(ZuvHelpersCalls, AdditionsLeaveTheirSourcesAlone)
         {"x := ' v '\nb := {|| x}\nRETURN (EVAL(b) + '|') + (EVAL(b) + x + '|') + x", "C: v | v  v | v "},
         {"RETURN CHR(97) + 'b' + '|' + CHR(97) + CHR(97) + '|' + (CHR(97) + CHR(98)) + CHR(97)", "C:ab|aa|aba"},
         {"x := ''\ny := LEFT(x, 0) + ''\nz := LEFT('abc', 0) + x\nRETURN VALTYPE(y) + VALTYPE(z) + STR(LEN(y + z), 1)", "C:CC0"},
+        {"x := 'ab'\ny := x + UPPER('c')\nz := x + G()\nRETURN x + '|' + y + '|' + z\n\nFUNCTION G\nx := x + 'q'\nRETURN '!'",
+         "C:abq|abC|ab!"},
         {"x := UPPER('a') + 1", "ERR:P.CMD:1: Očekivan broj, dobijeno A"},
     };
     for (const ExprCase& c : cases) {
