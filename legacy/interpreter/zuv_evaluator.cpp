@@ -62,10 +62,22 @@ void appendText(QString& text, const QString* parts, size_t count, bool growing 
             text.append(parts[i]);
         return;
     }
-    if (total > text.capacity())
-        text.reserve(growing ? std::max(total, old * 2) : total);
-    text.resize(total);
-    QChar* out = text.data() + old;
+    QChar* out;
+    if (!growing && (!text.isDetached() || total > text.capacity())) {
+        // A value that does not fit a buffer of its own: written once into a new one of exactly its
+        // length (growing the old one copies it as well, which only pays for a text that goes on
+        // growing). A part sharing the old buffer holds a reference of its own.
+        QString joined(total, Qt::Uninitialized);
+        out = joined.data();
+        std::copy_n(text.constData(), old, out);
+        out += old;
+        text = std::move(joined);
+    } else {
+        if (total > text.capacity())
+            text.reserve(growing ? std::max(total, old * 2) : total);
+        text.resize(total);
+        out = text.data() + old;
+    }
     for (size_t i = 0; i < count; ++i) {
         const qsizetype size = parts[i].size();
         std::copy_n(parts[i].constData(), size, out);
@@ -314,7 +326,7 @@ bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvVa
     for (size_t i = parts; i-- > 0;) {
         ZuvValue part = eval(*spine[i]->children[1]);
         if (!generic && part.isText()) {
-            texts[textCount++] = part.text();
+            texts[textCount++] = std::move(part.mutableText());
             continue;
         }
         if (!generic) {
@@ -339,13 +351,15 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
     for (size_t i = 1; i < parts; ++i)
         countExpression();
-    const ZuvValue first = eval(*leaf);
+    ZuvValue first = eval(*leaf);
     QString texts[kMaxChain];
     size_t textCount = 0;
     ZuvValue joined;
     if (!addParts(spine, parts, first, texts, textCount, joined))
         return joined;
-    QString result = first.text();
+    // The first text is this chain's own copy: the rest is appended to its buffer, in place when
+    // nothing else shares it.
+    QString result = std::move(first.mutableText());
     appendText(result, texts, textCount, false);
     return ZuvValue(std::move(result));
 }
@@ -356,6 +370,43 @@ void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
     const ZuvNode* leaf = nullptr;
     const size_t parts = additionSpine(value, spine, leaf);
     value.shape = parts > 0 && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
+}
+
+bool ZuvRuntime::arithmeticShape(const ZuvNode& value)
+{
+    if (value.kind != ZuvNodeKind::Binary || (value.op != ZuvOp::Add && value.op != ZuvOp::Sub && value.op != ZuvOp::Mul))
+        return false;
+    const auto leaf = [](const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; };
+    return leaf(*value.children[0]) && leaf(*value.children[1]);
+}
+
+bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
+{
+    // Reading a name has no side effect while no table row can shadow it, so both operands are read
+    // where they lie; a date variable's type note is left to the general path.
+    if (!plainVariables() || !dateVariables.isEmpty())
+        return false;
+    const ZuvValue* a = numberInPlace(*value.children[0]);
+    if (!a)
+        return false;
+    const ZuvValue* b = numberInPlace(*value.children[1]);
+    if (!b)
+        return false;
+    ZuvValue* slot = varSlot(target);
+    if (!slot)
+        return false;
+    // The addition and its two operands.
+    countExpression();
+    countExpression();
+    countExpression();
+    ZuvNumber result = value.op == ZuvOp::Add ? a->number() + b->number()
+        : value.op == ZuvOp::Sub            ? a->number() - b->number()
+                                            : a->number() * b->number();
+    if (slot->isNumber())
+        slot->mutableNumber() = std::move(result);
+    else
+        *slot = ZuvValue(std::move(result));
+    return true;
 }
 
 void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
@@ -649,6 +700,11 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         case ZuvOp::Ne: return ZuvValue(a.compareTo(b) != 0);
         default: break;
         }
+    }
+    if (n.op == ZuvOp::Add && &l == &leftTemp && l.isText() && r.isText()) {
+        // The left text is this addition's own value: the right one is appended to its buffer.
+        appendText(leftTemp.mutableText(), &r.text(), 1, false);
+        return leftTemp;
     }
     return binary(n.op, l, r);
 }

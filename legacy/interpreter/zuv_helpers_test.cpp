@@ -82,6 +82,32 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
     }
 }
 
+// An addition appends to the buffer of its left text when that is its own (a call's result);
+// the variables, elements, literals, captured values and shared letters it read stay as they were.
+TEST(ZuvHelpersCalls, AdditionsLeaveTheirSourcesAlone)
+{
+    const ExprCase cases[] = {
+        {"x := 'ab'\ny := x + 'c'\nz := x + 'd' + x\nRETURN x + '|' + y + '|' + z", "C:ab|abc|abdab"},
+        {"x := 'ab'\ny := F() + 'c'\nz := F() + 'd' + F()\nRETURN x + '|' + y + '|' + z + '|' + F()\n\nFUNCTION F\nRETURN x",
+         "C:ab|abc|abdab|ab"},
+        {"a := {'k', 'm'}\nb := a[1] + a[2]\nc := UPPER(a[1]) + a[2] + 'n'\nRETURN a[1] + a[2] + '|' + b + '|' + c", "C:km|km|Kmn"},
+        {"s := ''\nFOR i := 1 TO 3\n  t := LTRIM(STR(i)) + '-'\n  u := PADR('x', 2) + 'y' + t\n  s := s + t + u\nNEXT\nRETURN s",
+         "C:1-x y1-2-x y2-3-x y3-"},
+        {"x := ' v '\nb := {|| x}\nRETURN (EVAL(b) + '|') + (EVAL(b) + x + '|') + x", "C: v | v  v | v "},
+        {"RETURN CHR(97) + 'b' + '|' + CHR(97) + CHR(97) + '|' + (CHR(97) + CHR(98)) + CHR(97)", "C:ab|aa|aba"},
+        {"x := ''\ny := LEFT(x, 0) + ''\nz := LEFT('abc', 0) + x\nRETURN VALTYPE(y) + VALTYPE(z) + STR(LEN(y + z), 1)", "C:CC0"},
+        {"x := 'ab'\ny := x + UPPER('c')\nz := x + G()\nRETURN x + '|' + y + '|' + z\n\nFUNCTION G\nx := x + 'q'\nRETURN '!'",
+         "C:abq|abC|ab!"},
+        {"x := UPPER('a') + 1", "ERR:P.CMD:1: Očekivan broj, dobijeno A"},
+    };
+    for (const ExprCase& c : cases) {
+        Env env;
+        const ZuvValueHelpers chr(env.rt);
+        EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
+            << c.text;
+    }
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 

@@ -458,6 +458,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 if (s.assignTarget && !compiledExpressions) {
                     // The root node counts as evaluated; the target is a place, not an evaluation.
                     countExpression();
+                    if (s.assignsArithmetic && assignArithmetic(*s.assignTarget, *s.assignValue))
+                        break;
                     if (appendAssign(*s.assignTarget, *s.assignValue, nullptr))
                         break;
                     ZuvValue value = eval(*s.assignValue);
@@ -482,6 +484,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     && s.expr->children[0]->kind == ZuvNodeKind::Var) {
                     s.assignTarget = s.expr->children[0].get();
                     s.assignValue = s.expr->children[1].get();
+                    s.assignsArithmetic = arithmeticShape(*s.assignValue);
                 }
                 break;
             case ZuvStmt::If: {
@@ -553,7 +556,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 }
                 if (!slot->isNumber())
                     forNumber(*slot);
-                *slot = ZuvValue(slot->number() + state.step);
+                slot->mutableNumber() = slot->number() + state.step;
                 const int c = slot->number().compareTo(state.end);
                 if (state.upward ? c <= 0 : c >= 0) {
                     next = opener + 1;

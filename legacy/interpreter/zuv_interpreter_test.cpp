@@ -166,6 +166,22 @@ const ProgramCase kPrograms[] = {
      "a := {{3}, {1}, {2}}\nFOR i := 2 TO 3\n  j := i\n  DO WHILE j > 1 .AND. a[j - 1][1] > a[j][1]\n"
      "    t := a[j]\n    a[j] := a[j - 1]\n    a[j - 1] := t\n    j := j - 1\n  ENDDO\nNEXT\nRETURN {a[1][1], a[2][1], a[3][1]}",
      "A:[1, 2, 3]"},
+    // "x := a + b" of names and literals is written into the variable's number where it lies.
+    {"ArithmeticIntoAVariable",
+     "n := 1\nd := 0.25\nt := 'x'\nn := n + 1\nd := d * d\nt := n - 5\nu := 2 * 3\nFOR i := 1 TO 3\n  n := n + d\nNEXT\n"
+     "RETURN {n, d, t, u, i}",
+     "A:[2.1875, 0.0625, -3, 6, 4]"},
+    {"ArithmeticIntoAVariableKeepsDecimals", "s := 0\nFOR i := 1 TO 10\n  s := s + 0.10\nNEXT\nRETURN STR(s, 6, 2)", "C:  1.00"},
+    {"ArithmeticOfATextOperand", "n := 1\nt := 'a'\nn := n + t", "ERR:P.CMD:3: Očekivan broj, dobijeno a"},
+    {"ArithmeticOfAnUnknownName", "n := 1\nn := n + m", "ERR:P.CMD:2: Nepoznata promenljiva: M"},
+    // Each level of a recursion sums into its own local after the inner call has returned.
+    {"ArithmeticAfterARecursiveCall",
+     "RETURN {CNT(3), CNT(2), CNT(4)}\nFUNCTION CNT(n)\nLOCAL r := 1, m := n - 1\nIF m > 0\n  r := CNT(m)\n  r := r + n\n"
+     "  m := m * r\nENDIF\nRETURN r",
+     "A:[6, 3, 10]"},
+    {"ArithmeticOfTexts", "t := 'a'\nu := 'b'\nt := t + u\nRETURN t", "C:ab"},
+    {"ArithmeticOverflowsIntoBigNumbers", "n := 9223372036854775807\nn := n + n\nRETURN n",
+     "N:18446744073709551614"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),
@@ -273,6 +289,50 @@ TEST(ZuvInterpreterRunTest, ReaderFailurePassesUnchanged)
     Programs p;
     EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("MISSING.CMD")); }), "ERR:Nije pronađen izveštaj: MISSING.CMD");
     EXPECT_EQ(p.rt.runDepth, 0);
+}
+
+// While a row is current its fields shadow variables of the same name: the sum reads the field.
+TEST(ZuvInterpreterRunTest, ArithmeticReadsAFieldThatShadowsAVariable)
+{
+    Programs p;
+    p.rt.openArea(QStringLiteral("A"), {row({{"N", n("10")}})});
+    EXPECT_EQ(p.run("P.CMD", "m := 1\nm := m + 1\nSELECT a\nk := 0\nk := k + N\nRETURN {m, k}"), "A:[2, 10]");
+}
+
+// The assignment counts the nodes a tree walk would: the root, the operation and both operands.
+TEST(ZuvInterpreterRunTest, ArithmeticIntoAVariableCountsItsNodes)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("N"), ZuvValue(0)}, {QStringLiteral("M"), ZuvValue(2)}});
+    rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("n := n + 1\nn := n * m\nn := 3 - n"));
+    EXPECT_EQ(rt.expressionCount, 12);
+    rt.expression(QStringLiteral("n := n + 1"));
+    EXPECT_EQ(rt.expressionCount, 16);
+    EXPECT_EQ(show(rt.variable(QStringLiteral("N"))), "N:2");
+}
+
+// A debugger that changes a variable between two statements: the next sum reads the new value,
+// in the program and in a procedure that runs with the step hook in place.
+TEST(ZuvInterpreterRunTest, ArithmeticSeesAVariableTheDebuggerChanged)
+{
+    Programs p;
+    p.rt.stepHook = [](const QString&, int line, const QString& text, ZuvRuntime& rt) {
+        if (text.startsWith(u"n := n + 1") && line == 3)
+            rt.context().put(QStringLiteral("N"), ZuvValue(100));
+        if (text.startsWith(u"k := k * 2"))
+            rt.context().put(QStringLiteral("K"), ZuvValue(5));
+    };
+    EXPECT_EQ(p.run("P.CMD", "n := 1\nn := n + 1\nn := n + 1\nRETURN {n, F()}\nFUNCTION F\nLOCAL k := 1\nk := k * 2\nRETURN k"),
+              "A:[101, 10]");
+}
+
+// A date variable goes on as a date; a number assigned over it drops its date note.
+TEST(ZuvInterpreterRunTest, ArithmeticOfADateVariable)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "PARAM d\nd := d + 1\nRETURN d", {ZuvValue(QDate(2024, 12, 31))}), "D:2025-01-01");
+    EXPECT_EQ(p.run("Q.CMD", "PARAM d\nd := 1\nd := d + 1\nRETURN {d, VALTYPE(d)}", {ZuvValue(QDate(2024, 12, 31))}),
+              "A:[2, N]");
+    EXPECT_FALSE(p.rt.isDateVariable(QStringLiteral("D")));
 }
 
 TEST(ZuvInterpreterRunTest, SelectStatementLoadsDeferredArea)

@@ -47,6 +47,8 @@ struct ZuvStatement
     // An expression statement "NAME := expr" runs without building its result value.
     const ZuvNode* assignTarget = nullptr;
     const ZuvNode* assignValue = nullptr;
+    // The value is a + b, a - b or a * b of names and literals (see ZuvRuntime::assignArithmetic).
+    bool assignsArithmetic = false;
 };
 
 struct ZuvProcedure

@@ -643,6 +643,16 @@ private:
         return true;
     }
     void noteAppendShape(const ZuvNode& target, const ZuvNode& value);
+    // target := a + b, a - b or a * b (arithmeticShape) while a and b, names or literals, hold
+    // numbers: the result is written into the variable's number without a value built for the
+    // expression, counted as the tree would be. False, with nothing evaluated or counted, otherwise.
+    static bool arithmeticShape(const ZuvNode& value);
+    bool assignArithmetic(const ZuvNode& target, const ZuvNode& value);
+    const ZuvValue* numberInPlace(const ZuvNode& node)
+    {
+        const ZuvValue* v = node.kind == ZuvNodeKind::Lit ? &node.literal : varSlot(node);
+        return v && v->isNumber() ? v : nullptr;
+    }
     [[gnu::noinline]] void appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
     // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
     static constexpr size_t kMaxChain = 16;

@@ -205,6 +205,8 @@ public:
     // Accessors; only valid for the matching kind.
     bool logical() const { return m_bool; }
     const ZuvNumber& number() const { return m_number; }
+    // The number itself, for updating a variable that holds one in place (n := n + 1).
+    ZuvNumber& mutableNumber() { return m_number; }
     const QString& text() const { return m_text; }
     // The text itself, for appending in place to a variable that holds the only reference.
     QString& mutableText() { return m_text; }
