@@ -297,7 +297,7 @@ QString ZuvField::slotText(const ZuvValue& stored) const
     }
 }
 
-void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
+void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
 {
     switch (m_type.unicode()) {
     case u'C': {
@@ -319,6 +319,8 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
         if (v.isDate()) {
             int year = 0, month = 0, day = 0;
             v.date().getDate(&year, &month, &day);
+            if (readsBack != nullptr && (year < 1 || year > 9999))
+                *readsBack = false;
             const int parts[3] = {year, month, day};
             const int widths[3] = {4, 2, 2};
             char* p = slot;
@@ -340,6 +342,8 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
         // A stored value has the column's decimals already and needs no rounding.
         const bool ready = v.isNumber() && v.number().fitsInt64() && v.number().decimals() == m_decimals;
         const ZuvNumber rounded = ready ? v.number() : zuvNumber(v).round(m_decimals);
+        if (readsBack != nullptr && rounded.decimals() != m_decimals)
+            *readsBack = false;
         if (rounded.fitsInt64() && rounded.decimals() == m_decimals && m_decimals <= 20
             && rounded.smallMantissa() > std::numeric_limits<std::int64_t>::min()) {
             // Digits written right to left straight into the slot, blanks in front.

@@ -41,8 +41,10 @@ public:
     // The value as it stands in the record, exactly length() characters; value() must have
     // accepted it.
     QString slotText(const ZuvValue& stored) const;
-    // Checks the value as value() does and writes its slot form straight into the record.
-    void writeSlot(const ZuvValue& v, char* slot) const;
+    // Checks the value as value() does and writes its slot form straight into the record. With
+    // `readsBack`, it is cleared when reading the slot would not give what value() gives (a
+    // number that keeps other decimals, a date outside the four-digit years).
+    void writeSlot(const ZuvValue& v, char* slot, bool* readsBack = nullptr) const;
     // {name, type, length, decimals} as a legacy array.
     ZuvValue description() const;
 

@@ -259,14 +259,8 @@ public:
                      std::int64_t position)
     {
         const std::lock_guard lock(mutex);
-        // Every row appended through the driver has its bytes here, so that row n of the area is
-        // record n; rows added behind the driver's back put them out of step, and no more are kept.
-        const std::int64_t index = m_fileCount + m_spilled + std::int64_t(m_tail.size() / m_recordLength);
-        if (m_spillFailed || index != position)
-            return nullptr;
-        if (m_spillFd < 0)
-            openSpill();
-        if (m_spillFd < 0)
+        const std::int64_t index = position;
+        if (!roomAt(position))
             return nullptr;
         auto row = std::make_shared<ZuvRecordData>(self, index, std::move(fields), true);
         const qsizetype at = m_tail.size();
@@ -278,9 +272,7 @@ public:
             fields = std::move(row->fields());
             throw;
         }
-        // Should the scratch file refuse them, the bytes stay in memory and no more are set aside.
-        if (m_tail.size() >= kSpillPartBytes && !flushTail())
-            m_spillFailed = true;
+        keepTail();
         // A row let go is read back from its bytes: only one that reads back exactly the same
         // (numbers with the column's decimals, not a blank 0 in a column with decimals) may go;
         // any other stays held as given.
@@ -294,6 +286,18 @@ public:
         }
         noteRead(index);
         return row;
+    }
+
+    // A new row made of record bytes already checked, read from them on use; null when the bytes
+    // cannot be kept aside (no scratch file, rows added behind the driver's back).
+    ZuvRecord appendRecord(const char* record, const std::shared_ptr<ZuvDbfRows>& self, std::int64_t position)
+    {
+        const std::lock_guard lock(mutex);
+        if (!roomAt(position))
+            return nullptr;
+        m_tail.append(record, m_recordLength);
+        keepTail();
+        return std::make_shared<ZuvRecordData>(self, position, std::vector<ZuvRecordData::Field>(), false);
     }
 
     bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
@@ -311,6 +315,25 @@ public:
     }
 
 private:
+    // Whether the bytes of a row appended at `position` can be kept aside (the mutex held). Every
+    // row appended through the driver has its bytes here, so that row n of the area is record n;
+    // rows added behind the driver's back put them out of step, and no more are kept.
+    bool roomAt(std::int64_t position)
+    {
+        const std::int64_t index = m_fileCount + m_spilled + std::int64_t(m_tail.size() / m_recordLength);
+        if (m_spillFailed || index != position)
+            return false;
+        if (m_spillFd < 0)
+            openSpill();
+        return m_spillFd >= 0;
+    }
+    // Should the scratch file refuse them, the bytes stay in memory and no more are set aside.
+    void keepTail()
+    {
+        if (m_tail.size() >= kSpillPartBytes && !flushTail())
+            m_spillFailed = true;
+    }
+
     void noteRead(std::int64_t index)
     {
         m_read.push_back(index);
@@ -607,10 +630,19 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
 
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
+        qsizetype offset = 1;
         for (const ZuvField& f : std::as_const(meta->fields)) {
             meta->emptyValues.push_back(f.empty());
             defaults.emplace_back(f.name(), meta->emptyValues.back());
+            if (f.isNumeric() && f.decimals() > 0 && meta->slotOffsets.size() < 64)
+                meta->decimalColumns |= std::uint64_t(1) << meta->slotOffsets.size();
+            meta->slotOffsets.push_back(offset);
+            offset += f.length();
         }
+        meta->appendsRecords = meta->source && meta->fields.size() <= 64;
+        meta->record = QByteArray(offset, ' ');
+        meta->lastSlots = QByteArray(offset, ' ');
+        meta->lastSlotText.resize(size_t(meta->fields.size()));
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));
@@ -995,6 +1027,98 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     m_pairs = std::move(refs);
 }
 
+qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
+{
+    qsizetype f = -1;
+    if (name.isText()) {
+        // A program names the fields with the same literals on every call: the very string
+        // seen at this place last time names the same field.
+        if (meta.pairNames.size() <= k)
+            meta.pairNames.resize(k + 1);
+        auto& [seen, field] = meta.pairNames[k];
+        const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
+        if (known)
+            f = field;
+        // Programs mostly write the names as they are; the case-blind comparison comes second.
+        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+            if (meta.fields[i].name() == name.text())
+                f = i;
+        }
+        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+            if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
+                f = i;
+        }
+        if (f >= 0 && !known) {
+            seen = name.text();
+            field = f;
+        }
+    }
+    return f;
+}
+
+bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+{
+    // Only a row that reads back from its bytes exactly as it would be held may be made of them:
+    // a numeric column with decimals left blank holds a plain 0. A pair that is not one, or names
+    // no field, is reported by the general way, in its turn among the values.
+    std::uint64_t given = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const qsizetype f = list[k].name != nullptr ? fieldOf(meta, k, *list[k].name) : -1;
+        if (f < 0)
+            return false;
+        given |= std::uint64_t(1) << f;
+    }
+    if ((meta.decimalColumns & ~given) != 0)
+        return false;
+    // The slots are written in the order the pairs come, so the first bad value is the one
+    // reported, and nothing of the table changes before all are written.
+    char* record = meta.record.data();
+    bool readsBack = true;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const qsizetype f = meta.pairNames[k].second; // as fieldOf found it just now
+        const ZuvField& field = meta.fields[f];
+        const ZuvValue& offered = *list[k].value;
+        char* slot = record + meta.slotOffsets[size_t(f)];
+        QString& last = meta.lastSlotText[size_t(f)];
+        char* lastSlot = meta.lastSlots.data() + meta.slotOffsets[size_t(f)];
+        if (offered.isText() && field.type() == u'C' && !last.isNull() && offered.text().size() == last.size()
+            && (offered.text().constData() == last.constData() || offered.text() == last)) {
+            // The same text as last time: its slot is at hand.
+            std::memcpy(slot, lastSlot, size_t(field.length()));
+            continue;
+        }
+        field.writeSlot(offered, slot, &readsBack);
+        if (offered.isText() && field.type() == u'C') {
+            last = offered.text();
+            std::memcpy(lastSlot, slot, size_t(field.length()));
+        }
+    }
+    // Values that would not read back are held as given from now on: trying both ways would
+    // check every value twice.
+    if (!readsBack) {
+        meta.appendsRecords = false;
+        return false;
+    }
+    for (qsizetype f = 0; f < meta.fields.size(); ++f) {
+        if (!(given >> f & 1))
+            meta.fields[f].writeSlot(meta.emptyValues[size_t(f)], record + meta.slotOffsets[size_t(f)]);
+    }
+    if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
+        throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
+    ZuvRecord row = meta.source->appendRecord(record, meta.source, area.rowCount());
+    if (!row) {
+        meta.appendsRecords = false;
+        return false;
+    }
+    area.rows.push_back(std::move(row));
+    area.recno = area.rowCount();
+    area.bof = false;
+    keepRowsBounded(meta, area);
+    meta.changed = true;
+    meta.dropOrder();
+    return true;
+}
+
 void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
 {
     Meta& meta = selectedMeta();
@@ -1002,6 +1126,8 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
+    if (append && meta.source && meta.appendsRecords && appendRecord(meta, area, list))
+        return;
     // The new record in column order, built aside: nothing of the table changes before every pair
     // is checked. The values given are gathered first, so no field is filled twice.
     const size_t n = size_t(meta.fields.size());
@@ -1015,31 +1141,9 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
         const Pair& pair = list[k];
         if (pair.name == nullptr)
             throw dbfError("DBF: očekivan par polje/vrednost");
-        const ZuvValue& name = *pair.name;
-        qsizetype f = -1;
-        if (name.isText()) {
-            // A program names the fields with the same literals on every call: the very string
-            // seen at this place last time names the same field.
-            auto& [seen, field] = meta.pairNames[k];
-            const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
-            if (known)
-                f = field;
-            // Programs mostly write the names as they are; the case-blind comparison comes second.
-            for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
-                if (meta.fields[i].name() == name.text())
-                    f = i;
-            }
-            for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
-                if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
-                    f = i;
-            }
-            if (f >= 0 && !known) {
-                seen = name.text();
-                field = f;
-            }
-        }
+        const qsizetype f = fieldOf(meta, k, *pair.name);
         if (f < 0)
-            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
+            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(*pair.name));
         const ZuvValue& offered = *pair.value;
         ZuvValue& slot = values[size_t(f)];
         given[size_t(f)] = 1;
