@@ -470,7 +470,14 @@ ZuvDbfRecordReader::ZuvDbfRecordReader(const QList<ZuvField>& fields)
     : m_fields(fields)
     , m_texts(size_t(fields.size()))
     , m_known(size_t(fields.size()))
-{}
+{
+    qsizetype offset = 1;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        if (fields[f].type() != u'C' && fields[f].type() != u'L')
+            m_checked.emplace_back(f, offset);
+        offset += fields[f].length();
+    }
+}
 
 QString ZuvDbfRecordReader::text(qsizetype field, const char* slot, int n)
 {
@@ -531,12 +538,9 @@ void ZuvDbfRecordReader::check(const char* record) const
 {
     if (record[0] != ' ')
         throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
-    const char* slot = record + 1;
-    for (const ZuvField& field : m_fields) {
-        // Texts take any byte; the other slots are read as fields() reads them.
-        ZuvDbfFile::checkSlot(field, slot);
-        slot += field.length();
-    }
+    // Texts and logicals take any byte; the other slots are read as fields() reads them.
+    for (const auto& [f, offset] : m_checked)
+        ZuvDbfFile::checkSlot(m_fields[f], record + offset);
 }
 
 std::vector<ZuvRecordData::Field> ZuvDbfRecordReader::fields(const char* record)

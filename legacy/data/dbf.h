@@ -136,6 +136,7 @@ private:
     QByteArray m_previous;
     std::vector<QString> m_texts;
     std::vector<KnownTexts> m_known;
+    std::vector<std::pair<qsizetype, qsizetype>> m_checked; // the fields check() reads: place, offset
 };
 
 // Turns rows into record bytes (flag byte first), checking every value as ZuvField::value does.

@@ -176,6 +176,8 @@ public:
     {
         if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
             m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+        for (const ZuvField& f : m_fields)
+            m_nameLengths |= f.name().size() < 64 ? std::uint64_t(1) << f.name().size() : 0;
     }
     ~ZuvDbfRows() override
     {
@@ -204,16 +206,16 @@ public:
         return fields;
     }
 
-    bool hasField(QStringView key) const override
-    {
-        return std::any_of(m_fields.begin(), m_fields.end(),
-                           [&](const ZuvField& f) { return zuvSameName(f.name(), key); });
-    }
+    bool hasField(QStringView key) const override { return fieldIndex(key) >= 0; }
 
     // A program that sums one column of a wide table decodes that column only.
     bool readsFieldByField() const override { return m_fields.size() <= 64; }
     int fieldIndex(QStringView key) const override
     {
+        // Every variable a program reads while the table is selected asks first: a name of a
+        // length no field has (i, n, nTotal) is answered at once.
+        if (key.size() < 64 && !(m_nameLengths >> key.size() & 1))
+            return -1;
         for (qsizetype f = 0; f < m_fields.size(); ++f) {
             if (zuvSameName(m_fields[f].name(), key))
                 return int(f);
@@ -390,6 +392,7 @@ private:
     }
 
     const QList<ZuvField> m_fields;
+    std::uint64_t m_nameLengths = 0; // bit n: a field's name has n letters
     ZuvDbfRecordReader m_reader;
     ZuvDbfRecordWriter m_writer;
     std::unique_ptr<ZuvDbfPagedFile> m_file;
@@ -824,18 +827,30 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             auto slice = [&](std::int64_t r) {
                 return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
             };
-            // The first eight bytes decide most comparisons at once; where they differ, they order
-            // the keys as the bytes do. Keys all of one length up to eight bytes are wholly in them.
+            // The leading bytes every key shares (zeros of codes, a common "20") order nothing:
+            // the eight bytes after them decide most comparisons at once, and where they differ,
+            // they order the keys as the bytes do. Keys all of one length with at most eight bytes
+            // after the shared ones are wholly in them.
+            qsizetype shared = count > 0 ? slice(1).size() : 0;
+            for (std::int64_t r = 2; r <= count && shared > 0; ++r) {
+                const QByteArrayView k = slice(r);
+                const QByteArrayView first = slice(1);
+                shared = std::min(shared, k.size());
+                qsizetype same = 0;
+                while (same < shared && k[same] == first[same])
+                    ++same;
+                shared = same;
+            }
             std::vector<KeyEntry> entries(order->sequence.size());
             bool prefixDecides = true;
             for (size_t i = 0; i < entries.size(); ++i) {
                 const std::int64_t r = order->sequence[i];
                 const QByteArrayView k = slice(r);
                 quint64 prefix = 0;
-                for (qsizetype b = 0; b < 8; ++b)
+                for (qsizetype b = shared; b < shared + 8; ++b)
                     prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
                 entries[i] = {prefix, r};
-                prefixDecides = prefixDecides && k.size() <= 8 && k.size() == slice(order->sequence[0]).size();
+                prefixDecides = prefixDecides && k.size() <= shared + 8 && k.size() == slice(order->sequence[0]).size();
             }
             // Stable, from record order: equal keys stay in record order, and tables with few
             // distinct keys (accounts, tariffs) sort no slower than others.
@@ -844,12 +859,14 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
                 size_t end = i + 1;
                 while (end < entries.size() && entries[end].prefix == entries[i].prefix)
                     ++end;
-                if (end - i > 1) {
-                    std::stable_sort(entries.begin() + qsizetype(i), entries.begin() + qsizetype(end),
-                                     [&](const KeyEntry& a, const KeyEntry& b) {
-                                         return compareBytes(slice(a.recno), slice(b.recno)) < 0;
-                                     });
-                }
+                const auto less = [&](const KeyEntry& a, const KeyEntry& b) {
+                    return compareBytes(slice(a.recno), slice(b.recno)) < 0;
+                };
+                // Records mostly come in key order already (codes numbered as they were added).
+                const auto from = entries.begin() + qsizetype(i);
+                const auto to = entries.begin() + qsizetype(end);
+                if (end - i > 1 && !std::is_sorted(from, to, less))
+                    std::stable_sort(from, to, less);
                 i = end;
             }
             for (size_t i = 0; i < entries.size(); ++i)

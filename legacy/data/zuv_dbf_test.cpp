@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <thread>
 
 namespace zuv {
@@ -246,6 +247,49 @@ TEST_F(ZuvDbfTest, IndexOrdersKeysByTheirBytesAndEqualKeysByRecord)
     run("DBGOTOP()");
     EXPECT_EQ(naziv(), QStringLiteral("ABCDEFGH"));
     run("DBF_CLOSE");
+}
+
+// Keys that share their leading bytes (the zeros of numbered codes, a common account class) are
+// ordered by the bytes after them, as a plain byte comparison orders them: in order, reversed,
+// mixed, with equal keys in record order, and keys of several lengths where one is the start of
+// another.
+TEST_F(ZuvDbfTest, KeysSharingTheirLeadingBytesAreOrderedAsTheirBytes)
+{
+    QStringList codes;
+    for (int i = 1; i <= 300; ++i)
+        codes.append(QStringLiteral("%1").arg((i * 7919) % 1000, 13, 10, QChar(u'0')));
+    QStringList ascending = codes;
+    std::sort(ascending.begin(), ascending.end());
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    const QString longer = QStringLiteral("20ABCDEFGHIJ");
+    const QList<std::pair<QStringList, const char*>> cases = {
+        {ascending, "SIFRA"},
+        {descending, "SIFRA"},
+        {codes + codes, "SIFRA"},
+        {{longer + u'K', longer, longer + QStringLiteral("KL"), longer, longer + u'A', QStringLiteral("20AB"), longer + u'K'},
+         "RTRIM(SIFRA)"},
+        {{QStringLiteral("20Š"), QStringLiteral("20Z"), QStringLiteral("20"), QStringLiteral("20Č1")}, "RTRIM(SIFRA)"},
+        {{QStringLiteral("X")}, "SIFRA"},
+    };
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 15, 0)};
+    for (const auto& [keys, expression] : cases) {
+        std::vector<ZuvRecord> rows;
+        for (const QString& key : keys)
+            rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), key}}));
+        writeAll(path(QStringLiteral("k.dbf")), ZuvDbfFile::encode(fields, rows));
+        std::vector<std::int64_t> expected(size_t(keys.size()));
+        std::iota(expected.begin(), expected.end(), std::int64_t(1));
+        const bool trimmed = QByteArray(expression).startsWith("RTRIM");
+        std::stable_sort(expected.begin(), expected.end(), [&](std::int64_t a, std::int64_t b) {
+            const QString x = trimmed ? keys[a - 1] : keys[a - 1].leftJustified(15);
+            const QString y = trimmed ? keys[b - 1] : keys[b - 1].leftJustified(15);
+            return ZuvDbf::compare(ZuvValue(x), ZuvValue(y)) < 0;
+        });
+        dbf.open(arr({QStringLiteral("k.dbf"), false, ZuvValue(), QString::fromUtf8(expression)}));
+        EXPECT_EQ(dbf.sequence(), expected) << expression << " " << keys.first().toStdString();
+        run("DBF_CLOSE");
+    }
 }
 
 TEST_F(ZuvDbfTest, SeekFindsPrefixesSoftPositionsAndTheLastMatch)
