@@ -578,23 +578,42 @@ ZuvDbfRecordWriter::ZuvDbfRecordWriter(const QList<ZuvField>& fields)
     , m_lastSlot(size_t(fields.size()), nullptr)
 {}
 
-void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
+namespace {
+
+const ZuvValue& valueOf(const ZuvRecord& row, const ZuvField& field, qsizetype f)
 {
     static const ZuvValue nil;
+    if (!row)
+        return nil;
+    // Rows of the driver keep the column order: try the column's own place first. Only read: a
+    // row read from a file stays one that may let its fields go.
+    const ZuvRecordData& data = *row;
+    const auto& own = data.fields();
+    const ZuvValue* given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
+                                                                                       : data.find(field.name());
+    return given != nullptr ? *given : nil;
+}
+
+} // namespace
+
+void ZuvDbfRecordWriter::writeFields(const ZuvRecord& row, char* record, std::uint64_t fields) const
+{
+    char* slot = record + 1;
+    for (qsizetype f = 0; f < m_fields.size(); ++f) {
+        const ZuvField& field = m_fields[f];
+        if (f >= 64 || (fields >> f & 1))
+            field.writeSlot(valueOf(row, field, f), slot);
+        slot += field.length();
+    }
+}
+
+void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
+{
     record[0] = ' ';
     char* slot = record + 1;
     for (qsizetype f = 0; f < m_fields.size(); ++f) {
         const ZuvField& field = m_fields[f];
-        const ZuvValue* given = nullptr;
-        if (row) {
-            // Rows of the driver keep the column order: try the column's own place first. Only
-            // read: a row read from a file stays one that may let its fields go.
-            const ZuvRecordData& data = *row;
-            const auto& own = data.fields();
-            given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
-                                                                                 : data.find(field.name());
-        }
-        const ZuvValue& value = given != nullptr ? *given : nil;
+        const ZuvValue& value = valueOf(row, field, f);
         if (value.isText() && field.type() == u'C') {
             const QString& text = value.text();
             QString& last = m_lastText[size_t(f)];

@@ -146,6 +146,9 @@ class ZuvDbfRecordWriter
 public:
     explicit ZuvDbfRecordWriter(const QList<ZuvField>& fields);
     void write(const ZuvRecord& row, char* record);
+    // Only the slots of the fields in `fields` (bit f for field f; those from 64 on always); the
+    // rest of the record stays as it is.
+    void writeFields(const ZuvRecord& row, char* record, std::uint64_t fields) const;
 
 private:
     const QList<ZuvField>& m_fields;

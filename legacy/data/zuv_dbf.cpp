@@ -132,6 +132,17 @@ void sortByPrefix(std::vector<KeyEntry>& entries)
         std::copy(from, from + n, entries.data());
 }
 
+// Whether a text given for a field is the one given last time (null: none yet). Numbered texts
+// (codes, "Artikal 12") mostly differ in their last letter, which is looked at first.
+bool sameText(const QString& given, const QString& last)
+{
+    if (last.isNull() || given.size() != last.size())
+        return false;
+    if (given.constData() == last.constData())
+        return true;
+    return given.isEmpty() || (given.back() == last.back() && given == last);
+}
+
 bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
 {
     // By owner, so that a record made later at the address of a dropped one never counts as it.
@@ -1098,8 +1109,7 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
         char* slot = record + meta.slotOffsets[size_t(f)];
         QString& last = meta.lastSlotText[size_t(f)];
         char* lastSlot = meta.lastSlots.data() + meta.slotOffsets[size_t(f)];
-        if (offered.isText() && field.type() == u'C' && !last.isNull() && offered.text().size() == last.size()
-            && (offered.text().constData() == last.constData() || offered.text() == last)) {
+        if (offered.isText() && field.type() == u'C' && sameText(offered.text(), last)) {
             // The same text as last time: its slot is at hand.
             std::memcpy(slot, lastSlot, size_t(field.length()));
             continue;
@@ -1165,8 +1175,7 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
         ZuvValue& slot = values[size_t(f)];
         given[size_t(f)] = 1;
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
-        if (offered.isText() && !lastIn.isNull() && offered.text().size() == lastIn.size()
-            && (offered.text().constData() == lastIn.constData() || offered.text() == lastIn)) {
+        if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
             slot = lastOut;
@@ -1244,26 +1253,18 @@ bool ZuvDbf::needsWrite(Meta& meta)
 
 namespace {
 
-// In a changed record, a field whose value is still the one the file holds keeps the file's bytes
-// (a number written as 12.5, a logical Y, a date that rolled over). With `known`, the fields outside
-// `assigned` were never assigned and are copied at once; the others (and all, without `known`)
-// keep the file's bytes when their value is the file's.
-void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record,
-                        std::uint64_t assigned, bool known)
+// In a record changed from outside the driver, a field whose value is still the one the file
+// holds keeps the file's bytes (a number written as 12.5, a logical Y, a date that rolled over).
+void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record)
 {
     qsizetype offset = 1;
     for (qsizetype f = 0; f < fields.size(); ++f) {
         const ZuvField& field = fields[f];
         const size_t width = size_t(field.length());
-        const bool touched = f >= 64 || (assigned >> f & 1) != 0;
         if (std::memcmp(original + offset, record + offset, width) != 0) {
-            if (known && !touched) {
+            const ZuvValue* now = row ? std::as_const(*row).find(field.name()) : nullptr;
+            if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
                 std::memcpy(record + offset, original + offset, width);
-            } else if (!known) {
-                const ZuvValue* now = row ? std::as_const(*row).find(field.name()) : nullptr;
-                if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
-                    std::memcpy(record + offset, original + offset, width);
-            }
         }
         offset += field.length();
     }
@@ -1340,12 +1341,15 @@ void ZuvDbf::writeTable(Meta& meta)
                 // An appended row unchanged since: the bytes made when it was appended.
                 meta.source->copyRecord(row->sourceIndex(), record);
             } else {
-                writer.write(rows[i], record);
-                if (i < storedCount) {
-                    const Meta::Assigned* a = i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
-                    const bool known = a != nullptr && a->known && sameRecord(rows[i], a->record);
-                    keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record,
-                                       known ? a->mask : ~std::uint64_t(0), known);
+                const Meta::Assigned* a = i < storedCount && i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
+                if (a != nullptr && a->known && sameRecord(rows[i], a->record)) {
+                    // Replaced only through the driver: the file's record with the fields assigned.
+                    std::memcpy(record, original->record(qint64(i)), size_t(length));
+                    writer.writeFields(rows[i], record, a->mask);
+                } else {
+                    writer.write(rows[i], record);
+                    if (i < storedCount)
+                        keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record);
                 }
             }
             if (part.size() >= kWritePartBytes)
