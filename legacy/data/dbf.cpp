@@ -88,6 +88,26 @@ bool fastNumber(const char* p, int n, ZuvNumber& out)
     return true;
 }
 
+// Whether fastNumber reads the text, without reading it.
+bool plainNumber(const char* p, int n)
+{
+    int i = 0;
+    if (i < n && (p[i] == '-' || p[i] == '+'))
+        ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0 && digits <= 18;
+}
+
 // The slot without its leading and trailing blanks, as [start, end).
 void trimBlanks(const char* p, int n, int& start, int& end)
 {
@@ -456,8 +476,7 @@ void ZuvDbfFile::checkSlot(const ZuvField& field, const char* slot)
         int start = 0;
         int end = 0;
         trimBlanks(slot, n, start, end);
-        ZuvNumber number;
-        if (start == end || fastNumber(slot + start, end - start, number))
+        if (start == end || plainNumber(slot + start, end - start))
             return;
         break;
     }

@@ -1472,11 +1472,11 @@ int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
 bool ZuvDbf::statement(const QString& keyword, const QString& rest)
 {
     // Every statement of a run comes here: the first letter turns most of them away cheaply.
-    if (keyword.size() < 4 || keyword.front() != u'D' || !keyword.startsWith(QLatin1StringView("DBF_")))
+    if (keyword.size() < 4 || keyword.front() != u'D' || !zuvSameName(QStringView(keyword).first(4), u"DBF_"))
         return m_nextHook ? m_nextHook(keyword, rest) : false;
-    const bool blank = rest.trimmed().isEmpty();
-    const bool addrec = keyword == u"DBF_ADDREC";
-    if ((addrec || keyword == u"DBF_REPL") && !blank) {
+    const bool blank = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); });
+    const bool addrec = zuvSameName(keyword, u"DBF_ADDREC");
+    if ((addrec || zuvSameName(keyword, u"DBF_REPL")) && !blank) {
         // A literal list of pairs, as programs mostly write it: its values evaluated and handed
         // over as they are, without building the list's arrays on every record.
         std::vector<ZuvValue> values = std::exchange(m_pairValues, {});
