@@ -1323,6 +1323,11 @@ void ZuvDbf::writeTable(Meta& meta)
         qint64 written = 0;
         auto sendPart = [&] {
             writeAllOf(fd, part.constData(), part.size(), file);
+#ifdef SYNC_FILE_RANGE_WRITE
+            // The disk starts on each part at once, while the next is made: the sync at the end
+            // then mostly finds it done.
+            ::sync_file_range(fd, written, part.size(), SYNC_FILE_RANGE_WRITE);
+#endif
             written += part.size();
             part.resize(0);
             if (afterWritePart)
