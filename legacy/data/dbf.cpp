@@ -764,12 +764,13 @@ ZuvDbfPagedFile::ZuvDbfPagedFile(const QString& path)
     }
 }
 
-ZuvDbfPagedFile::ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path)
+ZuvDbfPagedFile::ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path, qint64 offset)
     : m_path(path)
     , m_fd(fd)
     , m_ownsFd(false)
 {
     m_layout.recordLength = recordLength;
+    m_layout.headerLength = offset;
     m_recordsPerPage = std::max<qint64>(1, kPageBytes / recordLength);
 }
 

@@ -168,9 +168,9 @@ public:
     // Fails with the format's errors, or "DBF: tabela ne postoji (" + path + ")..." when the file
     // cannot be read.
     explicit ZuvDbfPagedFile(const QString& path);
-    // A file of bare records of `recordLength` bytes (no header), `count` of them so far; the
-    // descriptor stays the caller's.
-    ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path);
+    // A file of bare records of `recordLength` bytes after `offset` bytes (room for a header),
+    // `count` of them so far; the descriptor stays the caller's.
+    ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path, qint64 offset = 0);
     ~ZuvDbfPagedFile();
     ZuvDbfPagedFile(const ZuvDbfPagedFile&) = delete;
     ZuvDbfPagedFile& operator=(const ZuvDbfPagedFile&) = delete;

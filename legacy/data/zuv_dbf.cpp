@@ -185,8 +185,7 @@ public:
         , m_recordLength(ZuvDbfFile::recordLength(m_fields))
         , m_fileCount(m_file ? m_file->layout().count : 0)
     {
-        if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
-            m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+        keepSmallFileWhole();
         for (const ZuvField& f : m_fields)
             m_nameLengths |= f.name().size() < 64 ? std::uint64_t(1) << f.name().size() : 0;
     }
@@ -313,6 +312,65 @@ public:
         return std::make_shared<ZuvRecordData>(self, position, std::vector<ZuvRecordData::Field>(), false);
     }
 
+    // A table with no records of its own yet keeps its appended records where a table file has
+    // them, after room for the header: written back unchanged, the scratch file itself becomes the
+    // table. With the mutex held: whether every row of the area is one of these, in order.
+    bool holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const
+    {
+        if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0
+            || qint64(rows.size()) * m_recordLength != m_spilled * m_recordLength + m_tail.size())
+            return false;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ZuvRecordData* row = rows[i].get();
+            if (row == nullptr || row->source() != this || !row->isSourceRow() || row->sourceIndex() != std::int64_t(i))
+                return false;
+        }
+        return true;
+    }
+
+    // The scratch file completed with `header`, on disk, with the mode `mode`, and linked as
+    // `fresh`; false, the rows untouched, where it cannot be (the rows are then written as
+    // usual). The caller renames `fresh` over the table and calls tookPlace().
+    bool linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh)
+    {
+        const std::lock_guard lock(mutex);
+        if (!holdsAllAsAppended(rows) || header.size() != m_spillBase || (!m_tail.isEmpty() && !flushTail()))
+            return false;
+        const qint64 end = m_spillBase + m_spilled * m_recordLength;
+        const char eof = 0x1A;
+        if (!writeAt(header.constData(), header.size(), 0) || !writeAt(&eof, 1, end) || ::ftruncate(m_spillFd, end + 1) != 0
+            || ::fchmod(m_spillFd, mode) != 0 || ::fsync(m_spillFd) != 0)
+            return false;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_spillFd);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(fresh).constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // The scratch file is the table `file` now: its records are read as the file's, and the rows
+    // appended from here on go to a scratch file of their own.
+    void tookPlace(const QString& file)
+    {
+        const std::lock_guard lock(mutex);
+        std::unique_ptr<ZuvDbfPagedFile> table;
+        try {
+            table = std::make_unique<ZuvDbfPagedFile>(file);
+        } catch (const ZuvError&) {
+        }
+        if (!table || table->layout().count != m_spilled) {
+            // Still read through the scratch descriptor, which is the table's; nothing more is
+            // written to it.
+            m_spillFailed = true;
+            return;
+        }
+        m_file = std::move(table);
+        m_fileCount = m_spilled;
+        keepSmallFileWhole();
+        m_spill.reset();
+        ::close(m_spillFd);
+        m_spillFd = -1;
+        m_spilled = 0;
+        m_spillBase = 0;
+    }
+
     bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
     // The rows read longest ago, all but the newest half of the bound, taken off the list.
     std::vector<std::int64_t> takeOldest()
@@ -363,6 +421,26 @@ private:
         return m_tail.constData() + (k - m_spilled) * m_recordLength;
     }
 
+    void keepSmallFileWhole()
+    {
+        if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
+            m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+    }
+
+    bool writeAt(const char* data, qint64 size, qint64 offset)
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(m_spillFd, data + done, size_t(size - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
     void openSpill()
     {
         const QByteArray folder = QFile::encodeName(m_folder);
@@ -379,23 +457,23 @@ private:
             return;
         }
         m_spillFd = fd;
-        m_spill = std::make_unique<ZuvDbfPagedFile>(fd, m_recordLength, m_folder);
+        if (!m_file && m_fileCount == 0)
+            m_spillBase = ZuvDbfFile::header(m_fields, 0).size();
+        m_spill = std::make_unique<ZuvDbfPagedFile>(fd, m_recordLength, m_folder, m_spillBase);
     }
 
     // The waiting records go into the scratch file; false (and the rows stay where they are) when
     // it cannot take them.
     bool flushTail()
     {
-        qint64 done = 0;
-        const qint64 offset = m_spilled * m_recordLength;
-        while (done < m_tail.size()) {
-            const ssize_t n = ::pwrite(m_spillFd, m_tail.constData() + done, size_t(m_tail.size() - done), offset + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
+        const qint64 offset = m_spillBase + m_spilled * m_recordLength;
+        if (!writeAt(m_tail.constData(), m_tail.size(), offset))
+            return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Records that may become the table go to the disk while the program goes on.
+        if (m_spillBase > 0)
+            ::sync_file_range(m_spillFd, offset, m_tail.size(), SYNC_FILE_RANGE_WRITE);
+#endif
         m_spilled += std::int64_t(m_tail.size() / m_recordLength);
         m_tail.resize(0);
         m_spill->setCount(m_spilled);
@@ -414,6 +492,7 @@ private:
     bool m_spillFailed = false;
     std::unique_ptr<ZuvDbfPagedFile> m_spill;
     std::int64_t m_spilled = 0; // records in the scratch file
+    qint64 m_spillBase = 0;     // bytes before them: a header's room, or none
     QByteArray m_tail;          // the appended records after those
     std::vector<std::int64_t> m_read;
     std::atomic<size_t> m_readCount{0};
@@ -1313,6 +1392,30 @@ void ZuvDbf::writeTable(Meta& meta)
     if (!temp.isValid())
         throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
     const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
+    // The new table replaces the old one in a single rename, which reaches the disk with the folder.
+    auto putInPlace = [&] {
+        if (beforeReplace)
+            beforeReplace(fresh);
+        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
+            throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        meta.stored.assign(rows.begin(), rows.end());
+        meta.assigned.clear();
+        meta.changed = false;
+    };
+    // A new table whose rows were all appended since and not changed: the scratch file that holds
+    // their records is completed into the table itself, with the old file's mode.
+    struct stat old {};
+    if (meta.stored.empty() && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
+        && meta.source->linkAsTable(rows, header, old.st_mode & 07777, fresh)) {
+        putInPlace();
+        meta.source->tookPlace(file);
+        return;
+    }
     const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
@@ -1371,19 +1474,7 @@ void ZuvDbf::writeTable(Meta& meta)
     if (::close(fd) != 0)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
     original.reset();
-    if (beforeReplace)
-        beforeReplace(fresh);
-    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
-        throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
-    // The rename itself reaches the disk with the folder.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    meta.stored.assign(rows.begin(), rows.end());
-    meta.assigned.clear();
-    meta.changed = false;
+    putInPlace();
 }
 
 void ZuvDbf::commit(const std::optional<QString>& alias)

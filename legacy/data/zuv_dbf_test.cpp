@@ -1000,5 +1000,87 @@ TEST_F(ZuvDbfTest, ATableWithADeletedRecordIsRefusedWhenOpened)
     EXPECT_EQ(readAll(path(QStringLiteral("t.dbf"))), bytes);
 }
 
+// A new table whose rows were all appended is completed from the scratch file that holds their
+// records: the same bytes and mode as a table written record by record, nothing left beside it.
+// A commit in the middle makes that file the table; the rows after it wait in a scratch file of
+// their own, so a run that ends without closing leaves the table as committed, and one that
+// closes writes them all, a replaced earlier row included.
+TEST_F(ZuvDbfTest, ANewTableIsCompletedFromItsAppendedRecords)
+{
+    const QString table = path(QStringLiteral("nova.dbf"));
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 5, 0),
+                                 ZuvField::from(QStringLiteral("NAZIV"), QStringLiteral("C"), 10, 0),
+                                 ZuvField::from(QStringLiteral("CENA"), QStringLiteral("N"), 9, 2)};
+    auto expected = [&](int count, int changed) {
+        std::vector<ZuvRecord> rows;
+        for (int i = 1; i <= count; ++i)
+            rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), QString::number(i)},
+                                         {QStringLiteral("NAZIV"), i == changed ? QStringLiteral("promena") : QStringLiteral("n")},
+                                         {QStringLiteral("CENA"), ZuvNumber::fromInt(i, 2)}}));
+        return ZuvDbfFile::encode(fields, rows).mid(32); // all but the header's first 32 bytes (date, count)
+    };
+    const char* append = "FOR i := %1 TO %2\n  DBF_ADDREC {{'SIFRA', LTRIM(STR(i))}, {'NAZIV', 'n'}, {'CENA', i / 100}}\nNEXT";
+    auto appendRows = [&](ZuvRuntime& runtime, int from, int to) {
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QString::fromUtf8(append).arg(from).arg(to));
+    };
+    const QStringList alone{QStringLiteral("nova.dbf"), QStringLiteral("nova.dbf.zuvlock")};
+    auto folder = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); };
+
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}");
+    const QFile::Permissions mode = QFileInfo(table).permissions();
+    appendRows(rt, 1, 12000); // more than one part of the scratch file
+    run("DBF_CLOSE");
+    EXPECT_EQ(readAll(table).mid(32), expected(12000, 0));
+    EXPECT_EQ(quint32(quint8(readAll(table)[4]) | quint8(readAll(table)[5]) << 8), 12000u);
+    EXPECT_EQ(QFileInfo(table).permissions(), mode);
+    EXPECT_EQ(folder(), alone);
+
+    QFile::remove(table);
+    QByteArray committed;
+    {
+        ZuvRuntime runtime;
+        ZuvDbf driver(runtime, dir.path());
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}"));
+        appendRows(runtime, 1, 3000);
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBCOMMIT()"));
+        committed = readAll(table);
+        appendRows(runtime, 3001, 6000);
+    }
+    EXPECT_EQ(readAll(table), committed);
+    EXPECT_EQ(committed.mid(32), expected(3000, 0));
+    EXPECT_EQ(folder(), alone);
+
+    QFile::remove(table);
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}");
+    appendRows(rt, 1, 3000);
+    run("DBCOMMIT()");
+    appendRows(rt, 3001, 6000);
+    run("DBGOTO(17)\nDBF_REPL {'NAZIV', 'promena'}");
+    EXPECT_EQ(rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBGOTO(2999)\nRETURN CENA")).number(), ZuvNumber::parse(u"29.99"));
+    run("DBF_CLOSE");
+    EXPECT_EQ(readAll(table).mid(32), expected(6000, 17));
+    EXPECT_EQ(folder(), alone);
+}
+
+// A write of a new table from its scratch file broken before the rename leaves the table as it
+// was, and the next write puts every row in.
+TEST_F(ZuvDbfTest, ANewTableWhoseCompletionIsBrokenStaysAsItWas)
+{
+    const QString table = path(QStringLiteral("nova.dbf"));
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+        "FOR i := 1 TO 5000\n  DBF_ADDREC {{'SIFRA', 'x'}, {'CENA', i}}\nNEXT");
+    const QByteArray empty = readAll(table);
+    dbf.beforeReplace = [](const QString&) { throw ZuvError(QStringLiteral("prekid")); };
+    EXPECT_EQ(errorOf([&] { dbf.commit(); }), QStringLiteral("prekid"));
+    EXPECT_EQ(readAll(table), empty);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".zuv-write-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    dbf.beforeReplace = nullptr;
+    run("DBF_ADDREC {{'SIFRA', 'y'}, {'CENA', 1}}\nDBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(table));
+    ASSERT_EQ(t.rows.size(), 5001u);
+    EXPECT_EQ(t.rows[4999]->find(u"CENA")->number(), ZuvNumber::parse(u"5000.00"));
+    EXPECT_EQ(t.rows[5000]->find(u"SIFRA")->text(), QStringLiteral("y    "));
+}
+
 } // namespace
 } // namespace zuv
