@@ -21,7 +21,10 @@ class ZuvDbfRows;
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
 // exclusively without waiting, so a second driver or process cannot open it at the same time.
 // A table is written back only when its rows changed, and then the records and fields that did
-// not change keep the file's own bytes; a table that was only read is never touched.
+// not change keep the file's own bytes; a table that was only read is never touched. Appended rows
+// are kept as their record bytes in a scratch file; for a new table whose rows are all appended
+// ones, that file becomes the table (its header written in the room left for it, synced, renamed
+// over the old file as any write is).
 //
 // It installs the DBF_ statements (as the runtime's statement hook) and DBGOTOP, DBGOBOTTOM,
 // DBSKIP, _REPL (for its own tables, passing others on), DBSEEK, FOUND, ORDSETFOCUS, DBSETORDER
