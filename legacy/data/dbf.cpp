@@ -88,6 +88,26 @@ bool fastNumber(const char* p, int n, ZuvNumber& out)
     return true;
 }
 
+// Whether fastNumber reads the text, without reading it.
+bool plainNumber(const char* p, int n)
+{
+    int i = 0;
+    if (i < n && (p[i] == '-' || p[i] == '+'))
+        ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0 && digits <= 18;
+}
+
 // The slot without its leading and trailing blanks, as [start, end).
 void trimBlanks(const char* p, int n, int& start, int& end)
 {
@@ -297,7 +317,7 @@ QString ZuvField::slotText(const ZuvValue& stored) const
     }
 }
 
-void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
+void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
 {
     switch (m_type.unicode()) {
     case u'C': {
@@ -319,6 +339,8 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
         if (v.isDate()) {
             int year = 0, month = 0, day = 0;
             v.date().getDate(&year, &month, &day);
+            if (readsBack != nullptr && (year < 1 || year > 9999))
+                *readsBack = false;
             const int parts[3] = {year, month, day};
             const int widths[3] = {4, 2, 2};
             char* p = slot;
@@ -340,6 +362,8 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
         // A stored value has the column's decimals already and needs no rounding.
         const bool ready = v.isNumber() && v.number().fitsInt64() && v.number().decimals() == m_decimals;
         const ZuvNumber rounded = ready ? v.number() : zuvNumber(v).round(m_decimals);
+        if (readsBack != nullptr && rounded.decimals() != m_decimals)
+            *readsBack = false;
         if (rounded.fitsInt64() && rounded.decimals() == m_decimals && m_decimals <= 20
             && rounded.smallMantissa() > std::numeric_limits<std::int64_t>::min()) {
             // Digits written right to left straight into the slot, blanks in front.
@@ -452,8 +476,7 @@ void ZuvDbfFile::checkSlot(const ZuvField& field, const char* slot)
         int start = 0;
         int end = 0;
         trimBlanks(slot, n, start, end);
-        ZuvNumber number;
-        if (start == end || fastNumber(slot + start, end - start, number))
+        if (start == end || plainNumber(slot + start, end - start))
             return;
         break;
     }
@@ -466,7 +489,14 @@ ZuvDbfRecordReader::ZuvDbfRecordReader(const QList<ZuvField>& fields)
     : m_fields(fields)
     , m_texts(size_t(fields.size()))
     , m_known(size_t(fields.size()))
-{}
+{
+    qsizetype offset = 1;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        if (fields[f].type() != u'C' && fields[f].type() != u'L')
+            m_checked.emplace_back(f, offset);
+        offset += fields[f].length();
+    }
+}
 
 QString ZuvDbfRecordReader::text(qsizetype field, const char* slot, int n)
 {
@@ -527,12 +557,9 @@ void ZuvDbfRecordReader::check(const char* record) const
 {
     if (record[0] != ' ')
         throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
-    const char* slot = record + 1;
-    for (const ZuvField& field : m_fields) {
-        // Texts take any byte; the other slots are read as fields() reads them.
-        ZuvDbfFile::checkSlot(field, slot);
-        slot += field.length();
-    }
+    // Texts and logicals take any byte; the other slots are read as fields() reads them.
+    for (const auto& [f, offset] : m_checked)
+        ZuvDbfFile::checkSlot(m_fields[f], record + offset);
 }
 
 std::vector<ZuvRecordData::Field> ZuvDbfRecordReader::fields(const char* record)
@@ -570,23 +597,42 @@ ZuvDbfRecordWriter::ZuvDbfRecordWriter(const QList<ZuvField>& fields)
     , m_lastSlot(size_t(fields.size()), nullptr)
 {}
 
-void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
+namespace {
+
+const ZuvValue& valueOf(const ZuvRecord& row, const ZuvField& field, qsizetype f)
 {
     static const ZuvValue nil;
+    if (!row)
+        return nil;
+    // Rows of the driver keep the column order: try the column's own place first. Only read: a
+    // row read from a file stays one that may let its fields go.
+    const ZuvRecordData& data = *row;
+    const auto& own = data.fields();
+    const ZuvValue* given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
+                                                                                       : data.find(field.name());
+    return given != nullptr ? *given : nil;
+}
+
+} // namespace
+
+void ZuvDbfRecordWriter::writeFields(const ZuvRecord& row, char* record, std::uint64_t fields) const
+{
+    char* slot = record + 1;
+    for (qsizetype f = 0; f < m_fields.size(); ++f) {
+        const ZuvField& field = m_fields[f];
+        if (f >= 64 || (fields >> f & 1))
+            field.writeSlot(valueOf(row, field, f), slot);
+        slot += field.length();
+    }
+}
+
+void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
+{
     record[0] = ' ';
     char* slot = record + 1;
     for (qsizetype f = 0; f < m_fields.size(); ++f) {
         const ZuvField& field = m_fields[f];
-        const ZuvValue* given = nullptr;
-        if (row) {
-            // Rows of the driver keep the column order: try the column's own place first. Only
-            // read: a row read from a file stays one that may let its fields go.
-            const ZuvRecordData& data = *row;
-            const auto& own = data.fields();
-            given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
-                                                                                 : data.find(field.name());
-        }
-        const ZuvValue& value = given != nullptr ? *given : nil;
+        const ZuvValue& value = valueOf(row, field, f);
         if (value.isText() && field.type() == u'C') {
             const QString& text = value.text();
             QString& last = m_lastText[size_t(f)];
@@ -718,12 +764,13 @@ ZuvDbfPagedFile::ZuvDbfPagedFile(const QString& path)
     }
 }
 
-ZuvDbfPagedFile::ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path)
+ZuvDbfPagedFile::ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path, qint64 offset)
     : m_path(path)
     , m_fd(fd)
     , m_ownsFd(false)
 {
     m_layout.recordLength = recordLength;
+    m_layout.headerLength = offset;
     m_recordsPerPage = std::max<qint64>(1, kPageBytes / recordLength);
 }
 

@@ -41,8 +41,10 @@ public:
     // The value as it stands in the record, exactly length() characters; value() must have
     // accepted it.
     QString slotText(const ZuvValue& stored) const;
-    // Checks the value as value() does and writes its slot form straight into the record.
-    void writeSlot(const ZuvValue& v, char* slot) const;
+    // Checks the value as value() does and writes its slot form straight into the record. With
+    // `readsBack`, it is cleared when reading the slot would not give what value() gives (a
+    // number that keeps other decimals, a date outside the four-digit years).
+    void writeSlot(const ZuvValue& v, char* slot, bool* readsBack = nullptr) const;
     // {name, type, length, decimals} as a legacy array.
     ZuvValue description() const;
 
@@ -134,6 +136,7 @@ private:
     QByteArray m_previous;
     std::vector<QString> m_texts;
     std::vector<KnownTexts> m_known;
+    std::vector<std::pair<qsizetype, qsizetype>> m_checked; // the fields check() reads: place, offset
 };
 
 // Turns rows into record bytes (flag byte first), checking every value as ZuvField::value does.
@@ -143,6 +146,9 @@ class ZuvDbfRecordWriter
 public:
     explicit ZuvDbfRecordWriter(const QList<ZuvField>& fields);
     void write(const ZuvRecord& row, char* record);
+    // Only the slots of the fields in `fields` (bit f for field f; those from 64 on always); the
+    // rest of the record stays as it is.
+    void writeFields(const ZuvRecord& row, char* record, std::uint64_t fields) const;
 
 private:
     const QList<ZuvField>& m_fields;
@@ -162,9 +168,9 @@ public:
     // Fails with the format's errors, or "DBF: tabela ne postoji (" + path + ")..." when the file
     // cannot be read.
     explicit ZuvDbfPagedFile(const QString& path);
-    // A file of bare records of `recordLength` bytes (no header), `count` of them so far; the
-    // descriptor stays the caller's.
-    ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path);
+    // A file of bare records of `recordLength` bytes after `offset` bytes (room for a header),
+    // `count` of them so far; the descriptor stays the caller's.
+    ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path, qint64 offset = 0);
     ~ZuvDbfPagedFile();
     ZuvDbfPagedFile(const ZuvDbfPagedFile&) = delete;
     ZuvDbfPagedFile& operator=(const ZuvDbfPagedFile&) = delete;

@@ -132,6 +132,17 @@ void sortByPrefix(std::vector<KeyEntry>& entries)
         std::copy(from, from + n, entries.data());
 }
 
+// Whether a text given for a field is the one given last time (null: none yet). Numbered texts
+// (codes, "Artikal 12") mostly differ in their last letter, which is looked at first.
+bool sameText(const QString& given, const QString& last)
+{
+    if (last.isNull() || given.size() != last.size())
+        return false;
+    if (given.constData() == last.constData())
+        return true;
+    return given.isEmpty() || (given.back() == last.back() && given == last);
+}
+
 bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
 {
     // By owner, so that a record made later at the address of a dropped one never counts as it.
@@ -174,8 +185,9 @@ public:
         , m_recordLength(ZuvDbfFile::recordLength(m_fields))
         , m_fileCount(m_file ? m_file->layout().count : 0)
     {
-        if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
-            m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+        keepSmallFileWhole();
+        for (const ZuvField& f : m_fields)
+            m_nameLengths |= f.name().size() < 64 ? std::uint64_t(1) << f.name().size() : 0;
     }
     ~ZuvDbfRows() override
     {
@@ -204,16 +216,16 @@ public:
         return fields;
     }
 
-    bool hasField(QStringView key) const override
-    {
-        return std::any_of(m_fields.begin(), m_fields.end(),
-                           [&](const ZuvField& f) { return zuvSameName(f.name(), key); });
-    }
+    bool hasField(QStringView key) const override { return fieldIndex(key) >= 0; }
 
     // A program that sums one column of a wide table decodes that column only.
     bool readsFieldByField() const override { return m_fields.size() <= 64; }
     int fieldIndex(QStringView key) const override
     {
+        // Every variable a program reads while the table is selected asks first: a name of a
+        // length no field has (i, n, nTotal) is answered at once.
+        if (key.size() < 64 && !(m_nameLengths >> key.size() & 1))
+            return -1;
         for (qsizetype f = 0; f < m_fields.size(); ++f) {
             if (zuvSameName(m_fields[f].name(), key))
                 return int(f);
@@ -259,14 +271,8 @@ public:
                      std::int64_t position)
     {
         const std::lock_guard lock(mutex);
-        // Every row appended through the driver has its bytes here, so that row n of the area is
-        // record n; rows added behind the driver's back put them out of step, and no more are kept.
-        const std::int64_t index = m_fileCount + m_spilled + std::int64_t(m_tail.size() / m_recordLength);
-        if (m_spillFailed || index != position)
-            return nullptr;
-        if (m_spillFd < 0)
-            openSpill();
-        if (m_spillFd < 0)
+        const std::int64_t index = position;
+        if (!roomAt(position))
             return nullptr;
         auto row = std::make_shared<ZuvRecordData>(self, index, std::move(fields), true);
         const qsizetype at = m_tail.size();
@@ -278,9 +284,7 @@ public:
             fields = std::move(row->fields());
             throw;
         }
-        // Should the scratch file refuse them, the bytes stay in memory and no more are set aside.
-        if (m_tail.size() >= kSpillPartBytes && !flushTail())
-            m_spillFailed = true;
+        keepTail();
         // A row let go is read back from its bytes: only one that reads back exactly the same
         // (numbers with the column's decimals, not a blank 0 in a column with decimals) may go;
         // any other stays held as given.
@@ -294,6 +298,77 @@ public:
         }
         noteRead(index);
         return row;
+    }
+
+    // A new row made of record bytes already checked, read from them on use; null when the bytes
+    // cannot be kept aside (no scratch file, rows added behind the driver's back).
+    ZuvRecord appendRecord(const char* record, const std::shared_ptr<ZuvDbfRows>& self, std::int64_t position)
+    {
+        const std::lock_guard lock(mutex);
+        if (!roomAt(position))
+            return nullptr;
+        m_tail.append(record, m_recordLength);
+        keepTail();
+        return std::make_shared<ZuvRecordData>(self, position, std::vector<ZuvRecordData::Field>(), false);
+    }
+
+    // A table with no records of its own yet keeps its appended records where a table file has
+    // them, after room for the header: written back unchanged, the scratch file itself becomes the
+    // table. With the mutex held: whether every row of the area is one of these, in order.
+    bool holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const
+    {
+        if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0
+            || qint64(rows.size()) * m_recordLength != m_spilled * m_recordLength + m_tail.size())
+            return false;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ZuvRecordData* row = rows[i].get();
+            if (row == nullptr || row->source() != this || !row->isSourceRow() || row->sourceIndex() != std::int64_t(i))
+                return false;
+        }
+        return true;
+    }
+
+    // The scratch file completed with `header`, on disk, with the mode `mode`, and linked as
+    // `fresh`; false, the rows untouched, where it cannot be (the rows are then written as
+    // usual). The caller renames `fresh` over the table and calls tookPlace().
+    bool linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh)
+    {
+        const std::lock_guard lock(mutex);
+        if (!holdsAllAsAppended(rows) || header.size() != m_spillBase || (!m_tail.isEmpty() && !flushTail()))
+            return false;
+        const qint64 end = m_spillBase + m_spilled * m_recordLength;
+        const char eof = 0x1A;
+        if (!writeAt(header.constData(), header.size(), 0) || !writeAt(&eof, 1, end) || ::ftruncate(m_spillFd, end + 1) != 0
+            || ::fchmod(m_spillFd, mode) != 0 || ::fsync(m_spillFd) != 0)
+            return false;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_spillFd);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(fresh).constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // The scratch file is the table `file` now: its records are read as the file's, and the rows
+    // appended from here on go to a scratch file of their own.
+    void tookPlace(const QString& file)
+    {
+        const std::lock_guard lock(mutex);
+        std::unique_ptr<ZuvDbfPagedFile> table;
+        try {
+            table = std::make_unique<ZuvDbfPagedFile>(file);
+        } catch (const ZuvError&) {
+        }
+        if (!table || table->layout().count != m_spilled) {
+            // Still read through the scratch descriptor, which is the table's; nothing more is
+            // written to it.
+            m_spillFailed = true;
+            return;
+        }
+        m_file = std::move(table);
+        m_fileCount = m_spilled;
+        keepSmallFileWhole();
+        m_spill.reset();
+        ::close(m_spillFd);
+        m_spillFd = -1;
+        m_spilled = 0;
+        m_spillBase = 0;
     }
 
     bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
@@ -311,6 +386,25 @@ public:
     }
 
 private:
+    // Whether the bytes of a row appended at `position` can be kept aside (the mutex held). Every
+    // row appended through the driver has its bytes here, so that row n of the area is record n;
+    // rows added behind the driver's back put them out of step, and no more are kept.
+    bool roomAt(std::int64_t position)
+    {
+        const std::int64_t index = m_fileCount + m_spilled + std::int64_t(m_tail.size() / m_recordLength);
+        if (m_spillFailed || index != position)
+            return false;
+        if (m_spillFd < 0)
+            openSpill();
+        return m_spillFd >= 0;
+    }
+    // Should the scratch file refuse them, the bytes stay in memory and no more are set aside.
+    void keepTail()
+    {
+        if (m_tail.size() >= kSpillPartBytes && !flushTail())
+            m_spillFailed = true;
+    }
+
     void noteRead(std::int64_t index)
     {
         m_read.push_back(index);
@@ -325,6 +419,26 @@ private:
         if (k < m_spilled)
             return m_spill->record(k);
         return m_tail.constData() + (k - m_spilled) * m_recordLength;
+    }
+
+    void keepSmallFileWhole()
+    {
+        if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
+            m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+    }
+
+    bool writeAt(const char* data, qint64 size, qint64 offset)
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(m_spillFd, data + done, size_t(size - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
     }
 
     void openSpill()
@@ -343,23 +457,23 @@ private:
             return;
         }
         m_spillFd = fd;
-        m_spill = std::make_unique<ZuvDbfPagedFile>(fd, m_recordLength, m_folder);
+        if (!m_file && m_fileCount == 0)
+            m_spillBase = ZuvDbfFile::header(m_fields, 0).size();
+        m_spill = std::make_unique<ZuvDbfPagedFile>(fd, m_recordLength, m_folder, m_spillBase);
     }
 
     // The waiting records go into the scratch file; false (and the rows stay where they are) when
     // it cannot take them.
     bool flushTail()
     {
-        qint64 done = 0;
-        const qint64 offset = m_spilled * m_recordLength;
-        while (done < m_tail.size()) {
-            const ssize_t n = ::pwrite(m_spillFd, m_tail.constData() + done, size_t(m_tail.size() - done), offset + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
+        const qint64 offset = m_spillBase + m_spilled * m_recordLength;
+        if (!writeAt(m_tail.constData(), m_tail.size(), offset))
+            return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Records that may become the table go to the disk while the program goes on.
+        if (m_spillBase > 0)
+            ::sync_file_range(m_spillFd, offset, m_tail.size(), SYNC_FILE_RANGE_WRITE);
+#endif
         m_spilled += std::int64_t(m_tail.size() / m_recordLength);
         m_tail.resize(0);
         m_spill->setCount(m_spilled);
@@ -367,6 +481,7 @@ private:
     }
 
     const QList<ZuvField> m_fields;
+    std::uint64_t m_nameLengths = 0; // bit n: a field's name has n letters
     ZuvDbfRecordReader m_reader;
     ZuvDbfRecordWriter m_writer;
     std::unique_ptr<ZuvDbfPagedFile> m_file;
@@ -377,6 +492,7 @@ private:
     bool m_spillFailed = false;
     std::unique_ptr<ZuvDbfPagedFile> m_spill;
     std::int64_t m_spilled = 0; // records in the scratch file
+    qint64 m_spillBase = 0;     // bytes before them: a header's room, or none
     QByteArray m_tail;          // the appended records after those
     std::vector<std::int64_t> m_read;
     std::atomic<size_t> m_readCount{0};
@@ -607,10 +723,19 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
 
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
+        qsizetype offset = 1;
         for (const ZuvField& f : std::as_const(meta->fields)) {
             meta->emptyValues.push_back(f.empty());
             defaults.emplace_back(f.name(), meta->emptyValues.back());
+            if (f.isNumeric() && f.decimals() > 0 && meta->slotOffsets.size() < 64)
+                meta->decimalColumns |= std::uint64_t(1) << meta->slotOffsets.size();
+            meta->slotOffsets.push_back(offset);
+            offset += f.length();
         }
+        meta->appendsRecords = meta->source && meta->fields.size() <= 64;
+        meta->record = QByteArray(offset, ' ');
+        meta->lastSlots = QByteArray(offset, ' ');
+        meta->lastSlotText.resize(size_t(meta->fields.size()));
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));
@@ -792,18 +917,30 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             auto slice = [&](std::int64_t r) {
                 return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
             };
-            // The first eight bytes decide most comparisons at once; where they differ, they order
-            // the keys as the bytes do. Keys all of one length up to eight bytes are wholly in them.
+            // The leading bytes every key shares (zeros of codes, a common "20") order nothing:
+            // the eight bytes after them decide most comparisons at once, and where they differ,
+            // they order the keys as the bytes do. Keys all of one length with at most eight bytes
+            // after the shared ones are wholly in them.
+            qsizetype shared = count > 0 ? slice(1).size() : 0;
+            for (std::int64_t r = 2; r <= count && shared > 0; ++r) {
+                const QByteArrayView k = slice(r);
+                const QByteArrayView first = slice(1);
+                shared = std::min(shared, k.size());
+                qsizetype same = 0;
+                while (same < shared && k[same] == first[same])
+                    ++same;
+                shared = same;
+            }
             std::vector<KeyEntry> entries(order->sequence.size());
             bool prefixDecides = true;
             for (size_t i = 0; i < entries.size(); ++i) {
                 const std::int64_t r = order->sequence[i];
                 const QByteArrayView k = slice(r);
                 quint64 prefix = 0;
-                for (qsizetype b = 0; b < 8; ++b)
+                for (qsizetype b = shared; b < shared + 8; ++b)
                     prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
                 entries[i] = {prefix, r};
-                prefixDecides = prefixDecides && k.size() <= 8 && k.size() == slice(order->sequence[0]).size();
+                prefixDecides = prefixDecides && k.size() <= shared + 8 && k.size() == slice(order->sequence[0]).size();
             }
             // Stable, from record order: equal keys stay in record order, and tables with few
             // distinct keys (accounts, tariffs) sort no slower than others.
@@ -812,12 +949,14 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
                 size_t end = i + 1;
                 while (end < entries.size() && entries[end].prefix == entries[i].prefix)
                     ++end;
-                if (end - i > 1) {
-                    std::stable_sort(entries.begin() + qsizetype(i), entries.begin() + qsizetype(end),
-                                     [&](const KeyEntry& a, const KeyEntry& b) {
-                                         return compareBytes(slice(a.recno), slice(b.recno)) < 0;
-                                     });
-                }
+                const auto less = [&](const KeyEntry& a, const KeyEntry& b) {
+                    return compareBytes(slice(a.recno), slice(b.recno)) < 0;
+                };
+                // Records mostly come in key order already (codes numbered as they were added).
+                const auto from = entries.begin() + qsizetype(i);
+                const auto to = entries.begin() + qsizetype(end);
+                if (end - i > 1 && !std::is_sorted(from, to, less))
+                    std::stable_sort(from, to, less);
                 i = end;
             }
             for (size_t i = 0; i < entries.size(); ++i)
@@ -995,6 +1134,97 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     m_pairs = std::move(refs);
 }
 
+qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
+{
+    qsizetype f = -1;
+    if (name.isText()) {
+        // A program names the fields with the same literals on every call: the very string
+        // seen at this place last time names the same field.
+        if (meta.pairNames.size() <= k)
+            meta.pairNames.resize(k + 1);
+        auto& [seen, field] = meta.pairNames[k];
+        const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
+        if (known)
+            f = field;
+        // Programs mostly write the names as they are; the case-blind comparison comes second.
+        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+            if (meta.fields[i].name() == name.text())
+                f = i;
+        }
+        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+            if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
+                f = i;
+        }
+        if (f >= 0 && !known) {
+            seen = name.text();
+            field = f;
+        }
+    }
+    return f;
+}
+
+bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+{
+    // Only a row that reads back from its bytes exactly as it would be held may be made of them:
+    // a numeric column with decimals left blank holds a plain 0. A pair that is not one, or names
+    // no field, is reported by the general way, in its turn among the values.
+    std::uint64_t given = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const qsizetype f = list[k].name != nullptr ? fieldOf(meta, k, *list[k].name) : -1;
+        if (f < 0)
+            return false;
+        given |= std::uint64_t(1) << f;
+    }
+    if ((meta.decimalColumns & ~given) != 0)
+        return false;
+    // The slots are written in the order the pairs come, so the first bad value is the one
+    // reported, and nothing of the table changes before all are written.
+    char* record = meta.record.data();
+    bool readsBack = true;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const qsizetype f = meta.pairNames[k].second; // as fieldOf found it just now
+        const ZuvField& field = meta.fields[f];
+        const ZuvValue& offered = *list[k].value;
+        char* slot = record + meta.slotOffsets[size_t(f)];
+        QString& last = meta.lastSlotText[size_t(f)];
+        char* lastSlot = meta.lastSlots.data() + meta.slotOffsets[size_t(f)];
+        if (offered.isText() && field.type() == u'C' && sameText(offered.text(), last)) {
+            // The same text as last time: its slot is at hand.
+            std::memcpy(slot, lastSlot, size_t(field.length()));
+            continue;
+        }
+        field.writeSlot(offered, slot, &readsBack);
+        if (offered.isText() && field.type() == u'C') {
+            last = offered.text();
+            std::memcpy(lastSlot, slot, size_t(field.length()));
+        }
+    }
+    // Values that would not read back are held as given from now on: trying both ways would
+    // check every value twice.
+    if (!readsBack) {
+        meta.appendsRecords = false;
+        return false;
+    }
+    for (qsizetype f = 0; f < meta.fields.size(); ++f) {
+        if (!(given >> f & 1))
+            meta.fields[f].writeSlot(meta.emptyValues[size_t(f)], record + meta.slotOffsets[size_t(f)]);
+    }
+    if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
+        throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
+    ZuvRecord row = meta.source->appendRecord(record, meta.source, area.rowCount());
+    if (!row) {
+        meta.appendsRecords = false;
+        return false;
+    }
+    area.rows.push_back(std::move(row));
+    area.recno = area.rowCount();
+    area.bof = false;
+    keepRowsBounded(meta, area);
+    meta.changed = true;
+    meta.dropOrder();
+    return true;
+}
+
 void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
 {
     Meta& meta = selectedMeta();
@@ -1002,6 +1232,8 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
+    if (append && meta.source && meta.appendsRecords && appendRecord(meta, area, list))
+        return;
     // The new record in column order, built aside: nothing of the table changes before every pair
     // is checked. The values given are gathered first, so no field is filled twice.
     const size_t n = size_t(meta.fields.size());
@@ -1015,37 +1247,14 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
         const Pair& pair = list[k];
         if (pair.name == nullptr)
             throw dbfError("DBF: očekivan par polje/vrednost");
-        const ZuvValue& name = *pair.name;
-        qsizetype f = -1;
-        if (name.isText()) {
-            // A program names the fields with the same literals on every call: the very string
-            // seen at this place last time names the same field.
-            auto& [seen, field] = meta.pairNames[k];
-            const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
-            if (known)
-                f = field;
-            // Programs mostly write the names as they are; the case-blind comparison comes second.
-            for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
-                if (meta.fields[i].name() == name.text())
-                    f = i;
-            }
-            for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
-                if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
-                    f = i;
-            }
-            if (f >= 0 && !known) {
-                seen = name.text();
-                field = f;
-            }
-        }
+        const qsizetype f = fieldOf(meta, k, *pair.name);
         if (f < 0)
-            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
+            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(*pair.name));
         const ZuvValue& offered = *pair.value;
         ZuvValue& slot = values[size_t(f)];
         given[size_t(f)] = 1;
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
-        if (offered.isText() && !lastIn.isNull() && offered.text().size() == lastIn.size()
-            && (offered.text().constData() == lastIn.constData() || offered.text() == lastIn)) {
+        if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
             slot = lastOut;
@@ -1123,26 +1332,18 @@ bool ZuvDbf::needsWrite(Meta& meta)
 
 namespace {
 
-// In a changed record, a field whose value is still the one the file holds keeps the file's bytes
-// (a number written as 12.5, a logical Y, a date that rolled over). With `known`, the fields outside
-// `assigned` were never assigned and are copied at once; the others (and all, without `known`)
-// keep the file's bytes when their value is the file's.
-void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record,
-                        std::uint64_t assigned, bool known)
+// In a record changed from outside the driver, a field whose value is still the one the file
+// holds keeps the file's bytes (a number written as 12.5, a logical Y, a date that rolled over).
+void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record)
 {
     qsizetype offset = 1;
     for (qsizetype f = 0; f < fields.size(); ++f) {
         const ZuvField& field = fields[f];
         const size_t width = size_t(field.length());
-        const bool touched = f >= 64 || (assigned >> f & 1) != 0;
         if (std::memcmp(original + offset, record + offset, width) != 0) {
-            if (known && !touched) {
+            const ZuvValue* now = row ? std::as_const(*row).find(field.name()) : nullptr;
+            if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
                 std::memcpy(record + offset, original + offset, width);
-            } else if (!known) {
-                const ZuvValue* now = row ? std::as_const(*row).find(field.name()) : nullptr;
-                if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
-                    std::memcpy(record + offset, original + offset, width);
-            }
         }
         offset += field.length();
     }
@@ -1191,6 +1392,30 @@ void ZuvDbf::writeTable(Meta& meta)
     if (!temp.isValid())
         throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
     const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
+    // The new table replaces the old one in a single rename, which reaches the disk with the folder.
+    auto putInPlace = [&] {
+        if (beforeReplace)
+            beforeReplace(fresh);
+        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
+            throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        meta.stored.assign(rows.begin(), rows.end());
+        meta.assigned.clear();
+        meta.changed = false;
+    };
+    // A new table whose rows were all appended since and not changed: the scratch file that holds
+    // their records is completed into the table itself, with the old file's mode.
+    struct stat old {};
+    if (meta.stored.empty() && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
+        && meta.source->linkAsTable(rows, header, old.st_mode & 07777, fresh)) {
+        putInPlace();
+        meta.source->tookPlace(file);
+        return;
+    }
     const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
@@ -1201,6 +1426,11 @@ void ZuvDbf::writeTable(Meta& meta)
         qint64 written = 0;
         auto sendPart = [&] {
             writeAllOf(fd, part.constData(), part.size(), file);
+#ifdef SYNC_FILE_RANGE_WRITE
+            // The disk starts on each part at once, while the next is made: the sync at the end
+            // then mostly finds it done.
+            ::sync_file_range(fd, written, part.size(), SYNC_FILE_RANGE_WRITE);
+#endif
             written += part.size();
             part.resize(0);
             if (afterWritePart)
@@ -1219,12 +1449,15 @@ void ZuvDbf::writeTable(Meta& meta)
                 // An appended row unchanged since: the bytes made when it was appended.
                 meta.source->copyRecord(row->sourceIndex(), record);
             } else {
-                writer.write(rows[i], record);
-                if (i < storedCount) {
-                    const Meta::Assigned* a = i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
-                    const bool known = a != nullptr && a->known && sameRecord(rows[i], a->record);
-                    keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record,
-                                       known ? a->mask : ~std::uint64_t(0), known);
+                const Meta::Assigned* a = i < storedCount && i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
+                if (a != nullptr && a->known && sameRecord(rows[i], a->record)) {
+                    // Replaced only through the driver: the file's record with the fields assigned.
+                    std::memcpy(record, original->record(qint64(i)), size_t(length));
+                    writer.writeFields(rows[i], record, a->mask);
+                } else {
+                    writer.write(rows[i], record);
+                    if (i < storedCount)
+                        keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record);
                 }
             }
             if (part.size() >= kWritePartBytes)
@@ -1241,19 +1474,7 @@ void ZuvDbf::writeTable(Meta& meta)
     if (::close(fd) != 0)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
     original.reset();
-    if (beforeReplace)
-        beforeReplace(fresh);
-    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
-        throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
-    // The rename itself reaches the disk with the folder.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    meta.stored.assign(rows.begin(), rows.end());
-    meta.assigned.clear();
-    meta.changed = false;
+    putInPlace();
 }
 
 void ZuvDbf::commit(const std::optional<QString>& alias)
@@ -1347,11 +1568,11 @@ int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
 bool ZuvDbf::statement(const QString& keyword, const QString& rest)
 {
     // Every statement of a run comes here: the first letter turns most of them away cheaply.
-    if (keyword.size() < 4 || keyword.front() != u'D' || !keyword.startsWith(QLatin1StringView("DBF_")))
+    if (keyword.size() < 4 || keyword.front() != u'D' || !zuvSameName(QStringView(keyword).first(4), u"DBF_"))
         return m_nextHook ? m_nextHook(keyword, rest) : false;
-    const bool blank = rest.trimmed().isEmpty();
-    const bool addrec = keyword == u"DBF_ADDREC";
-    if ((addrec || keyword == u"DBF_REPL") && !blank) {
+    const bool blank = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); });
+    const bool addrec = zuvSameName(keyword, u"DBF_ADDREC");
+    if ((addrec || zuvSameName(keyword, u"DBF_REPL")) && !blank) {
         // A literal list of pairs, as programs mostly write it: its values evaluated and handed
         // over as they are, without building the list's arrays on every record.
         std::vector<ZuvValue> values = std::exchange(m_pairValues, {});

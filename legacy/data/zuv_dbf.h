@@ -21,7 +21,10 @@ class ZuvDbfRows;
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
 // exclusively without waiting, so a second driver or process cannot open it at the same time.
 // A table is written back only when its rows changed, and then the records and fields that did
-// not change keep the file's own bytes; a table that was only read is never touched.
+// not change keep the file's own bytes; a table that was only read is never touched. Appended rows
+// are kept as their record bytes in a scratch file; for a new table whose rows are all appended
+// ones, that file becomes the table (its header written in the room left for it, synced, renamed
+// over the old file as any write is).
 //
 // It installs the DBF_ statements (as the runtime's statement hook) and DBGOTOP, DBGOBOTTOM,
 // DBSKIP, _REPL (for its own tables, passing others on), DBSEEK, FOUND, ORDSETFOCUS, DBSETORDER
@@ -39,6 +42,16 @@ public:
         std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
         std::vector<char> givenFlags;
         std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
+        // Appends to a table file write the record's bytes straight from the values given (see
+        // appendRecord): where each field's slot starts, the numeric columns with decimals (whose
+        // blank would not read back as it is held), the record being made, and per field the last
+        // text given with the slot bytes it made (lastSlots, at the fields' places).
+        std::vector<qsizetype> slotOffsets;
+        std::uint64_t decimalColumns = 0;
+        bool appendsRecords = true;
+        QByteArray record;
+        std::vector<QString> lastSlotText;
+        QByteArray lastSlots;
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
@@ -134,6 +147,11 @@ private:
     void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
     // Lets the rows read longest ago go again, so that only a bounded number is held.
     static void keepRowsBounded(Meta& meta, ZuvArea& area);
+    // The field a pair at place k names (its name checked), -1 for none.
+    static qsizetype fieldOf(Meta& meta, size_t k, const ZuvValue& name);
+    // An append to a table file as record bytes made from the values given, the row read back from
+    // them on use; false, with nothing changed, where the row must be held as given instead.
+    bool appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
     bool needsWrite(Meta& meta);
     void writeTable(Meta& meta);
     void releaseLock(Meta& meta);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <thread>
 
 namespace zuv {
@@ -246,6 +247,49 @@ TEST_F(ZuvDbfTest, IndexOrdersKeysByTheirBytesAndEqualKeysByRecord)
     run("DBGOTOP()");
     EXPECT_EQ(naziv(), QStringLiteral("ABCDEFGH"));
     run("DBF_CLOSE");
+}
+
+// Keys that share their leading bytes (the zeros of numbered codes, a common account class) are
+// ordered by the bytes after them, as a plain byte comparison orders them: in order, reversed,
+// mixed, with equal keys in record order, and keys of several lengths where one is the start of
+// another.
+TEST_F(ZuvDbfTest, KeysSharingTheirLeadingBytesAreOrderedAsTheirBytes)
+{
+    QStringList codes;
+    for (int i = 1; i <= 300; ++i)
+        codes.append(QStringLiteral("%1").arg((i * 7919) % 1000, 13, 10, QChar(u'0')));
+    QStringList ascending = codes;
+    std::sort(ascending.begin(), ascending.end());
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    const QString longer = QStringLiteral("20ABCDEFGHIJ");
+    const QList<std::pair<QStringList, const char*>> cases = {
+        {ascending, "SIFRA"},
+        {descending, "SIFRA"},
+        {codes + codes, "SIFRA"},
+        {{longer + u'K', longer, longer + QStringLiteral("KL"), longer, longer + u'A', QStringLiteral("20AB"), longer + u'K'},
+         "RTRIM(SIFRA)"},
+        {{QStringLiteral("20Š"), QStringLiteral("20Z"), QStringLiteral("20"), QStringLiteral("20Č1")}, "RTRIM(SIFRA)"},
+        {{QStringLiteral("X")}, "SIFRA"},
+    };
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 15, 0)};
+    for (const auto& [keys, expression] : cases) {
+        std::vector<ZuvRecord> rows;
+        for (const QString& key : keys)
+            rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), key}}));
+        writeAll(path(QStringLiteral("k.dbf")), ZuvDbfFile::encode(fields, rows));
+        std::vector<std::int64_t> expected(size_t(keys.size()));
+        std::iota(expected.begin(), expected.end(), std::int64_t(1));
+        const bool trimmed = QByteArray(expression).startsWith("RTRIM");
+        std::stable_sort(expected.begin(), expected.end(), [&](std::int64_t a, std::int64_t b) {
+            const QString x = trimmed ? keys[a - 1] : keys[a - 1].leftJustified(15);
+            const QString y = trimmed ? keys[b - 1] : keys[b - 1].leftJustified(15);
+            return ZuvDbf::compare(ZuvValue(x), ZuvValue(y)) < 0;
+        });
+        dbf.open(arr({QStringLiteral("k.dbf"), false, ZuvValue(), QString::fromUtf8(expression)}));
+        EXPECT_EQ(dbf.sequence(), expected) << expression << " " << keys.first().toStdString();
+        run("DBF_CLOSE");
+    }
 }
 
 TEST_F(ZuvDbfTest, SeekFindsPrefixesSoftPositionsAndTheLastMatch)
@@ -746,6 +790,296 @@ TEST_F(ZuvDbfTest, TwoThreadsReadingDifferentFieldsOfTheSameRowsAgree)
         expected += n.size();
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::as_const(*rows[4999]).fields()[0].second.text().trimmed(), QStringLiteral("5000"));
+}
+
+// The columns of the append tests: every kind, a number with decimals and one without.
+ZuvValue appendStructure()
+{
+    return arr({arr({QStringLiteral("SIFRA"), QStringLiteral("C"), 6, 0}), arr({QStringLiteral("CENA"), QStringLiteral("N"), 9, 2}),
+                arr({QStringLiteral("KOM"), QStringLiteral("N"), 5, 0}), arr({QStringLiteral("AKT"), QStringLiteral("L"), 1, 0}),
+                arr({QStringLiteral("DAT"), QStringLiteral("D"), 8, 0})});
+}
+
+// Rows appended to a table file with every numeric column with decimals named are kept as their
+// record bytes and read from them: a program sees each field as the column holds it, right after
+// the append, once the row was let go, and in the file, which holds the standard forms.
+TEST_F(ZuvDbfTest, AppendedRowsReadBackAsTheColumnsHoldThem)
+{
+    struct Case
+    {
+        const char* pairs;
+        QString sifra;
+        const char* cena;
+        std::int64_t kom;
+        bool akt;
+        QDate dat;
+    };
+    const std::vector<Case> cases = {
+        {"{{'SIFRA','A1'},{'CENA',12.345},{'KOM',3},{'AKT',.T.},{'DAT',D1}}", QStringLiteral("A1    "),
+         "12.35", 3, true, QDate(2025, 3, 2)},
+        {"{{'cena',5},{'SIFRA','ŠđčćžXYZ'}}", QStringLiteral("ŠđčćžX"), "5.00", 0, false, QDate()},
+        {"{{'CENA',-0.004},{'KOM',-12.6},{'DAT',NIL},{'AKT',.F.}}", QStringLiteral("      "), "0.00", -13, false,
+         QDate()},
+        {"{{'CENA',1},{'CENA',999999.994},{'SIFRA',''}}", QStringLiteral("      "), "999999.99", 0, false, QDate()},
+    };
+    rt.context().setPublic(QStringLiteral("D1"), ZuvValue(QDate(2025, 3, 2)));
+    dbf.open(arr({QStringLiteral("nova.dbf"), true, appendStructure()}));
+    const QList<ZuvField> fields = dbf.table(QStringLiteral("NOVA"))->fields;
+    std::vector<ZuvRecord> expected;
+    auto check = [&](const Case& c, const QString& where) {
+        const std::string at = where.toStdString();
+        EXPECT_EQ(eval("SIFRA").text(), c.sifra) << at;
+        EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(QString::fromUtf8(c.cena))) << at;
+        EXPECT_EQ(eval("CENA").number().decimals(), 2) << at;
+        EXPECT_EQ(eval("KOM").number().decimals(), 0) << at;
+        EXPECT_EQ(eval("KOM").number(), ZuvNumber::fromInt(c.kom)) << at;
+        EXPECT_EQ(eval("AKT").logical(), c.akt) << at;
+        if (c.dat.isValid()) {
+            EXPECT_EQ(eval("DAT").date(), c.dat) << at;
+        } else {
+            EXPECT_TRUE(eval("DAT").isEmptyDate()) << at;
+        }
+    };
+    for (const Case& c : cases) {
+        run((QByteArray("DBF_ADDREC ") + c.pairs).constData());
+        // Made of its bytes: nothing of it is held until it is read.
+        EXPECT_TRUE(rt.area().currentRecord()->isSourceRow()) << c.pairs;
+        EXPECT_FALSE(rt.area().currentRecord()->isRead()) << c.pairs;
+        check(c, QString::fromUtf8(c.pairs));
+        expected.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), c.sifra},
+                                         {QStringLiteral("CENA"), ZuvNumber::parse(QString::fromUtf8(c.cena))},
+                                         {QStringLiteral("KOM"), ZuvNumber::fromInt(c.kom)},
+                                         {QStringLiteral("AKT"), c.akt},
+                                         {QStringLiteral("DAT"), c.dat.isValid() ? ZuvValue(c.dat) : kZuvEmptyDate}}));
+    }
+    // Enough rows after them that the first ones are let go and read again from their bytes.
+    for (int i = 0; i < 5000; ++i)
+        run("DBF_ADDREC {{'SIFRA','R'},{'CENA',1.5}}");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        rt.area().recno = std::int64_t(i) + 1;
+        check(cases[i], QStringLiteral("read again: ") + QString::fromUtf8(cases[i].pairs));
+    }
+    run("DBF_CLOSE");
+    for (int i = 0; i < 5000; ++i)
+        expected.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), QStringLiteral("R")},
+                                         {QStringLiteral("CENA"), ZuvNumber::parse(u"1.5")},
+                                         {QStringLiteral("KOM"), ZuvNumber::fromInt(0)},
+                                         {QStringLiteral("AKT"), false},
+                                         {QStringLiteral("DAT"), kZuvEmptyDate}}));
+    EXPECT_EQ(readAll(path(QStringLiteral("nova.dbf"))).mid(32), ZuvDbfFile::encode(fields, expected).mid(32));
+}
+
+// A row that would not read back from its bytes as given is held as given: a numeric column with
+// decimals left out (its blank is the plain 0 it was given as), a date past the four-digit years.
+TEST_F(ZuvDbfTest, RowsThatWouldNotReadBackAreHeldAsGiven)
+{
+    dbf.open(arr({QStringLiteral("nova.dbf"), true, appendStructure()}));
+    run("DBF_ADDREC {{'SIFRA','1'},{'CENA',2}}\n"
+        "DBF_ADDREC {{'SIFRA','2'}}");
+    EXPECT_FALSE(rt.area().rows[0]->isRead());
+    EXPECT_TRUE(rt.area().rows[1]->isRead());
+    EXPECT_EQ(eval("STR(CENA)").text(), QStringLiteral("         0"));
+    rt.context().setPublic(QStringLiteral("DFAR"), ZuvValue(QDate(10000, 1, 1)));
+    run("DBF_ADDREC {{'SIFRA','3'},{'CENA',1},{'DAT',DFAR}}");
+    EXPECT_EQ(eval("DAT").date(), QDate(10000, 1, 1));
+    // The rows after it are held as given as well, and every one is written.
+    run("DBF_ADDREC {{'SIFRA','4'},{'CENA',4.25}}");
+    EXPECT_TRUE(rt.area().currentRecord()->isRead());
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"4.25"));
+    run("DBGOTO(1)");
+    EXPECT_EQ(eval("CENA").number().decimals(), 2);
+    run("DBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("nova.dbf"))));
+    ASSERT_EQ(t.rows.size(), 4u);
+    EXPECT_EQ(t.rows[1]->find(u"SIFRA")->text(), QStringLiteral("2     "));
+    EXPECT_EQ(t.rows[1]->find(u"CENA")->number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(t.rows[3]->find(u"CENA")->number(), ZuvNumber::parse(u"4.25"));
+}
+
+// A bad pair of an append is reported in its turn, as a replace reports it, and adds nothing.
+TEST_F(ZuvDbfTest, AnAppendWithABadPairAddsNothing)
+{
+    dbf.open(arr({QStringLiteral("nova.dbf"), true, appendStructure()}));
+    run("DBF_ADDREC {{'SIFRA','1'},{'CENA',1}}");
+    const QList<std::pair<const char*, const char*>> cases = {
+        {"{{'SIFRA','2'},{'CENA','abc'},{'nema',1}}", nullptr},
+        {"{{'SIFRA','2'},{'nema',1},{'CENA','abc'}}", "DBF: nepoznato polje nema"},
+        {"{{'SIFRA','2'},{'CENA',1234567}}", "CENA: broj ne staje u polje"},
+        {"{{'SIFRA','Ω'},{'CENA',1}}", "Znak nije podržan u CP852: Ω"},
+        {"{{'SIFRA',5},{'CENA',1}}", "SIFRA: očekivan tekst"},
+        {"{{'CENA',1},{'AKT',1}}", "AKT: očekivana logička vrednost"},
+        {"{{'CENA',1},{'DAT','danas'}}", "DAT: očekivan datum"},
+        {"{{'CENA',1}, 5}", "DBF: očekivan par polje/vrednost"},
+    };
+    for (const auto& [pairs, message] : cases) {
+        const QString replaced = errorOf([&] { run((QByteArray("DBF_REPL ") + pairs).constData()); });
+        if (message != nullptr) {
+            EXPECT_EQ(replaced, QStringLiteral("TEST.CMD:1: ") + QString::fromUtf8(message)) << pairs;
+        }
+        EXPECT_EQ(errorOf([&] { run((QByteArray("DBF_ADDREC ") + pairs).constData()); }), replaced) << pairs;
+        EXPECT_EQ(rt.area().rowCount(), 1) << pairs;
+    }
+    run("DBF_ADDREC {{'SIFRA','2'},{'CENA',2}}\nDBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("nova.dbf"))));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0]->find(u"SIFRA")->text(), QStringLiteral("1     "));
+    EXPECT_EQ(t.rows[1]->find(u"SIFRA")->text(), QStringLiteral("2     "));
+    EXPECT_EQ(t.rows[1]->find(u"CENA")->number(), ZuvNumber::parse(u"2.00"));
+}
+
+// The key order follows every append and replace, also across a commit and on the table opened
+// again.
+TEST_F(ZuvDbfTest, TheIndexFollowsAppendsAndReplaces)
+{
+    writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("M"), QStringLiteral("C")}));
+    run("DBF_OPEN 't.dbf'\nDBF_INDEX 'NAZIV'\n"
+        "DBF_ADDREC {{'NAZIV','A'},{'CENA',1}}\n"
+        "DBF_ADDREC {{'NAZIV','Z'},{'CENA',2}}");
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{3, 2, 1, 4}));
+    EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("Z")), false, false));
+    EXPECT_EQ(eval("RECNO()").number(), ZuvNumber::fromInt(4));
+    run("DBF_REPL {'NAZIV', 'B'}");
+    EXPECT_FALSE(dbf.seek(ZuvValue(QStringLiteral("Z")), false, false));
+    EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("B")), false, false));
+    EXPECT_EQ(eval("RECNO()").number(), ZuvNumber::fromInt(4));
+    run("DBCOMMIT()\nDBF_ADDREC {{'NAZIV','D'},{'CENA',3}}");
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{3, 4, 2, 5, 1}));
+    run("DBGOTOP()");
+    EXPECT_EQ(naziv(), QStringLiteral("A"));
+    run("DBSKIP(3)");
+    EXPECT_EQ(naziv(), QStringLiteral("D"));
+    run("DBF_CLOSE\nDBF_OPEN 't.dbf'\nDBF_INDEX 'NAZIV'");
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{3, 4, 2, 5, 1}));
+    EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("D")), false, false));
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"3.00"));
+}
+
+// A run that ends without closing its tables (a crash) leaves each as it was last written: the
+// rows appended since wait in an unnamed scratch file, which goes with the process.
+TEST_F(ZuvDbfTest, ARunEndingWithoutCloseLeavesTheTableAsLastWritten)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    writeAll(table, sampleTable({QStringLiteral("staro")}));
+    QByteArray committed;
+    {
+        ZuvRuntime runtime;
+        ZuvDbf driver(runtime, dir.path());
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+            "DBF_OPEN 't.dbf'\n"
+            "FOR i := 1 TO 3000\n  DBF_ADDREC {{'SIFRA', STR(i, 5)}, {'CENA', i}}\nNEXT\n"
+            "DBCOMMIT()"));
+        committed = readAll(table);
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+            "FOR i := 1 TO 3000\n  DBF_ADDREC {{'SIFRA', 'novi'}, {'CENA', i}}\nNEXT\n"
+            "DBGOTO(1)\nDBF_REPL {'NAZIV', 'promena'}"));
+    }
+    EXPECT_EQ(readAll(table), committed);
+    const ZuvDbfTable t = ZuvDbfFile::decode(committed);
+    ASSERT_EQ(t.rows.size(), 3001u);
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text(), QStringLiteral("staro     "));
+    EXPECT_EQ(t.rows[3000]->find(u"SIFRA")->text(), QStringLiteral(" 3000"));
+    EXPECT_EQ(t.rows[3000]->find(u"CENA")->number(), ZuvNumber::parse(u"3000.00"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("t.dbf"), QStringLiteral("t.dbf.zuvlock")}));
+    // And the table opens again as written.
+    dbf.open(QStringLiteral("t.dbf"));
+    EXPECT_EQ(rt.area().rowCount(), 3001);
+}
+
+// A deleted record is refused when the table is opened, which leaves no area and no lock.
+TEST_F(ZuvDbfTest, ATableWithADeletedRecordIsRefusedWhenOpened)
+{
+    QByteArray bytes = sampleTable({QStringLiteral("a"), QStringLiteral("b")});
+    const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    const int recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    bytes[headerLength + recordLength] = '*';
+    writeAll(path(QStringLiteral("t.dbf")), bytes);
+    EXPECT_EQ(errorOf([&] { run("DBF_OPEN 't.dbf'"); }), QStringLiteral("TEST.CMD:1: DBF: obrisani red nije podržan"));
+    EXPECT_TRUE(dbf.tables().empty());
+    EXPECT_FALSE(rt.hasArea(QStringLiteral("T")));
+    EXPECT_EQ(readAll(path(QStringLiteral("t.dbf"))), bytes);
+}
+
+// A new table whose rows were all appended is completed from the scratch file that holds their
+// records: the same bytes and mode as a table written record by record, nothing left beside it.
+// A commit in the middle makes that file the table; the rows after it wait in a scratch file of
+// their own, so a run that ends without closing leaves the table as committed, and one that
+// closes writes them all, a replaced earlier row included.
+TEST_F(ZuvDbfTest, ANewTableIsCompletedFromItsAppendedRecords)
+{
+    const QString table = path(QStringLiteral("nova.dbf"));
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 5, 0),
+                                 ZuvField::from(QStringLiteral("NAZIV"), QStringLiteral("C"), 10, 0),
+                                 ZuvField::from(QStringLiteral("CENA"), QStringLiteral("N"), 9, 2)};
+    auto expected = [&](int count, int changed) {
+        std::vector<ZuvRecord> rows;
+        for (int i = 1; i <= count; ++i)
+            rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), QString::number(i)},
+                                         {QStringLiteral("NAZIV"), i == changed ? QStringLiteral("promena") : QStringLiteral("n")},
+                                         {QStringLiteral("CENA"), ZuvNumber::fromInt(i, 2)}}));
+        return ZuvDbfFile::encode(fields, rows).mid(32); // all but the header's first 32 bytes (date, count)
+    };
+    const char* append = "FOR i := %1 TO %2\n  DBF_ADDREC {{'SIFRA', LTRIM(STR(i))}, {'NAZIV', 'n'}, {'CENA', i / 100}}\nNEXT";
+    auto appendRows = [&](ZuvRuntime& runtime, int from, int to) {
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QString::fromUtf8(append).arg(from).arg(to));
+    };
+    const QStringList alone{QStringLiteral("nova.dbf"), QStringLiteral("nova.dbf.zuvlock")};
+    auto folder = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); };
+
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}");
+    const QFile::Permissions mode = QFileInfo(table).permissions();
+    appendRows(rt, 1, 12000); // more than one part of the scratch file
+    run("DBF_CLOSE");
+    EXPECT_EQ(readAll(table).mid(32), expected(12000, 0));
+    EXPECT_EQ(quint32(quint8(readAll(table)[4]) | quint8(readAll(table)[5]) << 8), 12000u);
+    EXPECT_EQ(QFileInfo(table).permissions(), mode);
+    EXPECT_EQ(folder(), alone);
+
+    QFile::remove(table);
+    QByteArray committed;
+    {
+        ZuvRuntime runtime;
+        ZuvDbf driver(runtime, dir.path());
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}"));
+        appendRows(runtime, 1, 3000);
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBCOMMIT()"));
+        committed = readAll(table);
+        appendRows(runtime, 3001, 6000);
+    }
+    EXPECT_EQ(readAll(table), committed);
+    EXPECT_EQ(committed.mid(32), expected(3000, 0));
+    EXPECT_EQ(folder(), alone);
+
+    QFile::remove(table);
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}");
+    appendRows(rt, 1, 3000);
+    run("DBCOMMIT()");
+    appendRows(rt, 3001, 6000);
+    run("DBGOTO(17)\nDBF_REPL {'NAZIV', 'promena'}");
+    EXPECT_EQ(rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBGOTO(2999)\nRETURN CENA")).number(), ZuvNumber::parse(u"29.99"));
+    run("DBF_CLOSE");
+    EXPECT_EQ(readAll(table).mid(32), expected(6000, 17));
+    EXPECT_EQ(folder(), alone);
+}
+
+// A write of a new table from its scratch file broken before the rename leaves the table as it
+// was, and the next write puts every row in.
+TEST_F(ZuvDbfTest, ANewTableWhoseCompletionIsBrokenStaysAsItWas)
+{
+    const QString table = path(QStringLiteral("nova.dbf"));
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+        "FOR i := 1 TO 5000\n  DBF_ADDREC {{'SIFRA', 'x'}, {'CENA', i}}\nNEXT");
+    const QByteArray empty = readAll(table);
+    dbf.beforeReplace = [](const QString&) { throw ZuvError(QStringLiteral("prekid")); };
+    EXPECT_EQ(errorOf([&] { dbf.commit(); }), QStringLiteral("prekid"));
+    EXPECT_EQ(readAll(table), empty);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".zuv-write-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    dbf.beforeReplace = nullptr;
+    run("DBF_ADDREC {{'SIFRA', 'y'}, {'CENA', 1}}\nDBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(table));
+    ASSERT_EQ(t.rows.size(), 5001u);
+    EXPECT_EQ(t.rows[4999]->find(u"CENA")->number(), ZuvNumber::parse(u"5000.00"));
+    EXPECT_EQ(t.rows[5000]->find(u"SIFRA")->text(), QStringLiteral("y    "));
 }
 
 } // namespace
