@@ -5,6 +5,7 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_window_test_support.h"
+#include "appserver/zuv_server_test_call.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
@@ -17,7 +18,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QJsonArray>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <functional>
 
@@ -245,4 +248,22 @@ TEST_F(AutoPostingOutgoing, TheNumberingCommandGivesTheGoodsIssueItsWarehouseAnd
     EXPECT_EQ(openedGoodsIssue(goods), "103");
     ASSERT_TRUE(closeResult(app, result));
     EXPECT_EQ(rowIndex(app, kNumbered), -1);
+
+    // The dispatch note as the goods books keep it: the customer, and the invoice's lines as the
+    // firm's own articles issued in the invoice's quantities.
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("firm_id"), test::ZuvServerProcess::demoFirmId());
+    q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    q.addQueryItem(QStringLiteral("vrsta"), QStringLiteral("OTP"));
+    q.addQueryItem(QStringLiteral("sifoj"), QStringLiteral("   1"));
+    q.addQueryItem(QStringLiteral("broj"), QStringLiteral("103"));
+    const test::ServerAnswer stored =
+        test::call(s_server->url(), "GET", QStringLiteral("/rob/dokument?") + q.toString(QUrl::FullyEncoded), {}, s_token);
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    EXPECT_EQ(stored.body["header"]["sifpp"].toString(), "    6");
+    EXPECT_EQ(stored.body["header"]["brdok"].toString(), "IR-2026/00103");
+    QStringList items;
+    for (const QJsonValue& row : stored.body["rows"].toArray())
+        items << row["sifra"].toString() + u' ' + row["kolicina"].toString();
+    EXPECT_EQ(items, (QStringList{"1001 10", "1003 20", "1007 2"}));
 }
