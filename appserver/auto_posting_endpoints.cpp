@@ -461,9 +461,13 @@ void writeOrder(sql::Database& db, qint64 batch, const QString& destination, con
 
 // The number the goods document gets: the outgoing numbering's own number when it brought one,
 // else the next of its kind in its warehouse; an empty text with the reason when there is none.
+// Goods documents are numbered with whole numbers: a command's "00103" is document 103, the same
+// document as a stored 103, never a second one beside it.
 QString goodsNumber(sql::Database& db, const WriteItem& item, QString* problem)
 {
-    const QString requested = Engine::s(apGet(item.proposal, u"requested_number")).trimmed();
+    QString requested = Engine::s(apGet(item.proposal, u"requested_number")).trimmed();
+    while (requested.size() > 1 && requested.front() == u'0')
+        requested.remove(0, 1);
     const QString number = requested.isEmpty() ? nextNumber(db, item.vrsta, item.sifoj) : requested;
     if (requested.isEmpty() && number.toLongLong() > 99999) {
         *problem = QStringLiteral("Nema slobodnog broja robnog dokumenta: sledeći broj bi bio veći od 99999.");

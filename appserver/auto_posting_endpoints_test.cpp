@@ -283,7 +283,8 @@ TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
     const QString token = login();
     const ServerAnswer rules = post(QStringLiteral("rules/read"), {}, token);
     ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
-    EXPECT_EQ(rules.body["effective"].toArray().size(), 3); // the supplier's invoice and credit note, the goods supplier's invoice
+    // The supplier's invoice and credit note, the goods supplier's invoice, the two goods customers' invoices.
+    EXPECT_EQ(rules.body["effective"].toArray().size(), 5);
     EXPECT_EQ(rules.body["effective"][0]["partner"].toString(), appserver::demoAutoPostingSupplierPib());
     EXPECT_EQ(rules.body["firm"]["revision"].toString(), QStringLiteral("1"));
     EXPECT_TRUE(rules.body["can_save_firm"].toBool());
@@ -522,6 +523,35 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     }
     EXPECT_EQ(goodsDocument().status, 404);
     EXPECT_TRUE(goodsOrder().isEmpty());
+}
+
+TEST_F(AutoPostingEndpoints, ANumberingCommandsNumberIsAWholeNumberOfTheGoodsDocument)
+{
+    const QString token = login();
+    const QString id = QStringLiteral("90030003");
+    const auto writeWith = [&](const char* requested, const char* revision) {
+        QJsonObject proposal = goodsProposal(storedInvoice(id), id, QString::fromLatin1(revision));
+        proposal["requested_number"] = QString::fromLatin1(requested);
+        proposal["numbering_revision"] = QStringLiteral("1");
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"},
+                                   {"proposal_revision", proposal["proposal_revision"]}, {"local_proposal", proposal},
+                                   {"mode", "auto"}, {"datum", "2026-03-09"}, {"order_method", "date"}};
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+    // The demo's calculation KAL/1/1 exists: the command's "00001" names it and writes no second one.
+    const ServerAnswer taken = writeWith("00001", "requested-taken");
+    ASSERT_EQ(taken.status, 200) << taken.detail().toStdString();
+    EXPECT_FALSE(taken.body["results"][0]["ok"].toBool());
+    EXPECT_EQ(taken.body["results"][0]["error"].toString(), QStringLiteral("Robni dokument KAL/1/1 već postoji."));
+
+    const ServerAnswer written = writeWith(" 0345", "requested-free");
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    ASSERT_TRUE(written.body["results"][0]["ok"].toBool()) << written.body["results"][0]["error"].toString().toStdString();
+    EXPECT_EQ(written.body["results"][0]["broj"].toString(), QStringLiteral("345"));
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
 }
 
 TEST_F(AutoPostingEndpoints, AStatementIsPostedOnlyAsItIsStored)

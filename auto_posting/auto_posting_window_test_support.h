@@ -16,6 +16,10 @@
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -82,6 +86,8 @@ inline auto openLocalDatabase(const AppSession& session)
     EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
     LocalDb::instance().rememberServerSchema(session.firmId(), QString::fromUtf8(ini.readAll()));
     LocalDb::instance().initForSession(session).waitForFinished();
+    // A fresh local copy holds no order headers, whatever an earlier test's copy had caught up.
+    SifarnikRepository::invalidateOrderHeaders();
     return qScopeGuard([] {
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().clearServerSchemas();
@@ -109,6 +115,30 @@ inline QVariantMap registerRow(const AppSession& session, const QString& id)
         if (row.invoiceId == id)
             return row.raw;
     return {};
+}
+
+// What a window's test reads back: a named label's text, a shown dialog by its object name, a
+// button by the start of its text.
+inline QString labelTextOf(QWidget* root, const char* name)
+{
+    auto* label = root->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+inline QDialog* shownDialogNamed(const char* name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+inline QPushButton* buttonStarting(QWidget* root, const QString& textStart)
+{
+    for (auto* b : root->findChildren<QPushButton*>())
+        if (b->text().startsWith(textStart))
+            return b;
+    return nullptr;
 }
 
 // Links a goods preview's item to an article, leaving a failure in *failure.

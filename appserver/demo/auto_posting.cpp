@@ -1,7 +1,8 @@
 // The demo firm's automatic posting: the cost and input-VAT accounts its schemas use beside the
 // supplier account, the schemas of the supplier whose e-invoices it posts (the first demo partner,
-// so that the partner list keeps its size), the source settings with an outgoing setup, and the
-// numbering command of outgoing goods documents.
+// so that the partner list keeps its size), the schemas of the goods customers, the source settings
+// with an outgoing setup, the numbering command of outgoing goods documents, and the e-invoices of
+// the year, received and sent, waiting to be posted.
 
 #include "appserver/auto_posting_schema.h"
 #include "appserver/demo_data.h"
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <utility>
 
 namespace zuv::appserver {
 
@@ -29,6 +32,13 @@ namespace {
 constexpr int kGoodsSupplier = 2;
 // Articles of the lines' tax rates: 20 %, 10 % and none.
 const char* const kGoodsSupplierLinks[][2] = {{"A1", "1001"}, {"A2", "1003"}, {"A3", "1007"}};
+
+// Customers of the sent e-invoices: the first is posted to finance by the outgoing setup, the
+// second's invoices become goods issues of warehouse 1, the third's take their warehouse and number
+// from the numbering command.
+constexpr int kFinanceCustomer = 3;
+constexpr int kGoodsCustomer = 5;
+constexpr int kNumberedCustomer = 6;
 
 } // namespace
 
@@ -64,6 +74,16 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
                                 {"no_input_vat", false}, {"entries", entries}};
     db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
                {QString::fromUtf8(QJsonDocument(goodsRule).toJson(QJsonDocument::Compact))});
+    // Goods customers: their sent invoices are issued from the warehouse as dispatch notes (order
+    // kind OTP); the second customer's warehouse is left to the numbering command.
+    for (const auto& [customer, warehouse] : {std::pair{kGoodsCustomer, "   1"}, std::pair{kNumberedCustomer, "****"}}) {
+        const QJsonObject issueRule{{"name", "Kupac robe"}, {"partner", demoPartnerPib(customer)}, {"document_type", "380"},
+                                    {"destination", "R"}, {"vnal", "OTP"}, {"financial_vnal", "30"}, {"stock_vnal", "OTP"},
+                                    {"warehouse", warehouse}, {"document_kind", "OTP"}, {"stock_sign", "1"},
+                                    {"no_input_vat", false}, {"entries", QJsonArray{}}};
+        db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
+                   {QString::fromUtf8(QJsonDocument(issueRule).toJson(QJsonDocument::Compact))});
+    }
     const QString goodsSupplier = QStringLiteral("%1").arg(kGoodsSupplier, 5); // as s_pp keeps its code
     for (const auto& link : kGoodsSupplierLinks) {
         const qint64 key = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM roba_pp")).toLongLong();
@@ -78,10 +98,14 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
                                   "VALUES('P', '', '2026-03-10', 0, '', '', ''), ('P', '*', '2026-03-10', 1, '', 'I_CENA1', '')"));
     const QJsonObject sections{
         {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true}}},
-        {"OUT", QJsonObject{{"380_vnal", "10"}, {"380_destination", "F"},
+        // Sent invoices go to the order kind of outgoing invoices: the customer owes the gross, the
+        // sale and the output VAT are credited.
+        {"OUT", QJsonObject{{"380_vnal", "30"}, {"380_destination", "F"},
                             {"entries_380", QJsonArray{QJsonObject{{"ledger", "2020"}, {"side", "D"}, {"amount", "nIzn + nPor"}, {"mode", "L"}},
-                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nOsn"}, {"mode", "L"}}}},
-                            {"warehouse", "****"}, {"ignore_jbkjs", false}}},
+                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nOsn"}, {"mode", "L"}},
+                                                       QJsonObject{{"ledger", "4700"}, {"side", "P"}, {"amount", "nPor"}, {"mode", "S"}}}},
+                            // The lines of a sent invoice carry the firm's own article codes.
+                            {"warehouse", "****"}, {"ignore_jbkjs", false}, {"use_xml_barcode", true}}},
         {"FISK", QJsonObject{{"goods_20", ""}, {"goods_10", ""}}},
         {"OTHER", QJsonObject{{"separate_partners", QJsonArray{}}}}};
     for (auto it = sections.begin(); it != sections.end(); ++it)
@@ -97,9 +121,10 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
     tx.commit();
 }
 
-// Received e-invoices of the business year waiting to be posted: the supplier's invoices and a
+// E-invoices of the business year waiting to be posted. Received: the supplier's invoices and a
 // credit note (its schemas post them to finance), one from a seller the firm has no schema for, and
-// one of the goods supplier (posted to the goods application).
+// one of the goods supplier (posted to the goods application). Sent: one to finance and two goods
+// issues.
 void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const QString& firmName)
 {
     ensureEracTables(db);
@@ -139,6 +164,35 @@ void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const
                         QDateTime(day, QTime(10, 0)).toString(QStringLiteral("yyyyMMddHHmmss")));
         applyEracSefDay(db, eserv, day);
         last = day;
+    }
+    // Sent invoices of the year, accepted by the buyers the next day: one to finance, two as goods
+    // issues. Their lines name the firm's own articles (of 20 %, 10 % and no VAT) as the seller's
+    // codes. Their SEF days are none of the received invoices' days: each day reaches the register once.
+    const struct
+    {
+        const char* id;
+        const char* number;
+        int day;
+        int customer;
+    } sent[] = {{"70020001", "IR-2026/00101", 6, kFinanceCustomer},
+                {"70020002", "IR-2026/00102", 16, kGoodsCustomer},
+                {"70020003", "IR-2026/00103", 18, kNumberedCustomer}};
+    for (const auto& invoice : sent) {
+        const QDate day(2026, 3, invoice.day);
+        const QString id = QString::fromLatin1(invoice.id);
+        const QStringList name =
+            db.query(QStringLiteral("SELECT naziv FROM s_pp WHERE pib = ?"), {demoPartnerPib(invoice.customer)}).value(0);
+        QByteArray xml = eracFixtureDocument(QStringLiteral("invoice_380"), QString::fromLatin1(invoice.number), day, false, firm,
+                                             {demoPartnerPib(invoice.customer), name.value(0).trimmed()});
+        for (const auto& link : kGoodsSupplierLinks)
+            xml.replace(QByteArrayLiteral("<cbc:ID>") + link[0] + "</cbc:ID>", QByteArrayLiteral("<cbc:ID>") + link[1] + "</cbc:ID>");
+        putEracSefDocument(db, {eserv, QStringLiteral("O"), id, day, xml, QString()});
+        addEracSefEvent(db, eserv, QStringLiteral("O"), id, QStringLiteral("30"),
+                        QDateTime(day, QTime(9, 0)).toString(QStringLiteral("yyyyMMddHHmmss")));
+        addEracSefEvent(db, eserv, QStringLiteral("O"), id, QStringLiteral("50"),
+                        QDateTime(day.addDays(1), QTime(11, 0)).toString(QStringLiteral("yyyyMMddHHmmss")));
+        applyEracSefDay(db, eserv, day);
+        applyEracSefDay(db, eserv, day.addDays(1));
     }
     setEracLastCompletedDay(db, last);
     tx.commit();

@@ -35,6 +35,8 @@ const Definition kDefinitions[] = {
     // A calculation enters its items with tax mode 1 (price II = price I + VAT): the tax of each
     // item is calculated, as a received invoice's goods proposal compares it with the invoice.
     {"D", "   1KAL", 0, "", "", " +NP   N ND", "            1", 0, ""},
+    // Dispatch notes of warehouse 1 (the goods issues of sent e-invoices) reckon their VAT the same way.
+    {"D", "   1OTP", 0, "", "", " +NP   N ND", "            1", 0, ""},
     {"K", "   1", 1, "", "", "", "", 0, "1320"},
     {"K", "   1", 2, "", "", "", "", 0, "2700"},
     {"K", "   1", 3, "", "", "", "", 0, "4350"},
