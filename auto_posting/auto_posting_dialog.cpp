@@ -9,6 +9,7 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
+#include "fiscal/receipts/fisk_receipt.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -84,6 +85,28 @@ ZuvTableColumn column(const char* key, const char* title, double width, bool num
     c.width = width;
     c.numeric = numeric;
     return c;
+}
+
+// What the document list shows of a row: dates as dd.mm.yyyy, amounts as the receipts pages show
+// them, and the partner's name, address and place on its tooltip.
+QList<ZuvTableColumn> documentColumns()
+{
+    ZuvTableColumn partner = column("partner", "Partner", 292);
+    partner.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString tooltip = row.value(QStringLiteral("partner_tooltip")).toString();
+        return tooltip.isEmpty() ? row.value(QStringLiteral("partner")).toString() : tooltip;
+    };
+    ZuvTableColumn amount = column("amount", "Iznos", 115, true);
+    amount.align = Qt::AlignRight | Qt::AlignVCenter;
+    amount.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return formatFiscalAmount(QJsonValue::fromVariant(row.value(QStringLiteral("amount"))));
+    };
+    ZuvTableColumn date = column("date", "Datum", 84);
+    date.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return postingDateText(row.value(QStringLiteral("date")));
+    };
+    return {column("_mark", "", 40), column("document", "Dokument", 170), partner, amount,
+            column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
 }
 
 // The group the undo would return, for the operator to confirm with "Vrati (n)".
@@ -726,9 +749,7 @@ void AutoPostingApp::buildTable()
     ZuvTableConfig config;
     // "Obriši" is the one standard entry of the row menu; the commands follow it.
     config.rowActions = {ZuvTableRowAction::Delete};
-    config.columns = {column("_mark", "", 40),        column("document", "Dokument", 170), column("partner", "Partner", 292),
-                      column("amount", "Iznos", 115, true), column("pib", "PIB[:JBKJS]", 150), column("date", "Datum", 84),
-                      column("origin", "Izvor", 84)};
+    config.columns = documentColumns();
     ZuvTableParams params;
     params.editable = false;
     params.selectedIndex = m_selected;

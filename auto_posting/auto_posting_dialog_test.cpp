@@ -213,6 +213,68 @@ TEST_F(AutoPostingWindow, ListsTheReceiptsAndMarksThemByKeys)
     EXPECT_EQ(app->marks().size(), 1) << "Space again takes the mark off";
 }
 
+TEST_F(AutoPostingWindow, TheListShowsAmountsDatesAndPartnersAsTheOperatorReadsThem)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(waitUntil([&] { return table->displayedCount() == app->shownRows().size() && table->displayedCount() > 0; }, 15000));
+    QHash<QString, int> at;
+    for (int c = 0; c < table->config().columns.size(); ++c)
+        at.insert(table->config().columns[c].key, c);
+    const auto cell = [&](int row, const char* key) { return table->cellText(row, at.value(QLatin1String(key))); };
+
+    // What the operator reads in the demo firm's list: amounts with two decimals and grouped
+    // thousands, days as dd.mm.yyyy whatever form the source wrote, none for a statement.
+    struct Expected
+    {
+        const char* document;
+        const char* amount;
+        const char* date;
+    };
+    const QList<Expected> expected{
+        {"3105/3105PP", "6 000.00", "09.01.2026"},
+        {"2231/2231PR", "-1 200.00", "11.02.2026"},
+        {"RI-ZUZ 1", "1 380.00", "13.01.2026"},
+        {"IZVOD 7", "", "10.03.2026"},
+    };
+    table->setFocus();
+    for (const Expected& e : expected) {
+        int found = -1;
+        for (int i = 0; i < table->displayedCount(); ++i)
+            if (cell(i, "document") == QLatin1String(e.document))
+                found = i;
+        ASSERT_GE(found, 0) << e.document;
+        // The operator walks to the row by keys; the selection follows.
+        QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < found; ++i)
+            QTest::keyClick(table, Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == found; }, 15000)) << e.document;
+        EXPECT_EQ(cell(found, "amount").replace(QChar(0xA0), u' '), QString::fromUtf8(e.amount)) << e.document;
+        EXPECT_EQ(cell(found, "date"), QString::fromUtf8(e.date)) << e.document;
+        // The partner's tooltip is its name, address and place, else the shown partner.
+        const QVariantMap row = table->displayedRow(found).toMap();
+        const QString tooltip = row.value("partner_tooltip").toString();
+        EXPECT_EQ(table->config().columns[at.value("partner")].tooltip(table->displayedRow(found)).value_or(QString()),
+                  tooltip.isEmpty() ? row.value("partner").toString() : tooltip)
+            << e.document;
+    }
+    EXPECT_TRUE(table->config().columns[at.value("amount")].numeric) << "amounts stand to the right";
+
+    // Newest first across the sources, whatever form each wrote its date in.
+    std::optional<QDate> previous;
+    for (int i = 0; i < table->displayedCount(); ++i) {
+        const QDate day = QDate::fromString(cell(i, "date"), QStringLiteral("dd.MM.yyyy"));
+        if (!day.isValid())
+            continue;
+        if (previous) {
+            EXPECT_LE(day, *previous) << cell(i, "document").toStdString();
+        }
+        previous = day;
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_amounts"));
+}
+
 TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
 {
     AutoPostingApp* app = open();

@@ -69,3 +69,26 @@ TEST(AutoPostingRows, AnAddressIsFilledOnlyWhenThePartnersAgreeOnIt)
     EXPECT_FALSE(items[3].toMap()["row"].toMap().contains("ADRESA"));
     EXPECT_EQ(items[4].toMap()["row"].toString(), "not a map");
 }
+
+TEST(AutoPostingRows, DatesOfEveryFormShowAndSortAsDays)
+{
+    struct Case
+    {
+        const char* value;
+        const char* shown;
+    };
+    const QList<Case> cases{
+        {"31.12.2024", "31.12.2024"},   {"2025-01-15", "15.01.2025"}, {"2025-01-15T10:20:00", "15.01.2025"},
+        {"20260109", "09.01.2026"},     {" 20260109 ", "09.01.2026"}, {"", ""},
+        {"01.01.1900", ""},             {"1901-01-01", ""},           {"19000101", ""},
+        {"nije datum", "nije datum"},   {"20261399", "20261399"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(postingDateText(QString::fromUtf8(c.value)), QString::fromUtf8(c.shown)) << c.value;
+    EXPECT_EQ(postingDateText(QVariant()), QString());
+
+    // A receipt's yyyymmdd date sorts among the others by its day; the legacy blank goes last.
+    const QList<QVariantMap> loaded{row("FISK", "receipt", "20260203"), row("SEF", "blank", "01.01.1900"),
+                                    row("SEF", "january", "2026-01-20"), row("FISK", "march", "20260301")};
+    EXPECT_EQ(ids(postingShownRows(loaded, {"SEF", "FISK"}, {})), (QStringList{"march", "receipt", "january", "blank"}));
+}
