@@ -156,6 +156,8 @@ public:
     QCoro::Task<void> prepareProposal();
     // "Nazad na dokument" and Esc in the preview: the panel again (not while busy).
     void backToDocument();
+    // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
+    QCoro::Task<void> addMissingAccount();
     bool isPreviewing() const { return m_previewing; }
     const QVariantMap& proposal() const { return m_proposal; }
     // Where the document was written from this window (vnal, nalog), once it was.
