@@ -24,9 +24,13 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -108,6 +112,60 @@ QList<ZuvTableColumn> documentColumns()
     return {column("_mark", "", 40), column("document", "Dokument", 170), partner, amount,
             column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
 }
+
+// A column's header in the document list: its title in bold and, while the list is sorted by it,
+// an arrow after it, down for descending; a click (when enabled) sorts by it. Without a click it
+// is only the bold title.
+class ListHeader : public QWidget
+{
+public:
+    ListHeader(const QString& key, const QString& title, std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent)
+        , m_clicked(std::move(clicked))
+    {
+        setObjectName(QStringLiteral("autoPostingHeader_") + key);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        m_title = new QLabel(title, this);
+        m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        m_arrow = new QLabel(this);
+        m_arrow->setFixedSize(16, 16);
+        m_arrow->hide();
+        layout->addWidget(m_title);
+        layout->addWidget(m_arrow);
+        layout->addStretch(1);
+        if (m_clicked)
+            setCursor(Qt::PointingHandCursor);
+    }
+    void setSorted(bool sorted, bool descending, bool enabled)
+    {
+        m_arrow->setVisible(sorted);
+        if (sorted)
+            m_arrow->setPixmap(style()->standardIcon(descending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp).pixmap(16, 16));
+        setProperty("sortArrow", sorted ? (descending ? QStringLiteral("down") : QStringLiteral("up")) : QString());
+        setEnabled(enabled);
+    }
+    // As wide as the header cell lets it (the table bounds the element by its cell), as high as
+    // its title: the header keeps its own height.
+    QSize sizeHint() const override { return {4000, std::max(16, m_title->sizeHint().height())}; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (m_clicked && isEnabled() && event->button() == Qt::LeftButton) {
+            event->accept();
+            m_clicked();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> m_clicked;
+    QLabel* m_title = nullptr;
+    QLabel* m_arrow = nullptr;
+};
 
 // The group the undo would return, for the operator to confirm with "Vrati (n)".
 QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
@@ -499,6 +557,9 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
 void AutoPostingApp::filterDocuments()
 {
     m_shown = postingShownRows(m_loaded, m_sources, m_exceptions ? m_exceptions->exceptions() : QList<QVariantMap>());
+    // Newest first comes from the filter itself; any other order the operator chose is kept.
+    if (m_sortKey != u"date" || !m_sortDescending)
+        postingSortRows(m_shown, m_sortKey, m_sortDescending);
     QSet<QString> shownKeys;
     for (const QVariantMap& row : std::as_const(m_shown))
         shownKeys.insert(rowKey(row));
@@ -738,8 +799,92 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+struct AutoPostingApp::ListHeaders
+{
+    QHash<QString, QPointer<ListHeader>> columns;
+    QPointer<QCheckBox> markAll;
+};
+
+Qt::CheckState AutoPostingApp::allMarked() const
+{
+    if (m_shown.isEmpty() || m_marks.isEmpty())
+        return Qt::Unchecked;
+    for (const QVariantMap& row : std::as_const(m_shown))
+        if (!m_marks.contains(rowKey(row)))
+            return Qt::PartiallyChecked;
+    return Qt::Checked;
+}
+
+void AutoPostingApp::toggleAll()
+{
+    if (m_busy)
+        return;
+    if (allMarked() == Qt::Checked) {
+        m_marks.clear();
+    } else {
+        for (const QVariantMap& row : std::as_const(m_shown))
+            m_marks.insert(rowKey(row));
+    }
+    redraw();
+}
+
+void AutoPostingApp::sortDocuments(const QString& key)
+{
+    if (m_busy || m_single)
+        return;
+    const QString selected = m_selected >= 0 && m_selected < m_shown.size() ? rowKey(m_shown.at(m_selected)) : QString();
+    if (key == m_sortKey) {
+        m_sortDescending = !m_sortDescending;
+    } else {
+        m_sortKey = key;
+        m_sortDescending = key == u"date";
+    }
+    postingSortRows(m_shown, m_sortKey, m_sortDescending);
+    if (!selected.isEmpty())
+        for (int i = 0; i < m_shown.size(); ++i)
+            if (rowKey(m_shown.at(i)) == selected)
+                m_selected = i;
+    redraw();
+}
+
 void AutoPostingApp::buildTable()
 {
+    if (!m_listHeaders) {
+        m_listHeaders = std::make_shared<ListHeaders>();
+        const QPointer<AutoPostingApp> window(this);
+        // The table is built again by the sort: after the click, not inside it.
+        for (const auto& [key, title] : {std::pair{"document", "Dokument"}, {"partner", "Partner"}, {"pib", "PIB[:JBKJS]"},
+                                         {"date", "Datum"}, {"origin", "Izvor"}}) {
+            const QString name = QLatin1String(key);
+            m_listHeaders->columns.insert(name, new ListHeader(name, QString::fromUtf8(title), [window, name] {
+                QTimer::singleShot(0, window, [window, name] {
+                    if (window)
+                        window->sortDocuments(name);
+                });
+            }, m_table));
+        }
+        m_listHeaders->columns.insert(QStringLiteral("amount"), new ListHeader(QStringLiteral("amount"), QStringLiteral("Iznos"), {}, m_table));
+        auto* markAll = new QCheckBox(m_table);
+        markAll->setObjectName(QStringLiteral("autoPostingMarkAll"));
+        markAll->setTristate(true);
+        connect(markAll, &QCheckBox::clicked, this, [window] {
+            QTimer::singleShot(0, window, [window] {
+                if (window)
+                    window->toggleAll();
+            });
+        });
+        m_listHeaders->markAll = markAll;
+    }
+    for (auto it = m_listHeaders->columns.cbegin(); it != m_listHeaders->columns.cend(); ++it)
+        if (*it)
+            (*it)->setSorted(it.key() == m_sortKey, m_sortDescending, !m_busy);
+    if (QCheckBox* markAll = m_listHeaders->markAll) {
+        const Qt::CheckState state = allMarked();
+        markAll->setCheckState(state);
+        markAll->setToolTip(state == Qt::Checked ? QStringLiteral("Odznači sve") : QStringLiteral("Označi sve"));
+        markAll->setEnabled(!m_busy && !m_shown.isEmpty());
+    }
+
     QList<ZuvTableRow> rows;
     for (const QVariantMap& row : std::as_const(m_shown)) {
         QVariantMap shown = row;
@@ -750,6 +895,14 @@ void AutoPostingApp::buildTable()
     // "Obriši" is the one standard entry of the row menu; the commands follow it.
     config.rowActions = {ZuvTableRowAction::Delete};
     config.columns = documentColumns();
+    // The header as high as its titles and check box need, not the taller one of element headers.
+    config.headerHeight = 12;
+    for (ZuvTableColumn& c : config.columns) {
+        if (c.key == u"_mark")
+            c.header = m_listHeaders->markAll.data();
+        else if (const QPointer<ListHeader> header = m_listHeaders->columns.value(c.key))
+            c.header = header.data();
+    }
     ZuvTableParams params;
     params.editable = false;
     params.selectedIndex = m_selected;

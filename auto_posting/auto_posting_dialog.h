@@ -116,6 +116,15 @@ public:
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);
     void toggleMark(int index);
+    // A click on a sortable header: a new key sorts descending for "date" and ascending for any
+    // other, the same key again reverses the order; the selected row stays selected.
+    void sortDocuments(const QString& key);
+    const QString& sortKey() const { return m_sortKey; }
+    bool sortDescending() const { return m_sortDescending; }
+    // The header's check box: every shown row marked, some, or none (also for an empty list).
+    Qt::CheckState allMarked() const;
+    // Clears the marks when every shown row is marked, else marks them all.
+    void toggleAll();
 
     // Deleting documents: the marked ones, or the given one when none is marked.
     QCoro::Task<void> deleteDocument(QVariantMap row);
@@ -294,6 +303,11 @@ private:
     QString m_shownRevision; // the goods preview stays while its proposal revision does
     struct PreviewView;
     std::shared_ptr<PreviewView> m_previewView;
+    // The document list's order and its header elements (the same ones at every rebuild).
+    QString m_sortKey = QStringLiteral("date");
+    bool m_sortDescending = true;
+    struct ListHeaders;
+    std::shared_ptr<ListHeaders> m_listHeaders;
 };
 
 } // namespace zuv

@@ -126,6 +126,18 @@ protected:
         auto* label = root->findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QString();
     }
+    // The list drawn with every shown row, a few at least (the demo firm has them).
+    static bool shownList(AutoPostingApp* app, ZuvTable* table)
+    {
+        return waitUntil([&] { return table->displayedCount() == app->shownRows().size() && table->displayedCount() > 2; }, 15000);
+    }
+    static QHash<QString, int> columnIndexes(const ZuvTable* table)
+    {
+        QHash<QString, int> at;
+        for (int c = 0; c < table->config().columns.size(); ++c)
+            at.insert(table->config().columns[c].key, c);
+        return at;
+    }
     static QDialog* shownDialog(const char* name)
     {
         for (QWidget* w : QApplication::allWidgets())
@@ -218,10 +230,8 @@ TEST_F(AutoPostingWindow, TheListShowsAmountsDatesAndPartnersAsTheOperatorReadsT
     AutoPostingApp* app = open();
     ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     auto* table = app->findChild<ZuvTable*>();
-    ASSERT_TRUE(waitUntil([&] { return table->displayedCount() == app->shownRows().size() && table->displayedCount() > 0; }, 15000));
-    QHash<QString, int> at;
-    for (int c = 0; c < table->config().columns.size(); ++c)
-        at.insert(table->config().columns[c].key, c);
+    ASSERT_TRUE(shownList(app, table));
+    const QHash<QString, int> at = columnIndexes(table);
     const auto cell = [&](int row, const char* key) { return table->cellText(row, at.value(QLatin1String(key))); };
 
     // What the operator reads in the demo firm's list: amounts with two decimals and grouped
@@ -273,6 +283,95 @@ TEST_F(AutoPostingWindow, TheListShowsAmountsDatesAndPartnersAsTheOperatorReadsT
         previous = day;
     }
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_amounts"));
+}
+
+TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionAndTheHeaderBoxMarksEveryRow)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(shownList(app, table));
+    const QHash<QString, int> at = columnIndexes(table);
+    const auto column = [&](const char* key) {
+        QStringList texts;
+        for (int i = 0; i < table->displayedCount(); ++i)
+            texts.append(table->cellText(i, at.value(QLatin1String(key))));
+        return texts;
+    };
+    const auto header = [&](const char* key) { return app->findChild<QWidget*>(QStringLiteral("autoPostingHeader_") + QLatin1String(key)); };
+    const auto arrow = [&](const char* key) { return header(key)->property("sortArrow").toString(); };
+    ASSERT_TRUE(header("date") && header("partner") && header("amount"));
+    EXPECT_EQ(arrow("date"), "down") << "newest first at the start";
+    EXPECT_EQ(arrow("partner"), "");
+
+    // The operator selects the third row by keys; sorting keeps it selected wherever it goes.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == 2; }));
+    const QString selected = AutoPostingApp::rowKey(app->shownRows().at(2));
+    const auto selectedKey = [&] {
+        const int index = app->selectedIndex();
+        return index >= 0 && index < app->shownRows().size() ? AutoPostingApp::rowKey(app->shownRows().at(index)) : QString();
+    };
+
+    struct Step
+    {
+        const char* click;
+        const char* key;
+        bool descending;
+    };
+    const QList<Step> steps{{"partner", "partner", false}, {"partner", "partner", true}, {"date", "date", true}, {"date", "date", false}};
+    for (const Step& step : steps) {
+        // Every step leaves another order than the one before it: waiting for it is enough.
+        QTest::mouseClick(header(step.click), Qt::LeftButton, {}, QPoint(6, 6));
+        ASSERT_TRUE(waitUntil([&] { return app->sortKey() == QLatin1String(step.key) && app->sortDescending() == step.descending; }))
+            << step.click;
+        EXPECT_EQ(arrow(step.click), step.descending ? "down" : "up") << step.click;
+        EXPECT_EQ(arrow(step.key == QLatin1String("date") ? "partner" : "date"), "") << "one arrow, on the sorted column";
+        EXPECT_EQ(selectedKey(), selected) << step.click;
+        const QStringList texts = column(step.key);
+        for (int i = 1; i < texts.size(); ++i) {
+            if (step.key == QLatin1String("date")) {
+                const QDate a = QDate::fromString(texts[i - 1], QStringLiteral("dd.MM.yyyy"));
+                const QDate b = QDate::fromString(texts[i], QStringLiteral("dd.MM.yyyy"));
+                if (a.isValid() && b.isValid()) {
+                    EXPECT_TRUE(step.descending ? a >= b : a <= b) << texts[i - 1].toStdString() << " / " << texts[i].toStdString();
+                }
+            } else {
+                const int c = QString::compare(texts[i - 1], texts[i]);
+                EXPECT_TRUE(step.descending ? c >= 0 : c <= 0) << texts[i - 1].toStdString() << " / " << texts[i].toStdString();
+            }
+        }
+        if (step.key == QLatin1String("partner") && !step.descending)
+            test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_sorted"));
+    }
+    // "Iznos" is a title only.
+    QTest::mouseClick(header("amount"), Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::qWait(50);
+    EXPECT_EQ(app->sortKey(), "date");
+    EXPECT_FALSE(app->sortDescending());
+
+    // The header's box: none, some, every row marked.
+    auto* markAll = app->findChild<QCheckBox*>(QStringLiteral("autoPostingMarkAll"));
+    ASSERT_TRUE(markAll);
+    EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
+    EXPECT_EQ(markAll->toolTip(), "Označi sve");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().size() == 1; }));
+    EXPECT_EQ(markAll->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(markAll->toolTip(), "Označi sve");
+    ASSERT_TRUE(waitUntil([&] { return markAll->isEnabled(); }));
+    markAll->setFocus();
+    QTest::keyClick(markAll, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().size() == app->shownRows().size(); }));
+    EXPECT_EQ(markAll->checkState(), Qt::Checked);
+    EXPECT_EQ(markAll->toolTip(), "Odznači sve");
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), QStringLiteral("eKnjiženje  (Označeno: %1)").arg(app->shownRows().size()));
+    QTest::keyClick(markAll, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
+    EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
 }
 
 TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)

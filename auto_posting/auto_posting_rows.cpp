@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace zuv {
 
@@ -103,6 +104,44 @@ QList<QVariantMap> postingShownRows(const QList<QVariantMap>& loaded, const QStr
     for (const Shown& key : keys)
         shown.append(loaded[key.at]);
     return shown;
+}
+
+void postingSortRows(QList<QVariantMap>& rows, const QString& key, bool descending)
+{
+    std::vector<qsizetype> order(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[size_t(i)] = i;
+    if (key == u"date") {
+        std::vector<qint64> days(size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QDate date = rowDate(rows[i]);
+            days[size_t(i)] = date.isValid() ? date.toJulianDay() : std::numeric_limits<qint64>::min();
+        }
+        constexpr qint64 none = std::numeric_limits<qint64>::min();
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const qint64 x = days[size_t(a)];
+            const qint64 y = days[size_t(b)];
+            if (x == none || y == none)
+                return x != none && y == none;
+            return descending ? x > y : x < y;
+        });
+    } else {
+        QStringList texts;
+        texts.reserve(rows.size());
+        for (const QVariantMap& row : std::as_const(rows)) {
+            const QVariant value = row.value(key);
+            texts.append(value.isNull() ? QString() : value.toString());
+        }
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const int c = QString::compare(texts[a], texts[b], Qt::CaseSensitive);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    QList<QVariantMap> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 QString postingDateText(const QVariant& value)

@@ -92,3 +92,22 @@ TEST(AutoPostingRows, DatesOfEveryFormShowAndSortAsDays)
                                     row("SEF", "january", "2026-01-20"), row("FISK", "march", "20260301")};
     EXPECT_EQ(ids(postingShownRows(loaded, {"SEF", "FISK"}, {})), (QStringList{"march", "receipt", "january", "blank"}));
 }
+
+TEST(AutoPostingRows, SortedByDayEitherWayUndatedLastOrByTextByCharacterCodes)
+{
+    QList<QVariantMap> rows{row("SEF", "december", "31.12.2024"), row("SEF", "undated", ""), row("FISK", "january", "2025-01-15")};
+    postingSortRows(rows, QStringLiteral("date"), true);
+    EXPECT_EQ(ids(rows), (QStringList{"january", "december", "undated"}));
+    postingSortRows(rows, QStringLiteral("date"), false);
+    EXPECT_EQ(ids(rows), (QStringList{"december", "january", "undated"})) << "undated rows stay last ascending too";
+
+    QList<QVariantMap> partners{{{"id", "b"}, {"partner", "beta"}}, {{"id", "A"}, {"partner", "Alfa"}},
+                                {{"id", "none"}},                   {{"id", "s"}, {"partner", "Šuma"}},
+                                {{"id", "a2"}, {"partner", "Alfa"}}};
+    postingSortRows(partners, QStringLiteral("partner"), false);
+    // Character codes, no locale: capitals before small letters, Š after every ASCII letter;
+    // rows of one partner keep their order.
+    EXPECT_EQ(ids(partners), (QStringList{"none", "A", "a2", "b", "s"}));
+    postingSortRows(partners, QStringLiteral("partner"), true);
+    EXPECT_EQ(ids(partners), (QStringList{"s", "b", "A", "a2", "none"}));
+}
