@@ -769,7 +769,7 @@ QCoro::Task<void> AutoPostingApp::applySources(QStringList sources)
 
 void AutoPostingApp::toggleMark(int index)
 {
-    if (index < 0 || index >= m_shown.size())
+    if (m_busy || index < 0 || index >= m_shown.size())
         return;
     const QString key = rowKey(m_shown.at(index));
     if (!m_marks.remove(key))
@@ -914,6 +914,14 @@ void AutoPostingApp::buildTable()
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
+    // Shift+click: the rows from the anchor to the clicked one join the marks; none leaves them.
+    params.onMarkRange = [this](const QList<ZuvTableRow>& range) {
+        if (m_busy)
+            return;
+        for (const ZuvTableRow& row : range)
+            m_marks.insert(rowKey(row.toMap()));
+        QTimer::singleShot(0, this, [this] { redraw(); });
+    };
     params.onActivate = [this](int index) { openBankStatement(index); };
     config.allowDelete = true;
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {

@@ -285,7 +285,7 @@ TEST_F(AutoPostingWindow, TheListShowsAmountsDatesAndPartnersAsTheOperatorReadsT
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_amounts"));
 }
 
-TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionAndTheHeaderBoxMarksEveryRow)
+TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARangeAndTheHeaderBoxMarksAll)
 {
     AutoPostingApp* app = open();
     ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
@@ -362,6 +362,15 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionAndTheHeaderBoxMa
     ASSERT_TRUE(waitUntil([&] { return app->marks().size() == 1; }));
     EXPECT_EQ(markAll->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(markAll->toolTip(), "Označi sve");
+    // A click on the second row, Shift+click on the fourth: those three join the mark already there.
+    QSet<QString> expected = app->marks();
+    for (int i = 1; i <= 3; ++i)
+        expected.insert(AutoPostingApp::rowKey(app->shownRows().at(i)));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, 1).center());
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == 1; }));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, table->cellRect(3, 1).center());
+    ASSERT_TRUE(waitUntil([&] { return app->marks() == expected; })) << app->marks().size();
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), QStringLiteral("eKnjiženje  (Označeno: %1)").arg(expected.size()));
     ASSERT_TRUE(waitUntil([&] { return markAll->isEnabled(); }));
     markAll->setFocus();
     QTest::keyClick(markAll, Qt::Key_Space);
