@@ -895,6 +895,16 @@ void AutoPostingApp::buildTable()
     // "Obriši" is the one standard entry of the row menu; the commands follow it.
     config.rowActions = {ZuvTableRowAction::Delete};
     config.columns = documentColumns();
+    // The firm's setting may leave out the number and the date; only a stored "false" does.
+    const QVariantMap other = m_exceptions ? m_exceptions->settingsRecord().value(QStringLiteral("effective")).toMap()
+                                                 .value(QStringLiteral("OTHER")).toMap()
+                                           : QVariantMap();
+    config.columns.removeIf([&](const ZuvTableColumn& c) {
+        const QVariant shown = other.value(c.key == u"document" ? QStringLiteral("show_number")
+                                           : c.key == u"date"   ? QStringLiteral("show_date")
+                                                                : QString());
+        return shown.typeId() == QMetaType::Bool && !shown.toBool();
+    });
     // The header as high as its titles and check box need, not the taller one of element headers.
     config.headerHeight = 12;
     for (ZuvTableColumn& c : config.columns) {

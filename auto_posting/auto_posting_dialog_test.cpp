@@ -383,6 +383,54 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
 }
 
+// A server of its own: the firm's list settings change here.
+class AutoPostingListSettings : public AutoPostingWindow
+{
+protected:
+    // The firm's OTHER section with these values added, saved at its current revision.
+    static void saveOther(const QVariantMap& added)
+    {
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        const ZuvRecord read = QCoro::waitFor(repo.call(QStringLiteral("settings/read")));
+        const QVariantMap record = apToJson(ZuvValue(read)).toObject().toVariantMap();
+        QVariantMap values;
+        for (const QVariant& section : record.value("firm").toMap().value("rules").toList())
+            if (section.toMap().value("section").toString() == u"OTHER")
+                values = section.toMap().value("values").toMap();
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            values.insert(it.key(), it.value());
+        const QVariantMap arguments{{"scope", "FIRM"}, {"section", "OTHER"},
+                                    {"revision", record.value("firm").toMap().value("revision")}, {"values", values}};
+        QCoro::waitFor(repo.call(QStringLiteral("settings/save"), apFromJson(QJsonValue::fromVariant(arguments)).record()));
+    }
+    static QStringList titles(const ZuvTable* table)
+    {
+        QStringList out;
+        for (const ZuvTableColumn& c : table->config().columns)
+            out.append(c.title);
+        return out;
+    }
+};
+
+TEST_F(AutoPostingListSettings, TheFirmsSettingLeavesOutTheNumberAndTheDateColumns)
+{
+    AutoPostingApp* app = open();
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(shownList(app, table));
+    EXPECT_EQ(titles(table), (QStringList{"", "Dokument", "Partner", "Iznos", "PIB[:JBKJS]", "Datum", "Izvor"}))
+        << "a setting not stored shows its column";
+
+    saveOther({{"show_number", false}});
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !titles(table).contains("Dokument"); })) << app->errorText().toStdString();
+    EXPECT_EQ(titles(table), (QStringList{"", "Partner", "Iznos", "PIB[:JBKJS]", "Datum", "Izvor"}));
+
+    saveOther({{"show_number", true}, {"show_date", false}});
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !titles(table).contains("Datum"); })) << app->errorText().toStdString();
+    EXPECT_EQ(titles(table), (QStringList{"", "Dokument", "Partner", "Iznos", "PIB[:JBKJS]", "Izvor"}));
+}
+
 TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
 {
     AutoPostingApp* app = open();
