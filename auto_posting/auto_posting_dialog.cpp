@@ -3,6 +3,7 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_guard.h"
@@ -290,12 +291,15 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_post = new QPushButton(QStringLiteral("Pokreni knjiženje"), docs);
     m_sourceButton = new QPushButton(docs);
     m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
+    m_report = new QPushButton(QStringLiteral("Izveštaj"), docs);
+    m_report->setIcon(QIcon::fromTheme(QStringLiteral("application-pdf")));
     m_undo = new QPushButton(docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
     bar->addWidget(m_post);
     bar->addStretch(1);
     bar->addWidget(m_sourceButton);
     bar->addStretch(1);
+    bar->addWidget(m_report);
     bar->addWidget(m_undo);
     bar->addWidget(m_more);
     docsLayout->addLayout(bar);
@@ -309,6 +313,15 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     connect(m_post, &QPushButton::clicked, this, [this] { postDocuments(); });
     connect(m_sourceButton, &QPushButton::clicked, this, [this] { chooseSources(); });
     connect(m_undo, &QPushButton::clicked, this, [this] { undoLastPosting(); });
+    // The report of the last batch, from the rows the result actions keep.
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        if (m_busy || m_results.results().empty())
+            return;
+        QList<QVariantMap> rows;
+        for (const ZuvValue& result : m_results.results())
+            rows.append(apToJson(result).toObject().toVariantMap());
+        openAutoPostingReport(this, true, m_session.displayFirmName(), rows, m_session, m_session.displayPosGod());
+    });
     connect(m_more, &QPushButton::clicked, this, [this] { moreDocuments(); });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this,
             [this](std::shared_ptr<const ZuvPostingEvent> event) {
@@ -976,6 +989,7 @@ void AutoPostingApp::redraw()
     m_undo->setText(m_lastAction == u"delete" ? QStringLiteral("Poništi brisanje") : QStringLiteral("Poništi knjiženje"));
     m_undo->setToolTip(m_results.statusMessage());
     m_undo->setEnabled(!m_busy && m_results.canUndo());
+    m_report->setEnabled(!m_busy && !m_results.results().empty());
     m_more->setVisible(hasMore());
     m_more->setEnabled(!m_busy);
     buildTable();

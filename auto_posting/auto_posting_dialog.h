@@ -279,6 +279,7 @@ private:
     QPushButton* m_post = nullptr;
     QPushButton* m_sourceButton = nullptr;
     QPushButton* m_undo = nullptr;
+    QPushButton* m_report = nullptr; // "Izveštaj": the last batch's report
     QPushButton* m_more = nullptr;
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;

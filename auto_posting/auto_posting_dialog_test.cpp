@@ -21,6 +21,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "appserver/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -758,6 +759,7 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
     QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
 
+    EXPECT_FALSE(button(app, "Izveštaj")->isEnabled()) << "no batch written yet";
     button(app, "Pokreni knjiženje")->click();
     QDialog* review = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
@@ -799,6 +801,19 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_TRUE(app->marks().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return button(app, "Poništi knjiženje")->isEnabled(); }, 15000))
         << "the new group can be undone";
+    // "Izveštaj" of the list opens the written batch's report.
+    QPushButton* report = button(app, "Izveštaj");
+    ASSERT_TRUE(waitUntil([&] { return report->isEnabled(); }));
+    report->setFocus();
+    QTest::keyClick(report, Qt::Key_Space);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvPdfPage*>(w); p && p->isVisible())
+                page = p;
+        return page != nullptr;
+    }, 15000)) << "the report is shown";
+    QTest::keyClick(page, Qt::Key_Escape);
 
     // The batch report of the written rows.
     const QByteArray pdf = buildAutoPostingReport(true, QStringLiteral("Demo Trgovina d.o.o."), app->lastReportRows(), "2026");
