@@ -262,6 +262,16 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
         m_readReceipt->setObjectName(QStringLiteral("autoPostingReadReceipt"));
         tools->addWidget(m_readReceipt);
     }
+    if (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R')) {
+        m_importButton = new QPushButton(QIcon::fromTheme(QStringLiteral("document-import")), QString(), this);
+        m_importButton->setObjectName(QStringLiteral("autoPostingImport"));
+        m_importButton->setToolTip(QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
+        m_importButton->setAccessibleName(m_importButton->toolTip());
+        if (m_importButton->icon().isNull())
+            m_importButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+        tools->addWidget(m_importButton);
+        connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
+    }
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     tools->addWidget(m_refresh);
@@ -980,6 +990,8 @@ void AutoPostingApp::redraw()
     m_refresh->setEnabled(!m_busy);
     if (m_readReceipt)
         m_readReceipt->setEnabled(!m_busy);
+    if (m_importButton)
+        m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
     m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
     QStringList labels;
     for (const QString& code : std::as_const(m_sources))

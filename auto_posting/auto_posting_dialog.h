@@ -146,6 +146,8 @@ public:
     // "Očitaj": the receipt reading dialog; a saved receipt adds FISK to the sources and reloads.
     QCoro::Task<void> readFiscalReceipt();
     bool canImport() const;
+    // "Uvezi izvode ili XML fiskalne prodaje": the files chosen go to the import.
+    void chooseImportFiles();
     bool isImporting() const { return m_importing; }
     // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
@@ -280,6 +282,7 @@ private:
     QPushButton* m_sourceButton = nullptr;
     QPushButton* m_undo = nullptr;
     QPushButton* m_report = nullptr; // "Izveštaj": the last batch's report
+    QPushButton* m_importButton = nullptr; // none without "F" and "R"
     QPushButton* m_more = nullptr;
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
