@@ -3,12 +3,14 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_guard.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
+#include "fiscal/receipts/fisk_receipt.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -23,9 +25,13 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -85,6 +91,82 @@ ZuvTableColumn column(const char* key, const char* title, double width, bool num
     c.numeric = numeric;
     return c;
 }
+
+// What the document list shows of a row: dates as dd.mm.yyyy, amounts as the receipts pages show
+// them, and the partner's name, address and place on its tooltip.
+QList<ZuvTableColumn> documentColumns()
+{
+    ZuvTableColumn partner = column("partner", "Partner", 292);
+    partner.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString tooltip = row.value(QStringLiteral("partner_tooltip")).toString();
+        return tooltip.isEmpty() ? row.value(QStringLiteral("partner")).toString() : tooltip;
+    };
+    ZuvTableColumn amount = column("amount", "Iznos", 115, true);
+    amount.align = Qt::AlignRight | Qt::AlignVCenter;
+    amount.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return formatFiscalAmount(QJsonValue::fromVariant(row.value(QStringLiteral("amount"))));
+    };
+    ZuvTableColumn date = column("date", "Datum", 84);
+    date.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return postingDateText(row.value(QStringLiteral("date")));
+    };
+    return {column("_mark", "", 40), column("document", "Dokument", 170), partner, amount,
+            column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
+}
+
+// A column's header in the document list: its title in bold and, while the list is sorted by it,
+// an arrow after it, down for descending; a click (when enabled) sorts by it. Without a click it
+// is only the bold title.
+class ListHeader : public QWidget
+{
+public:
+    ListHeader(const QString& key, const QString& title, std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent)
+        , m_clicked(std::move(clicked))
+    {
+        setObjectName(QStringLiteral("autoPostingHeader_") + key);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        m_title = new QLabel(title, this);
+        m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        m_arrow = new QLabel(this);
+        m_arrow->setFixedSize(16, 16);
+        m_arrow->hide();
+        layout->addWidget(m_title);
+        layout->addWidget(m_arrow);
+        layout->addStretch(1);
+        if (m_clicked)
+            setCursor(Qt::PointingHandCursor);
+    }
+    void setSorted(bool sorted, bool descending, bool enabled)
+    {
+        m_arrow->setVisible(sorted);
+        if (sorted)
+            m_arrow->setPixmap(style()->standardIcon(descending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp).pixmap(16, 16));
+        setProperty("sortArrow", sorted ? (descending ? QStringLiteral("down") : QStringLiteral("up")) : QString());
+        setEnabled(enabled);
+    }
+    // As wide as the header cell lets it (the table bounds the element by its cell), as high as
+    // its title: the header keeps its own height.
+    QSize sizeHint() const override { return {4000, std::max(16, m_title->sizeHint().height())}; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (m_clicked && isEnabled() && event->button() == Qt::LeftButton) {
+            event->accept();
+            m_clicked();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> m_clicked;
+    QLabel* m_title = nullptr;
+    QLabel* m_arrow = nullptr;
+};
 
 // The group the undo would return, for the operator to confirm with "Vrati (n)".
 QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
@@ -180,6 +262,16 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
         m_readReceipt->setObjectName(QStringLiteral("autoPostingReadReceipt"));
         tools->addWidget(m_readReceipt);
     }
+    if (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R')) {
+        m_importButton = new QPushButton(QIcon::fromTheme(QStringLiteral("document-import")), QString(), this);
+        m_importButton->setObjectName(QStringLiteral("autoPostingImport"));
+        m_importButton->setToolTip(QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
+        m_importButton->setAccessibleName(m_importButton->toolTip());
+        if (m_importButton->icon().isNull())
+            m_importButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+        tools->addWidget(m_importButton);
+        connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
+    }
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     tools->addWidget(m_refresh);
@@ -209,12 +301,15 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_post = new QPushButton(QStringLiteral("Pokreni knjiženje"), docs);
     m_sourceButton = new QPushButton(docs);
     m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
+    m_report = new QPushButton(QStringLiteral("Izveštaj"), docs);
+    m_report->setIcon(QIcon::fromTheme(QStringLiteral("application-pdf")));
     m_undo = new QPushButton(docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
     bar->addWidget(m_post);
     bar->addStretch(1);
     bar->addWidget(m_sourceButton);
     bar->addStretch(1);
+    bar->addWidget(m_report);
     bar->addWidget(m_undo);
     bar->addWidget(m_more);
     docsLayout->addLayout(bar);
@@ -228,6 +323,15 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     connect(m_post, &QPushButton::clicked, this, [this] { postDocuments(); });
     connect(m_sourceButton, &QPushButton::clicked, this, [this] { chooseSources(); });
     connect(m_undo, &QPushButton::clicked, this, [this] { undoLastPosting(); });
+    // The report of the last batch, from the rows the result actions keep.
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        if (m_busy || m_results.results().empty())
+            return;
+        QList<QVariantMap> rows;
+        for (const ZuvValue& result : m_results.results())
+            rows.append(apToJson(result).toObject().toVariantMap());
+        openAutoPostingReport(this, true, m_session.displayFirmName(), rows, m_session, m_session.displayPosGod());
+    });
     connect(m_more, &QPushButton::clicked, this, [this] { moreDocuments(); });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this,
             [this](std::shared_ptr<const ZuvPostingEvent> event) {
@@ -476,6 +580,9 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
 void AutoPostingApp::filterDocuments()
 {
     m_shown = postingShownRows(m_loaded, m_sources, m_exceptions ? m_exceptions->exceptions() : QList<QVariantMap>());
+    // Newest first comes from the filter itself; any other order the operator chose is kept.
+    if (m_sortKey != u"date" || !m_sortDescending)
+        postingSortRows(m_shown, m_sortKey, m_sortDescending);
     QSet<QString> shownKeys;
     for (const QVariantMap& row : std::as_const(m_shown))
         shownKeys.insert(rowKey(row));
@@ -685,7 +792,7 @@ QCoro::Task<void> AutoPostingApp::applySources(QStringList sources)
 
 void AutoPostingApp::toggleMark(int index)
 {
-    if (index < 0 || index >= m_shown.size())
+    if (m_busy || index < 0 || index >= m_shown.size())
         return;
     const QString key = rowKey(m_shown.at(index));
     if (!m_marks.remove(key))
@@ -715,8 +822,92 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+struct AutoPostingApp::ListHeaders
+{
+    QHash<QString, QPointer<ListHeader>> columns;
+    QPointer<QCheckBox> markAll;
+};
+
+Qt::CheckState AutoPostingApp::allMarked() const
+{
+    if (m_shown.isEmpty() || m_marks.isEmpty())
+        return Qt::Unchecked;
+    for (const QVariantMap& row : std::as_const(m_shown))
+        if (!m_marks.contains(rowKey(row)))
+            return Qt::PartiallyChecked;
+    return Qt::Checked;
+}
+
+void AutoPostingApp::toggleAll()
+{
+    if (m_busy)
+        return;
+    if (allMarked() == Qt::Checked) {
+        m_marks.clear();
+    } else {
+        for (const QVariantMap& row : std::as_const(m_shown))
+            m_marks.insert(rowKey(row));
+    }
+    redraw();
+}
+
+void AutoPostingApp::sortDocuments(const QString& key)
+{
+    if (m_busy || m_single)
+        return;
+    const QString selected = m_selected >= 0 && m_selected < m_shown.size() ? rowKey(m_shown.at(m_selected)) : QString();
+    if (key == m_sortKey) {
+        m_sortDescending = !m_sortDescending;
+    } else {
+        m_sortKey = key;
+        m_sortDescending = key == u"date";
+    }
+    postingSortRows(m_shown, m_sortKey, m_sortDescending);
+    if (!selected.isEmpty())
+        for (int i = 0; i < m_shown.size(); ++i)
+            if (rowKey(m_shown.at(i)) == selected)
+                m_selected = i;
+    redraw();
+}
+
 void AutoPostingApp::buildTable()
 {
+    if (!m_listHeaders) {
+        m_listHeaders = std::make_shared<ListHeaders>();
+        const QPointer<AutoPostingApp> window(this);
+        // The table is built again by the sort: after the click, not inside it.
+        for (const auto& [key, title] : {std::pair{"document", "Dokument"}, {"partner", "Partner"}, {"pib", "PIB[:JBKJS]"},
+                                         {"date", "Datum"}, {"origin", "Izvor"}}) {
+            const QString name = QLatin1String(key);
+            m_listHeaders->columns.insert(name, new ListHeader(name, QString::fromUtf8(title), [window, name] {
+                QTimer::singleShot(0, window, [window, name] {
+                    if (window)
+                        window->sortDocuments(name);
+                });
+            }, m_table));
+        }
+        m_listHeaders->columns.insert(QStringLiteral("amount"), new ListHeader(QStringLiteral("amount"), QStringLiteral("Iznos"), {}, m_table));
+        auto* markAll = new QCheckBox(m_table);
+        markAll->setObjectName(QStringLiteral("autoPostingMarkAll"));
+        markAll->setTristate(true);
+        connect(markAll, &QCheckBox::clicked, this, [window] {
+            QTimer::singleShot(0, window, [window] {
+                if (window)
+                    window->toggleAll();
+            });
+        });
+        m_listHeaders->markAll = markAll;
+    }
+    for (auto it = m_listHeaders->columns.cbegin(); it != m_listHeaders->columns.cend(); ++it)
+        if (*it)
+            (*it)->setSorted(it.key() == m_sortKey, m_sortDescending, !m_busy);
+    if (QCheckBox* markAll = m_listHeaders->markAll) {
+        const Qt::CheckState state = allMarked();
+        markAll->setCheckState(state);
+        markAll->setToolTip(state == Qt::Checked ? QStringLiteral("Odznači sve") : QStringLiteral("Označi sve"));
+        markAll->setEnabled(!m_busy && !m_shown.isEmpty());
+    }
+
     QList<ZuvTableRow> rows;
     for (const QVariantMap& row : std::as_const(m_shown)) {
         QVariantMap shown = row;
@@ -726,9 +917,25 @@ void AutoPostingApp::buildTable()
     ZuvTableConfig config;
     // "Obriši" is the one standard entry of the row menu; the commands follow it.
     config.rowActions = {ZuvTableRowAction::Delete};
-    config.columns = {column("_mark", "", 40),        column("document", "Dokument", 170), column("partner", "Partner", 292),
-                      column("amount", "Iznos", 115, true), column("pib", "PIB[:JBKJS]", 150), column("date", "Datum", 84),
-                      column("origin", "Izvor", 84)};
+    config.columns = documentColumns();
+    // The firm's setting may leave out the number and the date; only a stored "false" does.
+    const QVariantMap other = m_exceptions ? m_exceptions->settingsRecord().value(QStringLiteral("effective")).toMap()
+                                                 .value(QStringLiteral("OTHER")).toMap()
+                                           : QVariantMap();
+    config.columns.removeIf([&](const ZuvTableColumn& c) {
+        const QVariant shown = other.value(c.key == u"document" ? QStringLiteral("show_number")
+                                           : c.key == u"date"   ? QStringLiteral("show_date")
+                                                                : QString());
+        return shown.typeId() == QMetaType::Bool && !shown.toBool();
+    });
+    // The header as high as its titles and check box need, not the taller one of element headers.
+    config.headerHeight = 12;
+    for (ZuvTableColumn& c : config.columns) {
+        if (c.key == u"_mark")
+            c.header = m_listHeaders->markAll.data();
+        else if (const QPointer<ListHeader> header = m_listHeaders->columns.value(c.key))
+            c.header = header.data();
+    }
     ZuvTableParams params;
     params.editable = false;
     params.selectedIndex = m_selected;
@@ -740,6 +947,14 @@ void AutoPostingApp::buildTable()
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
+    // Shift+click: the rows from the anchor to the clicked one join the marks; none leaves them.
+    params.onMarkRange = [this](const QList<ZuvTableRow>& range) {
+        if (m_busy)
+            return;
+        for (const ZuvTableRow& row : range)
+            m_marks.insert(rowKey(row.toMap()));
+        QTimer::singleShot(0, this, [this] { redraw(); });
+    };
     params.onActivate = [this](int index) { openBankStatement(index); };
     config.allowDelete = true;
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
@@ -775,6 +990,8 @@ void AutoPostingApp::redraw()
     m_refresh->setEnabled(!m_busy);
     if (m_readReceipt)
         m_readReceipt->setEnabled(!m_busy);
+    if (m_importButton)
+        m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
     m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
     QStringList labels;
     for (const QString& code : std::as_const(m_sources))
@@ -784,6 +1001,7 @@ void AutoPostingApp::redraw()
     m_undo->setText(m_lastAction == u"delete" ? QStringLiteral("Poništi brisanje") : QStringLiteral("Poništi knjiženje"));
     m_undo->setToolTip(m_results.statusMessage());
     m_undo->setEnabled(!m_busy && m_results.canUndo());
+    m_report->setEnabled(!m_busy && !m_results.results().empty());
     m_more->setVisible(hasMore());
     m_more->setEnabled(!m_busy);
     buildTable();

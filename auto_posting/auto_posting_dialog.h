@@ -116,6 +116,15 @@ public:
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);
     void toggleMark(int index);
+    // A click on a sortable header: a new key sorts descending for "date" and ascending for any
+    // other, the same key again reverses the order; the selected row stays selected.
+    void sortDocuments(const QString& key);
+    const QString& sortKey() const { return m_sortKey; }
+    bool sortDescending() const { return m_sortDescending; }
+    // The header's check box: every shown row marked, some, or none (also for an empty list).
+    Qt::CheckState allMarked() const;
+    // Clears the marks when every shown row is marked, else marks them all.
+    void toggleAll();
 
     // Deleting documents: the marked ones, or the given one when none is marked.
     QCoro::Task<void> deleteDocument(QVariantMap row);
@@ -137,6 +146,8 @@ public:
     // "Očitaj": the receipt reading dialog; a saved receipt adds FISK to the sources and reloads.
     QCoro::Task<void> readFiscalReceipt();
     bool canImport() const;
+    // "Uvezi izvode ili XML fiskalne prodaje": the files chosen go to the import.
+    void chooseImportFiles();
     bool isImporting() const { return m_importing; }
     // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
@@ -156,6 +167,8 @@ public:
     QCoro::Task<void> prepareProposal();
     // "Nazad na dokument" and Esc in the preview: the panel again (not while busy).
     void backToDocument();
+    // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
+    QCoro::Task<void> addMissingAccount();
     bool isPreviewing() const { return m_previewing; }
     const QVariantMap& proposal() const { return m_proposal; }
     // Where the document was written from this window (vnal, nalog), once it was.
@@ -268,6 +281,8 @@ private:
     QPushButton* m_post = nullptr;
     QPushButton* m_sourceButton = nullptr;
     QPushButton* m_undo = nullptr;
+    QPushButton* m_report = nullptr; // "Izveštaj": the last batch's report
+    QPushButton* m_importButton = nullptr; // none without "F" and "R"
     QPushButton* m_more = nullptr;
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
@@ -292,6 +307,11 @@ private:
     QString m_shownRevision; // the goods preview stays while its proposal revision does
     struct PreviewView;
     std::shared_ptr<PreviewView> m_previewView;
+    // The document list's order and its header elements (the same ones at every rebuild).
+    QString m_sortKey = QStringLiteral("date");
+    bool m_sortDescending = true;
+    struct ListHeaders;
+    std::shared_ptr<ListHeaders> m_listHeaders;
 };
 
 } // namespace zuv

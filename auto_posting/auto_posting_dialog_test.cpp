@@ -21,6 +21,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "appserver/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -126,6 +127,18 @@ protected:
         auto* label = root->findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QString();
     }
+    // The list drawn with every shown row, a few at least (the demo firm has them).
+    static bool shownList(AutoPostingApp* app, ZuvTable* table)
+    {
+        return waitUntil([&] { return table->displayedCount() == app->shownRows().size() && table->displayedCount() > 2; }, 15000);
+    }
+    static QHash<QString, int> columnIndexes(const ZuvTable* table)
+    {
+        QHash<QString, int> at;
+        for (int c = 0; c < table->config().columns.size(); ++c)
+            at.insert(table->config().columns[c].key, c);
+        return at;
+    }
     static QDialog* shownDialog(const char* name)
     {
         for (QWidget* w : QApplication::allWidgets())
@@ -211,6 +224,212 @@ TEST_F(AutoPostingWindow, ListsTheReceiptsAndMarksThemByKeys)
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list"));
     QTest::keyClick(table, Qt::Key_Space);
     EXPECT_EQ(app->marks().size(), 1) << "Space again takes the mark off";
+}
+
+TEST_F(AutoPostingWindow, TheListShowsAmountsDatesAndPartnersAsTheOperatorReadsThem)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(shownList(app, table));
+    const QHash<QString, int> at = columnIndexes(table);
+    const auto cell = [&](int row, const char* key) { return table->cellText(row, at.value(QLatin1String(key))); };
+
+    // What the operator reads in the demo firm's list: amounts with two decimals and grouped
+    // thousands, days as dd.mm.yyyy whatever form the source wrote, none for a statement.
+    struct Expected
+    {
+        const char* document;
+        const char* amount;
+        const char* date;
+    };
+    const QList<Expected> expected{
+        {"3105/3105PP", "6 000.00", "09.01.2026"},
+        {"2231/2231PR", "-1 200.00", "11.02.2026"},
+        {"RI-ZUZ 1", "1 380.00", "13.01.2026"},
+        {"IZVOD 7", "", "10.03.2026"},
+    };
+    table->setFocus();
+    for (const Expected& e : expected) {
+        int found = -1;
+        for (int i = 0; i < table->displayedCount(); ++i)
+            if (cell(i, "document") == QLatin1String(e.document))
+                found = i;
+        ASSERT_GE(found, 0) << e.document;
+        // The operator walks to the row by keys; the selection follows.
+        QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < found; ++i)
+            QTest::keyClick(table, Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == found; }, 15000)) << e.document;
+        EXPECT_EQ(cell(found, "amount").replace(QChar(0xA0), u' '), QString::fromUtf8(e.amount)) << e.document;
+        EXPECT_EQ(cell(found, "date"), QString::fromUtf8(e.date)) << e.document;
+        // The partner's tooltip is its name, address and place, else the shown partner.
+        const QVariantMap row = table->displayedRow(found).toMap();
+        const QString tooltip = row.value("partner_tooltip").toString();
+        EXPECT_EQ(table->config().columns[at.value("partner")].tooltip(table->displayedRow(found)).value_or(QString()),
+                  tooltip.isEmpty() ? row.value("partner").toString() : tooltip)
+            << e.document;
+    }
+    EXPECT_TRUE(table->config().columns[at.value("amount")].numeric) << "amounts stand to the right";
+
+    // Newest first across the sources, whatever form each wrote its date in.
+    std::optional<QDate> previous;
+    for (int i = 0; i < table->displayedCount(); ++i) {
+        const QDate day = QDate::fromString(cell(i, "date"), QStringLiteral("dd.MM.yyyy"));
+        if (!day.isValid())
+            continue;
+        if (previous) {
+            EXPECT_LE(day, *previous) << cell(i, "document").toStdString();
+        }
+        previous = day;
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_amounts"));
+}
+
+TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARangeAndTheHeaderBoxMarksAll)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(shownList(app, table));
+    const QHash<QString, int> at = columnIndexes(table);
+    const auto column = [&](const char* key) {
+        QStringList texts;
+        for (int i = 0; i < table->displayedCount(); ++i)
+            texts.append(table->cellText(i, at.value(QLatin1String(key))));
+        return texts;
+    };
+    const auto header = [&](const char* key) { return app->findChild<QWidget*>(QStringLiteral("autoPostingHeader_") + QLatin1String(key)); };
+    const auto arrow = [&](const char* key) { return header(key)->property("sortArrow").toString(); };
+    ASSERT_TRUE(header("date") && header("partner") && header("amount"));
+    EXPECT_EQ(arrow("date"), "down") << "newest first at the start";
+    EXPECT_EQ(arrow("partner"), "");
+
+    // The operator selects the third row by keys; sorting keeps it selected wherever it goes.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == 2; }));
+    const QString selected = AutoPostingApp::rowKey(app->shownRows().at(2));
+    const auto selectedKey = [&] {
+        const int index = app->selectedIndex();
+        return index >= 0 && index < app->shownRows().size() ? AutoPostingApp::rowKey(app->shownRows().at(index)) : QString();
+    };
+
+    struct Step
+    {
+        const char* click;
+        const char* key;
+        bool descending;
+    };
+    const QList<Step> steps{{"partner", "partner", false}, {"partner", "partner", true}, {"date", "date", true}, {"date", "date", false}};
+    for (const Step& step : steps) {
+        // Every step leaves another order than the one before it: waiting for it is enough.
+        QTest::mouseClick(header(step.click), Qt::LeftButton, {}, QPoint(6, 6));
+        ASSERT_TRUE(waitUntil([&] { return app->sortKey() == QLatin1String(step.key) && app->sortDescending() == step.descending; }))
+            << step.click;
+        EXPECT_EQ(arrow(step.click), step.descending ? "down" : "up") << step.click;
+        EXPECT_EQ(arrow(step.key == QLatin1String("date") ? "partner" : "date"), "") << "one arrow, on the sorted column";
+        EXPECT_EQ(selectedKey(), selected) << step.click;
+        const QStringList texts = column(step.key);
+        for (int i = 1; i < texts.size(); ++i) {
+            if (step.key == QLatin1String("date")) {
+                const QDate a = QDate::fromString(texts[i - 1], QStringLiteral("dd.MM.yyyy"));
+                const QDate b = QDate::fromString(texts[i], QStringLiteral("dd.MM.yyyy"));
+                if (a.isValid() && b.isValid()) {
+                    EXPECT_TRUE(step.descending ? a >= b : a <= b) << texts[i - 1].toStdString() << " / " << texts[i].toStdString();
+                }
+            } else {
+                const int c = QString::compare(texts[i - 1], texts[i]);
+                EXPECT_TRUE(step.descending ? c >= 0 : c <= 0) << texts[i - 1].toStdString() << " / " << texts[i].toStdString();
+            }
+        }
+        if (step.key == QLatin1String("partner") && !step.descending)
+            test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_sorted"));
+    }
+    // "Iznos" is a title only.
+    QTest::mouseClick(header("amount"), Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::qWait(50);
+    EXPECT_EQ(app->sortKey(), "date");
+    EXPECT_FALSE(app->sortDescending());
+
+    // The header's box: none, some, every row marked.
+    auto* markAll = app->findChild<QCheckBox*>(QStringLiteral("autoPostingMarkAll"));
+    ASSERT_TRUE(markAll);
+    EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
+    EXPECT_EQ(markAll->toolTip(), "Označi sve");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().size() == 1; }));
+    EXPECT_EQ(markAll->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(markAll->toolTip(), "Označi sve");
+    // A click on the second row, Shift+click on the fourth: those three join the mark already there.
+    QSet<QString> expected = app->marks();
+    for (int i = 1; i <= 3; ++i)
+        expected.insert(AutoPostingApp::rowKey(app->shownRows().at(i)));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, 1).center());
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == 1; }));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, table->cellRect(3, 1).center());
+    ASSERT_TRUE(waitUntil([&] { return app->marks() == expected; })) << app->marks().size();
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), QStringLiteral("eKnjiženje  (Označeno: %1)").arg(expected.size()));
+    ASSERT_TRUE(waitUntil([&] { return markAll->isEnabled(); }));
+    markAll->setFocus();
+    QTest::keyClick(markAll, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().size() == app->shownRows().size(); }));
+    EXPECT_EQ(markAll->checkState(), Qt::Checked);
+    EXPECT_EQ(markAll->toolTip(), "Odznači sve");
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), QStringLiteral("eKnjiženje  (Označeno: %1)").arg(app->shownRows().size()));
+    QTest::keyClick(markAll, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
+    EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
+}
+
+// A server of its own: the firm's list settings change here.
+class AutoPostingListSettings : public AutoPostingWindow
+{
+protected:
+    // The firm's OTHER section with these values added, saved at its current revision.
+    static void saveOther(const QVariantMap& added)
+    {
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        const ZuvRecord read = QCoro::waitFor(repo.call(QStringLiteral("settings/read")));
+        const QVariantMap record = apToJson(ZuvValue(read)).toObject().toVariantMap();
+        QVariantMap values;
+        for (const QVariant& section : record.value("firm").toMap().value("rules").toList())
+            if (section.toMap().value("section").toString() == u"OTHER")
+                values = section.toMap().value("values").toMap();
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            values.insert(it.key(), it.value());
+        const QVariantMap arguments{{"scope", "FIRM"}, {"section", "OTHER"},
+                                    {"revision", record.value("firm").toMap().value("revision")}, {"values", values}};
+        QCoro::waitFor(repo.call(QStringLiteral("settings/save"), apFromJson(QJsonValue::fromVariant(arguments)).record()));
+    }
+    static QStringList titles(const ZuvTable* table)
+    {
+        QStringList out;
+        for (const ZuvTableColumn& c : table->config().columns)
+            out.append(c.title);
+        return out;
+    }
+};
+
+TEST_F(AutoPostingListSettings, TheFirmsSettingLeavesOutTheNumberAndTheDateColumns)
+{
+    AutoPostingApp* app = open();
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(shownList(app, table));
+    EXPECT_EQ(titles(table), (QStringList{"", "Dokument", "Partner", "Iznos", "PIB[:JBKJS]", "Datum", "Izvor"}))
+        << "a setting not stored shows its column";
+
+    saveOther({{"show_number", false}});
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !titles(table).contains("Dokument"); })) << app->errorText().toStdString();
+    EXPECT_EQ(titles(table), (QStringList{"", "Partner", "Iznos", "PIB[:JBKJS]", "Datum", "Izvor"}));
+
+    saveOther({{"show_number", true}, {"show_date", false}});
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !titles(table).contains("Datum"); })) << app->errorText().toStdString();
+    EXPECT_EQ(titles(table), (QStringList{"", "Dokument", "Partner", "Iznos", "PIB[:JBKJS]", "Izvor"}));
 }
 
 TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
@@ -540,6 +759,7 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
     QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
 
+    EXPECT_FALSE(button(app, "Izveštaj")->isEnabled()) << "no batch written yet";
     button(app, "Pokreni knjiženje")->click();
     QDialog* review = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
@@ -581,6 +801,19 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_TRUE(app->marks().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return button(app, "Poništi knjiženje")->isEnabled(); }, 15000))
         << "the new group can be undone";
+    // "Izveštaj" of the list opens the written batch's report.
+    QPushButton* report = button(app, "Izveštaj");
+    ASSERT_TRUE(waitUntil([&] { return report->isEnabled(); }));
+    report->setFocus();
+    QTest::keyClick(report, Qt::Key_Space);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvPdfPage*>(w); p && p->isVisible())
+                page = p;
+        return page != nullptr;
+    }, 15000)) << "the report is shown";
+    QTest::keyClick(page, Qt::Key_Escape);
 
     // The batch report of the written rows.
     const QByteArray pdf = buildAutoPostingReport(true, QStringLiteral("Demo Trgovina d.o.o."), app->lastReportRows(), "2026");

@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QFileDialog>
 #include <QPointer>
 #include <QUrl>
 
@@ -113,6 +114,24 @@ void AutoPostingApp::installImportDrop()
     auto* filter = new ImportDrop(this, [this] { return canImport(); });
     m_table->viewport()->setAcceptDrops(true);
     m_table->viewport()->installEventFilter(filter);
+}
+
+void AutoPostingApp::chooseImportFiles()
+{
+    if (m_busy || !canImport())
+        return;
+    // Open, not exec: the window keeps running while the operator looks for the files.
+    auto* chooser = new QFileDialog(this, QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
+    chooser->setObjectName(QStringLiteral("autoPostingImportChooser"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFiles);
+    chooser->setNameFilter(QStringLiteral("Izvodi i fiskalna prodaja (*.pdf *.xml)"));
+    const QPointer<AutoPostingApp> window(this);
+    connect(chooser, &QFileDialog::filesSelected, this, [window](const QStringList& paths) {
+        if (window && !paths.isEmpty())
+            window->importPaths(paths);
+    });
+    chooser->open();
 }
 
 QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)

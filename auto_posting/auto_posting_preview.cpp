@@ -3,13 +3,18 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -32,7 +37,100 @@ QString text(const QVariant& value)
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
+// Buttons side by side, on as many lines as the width needs.
+class WrappingRow : public QLayout
+{
+public:
+    explicit WrappingRow(QWidget* parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~WrappingRow() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem* item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    static constexpr int kGap = 4;
+    int place(const QRect& rect, bool apply) const
+    {
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        for (QLayoutItem* item : m_items) {
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += lineHeight + kGap;
+                lineHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + kGap;
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+    QList<QLayoutItem*> m_items;
+};
+
+// Calls back after the watched widget changed its width, once the resize is over.
+class WidthWatch : public QObject
+{
+public:
+    WidthWatch(QWidget* watched, std::function<void()> changed)
+        : QObject(watched)
+        , m_changed(std::move(changed))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] { m_changed(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+// Below this share of their widths the columns stop shrinking and the table scrolls sideways.
+constexpr double kNarrowestColumns = 0.75;
+
 } // namespace
+
+double AutoPostingFinancialProposalTable::columnScale(double available)
+{
+    if (available <= 0 || available >= kColumnsWidth)
+        return 1.0;
+    return std::max(kNarrowestColumns, available / kColumnsWidth);
+}
 
 QString AutoPostingFinancialProposalTable::amount(const QVariant& value)
 {
@@ -68,6 +166,10 @@ void AutoPostingFinancialProposalTable::buildInto(ZuvTable* table) const
                       proposalColumn("expression", "Izraz", 150, false),
                       proposalColumn("source_base", "Osnovica izvora", 140, true),
                       proposalColumn("source_tax", "PDV izvora", 130, true)};
+    // The nine columns are wider than the preview's 1100: they share the width in proportion, so
+    // that the last one, the source's VAT, is seen without scrolling.
+    for (ZuvTableColumn& c : config.columns)
+        c.width *= scale;
     for (int i : {2, 3, 7, 8}) {
         const QString key = config.columns[i].key;
         config.columns[i].display = [key](const ZuvTableRow& row) { return std::optional<QString>(amount(row.value(key))); };
@@ -104,7 +206,8 @@ struct AutoPostingApp::PreviewView
     QLabel* written = nullptr;
     QPushButton* write = nullptr;
     QWidget* accounts = nullptr;
-    QHBoxLayout* accountsLayout = nullptr;
+    QLayout* accountsLayout = nullptr;
+    QStringList accountButtons; // the accounts the buttons are for
     QScrollArea* findingsBox = nullptr;
     QLabel* findings = nullptr;
     ZuvTable* table = nullptr;
@@ -154,8 +257,8 @@ QWidget* AutoPostingApp::buildPreview()
     head->addWidget(v.write, 0, Qt::AlignTop);
     financial->addLayout(head);
     v.accounts = new QWidget(v.financial);
-    v.accountsLayout = new QHBoxLayout(v.accounts);
-    v.accountsLayout->setContentsMargins(0, 0, 0, 0);
+    v.accounts->setObjectName(QStringLiteral("autoPostingMissingAccounts"));
+    v.accountsLayout = new WrappingRow(v.accounts);
     financial->addWidget(v.accounts);
     v.findings = new QLabel(v.financial);
     v.findings->setObjectName(QStringLiteral("autoPostingPreviewFindings"));
@@ -178,9 +281,22 @@ QWidget* AutoPostingApp::buildPreview()
     v.goodsHolder->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(v.goodsBox, 1);
 
+    // A new width may let the columns take more of their own, or need them narrower.
+    new WidthWatch(v.table, [this] {
+        if (m_previewView && m_previewView->financial->isVisible())
+            redrawPreview();
+    });
     connect(v.back, &QPushButton::clicked, this, [this] { backToDocument(); });
     connect(v.write, &QPushButton::clicked, this, [this] { postDocuments(); });
     return v.root;
+}
+
+QCoro::Task<void> AutoPostingApp::addMissingAccount()
+{
+    // The engine reads the accounts from the workstation's copy of the chart: read it again, so
+    // that an account the firm's chart has is found; one it lacks is offered by the check.
+    api(m_single ? m_single->source : QString()).refreshDictionaries();
+    co_await prepareProposal();
 }
 
 void AutoPostingApp::backToDocument()
@@ -238,26 +354,29 @@ void AutoPostingApp::redrawPreview()
     const QVariant canPost = m_proposal.value(QStringLiteral("can_post"));
     v.write->setEnabled(!m_busy && canPost.typeId() == QMetaType::Bool && canPost.toBool() && !m_postedOrder);
 
-    while (QLayoutItem* item = v.accountsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    QStringList missingAccounts;
     const QVariant missing = m_proposal.value(QStringLiteral("missing_accounts"));
-    bool anyAccount = false;
-    if (missing.typeId() == QMetaType::QVariantList || missing.typeId() == QMetaType::QStringList) {
-        for (const QVariant& account : missing.toList()) {
-            if (!account.canConvert<QString>() || account.typeId() == QMetaType::QVariantMap)
-                continue;
-            auto* add = new QPushButton(QStringLiteral("Dodaj konto ") + account.toString() + QStringLiteral(" u kontni plan"), v.accounts);
-            add->setFlat(true);
-            add->setEnabled(!m_busy);
-            connect(add, &QPushButton::clicked, this, [this] { prepareProposal(); });
-            v.accountsLayout->addWidget(add);
-            anyAccount = true;
+    if (missing.typeId() == QMetaType::QVariantList || missing.typeId() == QMetaType::QStringList)
+        for (const QVariant& account : missing.toList())
+            if (account.canConvert<QString>() && account.typeId() != QMetaType::QVariantMap)
+                missingAccounts.append(account.toString());
+    // The buttons are made again only when the accounts change, not at every redraw.
+    if (missingAccounts != v.accountButtons) {
+        while (QLayoutItem* item = v.accountsLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
         }
+        for (const QString& account : std::as_const(missingAccounts)) {
+            auto* add = new QPushButton(QStringLiteral("Dodaj konto ") + account + QStringLiteral(" u kontni plan"), v.accounts);
+            add->setFlat(true);
+            connect(add, &QPushButton::clicked, this, [this] { addMissingAccount(); });
+            v.accountsLayout->addWidget(add);
+        }
+        v.accountButtons = missingAccounts;
     }
-    v.accountsLayout->addStretch(1);
-    v.accounts->setVisible(anyAccount);
+    for (auto* add : v.accounts->findChildren<QPushButton*>())
+        add->setEnabled(!m_busy);
+    v.accounts->setVisible(!missingAccounts.isEmpty());
     const QString findings = m_proposal.value(QStringLiteral("findings")).toStringList().join(u'\n');
     v.findings->setText(findings);
     v.findingsBox->setVisible(!findings.isEmpty());
@@ -271,7 +390,9 @@ void AutoPostingApp::redrawPreview()
     // Esc goes back to the document, never while a run holds the window.
     if (!m_busy)
         proposalTable.back = [this] { backToDocument(); };
-    const QString state = revision + (m_busy ? QStringLiteral("|busy") : QString()) + QString::number(proposalTable.rows.size());
+    proposalTable.scale = AutoPostingFinancialProposalTable::columnScale(v.table->viewport()->width());
+    const QString state = revision + (m_busy ? QStringLiteral("|busy") : QString()) + QString::number(proposalTable.rows.size())
+        + u'|' + QString::number(proposalTable.scale);
     if (state == v.tableState)
         return;
     v.tableState = state;

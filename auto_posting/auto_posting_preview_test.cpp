@@ -6,6 +6,8 @@
 #include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_window_test_support.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "platform/sql/sqlite_db.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_posting_refresh.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +29,7 @@
 using namespace zuv;
 using zuv::test::link;
 using zuv::test::openLocalDatabase;
+using zuv::test::ZuvServerProcess;
 
 namespace {
 
@@ -326,6 +331,122 @@ TEST_F(AutoPostingGoodsPreview, AGoodsProposalFixedInThePreviewIsWrittenWithUpis
 } // namespace
 
 namespace {
+
+TEST(AutoPostingProposalColumns, TheNineColumnsShareANarrowerTableDownToThreeQuarters)
+{
+    EXPECT_DOUBLE_EQ(AutoPostingFinancialProposalTable::columnScale(1400), 1.0);
+    EXPECT_DOUBLE_EQ(AutoPostingFinancialProposalTable::columnScale(1250), 1.0);
+    EXPECT_DOUBLE_EQ(AutoPostingFinancialProposalTable::columnScale(1000), 0.8);
+    EXPECT_DOUBLE_EQ(AutoPostingFinancialProposalTable::columnScale(600), 0.75) << "narrower still, the table scrolls";
+    EXPECT_DOUBLE_EQ(AutoPostingFinancialProposalTable::columnScale(0), 1.0) << "not laid out yet";
+}
+
+// A server of its own: the demo's invoice is still unposted.
+class AutoPostingMissingAccounts : public AutoPostingPreview
+{
+};
+
+// Accounts the workstation's copy of the chart lacks: the proposal names them, one button each;
+// the button reads the chart again and prepares anew, and the proposal can then be written.
+TEST_F(AutoPostingMissingAccounts, MissingAccountsGetAButtonEachThatPreparesAgainWithTheChartReadAgain)
+{
+    // The operator keeps every right but adding to the chart of accounts.
+    {
+        sql::Database central(s_server->centralDatabase());
+        const QList<QStringList> stored = central.query(
+            QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = '00' AND firm_id = ?"),
+            {ZuvServerProcess::demoUserId(), ZuvServerProcess::demoFirmId()});
+        ASSERT_EQ(stored.size(), 1);
+        QJsonObject rights = QJsonDocument::fromJson(stored[0][0].toUtf8()).object();
+        QJsonObject lists = rights.value(QStringLiteral("sif_prava")).toObject();
+        QJsonObject chart = lists.value(QStringLiteral("s_kp")).toObject();
+        chart.insert(QStringLiteral("add"), false);
+        lists.insert(QStringLiteral("s_kp"), chart);
+        rights.insert(QStringLiteral("sif_prava"), lists);
+        central.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE user_id = ? AND oper_id = '00' AND firm_id = ?"),
+                        {QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact)), ZuvServerProcess::demoUserId(),
+                         ZuvServerProcess::demoFirmId()});
+    }
+    const AppSession s = session(QStringLiteral("eF"));
+    const auto closeLocal = openLocalDatabase(s);
+    const QVariantMap row = listedInvoice(QStringLiteral("eF"), QStringLiteral("90030001"));
+    ASSERT_FALSE(row.isEmpty());
+    // The workstation's chart, then two of the schema's accounts gone from it (not from the firm's).
+    SifarnikRepository(s).syncTable(QStringLiteral("s_kp"), true).waitForFinished();
+    const int removed = LocalDb::instance()
+                            .run([](sql::Database& db) {
+                                return db.execute(QStringLiteral("DELETE FROM s_kp WHERE SIFRA IN (?, ?)"),
+                                                  {QStringLiteral("2700"), QStringLiteral("4350")});
+                            })
+                            .result();
+    ASSERT_EQ(removed, 2);
+    SifarnikRepository::resetRam();
+    const AutoPostingRepository repository(s, QStringLiteral("SEF"));
+    repository.refreshMetadata();
+    // Whatever this test leaves, the next ones read the chart afresh.
+    const auto refresh = qScopeGuard([&] { repository.refreshDictionaries(); });
+
+    m_window->resize(1100, 650);
+    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->errorText().toStdString();
+    propose->setFocus();
+    QTest::keyClick(propose, Qt::Key_Space);
+    // The check names both; the operator may not add accounts and goes on without them.
+    QDialog* missing = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"autoPostingDictionaryDialog")
+                missing = d;
+        return missing != nullptr;
+    })) << app->errorText().toStdString();
+    EXPECT_EQ(missing->windowTitle(), "Dodavanje konta iz šema knjiženja");
+    QPushButton* without = nullptr;
+    for (auto* b : missing->findChildren<QPushButton*>())
+        if (b->text() == u"Nastavi bez dodavanja")
+            without = b;
+    ASSERT_TRUE(without) << "no right to add accounts";
+    ASSERT_TRUE(waitUntil([&] { return without->isEnabled() && without->isVisible(); }));
+    QTest::keyClick(without, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+
+    auto* accounts = app->findChild<QWidget*>(QStringLiteral("autoPostingMissingAccounts"));
+    ASSERT_TRUE(accounts);
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        first = button(app, "Dodaj konto 2700 u kontni plan");
+        second = button(app, "Dodaj konto 4350 u kontni plan");
+        return first && second;
+    })) << app->proposal().value("missing_accounts").toStringList().join(u',').toStdString();
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_LT(first->x(), second->x()) << "in the proposal's order, side by side while they fit";
+    EXPECT_EQ(first->y(), second->y());
+    // Narrower than two buttons, they wrap onto a second line.
+    EXPECT_GE(accounts->layout()->heightForWidth(first->width() + 10), first->height() + second->height());
+    const QString findings = app->findChild<QLabel*>(QStringLiteral("autoPostingPreviewFindings"))->text();
+    EXPECT_TRUE(findings.contains(QStringLiteral("Konto ne postoji u lokalnom šifarniku: 2700"))) << findings.toStdString();
+    EXPECT_FALSE(button(app, "Upiši u finansijsko")->isEnabled()) << "the findings say why it cannot be written";
+
+    // All nine columns in the table's width, "PDV izvora" last and whole.
+    auto* table = app->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"));
+    ASSERT_TRUE(waitUntil([&] { return table->gridColumnCount() == 9 && table->viewport()->width() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return table->cellRect(0, 8).right() <= table->viewport()->width(); }))
+        << table->cellRect(0, 8).right() << " > " << table->viewport()->width();
+    EXPECT_EQ(table->config().columns[8].title, "PDV izvora");
+    QTest::qWait(50);
+    test::saveScreenshot(app, QStringLiteral("auto_posting_preview_missing_accounts"));
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !button(app, "Dodaj konto "); }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_TRUE(app->isPreviewing());
+    EXPECT_TRUE(app->proposal().value("missing_accounts").toList().isEmpty());
+    EXPECT_FALSE(accounts->isVisible());
+    EXPECT_TRUE(button(app, "Upiši u finansijsko")->isEnabled()) << "the accounts are there again";
+}
 
 class AutoPostingDialogPreview : public AutoPostingPreview
 {

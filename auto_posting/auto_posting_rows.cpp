@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace zuv {
 
@@ -33,16 +34,24 @@ int digitsAt(const QString& text, qsizetype at, qsizetype count)
     return value;
 }
 
-// Dates come as dd.MM.yyyy from the register and as ISO text (yyyy-MM-dd, perhaps with a time)
-// from the services. Read by hand: a format parse per row costs more than the whole sort.
+// Dates come as dd.MM.yyyy from the register, as ISO text (yyyy-MM-dd, perhaps with a time) from
+// the services and as yyyymmdd in receipt rows. Read by hand: a format parse per row costs more
+// than the whole sort. The legacy blanks (years up to 1901) count as no date.
+QDate dateOf(const QString& d)
+{
+    QDate date;
+    if (d.size() == 10 && d.at(2) == u'.' && d.at(5) == u'.')
+        date = QDate(digitsAt(d, 6, 4), digitsAt(d, 3, 2), digitsAt(d, 0, 2));
+    else if (d.size() >= 10 && d.at(4) == u'-' && d.at(7) == u'-')
+        date = QDate(digitsAt(d, 0, 4), digitsAt(d, 5, 2), digitsAt(d, 8, 2));
+    else if (d.size() == 8)
+        date = QDate(digitsAt(d, 0, 4), digitsAt(d, 4, 2), digitsAt(d, 6, 2));
+    return date.isValid() && date.year() > 1901 ? date : QDate();
+}
+
 QDate rowDate(const QVariantMap& row)
 {
-    const QString d = row.value(QStringLiteral("date")).toString();
-    if (d.size() == 10 && d.at(2) == u'.' && d.at(5) == u'.')
-        return QDate(digitsAt(d, 6, 4), digitsAt(d, 3, 2), digitsAt(d, 0, 2));
-    if (d.size() >= 10 && d.at(4) == u'-' && d.at(7) == u'-')
-        return QDate(digitsAt(d, 0, 4), digitsAt(d, 5, 2), digitsAt(d, 8, 2));
-    return {};
+    return dateOf(row.value(QStringLiteral("date")).toString());
 }
 
 // Only a text beginning "RS" can lose anything to the partner key.
@@ -95,6 +104,56 @@ QList<QVariantMap> postingShownRows(const QList<QVariantMap>& loaded, const QStr
     for (const Shown& key : keys)
         shown.append(loaded[key.at]);
     return shown;
+}
+
+void postingSortRows(QList<QVariantMap>& rows, const QString& key, bool descending)
+{
+    std::vector<qsizetype> order(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[size_t(i)] = i;
+    if (key == u"date") {
+        std::vector<qint64> days(size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QDate date = rowDate(rows[i]);
+            days[size_t(i)] = date.isValid() ? date.toJulianDay() : std::numeric_limits<qint64>::min();
+        }
+        constexpr qint64 none = std::numeric_limits<qint64>::min();
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const qint64 x = days[size_t(a)];
+            const qint64 y = days[size_t(b)];
+            if (x == none || y == none)
+                return x != none && y == none;
+            return descending ? x > y : x < y;
+        });
+    } else {
+        QStringList texts;
+        texts.reserve(rows.size());
+        for (const QVariantMap& row : std::as_const(rows)) {
+            const QVariant value = row.value(key);
+            texts.append(value.isNull() ? QString() : value.toString());
+        }
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const int c = QString::compare(texts[a], texts[b], Qt::CaseSensitive);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    QList<QVariantMap> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+QString postingDateText(const QVariant& value)
+{
+    const QString text = value.isNull() ? QString() : value.toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    if (const QDate date = dateOf(text); date.isValid())
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    const bool blank = text.startsWith(QLatin1String("0000")) || text.startsWith(QLatin1String("1900"))
+        || text.startsWith(QLatin1String("1901")) || text.endsWith(QLatin1String(".1900")) || text.endsWith(QLatin1String(".1901"));
+    return blank ? QString() : text;
 }
 
 void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& partners)

@@ -18,6 +18,14 @@ bool postingRowPosted(const QVariantMap& row);
 QList<QVariantMap> postingShownRows(const QList<QVariantMap>& loaded, const QStringList& sources,
                                     const QList<QVariantMap>& exceptions);
 
+// The operator's order of the shown rows: by day for "date" (rows without one last in either
+// direction), else by the text of the key compared by character codes; equal rows keep their order.
+void postingSortRows(QList<QVariantMap>& rows, const QString& key, bool descending);
+
+// A row's date as the list shows it, dd.mm.yyyy, whether the source wrote it so, as ISO text or as
+// yyyymmdd; the empty text for none and for the legacy blanks up to 1901; other text as it stands.
+QString postingDateText(const QVariant& value);
+
 // For every item whose `row` is a map: when exactly one (address, place) pair belongs to the
 // partners with the row's PIB (PIB, else pib, else fpib), the row's empty ADRESA and MESTO are
 // filled from it.

@@ -69,3 +69,45 @@ TEST(AutoPostingRows, AnAddressIsFilledOnlyWhenThePartnersAgreeOnIt)
     EXPECT_FALSE(items[3].toMap()["row"].toMap().contains("ADRESA"));
     EXPECT_EQ(items[4].toMap()["row"].toString(), "not a map");
 }
+
+TEST(AutoPostingRows, DatesOfEveryFormShowAndSortAsDays)
+{
+    struct Case
+    {
+        const char* value;
+        const char* shown;
+    };
+    const QList<Case> cases{
+        {"31.12.2024", "31.12.2024"},   {"2025-01-15", "15.01.2025"}, {"2025-01-15T10:20:00", "15.01.2025"},
+        {"20260109", "09.01.2026"},     {" 20260109 ", "09.01.2026"}, {"", ""},
+        {"01.01.1900", ""},             {"1901-01-01", ""},           {"19000101", ""},
+        {"nije datum", "nije datum"},   {"20261399", "20261399"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(postingDateText(QString::fromUtf8(c.value)), QString::fromUtf8(c.shown)) << c.value;
+    EXPECT_EQ(postingDateText(QVariant()), QString());
+
+    // A receipt's yyyymmdd date sorts among the others by its day; the legacy blank goes last.
+    const QList<QVariantMap> loaded{row("FISK", "receipt", "20260203"), row("SEF", "blank", "01.01.1900"),
+                                    row("SEF", "january", "2026-01-20"), row("FISK", "march", "20260301")};
+    EXPECT_EQ(ids(postingShownRows(loaded, {"SEF", "FISK"}, {})), (QStringList{"march", "receipt", "january", "blank"}));
+}
+
+TEST(AutoPostingRows, SortedByDayEitherWayUndatedLastOrByTextByCharacterCodes)
+{
+    QList<QVariantMap> rows{row("SEF", "december", "31.12.2024"), row("SEF", "undated", ""), row("FISK", "january", "2025-01-15")};
+    postingSortRows(rows, QStringLiteral("date"), true);
+    EXPECT_EQ(ids(rows), (QStringList{"january", "december", "undated"}));
+    postingSortRows(rows, QStringLiteral("date"), false);
+    EXPECT_EQ(ids(rows), (QStringList{"december", "january", "undated"})) << "undated rows stay last ascending too";
+
+    QList<QVariantMap> partners{{{"id", "b"}, {"partner", "beta"}}, {{"id", "A"}, {"partner", "Alfa"}},
+                                {{"id", "none"}},                   {{"id", "s"}, {"partner", "Šuma"}},
+                                {{"id", "a2"}, {"partner", "Alfa"}}};
+    postingSortRows(partners, QStringLiteral("partner"), false);
+    // Character codes, no locale: capitals before small letters, Š after every ASCII letter;
+    // rows of one partner keep their order.
+    EXPECT_EQ(ids(partners), (QStringList{"none", "A", "a2", "b", "s"}));
+    postingSortRows(partners, QStringLiteral("partner"), true);
+    EXPECT_EQ(ids(partners), (QStringList{"s", "b", "A", "a2", "none"}));
+}

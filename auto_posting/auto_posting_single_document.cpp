@@ -260,10 +260,13 @@ void AutoPostingApp::redrawSingle()
     v.propose->setEnabled(!blocked);
     v.exit->setEnabled(!m_busy);
     v.panel->setVisible(!m_previewing);
-    // The preview needs the room of its table: 1100 × 650, within the screen.
+    // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
+    // under it; never more than 92 % of the screen's width and 88 % of its height.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    setMinimumSize(m_previewing ? std::min(1100, int(room.width() * 0.92)) : 560, m_previewing ? std::min(630, int(room.height() * 0.85)) : 0);
+    const int width = m_previewing ? 1100 : 560;
+    const int height = m_previewing ? 650 : m_error.isEmpty() ? 370 : 430;
+    setMinimumSize(std::min(width, int(room.width() * 0.92)), std::min(height, int(room.height() * 0.88)));
     redrawPreview();
     v.rules->setEnabled(!blocked && bool(AutoPostingEditors::setupDialog()));
 }

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -578,6 +579,54 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
     button(schemas, "Učitaj stare šeme")->click();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->errorText() != "VAR je veći od dozvoljena 2 MB."; }));
     EXPECT_TRUE(app->errorText().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << app->errorText().toStdString();
+}
+
+// The same import by keys: the import button, the file chooser, the report.
+TEST_F(AutoPostingTabs, AStatementChosenThroughTheImportButtonGoesToTheImport)
+{
+    test::BankSampleStatement sample = test::bankSampleStatement(4, 160);
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("16");
+    const QString pdf = m_folders->path() + QStringLiteral("/izvod.pdf");
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::bankSamplePdf(test::bankSampleRaiffeisen(sample).pages));
+    }
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("RS 101234567");
+    auto* app = new AutoPostingApp(firm, m_window.get());
+    m_window->layout()->addWidget(app);
+    auto* import = app->findChild<QPushButton*>(QStringLiteral("autoPostingImport"));
+    ASSERT_TRUE(import);
+    EXPECT_EQ(import->toolTip(), "Uvezi izvode ili XML fiskalne prodaje");
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy() && import->isEnabled(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_import_button"));
+    import->setFocus();
+    QTest::keyClick(import, Qt::Key_Space);
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chooser = app->findChild<QFileDialog*>(QStringLiteral("autoPostingImportChooser"))) && chooser->isVisible(); }));
+    EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(chooser->nameFilters(), QStringList{"Izvodi i fiskalna prodaja (*.pdf *.xml)"});
+    chooser->setDirectory(m_folders->path());
+    chooser->selectFile(QStringLiteral("izvod.pdf"));
+    // Enter in the chooser's file name takes the file.
+    QTest::keyClick(chooser->focusWidget() ? chooser->focusWidget() : static_cast<QWidget*>(chooser), Qt::Key_Return);
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_TRUE(dialogText(report).contains(QStringLiteral("izvod.pdf: izvod nije dodat u kontejner (PIB: 108200006"))) << dialogText(report).toStdString();
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isImporting() && !app->isBusy(); }));
+
+    // A read-only firm shows it disabled; an operator without "F" and "R" has none.
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    AutoPostingApp readOnlyApp(readOnly);
+    ASSERT_TRUE(readOnlyApp.findChild<QPushButton*>(QStringLiteral("autoPostingImport")));
+    EXPECT_FALSE(readOnlyApp.findChild<QPushButton*>(QStringLiteral("autoPostingImport"))->isEnabled());
+    AutoPostingApp receiptsOnly(session(QStringLiteral("x")));
+    EXPECT_FALSE(receiptsOnly.findChild<QPushButton*>(QStringLiteral("autoPostingImport")));
 }
 
 TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAreIgnored)

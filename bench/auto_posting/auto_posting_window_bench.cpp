@@ -1,5 +1,6 @@
 // The posting window's document list: 10,000 loaded rows of four sources filtered (chosen sources,
-// posted rows, excepted partners) and sorted newest first; the addresses of 10,000 register rows
+// posted rows, excepted partners) and sorted newest first, then by the operator's header click
+// (partner, oldest first); the addresses of 10,000 register rows
 // completed from 20,000 partners.
 #include "auto_posting/auto_posting_rows.h"
 
@@ -46,6 +47,22 @@ void FilterAndSortTenThousandRows(benchmark::State& state)
     }
 }
 BENCHMARK(FilterAndSortTenThousandRows)->Unit(benchmark::kMillisecond);
+
+// A click on a header sorts the shown rows again: by the partner's text, or by the day upwards.
+void SortTenThousandRowsByAHeader(benchmark::State& state)
+{
+    QList<QVariantMap> rows = loadedRows(10000);
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i].insert(QStringLiteral("partner"), QStringLiteral("Partner ") + QString::number((i * 7919) % 2000));
+    const QString key = state.range(0) ? QStringLiteral("date") : QStringLiteral("partner");
+    bool descending = false;
+    for (auto _ : state) {
+        postingSortRows(rows, key, descending);
+        descending = !descending;
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(SortTenThousandRowsByAHeader)->Arg(0)->Arg(1)->ArgName("date")->Unit(benchmark::kMillisecond);
 
 void CompleteAddressesOverTwentyThousandPartners(benchmark::State& state)
 {
