@@ -193,3 +193,71 @@ TEST(AutoPostingStockTest, PreparationBuildsTheGoodsProposalForAGoodsSchema)
         prepareAutoPostingLocally(input, apMap({{"1", ZuvValue(apMap({{"sifra", "PAP"}, {"factor", "2"}}))}}), [] { return qint64(0); });
     EXPECT_EQ(textAt(chosen, "rows/0/quantity"), "20");
 }
+
+// A sent invoice names the buyer as its partner and the firm's own codes on its lines: line 1
+// "Papir A4" with seller code "PAP-A4" and barcode 8600000000017 (20 %), line 2 "Kafa" without a
+// seller code (10 %).
+TEST(AutoPostingStockTest, SentInvoiceLinesFollowTheOutgoingMatchingChain)
+{
+    const ZuvRecord sent = AutoPostingLocalEngine::parse(xmlInput(fixtureBytes(QStringLiteral("invoice_380.xml")), QStringLiteral("OUT")));
+    const auto tablesWith = [](const char* group, std::initializer_list<std::pair<const char*, ZuvValue>> article, bool link) {
+        ZuvRecord tables = goodsTables();
+        const auto add = [&](const char* table, ZuvValue value) {
+            ZuvList rows = apItems(apGet(tables, QString::fromLatin1(table)));
+            rows.push_back(std::move(value));
+            tables->set(QString::fromLatin1(table), apList(std::move(rows)));
+        };
+        add("S_PP", row({{"SIFRA", "    9"}, {"PIB", "109876543"}, {"KONTO_K", group}}));
+        if (article.size() > 0)
+            add("S_ROBA", row(article));
+        if (link)
+            add("S_ROBA_PP", row({{"SIFPP", "    9"}, {"SIFRA", "KAF"}, {"SIFRA2", "PAP-A4"}, {"BARKOD", ""}, {"PAK", ""}}));
+        return tables;
+    };
+    const auto own = std::initializer_list<std::pair<const char*, ZuvValue>>{
+        {"SIFRA", "PAP-A4"}, {"NAZIV", "Papir A4 (sopstvena šifra)"}, {"MATBR", ""}, {"FAX", "T20"}, {"TEL", "KOM"}};
+    struct Case
+    {
+        const char* what;
+        ZuvRecord settings;
+        ZuvRecord tables;
+        const char* firstCode; // line 1's article, or its error
+        const char* firstMatch;
+        const char* second;    // line 2's article, or its error
+    };
+    const Case cases[] = {
+        {"nothing to go by", apMap(), tablesWith("", {}, false), "Roba nije povezana. Izaberite je iz šifarnika.", "",
+         "Nije definisana zamenska šifra robe za stopu 10%."},
+        {"the buyer's comparative link, and a replacement article for a line without a code",
+         apMap({{"goods_10", "KAF"}}), tablesWith("", {}, true), "KAF", "Šifra dobavljača", "KAF"},
+        {"the line's barcode as an article's", apMap({{"use_xml_barcode", true}}), tablesWith("", own, false), "PAP",
+         "Barkod iz XML-a", "Nije definisana zamenska šifra robe za stopu 10%."},
+        {"the seller code as the firm's article code", apMap({{"use_xml_barcode", true}, {"xml_code_is_barcode", false}}),
+         [&] {
+             ZuvRecord tables = tablesWith("", own, false);
+             apItems(apGet(tables, u"S_ROBA"))[0].record()->set(QStringLiteral("MATBR"), QString()); // the barcode matches nothing
+             return tables;
+         }(),
+         "PAP-A4", "Šifra robe iz XML-a", "Nije definisana zamenska šifra robe za stopu 10%."},
+        {"the buyer's group without a prefix", apMap(), tablesWith("#", own, false), "PAP-A4", "Grupa partnera",
+         "Nije definisana zamenska šifra robe za stopu 10%."},
+        {"a replacement code that is no article", apMap({{"goods_10", "NEMA"}}), tablesWith("", {}, false),
+         "Roba nije povezana. Izaberite je iz šifarnika.", "", "Zamenska šifra ne postoji jednoznačno u šifarniku robe."},
+    };
+    for (const Case& c : cases) {
+        ZuvRecord input = goodsInput(c.settings);
+        input->set(QStringLiteral("source"), QStringLiteral("OUT"));
+        const ZuvRecord body = Stock::prepare(input, apCopy(sent), goodsRule(), c.tables, apMap());
+        const auto articleOrError = [&](int line) {
+            const QString base = QStringLiteral("rows/%1/").arg(line);
+            const std::string code = textAt(ZuvValue(body), base + QStringLiteral("sifra"));
+            return code.empty() || code == "<none>" ? textAt(ZuvValue(body), base + QStringLiteral("errors/0")) : code;
+        };
+        EXPECT_EQ(textAt(body, "partner_code"), "    9") << c.what << ": the buyer is the partner";
+        EXPECT_EQ(articleOrError(0), c.firstCode) << c.what;
+        if (*c.firstMatch) {
+            EXPECT_EQ(textAt(body, "rows/0/match"), c.firstMatch) << c.what;
+        }
+        EXPECT_EQ(articleOrError(1), c.second) << c.what;
+    }
+}
