@@ -265,7 +265,9 @@ QCoro::Task<void> AutoPostingRepository::resyncOrderHeaders(ZuvRecord& reply, bo
     SifarnikRepository::invalidateOrderHeaders();
     QString failure;
     try {
-        co_await SifarnikRepository(m_session).syncOrderHeaders(true);
+        SifarnikRepository sifarnik(m_session);
+        QFuture<void> sync = sifarnik.syncOrderHeaders(true);
+        co_await sync;
     } catch (const AppError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
