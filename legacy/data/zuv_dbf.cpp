@@ -1220,13 +1220,14 @@ bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
 bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
 {
     // A row that is still the table's own record becomes that record with the given slots
-    // written in; its other fields keep their bytes.
+    // written in; its other fields keep their bytes. Only a row nothing else holds: a holder of
+    // the old row would read the new bytes.
     const std::int64_t i = area.recno - 1;
     ZuvDbfRows* source = meta.source.get();
     const ZuvRecord& current = area.rows[size_t(i)];
     std::uint64_t given = 0;
-    if (!current || current->source() != source || !current->isSourceRow() || current->sourceIndex() != i
-        || !namePairs(meta, list, given))
+    if (!current || current.use_count() != 1 || current->source() != source || !current->isSourceRow()
+        || current->sourceIndex() != i || !namePairs(meta, list, given))
         return false;
     char* record = meta.record.data();
     source->copyRecord(i, record);
