@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include <fcntl.h>
@@ -312,12 +313,21 @@ public:
         return std::make_shared<ZuvRecordData>(self, position, std::vector<ZuvRecordData::Field>(), false);
     }
 
+    // A record replaced through the driver: its bytes stand in for the record's from now on, and
+    // the row made of them is read from them on use.
+    ZuvRecord replaceRecord(const char* record, const std::shared_ptr<ZuvDbfRows>& self, std::int64_t index)
+    {
+        const std::lock_guard lock(mutex);
+        m_replaced.insert_or_assign(index, QByteArray(record, m_recordLength));
+        return std::make_shared<ZuvRecordData>(self, index, std::vector<ZuvRecordData::Field>(), false);
+    }
+
     // A table with no records of its own yet keeps its appended records where a table file has
     // them, after room for the header: written back unchanged, the scratch file itself becomes the
     // table. With the mutex held: whether every row of the area is one of these, in order.
     bool holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const
     {
-        if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0
+        if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0 || !m_replaced.empty()
             || qint64(rows.size()) * m_recordLength != m_spilled * m_recordLength + m_tail.size())
             return false;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -413,6 +423,10 @@ private:
 
     const char* bytes(std::int64_t index)
     {
+        if (!m_replaced.empty()) {
+            if (const auto it = m_replaced.find(index); it != m_replaced.end())
+                return it->second.constData();
+        }
         if (index < m_fileCount)
             return m_file->record(index);
         const std::int64_t k = index - m_fileCount;
@@ -494,6 +508,7 @@ private:
     std::int64_t m_spilled = 0; // records in the scratch file
     qint64 m_spillBase = 0;     // bytes before them: a header's room, or none
     QByteArray m_tail;          // the appended records after those
+    std::unordered_map<std::int64_t, QByteArray> m_replaced; // records replaced through the driver
     std::vector<std::int64_t> m_read;
     std::atomic<size_t> m_readCount{0};
 };
@@ -733,6 +748,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             offset += f.length();
         }
         meta->appendsRecords = meta->source && meta->fields.size() <= 64;
+        meta->replacesRecords = meta->appendsRecords;
         meta->record = QByteArray(offset, ' ');
         meta->lastSlots = QByteArray(offset, ' ');
         meta->lastSlotText.resize(size_t(meta->fields.size()));
@@ -1163,26 +1179,25 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
     return f;
 }
 
-bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given)
 {
-    // Only a row that reads back from its bytes exactly as it would be held may be made of them:
-    // a numeric column with decimals left blank holds a plain 0. A pair that is not one, or names
-    // no field, is reported by the general way, in its turn among the values.
-    std::uint64_t given = 0;
+    given = 0;
     for (size_t k = 0; k < list.size(); ++k) {
         const qsizetype f = list[k].name != nullptr ? fieldOf(meta, k, *list[k].name) : -1;
         if (f < 0)
             return false;
         given |= std::uint64_t(1) << f;
     }
-    if ((meta.decimalColumns & ~given) != 0)
-        return false;
+    return true;
+}
+
+bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
+{
     // The slots are written in the order the pairs come, so the first bad value is the one
     // reported, and nothing of the table changes before all are written.
-    char* record = meta.record.data();
     bool readsBack = true;
     for (size_t k = 0; k < list.size(); ++k) {
-        const qsizetype f = meta.pairNames[k].second; // as fieldOf found it just now
+        const qsizetype f = meta.pairNames[k].second; // as namePairs found it just now
         const ZuvField& field = meta.fields[f];
         const ZuvValue& offered = *list[k].value;
         char* slot = record + meta.slotOffsets[size_t(f)];
@@ -1199,6 +1214,43 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
             std::memcpy(lastSlot, slot, size_t(field.length()));
         }
     }
+    return readsBack;
+}
+
+bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+{
+    // A row that is still the table's own record becomes that record with the given slots
+    // written in; its other fields keep their bytes. Only a row nothing else holds: a holder of
+    // the old row would read the new bytes.
+    const std::int64_t i = area.recno - 1;
+    ZuvDbfRows* source = meta.source.get();
+    const ZuvRecord& current = area.rows[size_t(i)];
+    std::uint64_t given = 0;
+    if (!current || current.use_count() != 1 || current->source() != source || !current->isSourceRow()
+        || current->sourceIndex() != i || !namePairs(meta, list, given))
+        return false;
+    char* record = meta.record.data();
+    source->copyRecord(i, record);
+    if (!writePairs(meta, list, record)) {
+        meta.replacesRecords = false;
+        return false;
+    }
+    area.rows[size_t(i)] = source->replaceRecord(record, meta.source, i);
+    meta.changed = true;
+    meta.dropOrder();
+    return true;
+}
+
+bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+{
+    // Only a row that reads back from its bytes exactly as it would be held may be made of them:
+    // a numeric column with decimals left blank holds a plain 0. A pair that is not one, or names
+    // no field, is reported by the general way, in its turn among the values.
+    std::uint64_t given = 0;
+    if (!namePairs(meta, list, given) || (meta.decimalColumns & ~given) != 0)
+        return false;
+    char* record = meta.record.data();
+    const bool readsBack = writePairs(meta, list, record);
     // Values that would not read back are held as given from now on: trying both ways would
     // check every value twice.
     if (!readsBack) {
@@ -1233,6 +1285,8 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
     if (append && meta.source && meta.appendsRecords && appendRecord(meta, area, list))
+        return;
+    if (!append && meta.source && meta.replacesRecords && replaceRecord(meta, area, list))
         return;
     // The new record in column order, built aside: nothing of the table changes before every pair
     // is checked. The values given are gathered first, so no field is filled twice.
@@ -1444,9 +1498,9 @@ void ZuvDbf::writeTable(Meta& meta)
             const ZuvRecord& row = rows[i];
             if (i < storedCount && sameRecord(row, meta.stored[i])) {
                 std::memcpy(record, original->record(qint64(i)), size_t(length));
-            } else if (meta.source && row && row->source() == meta.source.get() && row->isSourceRow()
-                       && row->sourceIndex() >= meta.source->fileCount()) {
-                // An appended row unchanged since: the bytes made when it was appended.
+            } else if (meta.source && row && row->source() == meta.source.get() && row->isSourceRow()) {
+                // A row that is still a record of the driver's (appended, replaced through it, or
+                // read): its bytes as they were made.
                 meta.source->copyRecord(row->sourceIndex(), record);
             } else {
                 const Meta::Assigned* a = i < storedCount && i < meta.assigned.size() ? &meta.assigned[i] : nullptr;

@@ -49,6 +49,7 @@ public:
         std::vector<qsizetype> slotOffsets;
         std::uint64_t decimalColumns = 0;
         bool appendsRecords = true;
+        bool replacesRecords = true;
         QByteArray record;
         std::vector<QString> lastSlotText;
         QByteArray lastSlots;
@@ -152,6 +153,14 @@ private:
     // An append to a table file as record bytes made from the values given, the row read back from
     // them on use; false, with nothing changed, where the row must be held as given instead.
     bool appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
+    // A replace of a row that is still a record of the table file, the same way.
+    bool replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
+    // The fields the pairs name, each place's found in meta.pairNames; false where a pair is not
+    // one or names no field.
+    static bool namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given);
+    // Writes the pairs' values into their slots of `record`; false when one would not read back
+    // as value() gives it.
+    static bool writePairs(Meta& meta, const std::vector<Pair>& list, char* record);
     bool needsWrite(Meta& meta);
     void writeTable(Meta& meta);
     void releaseLock(Meta& meta);

@@ -1082,5 +1082,52 @@ TEST_F(ZuvDbfTest, ANewTableWhoseCompletionIsBrokenStaysAsItWas)
     EXPECT_EQ(t.rows[5000]->find(u"SIFRA")->text(), QStringLiteral("y    "));
 }
 
+// A record replaced through the driver is its file record with the given slots written in: the
+// program reads the new values at once and after the row was let go, a key order follows them,
+// and the file keeps every other byte (an odd number form, a rolled date) as it was. A replace in a
+// new table whose other rows were all appended is written as well.
+TEST_F(ZuvDbfTest, RecordsReplacedThroughTheDriverAreTheirBytesWithTheSlotsGiven)
+{
+    const QString table = path(QStringLiteral("big.dbf"));
+    writeAll(table, sampleTable(names(6000)));
+    const ZuvValue sums = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN 'big.dbf'\n"
+        "DO WHILE !EOF()\n  DBF_REPL {{'CENA', CENA + 0.5}}\n  DBSKIP()\nENDDO\n"
+        "DBGOTO(7)\nDBF_REPL {{'NAZIV', 'sedmi'}, {'CENA', CENA * 2}}\n"
+        "s := 0\nDBGOTOP()\nDO WHILE !EOF()\n  s := s + CENA\n  DBSKIP()\nENDDO\n"
+        "DBF_INDEX 'NAZIV'\nDBSEEK('sedmi')\nRETURN {s, RECNO(), CENA}"));
+    const ZuvList& got = sums.array()->items;
+    EXPECT_EQ(got[0].number(), ZuvNumber::parse(u"180033070.50")); // 10 * (1 + ... + 6000) + 6000 / 2 + 70.5
+    EXPECT_EQ(got[1].number(), ZuvNumber::fromInt(7));
+    EXPECT_EQ(got[2].number(), ZuvNumber::parse(u"141.00"));
+    EXPECT_EQ(got[2].number().decimals(), 2);
+    run("DBF_CLOSE");
+    const QByteArray now = readAll(table);
+    const ZuvDbfTable t = ZuvDbfFile::decode(now);
+    ASSERT_EQ(t.rows.size(), 6000u);
+    EXPECT_EQ(t.rows[0]->find(u"CENA")->number(), ZuvNumber::parse(u"10.50"));
+    EXPECT_EQ(t.rows[6]->find(u"NAZIV")->text(), QStringLiteral("sedmi     "));
+    EXPECT_EQ(t.rows[6]->find(u"CENA")->number(), ZuvNumber::parse(u"141.00"));
+    EXPECT_EQ(t.rows[5999]->find(u"NAZIV")->text(), QStringLiteral("N6000     "));
+    const QByteArray old = sampleTable(names(6000));
+    EXPECT_EQ(recordBytes(now, 3).left(16), recordBytes(old, 3).left(16)); // flag, SIFRA, NAZIV as they were
+
+    writeAll(path(QStringLiteral("t.dbf")), handMadeTable());
+    run("DBF_OPEN 't.dbf'\nDBSKIP()\nDBF_REPL {'SIFRA', '22'}\nDBF_REPL {'NAPOMENA', 'nova'}");
+    EXPECT_EQ(eval("SIFRA").text(), QStringLiteral("22   "));
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"7.50"));
+    run("DBF_CLOSE");
+    EXPECT_EQ(recordBytes(readAll(path(QStringLiteral("t.dbf"))), 1), QByteArray(" " "22   " "    7.5  " "y" "20251301" "nova  "));
+
+    run("DBF_OPEN {'nova.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+        "FOR i := 1 TO 3000\n  DBF_ADDREC {{'SIFRA', 'a'}, {'CENA', i}}\nNEXT\n"
+        "DBGOTO(2)\nDBF_REPL {'NAZIV', 'drugi'}\nDBF_CLOSE");
+    const ZuvDbfTable fresh = ZuvDbfFile::decode(readAll(path(QStringLiteral("nova.dbf"))));
+    ASSERT_EQ(fresh.rows.size(), 3000u);
+    EXPECT_EQ(fresh.rows[1]->find(u"NAZIV")->text(), QStringLiteral("drugi     "));
+    EXPECT_EQ(fresh.rows[1]->find(u"CENA")->number(), ZuvNumber::parse(u"2.00"));
+    EXPECT_EQ(fresh.rows[2]->find(u"NAZIV")->text(), QStringLiteral("          "));
+}
+
 } // namespace
 } // namespace zuv
