@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
@@ -112,6 +113,19 @@ QList<ZuvTableColumn> documentColumns()
     };
     return {column("_mark", "", 40), column("document", "Dokument", 170), partner, amount,
             column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
+}
+
+// A tool row button showing only its icon (the theme's, else the style's); its text is its tooltip.
+QPushButton* iconButton(const char* name, const char* text, const char* themeIcon, QStyle::StandardPixmap fallback,
+                        QWidget* parent)
+{
+    auto* button = new QPushButton(QIcon::fromTheme(QLatin1String(themeIcon)), QString(), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(QString::fromUtf8(text));
+    button->setAccessibleName(button->toolTip());
+    if (button->icon().isNull())
+        button->setIcon(parent->style()->standardIcon(fallback));
+    return button;
 }
 
 // A column's header in the document list: its title in bold and, while the list is sorted by it,
@@ -263,15 +277,26 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
         tools->addWidget(m_readReceipt);
     }
     if (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R')) {
-        m_importButton = new QPushButton(QIcon::fromTheme(QStringLiteral("document-import")), QString(), this);
-        m_importButton->setObjectName(QStringLiteral("autoPostingImport"));
-        m_importButton->setToolTip(QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
-        m_importButton->setAccessibleName(m_importButton->toolTip());
-        if (m_importButton->icon().isNull())
-            m_importButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+        m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", "document-import",
+                                    QStyle::SP_DialogOpenButton, this);
         tools->addWidget(m_importButton);
         connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
     }
+    m_setupMenu = iconButton("autoPostingSetupMenu", "Podešavanja knjiženja", "preferences-system",
+                             QStyle::SP_FileDialogDetailedView, this);
+    auto* setupEntries = new QMenu(m_setupMenu);
+    for (const auto& [text, section] : {std::pair{"Ulazni računi SEF", "SEF"}, {"Izlazni računi SEF", "OUT"},
+                                        {"Fiskalni računi – ulazni", "FISK"}, {"Izvodi banaka", "BANK"}, {nullptr, nullptr},
+                                        {"Ostala podešavanja", "OTHER"}}) {
+        if (!text) {
+            setupEntries->addSeparator();
+            continue;
+        }
+        const QString code = QLatin1String(section);
+        setupEntries->addAction(QString::fromUtf8(text), this, [this, code] { setup(code); });
+    }
+    m_setupMenu->setMenu(setupEntries);
+    tools->addWidget(m_setupMenu);
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     tools->addWidget(m_refresh);
@@ -992,6 +1017,9 @@ void AutoPostingApp::redraw()
         m_readReceipt->setEnabled(!m_busy);
     if (m_importButton)
         m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
+    // Open also while busy: the dialog itself waits for the window; without the setup dialog
+    // linked in there is nothing to open.
+    m_setupMenu->setEnabled(bool(AutoPostingEditors::setupDialog()));
     m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
     QStringList labels;
     for (const QString& code : std::as_const(m_sources))
