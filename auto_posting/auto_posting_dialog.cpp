@@ -321,8 +321,13 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     auto* docs = new QWidget(m_tabs);
     auto* docsLayout = new QVBoxLayout(docs);
     docsLayout->setContentsMargins(0, 4, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setSpacing(4);
+    // One row from 1000 px up, wrapping below.
+    auto* barBox = new QWidget(docs);
+    barBox->setObjectName(QStringLiteral("autoPostingActionBar"));
+    auto* bar = new AutoPostingWrappingRow(barBox, 1000);
+    QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    barPolicy.setHeightForWidth(true);
+    barBox->setSizePolicy(barPolicy);
     m_post = new QPushButton(QStringLiteral("Pokreni knjiženje"), docs);
     m_sourceButton = new QPushButton(docs);
     m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
@@ -331,13 +336,11 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_undo = new QPushButton(docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
     bar->addWidget(m_post);
-    bar->addStretch(1);
     bar->addWidget(m_sourceButton);
-    bar->addStretch(1);
     bar->addWidget(m_report);
     bar->addWidget(m_undo);
     bar->addWidget(m_more);
-    docsLayout->addLayout(bar);
+    docsLayout->addWidget(barBox);
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
