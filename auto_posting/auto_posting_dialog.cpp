@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -959,8 +961,30 @@ void AutoPostingApp::buildTable()
     // The header as high as its titles and check box need, not the taller one of element headers.
     config.headerHeight = 12;
     for (ZuvTableColumn& c : config.columns) {
-        if (c.key == u"_mark")
+        if (c.key == u"_mark") {
             c.header = m_listHeaders->markAll.data();
+            // Each row's check box: ticked when marked, a click turns it (never while busy).
+            c.cellPainter = [this](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+                QStyleOptionButton box;
+                box.state = (m_marks.contains(rowKey(row.toMap())) ? QStyle::State_On : QStyle::State_Off)
+                            | (m_busy ? QStyle::State_None : QStyle::State_Enabled);
+                const QSize size(style()->pixelMetric(QStyle::PM_IndicatorWidth), style()->pixelMetric(QStyle::PM_IndicatorHeight));
+                box.rect = QRect(QPoint(), size);
+                box.rect.moveCenter(cell.center());
+                style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+            };
+            const QPointer<AutoPostingApp> window(this);
+            c.onTap = [window](const ZuvTableRow& row) {
+                const QString key = rowKey(row.toMap());
+                QTimer::singleShot(0, window, [window, key] {
+                    if (!window)
+                        return;
+                    for (int i = 0; i < window->m_shown.size(); ++i)
+                        if (rowKey(window->m_shown.at(i)) == key)
+                            window->toggleMark(i);
+                });
+            };
+        }
         else if (const QPointer<ListHeader> header = m_listHeaders->columns.value(c.key))
             c.header = header.data();
     }

@@ -382,6 +382,17 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     QTest::keyClick(markAll, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
     EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
+
+    // A row's own box: a click marks the row, a second one takes the mark off.
+    const QString third = AutoPostingApp::rowKey(app->shownRows().at(2));
+    const QPoint box = table->cellRect(2, at.value("_mark")).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box);
+    ASSERT_TRUE(waitUntil([&] { return app->marks() == QSet<QString>{third}; })) << app->marks().size();
+    EXPECT_EQ(markAll->checkState(), Qt::PartiallyChecked);
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_mark_boxes"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
 }
 
 TEST_F(AutoPostingWindow, TheActionBarIsOneRowFromAThousandPixelsAndWrapsBelow)
