@@ -25,7 +25,10 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -112,6 +115,19 @@ QList<ZuvTableColumn> documentColumns()
     };
     return {column("_mark", "", 40), column("document", "Dokument", 170), partner, amount,
             column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
+}
+
+// A tool row button showing only its icon (the theme's, else the style's); its text is its tooltip.
+QPushButton* iconButton(const char* name, const char* text, const char* themeIcon, QStyle::StandardPixmap fallback,
+                        QWidget* parent)
+{
+    auto* button = new QPushButton(QIcon::fromTheme(QLatin1String(themeIcon)), QString(), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(QString::fromUtf8(text));
+    button->setAccessibleName(button->toolTip());
+    if (button->icon().isNull())
+        button->setIcon(parent->style()->standardIcon(fallback));
+    return button;
 }
 
 // A column's header in the document list: its title in bold and, while the list is sorted by it,
@@ -263,15 +279,26 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
         tools->addWidget(m_readReceipt);
     }
     if (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R')) {
-        m_importButton = new QPushButton(QIcon::fromTheme(QStringLiteral("document-import")), QString(), this);
-        m_importButton->setObjectName(QStringLiteral("autoPostingImport"));
-        m_importButton->setToolTip(QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
-        m_importButton->setAccessibleName(m_importButton->toolTip());
-        if (m_importButton->icon().isNull())
-            m_importButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+        m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", "document-import",
+                                    QStyle::SP_DialogOpenButton, this);
         tools->addWidget(m_importButton);
         connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
     }
+    m_setupMenu = iconButton("autoPostingSetupMenu", "Podešavanja knjiženja", "preferences-system",
+                             QStyle::SP_FileDialogDetailedView, this);
+    auto* setupEntries = new QMenu(m_setupMenu);
+    for (const auto& [text, section] : {std::pair{"Ulazni računi SEF", "SEF"}, {"Izlazni računi SEF", "OUT"},
+                                        {"Fiskalni računi – ulazni", "FISK"}, {"Izvodi banaka", "BANK"}, {nullptr, nullptr},
+                                        {"Ostala podešavanja", "OTHER"}}) {
+        if (!text) {
+            setupEntries->addSeparator();
+            continue;
+        }
+        const QString code = QLatin1String(section);
+        setupEntries->addAction(QString::fromUtf8(text), this, [this, code] { setup(code); });
+    }
+    m_setupMenu->setMenu(setupEntries);
+    tools->addWidget(m_setupMenu);
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     tools->addWidget(m_refresh);
@@ -296,8 +323,13 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     auto* docs = new QWidget(m_tabs);
     auto* docsLayout = new QVBoxLayout(docs);
     docsLayout->setContentsMargins(0, 4, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setSpacing(4);
+    // One row from 1000 px up, wrapping below.
+    auto* barBox = new QWidget(docs);
+    barBox->setObjectName(QStringLiteral("autoPostingActionBar"));
+    auto* bar = new AutoPostingWrappingRow(barBox, 1000);
+    QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    barPolicy.setHeightForWidth(true);
+    barBox->setSizePolicy(barPolicy);
     m_post = new QPushButton(QStringLiteral("Pokreni knjiženje"), docs);
     m_sourceButton = new QPushButton(docs);
     m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
@@ -306,13 +338,11 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_undo = new QPushButton(docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
     bar->addWidget(m_post);
-    bar->addStretch(1);
     bar->addWidget(m_sourceButton);
-    bar->addStretch(1);
     bar->addWidget(m_report);
     bar->addWidget(m_undo);
     bar->addWidget(m_more);
-    docsLayout->addLayout(bar);
+    docsLayout->addWidget(barBox);
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
@@ -931,8 +961,30 @@ void AutoPostingApp::buildTable()
     // The header as high as its titles and check box need, not the taller one of element headers.
     config.headerHeight = 12;
     for (ZuvTableColumn& c : config.columns) {
-        if (c.key == u"_mark")
+        if (c.key == u"_mark") {
             c.header = m_listHeaders->markAll.data();
+            // Each row's check box: ticked when marked, a click turns it (never while busy).
+            c.cellPainter = [this](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+                QStyleOptionButton box;
+                box.state = (m_marks.contains(rowKey(row.toMap())) ? QStyle::State_On : QStyle::State_Off)
+                            | (m_busy ? QStyle::State_None : QStyle::State_Enabled);
+                const QSize size(style()->pixelMetric(QStyle::PM_IndicatorWidth), style()->pixelMetric(QStyle::PM_IndicatorHeight));
+                box.rect = QRect(QPoint(), size);
+                box.rect.moveCenter(cell.center());
+                style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+            };
+            const QPointer<AutoPostingApp> window(this);
+            c.onTap = [window](const ZuvTableRow& row) {
+                const QString key = rowKey(row.toMap());
+                QTimer::singleShot(0, window, [window, key] {
+                    if (!window)
+                        return;
+                    for (int i = 0; i < window->m_shown.size(); ++i)
+                        if (rowKey(window->m_shown.at(i)) == key)
+                            window->toggleMark(i);
+                });
+            };
+        }
         else if (const QPointer<ListHeader> header = m_listHeaders->columns.value(c.key))
             c.header = header.data();
     }
@@ -992,6 +1044,9 @@ void AutoPostingApp::redraw()
         m_readReceipt->setEnabled(!m_busy);
     if (m_importButton)
         m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
+    // Open also while busy: the dialog itself waits for the window; without the setup dialog
+    // linked in there is nothing to open.
+    m_setupMenu->setEnabled(bool(AutoPostingEditors::setupDialog()));
     m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
     QStringList labels;
     for (const QString& code : std::as_const(m_sources))

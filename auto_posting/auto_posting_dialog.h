@@ -148,6 +148,13 @@ public:
     bool canImport() const;
     // "Uvezi izvode ili XML fiskalne prodaje": the files chosen go to the import.
     void chooseImportFiles();
+    // An entry of "Podešavanja knjiženja": the setup dialog for one section ("SEF", "OUT", "FISK",
+    // "BANK", "OTHER"); after a save the settings are read again. The operator's own order choices
+    // of SEF and FISK go to the dialog, and a save of the firm's setup removes them.
+    QCoro::Task<void> setup(QString section);
+    // The per-operator order choice the setup dialog takes over: destination "F" or "R", kind
+    // "method" or "date".
+    QString orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const;
     bool isImporting() const { return m_importing; }
     // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
@@ -229,6 +236,7 @@ private:
     // The schemas and exceptions tabs and their records.
     void buildTabs();
     QCoro::Task<void> loadTabs();
+    QCoro::Task<void> reloadSettingsNow();
     void redrawTabs();
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
     void finishDragOnClose();
@@ -283,6 +291,7 @@ private:
     QPushButton* m_undo = nullptr;
     QPushButton* m_report = nullptr; // "Izveštaj": the last batch's report
     QPushButton* m_importButton = nullptr; // none without "F" and "R"
+    QPushButton* m_setupMenu = nullptr;    // "Podešavanja knjiženja"
     QPushButton* m_more = nullptr;
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;

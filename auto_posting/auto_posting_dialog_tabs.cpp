@@ -2,6 +2,7 @@
 // the rules and settings records of every load, and the exceptions applied to the document list.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
 
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
@@ -50,6 +51,49 @@ QCoro::Task<void> AutoPostingApp::loadTabs()
         co_return;
     m_schemas->setRules(autoPostingMap(rules));
     m_exceptions->setSettings(autoPostingMap(settings));
+}
+
+QString AutoPostingApp::orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const
+{
+    return QStringLiteral("eknj:") + m_session.workServerUrl + u':' + m_session.firmId() + u':' + section + u':' + destination + u':'
+           + kind;
+}
+
+QCoro::Task<void> AutoPostingApp::setup(QString section)
+{
+    const AutoPostingEditors::SetupDialog dialog = AutoPostingEditors::setupDialog();
+    if (m_busy || !dialog)
+        co_return;
+    QVariantMap initial;
+    QStringList keys;
+    for (const QString& destination : {QStringLiteral("F"), QStringLiteral("R")}) {
+        for (const QString& kind : {QStringLiteral("method"), QStringLiteral("date")}) {
+            const QString key = orderPreferenceKey(section, destination, kind);
+            keys.append(key);
+            const QVariant stored = ZuvPreferences::value(key);
+            if ((section == u"SEF" || section == u"FISK") && stored.typeId() == QMetaType::QString)
+                initial.insert(destination + u'_' + kind, stored);
+        }
+    }
+    const QPointer<QObject> guard(this);
+    const std::optional<QString> answer = co_await dialog(this, initial, section, m_session);
+    if (!guard || !answer)
+        co_return;
+    // The firm's saved setup governs from now on.
+    if (*answer == u"FIRM")
+        (void)ZuvPreferences::remove(keys);
+    const Action reading = [this]() { return reloadSettingsNow(); };
+    co_await run(reading);
+}
+
+QCoro::Task<void> AutoPostingApp::reloadSettingsNow()
+{
+    const QPointer<QObject> guard(this);
+    const ZuvRecord settings = co_await api().call(QStringLiteral("settings/read"));
+    if (!guard)
+        co_return;
+    m_exceptions->setSettings(autoPostingMap(settings));
+    redraw();
 }
 
 QCoro::Task<QList<QVariantMap>> AutoPostingApp::partnerRows() const

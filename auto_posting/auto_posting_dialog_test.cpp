@@ -382,6 +382,49 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     QTest::keyClick(markAll, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
     EXPECT_EQ(markAll->checkState(), Qt::Unchecked);
+
+    // A row's own box: a click marks the row, a second one takes the mark off.
+    const QString third = AutoPostingApp::rowKey(app->shownRows().at(2));
+    const QPoint box = table->cellRect(2, at.value("_mark")).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box);
+    ASSERT_TRUE(waitUntil([&] { return app->marks() == QSet<QString>{third}; })) << app->marks().size();
+    EXPECT_EQ(markAll->checkState(), Qt::PartiallyChecked);
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_mark_boxes"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box);
+    ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
+}
+
+TEST_F(AutoPostingWindow, TheActionBarIsOneRowFromAThousandPixelsAndWrapsBelow)
+{
+    AutoPostingApp* app = open();
+    auto* bar = app->findChild<QWidget*>(QStringLiteral("autoPostingActionBar"));
+    ASSERT_TRUE(bar);
+    QPushButton* post = button(app, "Pokreni knjiženje");
+    QPushButton* source = button(app, "Izvor: ");
+    QPushButton* undo = button(app, "Poništi knjiženje");
+    const auto laidOut = [&](int width) {
+        bar->resize(width, bar->layout()->heightForWidth(width));
+        bar->layout()->setGeometry(QRect(0, 0, width, bar->layout()->heightForWidth(width)));
+    };
+    laidOut(1000);
+    EXPECT_EQ(post->x(), 0);
+    EXPECT_NEAR(source->geometry().center().x(), 500, 2) << "the source button in the middle";
+    EXPECT_EQ(undo->geometry().right(), 999) << "the others at the right";
+    EXPECT_EQ(post->y(), undo->y());
+    laidOut(999);
+    EXPECT_EQ(source->x(), post->geometry().right() + 1 + 4) << "side by side, 4 px apart";
+    EXPECT_EQ(source->y(), post->y());
+    // Narrower than the buttons together: they go on further lines, 4 px apart.
+    const int narrow = post->width() + source->width();
+    laidOut(narrow);
+    EXPECT_GT(undo->y(), post->y());
+    EXPECT_GE(bar->layout()->heightForWidth(narrow), 2 * post->height() + 4);
+    // In the window itself, at its 1300 px, the bar is one row.
+    m_window->resize(1300, 800);
+    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return bar->width() >= 1000 && source->y() == post->y(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_action_bar"));
 }
 
 // A server of its own: the firm's list settings change here.

@@ -37,68 +37,6 @@ QString text(const QVariant& value)
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
-// Buttons side by side, on as many lines as the width needs.
-class WrappingRow : public QLayout
-{
-public:
-    explicit WrappingRow(QWidget* parent)
-        : QLayout(parent)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~WrappingRow() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    static constexpr int kGap = 4;
-    int place(const QRect& rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + kGap;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + kGap;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-    QList<QLayoutItem*> m_items;
-};
-
 // Calls back after the watched widget changed its width, once the resize is over.
 class WidthWatch : public QObject
 {
@@ -258,7 +196,10 @@ QWidget* AutoPostingApp::buildPreview()
     financial->addLayout(head);
     v.accounts = new QWidget(v.financial);
     v.accounts->setObjectName(QStringLiteral("autoPostingMissingAccounts"));
-    v.accountsLayout = new WrappingRow(v.accounts);
+    v.accountsLayout = new AutoPostingWrappingRow(v.accounts);
+    QSizePolicy accountsPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    accountsPolicy.setHeightForWidth(true);
+    v.accounts->setSizePolicy(accountsPolicy);
     financial->addWidget(v.accounts);
     v.findings = new QLabel(v.financial);
     v.findings->setObjectName(QStringLiteral("autoPostingPreviewFindings"));

@@ -234,4 +234,96 @@ const AutoPostingEditors::SetupDialog& AutoPostingEditors::setupDialog()
     return setupDialogSlot();
 }
 
+AutoPostingWrappingRow::AutoPostingWrappingRow(QWidget* parent, int oneRowFrom)
+    : QLayout(parent)
+    , m_oneRowFrom(oneRowFrom)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+AutoPostingWrappingRow::~AutoPostingWrappingRow()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+QLayoutItem* AutoPostingWrappingRow::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+QSize AutoPostingWrappingRow::sizeHint() const
+{
+    // One line wide: what the row asks when there is room.
+    int width = 0;
+    int height = 0;
+    for (const QLayoutItem* item : m_items) {
+        if (item->isEmpty())
+            continue;
+        width += (width > 0 ? kGap : 0) + item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QSize AutoPostingWrappingRow::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem* item : m_items)
+        if (!item->isEmpty())
+            size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void AutoPostingWrappingRow::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int AutoPostingWrappingRow::place(const QRect& rect, bool apply) const
+{
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty())
+            shown.append(item);
+    if (m_oneRowFrom > 0 && rect.width() >= m_oneRowFrom) {
+        int height = 0;
+        for (const QLayoutItem* item : shown)
+            height = std::max(height, item->sizeHint().height());
+        if (apply) {
+            int right = rect.right() + 1;
+            for (qsizetype i = shown.size() - 1; i >= 2; --i) {
+                const QSize hint = shown[i]->sizeHint();
+                right -= hint.width();
+                shown[i]->setGeometry(QRect(QPoint(right, rect.y()), hint));
+                right -= kGap;
+            }
+            if (!shown.isEmpty())
+                shown[0]->setGeometry(QRect(rect.topLeft(), shown[0]->sizeHint()));
+            if (shown.size() > 1) {
+                const QSize hint = shown[1]->sizeHint();
+                shown[1]->setGeometry(QRect(QPoint(rect.center().x() - hint.width() / 2, rect.y()), hint));
+            }
+        }
+        return height;
+    }
+    int x = rect.x();
+    int y = rect.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : shown) {
+        const QSize hint = item->sizeHint();
+        if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+            x = rect.x();
+            y += lineHeight + kGap;
+            lineHeight = 0;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        x += hint.width() + kGap;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y();
+}
+
 } // namespace zuv

@@ -17,6 +17,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QUrl>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -579,6 +582,72 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
     button(schemas, "Učitaj stare šeme")->click();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->errorText() != "VAR je veći od dozvoljena 2 MB."; }));
     EXPECT_TRUE(app->errorText().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << app->errorText().toStdString();
+}
+
+// "Podešavanja knjiženja": disabled until the setup dialog is linked in; then each entry opens
+// it for its section with the operator's own order choices, and a save of the firm's setup
+// removes those and reads the settings again.
+TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
+{
+    {
+        AutoPostingApp* without = open();
+        auto* menuButton = without->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
+        ASSERT_TRUE(menuButton);
+        EXPECT_EQ(menuButton->toolTip(), "Podešavanja knjiženja");
+        EXPECT_FALSE(menuButton->isEnabled()) << "no setup dialog linked in";
+        delete without;
+    }
+    struct Call
+    {
+        QVariantMap initial;
+        QString section;
+    };
+    auto calls = std::make_shared<QList<Call>>();
+    auto answer = std::make_shared<std::optional<QString>>(QStringLiteral("FIRM"));
+    AutoPostingEditors::registerSetupDialog([calls, answer](QWidget*, QVariantMap initial, QString section,
+                                                            AppSession) -> QCoro::Task<std::optional<QString>> {
+        calls->append({initial, section});
+        co_return *answer;
+    });
+    const auto unregister = qScopeGuard([] { AutoPostingEditors::registerSetupDialog({}); });
+
+    AutoPostingApp* app = open();
+    auto* menuButton = app->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
+    ASSERT_TRUE(waitUntil([&] { return menuButton->isEnabled(); }));
+    QStringList entries;
+    for (QAction* action : menuButton->menu()->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    EXPECT_EQ(entries, (QStringList{"Ulazni računi SEF", "Izlazni računi SEF", "Fiskalni računi – ulazni", "Izvodi banaka", "—",
+                                    "Ostala podešavanja"}));
+    const auto choose = [&](const QString& text) {
+        for (QAction* action : menuButton->menu()->actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+
+    // The operator's own choice of the goods order; the firm's save removes it.
+    const AppSession s = session();
+    const QString key = QStringLiteral("eknj:") + s.workServerUrl + u':' + s.firmId() + QStringLiteral(":SEF:R:method");
+    ASSERT_EQ(app->orderPreferenceKey(QStringLiteral("SEF"), QStringLiteral("R"), QStringLiteral("method")), key);
+    ASSERT_TRUE(ZuvPreferences::setValue(key, QStringLiteral("last")));
+    const int loads = app->loadCount();
+    choose(QStringLiteral("Ulazni računi SEF"));
+    ASSERT_TRUE(waitUntil([&] { return calls->size() == 1 && !app->isBusy(); }));
+    EXPECT_EQ(calls->at(0).section, "SEF");
+    EXPECT_EQ(calls->at(0).initial, (QVariantMap{{"R_method", "last"}}));
+    EXPECT_FALSE(ZuvPreferences::contains(key)) << "the firm's setup governs now";
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->loadCount(), loads) << "only the settings are read again, not the lists";
+
+    // Another section starts empty; closing without a save keeps a stored choice.
+    ASSERT_TRUE(ZuvPreferences::setValue(key, QStringLiteral("empty")));
+    *answer = std::nullopt;
+    choose(QStringLiteral("Izvodi banaka"));
+    ASSERT_TRUE(waitUntil([&] { return calls->size() == 2 && !app->isBusy(); }));
+    EXPECT_EQ(calls->at(1).section, "BANK");
+    EXPECT_TRUE(calls->at(1).initial.isEmpty());
+    EXPECT_TRUE(ZuvPreferences::contains(key));
+    (void)ZuvPreferences::remove({key});
 }
 
 // The same import by keys: the import button, the file chooser, the report.
