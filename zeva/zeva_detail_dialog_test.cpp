@@ -140,6 +140,17 @@ protected:
                 QStringLiteral("D"), status, status};
     }
 
+    // The server route the dialog reads a document's detail from.
+    QString detailPath(const QString& id, const QString& box) const
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        q.addQueryItem(QStringLiteral("id"), id);
+        q.addQueryItem(QStringLiteral("box"), box);
+        return QStringLiteral("/zeva/xml-detail?") + q.toString();
+    }
+
     ZevaXmlDetailDialog* open(const QString& id, const QString& box, const AppSession* session = nullptr, bool wait = true)
     {
         delete m_dialog;
@@ -269,7 +280,13 @@ TEST_F(ZevaDetailDialogTest, TheOfflineCopyShowsAtOnceThenTheServersDetail)
     EXPECT_TRUE(QFile::exists(copy)) << copy.toStdString();
     EXPECT_FALSE(QDir(m_session.zevaXmlDir + u'/' + m_session.firmId()).entryList({QStringLiteral("*.xml")}).isEmpty());
 
-    // Reopened: the copy is on screen before the server answers, and offers no step.
+    // Reopened: the copy is on screen before the server answers, and offers no step. The server's
+    // own answer is held back a moment, so that a loaded machine cannot bring it before the look.
+    const test::ServerAnswer real =
+        test::call(m_server->url(), "GET", detailPath(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO")), {}, m_session.token);
+    ASSERT_EQ(real.status, 200);
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 200,
+                           QJsonDocument(real.body).toJson(QJsonDocument::Compact), "application/json", 1500, 1);
     d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"), nullptr, false);
     EXPECT_FALSE(d->loading());
     EXPECT_FALSE(d->fresh());
@@ -1012,12 +1029,7 @@ TEST_F(ZevaDetailDialogTest, TheReplicaHistoryFollowsLinksInAnyLetterCase)
 TEST_F(ZevaDetailDialogTest, AnOlderFailedLoadNeverShowsOverANewerSuccess)
 {
     ZevaDetailParams p = params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
-    q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-    q.addQueryItem(QStringLiteral("id"), p.id);
-    q.addQueryItem(QStringLiteral("box"), p.box);
-    const QString detailPath = QStringLiteral("/zeva/xml-detail?") + q.toString();
+    const QString detailPath = this->detailPath(p.id, p.box);
     // The dialog's own first load has to be the one that meets the slow failure. A probe of the
     // route, sent while the dialog goes on, answers normally only once that load's request has
     // taken the failure; a probe that took it itself starts the round again.
