@@ -124,22 +124,6 @@ protected:
     }
     QStringList outbox() const { return QDir(ZuvStorageArchive::outboxFolder(m_session)).entryList(QDir::Files, QDir::Name); }
 
-    // The register row of a demo document, as the list page passes it.
-    ZevaDetailParams params(const QString& id, const QString& box) const
-    {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        q.addQueryItem(QStringLiteral("id"), id);
-        q.addQueryItem(QStringLiteral("box"), box);
-        const auto answer = test::call(m_server->url(), "GET", QStringLiteral("/zeva/xml-detail?") + q.toString(), {}, m_session.token);
-        EXPECT_EQ(answer.status, 200) << answer.detail().toStdString();
-        const QJsonObject zeva = answer.body.value(QStringLiteral("zeva")).toObject();
-        const QString status = box.endsWith(u'P') ? zeva.value(QStringLiteral("p_stat")).toString() : zeva.value(QStringLiteral("o_stat")).toString();
-        return {m_server->url(), m_session.firmId(), QStringLiteral("2026"), zeva.value(QStringLiteral("auto")).toString(), id, box,
-                QStringLiteral("D"), status, status};
-    }
-
     // The server route the dialog reads a document's detail from.
     QString detailPath(const QString& id, const QString& box) const
     {
@@ -149,6 +133,17 @@ protected:
         q.addQueryItem(QStringLiteral("id"), id);
         q.addQueryItem(QStringLiteral("box"), box);
         return QStringLiteral("/zeva/xml-detail?") + q.toString();
+    }
+
+    // The register row of a demo document, as the list page passes it.
+    ZevaDetailParams params(const QString& id, const QString& box) const
+    {
+        const auto answer = test::call(m_server->url(), "GET", detailPath(id, box), {}, m_session.token);
+        EXPECT_EQ(answer.status, 200) << answer.detail().toStdString();
+        const QJsonObject zeva = answer.body.value(QStringLiteral("zeva")).toObject();
+        const QString status = box.endsWith(u'P') ? zeva.value(QStringLiteral("p_stat")).toString() : zeva.value(QStringLiteral("o_stat")).toString();
+        return {m_server->url(), m_session.firmId(), QStringLiteral("2026"), zeva.value(QStringLiteral("auto")).toString(), id, box,
+                QStringLiteral("D"), status, status};
     }
 
     ZevaXmlDetailDialog* open(const QString& id, const QString& box, const AppSession* session = nullptr, bool wait = true)
