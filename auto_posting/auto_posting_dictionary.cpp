@@ -1,9 +1,11 @@
 #include "auto_posting/auto_posting_dictionary.h"
 
 #include "auto_posting/auto_posting_batch_dialog.h"
+#include "auto_posting/auto_posting_editor_elements.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/local_db/sifarnik_rights.h"
+#include "app/shell/app_appearance_controller.h"
 #include "app/server/sifarnici_api_client.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "platform/app_error.h"
@@ -15,6 +17,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -36,6 +39,45 @@
 namespace zuv {
 
 namespace {
+
+ZuvOrderedTexts vatPayerChoices()
+{
+    return {{QStringLiteral("D"), QStringLiteral("Da")}, {QStringLiteral("N"), QStringLiteral("Ne")}};
+}
+
+QString choiceLabel(const ZuvOrderedTexts& choices, const QString& code)
+{
+    for (const auto& [value, label] : choices)
+        if (value == code)
+            return label;
+    return {};
+}
+
+// A choice cell drawn as the closed choice menu: its label and the drop-down arrow on the menu
+// colour.
+void paintChoiceCell(QPainter* painter, const QRect& cell, const QString& label, bool enabled, const QFont& font)
+{
+    const AppAppearanceController& appearance = AppAppearanceController::instance();
+    const QRect area = cell.adjusted(2, 3, -2, -3);
+    const QColor background = appearance.menuColor();
+    QColor foreground = AppAppearanceController::readableForeground(background);
+    if (!enabled)
+        foreground.setAlpha(120);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(background);
+    painter->drawRoundedRect(area, 4, 4);
+    painter->setFont(font);
+    painter->setPen(foreground);
+    const QFontMetrics metrics(font);
+    static const QString kArrow = QStringLiteral("▾");
+    const int arrow = metrics.horizontalAdvance(kArrow) + 8;
+    const QRect text = area.adjusted(6, 0, -arrow, 0);
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(label, Qt::ElideRight, text.width()));
+    painter->drawText(area.adjusted(0, 0, -6, 0), Qt::AlignVCenter | Qt::AlignRight, kArrow);
+    painter->restore();
+}
 
 ZuvOrderedTexts accountAnalyticsChoices()
 {
@@ -276,6 +318,56 @@ void AutoPostingDictionaryDialog::toggleAdd(const QString& key)
     rebuild();
 }
 
+void AutoPostingDictionaryDialog::openChoice(const QString& key, const QString& field)
+{
+    const int at = indexOfKey(key);
+    if (at < 0 || !canEdit(m_rows.at(at)))
+        return;
+    int column = -1;
+    for (int c = 0; c < m_grid->config().columns.size(); ++c)
+        if (m_grid->config().columns.at(c).key == field)
+            column = c;
+    if (column < 0)
+        return;
+    const QVariantMap& row = m_rows.at(at);
+    const ZuvOrderedTexts choices = field == u"fax" ? accountAnalyticsChoices() : vatPayerChoices();
+    const QPointer<AutoPostingDictionaryDialog> self(this);
+    auto* menu = new AutoPostingChoiceMenu(row.value(field).toString(), choices,
+                                           [self, key, field](const QString& code) {
+                                               QTimer::singleShot(0, self, [self, key, field, code] {
+                                                   if (self)
+                                                       self->choose(key, field, code);
+                                               });
+                                           },
+                                           m_grid->viewport());
+    // Named by its row, so that it stays with the row whatever the table shows meanwhile.
+    menu->setObjectName(m_accounts ? QStringLiteral("analytics:") + row.value(QStringLiteral("sifra")).toString()
+                                   : QStringLiteral("partner-pdv:") + key);
+    menu->setGeometry(m_grid->cellRect(at, column));
+    menu->show();
+    menu->button()->click();
+    QMenu* open = menu->openMenu();
+    if (!open) {
+        menu->deleteLater();
+        return;
+    }
+    connect(open, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+}
+
+QCoro::Task<void> AutoPostingDictionaryDialog::choose(QString key, QString field, QString code)
+{
+    // An open edit is finished first; the value is written only when that succeeded.
+    const QPointer<AutoPostingDictionaryDialog> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished)
+        co_return;
+    const int at = indexOfKey(key);
+    if (at < 0 || !canEdit(m_rows.at(at)))
+        co_return;
+    m_rows[at].insert(field, code);
+    rebuild();
+}
+
 void AutoPostingDictionaryDialog::reject()
 {
     if (m_saving)
@@ -368,10 +460,27 @@ void AutoPostingDictionaryDialog::rebuild()
             config.columns << column("matbr", "Matični broj", 110, true) << column("adresa", "Adresa", 220, true)
                            << column("mesto", "Mesto", 150, true);
         ZuvTableColumn vat = column("pdv", "Učesnik PDV-a", 125, true);
-        vat.choices = {{QStringLiteral("D"), QStringLiteral("Da")}, {QStringLiteral("N"), QStringLiteral("Ne")}};
+        vat.choices = vatPayerChoices();
         vat.letterChoice = true;
         vat.choiceKeyShortcuts = true;
         config.columns << name << vat;
+    }
+    for (ZuvTableColumn& c : config.columns) {
+        if (!c.hasChoices())
+            continue;
+        const QString field = c.key;
+        const ZuvOrderedTexts choices = c.choices;
+        c.cellPainter = [self, field, choices](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+            if (self)
+                paintChoiceCell(painter, cell, choiceLabel(choices, row.value(field).toString()), self->canEdit(row.toMap()), self->m_grid->font());
+        };
+        c.onTap = [self, field](const ZuvTableRow& row) {
+            const QString key = self ? self->rowKey(row.toMap()) : QString();
+            QTimer::singleShot(0, self, [self, key, field] {
+                if (self)
+                    self->openChoice(key, field);
+            });
+        };
     }
     config.rowActions = {ZuvTableRowAction::Edit};
     config.allowInsert = false;

@@ -62,6 +62,9 @@ private:
     QString rowKey(const QVariantMap& row) const;
     int indexOfKey(const QString& key) const;
     void toggleAdd(const QString& key);
+    // A click on an analytics or VAT payer cell opens the choice menu over it.
+    void openChoice(const QString& key, const QString& field);
+    QCoro::Task<void> choose(QString key, QString field, QString code);
     void rebuild();
     QCoro::Task<void> save();
 

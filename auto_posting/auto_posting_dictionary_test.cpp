@@ -2,6 +2,7 @@
 // keys, checked, saved one by one and locked, against a stand-in save and against the real server.
 
 #include "auto_posting/auto_posting_dictionary.h"
+#include "auto_posting/auto_posting_editor_elements.h"
 
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "platform/app_error.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -201,6 +203,46 @@ TEST_F(DictionaryDialog, SpaceClearsARowsChoiceAndNothingChosenGoesOnWithoutSavi
     ASSERT_TRUE(QTest::qWaitFor([&] { return result().has_value(); }, kWait));
     EXPECT_EQ(*result(), QDialog::Accepted);
     EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(DictionaryDialog, AClickOnAChoiceCellOpensItsMenuAndTheChosenCodeIsWrittenIntoTheRow)
+{
+    struct Case
+    {
+        bool accounts;
+        QVariantMap row;
+        QString field;
+        QString menuName;
+        bool wide;
+        int item;
+        QString code;
+        QString label;
+    };
+    const QList<Case> cases{
+        {true, account("5991", "Naziv"), "fax", "analytics:5991", true, 2, "3", "3 - Konto bez subanalitike (isključene OJ)"},
+        {false, partner("101010101", "Prvi"), "pdv", "partner-pdv:101010101:", false, 1, "N", "Ne"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        open(c.accounts, true, {c.row});
+        ZuvTable* grid = dialog->grid();
+        int column = -1;
+        for (int i = 0; i < grid->config().columns.size(); ++i)
+            if (grid->config().columns[i].key == c.field)
+                column = i;
+        ASSERT_GE(column, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0, column).center());
+        AutoPostingChoiceMenu* choice = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (choice = grid->findChild<AutoPostingChoiceMenu*>(c.menuName)) != nullptr && choice->openMenu(); }, kWait));
+        QMenu* menu = choice->openMenu();
+        EXPECT_EQ(menu->width() >= 400, c.wide) << menu->width();
+        menu->actions().at(c.item)->trigger();
+        menu->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->workingRows()[0].value(c.field).toString() == c.code; }, kWait));
+        EXPECT_EQ(cell(0, c.field), c.label);
+        delete dialog.data();
+    }
 }
 
 } // namespace
