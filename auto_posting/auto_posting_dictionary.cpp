@@ -1,17 +1,29 @@
 #include "auto_posting/auto_posting_dictionary.h"
 
 #include "auto_posting/auto_posting_batch_dialog.h"
+#include "auto_posting/auto_posting_editor_elements.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/local_db/sifarnik_rights.h"
+#include "app/shell/app_appearance_controller.h"
 #include "app/server/sifarnici_api_client.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QCloseEvent>
 #include <QCoro/QCoroFuture>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,17 +33,58 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace zuv {
 
 namespace {
 
-QString analyticsLabel(const QString& fax)
+ZuvOrderedTexts vatPayerChoices()
 {
-    static const QHash<QString, QString> kLabels{{QStringLiteral("1"), QStringLiteral("1 - Konto bez subanalitike (moguće OJ)")},
-                                                 {QStringLiteral("2"), QStringLiteral("2 - Konto sa subanalitikom (moguće OJ)")},
-                                                 {QStringLiteral("3"), QStringLiteral("3 - Konto bez subanalitike (isključene OJ)")},
-                                                 {QStringLiteral("4"), QStringLiteral("4 - Konto sa subanalitikom (isključene OJ)")}};
-    return kLabels.value(fax, fax);
+    return {{QStringLiteral("D"), QStringLiteral("Da")}, {QStringLiteral("N"), QStringLiteral("Ne")}};
+}
+
+QString choiceLabel(const ZuvOrderedTexts& choices, const QString& code)
+{
+    for (const auto& [value, label] : choices)
+        if (value == code)
+            return label;
+    return {};
+}
+
+// A choice cell drawn as the closed choice menu: its label and the drop-down arrow on the menu
+// colour.
+void paintChoiceCell(QPainter* painter, const QRect& cell, const QString& label, bool enabled, const QFont& font)
+{
+    const AppAppearanceController& appearance = AppAppearanceController::instance();
+    const QRect area = cell.adjusted(2, 3, -2, -3);
+    const QColor background = appearance.menuColor();
+    QColor foreground = AppAppearanceController::readableForeground(background);
+    if (!enabled)
+        foreground.setAlpha(120);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(background);
+    painter->drawRoundedRect(area, 4, 4);
+    painter->setFont(font);
+    painter->setPen(foreground);
+    const QFontMetrics metrics(font);
+    static const QString kArrow = QStringLiteral("▾");
+    const int arrow = metrics.horizontalAdvance(kArrow) + 8;
+    const QRect text = area.adjusted(6, 0, -arrow, 0);
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(label, Qt::ElideRight, text.width()));
+    painter->drawText(area.adjusted(0, 0, -6, 0), Qt::AlignVCenter | Qt::AlignRight, kArrow);
+    painter->restore();
+}
+
+ZuvOrderedTexts accountAnalyticsChoices()
+{
+    return {{QStringLiteral("1"), QStringLiteral("1 - Konto bez subanalitike (moguće OJ)")},
+            {QStringLiteral("2"), QStringLiteral("2 - Konto sa subanalitikom (moguće OJ)")},
+            {QStringLiteral("3"), QStringLiteral("3 - Konto bez subanalitike (isključene OJ)")},
+            {QStringLiteral("4"), QStringLiteral("4 - Konto sa subanalitikom (isključene OJ)")}};
 }
 
 // The rows as the dialog and the save work on them: a partner's VAT flag "D" when empty, an
@@ -71,12 +124,18 @@ QString rowsProblem(const QList<QVariantMap>& rows, bool accounts)
     return {};
 }
 
-// The account row sent to the server; absent values as empty text.
+// The account row sent to the server: code, name and analytics kind, and the groups only when the
+// row has them (a firm's chart need not have those columns, and the server refuses unknown ones).
 QJsonObject accountValues(const QVariantMap& row)
 {
     QJsonObject values;
-    for (const char* key : {"sifra", "naziv", "fax", "amg", "rvg"})
+    for (const char* key : {"sifra", "naziv", "fax"})
         values.insert(QLatin1String(key), row.value(QLatin1String(key)).toString());
+    for (const char* key : {"amg", "rvg"}) {
+        const QString value = row.value(QLatin1String(key)).toString();
+        if (!value.isEmpty())
+            values.insert(QLatin1String(key), value);
+    }
     return values;
 }
 
@@ -115,6 +174,16 @@ QCoro::Task<void> saveRow(AppSession session, QVariantMap row, bool accounts)
     saving.waitForFinished();
 }
 
+// The local list and the prepared inputs follow what the server now holds.
+QCoro::Task<void> refreshAfterAdding(AppSession session, QString table)
+{
+    const SifarnikRepository dictionaries(session);
+    QFuture<SifarnikSyncResult> syncing = dictionaries.syncTable(table, true);
+    co_await syncing;
+    const AutoPostingRepository gateway(session, QStringLiteral("SEF"));
+    gateway.refreshDictionaries();
+}
+
 } // namespace
 
 bool postingPibAccepted(const QString& pib)
@@ -143,14 +212,24 @@ QJsonObject autoPostingPartnerValues(const QVariantMap& row)
     return values;
 }
 
-QDialog* autoPostingDictionaryDialog(QWidget* parent, bool accounts, bool canAdd, const QList<QVariantMap>& rows)
+AutoPostingDictionaryDialog::AutoPostingDictionaryDialog(QWidget* parent, bool accounts, bool canAdd, const QList<QVariantMap>& rows,
+                                                         SaveRow onSave)
+    : QDialog(parent)
+    , m_accounts(accounts)
+    , m_canAdd(canAdd)
+    , m_onSave(std::move(onSave))
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("autoPostingDictionaryDialog"));
-    dialog->setWindowTitle(accounts ? QStringLiteral("Dodavanje konta iz šema knjiženja") : QStringLiteral("Dodavanje nepostojećih partnera"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(dialog->windowTitle(), dialog);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("autoPostingDictionaryDialog"));
+    setWindowTitle(accounts ? QStringLiteral("Dodavanje konta iz šema knjiženja") : QStringLiteral("Dodavanje nepostojećih partnera"));
+    for (QVariantMap row : zuv::workingRows(rows, accounts)) {
+        m_hasBanks = m_hasBanks || row.contains(QStringLiteral("bank_accounts"));
+        row.insert(QStringLiteral("add"), canAdd);
+        row.insert(QStringLiteral("saved"), false);
+        m_rows.append(row);
+    }
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(windowTitle(), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
     layout->addWidget(heading);
     QStringList notes;
@@ -162,49 +241,351 @@ QDialog* autoPostingDictionaryDialog(QWidget* parent, bool accounts, bool canAdd
     if (!canAdd)
         notes << QStringLiteral("Nemate pravo dodavanja. Nedostajuće stavke možete pregledati; takvi dokumenti ostaju za kontrolu.");
     for (const QString& note : notes) {
-        auto* label = new QLabel(note, dialog);
+        auto* label = new QLabel(note, this);
         label->setWordWrap(true);
         layout->addWidget(label);
     }
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
 
-    QList<ZuvTableRow> shown;
-    for (const QVariantMap& row : workingRows(rows, accounts)) {
-        ZuvTableRow line;
-        line.insert(QStringLiteral("add"), canAdd ? QStringLiteral("Da") : QStringLiteral("Ne"));
-        for (const char* key : {"sifra", "parent", "pib", "id", "naziv"})
-            line.insert(QLatin1String(key), row.value(QLatin1String(key)).toString());
-        line.insert(QStringLiteral("pdv"), row.value(QStringLiteral("pdv")).toString() == u"N" ? QStringLiteral("Ne") : QStringLiteral("Da"));
-        line.insert(QStringLiteral("fax"), analyticsLabel(row.value(QStringLiteral("fax")).toString()));
-        shown.append(line);
-    }
-    ZuvTableConfig config;
-    if (accounts)
-        config.columns = {autoPostingColumn("add", "Dodaj", 55), autoPostingColumn("sifra", "Novi konto", 125), autoPostingColumn("parent", "Naziv sa konta", 130),
-                          autoPostingColumn("naziv", "Naziv", 340), autoPostingColumn("fax", "Analitika (VA)", 200)};
-    else
-        config.columns = {autoPostingColumn("add", "Dodaj", 55), autoPostingColumn("pib", "PIB", 100), autoPostingColumn("id", "JBKJS", 75),
-                          autoPostingColumn("naziv", "Naziv", 300), autoPostingColumn("pdv", "Učesnik PDV-a", 125)};
-    config.rowActions = {};
-    ZuvTableParams params;
-    params.editable = false;
-    auto* grid = new ZuvTable(dialog);
-    grid->build(std::move(shown), std::move(config), std::move(params));
-    layout->addWidget(grid, 1);
+    m_controller = new ZuvTableController(this);
+    m_grid = new ZuvTable(this);
+    layout->addWidget(m_grid, 1);
+
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("autoPostingDictionaryError"));
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #C62828;"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* errorArea = new QScrollArea(this);
+    errorArea->setWidget(m_errorLabel);
+    errorArea->setWidgetResizable(true);
+    errorArea->setFrameShape(QFrame::NoFrame);
+    errorArea->setMaximumHeight(110);
+    m_errorArea = errorArea;
+    layout->addWidget(errorArea);
 
     auto* buttons = new QHBoxLayout();
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži / zatvori"), dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    buttons->addWidget(cancel);
+    m_cancel = new QPushButton(QStringLiteral("Otkaži / zatvori"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &AutoPostingDictionaryDialog::reject);
+    buttons->addWidget(m_cancel);
     buttons->addStretch(1);
-    auto* go = new QPushButton(canAdd ? QStringLiteral("Dodaj izabrane i nastavi") : QStringLiteral("Nastavi bez dodavanja"), dialog);
-    go->setDefault(true);
-    QObject::connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttons->addWidget(go);
+    m_main = new QPushButton(canAdd ? QStringLiteral("Dodaj izabrane i nastavi") : QStringLiteral("Nastavi bez dodavanja"), this);
+    m_main->setDefault(true);
+    connect(m_main, &QPushButton::clicked, this, [this] { save(); });
+    buttons->addWidget(m_main);
     layout->addLayout(buttons);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int height = screen ? int(screen->availableGeometry().height() * 0.6) : 500;
-    dialog->setMinimumSize(accounts ? 1100 : 1460, std::max(360, height));
-    return dialog;
+    setMinimumSize(accounts ? 1100 : 1460, std::max(360, height));
+    rebuild();
+}
+
+bool AutoPostingDictionaryDialog::savedAny() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const QVariantMap& row) { return row.value(QStringLiteral("saved")).toBool(); });
+}
+
+bool AutoPostingDictionaryDialog::canEdit(const QVariantMap& row) const
+{
+    return m_canAdd && !m_saving && !row.value(QStringLiteral("saved")).toBool();
+}
+
+QString AutoPostingDictionaryDialog::rowKey(const QVariantMap& row) const
+{
+    if (m_accounts)
+        return row.value(QStringLiteral("sifra")).toString();
+    return row.value(QStringLiteral("pib")).toString() + u':' + row.value(QStringLiteral("id")).toString();
+}
+
+int AutoPostingDictionaryDialog::indexOfKey(const QString& key) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (rowKey(m_rows.at(i)) == key)
+            return i;
+    return -1;
+}
+
+void AutoPostingDictionaryDialog::toggleAdd(const QString& key)
+{
+    const int at = indexOfKey(key);
+    if (at < 0 || !canEdit(m_rows.at(at)))
+        return;
+    m_rows[at].insert(QStringLiteral("add"), !m_rows.at(at).value(QStringLiteral("add")).toBool());
+    rebuild();
+}
+
+void AutoPostingDictionaryDialog::openChoice(const QString& key, const QString& field)
+{
+    const int at = indexOfKey(key);
+    if (at < 0 || !canEdit(m_rows.at(at)))
+        return;
+    int column = -1;
+    for (int c = 0; c < m_grid->config().columns.size(); ++c)
+        if (m_grid->config().columns.at(c).key == field)
+            column = c;
+    if (column < 0)
+        return;
+    const QVariantMap& row = m_rows.at(at);
+    const ZuvOrderedTexts choices = field == u"fax" ? accountAnalyticsChoices() : vatPayerChoices();
+    const QPointer<AutoPostingDictionaryDialog> self(this);
+    auto* menu = new AutoPostingChoiceMenu(row.value(field).toString(), choices,
+                                           [self, key, field](const QString& code) {
+                                               QTimer::singleShot(0, self, [self, key, field, code] {
+                                                   if (self)
+                                                       self->choose(key, field, code);
+                                               });
+                                           },
+                                           m_grid->viewport());
+    // Named by its row, so that it stays with the row whatever the table shows meanwhile.
+    menu->setObjectName(m_accounts ? QStringLiteral("analytics:") + row.value(QStringLiteral("sifra")).toString()
+                                   : QStringLiteral("partner-pdv:") + key);
+    menu->setGeometry(m_grid->cellRect(at, column));
+    menu->show();
+    menu->button()->click();
+    QMenu* open = menu->openMenu();
+    if (!open) {
+        menu->deleteLater();
+        return;
+    }
+    connect(open, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+}
+
+QCoro::Task<void> AutoPostingDictionaryDialog::choose(QString key, QString field, QString code)
+{
+    // An open edit is finished first; the value is written only when that succeeded.
+    const QPointer<AutoPostingDictionaryDialog> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished)
+        co_return;
+    const int at = indexOfKey(key);
+    if (at < 0 || !canEdit(m_rows.at(at)))
+        co_return;
+    m_rows[at].insert(field, code);
+    rebuild();
+}
+
+void AutoPostingDictionaryDialog::reject()
+{
+    if (m_saving)
+        return;
+    done(savedAny() ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void AutoPostingDictionaryDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void AutoPostingDictionaryDialog::rebuild()
+{
+    m_progress->setVisible(m_saving);
+    m_errorLabel->setText(m_error);
+    m_errorArea->setVisible(!m_error.isEmpty());
+    m_cancel->setEnabled(!m_saving);
+    m_main->setEnabled(!m_saving);
+
+    const QPointer<AutoPostingDictionaryDialog> self(this);
+    const auto editable = [self](const ZuvTableRow& row) { return std::optional<bool>(self && self->canEdit(row.toMap())); };
+    const auto column = [&](const char* key, const char* title, double width, bool edits) {
+        ZuvTableColumn c = autoPostingColumn(key, title, width);
+        c.editable = edits;
+        if (edits)
+            c.canEdit = editable;
+        return c;
+    };
+    ZuvTableColumn add = column("add", "Dodaj", 55, false);
+    add.display = [](const ZuvTableRow& row) {
+        return std::optional<QString>(row.value(QStringLiteral("add")).toBool() ? QStringLiteral("Da") : QStringLiteral("Ne"));
+    };
+    add.cellPainter = [self](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+        if (!self)
+            return;
+        QStyleOptionButton box;
+        box.state = (row.value(QStringLiteral("add")).toBool() ? QStyle::State_On : QStyle::State_Off)
+                    | (self->canEdit(row.toMap()) ? QStyle::State_Enabled : QStyle::State_None);
+        const QSize size(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight));
+        box.rect = QRect(QPoint(), size);
+        box.rect.moveCenter(cell.center());
+        self->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, self);
+    };
+    add.onTap = [self](const ZuvTableRow& row) {
+        const QString key = self ? self->rowKey(row.toMap()) : QString();
+        QTimer::singleShot(0, self, [self, key] {
+            if (self)
+                self->toggleAdd(key);
+        });
+    };
+    ZuvTableColumn name = column("naziv", "Naziv", m_accounts ? 340 : 300, true);
+    name.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        if (value.toString().trimmed().isEmpty())
+            co_return QStringLiteral("Unesite naziv.");
+        co_return std::nullopt;
+    };
+    ZuvTableConfig config;
+    if (m_accounts) {
+        ZuvTableColumn analytics = column("fax", "Analitika (VA)", 200, true);
+        analytics.choices = accountAnalyticsChoices();
+        analytics.choiceWidth = 400;
+        analytics.letterChoice = true;
+        analytics.choiceKeyShortcuts = true;
+        config.columns = {add, column("sifra", "Novi konto", 125, false), column("parent", "Naziv sa konta", 130, false), name, analytics};
+    } else {
+        config.columns = {add};
+        if (m_hasBanks) {
+            ZuvTableColumn banks = column("bank_accounts", "Žiro računi (NBS)", 190, false);
+            banks.display = [](const ZuvTableRow& row) {
+                return std::optional<QString>(row.value(QStringLiteral("bank_accounts")).toStringList().join(QStringLiteral(", ")));
+            };
+            config.columns.append(banks);
+        }
+        config.columns.append(column("pib", "PIB", 100, false));
+        ZuvTableColumn jbkjs = column("id", "JBKJS", 75, m_hasBanks);
+        jbkjs.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            static const QRegularExpression fiveDigits(QStringLiteral("^\\d{5}$"));
+            const QString typed = value.toString();
+            if (!typed.isEmpty() && !fiveDigits.match(typed).hasMatch())
+                co_return QStringLiteral("JBKJS mora imati 5 cifara ili ostati prazan.");
+            co_return std::nullopt;
+        };
+        config.columns.append(jbkjs);
+        if (m_hasBanks)
+            config.columns << column("matbr", "Matični broj", 110, true) << column("adresa", "Adresa", 220, true)
+                           << column("mesto", "Mesto", 150, true);
+        ZuvTableColumn vat = column("pdv", "Učesnik PDV-a", 125, true);
+        vat.choices = vatPayerChoices();
+        vat.letterChoice = true;
+        vat.choiceKeyShortcuts = true;
+        config.columns << name << vat;
+    }
+    for (ZuvTableColumn& c : config.columns) {
+        if (!c.hasChoices())
+            continue;
+        const QString field = c.key;
+        const ZuvOrderedTexts choices = c.choices;
+        c.cellPainter = [self, field, choices](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+            if (self)
+                paintChoiceCell(painter, cell, choiceLabel(choices, row.value(field).toString()), self->canEdit(row.toMap()), self->m_grid->font());
+        };
+        c.onTap = [self, field](const ZuvTableRow& row) {
+            const QString key = self ? self->rowKey(row.toMap()) : QString();
+            QTimer::singleShot(0, self, [self, key, field] {
+                if (self)
+                    self->openChoice(key, field);
+            });
+        };
+    }
+    config.rowActions = {ZuvTableRowAction::Edit};
+    config.allowInsert = false;
+    config.allowDelete = false;
+    config.enterEditsRow = true;
+    config.rowEditable = editable;
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    // Space ticks or clears the selected row's check box, as a click on it does.
+    config.scanKeyHandler = [self](QKeyEvent* e) {
+        if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier
+            || self->m_grid->isRowEditing())
+            return false;
+        const int at = self->m_grid->selectedIndex();
+        if (at < 0 || at >= self->m_rows.size())
+            return false;
+        const QString key = self->rowKey(self->m_rows.at(at));
+        QTimer::singleShot(0, self, [self, key] {
+            if (self)
+                self->toggleAdd(key);
+        });
+        return true;
+    };
+    ZuvTableParams params;
+    params.controller = m_controller;
+    params.editable = m_canAdd;
+    params.selectedIndex = m_selected;
+    params.onSelectionChanged = [self](int index) {
+        if (self)
+            self->m_selected = index;
+    };
+    params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        // The edited row replaces the working row it was before the edit.
+        const int at = self->indexOfKey(self->rowKey(stored.toMap()));
+        if (at >= 0) {
+            self->m_rows[at] = edited.toMap();
+            self->rebuild();
+        }
+    };
+    QList<ZuvTableRow> shown;
+    for (const QVariantMap& row : m_rows)
+        shown.append(ZuvTableRow(row));
+    m_grid->build(std::move(shown), std::move(config), std::move(params));
+}
+
+QCoro::Task<void> AutoPostingDictionaryDialog::save()
+{
+    if (m_saving)
+        co_return;
+    const QPointer<AutoPostingDictionaryDialog> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished)
+        co_return;
+    QList<QVariantMap> chosen;
+    for (const QVariantMap& row : std::as_const(m_rows))
+        if (row.value(QStringLiteral("add")).toBool() && !row.value(QStringLiteral("saved")).toBool())
+            chosen.append(row);
+    m_error = rowsProblem(chosen, m_accounts);
+    if (!m_error.isEmpty()) {
+        rebuild();
+        co_return;
+    }
+    if (chosen.isEmpty()) {
+        done(QDialog::Accepted);
+        co_return;
+    }
+    m_saving = true;
+    rebuild();
+    QStringList failures;
+    for (const QVariantMap& row : std::as_const(chosen)) {
+        const QString key = rowKey(row);
+        QVariantMap values = row;
+        values.remove(QStringLiteral("add"));
+        values.remove(QStringLiteral("saved"));
+        QString failure;
+        try {
+            co_await m_onSave(values);
+        } catch (const AppError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            failures << key + QStringLiteral(": ") + failure;
+            continue;
+        }
+        // A saved row is locked and no longer chosen, so a retry never saves it twice.
+        const int at = indexOfKey(key);
+        if (at >= 0) {
+            m_rows[at].insert(QStringLiteral("saved"), true);
+            m_rows[at].insert(QStringLiteral("add"), false);
+        }
+        rebuild();
+    }
+    m_saving = false;
+    if (!failures.isEmpty()) {
+        m_error = QStringLiteral("Neki redovi nisu sačuvani. Uspešni redovi su zaključani; možete ponoviti preostale.\n") + failures.join(u'\n');
+        rebuild();
+        co_return;
+    }
+    rebuild();
+    done(QDialog::Accepted);
 }
 
 QCoro::Task<bool> provisionAutoPostingDictionaryRows(QWidget* context, AppSession session, QList<QVariantMap> rows, bool accounts,
@@ -223,16 +604,18 @@ QCoro::Task<bool> provisionAutoPostingDictionaryRows(QWidget* context, AppSessio
     if (!caller)
         co_return false;
     const QList<QVariantMap> working = workingRows(rows, accounts);
-    bool add = direct && !accounts && !askBeforeAdd;
-    if (!add) {
-        QDialog* dialog = autoPostingDictionaryDialog(caller, accounts, direct, working);
+    const bool addDirectly = direct && !accounts && !askBeforeAdd;
+    if (!addDirectly) {
+        // The dialog saves the chosen rows itself; its save owns copies of what it needs.
+        AutoPostingDictionaryDialog::SaveRow onSave = [session, accounts](QVariantMap row) { return saveRow(session, std::move(row), accounts); };
+        auto* dialog = new AutoPostingDictionaryDialog(caller, accounts, direct, working, onSave);
+        const auto savedAny = std::make_shared<bool>(false);
+        QObject::connect(dialog, &QDialog::finished, dialog, [savedAny, dialog] { *savedAny = dialog->savedAny(); });
         const int answer = co_await zuvExecDialog(dialog, caller);
-        if (!caller || answer != QDialog::Accepted)
-            co_return false;
-        add = direct;
+        if (*savedAny)
+            co_await refreshAfterAdding(session, table);
+        co_return caller && answer == QDialog::Accepted;
     }
-    if (!add)
-        co_return true;
     const QString problem = rowsProblem(working, accounts);
     if (!problem.isEmpty())
         throw AppError(problem);
@@ -248,14 +631,8 @@ QCoro::Task<bool> provisionAutoPostingDictionaryRows(QWidget* context, AppSessio
         if (!failure.isEmpty())
             break;
     }
-    if (savedAny) {
-        // The local list and the prepared inputs follow what the server now holds.
-        const SifarnikRepository dictionaries(session);
-        QFuture<SifarnikSyncResult> syncing = dictionaries.syncTable(table, true);
-        co_await syncing;
-        const AutoPostingRepository gateway(session, QStringLiteral("SEF"));
-        gateway.refreshDictionaries();
-    }
+    if (savedAny)
+        co_await refreshAfterAdding(session, table);
     if (!failure.isEmpty())
         throw AppError(failure);
     co_return true;

@@ -8,14 +8,22 @@
 #include "app/session/app_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QDialog>
 #include <QJsonObject>
 #include <QList>
 #include <QVariantMap>
 
-class QDialog;
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace zuv {
+
+class ZuvTable;
+class ZuvTableController;
 
 // A seller's PIB as the invoice and receipt readers accept it: 9 to 13 digits. Only such a text
 // reaches the local partner look-up ("pib LIKE ?").
@@ -25,8 +33,57 @@ bool postingPibAccepted(const QString& pib);
 // posta (from mesto), adresa and matbr when the row has them, and at most three bank accounts.
 QJsonObject autoPostingPartnerValues(const QVariantMap& row);
 
-// Accepted: add the rows (or go on without adding when the operator may not add); rejected: stop.
-QDialog* autoPostingDictionaryDialog(QWidget* parent, bool accounts, bool canAdd, const QList<QVariantMap>& rows);
+// The missing partners or accounts, to be chosen, completed and saved one by one through the
+// caller's save. Accepted: go on with posting (everything chosen was saved, nothing was chosen, or
+// the operator closed after some rows were saved); rejected: nothing saved and the operator
+// stopped. While it saves it cannot be closed.
+class AutoPostingDictionaryDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Raises AppError with a message when the row cannot be saved.
+    using SaveRow = std::function<QCoro::Task<void>(QVariantMap row)>;
+    AutoPostingDictionaryDialog(QWidget* parent, bool accounts, bool canAdd, const QList<QVariantMap>& rows, SaveRow onSave);
+
+    const QList<QVariantMap>& workingRows() const { return m_rows; }
+    bool savedAny() const;
+    bool isSaving() const { return m_saving; }
+    QString errorText() const { return m_error; }
+    ZuvTable* grid() const { return m_grid; }
+    QPushButton* mainButton() const { return m_main; }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool canEdit(const QVariantMap& row) const;
+    QString rowKey(const QVariantMap& row) const;
+    int indexOfKey(const QString& key) const;
+    void toggleAdd(const QString& key);
+    // A click on an analytics or VAT payer cell opens the choice menu over it.
+    void openChoice(const QString& key, const QString& field);
+    QCoro::Task<void> choose(QString key, QString field, QString code);
+    void rebuild();
+    QCoro::Task<void> save();
+
+    bool m_accounts = false;
+    bool m_canAdd = false;
+    bool m_hasBanks = false;
+    SaveRow m_onSave;
+    QList<QVariantMap> m_rows;
+    bool m_saving = false;
+    QString m_error;
+    ZuvTableController* m_controller = nullptr;
+    ZuvTable* m_grid = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QWidget* m_errorArea = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_main = nullptr;
+    int m_selected = 0;
+};
 
 // True when nothing is missing any more, the operator confirmed, or a row was saved; false when
 // the operator cancelled or the screen went away.
