@@ -465,8 +465,10 @@ TEST_F(AutoPostingListSettings, TheFirmsSettingLeavesOutTheNumberAndTheDateColum
         << "a setting not stored shows its column";
 
     saveOther({{"show_number", false}});
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     QTest::keyClick(app, Qt::Key_F5);
-    ASSERT_TRUE(waitUntil([&] { return !titles(table).contains("Dokument"); })) << app->errorText().toStdString();
+    // The refresh ended as the user sees it (busy bar gone): F5 while it runs would be dropped.
+    ASSERT_TRUE(waitUntil([&] { return !titles(table).contains("Dokument") && !app->isBusy(); })) << app->errorText().toStdString();
     EXPECT_EQ(titles(table), (QStringList{"", "Partner", "Iznos", "PIB[:JBKJS]", "Datum", "Izvor"}));
 
     saveOther({{"show_number", true}, {"show_date", false}});
