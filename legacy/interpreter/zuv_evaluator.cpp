@@ -882,6 +882,20 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
         return evalCall(n);
     case ZuvNodeKind::Index:
         return evalIndex(n);
+    default:
+        return evalOther(n);
+    }
+}
+
+ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+    case ZuvNodeKind::Binary:
+    case ZuvNodeKind::Call:
+    case ZuvNodeKind::Index:
+        break;
     case ZuvNodeKind::Array: {
         ZuvList items;
         items.reserve(n.children.size());

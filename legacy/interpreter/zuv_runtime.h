@@ -577,6 +577,9 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
+    // The node kinds other than the five every expression is made of, out of eval's way so that
+    // its entry and exit stay short.
+    [[gnu::noinline]] ZuvValue evalOther(const ZuvNode& node);
     // One call of a code block: what entering it put in place, for leaving it again.
     struct BlockCall
     {
