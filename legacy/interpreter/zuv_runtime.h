@@ -596,6 +596,8 @@ private:
     ZuvNodePtr parsedExpression(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
+    // The function of a call node (found once per change of the function table) given its arguments.
+    [[gnu::always_inline]] inline ZuvValue invokeCall(const ZuvNode& node, const ZuvArgs& args);
     ZuvValue evalBinary(const ZuvNode& node);
     // No current row, no selected area, no pending loader: a name is a variable.
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
