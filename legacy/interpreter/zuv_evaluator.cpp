@@ -823,36 +823,31 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
             throw;
         }
     }
+    if (count > 8) {
+        ZuvList large(count);
+        for (size_t i = 0; i < count; ++i)
+            large[i] = eval(*n.children[i]);
+        return invokeCall(n, ZuvArgs::owned(large.data(), count));
+    }
     // Arguments live on the stack; only the ones evaluated are constructed and destroyed.
     alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
-    ZuvList large;
-    ZuvValue* values = reinterpret_cast<ZuvValue*>(small);
-    if (count > 8) {
-        large.resize(count);
-        values = large.data();
-    }
     struct Built
     {
         ZuvValue* values;
         size_t count = 0;
-        bool onStack;
         ~Built()
         {
-            if (onStack) {
-                for (size_t i = 0; i < count; ++i)
-                    values[i].~ZuvValue();
-            }
+            for (size_t i = 0; i < count; ++i)
+                values[i].~ZuvValue();
         }
-    } built{values, 0, count <= 8};
-    for (size_t i = 0; i < count; ++i) {
-        if (built.onStack) {
-            new (&values[i]) ZuvValue(eval(*n.children[i]));
-            built.count = i + 1;
-        } else {
-            values[i] = eval(*n.children[i]);
-        }
-    }
-    const ZuvArgs args = ZuvArgs::owned(values, count);
+    } built{reinterpret_cast<ZuvValue*>(small)};
+    for (; built.count < count; ++built.count)
+        new (&built.values[built.count]) ZuvValue(eval(*n.children[built.count]));
+    return invokeCall(n, ZuvArgs::owned(built.values, count));
+}
+
+ZuvValue ZuvRuntime::invokeCall(const ZuvNode& n, const ZuvArgs& args)
+{
     if (!m_areaLoaders.empty())
         loadForCall(n.name, args);
     const std::shared_ptr<ZuvFunction>* fn;
@@ -882,6 +877,20 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
         return evalCall(n);
     case ZuvNodeKind::Index:
         return evalIndex(n);
+    default:
+        return evalOther(n);
+    }
+}
+
+ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+    case ZuvNodeKind::Binary:
+    case ZuvNodeKind::Call:
+    case ZuvNodeKind::Index:
+        break;
     case ZuvNodeKind::Array: {
         ZuvList items;
         items.reserve(n.children.size());

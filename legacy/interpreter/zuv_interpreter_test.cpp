@@ -182,6 +182,16 @@ const ProgramCase kPrograms[] = {
     {"ArithmeticOfTexts", "t := 'a'\nu := 'b'\nt := t + u\nRETURN t", "C:ab"},
     {"ArithmeticOverflowsIntoBigNumbers", "n := 9223372036854775807\nn := n + n\nRETURN n",
      "N:18446744073709551614"},
+    // Up to eight arguments are held on the stack, more in a list; one that fails drops those before it.
+    {"CallOfEightArguments", "RETURN F('a', 2, 3, 4, 5, 6, 7, 'h')\nFUNCTION F(a, b, c, d, e, f, g, h)\nRETURN a + h + STR(b + g, 2)",
+     "C:ah 9"},
+    {"CallOfTenArguments", "RETURN F(1, 2, 3, 4, 5, 6, 7, 8, 9, 'j')\nFUNCTION F(a, b, c, d, e, f, g, h, i, j)\n"
+     "RETURN {a + b + c + d + e + f + g + h + i, j}",
+     "A:[45, j]"},
+    {"CallWhoseArgumentFails", "RETURN F('a', 'b', 'c', 'd' + 1, 'e')\nFUNCTION F(a, b, c, d, e)\nRETURN a",
+     "ERR:P.CMD:1: Očekivan broj, dobijeno d"},
+    {"CallOfTenWhoseLastArgumentFails", "RETURN F('a', 2, 3, 4, 5, 6, 7, 8, 9, 'j' + 1)\nFUNCTION F(a, b, c, d, e, f, g, h, i, j)\nRETURN a",
+     "ERR:P.CMD:1: Očekivan broj, dobijeno j"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),

@@ -475,14 +475,30 @@ Char* smallFixed(std::int64_t mantissa, int places, Char* end)
     Char* p = end;
     const bool negative = mantissa < 0;
     std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    int written = 0;
-    do {
-        *--p = static_cast<Char>('0' + u % 10);
-        u /= 10;
-        ++written;
-        if (written == places)
-            *--p = '.';
-    } while (u != 0 || written <= places);
+    if (places > 0) {
+        for (int i = 0; i < places; ++i) {
+            *--p = static_cast<Char>('0' + u % 10);
+            u /= 10;
+        }
+        *--p = '.';
+    }
+    // The whole part, at least one digit, two at a time.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    while (u >= 100) {
+        const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+        u /= 100;
+        *--p = static_cast<Char>(kPairs[pair + 1]);
+        *--p = static_cast<Char>(kPairs[pair]);
+    }
+    if (u >= 10) {
+        const unsigned pair = static_cast<unsigned>(u) * 2;
+        *--p = static_cast<Char>(kPairs[pair + 1]);
+        *--p = static_cast<Char>(kPairs[pair]);
+    } else {
+        *--p = static_cast<Char>('0' + u);
+    }
     if (negative)
         *--p = '-';
     return p;

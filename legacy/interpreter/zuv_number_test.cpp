@@ -31,6 +31,19 @@ TEST_P(ZuvNumberTextTest, GivesText)
 }
 
 const TextCase kTextCases[] = {
+    // Fixed texts at the digit-count edges: one, two and three whole digits, a whole part of zero,
+    // signs, the widest mantissas, and the right-aligned form.
+    {"FixedOneDigit", [] { return N("7").fixed(0); }, "7"},
+    {"FixedTwoDigits", [] { return N("10").fixed(0); }, "10"},
+    {"FixedThreeDigits", [] { return N("100").fixed(0); }, "100"},
+    {"FixedZero", [] { return N("0").fixed(0) + QLatin1Char('|') + N("0").fixed(2); }, "0|0.00"},
+    {"FixedFractionOnly", [] { return N("-0.05").fixed(2) + QLatin1Char('|') + N("0.5").fixed(3); }, "-0.05|0.500"},
+    {"FixedDigitsAcrossThePoint", [] { return N("123456.789").fixed(3) + QLatin1Char('|') + N("-98.7").fixed(1); }, "123456.789|-98.7"},
+    {"FixedWidest", [] { return N("9223372036854775807").fixed(0) + QLatin1Char('|') + N("-9223372036854775808").fixed(0); },
+     "9223372036854775807|-9223372036854775808"},
+    {"FixedWidestWithDecimals", [] { return N("-9223372036854775.808").fixed(3); }, "-9223372036854775.808"},
+    {"FixedInWidth", [] { return N("42").fixedInWidth(0, 6) + QLatin1Char('|') + N("-3.14159").fixedInWidth(2, 7); },
+     "    42|  -3.14"},
     {"ParseKeepsDecimals", [] { return N("1.50").fixed(N("1.50").decimals()); }, "1.50"},
     {"ParseLeadingPoint", [] { return N("-.5").toString(); }, "-0.5"},
     {"ParseTrailingPoint", [] { return QString::number(N("12.").decimals()); }, "0"},

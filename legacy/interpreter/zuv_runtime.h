@@ -577,6 +577,9 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
+    // The node kinds other than the five every expression is made of, out of eval's way so that
+    // its entry and exit stay short.
+    [[gnu::noinline]] ZuvValue evalOther(const ZuvNode& node);
     // One call of a code block: what entering it put in place, for leaving it again.
     struct BlockCall
     {
@@ -593,6 +596,8 @@ private:
     ZuvNodePtr parsedExpression(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
+    // The function of a call node (found once per change of the function table) given its arguments.
+    [[gnu::always_inline]] inline ZuvValue invokeCall(const ZuvNode& node, const ZuvArgs& args);
     ZuvValue evalBinary(const ZuvNode& node);
     // No current row, no selected area, no pending loader: a name is a variable.
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
