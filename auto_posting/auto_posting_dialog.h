@@ -292,6 +292,7 @@ private:
     AutoPostingResultActions m_results;
     QList<QVariantMap> m_lastReport;
     QHash<QString, QString> m_rowProblems; // row key -> what the pre-posting checks found
+    QHash<QString, bool> m_rowSchemaSelections; // row key -> no schema (true) or several, of those problems
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
     bool m_undoApplied = false;

@@ -121,6 +121,26 @@ protected:
     }
 };
 
+// "Predloži knjiženje" on the document; the error line once it has one.
+QString proposeUntilError(AutoPostingApp* app)
+{
+    QPushButton* propose = nullptr;
+    for (auto* b : app->findChildren<QPushButton*>())
+        if (b->text() == u"Predloži knjiženje")
+            propose = b;
+    EXPECT_TRUE(propose && waitUntil([&] { return propose->isEnabled(); }));
+    if (!propose)
+        return {};
+    QTest::keyClick(propose, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && !app->errorText().isEmpty(); }, 30000));
+    return app->errorText();
+}
+
+QPushButton* errorLineRules(AutoPostingApp* app)
+{
+    return app->findChild<QPushButton*>(QStringLiteral("autoPostingErrorRules"));
+}
+
 TEST_F(AutoPostingDocumentRules, TheOneSchemaOfTheDocumentOpensInTheEditorWhenItMayBeSaved)
 {
     const QVariantMap row = listedInvoice(QStringLiteral("90030002"));
@@ -245,6 +265,29 @@ TEST_F(AutoPostingDocumentRules, AFailedReReadOfTheRulesIsReportedAndChangesNoth
     EXPECT_FALSE(app->isShowingSchemas());
     EXPECT_EQ(app->schemasTab()->scope(), "USER") << "the scope stays";
     EXPECT_TRUE(test::labelTextOf(app, "autoPostingError").startsWith(QStringLiteral("Šema nije ponovo učitana: ")));
+}
+
+TEST_F(AutoPostingDocumentRules, AProposalWithoutASchemaOffersTheWayToANewOneUnderTheError)
+{
+    const QString letters = QStringLiteral("eF");
+    const auto closeLocal = openLocalDatabase(session(letters));
+    const QVariantMap row = test::AutoPostingServerSuite::listedInvoice(letters, QStringLiteral("90030004"));
+    ASSERT_FALSE(row.isEmpty());
+    const auto calls = registerEditor();
+    AutoPostingApp* app = openSingle(session(letters), row);
+    EXPECT_FALSE(errorLineRules(app)->isVisible()) << "no error, no way on under it";
+    const QString error = proposeUntilError(app);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Nema šeme knjiženja za "))) << error.toStdString();
+    ASSERT_TRUE(app->schemaSelectionNoMatch().has_value());
+    EXPECT_TRUE(*app->schemaSelectionNoMatch());
+    QPushButton* rules = errorLineRules(app);
+    ASSERT_TRUE(waitUntil([&] { return rules->isVisible() && rules->isEnabled(); }));
+    EXPECT_EQ(rules->text(), "Postavke knjiženja");
+    QTest::keyClick(rules, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !calls->isEmpty(); })) << app->errorText().toStdString();
+    EXPECT_EQ(calls->first().schema.value("partner").toString(), autoPostingPartnerKey(row.value("pib")));
+    EXPECT_EQ(calls->first().schema.value("document_type").toString(), "380");
+    EXPECT_EQ(calls->first().schema.value("destination").toString(), "F");
 }
 
 } // namespace
