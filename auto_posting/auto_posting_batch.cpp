@@ -515,6 +515,7 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
 {
     const QPointer<QObject> guard(this);
     m_rowProblems.clear();
+    m_rowSchemaSelections.clear();
     QList<QVariantMap> accounts;
     QList<QVariantMap> partners;
     const int n = int(group.size());
@@ -551,6 +552,9 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
             }
             collectMissing(accounts, apGet(report, u"accounts"), true, true);
             collectMissing(partners, apGet(report, u"partners"), false, !isFalse(apGet(report, u"ask_add_partner")));
+        } catch (const AutoPostingSchemaSelectionError& e) {
+            m_rowProblems.insert(rowKey(row), e.message());
+            m_rowSchemaSelections.insert(rowKey(row), e.noMatch());
         } catch (const AppError& e) {
             m_rowProblems.insert(rowKey(row), e.message());
         }
@@ -938,6 +942,9 @@ QCoro::Task<void> AutoPostingApp::prepareNow(std::shared_ptr<std::optional<QVari
     const bool ready = co_await ensurePostingDictionaries(one);
     if (!guard || !ready)
         co_return;
+    // A schema selection stays one: the window offers the way to the document's schema.
+    if (m_rowSchemaSelections.contains(rowKey(row)))
+        throw AutoPostingSchemaSelectionError(m_rowProblems.value(rowKey(row)), m_rowSchemaSelections.value(rowKey(row)));
     if (m_rowProblems.contains(rowKey(row)))
         throw AppError(m_rowProblems.value(rowKey(row)));
     m_proposal.clear();

@@ -318,6 +318,11 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorLine->setMaximumHeight(130);
     layout->addWidget(m_errorLine);
+    m_errorRules = new QPushButton(QStringLiteral("Postavke knjiženja"), this);
+    m_errorRules->setObjectName(QStringLiteral("autoPostingErrorRules"));
+    m_errorRules->setFlat(true);
+    layout->addWidget(m_errorRules, 0, Qt::AlignLeft);
+    connect(m_errorRules, &QPushButton::clicked, this, [this] { openDocumentRules(); });
 
     m_tabs = new QTabWidget(this);
     auto* docs = new QWidget(m_tabs);
@@ -501,11 +506,24 @@ QCoro::Task<void> AutoPostingApp::run(const Action& action)
     const QPointer<QObject> guard(this);
     m_busy = true;
     m_error.clear();
+    m_schemaSelection.reset();
     redraw();
-    const QString failure = co_await autoPostingFailureText(action);
+    // A schema-selection failure also tells whether none or several schemas were found, for the
+    // way on under the error line.
+    auto selection = std::make_shared<std::optional<bool>>();
+    const Action watched = [&action, selection]() -> QCoro::Task<void> {
+        try {
+            co_await action();
+        } catch (const AutoPostingSchemaSelectionError& e) {
+            *selection = e.noMatch();
+            throw;
+        }
+    };
+    const QString failure = co_await autoPostingFailureText(watched);
     if (!guard)
         co_return;
     m_error = failure;
+    m_schemaSelection = *selection;
     m_busy = false;
     m_progress.clear();
     redraw();
@@ -839,6 +857,10 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
             backToDocument();
             return;
         }
+        if (m_showingSchemas) {
+            leaveSchemasView();
+            return;
+        }
         if (m_single)
             closeSingleDocument(false);
         else
@@ -996,6 +1018,7 @@ void AutoPostingApp::buildTable()
             return;
         m_selected = index;
         m_error.clear();
+        m_schemaSelection.reset();
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
@@ -1039,6 +1062,8 @@ void AutoPostingApp::redraw()
     m_progressLine->setVisible(!m_progress.isEmpty());
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
+    m_errorRules->setVisible(m_schemaSelection.has_value());
+    m_errorRules->setEnabled(!m_busy && m_selected >= 0);
     m_refresh->setEnabled(!m_busy);
     if (m_readReceipt)
         m_readReceipt->setEnabled(!m_busy);

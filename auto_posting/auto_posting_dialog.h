@@ -35,6 +35,7 @@ namespace zuv {
 class AutoPostingExceptionsTab;
 class AutoPostingRepository;
 class AutoPostingSchemasTab;
+struct AutoPostingTabHost;
 class EracRow;
 class ZuvTable;
 struct ZuvTableOption;
@@ -85,6 +86,8 @@ public:
     // A document row as the table shows it, built from one entry of a source's list.
     static QVariantMap documentRow(const QVariantMap& item, const QString& source);
     static QString rowKey(const QVariantMap& row);
+    // The row's document type: its own, else its register row's code; empty when neither names one.
+    static QString documentType(const QVariantMap& row);
     // The register's invoices as one source answer; without includePosted those a posting order
     // names already are left out.
     static QVariantMap registerItems(const QList<EracRow>& invoices, bool includePosted = false);
@@ -181,6 +184,15 @@ public:
     // Where the document was written from this window (vnal, nalog), once it was.
     const std::optional<QVariantMap>& postedOrder() const { return m_postedOrder; }
     AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
+    // "Postavke knjiženja": from the selected document to its posting schema. The editor opens on
+    // the one schema of its partner and type when it may be saved, on a new FIRM schema when there
+    // is none; otherwise the schemas view shows, in the scope that holds them.
+    QCoro::Task<void> openDocumentRules();
+    // The last failure was a schema selection: none found (true) or several (false).
+    const std::optional<bool>& schemaSelectionNoMatch() const { return m_schemaSelection; }
+    // Single-document mode: the schemas view in place of the document, until "Nazad na dokument".
+    bool isShowingSchemas() const { return m_showingSchemas; }
+    void leaveSchemasView();
 
     static constexpr int kBatchLimit = 200;
 
@@ -235,6 +247,9 @@ private:
     static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
     // The schemas and exceptions tabs and their records.
     void buildTabs();
+    AutoPostingTabHost tabHost();
+    // The schemas tab, or in single-document mode the schemas view, brought forward.
+    void showSchemasView();
     QCoro::Task<void> loadTabs();
     QCoro::Task<void> reloadSettingsNow();
     void redrawTabs();
@@ -277,6 +292,7 @@ private:
     AutoPostingResultActions m_results;
     QList<QVariantMap> m_lastReport;
     QHash<QString, QString> m_rowProblems; // row key -> what the pre-posting checks found
+    QHash<QString, bool> m_rowSchemaSelections; // row key -> no schema (true) or several, of those problems
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
     bool m_undoApplied = false;
@@ -304,6 +320,9 @@ private:
     std::optional<AutoPostingSingleDocument> m_single;
     bool m_importing = false;
     QVariantMap m_singleRules;
+    std::optional<bool> m_schemaSelection;
+    bool m_showingSchemas = false;
+    QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
     QString m_chosenApplication;
     struct SingleDocumentView;
     std::shared_ptr<SingleDocumentView> m_singleView;

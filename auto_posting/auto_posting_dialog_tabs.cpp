@@ -9,6 +9,7 @@
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "platform/app_error.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -19,7 +20,7 @@
 
 namespace zuv {
 
-void AutoPostingApp::buildTabs()
+AutoPostingTabHost AutoPostingApp::tabHost()
 {
     AutoPostingTabHost host;
     host.run = [this](AutoPostingTabHost::Action action) -> QCoro::Task<void> { co_await run(action); };
@@ -31,11 +32,20 @@ void AutoPostingApp::buildTabs()
     host.documents = [this] { return m_shown; };
     host.selectedDocument = [this] { return m_selected; };
     host.changed = [this] {
-        filterDocuments();
+        // The one document stays; its schema is read from the saved rules.
+        if (m_single)
+            m_singleRules = m_schemas->rulesRecord();
+        else
+            filterDocuments();
         redraw();
     };
-    m_schemas = new AutoPostingSchemasTab(m_session, m_source, host, m_tabs);
-    m_exceptions = new AutoPostingExceptionsTab(m_session, m_source, host, m_tabs);
+    return host;
+}
+
+void AutoPostingApp::buildTabs()
+{
+    m_schemas = new AutoPostingSchemasTab(m_session, m_source, tabHost(), m_tabs);
+    m_exceptions = new AutoPostingExceptionsTab(m_session, m_source, tabHost(), m_tabs);
     m_tabs->addTab(m_schemas, QStringLiteral("Šeme knjiženja"));
     m_tabs->addTab(m_exceptions, QStringLiteral("Izuzeci"));
     installImportDrop();
@@ -130,6 +140,110 @@ ZuvTableOption AutoPostingApp::exclusionOption()
     };
     option.action = [this](ZuvTableRow row) { return m_exceptions->excludePartner(row.toMap()); };
     return option;
+}
+
+QString AutoPostingApp::documentType(const QVariantMap& row)
+{
+    const QString type = row.value(QStringLiteral("document_type")).toString();
+    if (!type.isEmpty())
+        return type;
+    // A row of the window's own list names its type only in its register row.
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    return raw.value(QStringLiteral("CODE"), raw.value(QStringLiteral("code"))).toString();
+}
+
+void AutoPostingApp::showSchemasView()
+{
+    if (m_single)
+        m_showingSchemas = true;
+    else
+        m_tabs->setCurrentWidget(m_schemas);
+    redraw();
+}
+
+void AutoPostingApp::leaveSchemasView()
+{
+    if (m_busy)
+        return;
+    m_showingSchemas = false;
+    m_previewing = false;
+    redraw();
+}
+
+QCoro::Task<void> AutoPostingApp::openDocumentRules()
+{
+    if (m_busy || !m_schemas || m_selected < 0 || m_selected >= m_shown.size())
+        co_return;
+    const QPointer<QObject> guard(this);
+    const QVariantMap document = m_shown.at(m_selected);
+    QVariantMap record;
+    QString failure;
+    try {
+        const AutoPostingRepository repo = api();
+        const ZuvRecord rules = co_await repo.call(QStringLiteral("rules/read"));
+        record = autoPostingMap(rules);
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isEmpty()) {
+        m_error = QStringLiteral("Šema nije ponovo učitana: ") + failure;
+        redraw();
+        co_return;
+    }
+    // The fresh record replaces the held one; the scope and the selection are decided below.
+    const int selectedSchema = m_schemas->selectedIndex();
+    m_schemas->setRules(record);
+    if (m_single)
+        m_singleRules = record;
+    const QString partner = autoPostingPartnerKey(document.value(QStringLiteral("pib")));
+    const QString ownType = documentType(document);
+    const QString type = ownType.isEmpty() ? QStringLiteral("380") : ownType;
+
+    // Several schemas of the document: the operator chooses in the schemas view, as it stands.
+    if (m_schemaSelection && !*m_schemaSelection) {
+        m_schemas->select(selectedSchema);
+        showSchemasView();
+        co_return;
+    }
+    // The schema editor belongs to the setup subsystem: without it the schemas view is the way on.
+    const bool editorLinked = bool(AutoPostingEditors::ruleEditor());
+    for (const QString& scope : {QStringLiteral("FIRM"), QStringLiteral("USER")}) {
+        const QString key = scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm");
+        QList<QVariantMap> matching;
+        for (const QVariantMap& rule : autoPostingRows(record.value(key).toMap().value(QStringLiteral("rules")))) {
+            if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == partner
+                && rule.value(QStringLiteral("document_type")).toString() == type)
+                matching.append(rule);
+        }
+        if (matching.isEmpty())
+            continue;
+        m_schemas->setScope(scope);
+        if (matching.size() == 1) {
+            const QList<QVariantMap> rows = m_schemas->partners();
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                if (autoPostingPartnerKey(rows[i].value(QStringLiteral("partner"))) == partner) {
+                    m_schemas->select(int(i));
+                    break;
+                }
+            }
+            if (m_schemas->canSave() && editorLinked) {
+                co_await m_schemas->edit(matching.first());
+                co_return;
+            }
+        }
+        showSchemasView();
+        co_return;
+    }
+    m_schemas->setScope(QStringLiteral("FIRM"));
+    if (!editorLinked) {
+        showSchemasView();
+        co_return;
+    }
+    co_await m_schemas->edit(std::nullopt, true);
 }
 
 void AutoPostingApp::redrawTabs()

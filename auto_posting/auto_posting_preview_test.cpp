@@ -54,21 +54,6 @@ TEST(AutoPostingProposalAmount, NumbersAndTheirTextsWithTwoDecimalsOtherValuesAs
 class AutoPostingPreview : public test::AutoPostingServerSuite
 {
 protected:
-    // The received invoice's row as the window's list gives it, after a sync.
-    QVariantMap listedInvoice(const QString& letters, const QString& id)
-    {
-        auto* list = new AutoPostingApp(session(letters), m_window.get());
-        m_window->layout()->addWidget(list);
-        EXPECT_TRUE(waitUntil([&] { return list->loadCount() > 0 && !list->isBusy(); }, 20000)) << list->errorText().toStdString();
-        list->load(true);
-        EXPECT_TRUE(waitUntil([&] { return !list->isBusy(); }, 20000));
-        QVariantMap found;
-        for (const QVariantMap& row : list->shownRows())
-            if (row.value(QStringLiteral("id")).toString() == id)
-                found = row;
-        delete list;
-        return found;
-    }
     AutoPostingApp* openSingle(const QString& letters, const QVariantMap& row)
     {
         AutoPostingSingleDocument single;

@@ -264,6 +264,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
             const QString key = rowKey(statement);
             m_bankChoices.remove(key);
             m_rowProblems.remove(key);
+            m_rowSchemaSelections.remove(key);
             m_results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
             redraw();
         }

@@ -1,5 +1,7 @@
 #include "auto_posting/auto_posting_schemas_tab.h"
 
+#include "auto_posting/auto_posting_dialog.h"
+
 #include "platform/app_error.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_repository.h"
@@ -131,7 +133,7 @@ QVariantMap newSchema(const QVariantMap& document)
 {
     QVariantMap schema;
     schema.insert(QStringLiteral("partner"), autoPostingPartnerKey(document.value(QStringLiteral("pib"))));
-    const QString type = document.value(QStringLiteral("document_type")).toString();
+    const QString type = AutoPostingApp::documentType(document);
     schema.insert(QStringLiteral("document_type"), type.isEmpty() ? QStringLiteral("380") : type);
     schema.insert(QStringLiteral("destination"), QStringLiteral("F"));
     schema.insert(QStringLiteral("vnal"), QString());

@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_single_document.h"
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "erac/window/erac_detail_dialog.h"
@@ -39,6 +40,9 @@ struct AutoPostingApp::SingleDocumentView
     QPushButton* propose = nullptr;
     QPushButton* rules = nullptr;
     QPushButton* exit = nullptr;
+    QPushButton* errorRules = nullptr; // under a schema-selection error
+    QWidget* schemasView = nullptr;    // the schemas in place of the document
+    QPushButton* schemasBack = nullptr;
     QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
 };
 
@@ -97,6 +101,10 @@ void AutoPostingApp::buildSingle()
     v.error->setWordWrap(true);
     v.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(v.error);
+    v.errorRules = new QPushButton(QStringLiteral("Postavke knjiženja"), this);
+    v.errorRules->setObjectName(QStringLiteral("autoPostingErrorRules"));
+    v.errorRules->setFlat(true);
+    layout->addWidget(v.errorRules, 0, Qt::AlignLeft);
     v.problem = new QLabel(this);
     v.problem->setObjectName(QStringLiteral("autoPostingLocalProblem"));
     v.problem->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -108,6 +116,17 @@ void AutoPostingApp::buildSingle()
     layout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(v.panel, 1);
     outer->addWidget(buildPreview(), 1);
+    v.schemasView = new QWidget(this);
+    v.schemasView->setObjectName(QStringLiteral("autoPostingSchemasView"));
+    auto* schemasLayout = new QVBoxLayout(v.schemasView);
+    schemasLayout->setContentsMargins(0, 0, 0, 0);
+    v.schemasBack = new QPushButton(QStringLiteral("←"), v.schemasView);
+    v.schemasBack->setToolTip(QStringLiteral("Nazad na dokument"));
+    v.schemasBack->setFixedWidth(40);
+    schemasLayout->addWidget(v.schemasBack, 0, Qt::AlignLeft);
+    m_schemas = new AutoPostingSchemasTab(m_session, m_source, tabHost(), v.schemasView);
+    schemasLayout->addWidget(m_schemas, 1);
+    outer->addWidget(v.schemasView, 1);
     v.document = new QLabel(this);
     v.partner = new QLabel(this);
     v.order = new QLabel(this);
@@ -154,6 +173,9 @@ void AutoPostingApp::buildSingle()
     connect(v.post, &QPushButton::clicked, this, [this] { postDocuments(); });
     connect(v.propose, &QPushButton::clicked, this, [this] { prepareProposal(); });
     connect(v.exit, &QPushButton::clicked, this, [this] { closeSingleDocument(false); });
+    connect(v.rules, &QPushButton::clicked, this, [this] { openDocumentRules(); });
+    connect(v.errorRules, &QPushButton::clicked, this, [this] { openDocumentRules(); });
+    connect(v.schemasBack, &QPushButton::clicked, this, [this] { leaveSchemasView(); });
     setMinimumWidth(560);
 }
 
@@ -165,6 +187,7 @@ QCoro::Task<void> AutoPostingApp::loadSingle()
     if (!guard)
         co_return;
     m_singleRules = autoPostingMap(rules);
+    m_schemas->setRules(m_singleRules);
     m_loaded = {m_single->document};
     m_shown = m_loaded;
     m_selected = 0;
@@ -175,12 +198,7 @@ QCoro::Task<void> AutoPostingApp::loadSingle()
 QVariantMap AutoPostingApp::singleDocumentRule() const
 {
     const QString key = autoPostingPartnerKey(m_single->document.value(QStringLiteral("pib")));
-    QString type = m_single->document.value(QStringLiteral("document_type")).toString();
-    // A row of the window's own list names its type only in its register row.
-    if (type.isEmpty()) {
-        const QVariantMap raw = m_single->document.value(QStringLiteral("raw")).toMap();
-        type = raw.value(QStringLiteral("CODE"), raw.value(QStringLiteral("code"))).toString();
-    }
+    const QString type = documentType(m_single->document);
     for (const QVariantMap& rule : autoPostingRows(m_singleRules.value(QStringLiteral("effective")))) {
         if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == key && rule.value(QStringLiteral("document_type")).toString() == type)
             return rule;
@@ -201,6 +219,7 @@ void AutoPostingApp::chooseApplication(const QString& application)
     if (!m_single || m_busy || !m_single->localProblem.isEmpty())
         return;
     m_chosenApplication = application;
+    m_schemaSelection.reset();
     m_proposal.clear();
     m_postedOrder.reset();
     m_error.clear();
@@ -234,6 +253,8 @@ void AutoPostingApp::redrawSingle()
     v.busy->setVisible(m_busy);
     v.error->setText(m_error);
     v.error->setVisible(!m_error.isEmpty());
+    v.errorRules->setVisible(m_schemaSelection.has_value() && m_single->localProblem.isEmpty());
+    v.errorRules->setEnabled(!m_busy);
     v.problem->setText(m_single->localProblem);
     v.problem->setVisible(!m_single->localProblem.isEmpty());
     v.document->setText(QStringLiteral("Dokument: <b>") + escaped(document.value(QStringLiteral("document")).toString()) + QStringLiteral("</b>"));
@@ -259,16 +280,20 @@ void AutoPostingApp::redrawSingle()
     v.post->setEnabled(!blocked);
     v.propose->setEnabled(!blocked);
     v.exit->setEnabled(!m_busy);
-    v.panel->setVisible(!m_previewing);
+    v.panel->setVisible(!m_previewing && !m_showingSchemas);
+    v.schemasView->setVisible(!m_previewing && m_showingSchemas);
+    v.schemasBack->setEnabled(!m_busy);
     // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
     // under it; never more than 92 % of the screen's width and 88 % of its height.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const int width = m_previewing ? 1100 : 560;
-    const int height = m_previewing ? 650 : m_error.isEmpty() ? 370 : 430;
+    const bool wide = m_previewing || m_showingSchemas;
+    const int width = wide ? 1100 : 560;
+    const int height = wide ? 650 : m_error.isEmpty() ? 370 : 430;
     setMinimumSize(std::min(width, int(room.width() * 0.92)), std::min(height, int(room.height() * 0.88)));
     redrawPreview();
-    v.rules->setEnabled(!blocked && bool(AutoPostingEditors::setupDialog()));
+    v.rules->setEnabled(!blocked);
+    m_schemas->redraw();
 }
 
 QCoro::Task<std::optional<QString>> documentPostingProblem(AppSession session, QString source, QVariantMap document,

@@ -6,6 +6,7 @@
 // preview linked to an article.
 
 #include "app/local_db/local_db.h"
+#include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "platform/app_error.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -68,6 +70,22 @@ protected:
         s.hasYearDatabase = true;
         s.operApl = letters;
         return s;
+    }
+
+    // The received invoice's row as the window's list gives it, after a sync (empty when not listed).
+    QVariantMap listedInvoice(const QString& letters, const QString& id)
+    {
+        auto* list = new AutoPostingApp(session(letters), m_window.get());
+        m_window->layout()->addWidget(list);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->loadCount() > 0 && !list->isBusy(); }, 20000)) << list->errorText().toStdString();
+        list->load(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isBusy(); }, 20000));
+        QVariantMap found;
+        for (const QVariantMap& row : list->shownRows())
+            if (row.value(QStringLiteral("id")).toString() == id)
+                found = row;
+        delete list;
+        return found;
     }
 
     static inline ZuvServerProcess* s_server = nullptr;
