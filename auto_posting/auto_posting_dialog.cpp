@@ -284,6 +284,16 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
         tools->addWidget(m_importButton);
         connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
     }
+    if (const AutoPostingEditors::EmailReading& email = AutoPostingEditors::emailReading()) {
+        // Mail may have brought statements or receipts: the lists are read again, marks kept.
+        const QPointer<AutoPostingApp> self(this);
+        m_emailButton = email(this, m_session, [self] {
+            if (self)
+                self->reloadKeepingSelection();
+        });
+        if (m_emailButton)
+            tools->addWidget(m_emailButton);
+    }
     m_setupMenu = iconButton("autoPostingSetupMenu", "Podešavanja knjiženja", "preferences-system",
                              QStyle::SP_FileDialogDetailedView, this);
     auto* setupEntries = new QMenu(m_setupMenu);
@@ -1069,6 +1079,8 @@ void AutoPostingApp::redraw()
         m_readReceipt->setEnabled(!m_busy);
     if (m_importButton)
         m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
+    if (m_emailButton)
+        m_emailButton->setEnabled(!m_busy);
     // Open also while busy: the dialog itself waits for the window; without the setup dialog
     // linked in there is nothing to open.
     m_setupMenu->setEnabled(bool(AutoPostingEditors::setupDialog()));

@@ -307,6 +307,7 @@ private:
     QPushButton* m_undo = nullptr;
     QPushButton* m_report = nullptr; // "Izveštaj": the last batch's report
     QPushButton* m_importButton = nullptr; // none without "F" and "R"
+    QPointer<QWidget> m_emailButton;      // the e-mail intake's, when it is linked in and on
     QPushButton* m_setupMenu = nullptr;    // "Podešavanja knjiženja"
     QPushButton* m_more = nullptr;
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm

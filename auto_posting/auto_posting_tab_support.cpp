@@ -53,6 +53,12 @@ AutoPostingEditors::FiscalSalesPosting& fiscalSalesPostingSlot()
     return dialog;
 }
 
+AutoPostingEditors::EmailReading& emailReadingSlot()
+{
+    static AutoPostingEditors::EmailReading button;
+    return button;
+}
+
 ZuvDialogSurface* confirmSurface(QWidget* context, const QString& text, bool deletingSchemas)
 {
     ZuvDialogOptions options;
@@ -212,6 +218,16 @@ void AutoPostingEditors::registerBankStatement(BankStatement dialog)
 const AutoPostingEditors::BankStatement& AutoPostingEditors::bankStatement()
 {
     return bankStatementSlot();
+}
+
+void AutoPostingEditors::registerEmailReading(EmailReading button)
+{
+    emailReadingSlot() = std::move(button);
+}
+
+const AutoPostingEditors::EmailReading& AutoPostingEditors::emailReading()
+{
+    return emailReadingSlot();
 }
 
 void AutoPostingEditors::registerReceiptDialog(ReceiptDialog dialog)

@@ -89,8 +89,9 @@ private:
 // other way answers false.
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
 
-// The editors of the setup subsystem and the receipt dialog, registered when they are linked in;
-// until then "Izmeni" and the setup menu stay disabled. The window registers the receipt viewer itself.
+// The editors of the setup subsystem, the e-mail intake and the receipt dialog, registered when they
+// are linked in; until then "Izmeni" and the setup menu stay disabled and the tool row has no e-mail
+// button. The window registers the receipt viewer itself.
 struct AutoPostingEditors
 {
     // Opens the schema editor for one partner's schemas and completes with the rules it saved
@@ -115,6 +116,11 @@ struct AutoPostingEditors
     using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
     static void registerBankStatement(BankStatement dialog);
     static const BankStatement& bankStatement();
+    // The e-mail intake's button for the tool row: none when intake is off for this device. It
+    // calls `closed` after its intake dialog closes.
+    using EmailReading = std::function<QWidget*(QWidget* parent, AppSession session, std::function<void()> closed)>;
+    static void registerEmailReading(EmailReading button);
+    static const EmailReading& emailReading();
     static void registerRuleEditor(RuleEditor editor);
     static void registerSetupDialog(SetupDialog dialog);
     static void registerReceiptDialog(ReceiptDialog dialog);

@@ -650,6 +650,48 @@ TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
     (void)ZuvPreferences::remove({key});
 }
 
+// The e-mail intake's button: none until that module is linked in; then it stands in the tool
+// row, disabled while the window is busy, and the lists are read again when its dialog closes,
+// with the marks kept.
+TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReloadsTheLists)
+{
+    {
+        AutoPostingApp* without = open();
+        EXPECT_EQ(without->findChild<QPushButton*>(QStringLiteral("testEmailReading")), nullptr) << "no e-mail intake linked in";
+        delete without;
+    }
+    AutoPostingEditors::registerEmailReading([](QWidget* parent, AppSession, std::function<void()> closed) -> QWidget* {
+        auto* button = new QPushButton(QStringLiteral("Email"), parent);
+        button->setObjectName(QStringLiteral("testEmailReading"));
+        // The intake dialog "closes" at once.
+        QObject::connect(button, &QPushButton::clicked, button, [closed] { closed(); });
+        return button;
+    });
+    const auto unregister = qScopeGuard([] { AutoPostingEditors::registerEmailReading({}); });
+
+    AutoPostingApp* app = open();
+    auto* email = app->findChild<QPushButton*>(QStringLiteral("testEmailReading"));
+    ASSERT_TRUE(email);
+    ASSERT_TRUE(waitUntil([&] { return email->isVisible() && email->isEnabled(); }));
+    ASSERT_GT(app->shownRows().size(), 0);
+    app->toggleMark(0);
+    const QSet<QString> marks = app->marks();
+    ASSERT_EQ(marks.size(), 1);
+
+    const int before = app->loadCount();
+    email->click();
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > before && !app->isBusy(); }, 15000)) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->marks(), marks);
+    EXPECT_TRUE(email->isEnabled());
+
+    app->load(true);
+    ASSERT_TRUE(app->isBusy());
+    EXPECT_FALSE(email->isEnabled()) << "disabled while busy";
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_TRUE(email->isEnabled());
+}
+
 // The same import by keys: the import button, the file chooser, the report.
 TEST_F(AutoPostingTabs, AStatementChosenThroughTheImportButtonGoesToTheImport)
 {
