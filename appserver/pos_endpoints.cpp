@@ -578,10 +578,9 @@ Reply savePayment(RequestContext& ctx)
     sql::Transaction tx(db);
     const auto row = currentReceipt(db, ctx, posId, false);
     // A goods document's preparation is paid past "OPEN", but one unlinked from its document stays
-    // on record as it was cancelled.
-    const bool cancelled = row.value("status") == u"CANCELLED";
-    if (row.value("fiscal_pending") == u"1" || cancelled || (row.value("status") != u"OPEN" && row.value("source_document") != u"1"))
-
+    // on record as it was cancelled, and a signed one holds the payments the device recorded.
+    const bool closed = row.value("status") == u"CANCELLED" || row.value("status") == u"ISSUED";
+    if (row.value("fiscal_pending") == u"1" || closed || (row.value("status") != u"OPEN" && row.value("source_document") != u"1"))
         throw HttpError(409, QStringLiteral("Račun je zaključen i ne može se menjati."));
     // The dialog sends its values as one payment object; older clients sent them at the top.
     const QJsonObject given = ctx.body().value(QStringLiteral("payment")).isObject() ? ctx.bodyObject(QStringLiteral("payment")) : ctx.body();

@@ -654,6 +654,53 @@ TEST_F(RobFiscalHandOver, ACancelledPreparationStaysOnRecordAndTakesNoMorePaymen
     EXPECT_EQ(stored.body["payments"].toObject()["Cash"].toString(), QStringLiteral("10")) << "the cancelled preparation keeps what it had";
 }
 
+// A signed preparation is a fiscal receipt: its payments are what the device recorded. A server
+// of its own, since the signed goods document cannot be prepared again by the suite's other tests.
+TEST(RobFiscalHandOverSigned, ASignedPreparationTakesNoMorePayments)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString token = server::test::login(server);
+    const auto post = [&](const QString& route, QJsonObject body) {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
+        return test::call(server.url(), "POST", QStringLiteral("/auto-posting/pos/") + route, body, token);
+    };
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    const ServerAnswer options = post(QStringLiteral("from-rob/options"), key);
+    ASSERT_EQ(options.status, 200) << options.detail().toStdString();
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), options.body["cashes"].toArray()[0].toObject()["auto"]);
+    const ServerAnswer prepared = post(QStringLiteral("from-rob/prepare"), prepare);
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString posId = prepared.body["pos_id"].toString();
+
+    // The receipt as last read, with the given arguments.
+    const auto over = [&](QJsonObject arguments) {
+        const ServerAnswer view = post(QStringLiteral("receipt/read"), {{"pos_id", posId}});
+        EXPECT_EQ(view.status, 200) << view.detail().toStdString();
+        arguments.insert(QStringLiteral("pos_id"), posId);
+        arguments.insert(QStringLiteral("revision"), view.body["document"].toObject()["revizija"]);
+        arguments.insert(QStringLiteral("snapshot"), view.body["snapshot"]);
+        return arguments;
+    };
+    const QString total = post(QStringLiteral("payment/read"), {{"pos_id", posId}}).body["total"].toString();
+    ASSERT_FALSE(total.isEmpty());
+    const ServerAnswer paid = post(QStringLiteral("payment/save"), over({{"payments", QJsonObject{{"Cash", total}}}, {"advance", ""}}));
+    ASSERT_EQ(paid.status, 200) << paid.detail().toStdString();
+    const ServerAnswer sent = post(QStringLiteral("fiscal/send"), over({}));
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    ASSERT_FALSE(sent.body["pfr"].toString().isEmpty());
+
+    const QJsonObject signedPayments = post(QStringLiteral("payment/read"), {{"pos_id", posId}}).body["payments"].toObject();
+    const ServerAnswer again = post(QStringLiteral("payment/save"), over({{"payments", QJsonObject{{"Card", total}}}, {"advance", ""}}));
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.detail(), QStringLiteral("Račun je zaključen i ne može se menjati."));
+    EXPECT_EQ(post(QStringLiteral("payment/read"), {{"pos_id", posId}}).body["payments"].toObject(), signedPayments)
+        << "the signed payment stays";
+}
+
 
 } // namespace
 
