@@ -139,20 +139,8 @@ protected:
             at.insert(table->config().columns[c].key, c);
         return at;
     }
-    static QDialog* shownDialog(const char* name)
-    {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
-                return d;
-        return nullptr;
-    }
-    static QPushButton* button(QWidget* root, const QString& textStart)
-    {
-        for (auto* b : root->findChildren<QPushButton*>())
-            if (b->text().startsWith(textStart))
-                return b;
-        return nullptr;
-    }
+    static QDialog* shownDialog(const char* name) { return test::shownDialogNamed(name); }
+    static QPushButton* button(QWidget* root, const QString& textStart) { return test::buttonStarting(root, textStart); }
 
     // One received invoice written by the service as a batch of its own, the way a posting from the
     // window leaves it: prepared here, its target from the server's preview.

@@ -8,7 +8,6 @@
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "bank/bank_statement_repository.h"
 #include "platform/app_error.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table_config.h"
 
@@ -41,27 +40,6 @@ ZuvTableOption rowOption(const QString& label, QStringList columns = {})
     option.columns = std::move(columns);
     option.rowSpecific = true;
     return option;
-}
-
-QCoro::Task<bool> askRefresh(QWidget* context, QString text)
-{
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    const QPointer<ZuvDialogSurface> surface(showZuvDialog(
-        context,
-        [&](ZuvDialogSurface* s) {
-            auto* dialog = new ZuvConfirmDialog(s);
-            dialog->setObjectName(QStringLiteral("autoPostingRefreshQuestion"));
-            dialog->setKeyboardActions(true);
-            dialog->setTitle(QStringLiteral("Ponovo očitaj izvod"));
-            dialog->setText(text);
-            dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text);
-            dialog->addCloseAction(QStringLiteral("Očitaj"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-            return dialog;
-        },
-        options));
-    const QVariant result = co_await zuvDialogResult(surface);
-    co_return result.isValid() && result.toBool();
 }
 
 } // namespace
@@ -227,7 +205,9 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
     const QString question = QStringLiteral("Ponovo očitati sačuvani PDF za ")
                              + (n == 1 ? QStringLiteral("izabrani izvod") : QString::number(n) + QStringLiteral(" označenih izvoda"))
                              + QStringLiteral("? Prethodni podaci biće sačuvani. Iznosi i knjiženi podaci se ne menjaju.");
-    const bool confirmed = co_await askRefresh(this, question);
+    const AutoPostingQuestion refresh{QStringLiteral("autoPostingRefreshQuestion"), QStringLiteral("Ponovo očitaj izvod"), question,
+                                      QStringLiteral("Odustani"), QStringLiteral("Očitaj")};
+    const bool confirmed = co_await autoPostingAsk(this, refresh);
     if (!guard || !confirmed)
         co_return;
 

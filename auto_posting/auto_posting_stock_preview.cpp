@@ -77,28 +77,6 @@ ZuvTableColumn column(const char* key, const char* title, double width, bool num
     return c;
 }
 
-// "Zamena uporedne veze": true only for "Da".
-QCoro::Task<bool> askReplace(QWidget* context, QString code)
-{
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    const QPointer<ZuvDialogSurface> surface(showZuvDialog(
-        context,
-        [code](ZuvDialogSurface* s) {
-            auto* dialog = new ZuvConfirmDialog(s);
-            dialog->setObjectName(QStringLiteral("autoPostingStockReplace"));
-            dialog->setKeyboardActions(true);
-            dialog->setTitle(QStringLiteral("Zamena uporedne veze"));
-            dialog->setText(QStringLiteral("Stavka je već povezana sa drugom ZUV šifrom. Zameniti vezu šifrom ") + code + u'?');
-            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
-            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
-            return dialog;
-        },
-        options));
-    const QVariant answer = co_await zuvDialogResult(surface);
-    co_return answer.isValid() && answer.toBool();
-}
-
 } // namespace
 
 QList<QVariantMap> AutoPostingStockPreview::displayedRows(const QVariantMap& proposal, const QVariantMap& choices)
@@ -353,7 +331,10 @@ QCoro::Task<void> AutoPostingStockPreview::remember(QVariantMap row, QString cod
         conflict = e.message();
     }
     if (!conflict.isEmpty()) {
-        const bool replacing = co_await askReplace(this, code);
+        const AutoPostingQuestion replace{QStringLiteral("autoPostingStockReplace"), QStringLiteral("Zamena uporedne veze"),
+                                          QStringLiteral("Stavka je već povezana sa drugom ZUV šifrom. Zameniti vezu šifrom ") + code + u'?',
+                                          QStringLiteral("Ne"), QStringLiteral("Da"), false};
+        const bool replacing = co_await autoPostingAsk(this, replace);
         if (!self)
             co_return;
         if (!replacing)

@@ -59,33 +59,33 @@ AutoPostingEditors::EmailReading& emailReadingSlot()
     return button;
 }
 
-ZuvDialogSurface* confirmSurface(QWidget* context, const QString& text, bool deletingSchemas)
+// `build` makes the question's dialog; the answer is true only for its "yes" action.
+QCoro::Task<bool> askWith(QWidget* context, std::function<ZuvConfirmDialog*(ZuvDialogSurface*)> build)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    return showZuvDialog(
-        context,
-        [&](ZuvDialogSurface* s) {
-            auto* dialog = new ZuvConfirmDialog(s);
-            dialog->setObjectName(QStringLiteral("autoPostingConfirm"));
-            dialog->setKeyboardActions(true);
-            dialog->setText(text);
-            if (deletingSchemas) {
-                dialog->setMinimumWidth(460);
-                dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text);
-                dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-                dialog->setActionsAlignment(Qt::AlignJustify);
-            } else {
-                dialog->setTitle(QStringLiteral("eKnjizenje"));
-                dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text);
-                dialog->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-            }
-            return dialog;
-        },
-        options);
+    const QPointer<ZuvDialogSurface> surface(showZuvDialog(context, std::move(build), options));
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() && result.toBool();
 }
 
 } // namespace
+
+QCoro::Task<bool> autoPostingAsk(QWidget* context, AutoPostingQuestion question)
+{
+    const std::function<ZuvConfirmDialog*(ZuvDialogSurface*)> build = [question](ZuvDialogSurface* s) {
+        auto* dialog = new ZuvConfirmDialog(s);
+        dialog->setObjectName(question.name);
+        dialog->setKeyboardActions(true);
+        if (!question.title.isEmpty())
+            dialog->setTitle(question.title);
+        dialog->setText(question.text);
+        dialog->addCloseAction(question.no, false, ZuvConfirmDialog::ActionStyle::Text, !question.yesFocused);
+        dialog->addCloseAction(question.yes, true, ZuvConfirmDialog::ActionStyle::Filled, question.yesFocused);
+        return dialog;
+    };
+    co_return co_await askWith(context, build);
+}
 
 QCoro::Task<QString> autoPostingFailureText(std::function<QCoro::Task<void>()> action)
 {
@@ -175,9 +175,24 @@ void autoPostingShowTexts(QWidget* context, const QString& objectName, const QSt
 
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas)
 {
-    const QPointer<ZuvDialogSurface> surface(confirmSurface(context, text, deletingSchemas));
-    const QVariant result = co_await zuvDialogResult(surface);
-    co_return result.isValid() && result.toBool();
+    if (!deletingSchemas) {
+        const AutoPostingQuestion plain{QStringLiteral("autoPostingConfirm"), QStringLiteral("eKnjizenje"), text,
+                                        QStringLiteral("Odustani"), QStringLiteral("Nastavi")};
+        co_return co_await autoPostingAsk(context, plain);
+    }
+    // Deleting schemas: no title, the answers at the two ends of the row.
+    const std::function<ZuvConfirmDialog*(ZuvDialogSurface*)> build = [text](ZuvDialogSurface* s) {
+        auto* dialog = new ZuvConfirmDialog(s);
+        dialog->setObjectName(QStringLiteral("autoPostingConfirm"));
+        dialog->setKeyboardActions(true);
+        dialog->setText(text);
+        dialog->setMinimumWidth(460);
+        dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text);
+        dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setActionsAlignment(Qt::AlignJustify);
+        return dialog;
+    };
+    co_return co_await askWith(context, build);
 }
 
 void AutoPostingEditors::registerRuleEditor(RuleEditor editor)

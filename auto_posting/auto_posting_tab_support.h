@@ -89,6 +89,19 @@ private:
 // other way answers false.
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
 
+// A question of the window's own with its two answers: true only for `yes`. Closing it any other
+// way answers false.
+struct AutoPostingQuestion
+{
+    QString name; // the dialog's object name
+    QString title;
+    QString text;
+    QString no;
+    QString yes;
+    bool yesFocused = true; // which answer takes the first focus
+};
+QCoro::Task<bool> autoPostingAsk(QWidget* context, AutoPostingQuestion question);
+
 // The editors of the setup subsystem, the e-mail intake and the receipt dialog, registered when they
 // are linked in; until then "Izmeni" and the setup menu stay disabled and the tool row has no e-mail
 // button. The window registers the receipt viewer itself.

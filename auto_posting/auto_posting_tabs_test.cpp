@@ -64,13 +64,7 @@ protected:
                 return w;
         return nullptr;
     }
-    static QPushButton* button(QWidget* root, const QString& textStart)
-    {
-        for (auto* b : root->findChildren<QPushButton*>())
-            if (b->text().startsWith(textStart))
-                return b;
-        return nullptr;
-    }
+    static QPushButton* button(QWidget* root, const QString& textStart) { return test::buttonStarting(root, textStart); }
     static QString dialogText(QWidget* dialog)
     {
         QStringList texts;
