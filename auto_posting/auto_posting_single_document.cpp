@@ -310,6 +310,9 @@ QCoro::Task<std::optional<QString>> documentPostingProblem(AppSession session, Q
         }
         if (failure.isEmpty())
             co_return std::nullopt;
+        // The server's messages end with a full stop of their own: one, not two, before the advice.
+        while (failure.endsWith(u'.'))
+            failure.chop(1);
         co_return QStringLiteral("Fiskalni račun postoji, ali njegov sadržaj nije preuzet: ") + failure
             + QStringLiteral(". Ponovite preko Pregleda fiskalnog računa.");
     }

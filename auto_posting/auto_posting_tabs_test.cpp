@@ -466,6 +466,7 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     const QString problem = app->findChild<QLabel*>("autoPostingLocalProblem")->text();
     EXPECT_TRUE(problem.startsWith(QStringLiteral("Fiskalni račun postoji, ali njegov sadržaj nije preuzet: "))) << problem.toStdString();
     EXPECT_TRUE(problem.endsWith(QStringLiteral(". Ponovite preko Pregleda fiskalnog računa."))) << problem.toStdString();
+    EXPECT_FALSE(problem.contains(QStringLiteral(".."))) << problem.toStdString();
     EXPECT_EQ(app->shownRows().size(), 1);
     EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
     EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
