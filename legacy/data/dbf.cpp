@@ -220,6 +220,12 @@ ZuvError fieldError(const QString& name, const char* what)
     return ZuvError(name + QString::fromUtf8(what));
 }
 
+// A date column holds yyyymmdd: a year outside 1–9999 would be stored as other digits.
+bool fitsDateColumn(QDate date)
+{
+    return date.year() >= 1 && date.year() <= 9999;
+}
+
 } // namespace
 
 ZuvField ZuvField::from(const QString& rawName, const QString& rawType, std::int64_t length, std::int64_t decimals)
@@ -291,6 +297,8 @@ ZuvValue ZuvField::value(const ZuvValue& v) const
             return kZuvEmptyDate;
         if (!v.isDateOrEmpty())
             throw fieldError(m_name, ": očekivan datum");
+        if (v.isDate() && !fitsDateColumn(v.date()))
+            throw fieldError(m_name, ": datum ne staje u polje");
         return v;
     default: {
         const ZuvNumber rounded = zuvNumber(v).round(m_decimals);
@@ -337,10 +345,10 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
         return;
     case u'D':
         if (v.isDate()) {
+            if (!fitsDateColumn(v.date()))
+                throw fieldError(m_name, ": datum ne staje u polje");
             int year = 0, month = 0, day = 0;
             v.date().getDate(&year, &month, &day);
-            if (readsBack != nullptr && (year < 1 || year > 9999))
-                *readsBack = false;
             const int parts[3] = {year, month, day};
             const int widths[3] = {4, 2, 2};
             char* p = slot;

@@ -870,7 +870,8 @@ TEST_F(ZuvDbfTest, AppendedRowsReadBackAsTheColumnsHoldThem)
 }
 
 // A row that would not read back from its bytes as given is held as given: a numeric column with
-// decimals left out (its blank is the plain 0 it was given as), a date past the four-digit years.
+// decimals left out (its blank is the plain 0 it was given as). (A date past the four-digit years
+// was held as given too, and written as other digits: it is refused now, see below.)
 TEST_F(ZuvDbfTest, RowsThatWouldNotReadBackAreHeldAsGiven)
 {
     dbf.open(arr({QStringLiteral("nova.dbf"), true, appendStructure()}));
@@ -879,12 +880,11 @@ TEST_F(ZuvDbfTest, RowsThatWouldNotReadBackAreHeldAsGiven)
     EXPECT_FALSE(rt.area().rows[0]->isRead());
     EXPECT_TRUE(rt.area().rows[1]->isRead());
     EXPECT_EQ(eval("STR(CENA)").text(), QStringLiteral("         0"));
-    rt.context().setPublic(QStringLiteral("DFAR"), ZuvValue(QDate(10000, 1, 1)));
-    run("DBF_ADDREC {{'SIFRA','3'},{'CENA',1},{'DAT',DFAR}}");
-    EXPECT_EQ(eval("DAT").date(), QDate(10000, 1, 1));
-    // The rows after it are held as given as well, and every one is written.
+    rt.context().setPublic(QStringLiteral("DNOVA"), ZuvValue(QDate(2026, 1, 1)));
+    run("DBF_ADDREC {{'SIFRA','3'},{'CENA',1},{'DAT',DNOVA}}");
+    EXPECT_EQ(eval("DAT").date(), QDate(2026, 1, 1));
+    // Every row is written, as given or as read.
     run("DBF_ADDREC {{'SIFRA','4'},{'CENA',4.25}}");
-    EXPECT_TRUE(rt.area().currentRecord()->isRead());
     EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"4.25"));
     run("DBGOTO(1)");
     EXPECT_EQ(eval("CENA").number().decimals(), 2);
@@ -893,7 +893,33 @@ TEST_F(ZuvDbfTest, RowsThatWouldNotReadBackAreHeldAsGiven)
     ASSERT_EQ(t.rows.size(), 4u);
     EXPECT_EQ(t.rows[1]->find(u"SIFRA")->text(), QStringLiteral("2     "));
     EXPECT_EQ(t.rows[1]->find(u"CENA")->number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(t.rows[2]->find(u"DAT")->date(), QDate(2026, 1, 1));
     EXPECT_EQ(t.rows[3]->find(u"CENA")->number(), ZuvNumber::parse(u"4.25"));
+}
+
+// A date column holds four-digit years: a date outside them is refused by an append and a replace
+// (it was written as other digits, year 10000 as 0000), and the table keeps what it had.
+TEST_F(ZuvDbfTest, ADateOutsideFourDigitYearsIsRefusedNotStoredAsOtherDigits)
+{
+    dbf.open(arr({QStringLiteral("nova.dbf"), true, appendStructure()}));
+    rt.context().setPublic(QStringLiteral("DNOVA"), ZuvValue(QDate(2026, 12, 31)));
+    run("DBF_ADDREC {{'SIFRA','1'},{'CENA',2},{'DAT',DNOVA}}");
+    for (const QDate& date : {QDate(10000, 1, 1), QDate(-1, 12, 31), QDate(-5, 6, 1)}) {
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+        rt.context().setPublic(QStringLiteral("DFAR"), ZuvValue(date));
+        EXPECT_TRUE(errorOf([&] { run("DBF_ADDREC {{'SIFRA','2'},{'DAT',DFAR}}"); })
+                        .endsWith(QStringLiteral(": DAT: datum ne staje u polje")));
+        EXPECT_EQ(rt.area().rows.size(), 1u);
+        run("DBGOTO(1)");
+        EXPECT_TRUE(errorOf([&] { run("DBF_REPL {{'DAT',DFAR}}"); }).endsWith(QStringLiteral(": DAT: datum ne staje u polje")));
+        EXPECT_EQ(eval("DAT").date(), QDate(2026, 12, 31));
+    }
+    ZuvField date = ZuvField::from(QStringLiteral("D"), QStringLiteral("D"), 8, 0);
+    EXPECT_EQ(date.value(ZuvValue(QDate(9999, 12, 31))).date(), QDate(9999, 12, 31));
+    run("DBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("nova.dbf"))));
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0]->find(u"DAT")->date(), QDate(2026, 12, 31));
 }
 
 // A bad pair of an append is reported in its turn, as a replace reports it, and adds nothing.
