@@ -609,10 +609,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         s.names.append(piece.toUpper());
                     s.prepared = true;
                 }
+                if (entry.cache)
+                    s.places.resize(static_cast<size_t>(s.names.size()));
                 for (qsizetype i = 0; i < s.names.size(); ++i) {
-                    entry.count(m_context.declareIn(
-                        *ownFrame, s.names[i],
-                        static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue()));
+                    const size_t k = static_cast<size_t>(i);
+                    ZuvValue value = k < args.size() ? args[k] : ZuvValue();
+                    entry.count(entry.cache ? m_context.declareAt(*ownFrame, s.names[i], std::move(value), s.places[k])
+                                            : m_context.declareIn(*ownFrame, s.names[i], std::move(value)));
                 }
                 if (entry.cache && pc + 1 == program->declarationsEnd)
                     settleDeclarations(entry, *ownFrame);
@@ -634,6 +637,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     }
                     s.decls = std::move(decls);
                     s.declTexts = std::move(texts);
+                    s.places.resize(s.decls.size());
                     s.prepared = true;
                 }
                 for (size_t i = 0; i < s.decls.size(); ++i) {
@@ -643,7 +647,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {
-                        entry.count(m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value)));
+                        entry.count(entry.cache
+                                        ? m_context.declareAt(*ownFrame, s.decls[i].first, std::move(value), s.places[i])
+                                        : m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value)));
                     }
                 }
                 if (entry.cache && pc + 1 == program->declarationsEnd)

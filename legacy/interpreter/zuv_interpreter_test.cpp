@@ -192,6 +192,21 @@ const ProgramCase kPrograms[] = {
      "ERR:P.CMD:1: Očekivan broj, dobijeno d"},
     {"CallOfTenWhoseLastArgumentFails", "RETURN F('a', 2, 3, 4, 5, 6, 7, 8, 9, 'j' + 1)\nFUNCTION F(a, b, c, d, e, f, g, h, i, j)\nRETURN a",
      "ERR:P.CMD:1: Očekivan broj, dobijeno j"},
+    // A call's declarations take the entries of the previous call again: each name its own value,
+    // whatever the previous call declared, left undeclared or declared twice.
+    {"DeclarationsOfRepeatedCalls",
+     "RETURN {F(1, 2), F(3), F(5, 6), F()}\nFUNCTION F(a, b)\nLOCAL c := a, d := b\n"
+     "RETURN {a, b, c, d}",
+     "A:[[1, 2, 1, 2], [3, null, 3, null], [5, 6, 5, 6], [null, null, null, null]]"},
+    {"DeclarationsThatChangeBetweenCalls",
+     "RETURN {F(1), F(2), F(3), F(4)}\nFUNCTION F(n)\nIF n % 2 == 0\n  LOCAL a := n\nELSE\n  LOCAL b := n * 10\nENDIF\n"
+     "RETURN TYPE('a') + TYPE('b') + STR(IIF(TYPE('a') == 'N', a, b), 3)",
+     "A:[UN 10, NU  2, UN 30, NU  4]"},
+    {"DeclarationOfTheSameNameTwice",
+     "RETURN {F(1), F(2), F(3)}\nFUNCTION F(a)\nLOCAL a := a * 10, a := a + 1\nRETURN a", "A:[11, 21, 31]"},
+    {"DeclarationsSeenByTheCalledProcedure",
+     "RETURN {F(1), F(2)}\nFUNCTION F(n)\nPRIVATE p := n * 3, q := n\nRETURN G() + q\nFUNCTION G\nRETURN p",
+     "A:[4, 8]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),

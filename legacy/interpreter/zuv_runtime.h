@@ -245,6 +245,15 @@ public:
     // of the name counts as new to the frame (Reused).
     enum class Declared { Replaced, Added, Reused };
     Declared declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
+    // Where a declaration put its name in a frame, kept by the declaring statement: its next run over
+    // the same frame (the procedure's next call) takes the hidden entry again without a lookup.
+    struct Place
+    {
+        const ZuvFrame* frame = nullptr;
+        ZuvValue* slot = nullptr;
+        const QString* key = nullptr;
+    };
+    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue value, Place& place);
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
