@@ -708,7 +708,14 @@ private:
     // At the end of a procedure's leading declarations: resumes the lookups of its previous call
     // when it can, or notes this point for the next call.
     void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
-    ZuvValue statementExpression(ZuvStatement& statement, const QString& text, ZuvNodePtr& cache);
+    [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
+    {
+        // The statement owns its tree for the life of its compiled program.
+        if (cache && !compiledExpressions)
+            return eval(*cache);
+        return statementExpressionSlow(text, cache);
+    }
+    [[gnu::noinline]] ZuvValue statementExpressionSlow(const QString& text, ZuvNodePtr& cache);
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
