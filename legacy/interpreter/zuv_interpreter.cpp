@@ -337,7 +337,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     }
 }
 
-ZuvValue ZuvRuntime::statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
+ZuvValue ZuvRuntime::statementExpressionSlow(const QString& text, ZuvNodePtr& cache)
 {
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
         auto it = compiledExpressions->constFind(text.trimmed());
@@ -346,7 +346,6 @@ ZuvValue ZuvRuntime::statementExpression(ZuvStatement&, const QString& text, Zuv
     }
     if (!cache)
         cache = ZuvParser(text).parse();
-    // The statement owns its tree for the life of its compiled program.
     return eval(*cache);
 }
 
@@ -356,6 +355,12 @@ struct ForState
 {
     bool active = false;
     bool upward = true;
+    // End and step are whole mantissas of the same decimals: a counter of those decimals steps
+    // without building a number.
+    bool small = false;
+    int decimals = 0;
+    std::int64_t endMantissa = 0;
+    std::int64_t stepMantissa = 0;
     ZuvNumber end;
     ZuvNumber step;
     QString var;
@@ -535,6 +540,10 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     state.end = end;
                     state.step = step;
                     state.upward = step.sign() > 0;
+                    state.small = end.fitsInt64() && step.fitsInt64() && end.decimals() == step.decimals();
+                    state.decimals = step.decimals();
+                    state.endMantissa = end.fitsInt64() ? end.smallMantissa() : 0;
+                    state.stepMantissa = step.fitsInt64() ? step.smallMantissa() : 0;
                     state.var = s.name;
                 }
                 break;
@@ -556,9 +565,19 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 }
                 if (!slot->isNumber())
                     forNumber(*slot);
-                slot->mutableNumber() = slot->number() + state.step;
-                const int c = slot->number().compareTo(state.end);
-                if (state.upward ? c <= 0 : c >= 0) {
+                ZuvNumber& counter = slot->mutableNumber();
+                std::int64_t stepped;
+                bool goesOn;
+                if (state.small && counter.fitsInt64() && counter.decimals() == state.decimals
+                    && !__builtin_add_overflow(counter.smallMantissa(), state.stepMantissa, &stepped)) {
+                    counter = ZuvNumber::fromInt(stepped, state.decimals);
+                    goesOn = state.upward ? stepped <= state.endMantissa : stepped >= state.endMantissa;
+                } else {
+                    counter = counter + state.step;
+                    const int c = counter.compareTo(state.end);
+                    goesOn = state.upward ? c <= 0 : c >= 0;
+                }
+                if (goesOn) {
                     next = opener + 1;
                 } else {
                     state.active = false;
@@ -609,10 +628,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         s.names.append(piece.toUpper());
                     s.prepared = true;
                 }
+                if (entry.cache)
+                    s.places.resize(static_cast<size_t>(s.names.size()));
                 for (qsizetype i = 0; i < s.names.size(); ++i) {
-                    entry.count(m_context.declareIn(
-                        *ownFrame, s.names[i],
-                        static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue()));
+                    const size_t k = static_cast<size_t>(i);
+                    ZuvValue value = k < args.size() ? args[k] : ZuvValue();
+                    entry.count(entry.cache ? m_context.declareAt(*ownFrame, s.names[i], std::move(value), s.places[k])
+                                            : m_context.declareIn(*ownFrame, s.names[i], std::move(value)));
                 }
                 if (entry.cache && pc + 1 == program->declarationsEnd)
                     settleDeclarations(entry, *ownFrame);
@@ -634,6 +656,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     }
                     s.decls = std::move(decls);
                     s.declTexts = std::move(texts);
+                    s.places.resize(s.decls.size());
                     s.prepared = true;
                 }
                 for (size_t i = 0; i < s.decls.size(); ++i) {
@@ -643,7 +666,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {
-                        entry.count(m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value)));
+                        entry.count(entry.cache
+                                        ? m_context.declareAt(*ownFrame, s.decls[i].first, std::move(value), s.places[i])
+                                        : m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value)));
                     }
                 }
                 if (entry.cache && pc + 1 == program->declarationsEnd)

@@ -192,6 +192,34 @@ const ProgramCase kPrograms[] = {
      "ERR:P.CMD:1: Očekivan broj, dobijeno d"},
     {"CallOfTenWhoseLastArgumentFails", "RETURN F('a', 2, 3, 4, 5, 6, 7, 8, 9, 'j' + 1)\nFUNCTION F(a, b, c, d, e, f, g, h, i, j)\nRETURN a",
      "ERR:P.CMD:1: Očekivan broj, dobijeno j"},
+    // The counter steps as a number whatever the body did to it: other decimals, a big number, a text.
+    {"ForCounterWithDecimalsFromTheBody",
+     "s := {}\nFOR i := 1 TO 3\n  AADD(s, i)\n  i := i + 0.25\nNEXT\nRETURN {s, i}", "A:[[1, 2.25], 3.5]"},
+    {"ForCounterPastTheLargestWholeMantissa",
+     "n := 0\nFOR i := 9223372036854775806 TO 9223372036854775807\n  n := n + 1\nNEXT\nRETURN {n, i}",
+     "A:[2, 9223372036854775808]"},
+    {"ForCounterDownPastTheSmallestWholeMantissa",
+     "n := 0\nFOR i := -9223372036854775807 TO -9223372036854775808 STEP -1\n  n := n + 1\nNEXT\nRETURN {n, i}",
+     "A:[2, -9223372036854775809]"},
+    {"ForCounterWithABigEnd", "n := 0\nFOR i := 1 TO 99999999999999999999 STEP 50000000000000000000\n  n := n + 1\nNEXT\nRETURN {n, i}",
+     "A:[2, 100000000000000000001]"},
+    {"ForDecimalStepsToTheEnd", "n := 0\nFOR i := 0.1 TO 0.35 STEP 0.05\n  n := n + 1\nNEXT\nRETURN {n, i}", "A:[6, 0.4]"},
+    {"ForCounterMadeAText", "FOR i := 1 TO 3\n  i := 'x'\nNEXT", "ERR:P.CMD:3: Očekivan broj, dobijeno x"},
+    // A call's declarations take the entries of the previous call again: each name its own value,
+    // whatever the previous call declared, left undeclared or declared twice.
+    {"DeclarationsOfRepeatedCalls",
+     "RETURN {F(1, 2), F(3), F(5, 6), F()}\nFUNCTION F(a, b)\nLOCAL c := a, d := b\n"
+     "RETURN {a, b, c, d}",
+     "A:[[1, 2, 1, 2], [3, null, 3, null], [5, 6, 5, 6], [null, null, null, null]]"},
+    {"DeclarationsThatChangeBetweenCalls",
+     "RETURN {F(1), F(2), F(3), F(4)}\nFUNCTION F(n)\nIF n % 2 == 0\n  LOCAL a := n\nELSE\n  LOCAL b := n * 10\nENDIF\n"
+     "RETURN TYPE('a') + TYPE('b') + STR(IIF(TYPE('a') == 'N', a, b), 3)",
+     "A:[UN 10, NU  2, UN 30, NU  4]"},
+    {"DeclarationOfTheSameNameTwice",
+     "RETURN {F(1), F(2), F(3)}\nFUNCTION F(a)\nLOCAL a := a * 10, a := a + 1\nRETURN a", "A:[11, 21, 31]"},
+    {"DeclarationsSeenByTheCalledProcedure",
+     "RETURN {F(1), F(2)}\nFUNCTION F(n)\nPRIVATE p := n * 3, q := n\nRETURN G() + q\nFUNCTION G\nRETURN p",
+     "A:[4, 8]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),

@@ -42,6 +42,7 @@ struct ZuvStatement
     QStringList names;
     std::vector<std::pair<QString, ZuvNodePtr>> decls;
     std::vector<QString> declTexts;
+    std::vector<ZuvContext::Place> places; // PARAM and LOCAL names in a procedure's kept frame
     std::uint64_t slotVersion = 0;
     void* slot = nullptr;
     // An expression statement "NAME := expr" runs without building its result value.

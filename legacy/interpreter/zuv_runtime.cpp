@@ -234,6 +234,30 @@ ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upper
     return Declared::Added;
 }
 
+ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue value, Place& place)
+{
+    if (place.frame == &frame && !frame.hidden.empty()) {
+        // A hidden entry is a live entry of this frame; being the name's, it is what declareIn finds.
+        auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
+        if (it != frame.hidden.end()
+            && ((place.key->constData() == upperName.constData() && place.key->size() == upperName.size())
+                || *place.key == upperName)) {
+            *it = frame.hidden.back();
+            frame.hidden.pop_back();
+            *place.slot = std::move(value);
+            if (!m_frames.empty() && m_frames.back().get() == &frame)
+                touchInner(&frame);
+            else
+                touch();
+            return Declared::Reused;
+        }
+    }
+    const Declared how = declareIn(frame, upperName, std::move(value));
+    auto found = frame.vars.find(upperName);
+    place = Place{&frame, &found->second, &found->first};
+    return how;
+}
+
 ZuvValue* ZuvContext::slotForPut(const QString& upperName)
 {
     if (ZuvValue* slot = find(upperName))

@@ -245,6 +245,15 @@ public:
     // of the name counts as new to the frame (Reused).
     enum class Declared { Replaced, Added, Reused };
     Declared declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
+    // Where a declaration put its name in a frame, kept by the declaring statement: its next run over
+    // the same frame (the procedure's next call) takes the hidden entry again without a lookup.
+    struct Place
+    {
+        const ZuvFrame* frame = nullptr;
+        ZuvValue* slot = nullptr;
+        const QString* key = nullptr;
+    };
+    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue value, Place& place);
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
@@ -699,7 +708,14 @@ private:
     // At the end of a procedure's leading declarations: resumes the lookups of its previous call
     // when it can, or notes this point for the next call.
     void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
-    ZuvValue statementExpression(ZuvStatement& statement, const QString& text, ZuvNodePtr& cache);
+    [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
+    {
+        // The statement owns its tree for the life of its compiled program.
+        if (cache && !compiledExpressions)
+            return eval(*cache);
+        return statementExpressionSlow(text, cache);
+    }
+    [[gnu::noinline]] ZuvValue statementExpressionSlow(const QString& text, ZuvNodePtr& cache);
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
