@@ -105,7 +105,11 @@ void ZuvRuntime::registerBuiltins()
         const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
         if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
             throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
-        return ZuvValue(a.number(0).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
+        // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
+        const ZuvValue& value = a.at(0);
+        if (!value.isNumber())
+            return ZuvValue(zuvNumber(value).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
+        return ZuvValue(value.number().fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
     });
     reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {
         return zuvTruth(binary(ZuvOp::Lt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);

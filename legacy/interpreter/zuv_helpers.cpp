@@ -76,7 +76,14 @@ QString ZuvHelpers::pad(const ZuvValue& value, std::int64_t width, const QString
 
 QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fill, bool left, bool center)
 {
-    if (width < 0 || width > 10000 || fill.size() != 1)
+    if (fill.size() != 1)
+        throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
+    return padText(std::move(text), width, fill[0], left, center);
+}
+
+QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left, bool center)
+{
+    if (width < 0 || width > 10000)
         throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
     const qsizetype w = static_cast<qsizetype>(width);
     const qsizetype size = text.size();
@@ -84,7 +91,6 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fil
         return size == w ? text : part(std::move(text), 0, w);
     const qsizetype missing = w - size;
     const qsizetype before = center ? missing / 2 : (left ? missing : 0);
-    const QChar f = fill[0];
     // In place only within the text's own buffer: growing it would cost a copy as well.
     if (text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= missing) {
         text.resize(w);
@@ -105,12 +111,33 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fil
 
 QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
 {
-    if (from == 0 && count == text.size())
+    const qsizetype size = text.size();
+    if (from == 0 && count == size)
         return text;
+    if (from + count == size && count > 0)
+        return suffix(std::move(text), from);
     if (count == 0 || !text.isDetached())
         return text.mid(from, count);
     text.truncate(from + count);
     text.remove(0, from);
+    return text;
+}
+
+QString ZuvHelpers::suffix(QString text, qsizetype from)
+{
+    // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later: the
+    // text's own when nothing else shares it, a shared one when it is short (a long buffer is not
+    // kept alive for a few units of it).
+    const qsizetype size = text.size();
+    if (from <= 0)
+        return text;
+    if (from >= size)
+        return QString();
+    if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
+        return text.mid(from);
+    QString::DataPointer& d = text.data_ptr();
+    d.setBegin(d.data() + from);
+    d.size = size - from;
     return text;
 }
 
@@ -477,9 +504,22 @@ void ZuvHelpers::registerAll()
     });
     auto padFunction = [](bool left, bool center) {
         return [left, center](ZuvRuntime&, const ZuvArgs& a) {
-            const QString fill = a.has(2) ? a.text(2) : QStringLiteral(" ");
+            // The fill read as one unit: no copy of its text.
+            QChar fill = u' ';
+            bool fillValid = true;
+            if (a.has(2)) {
+                const QString& given = a.text(2);
+                fillValid = given.size() == 1;
+                if (fillValid)
+                    fill = given[0];
+            }
             const ZuvValue& value = a.at(0);
             const std::int64_t width = a.integer(1);
+            if (!fillValid) {
+                if (!value.isText())
+                    zuvDisplayText(value); // its own failure (a value nested too deep) comes first
+                throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
+            }
             return ZuvValue(padText(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill, left, center));
         };
     };

@@ -43,9 +43,14 @@ public:
     // The same for a text: one nothing else shares (a call's own temporary) is padded or cut in
     // place.
     static QString padText(QString text, std::int64_t width, const QString& fill, bool left, bool center);
+    static QString padText(QString text, std::int64_t width, QChar fill, bool left, bool center);
     // The count units of text from `from` (both within the text), cut in place when nothing else
     // shares it.
     static QString part(QString text, qsizetype from, qsizetype count);
+    // The text from `from` to its end; one nothing else shares is cut in place, a short shared one
+    // shares its buffer.
+    static QString suffix(QString text, qsizetype from);
+    static constexpr qsizetype kSharedSuffixLimit = 64;
     // The number at the start of the value's text ("12kg" gives 12, letters give 0).
     static ZuvNumber val(const ZuvValue& value);
 

@@ -47,6 +47,18 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
 }
 
+// Each program run in a runtime of its own, with the value helpers installed, against its answer.
+template <size_t N>
+void expectPrograms(const ExprCase (&cases)[N])
+{
+    for (const ExprCase& c : cases) {
+        Env env;
+        const ZuvValueHelpers valueHelpers(env.rt);
+        EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
+            << c.text;
+    }
+}
+
 // A text function given a call's own temporary cuts, pads or changes it in place; the variables,
 // array elements, literals and captured values it was given stay as they were.
 TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
@@ -74,12 +86,7 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
         {"s := CHR(97)\ns := s + 'b'\ns += 'c'\nRETURN s + UPPER(CHR(97)) + PADL(CHR(97), 2, '*') + ALLTRIM(CHR(32)) + CHR(97) + CHR(159)",
          "C:abcA*aač"},
     };
-    for (const ExprCase& c : cases) {
-        Env env;
-        const ZuvValueHelpers chr(env.rt);
-        EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
-            << c.text;
-    }
+    expectPrograms(cases);
 }
 
 // An addition appends to the buffer of its left text when that is its own (a call's result);
@@ -100,12 +107,27 @@ TEST(ZuvHelpersCalls, AdditionsLeaveTheirSourcesAlone)
          "C:abq|abC|ab!"},
         {"x := UPPER('a') + 1", "ERR:P.CMD:1: Očekivan broj, dobijeno A"},
     };
-    for (const ExprCase& c : cases) {
-        Env env;
-        const ZuvValueHelpers chr(env.rt);
-        EXPECT_EQ(attempt([&] { return env.rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected)
-            << c.text;
-    }
+    expectPrograms(cases);
+}
+
+TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
+{
+    // RIGHT, SUBSTR to the end and a padded or trimmed text of a variable may share its buffer: a
+    // later change of the variable, or of the result, changes only the one changed.
+    const ExprCase cases[] = {
+        {"c := '12345'\nr := RIGHT(c, 3)\nc := c + '9'\nRETURN r + '|' + c", "C:345|123459"},
+        {"c := '12345'\nr := RIGHT(c, 3)\nr := r + 'x'\nr += 'y'\nRETURN r + '|' + c", "C:345xy|12345"},
+        {"c := 'abcdef'\nr := SUBSTR(c, 3)\nc := 'z'\nRETURN r + '|' + c + '|' + STR(LEN(r), 1)", "C:cdef|z|4"},
+        {"c := 'abcdef'\nr := SUBSTR(c, 4, 3)\nc += '!'\nRETURN r + '|' + c", "C:def|abcdef!"},
+        {"c := 'ab'\nr := PADL(RIGHT(c, 1), 3, '*')\nq := PADR(SUBSTR(c, 2), 3)\nRETURN r + '|' + q + '|' + c",
+         "C:**b|b  |ab"},
+        {"c := REPLICATE('x', 100) + 'yz'\nr := RIGHT(c, 2)\nc := ''\nRETURN r + STR(LEN(r), 2)", "C:yz 2"},
+        {"a := {'klm'}\nr := RIGHT(a[1], 2)\na[1] := UPPER(a[1])\nRETURN r + '|' + a[1] + '|' + UPPER(r)", "C:lm|KLM|LM"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + RIGHT('abc', i) + '.'\nNEXT\nRETURN s + RIGHT('abc', 0) + RIGHT('abc', 9)",
+         "C:c.bc.abc.abc"},
+        {"c := '  ab'\nr := LTRIM(c)\nc := c + 'q'\nRETURN r + '|' + c", "C:ab|  abq"},
+    };
+    expectPrograms(cases);
 }
 
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>

@@ -93,6 +93,69 @@ inline bool scaleSmall(std::int64_t v, int k, std::int64_t& out)
     return !__builtin_mul_overflow(v, kPow10[k], &out);
 }
 
+// Powers of ten up to 10^38 as 128-bit integers, for quotients and rounding without big integers.
+using Wide = boost::uint128_type;
+constexpr std::array<Wide, 39> kPow10Wide = [] {
+    std::array<Wide, 39> t{};
+    Wide p = 1;
+    for (Wide& x : t) {
+        x = p;
+        p *= 10;
+    }
+    return t;
+}();
+
+inline std::uint64_t magnitude(std::int64_t v)
+{
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+// m x 10^k (k <= 38) in 128 bits; false when it does not fit.
+inline bool scaleWide(std::uint64_t m, int k, Wide& out)
+{
+    if (k <= 19) {
+        out = static_cast<Wide>(m) * static_cast<std::uint64_t>(kPow10Wide[k]);
+        return true;
+    }
+    return !__builtin_mul_overflow(static_cast<Wide>(m) * static_cast<std::uint64_t>(kPow10Wide[19]), kPow10Wide[k - 19], &out);
+}
+
+// n / d and its remainder for a 64-bit divisor, as two 128-by-64 hardware divisions (each quotient
+// fits 64 bits because its high half is below d).
+inline Wide divideWide(Wide n, std::uint64_t d, std::uint64_t& remainder)
+{
+    const std::uint64_t high = static_cast<std::uint64_t>(n >> 64);
+    const std::uint64_t low = static_cast<std::uint64_t>(n);
+    const std::uint64_t qHigh = high / d;
+    std::uint64_t rest = high % d;
+    std::uint64_t qLow;
+#if defined(__x86_64__)
+    __asm__("divq %[d]" : "=a"(qLow), "=d"(rest) : [d] "r"(d), "a"(low), "d"(rest));
+#else
+    const Wide part = (static_cast<Wide>(rest) << 64) | low;
+    qLow = static_cast<std::uint64_t>(part / d);
+    rest = static_cast<std::uint64_t>(part % d);
+#endif
+    remainder = rest;
+    return (static_cast<Wide>(qHigh) << 64) | qLow;
+}
+
+// m / 10^k (k <= 38) and its remainder, in 64-bit divisor steps.
+inline Wide divideByPow10(Wide m, int k, Wide& remainder)
+{
+    std::uint64_t r;
+    if (k <= 19) {
+        const Wide q = divideWide(m, static_cast<std::uint64_t>(kPow10Wide[k]), r);
+        remainder = r;
+        return q;
+    }
+    std::uint64_t r2;
+    const Wide q = divideWide(divideWide(m, static_cast<std::uint64_t>(kPow10Wide[19]), r),
+                              static_cast<std::uint64_t>(kPow10Wide[k - 19]), r2);
+    remainder = static_cast<Wide>(r2) * static_cast<std::uint64_t>(kPow10Wide[19]) + r;
+    return q;
+}
+
 [[noreturn]] void throwDivisionByZero()
 {
     throw ZuvError(QStringLiteral("Deljenje nulom"));
@@ -117,6 +180,23 @@ struct ZuvNumberOps
             r.m_big = new ZuvBigInt(std::move(m));
         }
         return r;
+    }
+
+    // A quotient the two 64-bit divisions of operator/ do not cover, k the places it scales by.
+    static ZuvNumber divideBig(const ZuvNumber& self, const ZuvNumber& other, int k);
+
+    // The number of a 128-bit magnitude with its sign.
+    static ZuvNumber fromWide(Wide magnitude, bool negative, int decimals)
+    {
+        if (magnitude <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()))
+            return ZuvNumber::fromInt(negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude),
+                                      decimals);
+        if (negative && magnitude == static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) + 1)
+            return ZuvNumber::fromInt(std::numeric_limits<std::int64_t>::min(), decimals);
+        cpp_int m(magnitude);
+        if (negative)
+            m = -m;
+        return make(std::move(m), decimals);
     }
 
     // mantissa rescaled to places >= decimals
@@ -320,29 +400,47 @@ ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const
     if (other.isZero())
         throwDivisionByZero();
     const int k = other.m_decimals - m_decimals + kDivisionPlaces;
-    if (!m_big && !other.m_big && k >= -38 && k <= 38) {
-        // Small operands: the scaled dividend of an ordinary quotient fits 128 bits.
-        using Wide = boost::int128_type;
-        Wide p = 1;
-        for (int i = 0; i < (k < 0 ? -k : k); ++i)
-            p *= 10;
-        Wide n = m_small;
-        Wide d = other.m_small;
-        if (!__builtin_mul_overflow(n, k >= 0 ? p : Wide(1), &n) && !__builtin_mul_overflow(d, k < 0 ? p : Wide(1), &d)) {
-            Wide q = n / d;
-            Wide r = n - q * d;
+    if (!m_big && !other.m_big && k >= 0 && k <= 38) {
+        // Small operands: the scaled dividend of an ordinary quotient fits 128 bits, and the divisor
+        // 64, so the quotient is two hardware divisions, rounded on their remainder.
+        const bool negative = (m_small < 0) != (other.m_small < 0);
+        const std::uint64_t d = magnitude(other.m_small);
+        Wide n;
+        if (!scaleWide(magnitude(m_small), k, n))
+            return ZuvNumberOps::divideBig(*this, other, k);
+        std::uint64_t r;
+        Wide q = divideWide(n, d, r);
+        // 2r against d as r against d - r: no overflow for divisors near 2^64.
+        if (r > d - r || (r == d - r && (q & 1) != 0))
+            ++q;
+        return ZuvNumberOps::fromWide(q, negative, kDivisionPlaces);
+    }
+    return ZuvNumberOps::divideBig(*this, other, k);
+}
+
+ZuvNumber ZuvNumberOps::divideBig(const ZuvNumber& self, const ZuvNumber& other, int k)
+{
+    const std::int64_t m_small = self.m_small;
+    const ZuvBigInt* const m_big = self.m_big;
+    if (!m_big && !other.m_big && k >= -38 && k < 0) {
+        // A dividend with more places than the quotient keeps: the divisor is scaled instead.
+        using SignedWide = boost::int128_type;
+        SignedWide n = m_small;
+        SignedWide d = other.m_small;
+        if (!__builtin_mul_overflow(d, static_cast<SignedWide>(kPow10Wide[-k]), &d)) {
+            SignedWide q = n / d;
+            SignedWide r = n - q * d;
             if (r < 0)
                 r = -r;
-            // 2r against |d| as r against |d| - r: no overflow for divisors near 2^127.
-            const Wide rest = (d < 0 ? -d : d) - r;
+            const SignedWide rest = (d < 0 ? -d : d) - r;
             if (r > rest || (r == rest && (q & 1) != 0))
                 q += (n < 0) != (d < 0) ? -1 : 1;
             if (q >= std::numeric_limits<std::int64_t>::min() && q <= std::numeric_limits<std::int64_t>::max())
-                return fromInt(static_cast<std::int64_t>(q), kDivisionPlaces);
+                return ZuvNumber::fromInt(static_cast<std::int64_t>(q), kDivisionPlaces);
             return ZuvNumberOps::make(cpp_int(q), kDivisionPlaces);
         }
     }
-    cpp_int n = ZuvNumberOps::mantissa(*this);
+    cpp_int n = ZuvNumberOps::mantissa(self);
     cpp_int d = ZuvNumberOps::mantissa(other);
     if (k >= 0)
         n *= pow10Big(k);
@@ -427,20 +525,12 @@ ZuvNumber ZuvNumber::round(int places) const
             boost::uint128_type u = backend.limbs()[0];
             if (backend.size() == 2)
                 u |= static_cast<boost::uint128_type>(backend.limbs()[1]) << 64;
-            if ((u >> 126) == 0) {
-                boost::int128_type p = 1;
-                for (int i = 0; i < k; ++i)
-                    p *= 10;
-                const bool negative = backend.sign();
-                const boost::int128_type m = negative ? -static_cast<boost::int128_type>(u) : static_cast<boost::int128_type>(u);
-                boost::int128_type q = m / p;
-                const boost::int128_type rem = m - q * p;
-                const boost::int128_type absRem = rem < 0 ? -rem : rem;
-                if (absRem >= p - absRem)
-                    q += negative ? -1 : 1;
-                if (q >= std::numeric_limits<std::int64_t>::min() && q <= std::numeric_limits<std::int64_t>::max())
-                    return fromInt(static_cast<std::int64_t>(q), places);
-            }
+            const bool negative = backend.sign();
+            Wide rem;
+            Wide q = divideByPow10(u, k, rem);
+            if (rem >= kPow10Wide[k] - rem) // 2 rem >= 10^k without overflow
+                ++q;
+            return ZuvNumberOps::fromWide(q, negative, places);
         }
     }
     cpp_int m = ZuvNumberOps::mantissa(*this);

@@ -2,9 +2,11 @@
 
 #include "legacy/interpreter/zuv_error.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace zuv;
 
@@ -202,6 +204,73 @@ TEST(ZuvNumberTest, IsIntegerByValue)
     EXPECT_TRUE(N("2.000").isInteger());
     EXPECT_FALSE(N("2.5").isInteger());
     EXPECT_DOUBLE_EQ(N("2.25").toDouble(), 2.25);
+}
+
+using boost::multiprecision::cpp_int;
+
+cpp_int pow10(int k)
+{
+    cpp_int p = 1;
+    for (int i = 0; i < k; ++i)
+        p *= 10;
+    return p;
+}
+
+// The exact quotient of (ma, da) / (mb, db) at 28 places, ties to even, worked out in big integers.
+cpp_int referenceQuotient(std::int64_t ma, int da, std::int64_t mb, int db)
+{
+    cpp_int n = cpp_int(ma) * pow10(db + 28);
+    cpp_int d = cpp_int(mb) * pow10(da);
+    cpp_int q = n / d;
+    cpp_int r = abs(n - q * d);
+    const cpp_int absD = abs(d);
+    if (r * 2 > absD || (r * 2 == absD && (q & 1) != 0))
+        q += (n.sign() * d.sign());
+    return q;
+}
+
+// Half away from zero, of a mantissa at `decimals` places to `places` places.
+cpp_int referenceRound(const cpp_int& m, int decimals, int places)
+{
+    if (places >= decimals)
+        return m * pow10(places - decimals);
+    const cpp_int p = pow10(decimals - places);
+    cpp_int q = m / p;
+    if (abs(m - q * p) * 2 >= p)
+        q += m.sign();
+    return q;
+}
+
+TEST(ZuvNumberTest, QuotientsAndTheirRoundingMatchBigIntegerArithmetic)
+{
+    // Quotients of small operands are worked out in 128 bits: every sign, the 64-bit edges, divisors
+    // near 2^63, operands with places on either side, and the roundings STR and ROUND ask of them.
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t mantissas[] = {1, -1, 2, 3, -3, 7, 10, 100000, -99999, 123456789, 1000000000000000000LL,
+                                      -999999999999999999LL, max, min, max - 1, min + 1, 4611686018427387904LL};
+    const int places[] = {0, 1, 3, 10, 19, 20, 30, 38};
+    for (std::int64_t ma : mantissas) {
+        for (std::int64_t mb : mantissas) {
+            for (int da : places) {
+                for (int db : {0, 2, 12}) {
+                    const ZuvNumber a = ZuvNumber::fromInt(ma, da);
+                    const ZuvNumber b = ZuvNumber::fromInt(mb, db);
+                    const ZuvNumber q = a / b;
+                    const cpp_int expected = referenceQuotient(ma, da, mb, db);
+                    const std::string where = std::to_string(ma) + "e-" + std::to_string(da) + " / " + std::to_string(mb)
+                                              + "e-" + std::to_string(db);
+                    ASSERT_EQ(q.decimals(), 28) << where;
+                    ASSERT_EQ(q.mantissaText(), expected.str()) << where;
+                    for (int p : {0, 2, 3, 9, 10, 27, 28}) {
+                        const ZuvNumber r = q.round(p);
+                        ASSERT_EQ(r.decimals(), p) << where << " round " << p;
+                        ASSERT_EQ(r.mantissaText(), referenceRound(expected, 28, p).str()) << where << " round " << p;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace
