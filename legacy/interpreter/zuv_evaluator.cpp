@@ -85,6 +85,23 @@ void appendText(QString& text, const QString* parts, size_t count, bool growing 
     }
 }
 
+// a + b of two texts as a new value: written once into a buffer of exactly its length, as
+// appendText does for a left text it does not own, without taking a reference to the left one.
+QString joinTexts(const QString& a, const QString& b)
+{
+    const qsizetype total = a.size() + b.size();
+    if (total == 0) {
+        QString joined = a;
+        joined.append(b);
+        return joined;
+    }
+    QString joined(total, Qt::Uninitialized);
+    QChar* out = joined.data();
+    std::copy_n(a.constData(), a.size(), out);
+    std::copy_n(b.constData(), b.size(), out + a.size());
+    return joined;
+}
+
 } // namespace
 
 struct ZuvRuntime::Destination
@@ -127,11 +144,8 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
         if (l.isNumber() && r.isNumber())
             return op == ZuvOp::Add ? ZuvValue(l.number() + r.number()) : ZuvValue(l.number() - r.number());
         if (l.isText() && r.isText()) {
-            if (op == ZuvOp::Add) {
-                QString joined = l.text();
-                appendText(joined, &r.text(), 1, false);
-                return ZuvValue(std::move(joined));
-            }
+            if (op == ZuvOp::Add)
+                return ZuvValue(joinTexts(l.text(), r.text()));
             const QString& left = l.text();
             qsizetype end = left.size();
             while (end > 0 && left[end - 1].isSpace())
@@ -681,7 +695,10 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     const ZuvNode& right = *n.children[1];
     const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
         || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right));
-    const ZuvValue& l = sideEffectFree ? operand(*n.children[0], leftTemp) : (leftTemp = eval(*n.children[0]));
+    // A literal on the left is a constant of the tree: nothing the right side does can change it.
+    const ZuvNode& left = *n.children[0];
+    const ZuvValue& l
+        = sideEffectFree || left.kind == ZuvNodeKind::Lit ? operand(left, leftTemp) : (leftTemp = eval(left));
     const ZuvValue& r = operand(right, rightTemp);
     if (l.isNumber() && r.isNumber()) {
         const ZuvNumber& a = l.number();
@@ -690,6 +707,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         case ZuvOp::Add: return ZuvValue(a + b);
         case ZuvOp::Sub: return ZuvValue(a - b);
         case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Div: return ZuvValue(a / b);
         case ZuvOp::Mod: return ZuvValue(a % b);
         case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
         case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
@@ -706,6 +724,8 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         appendText(leftTemp.mutableText(), &r.text(), 1, false);
         return leftTemp;
     }
+    if (n.op == ZuvOp::Add && l.isText() && r.isText())
+        return ZuvValue(joinTexts(l.text(), r.text()));
     return binary(n.op, l, r);
 }
 
