@@ -50,16 +50,17 @@ bool compareResult(ZuvOp op, int c)
 // shares it holds a reference of its own, so it is never written over). The parts are copied
 // straight into the buffer; a result that is only a value, not a variable that goes on growing,
 // gets exactly its length.
-void appendText(QString& text, const QString* parts, size_t count, bool growing = true)
+// No part may be `text` itself.
+void appendText(QString& text, const QString* const* parts, size_t count, bool growing = true)
 {
     const qsizetype old = text.size();
     qsizetype total = old;
     for (size_t i = 0; i < count; ++i)
-        total += parts[i].size();
+        total += parts[i]->size();
     if (total == old) {
         // Nothing to copy: appended as before, so an empty part still makes a null text empty.
         for (size_t i = 0; i < count; ++i)
-            text.append(parts[i]);
+            text.append(*parts[i]);
         return;
     }
     QChar* out;
@@ -79,10 +80,33 @@ void appendText(QString& text, const QString* parts, size_t count, bool growing 
         out = text.data() + old;
     }
     for (size_t i = 0; i < count; ++i) {
-        const qsizetype size = parts[i].size();
-        std::copy_n(parts[i].constData(), size, out);
+        const qsizetype size = parts[i]->size();
+        std::copy_n(parts[i]->constData(), size, out);
         out += size;
     }
+}
+
+void appendText(QString& text, const QString& part, bool growing = true)
+{
+    const QString* parts[] = {&part};
+    appendText(text, parts, 1, growing);
+}
+
+// a + b of two texts as a new value: written once into a buffer of exactly its length, as
+// appendText does for a left text it does not own, without taking a reference to the left one.
+QString joinTexts(const QString& a, const QString& b)
+{
+    const qsizetype total = a.size() + b.size();
+    if (total == 0) {
+        QString joined = a;
+        joined.append(b);
+        return joined;
+    }
+    QString joined(total, Qt::Uninitialized);
+    QChar* out = joined.data();
+    std::copy_n(a.constData(), a.size(), out);
+    std::copy_n(b.constData(), b.size(), out + a.size());
+    return joined;
 }
 
 } // namespace
@@ -127,11 +151,8 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
         if (l.isNumber() && r.isNumber())
             return op == ZuvOp::Add ? ZuvValue(l.number() + r.number()) : ZuvValue(l.number() - r.number());
         if (l.isText() && r.isText()) {
-            if (op == ZuvOp::Add) {
-                QString joined = l.text();
-                appendText(joined, &r.text(), 1, false);
-                return ZuvValue(std::move(joined));
-            }
+            if (op == ZuvOp::Add)
+                return ZuvValue(joinTexts(l.text(), r.text()));
             const QString& left = l.text();
             qsizetype end = left.size();
             while (end > 0 && left[end - 1].isSpace())
@@ -314,24 +335,74 @@ size_t ZuvRuntime::additionSpine(const ZuvNode& value, const ZuvNode** spine, co
     return parts;
 }
 
-bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, QString* texts,
-                          size_t& textCount, ZuvValue& joined)
+// The texts of a chain, in order: the parts' own values, held here, and texts read where they lie
+// (literals, and variables that nothing evaluated after them can change).
+struct ZuvRuntime::ChainTexts
+{
+    const QString* parts[kMaxChain];
+    size_t count = 0;
+    size_t owned = 0;
+    alignas(QString) unsigned char storage[kMaxChain * sizeof(QString)];
+
+    ChainTexts() = default;
+    ChainTexts(const ChainTexts&) = delete;
+    ChainTexts& operator=(const ChainTexts&) = delete;
+    ~ChainTexts()
+    {
+        for (size_t i = 0; i < owned; ++i)
+            reinterpret_cast<QString*>(storage)[i].~QString();
+    }
+    void take(QString&& text)
+    {
+        QString* held = new (reinterpret_cast<QString*>(storage) + owned) QString(std::move(text));
+        ++owned;
+        parts[count++] = held;
+    }
+    void view(const QString& text) { parts[count++] = &text; }
+};
+
+bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, ChainTexts& texts,
+                          ZuvValue& joined, const ZuvNode* target)
 {
     // Texts are only collected while every value so far is text: adding texts can neither fail nor
     // change anything, so joining them once at the end is the same as joining them one by one.
-    textCount = 0;
     bool generic = !first.isText();
     if (generic)
         joined = first;
     for (size_t i = parts; i-- > 0;) {
-        ZuvValue part = eval(*spine[i]->children[1]);
+        const ZuvNode& node = *spine[i]->children[1];
+        ZuvValue part;
+        if (generic) {
+            part = eval(node);
+        } else {
+            // A literal is a constant of the tree, read where it lies.
+            if (node.kind == ZuvNodeKind::Lit && node.literal.isText()) {
+                countExpression();
+                texts.view(node.literal.text());
+                continue;
+            }
+            // So is the last part when it names a variable: nothing is evaluated after it, so it
+            // holds that text when the chain is joined; not the variable being appended to, whose
+            // buffer is the one written.
+            if (i == 0 && node.kind == ZuvNodeKind::Var && plainVariables()) {
+                countExpression();
+                const ZuvValue* slot = varSlot(node);
+                if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
+                    texts.view(slot->text());
+                    continue;
+                }
+                part = evalVar(node); // counted above, as eval would
+            } else {
+                part = eval(node);
+            }
+        }
         if (!generic && part.isText()) {
-            texts[textCount++] = std::move(part.mutableText());
+            texts.take(std::move(part.mutableText()));
             continue;
         }
         if (!generic) {
             QString start = first.text();
-            appendText(start, texts, textCount);
+            appendText(start, texts.parts, texts.count);
             joined = ZuvValue(std::move(start));
             generic = true;
         }
@@ -352,15 +423,14 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     for (size_t i = 1; i < parts; ++i)
         countExpression();
     ZuvValue first = eval(*leaf);
-    QString texts[kMaxChain];
-    size_t textCount = 0;
+    ChainTexts texts;
     ZuvValue joined;
-    if (!addParts(spine, parts, first, texts, textCount, joined))
+    if (!addParts(spine, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
     // nothing else shares it.
     QString result = std::move(first.mutableText());
-    appendText(result, texts, textCount, false);
+    appendText(result, texts.parts, texts.count, false);
     return ZuvValue(std::move(result));
 }
 
@@ -421,15 +491,14 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
     // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
     ZuvValue old = *slot;
-    QString texts[kMaxChain];
-    size_t textCount = 0;
+    ChainTexts texts;
     ZuvValue joined;
-    if (addParts(spine, parts, old, texts, textCount, joined)) {
+    if (addParts(spine, parts, old, texts, joined, &target)) {
         slot = varSlot(target);
         if (slot && slot->isText() && slot->text().constData() == old.text().constData()
             && slot->text().size() == old.text().size()) {
             old = ZuvValue();
-            appendText(slot->mutableText(), texts, textCount);
+            appendText(slot->mutableText(), texts.parts, texts.count);
             if (!dateVariables.isEmpty())
                 dateVariables.remove(target.name);
             if (result)
@@ -437,7 +506,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
             return;
         }
         QString start = old.text();
-        appendText(start, texts, textCount);
+        appendText(start, texts.parts, texts.count);
         joined = ZuvValue(std::move(start));
     }
     old = ZuvValue();
@@ -459,7 +528,7 @@ bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvVa
     if (!slot)
         throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + target.name);
     if (slot->isText() && value.isText()) {
-        appendText(slot->mutableText(), &value.text(), 1);
+        appendText(slot->mutableText(), value.text());
     } else {
         value = binary(ZuvOp::Add, *slot, value);
         *slot = value;
@@ -681,7 +750,10 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     const ZuvNode& right = *n.children[1];
     const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
         || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right));
-    const ZuvValue& l = sideEffectFree ? operand(*n.children[0], leftTemp) : (leftTemp = eval(*n.children[0]));
+    // A literal on the left is a constant of the tree: nothing the right side does can change it.
+    const ZuvNode& left = *n.children[0];
+    const ZuvValue& l
+        = sideEffectFree || left.kind == ZuvNodeKind::Lit ? operand(left, leftTemp) : (leftTemp = eval(left));
     const ZuvValue& r = operand(right, rightTemp);
     if (l.isNumber() && r.isNumber()) {
         const ZuvNumber& a = l.number();
@@ -690,6 +762,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         case ZuvOp::Add: return ZuvValue(a + b);
         case ZuvOp::Sub: return ZuvValue(a - b);
         case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Div: return ZuvValue(a / b);
         case ZuvOp::Mod: return ZuvValue(a % b);
         case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
         case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
@@ -703,9 +776,11 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     }
     if (n.op == ZuvOp::Add && &l == &leftTemp && l.isText() && r.isText()) {
         // The left text is this addition's own value: the right one is appended to its buffer.
-        appendText(leftTemp.mutableText(), &r.text(), 1, false);
+        appendText(leftTemp.mutableText(), r.text(), false);
         return leftTemp;
     }
+    if (n.op == ZuvOp::Add && l.isText() && r.isText())
+        return ZuvValue(joinTexts(l.text(), r.text()));
     return binary(n.op, l, r);
 }
 

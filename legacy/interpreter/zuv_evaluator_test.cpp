@@ -214,3 +214,49 @@ const BinaryCase kBinary[] = {
 INSTANTIATE_TEST_SUITE_P(Operators, ZuvBinaryTest, ::testing::ValuesIn(kBinary));
 
 } // namespace
+
+struct CountedCase
+{
+    const char* program;
+    const char* expected;
+    std::int64_t expressions; // counted by the run, as a tree walk counts them
+};
+
+class ZuvAdditionTest : public ::testing::TestWithParam<CountedCase>
+{};
+
+// Texts added together: literals and the last name of a chain are read where they lie, a literal
+// on the left of a call's result is joined without being held; the results, the messages and the
+// count of evaluated nodes are those of adding them one by one.
+TEST_P(ZuvAdditionTest, JoinsAsAddingOneByOne)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("A"), {row({{"NAZIV", ZuvValue(u"polje")}})});
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(GetParam().program)); }),
+              GetParam().expected)
+        << GetParam().program;
+    EXPECT_EQ(rt.expressionCount, GetParam().expressions) << GetParam().program;
+}
+
+const CountedCase kAdditions[] = {
+    {"s := 'a'\nt := 'b'\nRETURN s + 'x' + t", "C:axb", 9},
+    {"s := 'ab'\ns := s + '-' + s\nRETURN s", "C:ab-ab", 9},
+    {"s := 'a'\nFOR i := 1 TO 3\n  s := s + s\nNEXT\nRETURN s", "C:aaaaaaaa", 17},
+    {"s := 'ab'\nt := s\ns := s + '.' + t + t\nRETURN s + '|' + t", "C:ab.abab|ab", 17},
+    {"x := 'ab'\ny := 'q' + G() + x\nRETURN y + '|' + x\n\nFUNCTION G\nx := 'zz'\nRETURN '!'", "C:q!zz|zz", 16},
+    {"x := 'ab'\ny := x + G() + '.'\nRETURN y + '|' + x\n\nFUNCTION G\nx := 'zz'\nRETURN '!'", "C:ab!.|zz", 16},
+    {"x := 1\nRETURN 'a' + 'b' + x", "ERR:P.CMD:2: Očekivan broj, dobijeno ab", 7},
+    {"x := 1\nRETURN 'a' + F() + x\n\nFUNCTION F\nRETURN 'b'", "ERR:P.CMD:2: Očekivan broj, dobijeno ab", 8},
+    {"RETURN 'a' + 'b' + nosuch", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 5},
+    {"RETURN 'a' + F() + nosuch\n\nFUNCTION F\nRETURN 'b'", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 6},
+    {"x := 2\nRETURN x + 1 + x", "N:5", 7},
+    {"RETURN 'ab' + F() + 'd' + F()\n\nFUNCTION F\nRETURN 'c'", "C:abcdc", 9},
+    {"x := '' + F()\ny := '' + ''\nRETURN VALTYPE(x) + VALTYPE(y) + x + y + '|'\n\nFUNCTION F\nRETURN ''", "C:CC|", 20},
+    {"RETURN 'x' + F(1) + '-' + F(2)\n\nFUNCTION F(n)\nRETURN IIF(n == 1, 'a', 'b')", "C:xa-b", 19},
+    {"NAZIV := 'var'\nSELECT a\nRETURN 'x' + '-' + NAZIV", "C:x-polje", 7},
+    {"NAZIV := 'var'\nSELECT a\ns := 'x'\ns := s + '-' + NAZIV\nRETURN s", "C:x-polje", 11},
+    {"x := 7\ny := 0\nRETURN {x / 2, 1 / 3, x / y}", "ERR:P.CMD:3: Deljenje nulom", 14},
+    {"x := 7\nRETURN {x / 2, 1 / 3 * 3, 'a' / 2}", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 14},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chains, ZuvAdditionTest, ::testing::ValuesIn(kAdditions));

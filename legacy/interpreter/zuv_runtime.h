@@ -671,8 +671,9 @@ private:
     // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
     static constexpr size_t kMaxChain = 16;
     static size_t additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf);
-    bool addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, QString* texts, size_t& textCount,
-                  ZuvValue& joined);
+    struct ChainTexts;
+    bool addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, ChainTexts& texts,
+                  ZuvValue& joined, const ZuvNode* target = nullptr);
     ZuvValue evalAddChain(const ZuvNode& node);
     // target += part on a text variable; false, with nothing evaluated, when it does not apply.
     bool addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result);
