@@ -395,10 +395,14 @@ bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
     ZuvValue* slot = varSlot(target);
     if (!slot)
         return false;
-    // The addition and its two operands.
-    countExpression();
-    countExpression();
-    countExpression();
+    // The addition and its two operands, counted at once when none of the three reaches a check.
+    if (!cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+        expressionCount += 3;
+    } else {
+        countExpression();
+        countExpression();
+        countExpression();
+    }
     ZuvNumber result = value.op == ZuvOp::Add ? a->number() + b->number()
         : value.op == ZuvOp::Sub            ? a->number() - b->number()
                                             : a->number() * b->number();
