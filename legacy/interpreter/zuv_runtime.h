@@ -681,7 +681,8 @@ private:
     void loadForCall(const QString& upperName, const ZuvArgs& args);
     ZuvAreaPtr findArea(const QString& upperAlias) const;
     void loadArea(const QString& alias);
-    using ProgramSource = std::shared_ptr<ZuvProgram> (*)(ZuvRuntime&, void* context);
+    // The program to run, held by the source for the whole run.
+    using ProgramSource = const std::shared_ptr<ZuvProgram>& (*)(ZuvRuntime&, void* context);
     ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
                         void* context, ZuvFrameCache* frames = nullptr);
     // A procedure call's state at entry, for resuming its lookups after the declarations.
