@@ -253,7 +253,7 @@ public:
         ZuvValue* slot = nullptr;
         const QString* key = nullptr;
     };
-    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue value, Place& place);
+    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place);
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
