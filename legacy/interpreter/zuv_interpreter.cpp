@@ -665,9 +665,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     s.prepared = true;
                 }
                 for (size_t i = 0; i < s.decls.size(); ++i) {
-                    ZuvValue value;
-                    if (!s.declTexts[i].isEmpty())
-                        value = statementExpression(s, s.declTexts[i], s.decls[i].second);
+                    ZuvValue value = s.declTexts[i].isEmpty() ? ZuvValue()
+                                                              : statementExpression(s, s.declTexts[i], s.decls[i].second);
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {
