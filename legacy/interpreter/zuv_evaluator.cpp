@@ -465,10 +465,24 @@ bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
     ZuvValue* slot = varSlot(target);
     if (!slot)
         return false;
-    // The addition and its two operands.
-    countExpression();
-    countExpression();
-    countExpression();
+    // The addition and its two operands, counted at once when none of the three reaches a check.
+    if (!cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+        expressionCount += 3;
+    } else {
+        countExpression();
+        countExpression();
+        countExpression();
+    }
+    // Whole mantissas of the same decimals: the sum or difference goes straight into the variable.
+    const ZuvNumber& x = a->number();
+    const ZuvNumber& y = b->number();
+    std::int64_t mantissa;
+    if (slot->isNumber() && x.fitsInt64() && y.fitsInt64() && x.decimals() == y.decimals() && value.op != ZuvOp::Mul
+        && !(value.op == ZuvOp::Add ? __builtin_add_overflow(x.smallMantissa(), y.smallMantissa(), &mantissa)
+                                    : __builtin_sub_overflow(x.smallMantissa(), y.smallMantissa(), &mantissa))) {
+        slot->mutableNumber() = ZuvNumber::fromInt(mantissa, x.decimals());
+        return true;
+    }
     ZuvNumber result = value.op == ZuvOp::Add ? a->number() + b->number()
         : value.op == ZuvOp::Sub            ? a->number() - b->number()
                                             : a->number() * b->number();

@@ -277,3 +277,48 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldByTime)
 }
 
 } // namespace
+
+// Arithmetic written straight into a variable stops at the very expression the limit allows, before
+// its result is stored.
+TEST(ZuvExecutionTest, ExpressionLimitStopsArithmeticAtItsExactCount)
+{
+    // n := 0 counts 2, each n := n + 1 counts 4, RETURN n one: 2, 6, 10, 11.
+    for (std::int64_t limit = 1; limit <= 12; ++limit) {
+        SCOPED_TRACE(limit);
+        ZuvRuntime rt({}, {{QStringLiteral("N"), ZuvValue(5)}});
+        rt.configureExecutionLimits(1000, limit);
+        const std::string result = attempt(
+            [&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("n := 0\nn := n + 1\nn := n + 1\nRETURN n")); });
+        const int completed = limit < 2 ? 0 : limit < 6 ? 1 : limit < 10 ? 2 : 3;
+        const char* const values[] = {"N:5", "N:0", "N:1", "N:2"};
+        EXPECT_EQ(show(rt.variable(QStringLiteral("N"))), values[completed]);
+        if (limit < 11) {
+            EXPECT_EQ(result, "ERR:P.CMD:" + std::to_string(completed + 1) + ": Prekoračen limit izraza");
+            EXPECT_EQ(rt.expressionCount, limit + 1);
+        } else {
+            EXPECT_EQ(result, "N:2");
+        }
+    }
+}
+
+// A loop of arithmetic yields at every 1024th expression, none skipped.
+TEST(ZuvExecutionTest, ArithmeticLoopYieldsAtEveryThousandTwentyFourthExpression)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    rt.host = &host;
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    std::vector<std::int64_t> at;
+    host.atYield = [&](ZuvRuntime& r, int) {
+        if (r.expressionCount % 1024 == 0)
+            at.push_back(r.expressionCount);
+    };
+    EXPECT_EQ(attempt([&] {
+        return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("s := 0\nFOR i := 1 TO 3000\n  s := s + 2\nNEXT\nRETURN s"));
+    }), "N:6000");
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::vector<std::int64_t> expected;
+    for (std::int64_t n = 1024; n <= rt.expressionCount; n += 1024)
+        expected.push_back(n);
+    EXPECT_EQ(at, expected);
+}

@@ -256,6 +256,7 @@ struct RunSource
     const QString& name;
     const std::optional<QString>& text;
     const std::optional<QList<ZuvLine>>& lines;
+    std::shared_ptr<ZuvProgram> program = {};
 };
 
 } // namespace
@@ -266,22 +267,22 @@ ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::op
     const ZuvArenaScope arena(&m_arena);
     RunSource source{name, text, lines};
     const qsizetype sep = name.indexOf(QStringLiteral("::"));
-    return runEntered(name, sep >= 0 ? name.left(sep) : name, args, [](ZuvRuntime& rt, void* context) {
-        const RunSource& src = *static_cast<RunSource*>(context);
+    return runEntered(name, sep >= 0 ? name.left(sep) : name, args, [](ZuvRuntime& rt, void* context) -> const std::shared_ptr<ZuvProgram>& {
+        RunSource& src = *static_cast<RunSource*>(context);
         const QString program = src.text ? *src.text : rt.programReader(src.name);
         if (src.lines)
-            return rt.compileProgram(program, *src.lines);
+            return src.program = rt.compileProgram(program, *src.lines);
         if (rt.inlineFrpHook)
-            return rt.compileProgram(program, rt.inlineFrpHook(zuvLines(program)));
+            return src.program = rt.compileProgram(program, rt.inlineFrpHook(zuvLines(program)));
         const QString key = (rt.lenientEndif ? QStringLiteral("1") : QStringLiteral("0")) + program;
         auto cached = rt.m_programCache.constFind(key);
         if (cached != rt.m_programCache.constEnd())
-            return cached.value();
-        auto compiled = rt.compileProgram(program, zuvLines(program));
+            return src.program = cached.value();
+        src.program = rt.compileProgram(program, zuvLines(program));
         if (rt.m_programCache.size() > 256)
             rt.m_programCache.clear();
-        rt.m_programCache.insert(key, compiled);
-        return compiled;
+        rt.m_programCache.insert(key, src.program);
+        return src.program;
     }, &source);
 }
 
@@ -327,7 +328,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         --runDepth;
     };
     try {
-        std::shared_ptr<ZuvProgram> program = getProgram(*this, context);
+        const std::shared_ptr<ZuvProgram>& program = getProgram(*this, context);
         ZuvValue result = runProgram(name, args, program, replaced, entry);
         leave();
         return result;
@@ -416,7 +417,11 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     body.append(program->lines.mid(proc.first, proc.end - proc.first));
                     proc.body = rt.compileProgram(program->text, body);
                 }
-                return rt.runEntered(fullName, file, a, [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
+                // The body stays with the procedure for as long as this handler lives.
+                return rt.runEntered(fullName, file, a,
+                                     [](ZuvRuntime&, void* body) -> const std::shared_ptr<ZuvProgram>& {
+                                         return *static_cast<std::shared_ptr<ZuvProgram>*>(body);
+                                     },
                                      &proc.body, &proc.frames);
             }));
     }
@@ -660,9 +665,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     s.prepared = true;
                 }
                 for (size_t i = 0; i < s.decls.size(); ++i) {
-                    ZuvValue value;
-                    if (!s.declTexts[i].isEmpty())
-                        value = statementExpression(s, s.declTexts[i], s.decls[i].second);
+                    ZuvValue value = s.declTexts[i].isEmpty() ? ZuvValue()
+                                                              : statementExpression(s, s.declTexts[i], s.decls[i].second);
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {

@@ -180,6 +180,13 @@ const ProgramCase kPrograms[] = {
      "  m := m * r\nENDIF\nRETURN r",
      "A:[6, 3, 10]"},
     {"ArithmeticOfTexts", "t := 'a'\nu := 'b'\nt := t + u\nRETURN t", "C:ab"},
+    {"ArithmeticBelowTheSmallestWholeMantissa", "n := -9223372036854775807\nm := 2\nn := n - m\nRETURN n",
+     "N:-9223372036854775809"},
+    {"ArithmeticOfOtherDecimals", "n := 1.5\nn := n + 0.25\nm := n - 2\nm := m - 0.125\nRETURN {n, m, STR(m, 8, 3)}",
+     "A:[1.75, -0.375,   -0.375]"},
+    {"ArithmeticOfABigNumber", "b := 99999999999999999999\nn := 1\nn := n + b\nb := b - n\nRETURN {n, b}",
+     "A:[100000000000000000000, -1]"},
+    {"ArithmeticDifferenceIntoATextVariable", "t := 'x'\nn := 7\nt := n - 2\nRETURN t", "N:5"},
     {"ArithmeticOverflowsIntoBigNumbers", "n := 9223372036854775807\nn := n + n\nRETURN n",
      "N:18446744073709551614"},
     // Up to eight arguments are held on the stack, more in a list; one that fails drops those before it.

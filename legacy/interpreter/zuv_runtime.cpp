@@ -234,7 +234,7 @@ ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upper
     return Declared::Added;
 }
 
-ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue value, Place& place)
+ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place)
 {
     if (place.frame == &frame && !frame.hidden.empty()) {
         // A hidden entry is a live entry of this frame; being the name's, it is what declareIn finds.

@@ -253,7 +253,7 @@ public:
         ZuvValue* slot = nullptr;
         const QString* key = nullptr;
     };
-    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue value, Place& place);
+    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place);
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
@@ -682,7 +682,8 @@ private:
     void loadForCall(const QString& upperName, const ZuvArgs& args);
     ZuvAreaPtr findArea(const QString& upperAlias) const;
     void loadArea(const QString& alias);
-    using ProgramSource = std::shared_ptr<ZuvProgram> (*)(ZuvRuntime&, void* context);
+    // The program to run, held by the source for the whole run.
+    using ProgramSource = const std::shared_ptr<ZuvProgram>& (*)(ZuvRuntime&, void* context);
     ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
                         void* context, ZuvFrameCache* frames = nullptr);
     // A procedure call's state at entry, for resuming its lookups after the declarations.
