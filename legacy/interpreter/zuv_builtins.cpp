@@ -1,3 +1,4 @@
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 namespace zuv {
@@ -92,7 +93,7 @@ void ZuvRuntime::registerBuiltins()
             throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
-    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.takeText(0).trimmed()); });
+    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(ZuvHelpers::trimmed(a.takeText(0))); });
     reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.takeText(0))); });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });

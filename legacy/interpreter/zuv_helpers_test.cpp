@@ -130,6 +130,42 @@ TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
+{
+    // ALLTRIM's text is QString::trimmed's, for a text nothing else shares (cut in its own buffer)
+    // and for a shared one (left as it was).
+    const QString texts[] = {QString(),
+                             QStringLiteral(""),
+                             QStringLiteral("ab"),
+                             QStringLiteral("   "),
+                             QStringLiteral("  ab"),
+                             QStringLiteral("ab  "),
+                             QStringLiteral(" a b "),
+                             QStringLiteral("\t\r\n ab\f\v"),
+                             QString::fromUtf16(u"\u00a0\u2003čž\u3000"),
+                             QString::fromUtf16(u"\u0085x"),
+                             QStringLiteral("         7")};
+    for (const QString& text : texts) {
+        const QString expected = text.trimmed();
+        const QString source = text;
+        const QString shared = ZuvHelpers::trimmed(source);
+        EXPECT_EQ(shared, expected) << text.toStdString();
+        EXPECT_EQ(shared.isNull(), expected.isNull()) << text.toStdString();
+        EXPECT_EQ(source, text);
+        QString own(text.constData(), text.size());
+        if (text.isNull())
+            own = QString();
+        const QString trimmed = ZuvHelpers::trimmed(std::move(own));
+        EXPECT_EQ(trimmed, expected) << text.toStdString();
+        EXPECT_EQ(trimmed.isNull(), expected.isNull()) << text.toStdString();
+        EXPECT_EQ(trimmed.utf16()[trimmed.size()], 0) << text.toStdString();
+    }
+    // A trimmed number keeps the room of its buffer for the padding after it.
+    Env env;
+    EXPECT_EQ(eval(env.rt, "PADR(ALLTRIM(STR(7)), 10) + SUBSTR('abcdef', 2, 3) + '|' + PADL(ALLTRIM(STR(-12.5, 9, 2)), 8, '*')"),
+              "C:7         bcd|**-12.50");
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 
