@@ -130,6 +130,21 @@ TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, NumberTextsJoinInTheirOwnRoomOnlyWhenNothingElseHoldsThem)
+{
+    // STR's text has room past its end for a short addition: used by the addition to a call's own
+    // result, never by one to a variable, an element or a copy that still holds the text.
+    const ExprCase cases[] = {
+        {"x := STR(5, 3)\ny := x + 'ab'\nz := x + 'cd'\nRETURN x + '|' + y + '|' + z", "C:  5|  5ab|  5cd"},
+        {"a := {STR(7, 2)}\nb := a[1] + 'q'\nc := a[1]\nc += 'r'\nRETURN a[1] + '|' + b + '|' + c", "C: 7| 7q| 7r"},
+        {"s := ''\nFOR i := 8 TO 11\n  s := s + (STR(i, 2) + '.') + PADR(ALLTRIM(STR(i)), 3) + 'x'\nNEXT\nRETURN s",
+         "C: 8.8  x 9.9  x10.10 x11.11 x"},
+        {"x := STR(1, 2) + REPLICATE('y', 20) + STR(2, 2)\nRETURN x + STR(LEN(x), 3)", "C: 1yyyyyyyyyyyyyyyyyyyy 2 24"},
+        {"x := STR(3, 1)\ny := {|| x + '!'}\nRETURN EVAL(y) + EVAL(y) + x", "C:3!3!3"},
+    };
+    expectPrograms(cases);
+}
+
 TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
 {
     // ALLTRIM's text is QString::trimmed's, for a text nothing else shares (cut in its own buffer)

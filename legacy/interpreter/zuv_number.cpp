@@ -619,8 +619,11 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     }
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
-    QString text(width, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    // A few units of room past the text: a short text added to it (a padded number and a code)
+    // joins in place.
+    QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(width + 8), width));
+    char16_t* out = text.data_ptr().data();
+    out[width] = u'\0';
     std::fill_n(out, width - size, u' ');
     smallFixed(mantissa, places, out + width);
     return text;
