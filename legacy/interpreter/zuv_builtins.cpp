@@ -94,7 +94,16 @@ void ZuvRuntime::registerBuiltins()
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
     reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(ZuvHelpers::trimmed(a.takeText(0))); });
-    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.takeText(0))); });
+    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
+        // The blanks counted inline; what is left is a suffix, begun later in the same buffer.
+        const QString& text = a.text(0);
+        const QChar* data = text.constData();
+        const qsizetype size = text.size();
+        qsizetype blanks = 0;
+        while (blanks < size && data[blanks].isSpace())
+            ++blanks;
+        return ZuvValue(ZuvHelpers::suffix(a.takeText(0), blanks));
+    });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(upperText(a.takeText(0))); });

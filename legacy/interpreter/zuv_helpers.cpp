@@ -165,7 +165,7 @@ QString ZuvHelpers::suffix(QString text, qsizetype from)
     if (from <= 0)
         return text;
     if (from >= size)
-        return QString();
+        return QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
     if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
         return text.mid(from);
     QString::DataPointer& d = text.data_ptr();

@@ -175,6 +175,14 @@ TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
         EXPECT_EQ(trimmed.isNull(), expected.isNull()) << text.toStdString();
         EXPECT_EQ(trimmed.utf16()[trimmed.size()], 0) << text.toStdString();
     }
+    // LTRIM: the same blanks, of a variable's text (shared) and of a call's own.
+    const ExprCase leftTrims[] = {
+        {"x := '   '\ny := LTRIM(x)\nRETURN '[' + y + ']' + STR(LEN(y), 1) + '[' + LTRIM(SPACE(3)) + ']' + x + '|'", "C:[]0[]   |"},
+        {"x := CHR(9) + ' a b '\nRETURN '[' + LTRIM(x) + '][' + LTRIM(UPPER(x)) + '][' + LTRIM('') + ']' + STR(LEN(x), 1)",
+         "C:[a b ][A B ][]6"},
+        {"x := STR(42)\ny := LTRIM(x)\ny += '!'\nRETURN y + '|' + x + '|' + LTRIM(STR(-7, 5)) + 'q'", "C:42!|        42|-7q"},
+    };
+    expectPrograms(leftTrims);
     // A trimmed number keeps the room of its buffer for the padding after it.
     Env env;
     EXPECT_EQ(eval(env.rt, "PADR(ALLTRIM(STR(7)), 10) + SUBSTR('abcdef', 2, 3) + '|' + PADL(ALLTRIM(STR(-12.5, 9, 2)), 8, '*')"),
