@@ -1,3 +1,4 @@
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 namespace zuv {
@@ -92,8 +93,17 @@ void ZuvRuntime::registerBuiltins()
             throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
-    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.takeText(0).trimmed()); });
-    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.takeText(0))); });
+    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(ZuvHelpers::trimmed(a.takeText(0))); });
+    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
+        // The blanks counted inline; what is left is a suffix, begun later in the same buffer.
+        const QString& text = a.text(0);
+        const QChar* data = text.constData();
+        const qsizetype size = text.size();
+        qsizetype blanks = 0;
+        while (blanks < size && data[blanks].isSpace())
+            ++blanks;
+        return ZuvValue(ZuvHelpers::suffix(a.takeText(0), blanks));
+    });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(upperText(a.takeText(0))); });

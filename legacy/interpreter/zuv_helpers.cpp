@@ -93,8 +93,12 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
     const qsizetype before = center ? missing / 2 : (left ? missing : 0);
     // In place only within the text's own buffer: growing it would cost a copy as well.
     if (text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= missing) {
-        text.resize(w);
-        QChar* o = text.data();
+        // The size set and the terminating zero written here, as QString::resize would, without
+        // its call: every buffer has room for the zero past its capacity.
+        QString::DataPointer& d = text.data_ptr();
+        d.size = w;
+        d.data()[w] = u'\0';
+        QChar* o = reinterpret_cast<QChar*>(d.data());
         std::copy_backward(o, o + size, o + before + size);
         std::fill_n(o, before, f);
         std::fill(o + before + size, o + w, f);
@@ -123,6 +127,35 @@ QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
     return text;
 }
 
+QString ZuvHelpers::trimmed(QString text)
+{
+    // The blanks QString::trimmed takes, found inline; a text nothing else shares is trimmed in its
+    // own buffer, moved to its start as QString::trimmed does, so a padding that follows has the
+    // room at the end.
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype begin = 0;
+    qsizetype end = size;
+    while (begin < end && data[begin].isSpace())
+        ++begin;
+    while (end > begin && data[end - 1].isSpace())
+        --end;
+    if (begin == 0 && end == size)
+        return text;
+    const qsizetype length = end - begin;
+    if (text.isDetached()) {
+        QString::DataPointer& d = text.data_ptr();
+        char16_t* o = d.data();
+        std::copy(o + begin, o + end, o);
+        d.size = length;
+        o[length] = u'\0';
+        return text;
+    }
+    if (end == size && length > 0)
+        return suffix(std::move(text), begin);
+    return QString(data + begin, length); // empty, not null, for a text of blanks, as QString::trimmed
+}
+
 QString ZuvHelpers::suffix(QString text, qsizetype from)
 {
     // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later: the
@@ -132,7 +165,7 @@ QString ZuvHelpers::suffix(QString text, qsizetype from)
     if (from <= 0)
         return text;
     if (from >= size)
-        return QString();
+        return QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
     if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
         return text.mid(from);
     QString::DataPointer& d = text.data_ptr();

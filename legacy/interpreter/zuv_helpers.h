@@ -51,6 +51,8 @@ public:
     // shares its buffer.
     static QString suffix(QString text, qsizetype from);
     static constexpr qsizetype kSharedSuffixLimit = 64;
+    // QString::trimmed's result, in place when nothing else shares the text.
+    static QString trimmed(QString text);
     // The number at the start of the value's text ("12kg" gives 12, letters give 0).
     static ZuvNumber val(const ZuvValue& value);
 

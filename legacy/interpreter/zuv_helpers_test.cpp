@@ -130,6 +130,65 @@ TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, NumberTextsJoinInTheirOwnRoomOnlyWhenNothingElseHoldsThem)
+{
+    // STR's text has room past its end for a short addition: used by the addition to a call's own
+    // result, never by one to a variable, an element or a copy that still holds the text.
+    const ExprCase cases[] = {
+        {"x := STR(5, 3)\ny := x + 'ab'\nz := x + 'cd'\nRETURN x + '|' + y + '|' + z", "C:  5|  5ab|  5cd"},
+        {"a := {STR(7, 2)}\nb := a[1] + 'q'\nc := a[1]\nc += 'r'\nRETURN a[1] + '|' + b + '|' + c", "C: 7| 7q| 7r"},
+        {"s := ''\nFOR i := 8 TO 11\n  s := s + (STR(i, 2) + '.') + PADR(ALLTRIM(STR(i)), 3) + 'x'\nNEXT\nRETURN s",
+         "C: 8.8  x 9.9  x10.10 x11.11 x"},
+        {"x := STR(1, 2) + REPLICATE('y', 20) + STR(2, 2)\nRETURN x + STR(LEN(x), 3)", "C: 1yyyyyyyyyyyyyyyyyyyy 2 24"},
+        {"x := STR(3, 1)\ny := {|| x + '!'}\nRETURN EVAL(y) + EVAL(y) + x", "C:3!3!3"},
+    };
+    expectPrograms(cases);
+}
+
+TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
+{
+    // ALLTRIM's text is QString::trimmed's, for a text nothing else shares (cut in its own buffer)
+    // and for a shared one (left as it was).
+    const QString texts[] = {QString(),
+                             QStringLiteral(""),
+                             QStringLiteral("ab"),
+                             QStringLiteral("   "),
+                             QStringLiteral("  ab"),
+                             QStringLiteral("ab  "),
+                             QStringLiteral(" a b "),
+                             QStringLiteral("\t\r\n ab\f\v"),
+                             QString::fromUtf16(u"\u00a0\u2003čž\u3000"),
+                             QString::fromUtf16(u"\u0085x"),
+                             QStringLiteral("         7")};
+    for (const QString& text : texts) {
+        const QString expected = text.trimmed();
+        const QString source = text;
+        const QString shared = ZuvHelpers::trimmed(source);
+        EXPECT_EQ(shared, expected) << text.toStdString();
+        EXPECT_EQ(shared.isNull(), expected.isNull()) << text.toStdString();
+        EXPECT_EQ(source, text);
+        QString own(text.constData(), text.size());
+        if (text.isNull())
+            own = QString();
+        const QString trimmed = ZuvHelpers::trimmed(std::move(own));
+        EXPECT_EQ(trimmed, expected) << text.toStdString();
+        EXPECT_EQ(trimmed.isNull(), expected.isNull()) << text.toStdString();
+        EXPECT_EQ(trimmed.utf16()[trimmed.size()], 0) << text.toStdString();
+    }
+    // LTRIM: the same blanks, of a variable's text (shared) and of a call's own.
+    const ExprCase leftTrims[] = {
+        {"x := '   '\ny := LTRIM(x)\nRETURN '[' + y + ']' + STR(LEN(y), 1) + '[' + LTRIM(SPACE(3)) + ']' + x + '|'", "C:[]0[]   |"},
+        {"x := CHR(9) + ' a b '\nRETURN '[' + LTRIM(x) + '][' + LTRIM(UPPER(x)) + '][' + LTRIM('') + ']' + STR(LEN(x), 1)",
+         "C:[a b ][A B ][]6"},
+        {"x := STR(42)\ny := LTRIM(x)\ny += '!'\nRETURN y + '|' + x + '|' + LTRIM(STR(-7, 5)) + 'q'", "C:42!|        42|-7q"},
+    };
+    expectPrograms(leftTrims);
+    // A trimmed number keeps the room of its buffer for the padding after it.
+    Env env;
+    EXPECT_EQ(eval(env.rt, "PADR(ALLTRIM(STR(7)), 10) + SUBSTR('abcdef', 2, 3) + '|' + PADL(ALLTRIM(STR(-12.5, 9, 2)), 8, '*')"),
+              "C:7         bcd|**-12.50");
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 

@@ -598,25 +598,34 @@ Char* smallFixed(std::int64_t mantissa, int places, Char* end)
 
 QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
 {
-    const ZuvNumber r = round(places);
-    if (r.m_big || places < 0 || places >= 40) {
-        const QString t = fixed(places);
-        if (t.size() > width)
-            return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
-        return t.rightJustified(width, QLatin1Char(' '));
+    std::int64_t mantissa;
+    if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
+        // Fewer places than the number has (or a big mantissa): rounded first.
+        const ZuvNumber r = round(places);
+        if (r.m_big || places < 0 || places >= 40) {
+            const QString t = fixed(places);
+            if (t.size() > width)
+                return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+            return t.rightJustified(width, QLatin1Char(' '));
+        }
+        mantissa = r.m_small;
     }
-    // Digits written as UTF-16 on the stack, then copied once into the result.
-    char16_t buffer[64];
-    char16_t* end = buffer + std::size(buffer);
-    const char16_t* p = smallFixed(r.m_small, places, end);
-    const qsizetype size = static_cast<qsizetype>(end - p);
+    // The length first, then the digits written backwards straight into the result.
+    const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    qsizetype size = (mantissa < 0 ? 1 : 0) + (places > 0 ? places + 1 : 0) + 1;
+    if (places <= 18) {
+        for (std::uint64_t whole = u / static_cast<std::uint64_t>(kPow10[places]); whole >= 10; whole /= 10)
+            ++size;
+    }
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
-    QString text(width, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    const qsizetype pad = width - size;
-    std::fill_n(out, pad, u' ');
-    std::copy_n(p, size, out + pad);
+    // A few units of room past the text: a short text added to it (a padded number and a code)
+    // joins in place.
+    QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(width + 8), width));
+    char16_t* out = text.data_ptr().data();
+    out[width] = u'\0';
+    std::fill_n(out, width - size, u' ');
+    smallFixed(mantissa, places, out + width);
     return text;
 }
 

@@ -273,4 +273,40 @@ TEST(ZuvNumberTest, QuotientsAndTheirRoundingMatchBigIntegerArithmetic)
     }
 }
 
+// The fixed text of a mantissa at `places` places, from its decimal digits.
+std::string referenceFixed(const cpp_int& m, int places)
+{
+    std::string digits = cpp_int(abs(m)).str();
+    if (places > 0) {
+        if (static_cast<int>(digits.size()) < places + 1)
+            digits.insert(0, static_cast<size_t>(places + 1 - static_cast<int>(digits.size())), '0');
+        digits.insert(digits.size() - static_cast<size_t>(places), 1, '.');
+    }
+    return (m < 0 ? "-" : "") + digits;
+}
+
+TEST(ZuvNumberTest, FixedTextsInAWidthMatchTheirDigits)
+{
+    // STR's text: rounded half away from zero to the places, right-aligned in the width, or stars
+    // when longer; the length is worked out before the digits are written into the result.
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t mantissas[] = {0, 1, -1, 5, -5, 9, 10, 99, 100, 999, -1000, 123456, -654321, 99999999, 1000000000,
+                                      4999999999LL, max, min, max / 10, min / 100};
+    for (std::int64_t m : mantissas) {
+        for (int decimals : {0, 1, 2, 3, 5, 18}) {
+            for (int places : {0, 1, 2, 3, 4, 10, 19, 25, 30}) {
+                for (qsizetype width : {1, 3, 6, 10, 14, 25, 40}) {
+                    const std::string text = referenceFixed(referenceRound(cpp_int(m), decimals, places), places);
+                    const std::string expected = static_cast<qsizetype>(text.size()) > width
+                                                     ? std::string(static_cast<size_t>(width), '*')
+                                                     : std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+                    ASSERT_EQ(ZuvNumber::fromInt(m, decimals).fixedInWidth(places, width).toStdString(), expected)
+                        << m << "e-" << decimals << " at " << places << " in " << width;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
