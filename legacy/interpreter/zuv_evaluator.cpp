@@ -916,8 +916,23 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
                 values[i].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
-    for (; built.count < count; ++built.count)
-        new (&built.values[built.count]) ZuvValue(eval(*n.children[built.count]));
+    for (; built.count < count; ++built.count) {
+        // Literals and variables, most arguments, are counted and copied here as eval would.
+        const ZuvNode& child = *n.children[built.count];
+        ZuvValue* place = &built.values[built.count];
+        if (child.kind == ZuvNodeKind::Lit) {
+            countExpression();
+            new (place) ZuvValue(child.literal);
+        } else if (child.kind == ZuvNodeKind::Var && plainVariables()) {
+            countExpression();
+            if (const ZuvValue* slot = varSlot(child))
+                new (place) ZuvValue(*slot);
+            else
+                new (place) ZuvValue(evalVar(child));
+        } else {
+            new (place) ZuvValue(eval(child));
+        }
+    }
     return invokeCall(n, ZuvArgs::owned(built.values, count));
 }
 
