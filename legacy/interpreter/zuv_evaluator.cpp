@@ -109,6 +109,40 @@ QString joinTexts(const QString& a, const QString& b)
     return joined;
 }
 
+// l op r once both are evaluated; ownLeft is l when it is the expression's own value, whose buffer
+// a text addition appends to.
+[[gnu::always_inline]] inline ZuvValue combine(ZuvOp op, const ZuvValue& l, const ZuvValue& r, ZuvValue* ownLeft)
+{
+    if (l.isNumber() && r.isNumber()) {
+        const ZuvNumber& a = l.number();
+        const ZuvNumber& b = r.number();
+        switch (op) {
+        case ZuvOp::Add: return ZuvValue(a + b);
+        case ZuvOp::Sub: return ZuvValue(a - b);
+        case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Div: return ZuvValue(a / b);
+        case ZuvOp::Mod: return ZuvValue(a % b);
+        case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
+        case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
+        case ZuvOp::Le: return ZuvValue(a.compareTo(b) <= 0);
+        case ZuvOp::Ge: return ZuvValue(a.compareTo(b) >= 0);
+        case ZuvOp::Eq:
+        case ZuvOp::ExactEq: return ZuvValue(a.compareTo(b) == 0);
+        case ZuvOp::Ne: return ZuvValue(a.compareTo(b) != 0);
+        default: break;
+        }
+    }
+    if (op == ZuvOp::Add && l.isText() && r.isText()) {
+        if (ownLeft) {
+            // The left text is this addition's own value: the right one is appended to its buffer.
+            appendText(ownLeft->mutableText(), r.text(), false);
+            return std::move(*ownLeft);
+        }
+        return ZuvValue(joinTexts(l.text(), r.text()));
+    }
+    return ZuvRuntime::binary(op, l, r);
+}
+
 } // namespace
 
 struct ZuvRuntime::Destination
@@ -371,10 +405,8 @@ bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvVa
         joined = first;
     for (size_t i = parts; i-- > 0;) {
         const ZuvNode& node = *spine[i]->children[1];
-        ZuvValue part;
-        if (generic) {
-            part = eval(node);
-        } else {
+        bool counted = false;
+        if (!generic) {
             // A literal is a constant of the tree, read where it lies.
             if (node.kind == ZuvNodeKind::Lit && node.literal.isText()) {
                 countExpression();
@@ -391,11 +423,10 @@ bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvVa
                     texts.view(slot->text());
                     continue;
                 }
-                part = evalVar(node); // counted above, as eval would
-            } else {
-                part = eval(node);
+                counted = true;
             }
         }
+        ZuvValue part = counted ? evalVar(node) : eval(node); // evalVar: counted above, as eval would
         if (!generic && part.isText()) {
             texts.take(std::move(part.mutableText()));
             continue;
@@ -758,44 +789,23 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     }
     if (n.addChain)
         return evalAddChain(n);
-    // Operands read in place when nothing between the two reads can change them.
-    ZuvValue leftTemp;
-    ZuvValue rightTemp;
+    const ZuvNode& left = *n.children[0];
     const ZuvNode& right = *n.children[1];
+    // Operands read in place when nothing between the two reads can change them; a literal on the
+    // left is a constant of the tree, which nothing the right side does can change.
     const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
         || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right));
-    // A literal on the left is a constant of the tree: nothing the right side does can change it.
-    const ZuvNode& left = *n.children[0];
-    const ZuvValue& l
-        = sideEffectFree || left.kind == ZuvNodeKind::Lit ? operand(left, leftTemp) : (leftTemp = eval(left));
+    if (!sideEffectFree && left.kind != ZuvNodeKind::Lit) {
+        // Both are values of their own (the right one would be evaluated into a temporary anyway).
+        ZuvValue l = eval(left);
+        ZuvValue r = eval(right);
+        return combine(n.op, l, r, &l);
+    }
+    ZuvValue leftTemp;
+    ZuvValue rightTemp;
+    const ZuvValue& l = operand(left, leftTemp);
     const ZuvValue& r = operand(right, rightTemp);
-    if (l.isNumber() && r.isNumber()) {
-        const ZuvNumber& a = l.number();
-        const ZuvNumber& b = r.number();
-        switch (n.op) {
-        case ZuvOp::Add: return ZuvValue(a + b);
-        case ZuvOp::Sub: return ZuvValue(a - b);
-        case ZuvOp::Mul: return ZuvValue(a * b);
-        case ZuvOp::Div: return ZuvValue(a / b);
-        case ZuvOp::Mod: return ZuvValue(a % b);
-        case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
-        case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
-        case ZuvOp::Le: return ZuvValue(a.compareTo(b) <= 0);
-        case ZuvOp::Ge: return ZuvValue(a.compareTo(b) >= 0);
-        case ZuvOp::Eq:
-        case ZuvOp::ExactEq: return ZuvValue(a.compareTo(b) == 0);
-        case ZuvOp::Ne: return ZuvValue(a.compareTo(b) != 0);
-        default: break;
-        }
-    }
-    if (n.op == ZuvOp::Add && &l == &leftTemp && l.isText() && r.isText()) {
-        // The left text is this addition's own value: the right one is appended to its buffer.
-        appendText(leftTemp.mutableText(), r.text(), false);
-        return leftTemp;
-    }
-    if (n.op == ZuvOp::Add && l.isText() && r.isText())
-        return ZuvValue(joinTexts(l.text(), r.text()));
-    return binary(n.op, l, r);
+    return combine(n.op, l, r, &l == &leftTemp ? &leftTemp : nullptr);
 }
 
 namespace {
@@ -930,8 +940,23 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
                 values[i].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
-    for (; built.count < count; ++built.count)
-        new (&built.values[built.count]) ZuvValue(eval(*n.children[built.count]));
+    for (; built.count < count; ++built.count) {
+        // Literals and variables, most arguments, are counted and copied here as eval would.
+        const ZuvNode& child = *n.children[built.count];
+        ZuvValue* place = &built.values[built.count];
+        if (child.kind == ZuvNodeKind::Lit) {
+            countExpression();
+            new (place) ZuvValue(child.literal);
+        } else if (child.kind == ZuvNodeKind::Var && plainVariables()) {
+            countExpression();
+            if (const ZuvValue* slot = varSlot(child))
+                new (place) ZuvValue(*slot);
+            else
+                new (place) ZuvValue(evalVar(child));
+        } else {
+            new (place) ZuvValue(eval(child));
+        }
+    }
     return invokeCall(n, ZuvArgs::owned(built.values, count));
 }
 

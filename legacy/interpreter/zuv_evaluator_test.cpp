@@ -222,13 +222,13 @@ struct CountedCase
     std::int64_t expressions; // counted by the run, as a tree walk counts them
 };
 
-class ZuvAdditionTest : public ::testing::TestWithParam<CountedCase>
+class ZuvCountedRunTest : public ::testing::TestWithParam<CountedCase>
 {};
 
-// Texts added together: literals and the last name of a chain are read where they lie, a literal
-// on the left of a call's result is joined without being held; the results, the messages and the
-// count of evaluated nodes are those of adding them one by one.
-TEST_P(ZuvAdditionTest, JoinsAsAddingOneByOne)
+// Each program answers, fails and counts its evaluated nodes as a walk of its trees would: texts
+// added together (literals and the last name of a chain read where they lie, a literal on the left
+// of a call's result joined without being held) and a call's literal and variable arguments.
+TEST_P(ZuvCountedRunTest, AnswersAndCountsAsATreeWalk)
 {
     ZuvRuntime rt;
     rt.openArea(QStringLiteral("A"), {row({{"NAZIV", ZuvValue(u"polje")}})});
@@ -259,4 +259,16 @@ const CountedCase kAdditions[] = {
     {"x := 7\nRETURN {x / 2, 1 / 3 * 3, 'a' / 2}", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 14},
 };
 
-INSTANTIATE_TEST_SUITE_P(Chains, ZuvAdditionTest, ::testing::ValuesIn(kAdditions));
+INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));
+
+const CountedCase kArguments[] = {
+    {"x := 'q'\nRETURN F(x, 2, 'w') + x\n\nFUNCTION F(a, b, c)\nRETURN a + c", "C:qwq", 11},
+    {"RETURN F(1, nosuch)\n\nFUNCTION F(a, b)\nRETURN a", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 3},
+    {"RETURN F(nosuch, G())\n\nFUNCTION F(a, b)\nRETURN a\n\nFUNCTION G\nRETURN 1", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 2},
+    {"x := 1\nRETURN F(x, G(), x)\n\nFUNCTION F(a, b, c)\nRETURN {a, b, c}\n\nFUNCTION G\nx := 5\nRETURN 2", "A:[1, 2, 5]", 13},
+    {"NAZIV := 'var'\nSELECT a\nRETURN F(NAZIV, 'k')\n\nFUNCTION F(a, b)\nRETURN a + b", "C:poljek", 8},
+    {"x := {1, 2}\nRETURN F(x, x, 3)[1]\n\nFUNCTION F(a, b, c)\nb[1] := c\nRETURN a", "N:3", 15},
+    {"RETURN F(1, 2, 3, 4, 5, 6, 7, 8, 9, 'x')\n\nFUNCTION F(a, b, c, d, e, f, g, h, i, j)\nRETURN a + i + LEN(j)", "N:11", 17},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallArguments, ZuvCountedRunTest, ::testing::ValuesIn(kArguments));
