@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -911,13 +912,19 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
 TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
 {
     zeva::test::openLocalDb(m_session);
-    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+    // Shared: the hook outlives the test when a wait fails.
+    const auto offered = std::make_shared<bool>(false);
+    ZevaTabsPage::questions().confirm = [offered](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> {
+        *offered = true;
+        co_return false;
+    };
     auto* page = new ZevaTabsPage(m_session);
     m_window->layout()->addWidget(page);
     page->show();
-    // The page's own first checks have ended, so that the reload after the detail is the last.
-    ASSERT_TRUE(waitUntil([page] {
-        return !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
+    // The page's own first checks have ended (the missing period offered and declined, so no
+    // automatic check follows), so that the reload after the detail is the last.
+    ASSERT_TRUE(waitUntil([&] {
+        return *offered && !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
                && !page->rows(QStringLiteral("UP")).isEmpty();
     }, 30000)) << zeva::test::pageState(*page);
     test::settle();
