@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -148,8 +149,14 @@ protected:
 
     ZevaXmlDetailDialog* open(const QString& id, const QString& box, const AppSession* session = nullptr, bool wait = true)
     {
+        return open(params(id, box), session, wait);
+    }
+    // The register row read beforehand: asking for it calls the detail route, which would take a
+    // fault meant for the dialog's own load.
+    ZevaXmlDetailDialog* open(const ZevaDetailParams& row, const AppSession* session = nullptr, bool wait = true)
+    {
         delete m_dialog;
-        m_dialog = new ZevaXmlDetailDialog(session ? *session : m_session, params(id, box));
+        m_dialog = new ZevaXmlDetailDialog(session ? *session : m_session, row);
         m_dialog->onFinished = [this](bool result) { m_finished = result ? 1 : 0; };
         m_window->layout()->addWidget(m_dialog);
         m_dialog->show();
@@ -193,6 +200,9 @@ protected:
     }
 
     std::unique_ptr<ZuvServerProcess> m_server;
+    // The local replica of each test in a folder of its own: tests of this program run in parallel,
+    // and another one's download or cleanup must not rewrite the register this one reads.
+    test::TempFolders m_folders;
     QTemporaryDir m_files;
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
@@ -277,12 +287,12 @@ TEST_F(ZevaDetailDialogTest, TheOfflineCopyShowsAtOnceThenTheServersDetail)
 
     // Reopened: the copy is on screen before the server answers, and offers no step. The server's
     // own answer is held back a moment, so that a loaded machine cannot bring it before the look.
-    const test::ServerAnswer real =
-        test::call(m_server->url(), "GET", detailPath(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO")), {}, m_session.token);
+    const ZevaDetailParams row = params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    const test::ServerAnswer real = test::call(m_server->url(), "GET", detailPath(row.id, row.box), {}, m_session.token);
     ASSERT_EQ(real.status, 200);
     server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 200,
                            QJsonDocument(real.body).toJson(QJsonDocument::Compact), "application/json", 1500, 1);
-    d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"), nullptr, false);
+    d = open(row, nullptr, false);
     EXPECT_FALSE(d->loading());
     EXPECT_FALSE(d->fresh());
     EXPECT_EQ(d->title(), QStringLiteral("Detaljni pregled ") + number);
@@ -902,15 +912,21 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
 TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
 {
     zeva::test::openLocalDb(m_session);
-    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+    // Shared: the hook outlives the test when a wait fails.
+    const auto offered = std::make_shared<bool>(false);
+    ZevaTabsPage::questions().confirm = [offered](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> {
+        *offered = true;
+        co_return false;
+    };
     auto* page = new ZevaTabsPage(m_session);
     m_window->layout()->addWidget(page);
     page->show();
-    // The page's own first checks have ended, so that the reload after the detail is the last.
-    ASSERT_TRUE(waitUntil([page] {
-        return !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
+    // The page's own first checks have ended (the missing period offered and declined, so no
+    // automatic check follows), so that the reload after the detail is the last.
+    ASSERT_TRUE(waitUntil([&] {
+        return *offered && !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
                && !page->rows(QStringLiteral("UP")).isEmpty();
-    }, 30000));
+    }, 30000)) << zeva::test::pageState(*page);
     test::settle();
     page->tabs()->setCurrentIndex(3);
     test::settle();
@@ -946,7 +962,7 @@ TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
                 return r.statusLabel == u"Prihvaćeno";
         }
         return false;
-    }, 30000)) << "the register shows the accepted receipt";
+    }, 30000)) << "the register shows the accepted receipt; " << zeva::test::pageState(*page);
     EXPECT_TRUE(waitUntil([page] { return !page->syncing() && !page->autoCheckRunning() && !page->loading(); }));
     ZevaTabsPage::questions() = {};
     delete page;

@@ -686,6 +686,9 @@ QCoro::Task<void> ZevaTabsPage::checkZevaChangesAndSync()
         const QDate today = QDate::currentDate();
         auto syncStatusFromSefReply = awaited(m_repo.syncStatusFromSef(today, today, false));
         const QVariantMap reply = co_await syncStatusFromSefReply;
+        // A page closed meanwhile downloads nothing more: its repository went with it.
+        if (!self)
+            throw AppError(QString());
         auto syncFromServerReply = awaited(m_repo.syncFromServer());
         const ZevaSyncResult r = co_await syncFromServerReply;
         if (self && r.received > 0)

@@ -277,3 +277,29 @@ TEST_F(ZevaTabsPageTest, SettingsChooseThePeriodAndARunThatFetchesTheDocumentsAg
         << page->statusText().toStdString();
     EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00041-2026")).statusLabel, QStringLiteral("Prihvaćeno"));
 }
+
+TEST_F(ZevaTabsPageTest, APageClosedDuringItsCheckDownloadsNothingMore)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); })) << "the offer of the missing period, declined: no check of its own";
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    const auto storedRows = [] {
+        return LocalDb::instance().run([](sql::Database& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM zeva_cache")).toInt(); }).result();
+    };
+    LocalDb::instance()
+        .run([](sql::Database& db) {
+            db.execute(QStringLiteral("DELETE FROM zeva_cache"));
+            return 0;
+        })
+        .waitForFinished();
+    ASSERT_EQ(storedRows(), 0);
+    // The state system's answer is held back while the window is closed.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/sync-status"), 200, R"({"ok":true})",
+                           "application/json", 800, 1);
+    QCoro::Task<void> check = page->checkZevaChangesAndSync();
+    EXPECT_TRUE(page->autoCheckRunning());
+    delete m_page;
+    test::runTask(std::move(check));
+    EXPECT_EQ(storedRows(), 0) << "the closed page's check went on to download the register";
+    server::test::clearFaults(m_server->url());
+}

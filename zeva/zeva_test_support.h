@@ -9,6 +9,7 @@
 #include "app/session/app_session.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "zeva/zeva_tabs_page.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,21 @@ inline QPushButton* buttonWithText(const QWidget* parent, const QString& text)
     return nullptr;
 }
 
+// What the register page shows, for a wait that did not come true.
+inline std::string pageState(const ZevaTabsPage& page)
+{
+    QStringList boxes;
+    for (const ZevaTabDef& def : zevaTabDefs())
+        boxes.append(def.box + u'=' + QString::number(page.rows(def.box).size()));
+    return QStringLiteral("loading=%1 envReady=%2 syncing=%3 autoCheck=%4 rows %5; error: %6; status: %7; message: %8")
+        .arg(page.loading())
+        .arg(page.envReady())
+        .arg(page.syncing())
+        .arg(page.autoCheckRunning())
+        .arg(boxes.join(u' '), page.errorText(), page.statusText(), page.lastMessage())
+        .toStdString();
+}
+
 // The demo firm's 2026 session of an operator, logged in anew.
 inline AppSession demoSession(const zuv::test::ZuvServerProcess& server, const QString& oper = QStringLiteral("00"))
 {
@@ -63,9 +79,12 @@ inline AppSession demoSession(const zuv::test::ZuvServerProcess& server, const Q
     return s;
 }
 
-// A fresh local database for the session, with the server's table definitions.
+// A fresh local database for the session, with the server's table definitions. It lives under the
+// test's own folders (test::TempFolders): the default place is one file for every copy of the test
+// program, and tests running at the same time would empty and rewrite each other's replica.
 inline void openLocalDb(const AppSession& session)
 {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("LOCALAPPDATA")) << "the test's local database needs folders of its own (test::TempFolders)";
     SifarnikRepository::resetRam();
     LocalDb::instance().close().waitForFinished();
     LocalDb::instance().clearServerSchemas();
