@@ -282,6 +282,9 @@ protected:
     }
 
     static inline ZuvServerProcess* s_server = nullptr;
+    // The workstation's database and preferences in folders of this test's own: the tests of this
+    // program run in parallel, and another one's code-list sync must not rewrite what this one reads.
+    zuv::test::TempFolders m_folders;
     std::unique_ptr<QWidget> m_window;
 };
 
