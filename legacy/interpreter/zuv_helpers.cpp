@@ -146,8 +146,7 @@ QString ZuvHelpers::trimmed(QString text)
     if (text.isDetached()) {
         QString::DataPointer& d = text.data_ptr();
         char16_t* o = d.data();
-        if (begin > 0)
-            std::copy(o + begin, o + end, o);
+        std::copy(o + begin, o + end, o);
         d.size = length;
         o[length] = u'\0';
         return text;
