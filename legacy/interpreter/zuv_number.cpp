@@ -623,6 +623,7 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     // joins in place.
     QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(width + 8), width));
     char16_t* out = text.data_ptr().data();
+    Q_CHECK_PTR(out); // out of memory fails as the QString constructors do
     out[width] = u'\0';
     std::fill_n(out, width - size, u' ');
     smallFixed(mantissa, places, out + width);
