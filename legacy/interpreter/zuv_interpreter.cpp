@@ -396,6 +396,13 @@ void ZuvRuntime::settleDeclarations(const CallEntry& entry, ZuvFrame& own)
     }
 }
 
+ZuvValue ZuvRuntime::declaredValue(ZuvStatement& s, size_t i)
+{
+    if (s.declTexts[i].isEmpty())
+        return {};
+    return statementExpression(s, s.declTexts[i], s.decls[i].second);
+}
+
 ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                                 std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced,
                                 CallEntry& entry)
@@ -665,8 +672,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     s.prepared = true;
                 }
                 for (size_t i = 0; i < s.decls.size(); ++i) {
-                    ZuvValue value = s.declTexts[i].isEmpty() ? ZuvValue()
-                                                              : statementExpression(s, s.declTexts[i], s.decls[i].second);
+                    ZuvValue value = declaredValue(s, i);
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {

@@ -709,6 +709,8 @@ private:
     // At the end of a procedure's leading declarations: resumes the lookups of its previous call
     // when it can, or notes this point for the next call.
     void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
+    // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
+    [[gnu::noinline]] ZuvValue declaredValue(ZuvStatement& s, size_t i);
     [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
     {
         // The statement owns its tree for the life of its compiled program.
