@@ -662,6 +662,9 @@ private:
     // expression, counted as the tree would be. False, with nothing evaluated or counted, otherwise.
     static bool arithmeticShape(const ZuvNode& value);
     bool assignArithmetic(const ZuvNode& target, const ZuvNode& value);
+    // Its common case inline in the statement loop, the statement's root counted too; false with
+    // nothing done or counted when it does not apply.
+    [[gnu::always_inline]] inline bool assignArithmeticInline(const ZuvNode& target, const ZuvNode& value);
     const ZuvValue* numberInPlace(const ZuvNode& node)
     {
         const ZuvValue* v = node.kind == ZuvNodeKind::Lit ? &node.literal : varSlot(node);
