@@ -322,3 +322,26 @@ TEST(ZuvExecutionTest, ArithmeticLoopYieldsAtEveryThousandTwentyFourthExpression
         expected.push_back(n);
     EXPECT_EQ(at, expected);
 }
+
+// The same in a loop, where the names are already looked up from the second round on.
+TEST(ZuvExecutionTest, ExpressionLimitStopsArithmeticInALoopAtItsExactCount)
+{
+    // n := 0 counts 2, the FOR line 2, each round 4, RETURN n one: 25 in all.
+    for (std::int64_t limit = 1; limit <= 26; ++limit) {
+        SCOPED_TRACE(limit);
+        ZuvRuntime rt({}, {{QStringLiteral("N"), ZuvValue(7)}});
+        rt.configureExecutionLimits(1000, limit);
+        const std::string result = attempt([&] {
+            return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("n := 0\nFOR i := 1 TO 5\n  n := n + 1\nNEXT\nRETURN n"));
+        });
+        const std::int64_t rounds = limit < 4 ? 0 : std::min<std::int64_t>(5, (limit - 4) / 4);
+        EXPECT_EQ(show(rt.variable(QStringLiteral("N"))), limit < 2 ? "N:7" : "N:" + std::to_string(rounds));
+        if (limit < 25) {
+            const int line = limit < 2 ? 1 : limit < 4 ? 2 : rounds < 5 ? 3 : 5;
+            EXPECT_EQ(result, "ERR:P.CMD:" + std::to_string(line) + ": Prekoračen limit izraza");
+            EXPECT_EQ(rt.expressionCount, limit + 1);
+        } else {
+            EXPECT_EQ(result, "N:5");
+        }
+    }
+}

@@ -376,6 +376,37 @@ ZuvNumber forNumber(const ZuvValue& v)
 
 } // namespace
 
+// Names already looked up at the current version, whole mantissas of the same decimals, a sum or
+// difference that fits, and no check due within the four counts: nothing can run in between, so the
+// root and the three nodes of the operation are counted at once.
+inline bool ZuvRuntime::assignArithmeticInline(const ZuvNode& target, const ZuvNode& value)
+{
+    if (value.op == ZuvOp::Mul || !plainVariables() || !dateVariables.isEmpty())
+        return false;
+    const std::uint64_t version = m_context.version();
+    const auto cached = [version](const ZuvNode& n) -> const ZuvValue* {
+        if (n.kind == ZuvNodeKind::Lit)
+            return &n.literal;
+        return n.cacheVersion == version ? static_cast<const ZuvValue*>(n.cacheSlot) : nullptr;
+    };
+    const ZuvValue* a = cached(*value.children[0]);
+    const ZuvValue* b = cached(*value.children[1]);
+    ZuvValue* slot = target.cacheVersion == version ? static_cast<ZuvValue*>(target.cacheSlot) : nullptr;
+    if (!a || !b || !slot || !a->isNumber() || !b->isNumber() || !slot->isNumber())
+        return false;
+    const ZuvNumber& x = a->number();
+    const ZuvNumber& y = b->number();
+    std::int64_t mantissa;
+    if (!x.fitsInt64() || !y.fitsInt64() || x.decimals() != y.decimals()
+        || (value.op == ZuvOp::Add ? __builtin_add_overflow(x.smallMantissa(), y.smallMantissa(), &mantissa)
+                                   : __builtin_sub_overflow(x.smallMantissa(), y.smallMantissa(), &mantissa))
+        || cancelled.load(std::memory_order_relaxed) || expressionCount + 4 >= m_expressionCheckAt)
+        return false;
+    expressionCount += 4;
+    slot->mutableNumber() = ZuvNumber::fromInt(mantissa, x.decimals());
+    return true;
+}
+
 void ZuvRuntime::settleDeclarations(const CallEntry& entry, ZuvFrame& own)
 {
     const size_t declared = entry.declared;
@@ -394,6 +425,13 @@ void ZuvRuntime::settleDeclarations(const CallEntry& entry, ZuvFrame& own)
     } else {
         cache.bodyVersion = 0;
     }
+}
+
+ZuvValue ZuvRuntime::declaredValue(ZuvStatement& s, size_t i)
+{
+    if (s.declTexts[i].isEmpty())
+        return {};
+    return statementExpression(s, s.declTexts[i], s.decls[i].second);
 }
 
 ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
@@ -466,6 +504,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
                 if (s.assignTarget && !compiledExpressions) {
+                    if (s.assignsArithmetic && assignArithmeticInline(*s.assignTarget, *s.assignValue))
+                        break;
                     // The root node counts as evaluated; the target is a place, not an evaluation.
                     countExpression();
                     if (s.assignsArithmetic && assignArithmetic(*s.assignTarget, *s.assignValue))
@@ -665,8 +705,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     s.prepared = true;
                 }
                 for (size_t i = 0; i < s.decls.size(); ++i) {
-                    ZuvValue value = s.declTexts[i].isEmpty() ? ZuvValue()
-                                                              : statementExpression(s, s.declTexts[i], s.decls[i].second);
+                    ZuvValue value = declaredValue(s, i);
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {

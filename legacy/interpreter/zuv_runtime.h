@@ -662,6 +662,9 @@ private:
     // expression, counted as the tree would be. False, with nothing evaluated or counted, otherwise.
     static bool arithmeticShape(const ZuvNode& value);
     bool assignArithmetic(const ZuvNode& target, const ZuvNode& value);
+    // Its common case inline in the statement loop, the statement's root counted too; false with
+    // nothing done or counted when it does not apply.
+    [[gnu::always_inline]] inline bool assignArithmeticInline(const ZuvNode& target, const ZuvNode& value);
     const ZuvValue* numberInPlace(const ZuvNode& node)
     {
         const ZuvValue* v = node.kind == ZuvNodeKind::Lit ? &node.literal : varSlot(node);
@@ -710,6 +713,8 @@ private:
     // At the end of a procedure's leading declarations: resumes the lookups of its previous call
     // when it can, or notes this point for the next call.
     void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
+    // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
+    [[gnu::noinline]] ZuvValue declaredValue(ZuvStatement& s, size_t i);
     [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
     {
         // The statement owns its tree for the life of its compiled program.
