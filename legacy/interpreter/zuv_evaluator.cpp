@@ -109,9 +109,9 @@ QString joinTexts(const QString& a, const QString& b)
     return joined;
 }
 
-// l op r once both are evaluated; ownLeft is l when it is the expression's own value, whose buffer
-// a text addition appends to.
-[[gnu::always_inline]] inline ZuvValue combine(ZuvOp op, const ZuvValue& l, const ZuvValue& r, ZuvValue* ownLeft)
+// l op r of two values of the expression's own, out of evalBinary's way (whose operands are mostly
+// read in place): the left text's buffer takes a text added to it.
+[[gnu::noinline]] ZuvValue combineOwned(ZuvOp op, ZuvValue& l, const ZuvValue& r)
 {
     if (l.isNumber() && r.isNumber()) {
         const ZuvNumber& a = l.number();
@@ -133,12 +133,8 @@ QString joinTexts(const QString& a, const QString& b)
         }
     }
     if (op == ZuvOp::Add && l.isText() && r.isText()) {
-        if (ownLeft) {
-            // The left text is this addition's own value: the right one is appended to its buffer.
-            appendText(ownLeft->mutableText(), r.text(), false);
-            return std::move(*ownLeft);
-        }
-        return ZuvValue(joinTexts(l.text(), r.text()));
+        appendText(l.mutableText(), r.text(), false);
+        return std::move(l);
     }
     return ZuvRuntime::binary(op, l, r);
 }
@@ -799,13 +795,41 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = eval(left);
         ZuvValue r = eval(right);
-        return combine(n.op, l, r, &l);
+        return combineOwned(n.op, l, r);
     }
     ZuvValue leftTemp;
     ZuvValue rightTemp;
     const ZuvValue& l = operand(left, leftTemp);
     const ZuvValue& r = operand(right, rightTemp);
-    return combine(n.op, l, r, &l == &leftTemp ? &leftTemp : nullptr);
+    // The numbers' operations stay inline here, as the common case.
+    if (l.isNumber() && r.isNumber()) {
+        const ZuvNumber& a = l.number();
+        const ZuvNumber& b = r.number();
+        switch (n.op) {
+        case ZuvOp::Add: return ZuvValue(a + b);
+        case ZuvOp::Sub: return ZuvValue(a - b);
+        case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Div: return ZuvValue(a / b);
+        case ZuvOp::Mod: return ZuvValue(a % b);
+        case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
+        case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
+        case ZuvOp::Le: return ZuvValue(a.compareTo(b) <= 0);
+        case ZuvOp::Ge: return ZuvValue(a.compareTo(b) >= 0);
+        case ZuvOp::Eq:
+        case ZuvOp::ExactEq: return ZuvValue(a.compareTo(b) == 0);
+        case ZuvOp::Ne: return ZuvValue(a.compareTo(b) != 0);
+        default: break;
+        }
+    }
+    if (n.op == ZuvOp::Add && l.isText() && r.isText()) {
+        if (&l == &leftTemp) {
+            // The left text is this addition's own value: the right one is appended to its buffer.
+            appendText(leftTemp.mutableText(), r.text(), false);
+            return leftTemp;
+        }
+        return ZuvValue(joinTexts(l.text(), r.text()));
+    }
+    return binary(n.op, l, r);
 }
 
 namespace {

@@ -136,9 +136,6 @@ public:
         if (other.m_kind == ZuvKind::Number) {
             m_kind = ZuvKind::Number;
             new (&m_number) ZuvNumber(other.m_number);
-        } else if (other.m_kind == ZuvKind::Text) {
-            m_kind = ZuvKind::Text;
-            new (&m_text) QString(other.m_text);
         } else if (other.m_kind == ZuvKind::Nil) {
             m_kind = ZuvKind::Nil;
         } else {
@@ -239,12 +236,14 @@ private:
     [[gnu::always_inline]] void destroy() noexcept
     {
         // Numbers and texts, nearly every value destroyed, inline; the shared kinds out of line.
-        if (m_kind == ZuvKind::Number)
+        if (m_kind == ZuvKind::Number) {
             m_number.~ZuvNumber();
-        else if (m_kind == ZuvKind::Text)
-            m_text.~QString();
-        else if (m_kind > ZuvKind::Logical && m_kind != ZuvKind::Date && m_kind != ZuvKind::EmptyDate)
-            destroySlow();
+        } else if (m_kind > ZuvKind::Logical && m_kind != ZuvKind::Date && m_kind != ZuvKind::EmptyDate) {
+            if (m_kind == ZuvKind::Text)
+                m_text.~QString();
+            else
+                destroySlow();
+        }
         m_kind = ZuvKind::Nil;
     }
     void destroySlow() noexcept;
