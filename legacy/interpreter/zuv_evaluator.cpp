@@ -113,25 +113,6 @@ QString joinTexts(const QString& a, const QString& b)
 // read in place): the left text's buffer takes a text added to it.
 [[gnu::noinline]] ZuvValue combineOwned(ZuvOp op, ZuvValue& l, const ZuvValue& r)
 {
-    if (l.isNumber() && r.isNumber()) {
-        const ZuvNumber& a = l.number();
-        const ZuvNumber& b = r.number();
-        switch (op) {
-        case ZuvOp::Add: return ZuvValue(a + b);
-        case ZuvOp::Sub: return ZuvValue(a - b);
-        case ZuvOp::Mul: return ZuvValue(a * b);
-        case ZuvOp::Div: return ZuvValue(a / b);
-        case ZuvOp::Mod: return ZuvValue(a % b);
-        case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
-        case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
-        case ZuvOp::Le: return ZuvValue(a.compareTo(b) <= 0);
-        case ZuvOp::Ge: return ZuvValue(a.compareTo(b) >= 0);
-        case ZuvOp::Eq:
-        case ZuvOp::ExactEq: return ZuvValue(a.compareTo(b) == 0);
-        case ZuvOp::Ne: return ZuvValue(a.compareTo(b) != 0);
-        default: break;
-        }
-    }
     if (op == ZuvOp::Add && l.isText() && r.isText()) {
         appendText(l.mutableText(), r.text(), false);
         return std::move(l);

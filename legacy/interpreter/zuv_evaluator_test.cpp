@@ -227,7 +227,8 @@ class ZuvCountedRunTest : public ::testing::TestWithParam<CountedCase>
 
 // Each program answers, fails and counts its evaluated nodes as a walk of its trees would: texts
 // added together (literals and the last name of a chain read where they lie, a literal on the left
-// of a call's result joined without being held) and a call's literal and variable arguments.
+// of a call's result joined without being held), a call's literal and variable arguments, and
+// operations on two calls' results.
 TEST_P(ZuvCountedRunTest, AnswersAndCountsAsATreeWalk)
 {
     ZuvRuntime rt;
@@ -272,3 +273,15 @@ const CountedCase kArguments[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CallArguments, ZuvCountedRunTest, ::testing::ValuesIn(kArguments));
+
+const CountedCase kOwnOperands[] = {
+    {"RETURN {F(2) * F(3), F(7) / F(2), F(7) % F(4), F(1) < F(2), F(2) == F(2), F(1) != F(2), F(1) = F(1), F(3) >= F(4),"
+     " F(2) - F(5), F(2) + F(5), F(1) > F(0), F(2) <= F(2), F(1) <> F(1)}\n\nFUNCTION F(n)\nRETURN n",
+     "A:[6, 3.5, 3, true, true, true, true, false, -3, 7, true, true, false]", 92},
+    {"RETURN F(7) / F(0)\n\nFUNCTION F(n)\nRETURN n", "ERR:P.CMD:1: Deljenje nulom", 7},
+    {"RETURN F(7) * G()\n\nFUNCTION F(n)\nRETURN n\n\nFUNCTION G\nRETURN 'x'", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 6},
+    {"RETURN G() + F(1)\n\nFUNCTION F(n)\nRETURN n\n\nFUNCTION G\nRETURN 'x'", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 6},
+    {"RETURN G() - G() + '|' + (G() $ G())\n\nFUNCTION G\nRETURN 'x '", "ERR:P.CMD:1: Očekivan broj, dobijeno xx  |", 13},
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnOperands, ZuvCountedRunTest, ::testing::ValuesIn(kOwnOperands));
