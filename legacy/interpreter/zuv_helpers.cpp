@@ -4,9 +4,23 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cstring>
+
 namespace zuv {
 
 namespace {
+
+// A text of size units whose units the caller writes, its terminating zero written: the buffer
+// had directly, as the sized constructor's checks and the detach of data() cost more than the
+// writes of a short text.
+QString unwrittenText(qsizetype size)
+{
+    QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(size), size));
+    char16_t* units = text.data_ptr().data();
+    Q_CHECK_PTR(units); // out of memory fails as the QString constructors do
+    units[size] = u'\0';
+    return text;
+}
 
 [[noreturn]] void badDate(const ZuvValue& value)
 {
@@ -105,11 +119,16 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
         return text;
     }
     // One allocation: the fill around the text written straight into the result.
-    QString out(w, Qt::Uninitialized);
-    QChar* o = out.data();
-    std::fill_n(o, before, f);
-    std::copy_n(text.constData(), size, o + before);
-    std::fill(o + before + size, o + w, f);
+    QString out = unwrittenText(w);
+    char16_t* o = out.data_ptr().data();
+    const char16_t fill = f.unicode();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < before; ++i)
+        o[i] = fill;
+    if (size > 0)
+        std::memcpy(o + before, from, static_cast<size_t>(size) * sizeof(char16_t));
+    for (qsizetype i = before + size; i < w; ++i)
+        o[i] = fill;
     return out;
 }
 
@@ -120,8 +139,14 @@ QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
         return text;
     if (from + count == size && count > 0)
         return suffix(std::move(text), from);
-    if (count == 0 || !text.isDetached())
+    if (count == 0)
         return text.mid(from, count);
+    if (!text.isDetached()) {
+        // A copy of the part, as QString::mid makes it.
+        QString out = unwrittenText(count);
+        std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
+        return out;
+    }
     text.truncate(from + count);
     text.remove(0, from);
     return text;

@@ -130,6 +130,27 @@ TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, PartsAndPaddingsOfSharedTextsAreCopiesOfTheirOwn)
+{
+    // LEFT, SUBSTR and the paddings of a text something else holds write a new text: every unit
+    // of it, its end, and no change of it or of the source reaching the other.
+    const ExprCase cases[] = {
+        {"c := 'abcdef'\nl := LEFT(c, 4)\nm := SUBSTR(c, 2, 3)\nl += 'x'\nm := m + 'y'\nc := c + 'z'\n"
+         "RETURN l + '|' + m + '|' + c + '|' + STR(LEN(l), 1) + STR(LEN(m), 1)",
+         "C:abcdx|bcdy|abcdefz|54"},
+        {"c := 'čćžšđ'\nRETURN LEFT(c, 2) + '|' + SUBSTR(c, 3, 2) + '|' + UPPER(LEFT(c, 3)) + '|' + c", "C:čć|žš|ČĆŽ|čćžšđ"},
+        {"c := 'ab'\nl := PADL(c, 5, '*')\nr := PADR(c, 4, 'ž')\nm := PADC(c, 5, '-')\nl += '!'\n"
+         "RETURN l + '|' + r + '|' + m + '|' + c + '|' + STR(LEN(l), 1) + STR(LEN(r), 1) + STR(LEN(m), 1)",
+         "C:***ab!|abžž|-ab--|ab|645"},
+        {"c := ''\nRETURN PADL(c, 3, '.') + '|' + PADR(c, 2) + '|' + PADC(c, 1, 'q') + '|' + PADR('x', 1) + '|' + PADL(c, 0) + '|'",
+         "C:...|  |q|x||"},
+        {"a := {'klmno'}\nb := LEFT(a[1], 2) + PADL(a[1], 7) + SUBSTR(a[1], 4)\nRETURN b + '|' + a[1]", "C:kl  klmnono|klmno"},
+        {"s := ''\nw := 'DA'\nFOR i := 1 TO 3\n  s := s + PADR(w, 3) + PADR(IIF(i % 2 == 0, 'DA', 'NE'), 3) + LEFT(w, i)\nNEXT\nRETURN s + '|' + w",
+         "C:DA NE DDA DA DADA NE DA|DA"},
+    };
+    expectPrograms(cases);
+}
+
 TEST(ZuvHelpersCalls, NumberTextsJoinInTheirOwnRoomOnlyWhenNothingElseHoldsThem)
 {
     // STR's text has room past its end for a short addition: used by the addition to a call's own

@@ -5,10 +5,12 @@
 #include <QHash>
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zuv {
@@ -558,6 +560,35 @@ ZuvNumber ZuvNumber::truncated() const
 
 namespace {
 
+// The number of decimal digits of u (none for 0), from its bit length: no division.
+int decimalDigits(std::uint64_t u)
+{
+    static constexpr std::uint64_t kPowers[] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+    // 1233 / 4096 is just above log10(2): t is the digit count of 2^bits, one too many at most.
+    const int bits = 64 - __builtin_clzll(u | 1);
+    const int t = (bits * 1233) >> 12;
+    return t + 1 - (u < kPowers[t] ? 1 : 0);
+}
+
 // Fixed-point digits of a small rounded mantissa, written backwards from end; returns the start.
 template<typename Char>
 Char* smallFixed(std::int64_t mantissa, int places, Char* end)
@@ -565,17 +596,26 @@ Char* smallFixed(std::int64_t mantissa, int places, Char* end)
     Char* p = end;
     const bool negative = mantissa < 0;
     std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     if (places > 0) {
-        for (int i = 0; i < places; ++i) {
+        // The places two at a time too, the odd one first.
+        int i = places;
+        if (i & 1) {
             *--p = static_cast<Char>('0' + u % 10);
             u /= 10;
+            --i;
+        }
+        for (; i > 0; i -= 2) {
+            const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+            u /= 100;
+            *--p = static_cast<Char>(kPairs[pair + 1]);
+            *--p = static_cast<Char>(kPairs[pair]);
         }
         *--p = '.';
     }
     // The whole part, at least one digit, two at a time.
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
     while (u >= 100) {
         const unsigned pair = static_cast<unsigned>(u % 100) * 2;
         u /= 100;
@@ -612,11 +652,8 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     }
     // The length first, then the digits written backwards straight into the result.
     const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    qsizetype size = (mantissa < 0 ? 1 : 0) + (places > 0 ? places + 1 : 0) + 1;
-    if (places <= 18) {
-        for (std::uint64_t whole = u / static_cast<std::uint64_t>(kPow10[places]); whole >= 10; whole /= 10)
-            ++size;
-    }
+    // The whole part has the digits past the places, at least one.
+    const qsizetype size = (mantissa < 0 ? 1 : 0) + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
     // A few units of room past the text: a short text added to it (a padded number and a code)
@@ -624,9 +661,13 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(width + 8), width));
     char16_t* out = text.data_ptr().data();
     Q_CHECK_PTR(out); // out of memory fails as the QString constructors do
-    out[width] = u'\0';
-    std::fill_n(out, width - size, u' ');
+    // The blanks four units a store; a store that runs into the digits' place is written over by
+    // them, and never past the room allocated (size is at least one unit, the room eight more).
+    static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+    for (qsizetype i = 0; i < width - size; i += 4)
+        std::memcpy(out + i, &kFourBlanks, sizeof kFourBlanks);
     smallFixed(mantissa, places, out + width);
+    out[width] = u'\0';
     return text;
 }
 

@@ -5,8 +5,10 @@
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace zuv;
 
@@ -304,6 +306,34 @@ TEST(ZuvNumberTest, FixedTextsInAWidthMatchTheirDigits)
                     ASSERT_EQ(ZuvNumber::fromInt(m, decimals).fixedInWidth(places, width).toStdString(), expected)
                         << m << "e-" << decimals << " at " << places << " in " << width;
                 }
+            }
+        }
+    }
+}
+
+TEST(ZuvNumberTest, FixedTextsInAWidthAtEveryDigitCount)
+{
+    // The width is worked out from the mantissa's digit count: every count's first and last
+    // mantissa, either sign, with fewer, as many and more places than digits.
+    std::vector<std::int64_t> mantissas;
+    std::int64_t power = 1;
+    for (int k = 0; k <= 18; ++k) {
+        for (std::int64_t m : {power - 1, power, power + 1, 2 * power - 1})
+            mantissas.insert(mantissas.end(), {m, -m});
+        if (k < 18)
+            power *= 10;
+    }
+    mantissas.insert(mantissas.end(), {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()});
+    for (std::int64_t m : mantissas) {
+        for (int places : {0, 1, 2, 5, 9, 17, 18, 19, 20, 39}) {
+            const std::string text = referenceFixed(referenceRound(cpp_int(m), places, places), places);
+            const qsizetype exact = static_cast<qsizetype>(text.size());
+            for (qsizetype width : {exact - 1, exact, exact + 1}) {
+                const std::string expected =
+                    exact > width ? std::string(static_cast<size_t>(std::max<qsizetype>(width, 0)), '*')
+                                  : std::string(static_cast<size_t>(width - exact), ' ') + text;
+                ASSERT_EQ(ZuvNumber::fromInt(m, places).fixedInWidth(places, width).toStdString(), expected)
+                    << m << "e-" << places << " in " << width;
             }
         }
     }
