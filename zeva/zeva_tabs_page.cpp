@@ -687,8 +687,10 @@ QCoro::Task<void> ZevaTabsPage::checkZevaChangesAndSync()
         auto syncStatusFromSefReply = awaited(m_repo.syncStatusFromSef(today, today, false));
         const QVariantMap reply = co_await syncStatusFromSefReply;
         // A page closed meanwhile downloads nothing more: its repository went with it.
-        if (!self)
-            throw AppError(QString());
+        if (!self) {
+            AppSessionLifecycle::endLongOperation();
+            co_return;
+        }
         auto syncFromServerReply = awaited(m_repo.syncFromServer());
         const ZevaSyncResult r = co_await syncFromServerReply;
         if (self && r.received > 0)
