@@ -345,3 +345,73 @@ TEST(ZuvExecutionTest, ExpressionLimitStopsArithmeticInALoopAtItsExactCount)
         }
     }
 }
+
+// A host function that changes a budget directly in the middle of a run: the FUNCTION called next
+// checks at its first statement (or expression), as any new level does.
+TEST(ZuvExecutionTest, ABudgetChangedInTheMiddleOfARunHoldsFromTheNextCall)
+{
+    const QString program = QStringLiteral("x := F()\ny := MENJAJ()\nRETURN F()\nFUNCTION F\nz := 1\nRETURN z");
+    const auto runWith = [&](ZuvRuntime& rt, std::function<void(ZuvRuntime&)> change) {
+        rt.registerFunction(QStringLiteral("MENJAJ"), [change](ZuvRuntime& r, const ZuvArgs&) {
+            change(r);
+            return ZuvValue(0);
+        });
+        return attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); });
+    };
+    // The whole run's counts; the second call's last statement is the last step, its RETURN's
+    // name the last expression.
+    ZuvRuntime whole;
+    ASSERT_EQ(runWith(whole, [](ZuvRuntime&) {}), "N:1");
+    const std::int64_t steps = whole.stepCount;
+    const std::int64_t expressions = whole.expressionCount;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZuvRuntime&)> before;
+        std::function<void(ZuvRuntime&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"step limit", {}, [steps](ZuvRuntime& r) { r.stepLimit = steps - 1; }},
+        {"expression limit", {}, [expressions](ZuvRuntime& r) { r.expressionLimit = expressions - 1; }},
+        {"control let go",
+         [steps](ZuvRuntime& r) {
+             r.configureExecutionLimits(steps - 1, 1000000);
+             r.executionControl = std::make_shared<ZuvExecutionControl>();
+         },
+         [](ZuvRuntime& r) { r.executionControl.reset(); }},
+    };
+    // The step limit falls on the second call's RETURN, located by the caller's line as a called
+    // program's is; the expression limit on the name the RETURN gives back.
+    const std::string expected[] = {"ERR:P.CMD:3: Prekoračen limit koraka", "ERR:P.CMD::F:6: Prekoračen limit izraza",
+                                    "ERR:P.CMD:3: Prekoračen limit koraka"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ZuvRuntime rt;
+        if (cases[i].before)
+            cases[i].before(rt);
+        EXPECT_EQ(runWith(rt, cases[i].change), expected[i]);
+    }
+}
+
+// Calls inside a run yield at every 256th statement and every 1024th expression, none added or
+// skipped at a call's entry.
+TEST(ZuvExecutionTest, CallsInALoopYieldAtTheUsualCounts)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    rt.host = &host;
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    bool offCount = false;
+    host.atYield = [&](ZuvRuntime& r, int) {
+        if (r.stepCount % 256 != 0 && r.expressionCount % 1024 != 0)
+            offCount = true;
+    };
+    EXPECT_EQ(attempt([&] {
+        return rt.run(QStringLiteral("P.CMD"), {},
+                      QStringLiteral("s := 0\nFOR i := 1 TO 700\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                                     "FUNCTION F(n)\nLOCAL k := n * 2\nRETURN k"));
+    }), "N:490700");
+    EXPECT_FALSE(offCount);
+    EXPECT_EQ(host.yields, rt.stepCount / 256 + rt.expressionCount / 1024);
+}
