@@ -623,7 +623,6 @@ QCoro::Task<void> FiskReadDialog::showDetails()
     const QString title = QStringLiteral("Fiskalni račun ") + pfrOf(*m_verified);
     const QJsonValue data(*m_verified);
     co_await showFiskReceiptText(this, title, data);
-
 }
 
 QCoro::Task<bool> showReadFiskReceipt(QWidget* context, const AppSession& session, std::optional<FiskRepository> repository)
