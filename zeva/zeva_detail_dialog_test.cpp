@@ -970,6 +970,48 @@ TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
 }
 
 
+// By keys alone: Enter on a register row opens its detail, Esc closes it, and once the register is
+// read again the focus is back in the list.
+TEST_F(ZevaDetailDialogTest, EnterOnARegisterRowOpensTheDetailAndEscClosesIt)
+{
+    zeva::test::openLocalDb(m_session);
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+    auto* page = new ZevaTabsPage(m_session);
+    m_window->layout()->addWidget(page);
+    page->show();
+    ASSERT_TRUE(waitUntil([page] {
+        return !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
+               && !page->rows(QStringLiteral("UP")).isEmpty();
+    }, 30000)) << zeva::test::pageState(*page);
+    test::settle();
+    page->tabs()->setCurrentIndex(3);
+    QApplication::setActiveWindow(m_window.get());
+    test::settle();
+    ZuvTable* grid = page->grid(QStringLiteral("UP"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    const QString first = page->rows(QStringLiteral("UP")).first().sefId;
+    QTest::keyClick(grid, Qt::Key_Return);
+    ZevaXmlDetailDialog* d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = m_window->findChild<ZevaXmlDetailDialog*>()) != nullptr; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return d->fresh(); }, 15000)) << m_messages.join(u'\n').toStdString();
+    EXPECT_EQ(d->params().id, first);
+    test::settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && (focused == d || focused->isAncestorOf(d) || d->isAncestorOf(focused)))
+        << "the focus moved into the detail";
+    QTest::keyClick(focused, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaXmlDetailDialog*>(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] {
+        ZuvTable* list = page->grid(QStringLiteral("UP"));
+        return list && list->hasFocus() && !page->syncing();
+    }, 15000)) << zeva::test::pageState(*page);
+    EXPECT_FALSE(page->rows(QStringLiteral("UP")).isEmpty());
+    ZevaTabsPage::questions() = {};
+    delete page;
+    LocalDb::instance().close().waitForFinished();
+}
+
 TEST_F(ZevaDetailDialogTest, AReceiptAdviceWithAnOpenOutcomeIsAskedAboutNotSentAgain)
 {
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
