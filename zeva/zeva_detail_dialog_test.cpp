@@ -153,6 +153,35 @@ protected:
     }
     // The register row read beforehand: asking for it calls the detail route, which would take a
     // fault meant for the dialog's own load.
+    // The register page on its received receipts ("Ulazne prijemnice"), once its own first checks
+    // have ended (the missing period offered and declined, so no automatic check follows), so that
+    // a reload after a detail is the last. None when it does not get there.
+    ZevaTabsPage* openReceivedReceipts()
+    {
+        zeva::test::openLocalDb(m_session);
+        if (HasFatalFailure())
+            return nullptr;
+        // Shared: the hook outlives the test when a wait fails.
+        const auto offered = std::make_shared<bool>(false);
+        ZevaTabsPage::questions().confirm = [offered](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> {
+            *offered = true;
+            co_return false;
+        };
+        auto* page = new ZevaTabsPage(m_session);
+        m_window->layout()->addWidget(page);
+        page->show();
+        if (!waitUntil([&] {
+                return *offered && !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
+                       && !page->rows(QStringLiteral("UP")).isEmpty();
+            }, 30000)) {
+            ADD_FAILURE() << zeva::test::pageState(*page);
+            return nullptr;
+        }
+        test::settle();
+        page->tabs()->setCurrentIndex(3);
+        test::settle();
+        return page;
+    }
     ZevaXmlDetailDialog* open(const ZevaDetailParams& row, const AppSession* session = nullptr, bool wait = true)
     {
         delete m_dialog;
@@ -911,25 +940,8 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
 
 TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
 {
-    zeva::test::openLocalDb(m_session);
-    // Shared: the hook outlives the test when a wait fails.
-    const auto offered = std::make_shared<bool>(false);
-    ZevaTabsPage::questions().confirm = [offered](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> {
-        *offered = true;
-        co_return false;
-    };
-    auto* page = new ZevaTabsPage(m_session);
-    m_window->layout()->addWidget(page);
-    page->show();
-    // The page's own first checks have ended (the missing period offered and declined, so no
-    // automatic check follows), so that the reload after the detail is the last.
-    ASSERT_TRUE(waitUntil([&] {
-        return *offered && !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
-               && !page->rows(QStringLiteral("UP")).isEmpty();
-    }, 30000)) << zeva::test::pageState(*page);
-    test::settle();
-    page->tabs()->setCurrentIndex(3);
-    test::settle();
+    ZevaTabsPage* page = openReceivedReceipts();
+    ASSERT_TRUE(page);
     const QList<ZevaRow> rows = page->rows(QStringLiteral("UP"));
     const auto at = std::find_if(rows.begin(), rows.end(), [](const ZevaRow& r) { return r.sefId == u"D-UP-2026-000093"; });
     ASSERT_NE(at, rows.end());
@@ -974,17 +986,8 @@ TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
 // read again the focus is back in the list.
 TEST_F(ZevaDetailDialogTest, EnterOnARegisterRowOpensTheDetailAndEscClosesIt)
 {
-    zeva::test::openLocalDb(m_session);
-    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
-    auto* page = new ZevaTabsPage(m_session);
-    m_window->layout()->addWidget(page);
-    page->show();
-    ASSERT_TRUE(waitUntil([page] {
-        return !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
-               && !page->rows(QStringLiteral("UP")).isEmpty();
-    }, 30000)) << zeva::test::pageState(*page);
-    test::settle();
-    page->tabs()->setCurrentIndex(3);
+    ZevaTabsPage* page = openReceivedReceipts();
+    ASSERT_TRUE(page);
     QApplication::setActiveWindow(m_window.get());
     test::settle();
     ZuvTable* grid = page->grid(QStringLiteral("UP"));
