@@ -68,10 +68,11 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
         // A value that does not fit a buffer of its own: written once into a new one of exactly its
         // length (growing the old one copies it as well, which only pays for a text that goes on
         // growing). A part sharing the old buffer holds a reference of its own.
-        QString joined(total, Qt::Uninitialized);
-        out = joined.data();
+        QString joined = zuvUnwrittenText(total, total);
+        out = reinterpret_cast<QChar*>(joined.data_ptr().data());
         std::copy_n(text.constData(), old, out);
         out += old;
+        zuvDropText(text);
         text = std::move(joined);
     } else {
         if (total > text.capacity())
@@ -102,8 +103,8 @@ QString joinTexts(const QString& a, const QString& b)
         joined.append(b);
         return joined;
     }
-    QString joined(total, Qt::Uninitialized);
-    QChar* out = joined.data();
+    QString joined = zuvUnwrittenText(total, total);
+    QChar* out = reinterpret_cast<QChar*>(joined.data_ptr().data());
     std::copy_n(a.constData(), a.size(), out);
     std::copy_n(b.constData(), b.size(), out + a.size());
     return joined;
@@ -361,7 +362,7 @@ struct ZuvRuntime::ChainTexts
     ~ChainTexts()
     {
         for (size_t i = 0; i < owned; ++i)
-            reinterpret_cast<QString*>(storage)[i].~QString();
+            zuvReleaseText(reinterpret_cast<QString*>(storage)[i]);
     }
     void take(QString&& text)
     {

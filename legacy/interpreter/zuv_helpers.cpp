@@ -15,11 +15,7 @@ namespace {
 // writes of a short text.
 QString unwrittenText(qsizetype size)
 {
-    QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(size), size));
-    char16_t* units = text.data_ptr().data();
-    Q_CHECK_PTR(units); // out of memory fails as the QString constructors do
-    units[size] = u'\0';
-    return text;
+    return zuvUnwrittenText(size, size);
 }
 
 [[noreturn]] void badDate(const ZuvValue& value)
@@ -129,6 +125,7 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
         std::memcpy(o + before, from, static_cast<size_t>(size) * sizeof(char16_t));
     for (qsizetype i = before + size; i < w; ++i)
         o[i] = fill;
+    zuvDropText(text);
     return out;
 }
 
@@ -145,6 +142,7 @@ QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
         // A copy of the part, as QString::mid makes it.
         QString out = unwrittenText(count);
         std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
+        zuvDropText(text);
         return out;
     }
     text.truncate(from + count);

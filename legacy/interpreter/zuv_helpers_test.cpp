@@ -130,6 +130,28 @@ TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, TextsMadeInTheBuffersOfTextsLetGoAreTheirOwn)
+{
+    // Short texts are made in the buffers of short texts let go: an element, a copy, a LOCAL
+    // returned or a part still held keeps its own, whatever is made after it.
+    const ExprCase cases[] = {
+        {"a := {}\nFOR i := 1 TO 40\n  c := PADR(LTRIM(STR(i)), 20, '.')\n  AADD(a, c)\n  c := ''\nNEXT\ns := ''\n"
+         "FOR i := 1 TO 40 STEP 13\n  s := s + a[i] + '|'\nNEXT\nRETURN s",
+         "C:1...................|14..................|27..................|40..................|"},
+        {"x := 'ab' + STR(1, 20)\ny := x\nx := PADL('q', 25)\nz := x\nx := LEFT(y, 4) + RIGHT(z, 2)\nRETURN y + '|' + z + '|' + x",
+         "C:ab                   1|                        q|ab   q"},
+        {"s := ''\nFOR i := 1 TO 30\n  t := STR(i, 3) + PADL('x', 4)\n  s := s + t\nNEXT\nRETURN RIGHT(s, 14) + STR(LEN(s), 4)",
+         "C: 29   x 30   x 210"},
+        {"k := {}\nFOR i := 1 TO 20\n  AADD(k, F(i))\nNEXT\nRETURN k[1] + '|' + k[7] + '|' + k[20]\n\nFUNCTION F(n)\n"
+         "LOCAL c := PADR(STR(n, 5), 24, '-'), d := LEFT(c, 5) + '#', e := RIGHT(c, 3)\nc := STR(n * 2, 4)\nRETURN d + c + e",
+         "C:    1#   2---|    7#  14---|   20#  40---"},
+        {"s := ''\nFOR i := 1 TO 25 STEP 8\n  w := REPLICATE('ab', i * 6)\n  v := UPPER(SUBSTR(w, 2, i * 5)) + ALLTRIM(STR(i / 7, 12, 4))\n"
+         "  s := s + LEFT(v, 3) + RIGHT(v, 6) + ';'\nNEXT\nRETURN s",
+         "C:BAB0.1429;BAB1.2857;BAB2.4286;BAB3.5714;"},
+    };
+    expectPrograms(cases);
+}
+
 TEST(ZuvHelpersCalls, PartsAndPaddingsOfSharedTextsAreCopiesOfTheirOwn)
 {
     // LEFT, SUBSTR and the paddings of a text something else holds write a new text: every unit

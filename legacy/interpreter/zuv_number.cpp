@@ -1,6 +1,7 @@
 #include "legacy/interpreter/zuv_number.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <QHash>
 #include <boost/multiprecision/cpp_int.hpp>
@@ -658,9 +659,8 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
     // A few units of room past the text: a short text added to it (a padded number and a code)
     // joins in place.
-    QString text(QString::DataPointer(QTypedArrayData<char16_t>::allocate(width + 8), width));
+    QString text = zuvUnwrittenText(width, width + 8);
     char16_t* out = text.data_ptr().data();
-    Q_CHECK_PTR(out); // out of memory fails as the QString constructors do
     // The blanks four units a store; a store that runs into the digits' place is written over by
     // them, and never past the room allocated (size is at least one unit, the room eight more).
     static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;

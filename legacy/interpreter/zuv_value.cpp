@@ -98,7 +98,7 @@ void ZuvValue::destroySlow() noexcept
         m_number.~ZuvNumber();
         break;
     case ZuvKind::Text:
-        m_text.~QString();
+        zuvReleaseText(m_text);
         break;
     case ZuvKind::Array:
         m_array.~ZuvArray();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/interpreter/zuv_number.h"
+#include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <QDate>
 #include <QString>
@@ -240,7 +241,7 @@ private:
             m_number.~ZuvNumber();
         } else if (m_kind > ZuvKind::Logical && m_kind != ZuvKind::Date && m_kind != ZuvKind::EmptyDate) {
             if (m_kind == ZuvKind::Text)
-                m_text.~QString();
+                zuvReleaseText(m_text);
             else
                 destroySlow();
         }

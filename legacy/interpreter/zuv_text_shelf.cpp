@@ -1,0 +1,112 @@
+#include "legacy/interpreter/zuv_text_shelf.h"
+
+#include <cstdint>
+#include <iterator>
+#include <tuple>
+
+namespace zuv {
+
+namespace {
+
+// The rooms a shelved buffer has: each fills a block of the allocator's own sizes (64, 80, 96, 128,
+// 160, 224, 288 and 544 bytes with the header and the terminating zero), so no room goes unused.
+constexpr qsizetype kRooms[] = {kZuvShelvedRoomMin, 27, 35, 51, 67, 99, 131, kZuvShelvedRoomMax};
+constexpr int kRoomCount = static_cast<int>(std::size(kRooms));
+// A few buffers of each room: a formatting expression lets go of about as many as it makes.
+constexpr int kShelfDepth = 16;
+
+struct RoomTables
+{
+    // By room wanted, the smallest room that holds it; by room had, the largest it holds.
+    std::uint8_t fitting[kZuvShelvedRoomMax + 1];
+    std::uint8_t held[kZuvShelvedRoomMax + 1];
+};
+
+constexpr RoomTables makeRoomTables()
+{
+    RoomTables t{};
+    for (qsizetype room = 0; room <= kZuvShelvedRoomMax; ++room) {
+        int fit = 0;
+        while (kRooms[fit] < room)
+            ++fit;
+        t.fitting[room] = static_cast<std::uint8_t>(fit);
+        int held = 0;
+        while (held + 1 < kRoomCount && kRooms[held + 1] <= room)
+            ++held;
+        t.held[room] = static_cast<std::uint8_t>(held);
+    }
+    return t;
+}
+constexpr RoomTables kRoomTables = makeRoomTables();
+
+struct TextShelf
+{
+    QArrayData* buffers[kRoomCount][kShelfDepth];
+    int count[kRoomCount];
+    bool reaperSet;
+    bool closed; // the thread is ending: what it lets go now is freed at once
+};
+constinit thread_local TextShelf t_shelf{};
+
+void freeBuffer(QArrayData* data) noexcept
+{
+    QTypedArrayData<char16_t>::deallocate(data);
+}
+
+// Frees the shelf's buffers when its thread ends.
+struct ShelfReaper
+{
+    ~ShelfReaper()
+    {
+        TextShelf& shelf = t_shelf;
+        shelf.closed = true;
+        for (int room = 0; room < kRoomCount; ++room) {
+            for (int i = 0; i < shelf.count[room]; ++i)
+                freeBuffer(shelf.buffers[room][i]);
+            shelf.count[room] = 0;
+        }
+    }
+};
+
+} // namespace
+
+QString zuvUnwrittenText(qsizetype size, qsizetype room)
+{
+    Q_ASSERT(size >= 0 && room >= size);
+    TextShelf& shelf = t_shelf;
+    QTypedArrayData<char16_t>* data;
+    char16_t* units;
+    if (room <= kZuvShelvedRoomMax) {
+        const int fit = kRoomTables.fitting[room];
+        if (shelf.count[fit] > 0) {
+            // Nothing else holds a shelved buffer: it is this text's own, as a new one would be.
+            data = static_cast<QTypedArrayData<char16_t>*>(shelf.buffers[fit][--shelf.count[fit]]);
+            data->flags = {};
+            units = QTypedArrayData<char16_t>::dataStart(data, alignof(QTypedArrayData<char16_t>::AlignmentDummy));
+        } else {
+            std::tie(data, units) = QTypedArrayData<char16_t>::allocate(kRooms[fit]);
+        }
+    } else {
+        std::tie(data, units) = QTypedArrayData<char16_t>::allocate(room);
+    }
+    Q_CHECK_PTR(units); // out of memory fails as the QString constructors do
+    units[size] = u'\0';
+    return QString(QString::DataPointer(data, units, size));
+}
+
+void zuvShelveText(QArrayData* data) noexcept
+{
+    TextShelf& shelf = t_shelf;
+    const int room = kRoomTables.held[data->alloc];
+    if (shelf.count[room] == kShelfDepth || shelf.closed) {
+        freeBuffer(data);
+        return;
+    }
+    if (!shelf.reaperSet) {
+        static thread_local ShelfReaper reaper;
+        shelf.reaperSet = true;
+    }
+    shelf.buffers[room][shelf.count[room]++] = data;
+}
+
+} // namespace zuv
