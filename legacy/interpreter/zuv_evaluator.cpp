@@ -45,6 +45,30 @@ bool compareResult(ZuvOp op, int c)
     }
 }
 
+// Copies the units of a part: most parts are a few units, copied inline in two stores that may
+// overlap (both loads first), the longer ones by memcpy.
+inline void copyUnits(QChar* to, const QChar* from, qsizetype n)
+{
+    void* out = to;
+    if (n > 8) {
+        std::memcpy(out, from, static_cast<size_t>(n) * sizeof(QChar));
+    } else if (n >= 4) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - 4, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(static_cast<void*>(to + n - 4), &tail, sizeof tail);
+    } else if (n >= 2) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - 2, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(static_cast<void*>(to + n - 2), &tail, sizeof tail);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
 // Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
 // appends linear; a shared buffer is copied first, as any change of a shared text is (a part that
 // shares it holds a reference of its own, so it is never written over). The parts are copied
@@ -82,7 +106,7 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
     }
     for (size_t i = 0; i < count; ++i) {
         const qsizetype size = parts[i]->size();
-        std::copy_n(parts[i]->constData(), size, out);
+        copyUnits(out, parts[i]->constData(), size);
         out += size;
     }
 }

@@ -133,7 +133,8 @@ TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
 TEST(ZuvHelpersCalls, TextsMadeInTheBuffersOfTextsLetGoAreTheirOwn)
 {
     // Short texts are made in the buffers of short texts let go: an element, a copy, a LOCAL
-    // returned or a part still held keeps its own, whatever is made after it.
+    // returned or a part still held keeps its own, whatever is made after it; a join copies parts
+    // of every length whole.
     const ExprCase cases[] = {
         {"a := {}\nFOR i := 1 TO 40\n  c := PADR(LTRIM(STR(i)), 20, '.')\n  AADD(a, c)\n  c := ''\nNEXT\ns := ''\n"
          "FOR i := 1 TO 40 STEP 13\n  s := s + a[i] + '|'\nNEXT\nRETURN s",
@@ -145,6 +146,11 @@ TEST(ZuvHelpersCalls, TextsMadeInTheBuffersOfTextsLetGoAreTheirOwn)
         {"k := {}\nFOR i := 1 TO 20\n  AADD(k, F(i))\nNEXT\nRETURN k[1] + '|' + k[7] + '|' + k[20]\n\nFUNCTION F(n)\n"
          "LOCAL c := PADR(STR(n, 5), 24, '-'), d := LEFT(c, 5) + '#', e := RIGHT(c, 3)\nc := STR(n * 2, 4)\nRETURN d + c + e",
          "C:    1#   2---|    7#  14---|   20#  40---"},
+        {"s := ''\nt := ''\nFOR i := 0 TO 12\n  s := s + '<' + LEFT('abcdefghijklm', i) + '>'\n"
+         "  t := t + ('[' + RIGHT('čćžšđabcdefgh', i) + STR(i, 2) + ']')\nNEXT\nRETURN s + '|' + t",
+         "C:<><a><ab><abc><abcd><abcde><abcdef><abcdefg><abcdefgh><abcdefghi><abcdefghij><abcdefghijk><abcdefghijkl>|"
+         "[ 0][h 1][gh 2][fgh 3][efgh 4][defgh 5][cdefgh 6][bcdefgh 7][abcdefgh 8][đabcdefgh 9][šđabcdefgh10]"
+         "[žšđabcdefgh11][ćžšđabcdefgh12]"},
         {"s := ''\nFOR i := 1 TO 25 STEP 8\n  w := REPLICATE('ab', i * 6)\n  v := UPPER(SUBSTR(w, 2, i * 5)) + ALLTRIM(STR(i / 7, 12, 4))\n"
          "  s := s + LEFT(v, 3) + RIGHT(v, 6) + ';'\nNEXT\nRETURN s",
          "C:BAB0.1429;BAB1.2857;BAB2.4286;BAB3.5714;"},
