@@ -45,28 +45,30 @@ bool compareResult(ZuvOp op, int c)
     }
 }
 
-// Copies the units of a part: most parts are a few units, copied inline in two stores that may
-// overlap (both loads first), the longer ones by memcpy.
+// The first and the last sizeof(Word) bytes of n units, both loaded before either is stored (the
+// two may overlap): a whole copy of n units from sizeof(Word) / 2 to sizeof(Word) units.
+template <typename Word>
+void copyEnds(QChar* to, const QChar* from, qsizetype n)
+{
+    constexpr qsizetype kUnits = sizeof(Word) / sizeof(QChar);
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - kUnits, sizeof tail);
+    std::memcpy(static_cast<void*>(to), &head, sizeof head);
+    std::memcpy(static_cast<void*>(to + n - kUnits), &tail, sizeof tail);
+}
+
+// Copies the units of a part: most parts are a few units, copied inline, the longer ones by memcpy.
 inline void copyUnits(QChar* to, const QChar* from, qsizetype n)
 {
-    void* out = to;
-    if (n > 8) {
-        std::memcpy(out, from, static_cast<size_t>(n) * sizeof(QChar));
-    } else if (n >= 4) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, sizeof head);
-        std::memcpy(&tail, from + n - 4, sizeof tail);
-        std::memcpy(out, &head, sizeof head);
-        std::memcpy(static_cast<void*>(to + n - 4), &tail, sizeof tail);
-    } else if (n >= 2) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, sizeof head);
-        std::memcpy(&tail, from + n - 2, sizeof tail);
-        std::memcpy(out, &head, sizeof head);
-        std::memcpy(static_cast<void*>(to + n - 2), &tail, sizeof tail);
-    } else if (n == 1) {
+    if (n > 8)
+        std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(QChar));
+    else if (n >= 4)
+        copyEnds<std::uint64_t>(to, from, n);
+    else if (n >= 2)
+        copyEnds<std::uint32_t>(to, from, n);
+    else if (n == 1)
         *to = *from;
-    }
 }
 
 // Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
