@@ -59,7 +59,7 @@ QString upperText(QString text)
             return std::move(text).toUpper();
     }
     // A text nothing else shares (a call's own temporary) is changed in place.
-    QString out = text.isDetached() ? std::move(text) : QString(size, Qt::Uninitialized);
+    QString out = text.isDetached() ? std::move(text) : zuvUnwrittenText(size, size);
     QChar* o = out.data();
     if (o != data)
         std::copy_n(data, first, o);

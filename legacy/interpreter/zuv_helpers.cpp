@@ -804,13 +804,13 @@ void ZuvHelpers::registerAll()
             std::fill_n(o, zeros, QLatin1Char('0'));
             return ZuvValue(std::move(s));
         }
-        QString out(sign + zeros + digits, Qt::Uninitialized);
+        QString out = zuvUnwrittenText(sign + zeros + digits, sign + zeros + digits);
         QChar* o = out.data();
         if (negative)
             *o++ = QLatin1Char('-');
         o = std::fill_n(o, zeros, QLatin1Char('0'));
         std::copy_n(data + begin + sign, digits, o);
-        return ZuvValue(out);
+        return ZuvValue(std::move(out));
     });
     reg("STR_Z", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(strZ(rt, a)); });
     reg("STR_K", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(strK(rt, a)); });

@@ -671,6 +671,20 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     return text;
 }
 
+namespace {
+
+// The text of a number's digits written on the stack, in a short text's buffer.
+QString digitText(const char* digits, qsizetype size)
+{
+    QString text = zuvUnwrittenText(size, size);
+    char16_t* out = text.data_ptr().data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = static_cast<unsigned char>(digits[i]);
+    return text;
+}
+
+} // namespace
+
 QString ZuvNumber::fixed(int places) const
 {
     const ZuvNumber r = round(places);
@@ -679,7 +693,7 @@ QString ZuvNumber::fixed(int places) const
         char buffer[64];
         char* end = buffer + sizeof buffer;
         char* p = smallFixed(r.m_small, places, end);
-        return QString::fromLatin1(p, static_cast<qsizetype>(end - p));
+        return digitText(p, static_cast<qsizetype>(end - p));
     }
     std::string digits;
     bool negative;
@@ -705,20 +719,20 @@ QString ZuvNumber::fixed(int places) const
 
 QString ZuvNumber::toString() const
 {
-    if (!m_big && m_decimals == 0)
-        return QString::number(m_small);
     if (!m_big && m_decimals < 40) {
         // The exact digits without the trailing zeros, written on the stack: one allocation.
         char buffer[64];
         char* end = buffer + sizeof buffer;
         const char* p = smallFixed(m_small, m_decimals, end);
-        while (end[-1] == '0')
-            --end;
-        if (end[-1] == '.')
-            --end;
-        if (end - p == 2 && p[0] == '-' && p[1] == '0')
-            return QStringLiteral("0");
-        return QString::fromLatin1(p, static_cast<qsizetype>(end - p));
+        if (m_decimals > 0) {
+            while (end[-1] == '0')
+                --end;
+            if (end[-1] == '.')
+                --end;
+            if (end - p == 2 && p[0] == '-' && p[1] == '0')
+                return QStringLiteral("0");
+        }
+        return digitText(p, static_cast<qsizetype>(end - p));
     }
     QString text = fixed(m_decimals);
     if (m_decimals >= 1) {

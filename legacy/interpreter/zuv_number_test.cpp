@@ -48,6 +48,13 @@ const TextCase kTextCases[] = {
     {"FixedWidestWithDecimals", [] { return N("-9223372036854775.808").fixed(3); }, "-9223372036854775.808"},
     {"FixedInWidth", [] { return N("42").fixedInWidth(0, 6) + QLatin1Char('|') + N("-3.14159").fixedInWidth(2, 7); },
      "    42|  -3.14"},
+    {"TextOfWholeNumbersAndTrailingZeros", [] {
+         QString all;
+         for (const char* text : {"0", "10", "-100", "9223372036854775807", "-9223372036854775808", "1.50", "100.00", "-0.00", "-20.0"})
+             all += N(text).toString() + QLatin1Char('|');
+         return all;
+     },
+     "0|10|-100|9223372036854775807|-9223372036854775808|1.5|100|0|-20|"},
     {"ParseKeepsDecimals", [] { return N("1.50").fixed(N("1.50").decimals()); }, "1.50"},
     {"ParseLeadingPoint", [] { return N("-.5").toString(); }, "-0.5"},
     {"ParseTrailingPoint", [] { return QString::number(N("12.").decimals()); }, "0"},
