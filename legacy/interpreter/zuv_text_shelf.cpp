@@ -4,6 +4,10 @@
 #include <iterator>
 #include <tuple>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zuv {
 
 namespace {
@@ -48,6 +52,23 @@ struct TextShelf
 };
 constinit thread_local TextShelf t_shelf{};
 
+// Under the address sanitizer a shelved buffer is poisoned: a text still read or written after it
+// was let go is reported as a use after free would be.
+void poison([[maybe_unused]] QArrayData* data) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(data, sizeof(QArrayData) + sizeof(char16_t) * (data->alloc + 1));
+#endif
+}
+
+void unpoison([[maybe_unused]] QArrayData* data) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(data, sizeof(QArrayData));
+    ASAN_UNPOISON_MEMORY_REGION(data, sizeof(QArrayData) + sizeof(char16_t) * (data->alloc + 1));
+#endif
+}
+
 void freeBuffer(QArrayData* data) noexcept
 {
     QTypedArrayData<char16_t>::deallocate(data);
@@ -61,8 +82,10 @@ struct ShelfReaper
         TextShelf& shelf = t_shelf;
         shelf.closed = true;
         for (int room = 0; room < kRoomCount; ++room) {
-            for (int i = 0; i < shelf.count[room]; ++i)
+            for (int i = 0; i < shelf.count[room]; ++i) {
+                unpoison(shelf.buffers[room][i]);
                 freeBuffer(shelf.buffers[room][i]);
+            }
             shelf.count[room] = 0;
         }
     }
@@ -81,6 +104,7 @@ QString zuvUnwrittenText(qsizetype size, qsizetype room)
         if (shelf.count[fit] > 0) {
             // Nothing else holds a shelved buffer: it is this text's own, as a new one would be.
             data = static_cast<QTypedArrayData<char16_t>*>(shelf.buffers[fit][--shelf.count[fit]]);
+            unpoison(data);
             data->flags = {};
             units = QTypedArrayData<char16_t>::dataStart(data, alignof(QTypedArrayData<char16_t>::AlignmentDummy));
         } else {
@@ -107,6 +131,7 @@ void zuvShelveText(QArrayData* data) noexcept
         shelf.reaperSet = true;
     }
     shelf.buffers[room][shelf.count[room]++] = data;
+    poison(data);
 }
 
 } // namespace zuv
