@@ -74,7 +74,7 @@ QString upperText(QString text)
 
 void ZuvRuntime::registerBuiltins()
 {
-    auto reg = [this](const char* name, ZuvFunction fn) { registerFunction(QString::fromLatin1(name), std::move(fn)); };
+    auto reg = [this](const char* name, auto fn) { registerFunction(QString::fromLatin1(name), std::move(fn)); };
 
     // ---- text and value functions
     reg("LEN", [](ZuvRuntime&, const ZuvArgs& a) {

@@ -1,5 +1,6 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_test_util.h"
+#include "legacy/interpreter/zuv_value_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,107 @@ TEST(ZuvDispatchTest, CancelledPassesEveryHandlerUnchanged)
     ZuvRuntime rt;
     rt.registerFunction(QStringLiteral("EVAL"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue { throw ZuvCancelled(); });
     EXPECT_THROW(rt.expression(QStringLiteral("EVAL(1)")), ZuvCancelled);
+}
+
+// Handlers that capture nothing are called straight from the evaluator, the others through their
+// wrapper: both must answer, fail and count alike.
+TEST(ZuvDispatchTest, PlainAndWrappedHandlersAnswerFailAndCountAlike)
+{
+    const char* const wrapped[] = {"LEN", "SPACE", "LOWER", "STR", "AADD", "PADL", "SUBSTR", "EVAL", "MINE"};
+    const auto plainMine = [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        if (a.integer(0) < 0)
+            throw ZuvError(QStringLiteral("MINE: negativan broj"));
+        return ZuvValue(a.number(0) * ZuvNumber::fromInt(2));
+    };
+    const char* const cases[] = {
+        "LEN('abc') + LEN(SPACE(4))",
+        "SPACE('x')",
+        "SPACE(10001)",
+        "LOWER(1)",
+        "STR('x', 0)",
+        "AADD({})",
+        "PADL(STR(7), 5, 'ab')",
+        "SUBSTR('dinara', 1, 3) + LOWER(PADL('X', 3))",
+        "SUBSTR()",
+        "EVAL({|x| LEN(x) + MINE(LEN(x))}, 'ab')",
+        "EVAL({|x| MINE(x)}, 'ab')",
+        "MINE(21) + MINE(MINE(1))",
+        "MINE(-1)",
+        "MINE()",
+        "NOSUCH(1)",
+        "LEN(NOSUCH(1))",
+    };
+    for (const char* text : cases) {
+        ZuvRuntime plain;
+        ZuvRuntime viaWrapper;
+        const ZuvValueHelpers plainLibraries(plain);
+        const ZuvValueHelpers wrappedLibraries(viaWrapper);
+        plain.registerFunction(QStringLiteral("MINE"), plainMine);
+        viaWrapper.registerFunction(QStringLiteral("MINE"), plainMine);
+        for (const char* name : wrapped) {
+            const QString upper = QString::fromLatin1(name);
+            ZuvFunction inner = viaWrapper.function(upper);
+            viaWrapper.registerFunction(upper, [inner](ZuvRuntime& r, const ZuvArgs& a) { return inner(r, a); });
+        }
+        const std::string expected = eval(viaWrapper, text);
+        EXPECT_EQ(eval(plain, text), expected) << text;
+        EXPECT_EQ(plain.expressionCount, viaWrapper.expressionCount) << text;
+    }
+}
+
+// A plain handler is resolved once per node; whatever is registered under its name when the call
+// runs is the one called, even when the handler itself replaced or removed it.
+TEST(ZuvDispatchTest, PlainHandlersReplacedBetweenAndDuringCallsAreSeenAtTheNextCall)
+{
+    ZuvRuntime rt;
+    rt.registerFunction(QStringLiteral("MINE"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); });
+    rt.registerFunction(QStringLiteral("TWO"), [](ZuvRuntime& r, const ZuvArgs&) {
+        r.registerFunction(QStringLiteral("MINE"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(2); });
+        return ZuvValue(0);
+    });
+    rt.registerFunction(QStringLiteral("WRAPPED"), [](ZuvRuntime& r, const ZuvArgs&) {
+        const int three = 3;
+        r.registerFunction(QStringLiteral("MINE"), [three](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(three); });
+        return ZuvValue(0);
+    });
+    rt.registerFunction(QStringLiteral("SELF"), [](ZuvRuntime& r, const ZuvArgs&) {
+        // Replaces itself while it runs: this call answers as it began, the next one anew.
+        r.registerFunction(QStringLiteral("SELF"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(20); });
+        return ZuvValue(10);
+    });
+    rt.registerFunction(QStringLiteral("GONE"), [](ZuvRuntime& r, const ZuvArgs&) {
+        r.unregisterFunction(QStringLiteral("GONE"));
+        return ZuvValue(7);
+    });
+    const ZuvValue result = rt.run(QStringLiteral("P.CMD"), {},
+                                   QStringLiteral("s := ''\n"
+                                                  "FOR i := 1 TO 3\n"
+                                                  "  s := s + STR(MINE(), 1) + STR(SELF(), 3)\n"
+                                                  "  IF i == 1\n"
+                                                  "    TWO()\n"
+                                                  "  ENDIF\n"
+                                                  "  IF i == 2\n"
+                                                  "    WRAPPED()\n"
+                                                  "  ENDIF\n"
+                                                  "NEXT\n"
+                                                  "RETURN s + STR(GONE(), 2)\n"));
+    EXPECT_EQ(show(result), "C:1 102 203 20 7");
+    EXPECT_EQ(eval(rt, "GONE()"), "ERR:Nepodržana funkcija: GONE");
+}
+
+TEST(ZuvDispatchTest, PlainHandlersCountAgainstTheCallDepth)
+{
+    ZuvRuntime rt;
+    rt.registerFunction(QStringLiteral("DEEP"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        const std::int64_t level = a.integer(0);
+        if (level == 0)
+            return ZuvValue(0);
+        return r.expression(QStringLiteral("DEEP(") + QString::number(level - 1) + QLatin1Char(')'));
+    });
+    EXPECT_EQ(eval(rt, "DEEP(50)"), "N:0");
+    EXPECT_EQ(eval(rt, "DEEP(100000)"), "ERR:Prevelika dubina poziva");
+    // Every level was left: the next call starts at the bottom again.
+    EXPECT_EQ(eval(rt, "DEEP(50)"), "N:0");
 }
 
 TEST(ZuvDispatchTest, InitialVariablesAreNormalized)

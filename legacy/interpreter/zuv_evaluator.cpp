@@ -996,17 +996,28 @@ ZuvValue ZuvRuntime::invokeCall(const ZuvNode& n, const ZuvArgs& args)
 {
     if (!m_areaLoaders.empty())
         loadForCall(n.name, args);
-    const std::shared_ptr<ZuvFunction>* fn;
-    if (n.cacheVersion == m_functionsVersion) {
-        fn = static_cast<const std::shared_ptr<ZuvFunction>*>(n.cacheSlot);
-    } else {
-        fn = lookupFunction(n.name);
-        if (!fn)
-            throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + n.name);
-        n.cacheVersion = m_functionsVersion;
-        n.cacheSlot = const_cast<std::shared_ptr<ZuvFunction>*>(fn);
+    if (n.cacheVersion != m_functionsVersion)
+        resolveCall(n);
+    if (!n.cacheDirect)
+        return invoke(n.name, *static_cast<const std::shared_ptr<ZuvFunction>*>(n.cacheSlot), args);
+    // invoke's work around a plain function, without the wrapper's calls.
+    const CallLevel level(*this);
+    try {
+        return reinterpret_cast<ZuvPlainFunction>(n.cacheDirect)(*this, args);
+    } catch (...) {
+        rethrowCallFailure(n.name);
     }
-    return invoke(n.name, *fn, args);
+}
+
+void ZuvRuntime::resolveCall(const ZuvNode& n)
+{
+    const std::shared_ptr<ZuvFunction>* fn = lookupFunction(n.name);
+    if (!fn)
+        throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + n.name);
+    const ZuvPlainFunction* plain = (*fn)->target<ZuvPlainFunction>();
+    n.cacheVersion = m_functionsVersion;
+    n.cacheSlot = const_cast<std::shared_ptr<ZuvFunction>*>(fn);
+    n.cacheDirect = plain && *plain ? reinterpret_cast<void (*)()>(*plain) : nullptr;
 }
 
 ZuvValue ZuvRuntime::eval(const ZuvNode& n)

@@ -502,7 +502,7 @@ ZuvValue ZuvHelpers::getAop(ZuvRuntime& rt, const ZuvArgs& a)
 void ZuvHelpers::registerAll()
 {
     ZuvRuntime& rt0 = m_runtime;
-    auto reg = [&rt0](const char* name, ZuvFunction fn) { rt0.registerFunction(QString::fromLatin1(name), std::move(fn)); };
+    auto reg = [&rt0](const char* name, auto fn) { rt0.registerFunction(QString::fromLatin1(name), std::move(fn)); };
 
     // ---- texts, numbers, arrays, code blocks
     reg("VAL", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(val(a.arg(0))); });
@@ -558,8 +558,9 @@ void ZuvHelpers::registerAll()
         }
         return ZuvValue(out);
     });
-    auto padFunction = [](bool left, bool center) {
-        return [left, center](ZuvRuntime&, const ZuvArgs& a) {
+    // The side and centring are the function's own constants: the handlers stay plain functions.
+    auto padFunction = []<bool left, bool center>() {
+        return [](ZuvRuntime&, const ZuvArgs& a) {
             // The fill read as one unit: no copy of its text.
             QChar fill = u' ';
             bool fillValid = true;
@@ -579,9 +580,9 @@ void ZuvHelpers::registerAll()
             return ZuvValue(padText(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill, left, center));
         };
     };
-    reg("PADL", padFunction(true, false));
-    reg("PADR", padFunction(false, false));
-    reg("PADC", padFunction(false, true));
+    reg("PADL", padFunction.operator()<true, false>());
+    reg("PADR", padFunction.operator()<false, false>());
+    reg("PADC", padFunction.operator()<false, true>());
     reg("INT_MP", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const std::int64_t d = a.has(1) ? a.integer(1) : zuvInteger(setting(rt, QStringLiteral("SW_INTMPDEC"), zuvInt(2)));
         if (d > 10 || d < -10)

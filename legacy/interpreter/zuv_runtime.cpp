@@ -820,6 +820,15 @@ ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFuncti
     const CallLevel level(*this);
     try {
         return (*handler)(*this, args);
+    } catch (...) {
+        rethrowCallFailure(name);
+    }
+}
+
+void ZuvRuntime::rethrowCallFailure(const QString& name)
+{
+    try {
+        throw;
     } catch (const ZuvCancelled&) {
         throw;
     } catch (const ZuvError& e) {

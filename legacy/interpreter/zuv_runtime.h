@@ -43,6 +43,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <type_traits>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -169,6 +170,9 @@ inline QString ZuvArgs::takeText(size_t i) const
 }
 
 using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;
+// A handler without state of its own (a lambda that captures nothing): called directly by the
+// evaluator.
+using ZuvPlainFunction = ZuvValue (*)(ZuvRuntime&, const ZuvArgs&);
 
 // A built-in's call of another function by name (STRZERO calls STR): whatever is registered under
 // the name when the call runs (a library may have wrapped it), looked up again only after the
@@ -467,6 +471,13 @@ public:
 
     // ---- functions
     void registerFunction(const QString& name, ZuvFunction handler);
+    // A lambda that captures nothing is kept as a plain function.
+    template<typename F>
+        requires std::is_convertible_v<F, ZuvPlainFunction>
+    void registerFunction(const QString& name, F handler)
+    {
+        registerFunction(name, ZuvFunction(static_cast<ZuvPlainFunction>(handler)));
+    }
     void unregisterFunction(const QString& name);
     // The handler now registered under the name (empty when none): libraries wrap it.
     ZuvFunction function(const QString& name) const;
@@ -681,6 +692,10 @@ private:
     // target += part on a text variable; false, with nothing evaluated, when it does not apply.
     bool addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result);
     ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
+    // A handler's failure as the caller sees it: a wrong or missing argument named with the
+    // function's syntax. Called inside a catch block; always throws.
+    [[noreturn, gnu::cold, gnu::noinline]] static void rethrowCallFailure(const QString& name);
+    void resolveCall(const ZuvNode& node);
     const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
     void loadForCall(const QString& upperName, const ZuvArgs& args);
     ZuvAreaPtr findArea(const QString& upperAlias) const;

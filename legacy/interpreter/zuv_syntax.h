@@ -55,6 +55,7 @@ struct ZuvNode
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;
     mutable std::int8_t shape = 0; // the evaluator's note on the node's form: 0 not yet looked at
+    mutable void (*cacheDirect)() = nullptr; // of a call: the plain function cacheSlot holds, if it is one
 
     QString kindName() const;
     QString opText() const;

@@ -346,7 +346,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
     : m_helpers(runtime)
 {
     m_helpers.registerAll();
-    auto reg = [&runtime](const char* name, ZuvFunction fn) { runtime.registerFunction(QString::fromLatin1(name), std::move(fn)); };
+    auto reg = [&runtime](const char* name, auto fn) { runtime.registerFunction(QString::fromLatin1(name), std::move(fn)); };
 
     reg("REPLICATE", [](ZuvRuntime&, const ZuvArgs& a) {
         if (a.size() != 2 || !a[0].isText() || !a[1].isNumber())
