@@ -362,15 +362,27 @@ void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)
     *slot = value;
 }
 
-size_t ZuvRuntime::additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf)
+const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& parts)
 {
-    size_t parts = 0;
-    leaf = &value;
-    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && parts < kMaxChain) {
-        spine[parts++] = leaf;
-        leaf = leaf->children[0].get();
+    // Walked down once: reading the operands from the tree at every evaluation waits on a load
+    // per level.
+    if (!value.chain) {
+        const ZuvNode* spine[kMaxChain];
+        size_t additions = 0;
+        const ZuvNode* leaf = &value;
+        while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && additions < kMaxChain) {
+            spine[additions++] = leaf;
+            leaf = leaf->children[0].get();
+        }
+        auto operands = std::make_unique<const ZuvNode*[]>(additions + 1);
+        operands[0] = leaf;
+        for (size_t i = 0; i < additions; ++i)
+            operands[i + 1] = spine[additions - 1 - i]->children[1].get();
+        value.chainParts = static_cast<std::uint8_t>(additions);
+        value.chain = std::move(operands);
     }
-    return parts;
+    parts = value.chainParts;
+    return value.chain.get();
 }
 
 // The texts of a chain, in order: the parts' own values, held here, and texts read where they lie
@@ -399,7 +411,7 @@ struct ZuvRuntime::ChainTexts
     void view(const QString& text) { parts[count++] = &text; }
 };
 
-bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, ChainTexts& texts,
+bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const ZuvValue& first, ChainTexts& texts,
                           ZuvValue& joined, const ZuvNode* target)
 {
     // Texts are only collected while every value so far is text: adding texts can neither fail nor
@@ -407,8 +419,8 @@ bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvVa
     bool generic = !first.isText();
     if (generic)
         joined = first;
-    for (size_t i = parts; i-- > 0;) {
-        const ZuvNode& node = *spine[i]->children[1];
+    for (size_t i = 0; i < parts; ++i) {
+        const ZuvNode& node = *operands[i];
         bool counted = false;
         if (!generic) {
             // A literal is a constant of the tree, read where it lies.
@@ -420,7 +432,7 @@ bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvVa
             // So is the last part when it names a variable: nothing is evaluated after it, so it
             // holds that text when the chain is joined; not the variable being appended to, whose
             // buffer is the one written.
-            if (i == 0 && node.kind == ZuvNodeKind::Var && plainVariables()) {
+            if (i + 1 == parts && node.kind == ZuvNodeKind::Var && plainVariables()) {
                 countExpression();
                 const ZuvValue* slot = varSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
@@ -451,16 +463,15 @@ bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvVa
 
 ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
 {
-    const ZuvNode* spine[kMaxChain];
-    const ZuvNode* leaf = nullptr;
-    const size_t parts = additionSpine(n, spine, leaf);
+    size_t parts;
+    const ZuvNode* const* operands = chainOperands(n, parts);
     // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
     for (size_t i = 1; i < parts; ++i)
         countExpression();
-    ZuvValue first = eval(*leaf);
+    ZuvValue first = eval(*operands[0]);
     ChainTexts texts;
     ZuvValue joined;
-    if (!addParts(spine, parts, first, texts, joined))
+    if (!addParts(operands + 1, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
     // nothing else shares it.
@@ -471,9 +482,8 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
 
 void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
 {
-    const ZuvNode* spine[kMaxChain];
-    const ZuvNode* leaf = nullptr;
-    const size_t parts = additionSpine(value, spine, leaf);
+    size_t parts;
+    const ZuvNode* leaf = chainOperands(value, parts)[0];
     value.shape = parts > 0 && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
 }
 
@@ -530,9 +540,8 @@ bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
 
 void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
 {
-    const ZuvNode* spine[kMaxChain];
-    const ZuvNode* leaf = nullptr;
-    const size_t parts = additionSpine(value, spine, leaf);
+    size_t parts;
+    const ZuvNode* const* operands = chainOperands(value, parts);
     ZuvValue* slot = varSlot(target);
     // Counted as the tree would be: each addition and the variable read.
     for (size_t i = 0; i <= parts; ++i)
@@ -542,7 +551,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     ZuvValue old = *slot;
     ChainTexts texts;
     ZuvValue joined;
-    if (addParts(spine, parts, old, texts, joined, &target)) {
+    if (addParts(operands + 1, parts, old, texts, joined, &target)) {
         slot = varSlot(target);
         if (slot && slot->isText() && slot->text().constData() == old.text().constData()
             && slot->text().size() == old.text().size()) {

@@ -258,6 +258,17 @@ const CountedCase kAdditions[] = {
     {"NAZIV := 'var'\nSELECT a\ns := 'x'\ns := s + '-' + NAZIV\nRETURN s", "C:x-polje", 11},
     {"x := 7\ny := 0\nRETURN {x / 2, 1 / 3, x / y}", "ERR:P.CMD:3: Deljenje nulom", 14},
     {"x := 7\nRETURN {x / 2, 1 / 3 * 3, 'a' / 2}", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 14},
+    // Longer than one chain holds: the first sixteen additions joined, the rest a chain of its own.
+    {"x := 'k'\nRETURN 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j' + 'k' + 'l' + 'm' + 'n' + 'o' + 'p' + 'q' + 'r' + F() + x\n\nFUNCTION F\nRETURN '!'",
+     "C:abcdefghijklmnopqr!k", 42},
+    {"x := 1\nRETURN x + x + x + x + x + x + x + x + x + x + x + x + x + x + x + x + x + x",
+     "N:18", 37},
+    {"RETURN 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j' + 'k' + 'l' + 'm' + 'n' + 'o' + 'p' + 'q' + 1",
+     "ERR:P.CMD:1: Očekivan broj, dobijeno abcdefghijklmnopq", 35},
+    {"s := 'x'\ns := s + 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j' + 'k' + 'l' + 'm' + 'n' + 'o' + 'p' + 'q' + 'r'\nRETURN s",
+     "C:xabcdefghijklmnopqr", 41},
+    {"s := 'x'\nFOR i := 1 TO 2\n  s := s + STR(i, 1) + 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j' + 'k' + 'l' + 'm' + 'n' + 'o' + 'p' + 'q'\nNEXT\nRETURN s",
+     "C:x1abcdefghijklmnopq2abcdefghijklmnopq", 85},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));

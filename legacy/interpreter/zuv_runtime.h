@@ -684,9 +684,11 @@ private:
     [[gnu::noinline]] void appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
     // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
     static constexpr size_t kMaxChain = 16;
-    static size_t additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf);
+    // The operands of the chain at value, the leftmost first; parts is the number of additions.
+    static const ZuvNode* const* chainOperands(const ZuvNode& value, size_t& parts);
     struct ChainTexts;
-    bool addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, ChainTexts& texts,
+    // Adds the parts (the operands after the first, in order) to the first operand's value.
+    bool addParts(const ZuvNode* const* operands, size_t parts, const ZuvValue& first, ChainTexts& texts,
                   ZuvValue& joined, const ZuvNode* target = nullptr);
     ZuvValue evalAddChain(const ZuvNode& node);
     // target += part on a text variable; false, with nothing evaluated, when it does not apply.

@@ -55,6 +55,10 @@ struct ZuvNode
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;
     mutable std::int8_t shape = 0; // the evaluator's note on the node's form: 0 not yet looked at
+    // Of a chain of additions: its additions and operands, the leftmost operand first, noted by the
+    // evaluator when it first evaluates the chain (the tree does not change after it is parsed).
+    mutable std::uint8_t chainParts = 0;
+    mutable std::unique_ptr<const ZuvNode*[]> chain;
     mutable void (*cacheDirect)() = nullptr; // of a call: the plain function cacheSlot holds, if it is one
 
     QString kindName() const;
