@@ -404,6 +404,8 @@ void ZuvRuntime::registerBuiltins()
         }
         return ZuvValue(QString());
     });
+
+    markConstantFunctions({"LEN", "SPACE", "ALLTRIM", "LTRIM", "RTRIM", "TRIM", "UPPER", "LOWER"});
 }
 
 } // namespace zuv

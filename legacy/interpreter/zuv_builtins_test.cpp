@@ -206,6 +206,17 @@ TEST(ZuvDispatchTest, CancelledPassesEveryHandlerUnchanged)
     EXPECT_THROW(rt.expression(QStringLiteral("EVAL(1)")), ZuvCancelled);
 }
 
+// Each of the functions put behind a wrapper of its own (a lambda that captures what it wraps).
+template<size_t N>
+void wrapFunctions(ZuvRuntime& rt, const char* const (&names)[N])
+{
+    for (const char* name : names) {
+        const QString upper = QString::fromLatin1(name);
+        ZuvFunction inner = rt.function(upper);
+        rt.registerFunction(upper, [inner](ZuvRuntime& r, const ZuvArgs& a) { return inner(r, a); });
+    }
+}
+
 // Handlers that capture nothing are called straight from the evaluator, the others through their
 // wrapper: both must answer, fail and count alike.
 TEST(ZuvDispatchTest, PlainAndWrappedHandlersAnswerFailAndCountAlike)
@@ -241,11 +252,7 @@ TEST(ZuvDispatchTest, PlainAndWrappedHandlersAnswerFailAndCountAlike)
         const ZuvValueHelpers wrappedLibraries(viaWrapper);
         plain.registerFunction(QStringLiteral("MINE"), plainMine);
         viaWrapper.registerFunction(QStringLiteral("MINE"), plainMine);
-        for (const char* name : wrapped) {
-            const QString upper = QString::fromLatin1(name);
-            ZuvFunction inner = viaWrapper.function(upper);
-            viaWrapper.registerFunction(upper, [inner](ZuvRuntime& r, const ZuvArgs& a) { return inner(r, a); });
-        }
+        wrapFunctions(viaWrapper, wrapped);
         const std::string expected = eval(viaWrapper, text);
         EXPECT_EQ(eval(plain, text), expected) << text;
         EXPECT_EQ(plain.expressionCount, viaWrapper.expressionCount) << text;
@@ -305,6 +312,117 @@ TEST(ZuvDispatchTest, PlainHandlersCountAgainstTheCallDepth)
     EXPECT_EQ(eval(rt, "DEEP(100000)"), "ERR:Prevelika dubina poziva");
     // Every level was left: the next call starts at the bottom again.
     EXPECT_EQ(eval(rt, "DEEP(50)"), "N:0");
+}
+
+class YieldRecorder : public ZuvHost
+{
+public:
+    std::vector<std::int64_t> at; // the expression count at each yield
+    void yieldPoint(ZuvRuntime& rt) override { at.push_back(rt.expressionCount); }
+    ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+};
+
+const char* const kConstantNames[] = {"LEN", "SPACE", "ALLTRIM", "UPPER", "LOWER", "LEFT", "RIGHT", "SUBSTR",
+                                      "AT", "PADL", "PADR", "CHR", "ASC", "REPLICATE"};
+
+// The standard libraries, with the constant functions behind wrappers of their own when asked:
+// then every call of them is made as it comes.
+void installLibraries(ZuvRuntime& rt, bool wrapped)
+{
+    const ZuvValueHelpers libraries(rt);
+    if (wrapped)
+        wrapFunctions(rt, kConstantNames);
+}
+
+// A call of a constant function on constants is made once and its value kept: no run may tell,
+// whatever limits or watches it.
+TEST(ZuvDispatchTest, KeptConstantCallsAnswerCountAndStopAsCallsMadeEachTime)
+{
+    const char* const programs[] = {
+        "s := ''\nFOR i := 1 TO 150\n  s := s + UPPER(SUBSTR('dinara', 1, 3)) + CHR(13) + CHR(10) + STR(LEN(SPACE(i % 3)), 1)\nNEXT\nRETURN s",
+        "n := 0\nFOR i := 1 TO 120\n  n := n + LEN(PADL(REPLICATE('ab', 3), 10)) + ASC(CHR(65)) + AT('c', LOWER('ABC'))\nNEXT\nRETURN n",
+        "s := ''\nFOR i := 1 TO 5\n  s := s + CHR(300)\nNEXT\nRETURN s",
+        "s := ''\nFOR i := 1 TO 100\n  s := LEFT(RIGHT(ALLTRIM('  abc  '), 2), 1) + IIF(i > 2, CHR(66), CHR(67)) + PADR(CHR(i % 2 + 65), 2)\nNEXT\nRETURN s",
+        "a := {}\nFOR i := 1 TO 3\n  AADD(a, LEN(SPACE(4)))\nNEXT\nRETURN STR(LEN(a), 2) + STR(a[3], 2)",
+        "n := 0\nFOR i := 1 TO 50\n  n := n + LEN(SPACE(256)) + LEN(REPLICATE('ab', 200)) + AT('b', REPLICATE('ab', 129))\nNEXT\nRETURN n",
+    };
+    std::vector<std::int64_t> limits;
+    for (std::int64_t limit = 1; limit <= 90; ++limit)
+        limits.push_back(limit);
+    for (std::int64_t limit : {500, 1023, 1024, 1025, 2047, 2048, 2049, 3000})
+        limits.push_back(limit);
+    limits.push_back(1000000000);
+    for (const char* program : programs) {
+        for (const std::int64_t limit : limits) {
+            std::string answers[2];
+            std::int64_t counts[2];
+            std::int64_t steps[2];
+            std::vector<std::int64_t> yields[2];
+            for (const bool wrapped : {false, true}) {
+                ZuvRuntime rt;
+                installLibraries(rt, wrapped);
+                YieldRecorder host;
+                rt.host = &host;
+                rt.configureExecutionLimits(1000000, limit);
+                answers[wrapped] = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(program)); });
+                counts[wrapped] = rt.expressionCount;
+                steps[wrapped] = rt.stepCount;
+                yields[wrapped] = host.at;
+            }
+            EXPECT_EQ(answers[0], answers[1]) << program << " limit " << limit;
+            EXPECT_EQ(counts[0], counts[1]) << program << " limit " << limit;
+            EXPECT_EQ(steps[0], steps[1]) << program << " limit " << limit;
+            EXPECT_EQ(yields[0], yields[1]) << program << " limit " << limit;
+        }
+    }
+}
+
+TEST(ZuvDispatchTest, KeptConstantCallsMeetTheCallDepthAsCallsMadeEachTime)
+{
+    // Calls nested at the bottom of a recursion, at every depth around the limit: a kept value
+    // must fail where the calls themselves would have gone one level too deep.
+    std::vector<std::string> answers[2];
+    for (const bool wrapped : {false, true}) {
+        ZuvRuntime rt;
+        installLibraries(rt, wrapped);
+        rt.registerFunction(QStringLiteral("DEEP"), [](ZuvRuntime& r, const ZuvArgs& a) {
+            const std::int64_t level = a.integer(0);
+            if (level == 0)
+                return r.expression(QStringLiteral("LEN(UPPER(CHR(65))) + LEN(PADL(LOWER(CHR(66)), 3))"));
+            return r.expression(QStringLiteral("DEEP(") + QString::number(level - 1) + QLatin1Char(')'));
+        });
+        for (int depth = 0; depth <= 402; ++depth) {
+            answers[wrapped].push_back(attempt([&] {
+                return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("RETURN DEEP(%1)").arg(depth));
+            }));
+        }
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].front(), "N:4");
+    EXPECT_EQ(answers[0].back(), "ERR:P.CMD:1: Prevelika dubina poziva");
+}
+
+TEST(ZuvDispatchTest, AKeptConstantCallFollowsItsFunctionReplaced)
+{
+    ZuvRuntime rt;
+    installLibraries(rt, false);
+    rt.registerFunction(QStringLiteral("SWAP"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        if (a.integer(0) == 1)
+            r.registerFunction(QStringLiteral("CHR"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(u"x"); });
+        if (a.integer(0) == 2) {
+            const int kept = 7;
+            r.registerFunction(QStringLiteral("UPPER"), [kept](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QString::number(kept)); });
+        }
+        return ZuvValue(0);
+    });
+    const ZuvValue result = rt.run(QStringLiteral("P.CMD"), {},
+                                   QStringLiteral("s := ''\n"
+                                                  "FOR i := 1 TO 3\n"
+                                                  "  s := s + UPPER(CHR(97)) + LOWER(CHR(66))\n"
+                                                  "  SWAP(i)\n"
+                                                  "NEXT\n"
+                                                  "RETURN s"));
+    EXPECT_EQ(show(result), "C:AbXx7x");
 }
 
 TEST(ZuvDispatchTest, InitialVariablesAreNormalized)

@@ -941,7 +941,7 @@ ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
     throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);
 }
 
-ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
 {
     const size_t count = n.children.size();
     if (n.callForm == ZuvCallForm::If) {
@@ -963,12 +963,20 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
             throw;
         }
     }
-    if (count > 8) {
-        ZuvList large(count);
-        for (size_t i = 0; i < count; ++i)
-            large[i] = eval(*n.children[i]);
-        return invokeCall(n, ZuvArgs::owned(large.data(), count));
-    }
+    // Many arguments, or TYPE called by its name: evaluated into a list, counted as eval counts.
+    ZuvList large(count);
+    for (size_t i = 0; i < count; ++i)
+        large[i] = eval(*n.children[i]);
+    return invokeCall(n, ZuvArgs::owned(large.data(), count));
+}
+
+ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+{
+    const size_t count = n.children.size();
+    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
+        return evalCallForm(n);
+    if (n.constantState != 0) [[unlikely]]
+        return evalConstantCall(n);
     // Arguments live on the stack; only the ones evaluated are constructed and destroyed.
     alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
     struct Built
@@ -1001,6 +1009,50 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
     return invokeCall(n, ZuvArgs::owned(built.values, count));
 }
 
+ZuvValue ZuvRuntime::evalConstantCall(const ZuvNode& n)
+{
+    if (n.constantState > 1 && n.cacheVersion == m_functionsVersion && constantStands(n))
+        return n.constant;
+    // Its arguments are literals and calls: evaluated as eval counts them.
+    const size_t count = n.children.size();
+    ZuvValue values[8];
+    for (size_t i = 0; i < count; ++i)
+        values[i] = eval(*n.children[i]);
+    ZuvValue result = invokeCall(n, ZuvArgs::owned(values, count));
+    if (n.constantState == 1)
+        noteConstant(n, result);
+    return result;
+}
+
+void ZuvRuntime::noteConstant(const ZuvNode& n, const ZuvValue& value)
+{
+    // Asked once after each resolution: an argument call that is not constant now will not become
+    // one before the function table changes. Only plain values are kept (a caller may change an
+    // array or a record it was given), and only short texts: a long one is not held by the program
+    // for the rare times it is made.
+    n.constantState = 0;
+    if (n.cacheVersion != m_functionsVersion || !(value.isText() || value.isNumber() || value.isLogical())
+        || (value.isText() && value.text().size() > kMaxKeptConstantText))
+        return;
+    int calls = 0;
+    std::uint64_t counts = 0;
+    for (const ZuvNodePtr& child : n.children) {
+        if (child->kind == ZuvNodeKind::Lit) {
+            counts += 1;
+        } else if (child->constantState > 1 && child->cacheVersion == m_functionsVersion) {
+            calls = std::max<int>(calls, child->constantState - 1);
+            counts += 1 + child->constantCounts;
+        } else {
+            return;
+        }
+    }
+    if (calls + 1 > 16 || counts > 1024)
+        return;
+    n.constant = value;
+    n.constantState = static_cast<std::uint8_t>(calls + 2);
+    n.constantCounts = static_cast<std::uint32_t>(counts);
+}
+
 ZuvValue ZuvRuntime::invokeCall(const ZuvNode& n, const ZuvArgs& args)
 {
     if (!m_areaLoaders.empty())
@@ -1027,6 +1079,13 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     n.cacheVersion = m_functionsVersion;
     n.cacheSlot = const_cast<std::shared_ptr<ZuvFunction>*>(fn);
     n.cacheDirect = plain && *plain ? reinterpret_cast<void (*)()>(*plain) : nullptr;
+    n.constantState = 0;
+    n.constant = ZuvValue();
+    if (n.cacheDirect && std::find(m_constantFunctions.begin(), m_constantFunctions.end(), *plain) != m_constantFunctions.end()) {
+        n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {
+            return child->kind == ZuvNodeKind::Lit || (child->kind == ZuvNodeKind::Call && child->callForm == ZuvCallForm::Plain);
+        });
+    }
 }
 
 ZuvValue ZuvRuntime::eval(const ZuvNode& n)

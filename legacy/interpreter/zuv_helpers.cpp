@@ -838,6 +838,8 @@ void ZuvHelpers::registerAll()
     reg("GGS", [](ZuvRuntime& rt, const ZuvArgs& a) { return ggs(rt, a); });
     reg("SAY_PP", [](ZuvRuntime& rt, const ZuvArgs& a) { return sayPp(rt, a); });
     reg("GET_AOP", [](ZuvRuntime& rt, const ZuvArgs& a) { return getAop(rt, a); });
+
+    rt0.markConstantFunctions({"LEFT", "RIGHT", "SUBSTR", "AT", "RAT", "PADL", "PADR", "PADC"});
 }
 
 } // namespace zuv

@@ -740,6 +740,17 @@ bool ZuvRuntime::hasFunction(const QString& name) const
     return m_functions.count(name.toUpper()) != 0;
 }
 
+void ZuvRuntime::markConstantFunctions(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const std::shared_ptr<ZuvFunction>* fn = lookupFunction(QString::fromLatin1(name));
+        const ZuvPlainFunction* plain = fn ? (*fn)->target<ZuvPlainFunction>() : nullptr;
+        if (plain && *plain)
+            m_constantFunctions.push_back(*plain);
+    }
+    m_functionsVersion = zuvNextVersion();
+}
+
 QStringList ZuvRuntime::functionNames() const
 {
     QStringList names;

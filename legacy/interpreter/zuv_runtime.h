@@ -482,6 +482,10 @@ public:
     // The handler now registered under the name (empty when none): libraries wrap it.
     ZuvFunction function(const QString& name) const;
     bool hasFunction(const QString& name) const;
+    // Marks the plain handlers now registered under these names as constant: their value depends
+    // on their arguments alone, and they change nothing, so a call of one on literals (or on such
+    // calls) is made once and its value kept while the function table stays as it is.
+    void markConstantFunctions(std::initializer_list<const char*> names);
     // The names now registered (upper case), in no particular order: a sandbox keeps only some.
     QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
@@ -618,6 +622,26 @@ private:
     ZuvValue evalCall(const ZuvNode& node);
     // The function of a call node (found once per change of the function table) given its arguments.
     [[gnu::always_inline]] inline ZuvValue invokeCall(const ZuvNode& node, const ZuvArgs& args);
+    // A kept constant call's value stands in for the call when evaluating it would do nothing
+    // else: no expression check (a yield or a limit) and no call-depth check falls within what it
+    // counts, and no table is loaded on the way. Its argument expressions are counted here.
+    bool constantStands(const ZuvNode& node)
+    {
+        const int calls = node.constantState - 1;
+        const std::int64_t counts = node.constantCounts;
+        if (cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt
+            || m_callDepth + calls > kMaxCallDepth || ((m_callDepth + calls) >> 4) != (m_callDepth >> 4)
+            || (m_callDepth == 0 && !m_retired.empty()) || !m_areaLoaders.empty())
+            return false;
+        expressionCount += counts;
+        return true;
+    }
+    // A call whose value is kept or may be: the kept value, or the call made and its value noted.
+    [[gnu::noinline]] ZuvValue evalConstantCall(const ZuvNode& node);
+    void noteConstant(const ZuvNode& node, const ZuvValue& value);
+    static constexpr qsizetype kMaxKeptConstantText = 256;
+    // IIF, TYPE and calls of more than eight arguments.
+    [[gnu::noinline]] ZuvValue evalCallForm(const ZuvNode& node);
     ZuvValue evalBinary(const ZuvNode& node);
     // No current row, no selected area, no pending loader: a name is a variable.
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
@@ -751,6 +775,7 @@ private:
     std::uint64_t m_functionsVersion = 0;
     int m_callDepth = 0;
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
+    std::vector<ZuvPlainFunction> m_constantFunctions;
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     ZuvNameMap<ZuvAreaLoader> m_areaLoaders;
     QSet<QString> m_loading;

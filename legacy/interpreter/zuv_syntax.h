@@ -60,6 +60,12 @@ struct ZuvNode
     mutable std::uint8_t chainParts = 0;
     mutable std::unique_ptr<const ZuvNode*[]> chain;
     mutable void (*cacheDirect)() = nullptr; // of a call: the plain function cacheSlot holds, if it is one
+    // Of a call of a constant function on constants, valid with cacheVersion (see evalCall): 0 for
+    // other calls, 1 before its value is kept, then 1 + the calls it nests; its value and the
+    // expressions its arguments count.
+    mutable std::uint8_t constantState = 0;
+    mutable std::uint32_t constantCounts = 0;
+    mutable ZuvValue constant;
 
     QString kindName() const;
     QString opText() const;

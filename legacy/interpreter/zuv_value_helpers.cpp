@@ -539,6 +539,8 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
         return ZuvValue(x2cValue(rt, v, X2cOptions()));
     });
     reg("BEZYU", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(bezyu(a.text(0), a.flag(1, true), a.flag(2, false))); });
+
+    runtime.markConstantFunctions({"CHR", "ASC", "REPLICATE"});
 }
 
 } // namespace zuv
