@@ -10,14 +10,6 @@ namespace zuv {
 
 namespace {
 
-// A text of size units whose units the caller writes, its terminating zero written: the buffer
-// had directly, as the sized constructor's checks and the detach of data() cost more than the
-// writes of a short text.
-QString unwrittenText(qsizetype size)
-{
-    return zuvUnwrittenText(size, size);
-}
-
 [[noreturn]] void badDate(const ZuvValue& value)
 {
     throw ZuvError(QStringLiteral("Neispravan datum: ") + zuvDisplayText(value));
@@ -115,7 +107,7 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
         return text;
     }
     // One allocation: the fill around the text written straight into the result.
-    QString out = unwrittenText(w);
+    QString out = zuvUnwrittenText(w, w);
     char16_t* o = out.data_ptr().data();
     const char16_t fill = f.unicode();
     const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
@@ -140,7 +132,7 @@ QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
         return text.mid(from, count);
     if (!text.isDetached()) {
         // A copy of the part, as QString::mid makes it.
-        QString out = unwrittenText(count);
+        QString out = zuvUnwrittenText(count, count);
         std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
         zuvDropText(text);
         return out;
