@@ -8,6 +8,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "fiscal/receipts_ui/fisk_test_support.h"
 #include "testing/fisk_verification_site.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include "app/server/api_client.h"
 
@@ -138,6 +139,38 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
     EXPECT_EQ(notices, 1);
     QObject::disconnect(counter);
     removeOnServer(pfr);
+}
+
+TEST_F(FiskReadDialogTest, KeysAloneScanTabToSnimiAndSaveWithEnterAndEscLeaves)
+{
+    // The program's own rule that Enter presses the focused button, as the application has it.
+    ZuvWidgetRules::ensureInstalled();
+    const QString pfr = QStringLiteral("AB12CD34-AB12CD34-3101");
+    removeOnServer(pfr);
+    FiskReadDialog* d = open();
+    QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo")));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    // An Enter right after a scan is the scanner's own line end: the user's comes later.
+    QTest::qWait(2100);
+    QPushButton* save = d->actionButton(QStringLiteral("Snimi"));
+    for (int i = 0; i < 12 && QApplication::focusWidget() != save; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), save);
+    QTest::keyClick(save, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_TRUE(*m_result);
+    EXPECT_EQ(storedOnServer(pfr), 1);
+    removeOnServer(pfr);
+
+    // Esc is "Izlaz": the dialog opened again closes without saving anything.
+    d = open();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_FALSE(*m_result);
+    EXPECT_EQ(dialog(), nullptr);
 }
 
 TEST_F(FiskReadDialogTest, AScanWithoutAnEndKeyIsTakenAfterItsPauseAndTypingWithoutALinkIsDropped)
