@@ -44,10 +44,10 @@ public:
     // Sets the key: a new key goes to the end, an existing one keeps its place.
     ZuvJsonMap& set(const QString& key, ZuvJsonValue value);
     bool contains(const QString& key) const;
-    void reserve(int count) { m_entries.reserve(size_t(count)); }
+    void reserve(int count);
     // The value of the key, or nullptr.
     const ZuvJsonValue* find(const QString& key) const;
-    int size() const { return int(m_entries.size()); }
+    int size() const;
     bool isEmpty() const { return m_entries.empty(); }
     const std::vector<ZuvJsonMapEntry>& entries() const { return m_entries; }
     QStringList keys() const;
@@ -113,6 +113,10 @@ struct ZuvJsonMapEntry
     QString key;
     ZuvJsonValue value;
 };
+
+// Defined here, where the entry type is complete.
+inline void ZuvJsonMap::reserve(int count) { m_entries.reserve(size_t(count)); }
+inline int ZuvJsonMap::size() const { return int(m_entries.size()); }
 
 // Compact JSON (no white space between tokens, keys in map order) in UTF-8. Texts escape only '"',
 // '\\' and the control characters (\b \f \n \r \t, else \u00xx), as Python's json.dumps with

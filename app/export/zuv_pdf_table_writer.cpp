@@ -27,7 +27,7 @@ constexpr char16_t kDirect = 0x0500; // Latin and Cyrillic blocks: looked up in 
 const QPen& gridPen()
 {
     static const QPen pen = [] {
-        QPen p(QColor(Qt::black));
+        QPen p{QColor(Qt::black)};
         p.setWidthF(0.4);
         return p;
     }();

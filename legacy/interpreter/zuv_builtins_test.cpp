@@ -270,7 +270,7 @@ TEST(ZuvDispatchTest, PlainHandlersReplacedBetweenAndDuringCallsAreSeenAtTheNext
         return ZuvValue(0);
     });
     rt.registerFunction(QStringLiteral("WRAPPED"), [](ZuvRuntime& r, const ZuvArgs&) {
-        const int three = 3;
+        int three = 3; // not const: the handler must capture it to stay a wrapped one
         r.registerFunction(QStringLiteral("MINE"), [three](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(three); });
         return ZuvValue(0);
     });
@@ -410,7 +410,7 @@ TEST(ZuvDispatchTest, AKeptConstantCallFollowsItsFunctionReplaced)
         if (a.integer(0) == 1)
             r.registerFunction(QStringLiteral("CHR"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(u"x"); });
         if (a.integer(0) == 2) {
-            const int kept = 7;
+            int kept = 7; // not const: the handler must capture it
             r.registerFunction(QStringLiteral("UPPER"), [kept](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QString::number(kept)); });
         }
         return ZuvValue(0);
