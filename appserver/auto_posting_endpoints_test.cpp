@@ -6,7 +6,7 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
-#include "auto_posting/engine/auto_posting_test_support.h"
+#include "testing/auto_posting_test_support.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

@@ -7,7 +7,7 @@
 #include "appserver/rob_operations_test_fixture.h"
 #include "appserver/zuv_server_test_call.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
-#include "auto_posting/engine/auto_posting_test_support.h"
+#include "testing/auto_posting_test_support.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

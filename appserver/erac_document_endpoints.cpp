@@ -12,7 +12,7 @@
 #include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
-#include "legacy/report_host/zuv_local_condition.h"
+#include "reports/host/zuv_local_condition.h"
 
 #include <pugixml.hpp>
 

@@ -5,7 +5,7 @@
 // verified data from data a client made up.
 
 #include "platform/sql/sifarnik_schema.h"
-#include "fiscal/receipts/fiscal_buyer_identity.h"
+#include "fiscal/buyer_identity/fiscal_buyer_identity.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/erac_register.h"
 #include "appserver/request_context.h"

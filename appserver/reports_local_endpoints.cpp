@@ -12,7 +12,7 @@
 #include "appserver/http_server.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
-#include "legacy/report_host/zuv_report_host.h"
+#include "reports/host/zuv_report_host.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -12,9 +12,9 @@
 #include <QHttpServerRequest>
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
-#include "legacy/report_host/zuv_apl_local.h"
-#include "legacy/report_host/zuv_report_editor.h"
-#include "legacy/report_host/zuv_report_run.h"
+#include "reports/host/zuv_apl_local.h"
+#include "reports/host/zuv_report_editor.h"
+#include "reports/host/zuv_report_run.h"
 
 #include <QCryptographicHash>
 #include <QDir>

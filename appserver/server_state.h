@@ -2,7 +2,7 @@
 
 #include "appserver/login_throttle.h"
 #include "appserver/server_settings.h"
-#include "legacy/data/base_sql_parser.h"
+#include "platform/sql/base_sql_parser.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 
 #include "auto_posting/auto_posting_tab_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "bank/bank_statement_repository.h"
 #include "fiscal/receipts/fisk_receipt.h"
 #include "fiscal/receipts/fisk_repository.h"

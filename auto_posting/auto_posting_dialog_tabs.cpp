@@ -7,7 +7,7 @@
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_rows.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "platform/app_error.h"
 

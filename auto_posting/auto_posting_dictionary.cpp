@@ -5,9 +5,9 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/local_db/sifarnik_rights.h"
-#include "app/shell/app_appearance_controller.h"
+#include "app/desktop/app_appearance_controller.h"
 #include "app/server/sifarnici_api_client.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"

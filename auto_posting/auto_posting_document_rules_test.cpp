@@ -6,7 +6,7 @@
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/table/zuv_table.h"

@@ -4,7 +4,7 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 
 #include <QDrag>

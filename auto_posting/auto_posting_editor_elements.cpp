@@ -1,6 +1,6 @@
 #include "auto_posting/auto_posting_editor_elements.h"
 
-#include "app/shell/app_appearance_controller.h"
+#include "app/desktop/app_appearance_controller.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "platform/app_error.h"

@@ -3,7 +3,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
 
 #include <QEvent>

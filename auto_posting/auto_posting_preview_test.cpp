@@ -6,7 +6,7 @@
 #include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_window_test_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/sql/sqlite_db.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "platform/app_error.h"

@@ -1,7 +1,7 @@
 #include "auto_posting/auto_posting_report.h"
 
 #include "app/export/zuv_pdf_table_writer.h"
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/app_error.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_tab_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
 #include "fiscal/receipts/fisk_document_posting.h"

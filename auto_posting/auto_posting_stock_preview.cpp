@@ -2,11 +2,11 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/auto_posting_tab_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "goods/robno_app.h"
-#include "ui/code_lists/zuv_sifarnik_pickers.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"

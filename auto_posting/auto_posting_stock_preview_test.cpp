@@ -4,14 +4,14 @@
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>

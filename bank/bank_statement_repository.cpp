@@ -1,7 +1,7 @@
 #include "bank/bank_statement_repository.h"
 
 #include "app/local_db/local_db.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "bank/readers/bank_intesa_ocr.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_pdf_reader.h"

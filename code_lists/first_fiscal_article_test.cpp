@@ -3,7 +3,7 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/first_fiscal_article.h"
-#include "ui/code_lists/goods_tariff_dropdown.h"
+#include "code_lists/common/goods_tariff_dropdown.h"
 #include "code_lists/sifarnik_dialogs.h"
 
 #include "platform/app_error.h"

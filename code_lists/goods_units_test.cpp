@@ -1,12 +1,12 @@
 // The goods grid checks a typed unit of measure against the firm's units from the work server.
 
 #include "code_lists/code_list_test_support.h"
-#include "ui/code_lists/goods_tariffs.h"
+#include "code_lists/common/goods_tariffs.h"
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/server/unit_measures_client.h"
 
-#include "ui/code_lists/sef_unit_picker.h"
+#include "code_lists/common/sef_unit_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QSettings>

@@ -2,10 +2,10 @@
 
 #include "app/local_db/sifarnik_rights.h"
 #include "app/server/sifarnici_api_client.h"
-#include "app/shell/app_selector_screen.h"
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "code_lists/sifarnik_list_rules.h"
-#include "ui/code_lists/zuv_sifarnik_pickers.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -308,7 +308,7 @@ void registerSifarniciModule()
     ZuvModuleRegistry::registerPage(QStringLiteral("sifarnici"), [](const AppSession& session, bool exitOnBack) -> QWidget* {
         return new SifarniciPage(session, exitOnBack);
     });
-    AppSelectorScreen::setDictionaryPageBuilder(
+    ZuvModuleRegistry::setDictionaryPageBuilder(
         [](const QString& name, const AppSession& session, const QString& title, QWidget* parent) -> QWidget* {
             SifarnikPageSetup setup;
             setup.embedded = true;

@@ -2,7 +2,7 @@
 
 // Small helpers the code-list screens share for awaiting server calls and showing their failures.
 
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 
 namespace zuv::sifarnik_ui {
 

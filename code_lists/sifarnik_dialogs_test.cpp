@@ -8,7 +8,7 @@
 
 #include "app/export/zuv_export_test_support.h"
 #include "platform/zuv_standard_paths.h"
-#include "ui/code_lists/zuv_dictionary_report_progress.h"
+#include "code_lists/common/zuv_dictionary_report_progress.h"
 
 #include <QCheckBox>
 #include <QDir>

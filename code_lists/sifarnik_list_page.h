@@ -3,7 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session.h"
 #include "code_lists/sifarnik_list_rules.h"
-#include "ui/code_lists/zuv_dictionary_report_task.h"
+#include "code_lists/common/zuv_dictionary_report_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

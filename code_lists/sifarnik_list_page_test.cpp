@@ -5,11 +5,11 @@
 #include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_list_page.h"
 
-#include "app/shell/app_selector_screen.h"
+#include "app/desktop/zuv_module_registry.h"
 #include "goods/roba_details_dialog.h"
-#include "ui/code_lists/zuv_dictionary_preferences.h"
-#include "ui/code_lists/zuv_row_picker.h"
-#include "ui/code_lists/zuv_sifarnik_pickers.h"
+#include "code_lists/common/zuv_dictionary_preferences.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
 
@@ -517,7 +517,7 @@ TEST_F(ListPageTest, ModuleSelectorOffersTheCodeListsAndBuildsTheirWindows)
     std::unique_ptr<QWidget> page(ZuvModuleRegistry::page("sifarnici")(m_session, false));
     EXPECT_NE(qobject_cast<SifarniciPage*>(page.get()), nullptr);
     bool offered = false;
-    for (const AppModuleInfo& m : AppSelectorScreen::offeredModules(m_session))
+    for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(m_session))
         offered = offered || m.code == u"sifarnici";
     EXPECT_TRUE(offered);
 }

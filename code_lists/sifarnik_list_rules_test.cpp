@@ -1,6 +1,6 @@
 // The list rules every code-list screen shares, worked on small rows made here.
 
-#include "ui/code_lists/goods_tariffs.h"
+#include "code_lists/common/goods_tariffs.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_rules.h"
 

@@ -1,6 +1,6 @@
 #include "goods/auto_posting_stock_navigation.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 
 namespace zuv {

@@ -4,7 +4,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"

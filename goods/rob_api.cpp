@@ -3,7 +3,7 @@
 #include "platform/app_error.h"
 
 #include "app/local_db/sifarnik_repository.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
 
 #include <QJsonArray>

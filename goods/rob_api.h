@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 
 #include "app/server/api_client.h"
 #include "goods/rob_records.h"

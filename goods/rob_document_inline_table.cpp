@@ -2,7 +2,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "platform/app_error.h"
-#include "ui/code_lists/zuv_sifarnik.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
 

@@ -1,8 +1,8 @@
 #include "goods/rob_main_inline_table.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
-#include "ui/code_lists/zuv_row_picker.h"
-#include "ui/table/zuv_date_display.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCoro/QCoroFuture>

@@ -3,18 +3,18 @@
 
 #include "goods/robno_app.h"
 
-#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 
 #include "app/server/server_test_support.h"
-#include "app/shell/app_selector_screen.h"
+#include "app/desktop/zuv_module_registry.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
-#include "app/shell/windows/zuv_native_preview.h"
-#include "ui/table/zuv_date_display.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_menu_item.h"

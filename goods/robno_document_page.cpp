@@ -5,7 +5,7 @@
 #include "goods/rob_document_header.h"
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_panel.h"
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"

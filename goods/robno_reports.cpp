@@ -2,8 +2,8 @@
 // a document. Installed when the module joins the program.
 #include "goods/robno_app.h"
 
-#include "legacy/report_screens/zuv_document_reports.h"
-#include "legacy/report_screens/zuv_reports_menu.h"
+#include "reports/screens/zuv_document_reports.h"
+#include "reports/screens/zuv_reports_menu.h"
 
 namespace zuv {
 

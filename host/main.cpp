@@ -1,5 +1,5 @@
 #include "app/shell/app_display_scale.h"
-#include "app/shell/windows/zuv_child_window_process.h"
+#include "app/shell/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "host/host_channels.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 
 namespace zuv::zeva {
 

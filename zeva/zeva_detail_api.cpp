@@ -1,7 +1,7 @@
 #include "zeva/zeva_detail_api.h"
 
 #include "app/server/http_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "platform/app_error.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "app/server/sifarnici_api_client.h"
 
 #include "app/local_db/sifarnik_repository.h"
-#include "ui/code_lists/zuv_sifarnik.h"
+#include "code_lists/common/zuv_sifarnik.h"
 
 #include "platform/app_error.h"
 #include "platform/sef_units.h"

@@ -6,7 +6,7 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_quantity.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"

@@ -14,7 +14,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_editor_fisk.h"

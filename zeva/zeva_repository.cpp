@@ -1,7 +1,7 @@
 #include "zeva/zeva_repository.h"
 
 #include "app/local_db/local_db.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/session/app_session.h"
 #include "platform/app_error.h"
 

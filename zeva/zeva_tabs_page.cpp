@@ -4,7 +4,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/shell/app_selector_screen.h"
+#include "app/desktop/zuv_module_registry.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"

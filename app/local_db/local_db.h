@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sql/sqlite_db.h"
-#include "legacy/data/base_sql_parser.h"
+#include "platform/sql/base_sql_parser.h"
 
 #include <QFuture>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "platform/sql/sifarnik_schema.h"
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/server/zuv_global_variables.h"
 #include "app/server/zuv_ini_repository.h"
 #include "app/session/zuv_firm_identity.h"

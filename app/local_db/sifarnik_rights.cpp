@@ -1,7 +1,7 @@
 #include "app/local_db/sifarnik_rights.h"
 
 #include "app/server/sifarnici_api_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/session/app_session.h"
 
 #include <QHash>

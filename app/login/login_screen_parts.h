@@ -16,7 +16,7 @@
 #include "app/server/customer_server_connection.h"
 #include "app/server/customer_lan_routing.h"
 #include "app/server/sifarnici_api_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/login/password_reset_dialog.h"
 #include "app/login/server_registration_manager.h"
 #include "app/login/server_registration_panel.h"

@@ -6,7 +6,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 
 #include <QDate>
 #include <QDateTime>

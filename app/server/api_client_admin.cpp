@@ -3,7 +3,7 @@
 
 #include "app/server/api_client.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "app/server/customer_lan_routing.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "platform/zuv_json_number.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "platform/sql/sqlite_db.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 
 #include <gtest/gtest.h>
 

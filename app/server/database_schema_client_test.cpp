@@ -1,7 +1,7 @@
 #include "app/server/database_schema_client.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/server/database_schema_monitor.h"
 
 #include "app/server/api_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/server/http_client.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 
 #include <QCoreApplication>
 #include <QDir>

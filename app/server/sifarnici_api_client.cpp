@@ -1,6 +1,6 @@
 #include "app/server/sifarnici_api_client.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
 #include "app/server/zuv_permission_cache.h"
 

@@ -1,6 +1,6 @@
 #include "app/server/zuv_permission_cache.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 
 #include <QCryptographicHash>
 #include <QHash>

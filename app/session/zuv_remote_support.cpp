@@ -1,6 +1,6 @@
 #include "app/session/zuv_remote_support.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "platform/app_error.h"

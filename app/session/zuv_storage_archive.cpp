@@ -1,7 +1,7 @@
 #include "app/session/zuv_storage_archive.h"
 
 #include "app/server/api_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/session/app_session.h"
 
 #include <QCryptographicHash>

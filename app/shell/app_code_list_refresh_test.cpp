@@ -1,6 +1,6 @@
 #include "app/shell/app_code_list_refresh.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
 

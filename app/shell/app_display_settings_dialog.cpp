@@ -1,7 +1,7 @@
 #include "app/shell/app_display_settings_dialog.h"
 
 #include "app/login/zuv_dialog_wait.h"
-#include "app/shell/app_appearance_theme.h"
+#include "app/desktop/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_diagnostics_log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/app_appearance_controller.h"
+#include "app/desktop/app_appearance_controller.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QCoro/QCoroTask>

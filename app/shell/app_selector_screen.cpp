@@ -11,14 +11,14 @@
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_window_preferences.h"
-#include "app/shell/windows/zuv_native_preview.h"
-#include "app/shell/windows/zuv_native_windows.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
-#include "ui/desktop/zuv_module_settings.h"
+#include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -50,12 +50,6 @@
 
 namespace zuv {
 namespace {
-
-AppSelectorScreen::DictionaryPageBuilder& dictionaryBuilder()
-{
-    static AppSelectorScreen::DictionaryPageBuilder builder;
-    return builder;
-}
 
 QCoro::Task<QJsonObject> defaultCodeListRights(const AppSession& session)
 {
@@ -117,12 +111,6 @@ int& liveSelectors()
 {
     static int count = 0;
     return count;
-}
-
-QMap<QString, ZuvModuleRegistry::PageBuilder>& pages()
-{
-    static QMap<QString, ZuvModuleRegistry::PageBuilder> map;
-    return map;
 }
 
 QCoro::Task<bool> defaultYearConfirmation(QWidget* context, QString year)
@@ -206,45 +194,10 @@ AppSelectorScreen::YearConfirmation& yearConfirmation()
 
 } // namespace
 
-void ZuvModuleRegistry::registerPage(const QString& code, PageBuilder builder) { pages().insert(code, std::move(builder)); }
-ZuvModuleRegistry::PageBuilder ZuvModuleRegistry::page(const QString& code) { return pages().value(code); }
-void ZuvModuleRegistry::clearForTests() { pages().clear(); }
 
 void AppSelectorScreen::setYearConfirmation(YearConfirmation confirmation)
 {
     yearConfirmation() = confirmation ? std::move(confirmation) : YearConfirmation(defaultYearConfirmation);
-}
-
-QList<AppModuleInfo> AppSelectorScreen::allowedModules(const AppSession& s)
-{
-    QList<AppModuleInfo> out;
-    auto add = [&out](bool when, const char* code, const char* title, const char* subtitle) {
-        if (when)
-            out.append({QString::fromUtf8(code), QString::fromUtf8(title), QString::fromUtf8(subtitle)});
-    };
-    add(s.canUseFinansijskoApp(), "F", "Finansijsko", "Vrste naloga, knjiženje i glavna knjiga");
-    add(s.canUseRobnoApp(), "R", "Robno", "Vrste naloga, nalozi, dokumenti i stavke");
-    add(s.canUseKasaApp(), "K", "Kasa (POS)", "Prodajna mesta, paragoni i rezervacije");
-    add(s.canUseZaradeApp(), "Z", "Zarade", "Modul u pripremi");
-    add(s.canUseFinansijsko(), "f", "Finansijski izveštaji", "Bruto bilans i ostali finansijski izveštaji");
-    add(s.canUseRobno(), "r", "Robni izveštaji", "Lager lista, kartica robe i robni izveštaji");
-    add(s.canUseEracuni(), "e", "eRačuni", "Modul za eRačune");
-    add(s.canUseEotpremnice(), "o", "eOtpremnice", "Otpremnice, prijemnice, SEF statusi i dokumenti");
-    add(s.canUseFiskalni(), "x", "Fiskalni računi", "Pregled i obrada fiskalnih računa");
-    const bool codeLists = s.canUseFinansijskoApp() || s.canUseRobnoApp() || s.canUseFinansijsko() || s.canUseRobno()
-        || s.operApl.contains(QLatin1Char('e')) || s.operApl.contains(QLatin1Char('o'));
-    add(codeLists, "sifarnici", "Šifarnici", "Magacini, poslovni partneri i roba");
-    return out;
-}
-
-QList<AppModuleInfo> AppSelectorScreen::offeredModules(const AppSession& session)
-{
-    QList<AppModuleInfo> out;
-    for (const AppModuleInfo& m : allowedModules(session)) {
-        if (ZuvModuleRegistry::page(m.code))
-            out.append(m);
-    }
-    return out;
 }
 
 AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidget* parent)
@@ -444,7 +397,6 @@ void AppSelectorScreen::showSchemaPanel(const server::SchemaPanelState& state)
     m_schemaPanel->setState(state);
 }
 
-void AppSelectorScreen::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
 void AppSelectorScreen::setCodeListRights(CodeListRights rights)
 {
     codeListRights() = rights ? std::move(rights) : CodeListRights(defaultCodeListRights);
@@ -573,7 +525,7 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
 {
     using Builder = std::function<QWidget*(QWidget*)>;
     const AppSession session = m_session;
-    const QList<AppModuleInfo> allowed = allowedModules(session);
+    const QList<AppModuleInfo> allowed = ZuvModuleRegistry::allowedModules(session);
     auto offered = [&allowed](const char* code) {
         return std::any_of(allowed.begin(), allowed.end(), [code](const AppModuleInfo& m) { return m.code == QLatin1String(code); });
     };
@@ -594,7 +546,7 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
         }
         if (name == u"komercijalisti" && rights.value(QLatin1String("is_supervisor")) != QJsonValue(true))
             co_return std::nullopt;
-        const DictionaryPageBuilder build = dictionaryBuilder();
+        const ZuvModuleRegistry::DictionaryPageBuilder build = ZuvModuleRegistry::dictionaryPageBuilder();
         co_return Builder([build, name, session, title](QWidget* parent) { return build(name, session, title, parent); });
     }
     if (id.startsWith(QLatin1String("report:"))) {
@@ -642,7 +594,7 @@ void AppSelectorScreen::showDesktop()
     ZuvDesktopConfig config;
     config.title = m_session.displayFirmName();
     config.subtitle = QStringLiteral("Operater: ") + m_session.displayOperName();
-    const QList<AppModuleInfo> allowed = allowedModules(m_session);
+    const QList<AppModuleInfo> allowed = ZuvModuleRegistry::allowedModules(m_session);
     auto offered = [&allowed](const QString& code) {
         return std::any_of(allowed.begin(), allowed.end(), [&code](const AppModuleInfo& m) { return m.code == code; });
     };
@@ -655,7 +607,7 @@ void AppSelectorScreen::showDesktop()
             return page;
         };
     };
-    for (const AppModuleInfo& m : offeredModules(m_session)) {
+    for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(m_session)) {
         if (m.code == u"sifarnici" || m.code == u"f" || m.code == u"r")
             continue;
         config.modules.append({m.code, m.title, QIcon(), inWindow(ZuvModuleRegistry::page(m.code))});
@@ -877,7 +829,7 @@ void AppSelectorScreen::rebuild()
     m_yearErrorLabel->setText(m_yearError);
     m_yearErrorLabel->setVisible(!m_yearError.isEmpty());
     m_modules->clear();
-    for (const AppModuleInfo& m : offeredModules(s)) {
+    for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(s)) {
         auto* item = new QListWidgetItem(m.title + QLatin1Char('\n') + m.subtitle, m_modules);
         item->setData(Qt::UserRole, m.code);
         if (m_switching || noYears)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/zuv_module_registry.h"
 #include "app/session/app_session.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
@@ -34,25 +35,6 @@ class AppCodeListRefresh;
 class ZuvDesktopWorkspace;
 class ZuvSchemaPanel;
 
-// One module the selector can offer.
-struct AppModuleInfo
-{
-    QString code;
-    QString title;
-    QString subtitle;
-};
-
-// Module pages register themselves here; the selector offers a module only when the operator's
-// letters allow it and its page exists in this build.
-class ZuvModuleRegistry
-{
-public:
-    using PageBuilder = std::function<QWidget*(const AppSession& session, bool exitOnBack)>;
-    static void registerPage(const QString& code, PageBuilder builder);
-    static PageBuilder page(const QString& code);
-    static void clearForTests();
-};
-
 // "Izbor aplikacije": the modules of the open firm and year, the year switch and the way back to
 // the firm choice.
 class AppSelectorScreen : public QWidget
@@ -62,11 +44,6 @@ public:
     AppSelectorScreen(AppSession session, bool exitOnBack, QWidget* parent = nullptr);
     // Empties the code lists held in memory: the next firm or selector loads its own.
     ~AppSelectorScreen() override;
-
-    // Every module the letters allow, in the fixed order, whether or not its page exists.
-    static QList<AppModuleInfo> allowedModules(const AppSession& session);
-    // Those of allowedModules whose page is registered.
-    static QList<AppModuleInfo> offeredModules(const AppSession& session);
 
     const AppSession& session() const { return m_session; }
     QString yearError() const;
@@ -99,9 +76,6 @@ public:
     // Windows of the desktop that the selector remembers and rebuilds (code lists and reports).
     static bool canRememberDesktopPage(const QString& id);
     QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> restoreDesktopPage(QString id, QString title);
-    // The code-list pages register how a "dictionary:" window is built (name, session, title).
-    using DictionaryPageBuilder = std::function<QWidget*(const QString& name, const AppSession& session, const QString& title, QWidget* parent)>;
-    static void setDictionaryPageBuilder(DictionaryPageBuilder builder);
     // The code-list rights of a restore; tests answer them.
     using CodeListRights = std::function<QCoro::Task<QJsonObject>(const AppSession& session)>;
     static void setCodeListRights(CodeListRights rights);

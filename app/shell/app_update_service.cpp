@@ -4,7 +4,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_device_config.h"
 #include "app/login/zuv_dialog_wait.h"
-#include "app/shell/assets/zuv_asset_trust.h"
+#include "app/assets/zuv_asset_trust.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -3,7 +3,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
-#include "app/shell/assets/zuv_asset_test_signer.h"
+#include "app/assets/zuv_asset_test_signer.h"
 #include "app/server/http_client.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/assets/zuv_asset_sync.h"
+#include "app/assets/zuv_asset_sync.h"
 
 #include <QStringList>
 #include <functional>

@@ -17,8 +17,8 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
-#include "app/shell/assets/zuv_asset_test_signer.h"
-#include "app/shell/assets/zuv_asset_trust.h"
+#include "app/assets/zuv_asset_test_signer.h"
+#include "app/assets/zuv_asset_trust.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
 #include "platform/zuv_credential_store.h"
@@ -851,12 +851,12 @@ TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
     s.operApl = "ex";
     s.hasYearDatabase = false;
     QStringList codes;
-    for (const AppModuleInfo& m : AppSelectorScreen::allowedModules(s))
+    for (const AppModuleInfo& m : ZuvModuleRegistry::allowedModules(s))
         codes << m.code;
     EXPECT_EQ(codes, (QStringList{"e", "x", "sifarnici"}));
     s.operApl = "x";
     codes.clear();
-    for (const AppModuleInfo& m : AppSelectorScreen::allowedModules(s))
+    for (const AppModuleInfo& m : ZuvModuleRegistry::allowedModules(s))
         codes << m.code;
     EXPECT_EQ(codes, QStringList{"x"});
 }
@@ -867,10 +867,10 @@ TEST(AppSelector, OffersOnlyModulesWhosePageIsRegistered)
     s.operApl = "RFe";
     s.hasYearDatabase = true;
     ZuvModuleRegistry::clearForTests();
-    EXPECT_TRUE(AppSelectorScreen::offeredModules(s).isEmpty());
+    EXPECT_TRUE(ZuvModuleRegistry::offeredModules(s).isEmpty());
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QWidget; });
-    ASSERT_EQ(AppSelectorScreen::offeredModules(s).size(), 1);
-    EXPECT_EQ(AppSelectorScreen::offeredModules(s)[0].title, QString("Robno"));
+    ASSERT_EQ(ZuvModuleRegistry::offeredModules(s).size(), 1);
+    EXPECT_EQ(ZuvModuleRegistry::offeredModules(s)[0].title, QString("Robno"));
     ZuvModuleRegistry::clearForTests();
 }
 

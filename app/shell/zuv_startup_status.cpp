@@ -2,7 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "app/server/database_schema_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/login/login_screen.h"
 #include "app/login/zuv_dialog_wait.h"
 #include "app/session/zuv_firm_identity.h"

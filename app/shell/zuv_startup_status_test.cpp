@@ -1,8 +1,8 @@
 #include "app/shell/zuv_startup_status.h"
 
 #include "app/session/zuv_task_wait.h"
-#include "app/shell/app_appearance_controller.h"
-#include "app/shell/app_appearance_theme.h"
+#include "app/desktop/app_appearance_controller.h"
+#include "app/desktop/app_appearance_theme.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"

@@ -2,7 +2,7 @@
 
 #include "app/shell/app_display_settings_dialog.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
-#include "ui/desktop/zuv_remote_support.h"
+#include "app/desktop/zuv_remote_support.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

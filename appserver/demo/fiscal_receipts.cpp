@@ -4,7 +4,7 @@
 
 #include "appserver/demo_data.h"
 #include "appserver/demo_work_data.h"
-#include "fiscal/receipts/fiscal_buyer_identity.h"
+#include "fiscal/buyer_identity/fiscal_buyer_identity.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
 #include "auto_posting/engine/auto_posting_prerequisites.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
-#include "auto_posting/engine/auto_posting_test_support.h"
+#include "testing/auto_posting_test_support.h"
 
 #include <gtest/gtest.h>
 

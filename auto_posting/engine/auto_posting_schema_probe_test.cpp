@@ -1,5 +1,5 @@
 #include "auto_posting/engine/auto_posting_schema_probe.h"
-#include "auto_posting/engine/auto_posting_test_support.h"
+#include "testing/auto_posting_test_support.h"
 
 #include <gtest/gtest.h>
 

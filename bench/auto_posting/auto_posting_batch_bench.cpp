@@ -9,7 +9,7 @@
 #include "appserver/demo_data.h"
 #include "appserver/erac_register.h"
 #include "auto_posting/auto_posting_dialog.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "bench/server/zuv_server_bench_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"

@@ -3,7 +3,7 @@
 // the server's own checks); the prepare of a 500-item statement over 2,000 rules, and the
 // statement dialog showing it. Peak memory is the process's largest resident size so far, in MiB.
 
-#include "bank/bank_statement_dialog.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "bank/bank_statement_repository.h"
 #include "app/server/server_test_support.h"
 #include "platform/zuv_ordered_json.h"

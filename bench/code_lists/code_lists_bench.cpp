@@ -1,8 +1,8 @@
 // A typed code resolved over 100,000 memory rows (found by its padded form, and not found at all),
 // and the row picker filtering 50,000 rows for one typed key.
 #include "app/local_db/local_db.h"
-#include "ui/code_lists/zuv_row_picker.h"
-#include "ui/code_lists/zuv_sifarnik.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "code_lists/common/zuv_sifarnik.h"
 
 #include <QApplication>
 #include <QLineEdit>

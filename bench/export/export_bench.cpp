@@ -5,7 +5,7 @@
 
 #include "app/export/zuv_browse_export.h"
 #include "app/export/zuv_export_font.h"
-#include "ui/code_lists/zuv_dictionary_report.h"
+#include "code_lists/common/zuv_dictionary_report.h"
 
 #include <benchmark/benchmark.h>
 

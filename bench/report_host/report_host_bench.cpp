@@ -3,9 +3,9 @@
 // a parameter look-up over 100,000 partners on the real zuv_server, and the reports menu of 500
 // reports opening (reply parsed, list filled, dialog shown).
 #include "bench/server/zuv_server_bench_support.h"
-#include "legacy/report_host/zuv_report_jobs.h"
-#include "legacy/report_screens/zuv_report_job_client.h"
-#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+#include "reports/host/zuv_report_jobs.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Report screens speed: a CMD dialog with a 10,000 x 64 table laid out and shown, and the look-up
 // picker filtering 100,000 partners for one more typed key.
 
-#include "legacy/report_screens/zuv_cmd_dialog.h"
-#include "legacy/report_screens/zuv_parameter_lookup.h"
+#include "reports/screens/zuv_cmd_dialog.h"
+#include "reports/screens/zuv_parameter_lookup.h"
 
 #include <QApplication>
 #include <QLineEdit>

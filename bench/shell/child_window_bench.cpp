@@ -1,7 +1,7 @@
 // A child window from spawn to "ready" with a 20 MB PDF: the real zuv_web started in child mode,
 // coupled over loopback, booted with the document and showing its page.
 #include "app/session/zuv_task_wait.h"
-#include "app/shell/windows/zuv_native_windows.h"
+#include "app/desktop/zuv_native_windows.h"
 
 #include <QApplication>
 #include <QBuffer>

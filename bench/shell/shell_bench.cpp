@@ -1,9 +1,9 @@
 // Start-up to an interactive login window, and the asset synchronisation of an unchanged tree.
 #include "app/login/login_screen.h"
 #include "app/session/zuv_task_wait.h"
-#include "app/shell/assets/zuv_asset_store.h"
-#include "app/shell/assets/zuv_asset_test_signer.h"
-#include "app/shell/assets/zuv_asset_trust.h"
+#include "app/assets/zuv_asset_store.h"
+#include "app/assets/zuv_asset_test_signer.h"
+#include "app/assets/zuv_asset_trust.h"
 #include "app/shell/zuv_app_entry.h"
 #include "app/shell/zuv_root_view.h"
 #include "platform/zuv_credential_store.h"

@@ -3,9 +3,9 @@
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
 #include "app/server/unit_measures_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "app/server/zuv_permission_cache.h"
-#include "legacy/report_host/zuv_legacy_path.h"
+#include "reports/host/zuv_legacy_path.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 

@@ -1,6 +1,6 @@
 #include "erac/window/erac_document_posting.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 
 namespace zuv {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "legacy/report_screens/zuv_report_question_dialogs.h"
+#include "reports/screens/zuv_report_question_dialogs.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/shell/app_selector_screen.h"
+#include "app/desktop/zuv_module_registry.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
@@ -15,7 +15,7 @@
 #include "app/login/login_screen.h"
 #include "app/server/api_client.h"
 #include "ui/desktop/zuv_posting_refresh.h"
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"

@@ -1,6 +1,6 @@
 #include "fiscal/receipts/fisk_checks.h"
 
-#include "fiscal/receipts/fiscal_buyer_identity.h"
+#include "fiscal/buyer_identity/fiscal_buyer_identity.h"
 #include "fiscal/receipts/fisk_receipt.h"
 
 #include <QRegularExpression>

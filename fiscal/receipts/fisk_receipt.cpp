@@ -2,7 +2,7 @@
 
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "legacy/interpreter/zuv_number.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // A received fiscal receipt as the workstation keeps it, and the small readers of receipt data
 // that the receipts page, auto posting, e-dispatch and the e-mail intake share.
 
-#include "fiscal/receipts/fiscal_buyer_identity.h"
+#include "fiscal/buyer_identity/fiscal_buyer_identity.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

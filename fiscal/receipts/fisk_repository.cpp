@@ -3,12 +3,12 @@
 #include "app/local_db/local_db.h"
 #include "app/server/api_client.h"
 #include "app/server/customer_server_connection.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "fiscal/receipts/fisk_receipt_saved.h"
 #include "erac/register/erac_row.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
-#include "zeva/zeva_async.h"
+#include "platform/zuv_awaited.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,21 +232,21 @@ QCoro::Task<void> FiskRepository::ensureServerSchema() const
     QFuture<bool> lookup = LocalDb::instance().run([](sql::Database& db) {
         return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)='fisk' LIMIT 1")).isEmpty();
     });
-    const bool exists = co_await zeva::awaited(std::move(lookup));
+    const bool exists = co_await zuvAwaited(std::move(lookup));
     if (exists) {
         QFuture<void> completing = LocalDb::instance().run([](sql::Database& db) { fiskEnsureLocalColumns(db); });
-        co_await zeva::awaited(std::move(completing));
+        co_await zuvAwaited(std::move(completing));
         co_return;
     }
-    auto fiskSchemaReply = zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
+    auto fiskSchemaReply = zuvAwaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
     const QJsonArray columns = co_await fiskSchemaReply;
     QList<QJsonObject> list;
     for (const QJsonValue& c : columns)
         list.append(c.toObject());
     QFuture<void> creating = LocalDb::instance().ensureFiskFromWebSchema(list);
-    co_await zeva::awaited(std::move(creating));
+    co_await zuvAwaited(std::move(creating));
     QFuture<void> completing = LocalDb::instance().run([](sql::Database& db) { fiskEnsureLocalColumns(db); });
-    co_await zeva::awaited(std::move(completing));
+    co_await zuvAwaited(std::move(completing));
 }
 
 QCoro::Task<QList<FiskReceipt>> FiskRepository::loadLocal() const
@@ -254,7 +254,7 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::loadLocal() const
     requireOpen();
     const QString firm = m_session.firmId();
     QFuture<QList<FiskReceipt>> job = LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); });
-    QList<FiskReceipt> rows = co_await zeva::awaited(std::move(job));
+    QList<FiskReceipt> rows = co_await zuvAwaited(std::move(job));
     co_return rows;
 }
 
@@ -263,7 +263,7 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
     requireOpen();
     const quint64 generation = LocalDb::instance().openGeneration();
     const QString firm = m_session.firmId();
-    auto fiskEracStateReply = zeva::awaited(
+    auto fiskEracStateReply = zuvAwaited(
         server::ApiClient(m_session.workServerUrl).fiskEracState(firm, m_session.posGod, m_session.token));
     const QJsonObject reply = co_await fiskEracStateReply;
     // Held by the worker's job as well: the coroutine's frame may end before the job's copy does.
@@ -276,7 +276,7 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
         sameDatabase();
         fiskApplyServerState(db, firm, *state);
     });
-    co_await zeva::awaited(std::move(job));
+    co_await zuvAwaited(std::move(job));
     QList<FiskReceipt> rows = co_await loadLocal();
     co_return rows;
 }
@@ -293,7 +293,7 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
     requireOpen();
     const quint64 generation = LocalDb::instance().openGeneration();
     const QString firm = m_session.firmId();
-    auto fiskDeleteReply = zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskDelete(firm, pfr, m_session.posGod, m_session.token));
+    auto fiskDeleteReply = zuvAwaited(server::ApiClient(m_session.workServerUrl).fiskDelete(firm, pfr, m_session.posGod, m_session.token));
     co_await fiskDeleteReply;
     const auto sameDatabase = [generation] {
         requireSameDatabase(generation, QStringLiteral("Račun je obrisan na serveru; promenjena je firma. Osvežite originalnu firmu."));
@@ -305,7 +305,7 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
         fiskDeleteLocalReceipt(db, firm, pfr);
         tx.commit();
     });
-    co_await zeva::awaited(std::move(job));
+    co_await zuvAwaited(std::move(job));
     FiskReceiptSaved::announce(m_session, firm, m_session.workServerUrl);
     co_return true;
 }
@@ -313,7 +313,7 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
 QCoro::Task<QJsonObject> FiskRepository::verifyUrl(QString link) const
 {
     QFuture<QJsonObject> job = server::ApiClient(m_session.workServerUrl).fiskVerify(link, fiskVerificationPrefix(), m_session.token);
-    QJsonObject reply = co_await zeva::awaited(std::move(job));
+    QJsonObject reply = co_await zuvAwaited(std::move(job));
     co_return reply;
 }
 
@@ -341,7 +341,7 @@ QCoro::Task<FiskRepository::Connection> FiskRepository::connectionForFirm(AppFir
     QFuture<server::CustomerServerConnection> job = server::runAsync([firmId, firmUrl, token, central, route] {
         return server::CustomerServerConnection::resolve(firmId, firmUrl, token, central, route, central);
     });
-    const server::CustomerServerConnection c = co_await zeva::awaited(std::move(job));
+    const server::CustomerServerConnection c = co_await zuvAwaited(std::move(job));
     co_return Connection{c.baseUrl, c.token};
 }
 
@@ -354,7 +354,7 @@ QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connectio
         co_return;
     // Names only help the reader; a lookup that fails leaves the ids alone.
     try {
-        auto adminTableListReply = zeva::awaited(api.adminTableList(QStringLiteral("nvx_user"), connection.token, {}, userId));
+        auto adminTableListReply = zuvAwaited(api.adminTableList(QStringLiteral("nvx_user"), connection.token, {}, userId));
         const QList<QJsonObject> users = co_await adminTableListReply;
         if (!users.isEmpty()) {
             row.insert(QStringLiteral("user_pib"), fiskValueText(users.first().value(QStringLiteral("pib"))));
@@ -365,7 +365,7 @@ QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connectio
     if (operId.isEmpty())
         co_return;
     try {
-        auto adminTableListReply = zeva::awaited(api.adminTableList(QStringLiteral("nvx_oper"), connection.token, {}, userId));
+        auto adminTableListReply = zuvAwaited(api.adminTableList(QStringLiteral("nvx_oper"), connection.token, {}, userId));
         const QList<QJsonObject> operators = co_await adminTableListReply;
         for (const QJsonObject& o : operators) {
             if (fiskValueText(o.value(QStringLiteral("oper_id"))).trimmed() != operId.trimmed())
@@ -389,7 +389,7 @@ QCoro::Task<std::optional<FiskDuplicateInfo>> FiskRepository::findDuplicateByPfr
         if (!firm.apl.contains(u'x'))
             continue;
         const Connection c = co_await connectionForFirm(firm);
-        auto fiskListReply = zeva::awaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
+        auto fiskListReply = zuvAwaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
         const QList<QJsonObject> rows = co_await fiskListReply;
         if (rows.isEmpty())
             continue;
@@ -425,7 +425,7 @@ QCoro::Task<FiskReceipt> FiskRepository::saveVerified(QJsonObject data, std::opt
             target.eracUlazniPdv = target.eracSaglasnostUmanjenje = true;
     }
     const Connection c = co_await connectionForFirm(target);
-    auto fiskSaveReply = zeva::awaited(server::ApiClient(c.baseUrl).fiskSave(data, target.firmId, m_session.posGod, c.token));
+    auto fiskSaveReply = zuvAwaited(server::ApiClient(c.baseUrl).fiskSave(data, target.firmId, m_session.posGod, c.token));
     const QJsonObject reply = co_await fiskSaveReply;
     requireSameDatabase(generation,
                         QStringLiteral("Račun je snimljen na serveru; promenjena je firma. Osvežite originalnu firmu pre ponavljanja."));
@@ -468,7 +468,7 @@ QCoro::Task<FiskReceipt> FiskRepository::saveVerified(QJsonObject data, std::opt
         applyFiscalReplicaRows(db, eracRows, fiskEracIndexFields());
         tx.commit();
     });
-    co_await zeva::awaited(std::move(job));
+    co_await zuvAwaited(std::move(job));
     FiskReceiptSaved::announce(m_session, target.firmId, target.url);
     const QList<FiskReceipt> reloaded = co_await loadLocal();
     for (const FiskReceipt& r : reloaded) {
@@ -499,7 +499,7 @@ QCoro::Task<QJsonObject> FiskRepository::getFile(QString pfr, bool preferXml, bo
     if (!refresh && !preferXml)
         if (const std::optional<QJsonObject> stored = store.read(pfr))
             co_return *stored;
-    auto fiskFileReply = zeva::awaited(
+    auto fiskFileReply = zuvAwaited(
         server::ApiClient(m_session.workServerUrl).fiskFile(m_session.firmId(), pfr, m_session.posGod, preferXml, m_session.token));
     const QJsonObject fetched = co_await fiskFileReply;
     store.write(pfr, fetched);

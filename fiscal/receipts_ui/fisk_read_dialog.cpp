@@ -4,7 +4,7 @@
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "platform/zuv_clipboard_image.h"
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QApplication>

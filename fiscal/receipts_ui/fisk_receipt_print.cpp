@@ -3,7 +3,7 @@
 #include "legacy/layout/zuv_pdf_barcode.h"
 #include "legacy/layout/zuv_pdf_face.h"
 #include "platform/app_error.h"
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 

@@ -3,9 +3,9 @@
 #include "fiscal/receipts/fisk_receipt.h"
 #include "fiscal/receipts_ui/fisk_receipt_lookups.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 
 #include <QJsonDocument>
 #include <QKeyEvent>

@@ -11,7 +11,7 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "platform/sql/sqlite_db.h"
-#include "ui/code_lists/zuv_row_picker.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 

@@ -1,7 +1,7 @@
 #include "fiscal/sales_import/fiscal_sales_import_state.h"
 
 #include "fiscal/sales/fiscal_sales_model.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 
 #include <algorithm>
 

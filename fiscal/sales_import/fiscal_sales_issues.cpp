@@ -5,7 +5,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "platform/app_error.h"
-#include "ui/desktop/zuv_awaited.h"
+#include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"

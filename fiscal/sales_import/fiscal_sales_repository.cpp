@@ -1,7 +1,7 @@
 #include "fiscal/sales_import/fiscal_sales_repository.h"
 
 #include "app/local_db/sifarnik_repository.h"
-#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "fiscal/sales/fiscal_sales_transport.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_preferences.h"

@@ -3,7 +3,7 @@
 #include "code_lists/first_fiscal_article.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "platform/app_error.h"
-#include "ui/code_lists/zuv_sifarnik_pickers.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 

@@ -6,7 +6,7 @@
 #include "app/server/server_test_support.h"
 #include "app/session/app_session.h"
 #include "ui/desktop/desktop_test_support.h"
-#include "legacy/report_screens/zuv_report_parameters.h"
+#include "reports/screens/zuv_report_parameters.h"
 #include "testing/zuv_server_process.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 

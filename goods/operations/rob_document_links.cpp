@@ -4,7 +4,7 @@
 #include "app/server/http_client.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
-#include "ui/desktop/zuv_module_settings.h"
+#include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"

@@ -3,9 +3,9 @@
 
 #include "goods/operations/rob_document_links.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/operations/operations_test_support.h"
-#include "ui/desktop/zuv_module_settings.h"
+#include "app/desktop/zuv_module_settings.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "goods/operations/rob_partner_balance_dialog.h"
 
 #include "app/server/api_client.h"
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/zuv_json_number.h"

@@ -1,8 +1,8 @@
 #include "goods/operations/rob_trebovanje_dialog.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/rob_api.h"
-#include "legacy/report_screens/zuv_setparam_dialog.h"
+#include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "app/server/zuv_code_rules.h"
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
 #include "goods/operations/rob_fiscal_receipt.h"
@@ -12,7 +12,7 @@
 #include "goods/operations/zuv_item_operations.h"
 #include "goods/robno_app.h"
 #include "goods/robno_document_page.h"
-#include "legacy/report_screens/zuv_report_parameters.h"
+#include "reports/screens/zuv_report_parameters.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include "goods/operations/operations_test_support.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/robno_document_page.h"
-#include "legacy/report_screens/zuv_setparam_dialog.h"
+#include "reports/screens/zuv_setparam_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"

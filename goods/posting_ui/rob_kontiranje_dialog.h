@@ -3,7 +3,7 @@
 #include "app/session/app_session.h"
 #include "goods/posting/posting_dictionary_cache.h"
 #include "goods/posting/posting_result.h"
-#include "legacy/report_screens/zuv_setparam_dialog.h"
+#include "reports/screens/zuv_setparam_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "goods/posting_ui/rob_kontiranje_report.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/posting/rob_kontiranje_engine.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -7,7 +7,7 @@
 #include "goods/posting_ui/warehouse_relations.h"
 #include "goods/rob_api.h"
 #include "platform/app_error.h"
-#include "ui/code_lists/zuv_sifarnik_pickers.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_focus_node.h"

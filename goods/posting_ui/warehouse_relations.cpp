@@ -2,13 +2,13 @@
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "goods/posting_ui/posting_ui_support.h"
 #include "goods/posting_ui/warehouse_options.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/data/base_sql_parser.h"
+#include "platform/sql/base_sql_parser.h"
 #include "legacy/interpreter/zuv_value.h"
 
 #include <QHash>

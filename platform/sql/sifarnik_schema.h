@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/data/base_sql_parser.h"
+#include "platform/sql/base_sql_parser.h"
 
 #include <QJsonValue>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "pos/screens/pos_screen_support.h"
-#include "ui/code_lists/zuv_sifarnik.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QDialog>

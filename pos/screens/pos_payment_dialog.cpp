@@ -4,7 +4,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "pos/pos_payment.h"
 #include "pos/screens/pos_screen_support.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "pos/screens/pos_receipt_dialog.h"
 
-#include "app/shell/windows/zuv_native_preview.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "pos/pos_receipt_state.h"
 #include "pos/screens/pos_buyer_dialog.h"
 #include "pos/screens/pos_payment_dialog.h"
@@ -8,7 +8,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"

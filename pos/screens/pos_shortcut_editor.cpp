@@ -1,11 +1,11 @@
 #include "pos/screens/pos_shortcut_editor.h"
 
 #include "app/session/zuv_device_config.h"
-#include "legacy/report_host/zuv_apl_local.h"
+#include "reports/host/zuv_apl_local.h"
 #include "pos/screens/pos_article_card.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
-#include "ui/code_lists/zuv_sifarnik.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"

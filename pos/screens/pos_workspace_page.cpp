@@ -1,6 +1,6 @@
 #include "pos/screens/pos_workspace_page.h"
 
-#include "app/shell/app_selector_screen.h"
+#include "app/desktop/zuv_module_registry.h"
 #include "pos/pos_http_transport.h"
 #include "pos/pos_workspace_state.h"
 #include "pos/screens/pos_receipt_dialog.h"

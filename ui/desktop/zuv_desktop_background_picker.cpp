@@ -1,6 +1,6 @@
 #include "ui/desktop/zuv_desktop_background_picker.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_color_picker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"

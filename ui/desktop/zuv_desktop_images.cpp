@@ -1,6 +1,6 @@
 #include "ui/desktop/zuv_desktop_images.h"
 
-#include "app/server/zuv_async.h"
+#include "platform/zuv_async.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_desktop_background.h"
 

@@ -1,6 +1,6 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QCalendarWidget>

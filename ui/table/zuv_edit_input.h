@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -2,7 +2,7 @@
 #include "ui/table/zuv_table_private.h"
 
 #include "platform/app_error.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"

@@ -1,7 +1,7 @@
 #include "ui/table/zuv_table_form.h"
 
 #include "platform/app_error.h"
-#include "ui/table/zuv_date_display.h"
+#include "platform/zuv_date_display.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"

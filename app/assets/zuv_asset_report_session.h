@@ -1,0 +1,18 @@
+#pragma once
+
+#include "reports/host/zuv_report_host.h"
+
+namespace zuv {
+
+// The report host's signed-asset session over the login's signed asset stores: active while the
+// login prepared the signed tree, the firm's store for a run, and the refresh after a server save.
+// The host calls it from its own thread; every store operation runs on the UI thread, where the
+// stores live, and the caller waits for it.
+ZuvReportHost::SignedSession zuvReportSignedSession();
+
+// Connects a report host to this workstation: the login's signed-asset session, the local
+// database whose e-invoice and e-dispatch registers the runs read, the open firm's identity and
+// the program folder of the report editor (the settings file's, without the default).
+void zuvConnectReportHost(ZuvReportHost& host);
+
+} // namespace zuv

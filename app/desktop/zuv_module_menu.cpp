@@ -1,0 +1,860 @@
+#include "app/desktop/zuv_module_menu.h"
+
+#include "app/server/api_client.h"
+#include "app/server/http_client.h"
+#include "platform/zuv_async.h"
+#include "app/server/zuv_global_variables.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "app/desktop/zuv_module_settings.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "app/desktop/zuv_user_dictionaries.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zuv {
+
+namespace {
+
+// Failure texts never carry a runtime's own prefix.
+QString withoutExceptionPrefix(QString text)
+{
+    if (text.startsWith(QLatin1String("Exception: ")))
+        text.remove(0, 11);
+    return text;
+}
+
+QString failureText(const std::exception& error)
+{
+    const auto* app = dynamic_cast<const AppError*>(&error);
+    return withoutExceptionPrefix(app ? app->message() : QString::fromUtf8(error.what()));
+}
+
+bool isEnterKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+ZuvMenuAction leaf(const char* id, const char* tooltip, const char* label, const char* icon,
+                   std::function<QWidget*(QWidget*)> builder = {})
+{
+    return {QString::fromUtf8(id), QString::fromUtf8(tooltip), QString::fromUtf8(label), QString::fromUtf8(icon),
+            std::move(builder), {}};
+}
+
+void collectLeaves(const QList<ZuvMenuAction>& entries, QList<ZuvMenuAction>& out)
+{
+    for (const ZuvMenuAction& entry : entries) {
+        if (entry.children.isEmpty())
+            out.append(entry);
+        else
+            collectLeaves(entry.children, out);
+    }
+}
+
+} // namespace
+
+QJsonObject ZuvBarRow::toJson() const
+{
+    return {{"action", action}, {"label", label}, {"icon", icon}, {"tooltip", tooltip}};
+}
+
+ZuvBarRow ZuvBarRow::fromJson(const QJsonObject& object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            throw AppError(QStringLiteral("Neispravan odgovor servera: vrednost trake nije tekst."));
+    }
+    return {object.value(QLatin1String("action")).toString(), object.value(QLatin1String("label")).toString(),
+            object.value(QLatin1String("icon")).toString(), object.value(QLatin1String("tooltip")).toString()};
+}
+
+ZuvModuleMenu::ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModuleMenuOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_module(module == QLatin1String("rob") ? module : QStringLiteral("fin"))
+    , m_options(std::move(options))
+    , m_abort(std::make_shared<std::atomic_bool>(false))
+{
+    setObjectName(QStringLiteral("zuvModuleMenu"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 2, 4, 2);
+    m_bar = new QHBoxLayout;
+    column->addLayout(m_bar);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("zuvModuleMenuMessage"));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_messageLabel->hide();
+    column->addWidget(m_messageLabel);
+    rebuild();
+    watchChanges();
+}
+
+QIcon zuvMenuIcon(const QString& key, bool starForUnknown)
+{
+    const bool known = ZuvModuleMenu::iconKeys().contains(key);
+    if (!known && !starForUnknown)
+        return {};
+    return QIcon(QStringLiteral(":/zuv/desktop/icons/%1.svg").arg(known ? key : QStringLiteral("star")));
+}
+
+void ZuvModuleMenu::watchChanges()
+{
+    // The firm's global settings and INI settings tell their changes by counters; the menu looks
+    // at them while it exists. A new VAT status redraws it, new INI labels reload it.
+    m_globalCounter = ZuvGlobalVariables::changeCounter();
+    m_iniCounter = m_options.iniChangeCounter ? m_options.iniChangeCounter() : 0;
+    m_changes = new QTimer(this);
+    m_changes->setInterval(250);
+    connect(m_changes, &QTimer::timeout, this, [this] {
+        if (m_options.iniChangeCounter) {
+            const int ini = m_options.iniChangeCounter();
+            if (ini != m_iniCounter) {
+                m_iniCounter = ini;
+                load();
+                return;
+            }
+        }
+        // An open drop-down is not pulled away from under the pointer; the redraw waits for it.
+        const int global = ZuvGlobalVariables::changeCounter();
+        if (global != m_globalCounter && !menuShown()) {
+            m_globalCounter = global;
+            rebuild();
+        }
+    });
+    m_changes->start();
+}
+
+bool ZuvModuleMenu::menuShown() const
+{
+    return std::any_of(m_menus.begin(), m_menus.end(), [](const QMenu* menu) { return menu && menu->isVisible(); });
+}
+
+std::optional<int> ZuvModuleMenu::pdvStatus() const
+{
+    const std::optional<QVariantMap> globals = ZuvGlobalVariables::read(zuvGlobalVariablesKey(m_session));
+    if (!globals || !globals->contains(QStringLiteral("GZ_BR_PPP")))
+        return std::nullopt;
+    bool ok = false;
+    const int status = globals->value(QStringLiteral("GZ_BR_PPP")).toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(status) : std::nullopt;
+}
+
+QString ZuvModuleMenu::pdvTip(std::optional<int> status)
+{
+    if (status == 0)
+        return QStringLiteral("Nije učesnik PDV-a");
+    if (status == 1)
+        return QStringLiteral("Mesečni obveznik");
+    if (status == 3)
+        return QStringLiteral("Kvartalni obveznik");
+    return QStringLiteral("PDV status će biti proveren pri otvaranju");
+}
+
+bool ZuvModuleMenu::pdvRefused(const QString& id) const
+{
+    return id == QLatin1String("fin.pdv") && pdvStatus() == 0;
+}
+
+QString ZuvModuleMenu::bubble(const QString& id, const QString& tooltip) const
+{
+    if (id == QLatin1String("fin.pdv"))
+        return tooltip + u'\n' + pdvTip(pdvStatus());
+    return tooltip;
+}
+
+ZuvModuleMenu::~ZuvModuleMenu()
+{
+    // Requests still under way are abandoned; their coroutines see the menu gone and stop.
+    m_abort->store(true);
+}
+
+QUrl ZuvModuleMenu::url(const QString& path, const QList<std::pair<QString, QString>>& extra) const
+{
+    server::ApiQuery query{{QStringLiteral("firm_id"), m_session.firmId}, {QStringLiteral("pos_god"), m_session.posGod}};
+    for (const auto& [key, value] : extra)
+        query.append({key, value});
+    return server::ApiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl)).uri(path, query);
+}
+
+QUrl ZuvModuleMenu::barRequestUrl() const
+{
+    return url(QStringLiteral("/rob/ui/bar"), {{QStringLiteral("module"), m_module}});
+}
+
+QCoro::Task<QJsonObject> ZuvModuleMenu::request(QByteArray method, QUrl target, QByteArray body, bool barReply)
+{
+    server::HttpRequest request;
+    request.method = method;
+    request.url = target;
+    request.headers = {{"Authorization", server::ApiClient::authorization(m_session.bearerToken()).toUtf8()},
+                       {"Content-Type", "application/json"}};
+    request.body = body;
+    // Every request has its own limit, the rights too, so a stalled server cannot hold the menu.
+    request.timeoutMs = m_options.requestTimeoutMs;
+    request.abort = m_abort;
+    const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+    const int status = reply.status;
+    const QByteArray bytes = reply.body;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (status != 200) {
+        if (!barReply)
+            throw AppError(QStringLiteral("Prava šifarnika nisu učitana."));
+        const QJsonValue detail = document.object().value(QLatin1String("detail"));
+        if (error.error == QJsonParseError::NoError && !detail.isUndefined() && !detail.isNull())
+            throw AppError(detail.isString() ? detail.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{detail}).toJson()));
+        throw AppError(QStringLiteral("HTTP %1").arg(status));
+    }
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw AppError(QStringLiteral("Neispravan odgovor servera."));
+    co_return document.object();
+}
+
+QCoro::Task<void> ZuvModuleMenu::load()
+{
+    QPointer<ZuvModuleMenu> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_message.clear();
+    rebuild();
+    try {
+        // Built before the await: GCC 12 cannot keep a brace list alive across a suspension.
+        const QUrl barUrl = barRequestUrl();
+        const QJsonObject bar = co_await request(QByteArrayLiteral("GET"), barUrl, {}, true);
+        if (!self)
+            co_return;
+        emit barReceived();
+        const QUrl rightsUrl = url(QStringLiteral("/sifarnici/permissions"));
+        const QJsonObject rights = co_await request(QByteArrayLiteral("GET"), rightsUrl, {}, false);
+        if (!self || generation != m_generation)
+            co_return; // a newer load took over; this result is stale
+        QList<std::pair<QString, QString>> dictionaries;
+        if (m_options.userDictionaries) {
+            dictionaries = m_options.userDictionaries();
+        } else {
+            // The firm's own code lists are named in its ZUV.INI.
+            // The future is held before the await: GCC 12 loses a temporary's lambda across it.
+            const ZuvDesktopSession session = m_session;
+            const QString module = m_module;
+            QFuture<QList<std::pair<QString, QString>>> labels =
+                server::runAsync([session, module] { return ZuvUserDictionaries::load(session).labels(module); });
+            dictionaries = co_await labels;
+            if (!self || generation != m_generation)
+                co_return;
+        }
+        QList<ZuvBarRow> rows;
+        const QJsonValue replyRows = bar.value(QLatin1String("rows"));
+        m_dictionaries = dictionaries;
+        if (replyRows.isArray()) {
+            for (const QJsonValue& row : replyRows.toArray())
+                rows.append(ZuvBarRow::fromJson(row.toObject()));
+        } else {
+            rows = defaultRows();
+        }
+        m_permissions = rights;
+        const QJsonValue revision = bar.value(QLatin1String("revision"));
+        m_revision = revision.isUndefined() || revision.isNull()
+                         ? QString()
+                         : (revision.isString() ? revision.toString() : QString::number(revision.toDouble(), 'g', 17));
+        m_rows = rows;
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation)
+            co_return;
+        m_message = QStringLiteral("Traka nije učitana: ") + failureText(error);
+    }
+    if (self && generation == m_generation) {
+        m_loading = false;
+        rebuild();
+    }
+}
+
+QCoro::Task<bool> ZuvModuleMenu::saveRows(QList<ZuvBarRow> rows)
+{
+    QPointer<ZuvModuleMenu> self(this);
+    m_saving = true;
+    rebuild();
+    QJsonArray list;
+    for (const ZuvBarRow& row : rows)
+        list.append(row.toJson());
+    bool saved = false;
+    QString failure;
+    try {
+        const QUrl barUrl = barRequestUrl();
+        const QByteArray body = QJsonDocument(QJsonObject{{"revision", m_revision}, {"rows", list}}).toJson(QJsonDocument::Compact);
+        const QJsonObject reply = co_await request(QByteArrayLiteral("POST"), barUrl, body, true);
+        if (!self)
+            co_return false;
+        m_rows = rows;
+        const QJsonValue revision = reply.value(QLatin1String("revision"));
+        m_revision = revision.isString() ? revision.toString()
+                                         : (revision.isDouble() ? QString::number(revision.toDouble(), 'g', 17) : QString());
+        m_message.clear();
+        saved = true;
+    } catch (const AppError& error) {
+        failure = QStringLiteral("Traka nije sačuvana: ") + withoutExceptionPrefix(error.message());
+    }
+    if (!self)
+        co_return false;
+    m_saving = false;
+    rebuild();
+    if (!saved) {
+        m_notice = failure;
+        co_await ZuvConfirmDialog::inform(this, failure);
+    }
+    co_return saved;
+}
+
+QList<std::pair<QString, QList<ZuvMenuAction>>> ZuvModuleMenu::menus() const
+{
+    const bool rob = m_module == QLatin1String("rob");
+    const auto dictionary = [this](const QString& name, const QString& title) -> std::function<QWidget*(QWidget*)> {
+        if (!m_options.dictionaryPage)
+            return {};
+        const auto page = m_options.dictionaryPage;
+        return [page, name, title](QWidget* parent) { return page(name, title, parent); };
+    };
+    const auto sif = [&](const char* id, const char* tooltip, const char* label, const char* icon, const char* title) {
+        ZuvMenuAction action = leaf(id, tooltip, label, icon);
+        action.builder = dictionary(action.action.mid(4), QString::fromUtf8(title));
+        return action;
+    };
+    QList<ZuvMenuAction> codeLists;
+    if (!rob)
+        codeLists.append(sif("sif.objekti", "Objekti", "Objekti", "warehouse", "Objekti"));
+    for (const auto& [name, label] : m_dictionaries) {
+        if (label.trimmed().isEmpty())
+            continue;
+        ZuvMenuAction action{QStringLiteral("sif.") + name, label, label, QStringLiteral("card"), dictionary(name, label), {}};
+        codeLists.append(action);
+    }
+    codeLists.append(sif("sif.partneri", "Poslovni partneri", "Partneri", "people", "Poslovni partneri"));
+    if (rob || m_options.showObjects)
+        codeLists.append(sif("sif.magacini", "Magacini (OJ)", "Magacini", "warehouse", "Magacini"));
+    if (rob) {
+        codeLists.append(sif("sif.roba", "Roba / materijal", "Roba", "goods", "Roba / materijal"));
+        codeLists.append(sif("sif.grupe", "Grupe robe / materijala", "Grupe", "groups", "Grupe robe / materijala"));
+        codeLists.append(sif("sif.tarife", "Tarifni brojevi", "Tarife", "account", "Tarifni brojevi"));
+        codeLists.append(sif("sif.amortizacione_grupe", "Amortizacione grupe", "Amortizacione grupe", "groups", "Amortizacione grupe"));
+        codeLists.append(sif("sif.poreske_grupe", "Poreske grupe", "Poreske grupe", "groups", "Poreske grupe"));
+        codeLists.append(sif("sif.radni_nalozi", "Radni nalozi", "Rad.nal.", "card", "Radni nalozi"));
+        codeLists.append(sif("sif.cenovnik", "Cenovnik", "Cenovnik", "card", "Cenovnik"));
+    } else {
+        codeLists.append(sif("sif.konta", "Kontni plan", "Konta", "account", "Kontni plan"));
+        codeLists.append(sif("sif.subanalitika", "Grupe subanalitike", "Subanal.", "groups", "Grupe subanalitike"));
+        codeLists.append(sif("sif.standardna", "Standardna dokumenta", "Std.dok.", "card", "Standardna dokumenta"));
+        codeLists.append(sif("sif.kurs", "Kursne liste", "Kurs", "money", "Kursne liste"));
+        codeLists.append(sif("sif.kamata", "Kamatne liste", "Kamata", "money", "Kamatne liste"));
+        codeLists.append(sif("sif.racuni", "Tekući računi", "Tek.rač.", "account", "Tekući računi"));
+        codeLists.append(sif("sif.aop", "AOP izveštaji", "AOP", "chart", "AOP izveštaji"));
+    }
+
+    const ZuvDesktopSession session = m_session;
+    const auto opens = [&](const QString& id) -> std::function<QWidget*(QWidget*)> {
+        const ZuvReportDestination destination = ZuvNavigationRegistry::report(id);
+        if (!destination.hasPage())
+            return {};
+        return [destination, session](QWidget* parent) { return destination.page(session, parent); };
+    };
+    const auto fromRegistry = [&](const QString& id, const QString& tooltip = {}) {
+        const ZuvReportDestination d = ZuvNavigationRegistry::report(id);
+        return ZuvMenuAction{d.id, tooltip.isEmpty() ? d.title : tooltip, d.shortTitle, d.icon, opens(id), {}};
+    };
+    const auto opening = [&](const char* id, const char* tooltip, const char* label, const char* icon) {
+        ZuvMenuAction action = leaf(id, tooltip, label, icon);
+        action.builder = opens(action.action);
+        return action;
+    };
+    QList<ZuvMenuAction> reports;
+    if (rob) {
+        for (const ZuvReportDestination& d : ZuvNavigationRegistry::warehouse())
+            reports.append(fromRegistry(d.id));
+        reports.append(opening("rob.kepu", "KEP knjiga", "KEP", "report"));
+        ZuvMenuAction commercial = leaf("rob.commercial", "Komercijalni izveštaji", "Komercijalni", "report");
+        for (const ZuvReportDestination& d : ZuvNavigationRegistry::commercial())
+            commercial.children.append(fromRegistry(d.id));
+        reports.append(commercial);
+        ZuvMenuAction production = leaf("rob.production", "Proizvodnja", "Proizvodnja", "report");
+        for (const ZuvReportDestination& d : ZuvNavigationRegistry::operational()) {
+            if (d.id.startsWith(QLatin1String("rob.production.")))
+                production.children.append(fromRegistry(d.id));
+        }
+        reports.append(production);
+        reports.append(opening("rob.search_documents", "Pretraga dokumenata", "Pretraga", "report"));
+        reports.append(leaf("rob.other", "Ostali izveštaji", "Ostali", "report"));
+    } else {
+        reports.append(fromRegistry(QStringLiteral("fin.bilans")));
+        reports.append(opening("fin.zlist", "Zaključni list", "Zak.list", "report"));
+        reports.append(opening("fin.skart", "Sintetičke kartice", "Sint.kar", "card"));
+        reports.append(fromRegistry(QStringLiteral("fin.analitika")));
+        ZuvMenuAction partners = leaf("fin.partner_reports", "Kartice poslovnih partnera", "PP izveštaji", "people");
+        partners.children = {fromRegistry(QStringLiteral("fin.partner"), QStringLiteral("Analitika na jednom kontu")),
+                             opening("fin.pskart", "Stanje na svim kontima", "Stanje", "report"),
+                             fromRegistry(QStringLiteral("fin.rekap"), QStringLiteral("Rekapitulacija poslovnih partnera")),
+                             opening("fin.p2kn", "Uporedni pregled na dva konta", "Dva konta", "report"),
+                             opening("fin.pkomp", "Predlog za kompenzaciju", "Kompenz.", "report"),
+                             fromRegistry(QStringLiteral("fin.obaveze")),
+                             opening("fin.pro_rocista", "Potraživanja i obaveze po ročištima", "Ročišta", "report"),
+                             opening("fin.prnd", "Pregled neplaćenih računa preko n dana", "Neplaćeni", "report"),
+                             opening("fin.pkurs", "Kursiranje", "Kursiranje", "money")};
+        reports.append(partners);
+        reports.append(opening("fin.akurs", "Kursiranje analitičkih konta", "Kursiranje konta", "money"));
+        ZuvMenuAction pdv = leaf("fin.pdv", "Obračun PDV-a", "PDV", "report");
+        if (m_options.pdvPage)
+            pdv.builder = [page = m_options.pdvPage, session](QWidget* parent) { return page(session, parent); };
+        reports.append(pdv);
+        reports.append(opening("fin.kamate", "Obračun kamate", "Kamata", "money"));
+        reports.append(opening("fin.ios", "Izvodi otvorenih stavki (IOS-i)", "IOS", "report"));
+        reports.append(opening("fin.pvd", "Pretraga dokumenata", "Pretraga", "report"));
+        reports.append(leaf("fin.ostali", "Ostali izveštaji", "Ostali", "report"));
+    }
+    return {{QStringLiteral("Šifarnici"), codeLists}, {QStringLiteral("Izveštaji"), reports}};
+}
+
+QMap<QString, ZuvMenuAction> ZuvModuleMenu::actions() const
+{
+    QList<ZuvMenuAction> all;
+    for (const auto& group : menus())
+        collectLeaves(group.second, all);
+    all.append(leaf("tools.global", "Osnovni podaci", "Osn.pod.", "settings"));
+    all.append(leaf("tools.fields", "Korisnička polja", "Kor.polja", "fields"));
+    all.append(leaf("tools.header", "Zaglavlje dokumenta", "Zaglavlje", "header"));
+    all.append(leaf("tools.switches", "Prekidači", "Prekidači", "switch"));
+    QMap<QString, ZuvMenuAction> table;
+    for (const ZuvMenuAction& action : all)
+        table.insert(action.action, action);
+    return table;
+}
+
+QList<ZuvBarRow> ZuvModuleMenu::defaultRows() const
+{
+    const QStringList ids = m_module == QLatin1String("rob")
+                                ? QStringList{"rob.lager", "rob.kartica", "sif.roba", "sif.partneri"}
+                                : QStringList{"fin.bilans", "fin.partner", "fin.analitika", "sif.konta"};
+    const QMap<QString, ZuvMenuAction> table = actions();
+    QList<ZuvBarRow> rows;
+    for (const QString& id : ids) {
+        const ZuvMenuAction action = table.value(id);
+        rows.append({id, action.label, action.icon, action.tooltip});
+    }
+    return rows;
+}
+
+bool ZuvModuleMenu::refuseEdit()
+{
+    if (!(m_loading || m_saving || !m_message.isEmpty()))
+        return false;
+    m_notice = QStringLiteral("Pre izmene učitajte traku pomoću dugmeta Osveži traku.");
+    return true;
+}
+
+QStringList ZuvModuleMenu::iconKeys()
+{
+    return {"warehouse", "people", "goods", "account", "card", "chart", "money",
+            "groups",    "settings", "fields", "header", "switch", "report", "star"};
+}
+
+QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> index)
+{
+    if (refuseEdit()) {
+        co_await ZuvConfirmDialog::inform(this, m_notice);
+        co_return false;
+    }
+    int at = -1;
+    if (index) {
+        at = *index >= 0 && *index < m_rows.size() ? *index : -1;
+    } else {
+        for (int i = 0; i < m_rows.size() && at < 0; ++i) {
+            if (m_rows.at(i).action == id)
+                at = i;
+        }
+    }
+    const ZuvMenuAction action = actions().value(id);
+    struct Choice
+    {
+        QString label;
+        QString tooltip;
+        QString icon;
+    };
+    // Filled by the editors as the user types; the dialog's widgets are gone when it has closed.
+    auto choice = std::make_shared<Choice>();
+    if (at >= 0) {
+        const ZuvBarRow& row = m_rows.at(at);
+        *choice = {row.label, row.tooltip, row.icon};
+    } else {
+        *choice = {action.label, action.tooltip, action.icon};
+    }
+    const bool editing = at >= 0;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* parent) {
+        auto* dialog = new ZuvConfirmDialog(parent);
+        dialog->setObjectName(QStringLiteral("zuvShortcutDialog"));
+        dialog->setTitle(editing ? QStringLiteral("Izmeni prečicu") : QStringLiteral("Dodaj prečicu"));
+        auto* box = new QWidget;
+        box->setFixedWidth(440);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QLabel(action.tooltip.isEmpty() ? id : action.tooltip, box));
+        column->addSpacing(12);
+        auto* icons = new QHBoxLayout;
+        auto* group = new QButtonGroup(box);
+        group->setExclusive(true);
+        for (const QString& key : iconKeys()) {
+            auto* button = new QToolButton(box);
+            button->setObjectName(QStringLiteral("icon:") + key);
+            button->setIcon(zuvMenuIcon(key, true));
+            button->setIconSize(QSize(22, 22));
+            button->setToolTip(key);
+            button->setCheckable(true);
+            button->setChecked(key == choice->icon);
+            group->addButton(button);
+            connect(button, &QToolButton::clicked, box, [choice, key] { choice->icon = key; });
+            icons->addWidget(button);
+        }
+        icons->addStretch(1);
+        column->addLayout(icons);
+        const auto editor = [&](const char* name, const QString& text, const QString& hint, int length, QString Choice::*into) {
+            auto* edit = new QLineEdit(text, box);
+            edit->setObjectName(QString::fromLatin1(name));
+            edit->setPlaceholderText(hint);
+            edit->setMaxLength(length);
+            connect(edit, &QLineEdit::textChanged, box, [choice, into](const QString& typed) { (*choice).*into = typed; });
+            column->addWidget(edit);
+            return edit;
+        };
+        QLineEdit* label = editor("zuvShortcutLabel", choice->label, QStringLiteral("Naziv ispod ikone"), 24, &Choice::label);
+        editor("zuvShortcutTooltip", choice->tooltip, QStringLiteral("Tekst balončića (prazno = bez balončića)"), 200,
+               &Choice::tooltip);
+        dialog->setContent(box);
+        dialog->setKeyboardActions(true);
+        if (editing)
+            dialog->addCloseAction(QStringLiteral("Ukloni sa trake"), QStringLiteral("delete"));
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        dialog->addCloseAction(QStringLiteral("Sačuvaj"), QStringLiteral("save"), ZuvConfirmDialog::ActionStyle::Filled);
+        label->setFocus();
+        return dialog;
+    });
+    QPointer<ZuvModuleMenu> self(this);
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (!self || !result.isValid() || m_saving)
+        co_return false;
+    QList<ZuvBarRow> rows = m_rows;
+    if (result.toString() == QLatin1String("delete")) {
+        if (at >= rows.size())
+            co_return false;
+        rows.removeAt(at);
+    } else {
+        const ZuvBarRow row{id, choice->label.trimmed(), choice->icon, choice->tooltip.trimmed()};
+        if (at >= 0 && at < rows.size())
+            rows[at] = row;
+        else
+            rows.append(row);
+    }
+    co_return co_await saveRows(rows);
+}
+
+bool ZuvModuleMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        // Pressing an entry with Ctrl held makes choosing it add the entry to the bar.
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (QAction* entry = menu->actionAt(mouse->position().toPoint()); entry && !entry->objectName().isEmpty()) {
+                if (mouse->modifiers().testFlag(Qt::ControlModifier))
+                    m_ctrlClicked.insert(entry->objectName());
+                else
+                    m_ctrlClicked.remove(entry->objectName());
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QAction* entry = menu->activeAction();
+            if (isEnterKey(key) && key->modifiers().testFlag(Qt::ControlModifier) && entry && !entry->menu()
+                && !entry->objectName().isEmpty()) {
+                if (entry->isEnabled()) {
+                    const QString id = entry->objectName();
+                    for (QMenu* open : std::as_const(m_menus)) {
+                        if (open)
+                            open->hide();
+                    }
+                    activate(id, true);
+                }
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->menu() && event->type() == QEvent::KeyPress) {
+        // Enter, also with Ctrl, opens a drop-down of the menu bar as the pointer does.
+        if (isEnterKey(static_cast<QKeyEvent*>(event))) {
+            button->showMenu();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    // The click that follows tells whether Ctrl was held when the button was pressed.
+    if (event->type() == QEvent::MouseButtonPress)
+        m_ctrlPress = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
+    else if (event->type() == QEvent::KeyPress)
+        m_ctrlPress = static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<bool> ZuvModuleMenu::moveRow(int index, int step)
+{
+    if (refuseEdit()) {
+        co_await ZuvConfirmDialog::inform(this, m_notice);
+        co_return false;
+    }
+    const int to = index + step;
+    if (index < 0 || index >= m_rows.size() || to < 0 || to >= m_rows.size())
+        co_return false;
+    QList<ZuvBarRow> rows = m_rows;
+    rows.move(index, to);
+    co_return co_await saveRows(rows);
+}
+
+QCoro::Task<bool> ZuvModuleMenu::removeRow(int index)
+{
+    if (refuseEdit()) {
+        co_await ZuvConfirmDialog::inform(this, m_notice);
+        co_return false;
+    }
+    if (index < 0 || index >= m_rows.size())
+        co_return false;
+    QList<ZuvBarRow> rows = m_rows;
+    rows.removeAt(index);
+    co_return co_await saveRows(rows);
+}
+
+void ZuvModuleMenu::setEnabledActions(bool enabled)
+{
+    m_enabled = enabled;
+    rebuild();
+}
+
+bool ZuvModuleMenu::openShortcut(Qt::Key key)
+{
+    if (!m_enabled || m_opening)
+        return false;
+    const QString group = key == Qt::Key_I ? QStringLiteral("Izveštaji") : key == Qt::Key_S ? QStringLiteral("Šifarnici") : QString();
+    QToolButton* button = m_menuButtons.value(group);
+    if (!button)
+        return false;
+    for (QToolButton* other : std::as_const(m_menuButtons))
+        other->menu()->hide();
+    button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    return true;
+}
+
+QPushButton* ZuvModuleMenu::barButton(int index) const
+{
+    return m_buttons.value(index);
+}
+
+QToolButton* ZuvModuleMenu::menuButton(const QString& group) const
+{
+    return m_menuButtons.value(group);
+}
+
+QCoro::Task<void> ZuvModuleMenu::activate(QString id, bool addShortcut)
+{
+    if (!m_enabled || m_opening || m_saving || pdvRefused(id))
+        co_return;
+    if (addShortcut) {
+        QCoro::Task<bool> editing = editShortcut(id);
+        co_await std::move(editing);
+        co_return;
+    }
+    const ZuvMenuAction action = actions().value(id);
+    if (id.startsWith(QLatin1String("tools.")) && !action.builder) {
+        if (m_options.openSettings)
+            m_options.openSettings(id.mid(6), action.tooltip);
+        else
+            showZuvModuleSettings(this, m_session, id.mid(6), action.tooltip);
+        co_return;
+    }
+    if (!action.builder)
+        co_return;
+    QPointer<ZuvModuleMenu> self(this);
+    m_opening = true;
+    ZuvReportContext context;
+    if (ZuvNavigationRegistry::isContextReport(id) && m_options.reportContext) {
+        QString failure;
+        try {
+            QCoro::Task<std::optional<ZuvReportContext>> asking = m_options.reportContext();
+            const std::optional<ZuvReportContext> selected = co_await std::move(asking);
+            if (selected)
+                context = *selected;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+            if (failure.isEmpty())
+                failure = QStringLiteral("nepoznata greška");
+        }
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            m_opening = false;
+            m_message = QStringLiteral("Izvestaj nije otvoren: ") + failure;
+            rebuild();
+            co_return;
+        }
+    }
+    // A context report starts preset from the selected record when its screen offers that.
+    const auto page = [builder = action.builder, id, session = m_session, context](QWidget* parent) {
+        if (QWidget* preset = zuvContextReportPage(id, session, context, parent))
+            return preset;
+        return builder(parent);
+    };
+    ZuvModulePageOptions options;
+    options.title = action.tooltip;
+    options.workspaceId = ZuvNavigationRegistry::workspaceId(id);
+    showZuvModulePage(this, page, id + QStringLiteral(".list"), m_session, options);
+    m_opening = false;
+}
+
+void ZuvModuleMenu::rebuild()
+{
+    const QMap<QString, ZuvMenuAction> table = actions();
+    const auto allowed = [&](const QString& id) {
+        if (!id.startsWith(QLatin1String("sif.")))
+            return true;
+        if (m_options.canOpenDictionary)
+            return m_options.canOpenDictionary(m_permissions, id.mid(4));
+        const QJsonObject rights = m_permissions.value(QLatin1String("sif_prava")).toObject();
+        const QJsonValue entry = rights.value(id.mid(4));
+        return m_permissions.value(QLatin1String("can_open")).toBool(false)
+               && (entry.isUndefined() || entry.toObject().value(QLatin1String("active")).toBool(false));
+    };
+    // Old controls go after the current event: one of them (an open menu) may be delivering it.
+    while (QLayoutItem* item = m_bar->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_buttons.clear();
+    m_menuButtons.clear();
+    m_menus.clear();
+    if (!ZuvWorkspaceScope::active(this)) {
+        auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);
+        settings->setObjectName(QStringLiteral("zuvModuleMenuSettings"));
+        settings->setEnabled(m_enabled);
+        connect(settings, &QPushButton::clicked, this, [this] {
+            if (m_options.openUnifiedSettings)
+                m_options.openUnifiedSettings();
+        });
+        m_bar->addWidget(settings);
+    }
+    for (const auto& [title, entries] : menus()) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("zuvModuleMenu:") + title);
+        button->setText(title);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->installEventFilter(this);
+        auto* menu = new QMenu(button);
+        const auto watch = [this](QMenu* m) {
+            m->setToolTipsVisible(true);
+            m->installEventFilter(this);
+            m_menus.append(m);
+            return m;
+        };
+        watch(menu);
+        const std::function<void(QMenu*, const QList<ZuvMenuAction>&)> fill = [&](QMenu* into, const QList<ZuvMenuAction>& list) {
+            for (const ZuvMenuAction& entry : list) {
+                if (!entry.children.isEmpty()) {
+                    QMenu* sub = watch(into->addMenu(zuvMenuIcon(entry.icon, false), entry.tooltip));
+                    fill(sub, entry.children);
+                    continue;
+                }
+                if (!allowed(entry.action))
+                    continue;
+                const bool ready = entry.builder || entry.action.startsWith(QLatin1String("tools."));
+                QAction* item = into->addAction(zuvMenuIcon(entry.icon, false),
+                                                ready ? entry.tooltip : entry.tooltip + QStringLiteral(" (u pripremi)"));
+                item->setObjectName(entry.action);
+                item->setEnabled(m_enabled && ready && !pdvRefused(entry.action));
+                item->setToolTip(bubble(entry.action, entry.tooltip));
+                const QString id = entry.action;
+                connect(item, &QAction::triggered, this, [this, id] {
+                    const bool addShortcut = m_ctrlClicked.remove(id);
+                    activate(id, addShortcut);
+                });
+            }
+        };
+        fill(menu, entries);
+        button->setMenu(menu);
+        m_menuButtons.insert(title, button);
+        m_bar->addWidget(button);
+    }
+    for (int rowIndex = 0; rowIndex < m_rows.size(); ++rowIndex) {
+        const ZuvBarRow& row = m_rows.at(rowIndex);
+        if (row.action.startsWith(QLatin1String("sif.")) && !allowed(row.action))
+            continue;
+        auto* button = new QPushButton(zuvMenuIcon(row.icon, true), row.label, this);
+        button->setIconSize(QSize(22, 22));
+        button->setObjectName(QStringLiteral("bar:") + row.action);
+        const auto it = table.constFind(row.action);
+        const bool known = it != table.constEnd();
+        if (row.action == QLatin1String("fin.pdv"))
+            button->setToolTip(bubble(row.action, row.tooltip.isEmpty() && known ? it->tooltip : row.tooltip));
+        else
+            button->setToolTip(row.tooltip);
+        button->setEnabled(m_enabled && !m_saving && known && (it->builder || row.action.startsWith(QLatin1String("tools.")))
+                           && !pdvRefused(row.action));
+        const QString id = row.action;
+        button->installEventFilter(this);
+        connect(button, &QPushButton::clicked, this, [this, id] {
+            if (m_ctrlPress && m_enabled && !m_saving && !m_opening)
+                editShortcut(id);
+            else
+                activate(id);
+        });
+        // The row's own place: hidden code-list rows make it differ from the button's.
+        const int index = rowIndex;
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this, [this, button, index, id, known](const QPoint& at) {
+            if (!m_enabled || m_saving)
+                return;
+            QMenu menu;
+            QAction* edit = menu.addAction(QStringLiteral("Izmeni prečicu"));
+            // An action this program does not know cannot be edited, only moved or removed.
+            if (known)
+                connect(edit, &QAction::triggered, this, [this, index, id] { editShortcut(id, index); });
+            // The first button cannot move left nor the last right: their entries stay, disabled.
+            QAction* left = menu.addAction(QStringLiteral("Pomeri ulevo"));
+            left->setEnabled(index > 0);
+            connect(left, &QAction::triggered, this, [this, index] { moveRow(index, -1); });
+            QAction* right = menu.addAction(QStringLiteral("Pomeri udesno"));
+            right->setEnabled(index + 1 < m_rows.size());
+            connect(right, &QAction::triggered, this, [this, index] { moveRow(index, 1); });
+            connect(menu.addAction(QStringLiteral("Ukloni sa trake")), &QAction::triggered, this, [this, index] { removeRow(index); });
+            menu.exec(button->mapToGlobal(at));
+        });
+        m_buttons.append(button);
+        m_bar->addWidget(button);
+    }
+    m_bar->addStretch(1);
+    m_messageLabel->setText(m_message);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+}
+
+} // namespace zuv

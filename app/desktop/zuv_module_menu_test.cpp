@@ -1,0 +1,679 @@
+#include "app/desktop/zuv_module_menu.h"
+
+#include "app/server/zuv_global_variables.h"
+#include "platform/app_error.h"
+#include "app/desktop/zuv_module_settings.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+
+#include "testing/zuv_server_process.h"
+#include "testing/desktop_server_support.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+class ModuleMenuTest : public DesktopServerTest
+{
+protected:
+    // Bars saved by one test must not show in the next: every test gets a fresh server.
+    void SetUp() override
+    {
+        TearDownTestSuite();
+        SetUpTestSuite();
+        DesktopServerTest::SetUp();
+    }
+    void TearDown() override { call("POST", QUrl(server->url() + QStringLiteral("/__faults/clear"))); }
+
+    ZuvDesktopSession login(const QString& oper) { return loginDesktopSession(*server, oper); }
+
+    ZuvModuleMenu* menu(const QString& module, const QString& oper = QStringLiteral("00"), ZuvModuleMenuOptions options = {})
+    {
+        auto* m = new ZuvModuleMenu(login(oper), module, options, window.get());
+        m->show();
+        return m;
+    }
+
+    void fault(const QString& method, const QString& path, int status, const QByteArray& body, int delayMs = 0,
+               const QByteArray& type = "application/json")
+    {
+        call("POST", QUrl(server->url() + QStringLiteral("/__faults/set")),
+             {{"method", method}, {"path", path}, {"status", status}, {"body_base64", QString::fromLatin1(body.toBase64())},
+              {"content_type", QString::fromLatin1(type)}, {"delay_ms", delayMs}, {"times", 1}});
+    }
+
+};
+
+QStringList labels(const QList<ZuvBarRow>& rows)
+{
+    QStringList out;
+    for (const ZuvBarRow& row : rows)
+        out.append(row.label + QLatin1Char('|') + row.icon + QLatin1Char('|') + row.tooltip);
+    return out;
+}
+
+TEST_F(ModuleMenuTest, BarWithoutRowsGivesTheDefaultButtonsOfTheModule)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    EXPECT_EQ(goods->message(), QString());
+    EXPECT_EQ(labels(goods->rows()), (QStringList{QStringLiteral("Lager|goods|Lager lista"),
+                                                  QStringLiteral("Kartica|card|Kartica robe / materijala"),
+                                                  QStringLiteral("Roba|goods|Roba / materijal"),
+                                                  QStringLiteral("Partneri|people|Poslovni partneri")}));
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"));
+    runTask(finance->load());
+    EXPECT_EQ(labels(finance->rows()), (QStringList{QStringLiteral("Bilans|account|Bruto bilans"),
+                                                    QStringLiteral("PP kart|people|Analitika na jednom kontu"),
+                                                    QStringLiteral("Anal.kar|card|Analitičke kartice"),
+                                                    QStringLiteral("Konta|account|Kontni plan")}));
+    EXPECT_FALSE(finance->loading());
+}
+
+TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
+{
+    ZuvModuleMenu* first = menu(QStringLiteral("rob"));
+    ZuvModuleMenu* second = menu(QStringLiteral("rob"));
+    runTask(first->load());
+    runTask(second->load());
+    const QList<ZuvBarRow> rows{{QStringLiteral("sif.roba"), QStringLiteral("Artikli"), QStringLiteral("goods"), QStringLiteral("Šifarnik robe")}};
+    auto saving = first->saveRows(rows);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady() || !first->lastNotice().isEmpty(); }, 15000));
+    ASSERT_EQ(first->lastNotice(), QString());
+    EXPECT_EQ(first->rows(), rows);
+    ZuvModuleMenu* again = menu(QStringLiteral("rob"));
+    runTask(again->load());
+    EXPECT_EQ(again->rows(), rows);
+    EXPECT_EQ(again->revision(), first->revision());
+
+    auto refused = second->saveRows({});
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->lastNotice().isEmpty(); }, 15000));
+    settle();
+    EXPECT_EQ(second->lastNotice(), QStringLiteral("Traka nije sačuvana: Traka je u međuvremenu izmenjena. Osvežite traku."));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.isReady(); }, 15000));
+    EXPECT_EQ(second->rows(), second->defaultRows()) << "a refused save keeps the bar as it was";
+}
+
+TEST_F(ModuleMenuTest, ButtonsMoveAndLeaveTheBarOnTheServer)
+{
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"));
+    runTask(finance->load());
+    ASSERT_EQ(finance->rows().size(), 4);
+    auto moved = finance->moveRow(0, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isReady(); }, 15000));
+    auto removed = finance->removeRow(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isReady(); }, 15000));
+    ZuvModuleMenu* again = menu(QStringLiteral("fin"));
+    runTask(again->load());
+    QStringList actions;
+    for (const ZuvBarRow& row : again->rows())
+        actions.append(row.action);
+    EXPECT_EQ(actions, (QStringList{"fin.partner", "fin.bilans", "fin.analitika"}));
+}
+
+TEST_F(ModuleMenuTest, ServerRefusesBarWritesTheRightsDoNotAllow)
+{
+    // Operator 01 has the goods letter only.
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("01"));
+    runTask(finance->load());
+    EXPECT_EQ(finance->message(), QStringLiteral("Traka nije učitana: Nemate pravo na finansijsko poslovanje."));
+    auto saved = finance->saveRows({{QStringLiteral("fin.bilans"), QStringLiteral("B"), QStringLiteral("account"), QString()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finance->lastNotice().isEmpty(); }, 15000));
+    settle();
+    EXPECT_EQ(finance->lastNotice(), QStringLiteral("Traka nije sačuvana: Nemate pravo na finansijsko poslovanje."));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 15000));
+
+    const ZuvDesktopSession session = login(QStringLiteral("00"));
+    QUrl url(server->url() + QStringLiteral("/rob/ui/bar?firm_id=00123&pos_god=2026&module=rob"));
+    const Answer tooLong = call("POST", url, {{"revision", "0"}, {"rows", QJsonArray{QJsonObject{{"action", "x"}, {"label", QString(30, u'a')}}}}},
+                                session.token);
+    EXPECT_EQ(tooLong.status, 400);
+    EXPECT_EQ(tooLong.body.value("detail").toString(), QStringLiteral("Predugačak tekst na traci."));
+}
+
+TEST_F(ModuleMenuTest, LoadFailuresShowTheirTextWithoutARuntimePrefix)
+{
+    struct Case
+    {
+        QString path;
+        int status;
+        QByteArray body;
+        QByteArray type;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/rob/ui/bar"), 500, R"({"ok":false,"detail":"Baza nije dostupna."})", "application/json",
+         QStringLiteral("Traka nije učitana: Baza nije dostupna.")},
+        {QStringLiteral("/rob/ui/bar"), 500, "<html>oops</html>", "text/html", QStringLiteral("Traka nije učitana: HTTP 500")},
+        {QStringLiteral("/rob/ui/bar"), 500, R"({"detail":"Exception: Veza je prekinuta."})", "application/json",
+         QStringLiteral("Traka nije učitana: Veza je prekinuta.")},
+        {QStringLiteral("/sifarnici/permissions"), 403, R"({"detail":"x"})", "application/json",
+         QStringLiteral("Traka nije učitana: Prava šifarnika nisu učitana.")},
+    };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    const QList<ZuvBarRow> before = goods->rows();
+    for (const Case& c : cases) {
+        fault(QStringLiteral("GET"), c.path, c.status, c.body, 0, c.type);
+        runTask(goods->load());
+        EXPECT_EQ(goods->message(), c.message);
+        EXPECT_EQ(goods->rows(), before) << "a failed load keeps the previous bar";
+    }
+}
+
+TEST_F(ModuleMenuTest, LoadThatFinishesAfterANewerOneIsDropped)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    fault(QStringLiteral("GET"), QStringLiteral("/rob/ui/bar"), 200,
+          R"({"ok":true,"revision":"99","rows":[{"action":"sif.roba","label":"STALE","icon":"goods","tooltip":""}]})");
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200, R"({"ok":true,"can_open":true})", 600);
+    int bars = 0;
+    QObject::connect(goods, &ZuvModuleMenu::barReceived, [&] { ++bars; });
+    auto older = goods->load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars == 1; }, 15000));
+    // The newer load starts while the older one still waits for its rights, and finishes first.
+    runTask(goods->load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isReady(); }, 15000));
+    ASSERT_FALSE(goods->rows().isEmpty());
+    EXPECT_NE(goods->rows().first().label, QStringLiteral("STALE")) << "the older load's bar is dropped";
+    EXPECT_NE(goods->revision(), QStringLiteral("99"));
+    EXPECT_FALSE(goods->loading());
+}
+
+TEST_F(ModuleMenuTest, RightsRequestHasATimeOut)
+{
+    ZuvModuleMenuOptions options;
+    options.requestTimeoutMs = 200;
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200, R"({"ok":true})", 3000);
+    runTask(goods->load());
+    EXPECT_EQ(goods->message(), QStringLiteral("Traka nije učitana: Server nije odgovorio na vreme."));
+}
+
+TEST_F(ModuleMenuTest, MenusFollowTheModuleAndTheRights)
+{
+    ZuvModuleMenuOptions options;
+    options.showObjects = true;
+    options.userDictionaries = [] {
+        return QList<std::pair<QString, QString>>{{QStringLiteral("sif_1"), QStringLiteral("Vozila")}, {QStringLiteral("sif_3"), QStringLiteral("Projekti")}};
+    };
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
+    runTask(finance->load());
+    QStringList ids;
+    const auto menus = finance->menus();
+    for (const ZuvMenuAction& action : menus.first().second)
+        ids.append(action.action);
+    EXPECT_EQ(ids, (QStringList{"sif.objekti", "sif.sif_1", "sif.sif_3", "sif.partneri", "sif.magacini", "sif.konta",
+                                "sif.subanalitika", "sif.standardna", "sif.kurs", "sif.kamata", "sif.racuni", "sif.aop"}));
+    EXPECT_TRUE(finance->actions().contains(QStringLiteral("tools.switches")));
+    EXPECT_TRUE(finance->actions().contains(QStringLiteral("fin.pkurs")));
+    EXPECT_FALSE(finance->actions().contains(QStringLiteral("fin.partner_reports")));
+    EXPECT_TRUE(finance->openShortcut(Qt::Key_I));
+    finance->setEnabledActions(false);
+    EXPECT_FALSE(finance->openShortcut(Qt::Key_S));
+}
+
+TEST_F(ModuleMenuTest, SettingsOfTheFirmAreWrittenOnlyBySupervisorsWithCurrentValues)
+{
+    const ZuvDesktopSession supervisor = login(QStringLiteral("00"));
+    const ZuvDesktopSession clerk = login(QStringLiteral("01"));
+    const QUrl url(server->url() + QStringLiteral("/rob/ui/settings?firm_id=00123&pos_god=2026&group=switches"));
+    const Answer loaded = call("GET", url, {}, supervisor.token);
+    ASSERT_EQ(loaded.status, 200);
+    EXPECT_FALSE(loaded.body.value("readonly").toBool());
+    QString ro;
+    for (const QJsonValue& field : loaded.body.value("fields").toArray()) {
+        EXPECT_TRUE(field.toObject().value("key").toString().startsWith(QStringLiteral("GSW_")));
+        if (field.toObject().value("key").toString() == QLatin1String("GSW_NUM_RO"))
+            ro = field.toObject().value("value").toString();
+    }
+    EXPECT_EQ(ro, QStringLiteral("F"));
+    EXPECT_EQ(call("POST", url, {{"values", QJsonObject{{"GSW_NUM_RO", "T"}}}, {"before", QJsonObject{{"GSW_NUM_RO", "F"}}}},
+                   supervisor.token).status, 200);
+    const Answer stale = call("POST", url, {{"values", QJsonObject{{"GSW_NUM_RO", "F"}}}, {"before", QJsonObject{{"GSW_NUM_RO", "F"}}}},
+                              supervisor.token);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.body.value("detail").toString(), QStringLiteral("Podešavanja su u međuvremenu izmenjena. Učitajte ih ponovo."));
+    const Answer unknown = call("POST", url, {{"values", QJsonObject{{"GNAZIV", "x"}}}, {"before", QJsonObject{}}}, supervisor.token);
+    EXPECT_EQ(unknown.status, 400) << "a field of another group is not written through this one";
+
+    EXPECT_TRUE(call("GET", url, {}, clerk.token).body.value("readonly").toBool());
+    const Answer refused = call("POST", url, {{"values", QJsonObject{{"GSW_NUM_RO", "F"}}}, {"before", QJsonObject{{"GSW_NUM_RO", "T"}}}},
+                                clerk.token);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body.value("detail").toString(), QStringLiteral("Izmena podešavanja zahteva pravo supervizora i upisa."));
+}
+
+namespace {
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+QPushButton* actionButton(ZuvConfirmDialog* dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog->actions()) {
+        if (button->text() == text)
+            return qobject_cast<QPushButton*>(button);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
+{
+    ZuvModuleMenuOptions options;
+    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    auto* roba = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.roba"));
+    ASSERT_NE(roba, nullptr);
+    ASSERT_TRUE(roba->isEnabled());
+    click(roba, Qt::ControlModifier);
+    auto* dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Izmeni prečicu")));
+    auto* label = dialog->findChild<QLineEdit*>(QStringLiteral("zuvShortcutLabel"));
+    auto* bubble = dialog->findChild<QLineEdit*>(QStringLiteral("zuvShortcutTooltip"));
+    ASSERT_TRUE(label && bubble);
+    EXPECT_EQ(label->text(), QStringLiteral("Roba"));
+    EXPECT_EQ(bubble->text(), QStringLiteral("Roba / materijal"));
+    EXPECT_EQ(label->maxLength(), 24);
+    ASSERT_NE(actionButton(dialog, QStringLiteral("Ukloni sa trake")), nullptr) << "an existing row can be removed";
+
+    // The label by keyboard, then an icon, then "Sačuvaj".
+    label->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(label, QStringLiteral("  Stanje "));
+    click(dialog->findChild<QToolButton*>(QStringLiteral("icon:chart")));
+    test::saveScreenshot(window.get(), QStringLiteral("module_menu_shortcut_dialog"));
+    QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving() && goods->rows().at(2).label == QStringLiteral("Stanje"); }, 15000));
+    EXPECT_EQ(goods->rows().at(2), (ZuvBarRow{QStringLiteral("sif.roba"), QStringLiteral("Stanje"), QStringLiteral("chart"),
+                                               QStringLiteral("Roba / materijal")}))
+        << "label and bubble are trimmed";
+    ZuvModuleMenu* again = menu(QStringLiteral("rob"));
+    runTask(again->load());
+    EXPECT_EQ(again->rows(), goods->rows()) << "the server kept the edited bar";
+}
+
+TEST_F(ModuleMenuTest, ShortcutDialogAddsANewRowAndCancelChangesNothing)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    const QList<ZuvBarRow> before = goods->rows();
+    auto cancelled = goods->editShortcut(QStringLiteral("sif.grupe"));
+    settle();
+    auto* dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
+    EXPECT_EQ(actionButton(dialog, QStringLiteral("Ukloni sa trake")), nullptr) << "nothing to remove for a new row";
+    QPushButton* cancel = actionButton(dialog, QStringLiteral("Odustani"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 15000));
+    EXPECT_EQ(goods->rows(), before);
+
+    auto added = goods->editShortcut(QStringLiteral("sif.grupe"));
+    settle();
+    dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isReady(); }, 15000));
+    ASSERT_EQ(goods->rows().size(), before.size() + 1);
+    EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.grupe"), QStringLiteral("Grupe"), QStringLiteral("groups"),
+                                                QStringLiteral("Grupe robe / materijala")}))
+        << "a new row starts from the action's own label, icon and bubble";
+}
+
+TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden)
+{
+    ZuvModuleMenuOptions options;
+    options.canOpenDictionary = [](const QJsonObject&, const QString& name) { return name != QLatin1String("roba"); };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    // Rows: Lager, Kartica, Roba (hidden), Partneri.
+    auto* partneri = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.partneri"));
+    ASSERT_NE(partneri, nullptr);
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        for (QAction* action : popup->actions()) {
+            entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+            if (action->text() == QStringLiteral("Pomeri ulevo"))
+                action->trigger();
+        }
+        popup->close();
+    });
+    emit partneri->customContextMenuRequested(partneri->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving(); }, 15000));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Izmeni prečicu"), QStringLiteral("Pomeri ulevo"),
+                                    QStringLiteral("Pomeri udesno (disabled)"), QStringLiteral("Ukloni sa trake")}))
+        << "the last button cannot move right";
+    ASSERT_EQ(goods->rows().size(), 4);
+    EXPECT_EQ(goods->rows().at(2).action, QStringLiteral("sif.partneri")) << "the pressed button's own row moved";
+    EXPECT_EQ(goods->rows().at(3).action, QStringLiteral("sif.roba"));
+}
+
+// The drop-down of a group shown without its own event loop, and an entry's place in it.
+QMenu* openDropDown(ZuvModuleMenu* bar, const QString& group)
+{
+    QToolButton* button = bar->menuButton(group);
+    if (!button || !button->menu())
+        return nullptr;
+    button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    settle();
+    return button->menu();
+}
+
+QAction* entry(QMenu* menu, const QString& id)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+void clickEntry(QMenu* menu, QAction* action, Qt::KeyboardModifiers modifiers)
+{
+    const QPoint at = menu->actionGeometry(action).center();
+    mouseTo(menu, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
+    mouseTo(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+    settle();
+}
+
+ZuvConfirmDialog* shortcutDialog(QWidget* window)
+{
+    return window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+}
+
+TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
+{
+    ZuvModuleMenuOptions options;
+    options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
+        auto* page = new QLabel(title, parent);
+        page->setObjectName(QStringLiteral("page:") + name);
+        return page;
+    };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    // With Ctrl: the shortcut dialog, to add an entry that has no button yet.
+    QMenu* codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    QAction* groups = entry(codeLists, QStringLiteral("sif.grupe"));
+    ASSERT_NE(groups, nullptr);
+    EXPECT_FALSE(groups->icon().isNull()) << "entries show their picture";
+    clickEntry(codeLists, groups, Qt::ControlModifier);
+    ZuvConfirmDialog* dialog = shortcutDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("page:grupe")), nullptr) << "no page opened";
+    actionButton(dialog, QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 15000));
+
+    // An entry that already has a button edits that button's row.
+    codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    clickEntry(codeLists, entry(codeLists, QStringLiteral("sif.roba")), Qt::ControlModifier);
+    dialog = shortcutDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Izmeni prečicu")));
+    actionButton(dialog, QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 15000));
+
+    // Without Ctrl the entry opens its page, even right after a Ctrl press on it.
+    codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    clickEntry(codeLists, entry(codeLists, QStringLiteral("sif.grupe")), Qt::NoModifier);
+    EXPECT_EQ(shortcutDialog(window.get()), nullptr);
+    EXPECT_NE(window->findChild<QLabel*>(QStringLiteral("page:grupe")), nullptr);
+}
+
+TEST_F(ModuleMenuTest, CtrlEnterOnAFocusedEntryClosesTheMenuAndAddsTheShortcut)
+{
+    ZuvModuleMenuOptions options;
+    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    QMenu* codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    ASSERT_NE(entry(codeLists, QStringLiteral("sif.tarife")), nullptr);
+    ASSERT_TRUE(codeLists->isVisible());
+    codeLists->setActiveAction(entry(codeLists, QStringLiteral("sif.tarife")));
+    ASSERT_EQ(codeLists->activeAction(), entry(codeLists, QStringLiteral("sif.tarife")));
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(codeLists, &ctrlEnter);
+    settle();
+    EXPECT_FALSE(codeLists->isVisible());
+    ZuvConfirmDialog* dialog = shortcutDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
+    QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goods->rows().size() == 5 && !goods->saving(); }, 15000));
+    EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.tarife"), QStringLiteral("Tarife"), QStringLiteral("account"),
+                                                QStringLiteral("Tarifni brojevi")}));
+    auto* button = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.tarife"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+
+    // Enter on the menu bar's own button opens its drop-down.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened = popup == goods->menuButton(QStringLiteral("Izveštaji"))->menu();
+            popup->close();
+        }
+    });
+    QToolButton* reports = goods->menuButton(QStringLiteral("Izveštaji"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(reports, &enter);
+    settle();
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(ModuleMenuTest, IconKeysWithoutAPictureShowTheStarOnTheBarAndNothingInMenus)
+{
+    for (const QString& key : ZuvModuleMenu::iconKeys())
+        EXPECT_FALSE(zuvMenuIcon(key, false).pixmap(22, 22).isNull()) << key.toStdString();
+    EXPECT_TRUE(zuvMenuIcon(QStringLiteral("rocket"), false).isNull());
+    const QImage star = zuvMenuIcon(QStringLiteral("star"), true).pixmap(22, 22).toImage();
+    EXPECT_EQ(zuvMenuIcon(QStringLiteral("rocket"), true).pixmap(22, 22).toImage(), star);
+    EXPECT_NE(zuvMenuIcon(QStringLiteral("goods"), true).pixmap(22, 22).toImage(), star);
+}
+
+TEST_F(ModuleMenuTest, VatEntryFollowsTheFirmsVatStatus)
+{
+    ZuvModuleMenuOptions options;
+    int pages = 0;
+    options.pdvPage = [&pages](const ZuvDesktopSession&, QWidget* parent) {
+        ++pages;
+        return new QLabel(QStringLiteral("PDV"), parent);
+    };
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
+    runTask(finance->load());
+    auto saving = finance->saveRows({{QStringLiteral("fin.pdv"), QStringLiteral("PDV"), QStringLiteral("report"), QString()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady(); }, 15000));
+    struct Case
+    {
+        QVariant status; // invalid: the key is absent
+        bool enabled;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {QStringLiteral(" 0 "), false, "Nije učesnik PDV-a"},
+        {QStringLiteral("1"), true, "Mesečni obveznik"},
+        {QStringLiteral("3"), true, "Kvartalni obveznik"},
+        {QStringLiteral("2"), true, "PDV status će biti proveren pri otvaranju"},
+        {QStringLiteral("da"), true, "PDV status će biti proveren pri otvaranju"},
+        {QVariant(), true, "PDV status će biti proveren pri otvaranju"},
+    };
+    for (const Case& c : cases) {
+        QVariantMap globals{{QStringLiteral("ID"), QStringLiteral("*")}};
+        if (c.status.isValid())
+            globals.insert(QStringLiteral("GZ_BR_PPP"), c.status);
+        ZuvGlobalVariables::replace(zuvGlobalVariablesKey(finance->session()), globals);
+        // The menu follows the change of the global settings by itself.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
+                return button && button->toolTip().endsWith(QString::fromUtf8(c.tip));
+            },15000))
+            << c.tip;
+        auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.tip;
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Obračun PDV-a\n") + QString::fromUtf8(c.tip)) << "the action's bubble for an empty one";
+        QMenu* reports = finance->menuButton(QStringLiteral("Izveštaji"))->menu();
+        QAction* pdv = entry(reports, QStringLiteral("fin.pdv"));
+        ASSERT_NE(pdv, nullptr);
+        EXPECT_EQ(pdv->isEnabled(), c.enabled) << c.tip;
+        EXPECT_TRUE(pdv->toolTip().endsWith(QString::fromUtf8(c.tip)));
+        const int before = pages;
+        runTask(finance->activate(QStringLiteral("fin.pdv")));
+        EXPECT_EQ(pages, before + (c.enabled ? 1 : 0)) << c.tip;
+        while (ZuvDialogSurface* open = ZuvDialogSurface::topmost(window.get())) {
+            open->finish();
+            settle();
+        }
+    }
+    ZuvGlobalVariables::clear();
+}
+
+TEST_F(ModuleMenuTest, NewIniLabelsReloadTheUserCodeLists)
+{
+    int counter = 0;
+    QList<std::pair<QString, QString>> labels{{QStringLiteral("sif_1"), QStringLiteral("Vozila")}};
+    ZuvModuleMenuOptions options;
+    options.userDictionaries = [&labels] { return labels; };
+    options.iniChangeCounter = [&counter] { return counter; };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    EXPECT_NE(entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_1")), nullptr);
+    labels = {{QStringLiteral("sif_1"), QStringLiteral("Vozila")}, {QStringLiteral("sif_3"), QStringLiteral("Alati")}};
+    ++counter;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !goods->loading() && entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3")); },15000));
+    EXPECT_EQ(entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3"))->text(),
+              QStringLiteral("Alati (u pripremi)")) << "no code-list screen in this test";
+}
+
+TEST_F(ModuleMenuTest, UserCodeListsAreNamedInTheFirmsIni)
+{
+    const QByteArray ini = QJsonDocument(QJsonObject{{"ok", true},
+                                                     {"text", "[ROBNO]\r\n  robno_sif_2 = \"Vozila\"\r\nROBNO_SIF_1=\n"
+                                                              "; ROBNO_SIF_3=Alati\n[GLK]\nGLK_NALOG_SIF_1='Projekti'\n"}})
+                               .toJson(QJsonDocument::Compact);
+    const auto codeListIds = [](ZuvModuleMenu* m) {
+        QStringList ids;
+        const auto menus = m->menus();
+        for (const ZuvMenuAction& action : menus.first().second)
+            ids.append(action.action);
+        return ids;
+    };
+    fault(QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 200, ini);
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    settle();
+    ASSERT_EQ(goods->message(), QString());
+    EXPECT_EQ(codeListIds(goods).mid(0, 2), (QStringList{QStringLiteral("sif.sif_2"), QStringLiteral("sif.partneri")}));
+    QAction* vozila = entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_2"));
+    ASSERT_NE(vozila, nullptr);
+    EXPECT_TRUE(vozila->text().startsWith(QStringLiteral("Vozila")));
+
+    fault(QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 200, ini);
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"));
+    runTask(finance->load());
+    settle();
+    ASSERT_EQ(finance->message(), QString());
+    EXPECT_EQ(codeListIds(finance).mid(0, 3),
+              (QStringList{QStringLiteral("sif.objekti"), QStringLiteral("sif.sif_1"), QStringLiteral("sif.partneri")}));
+    EXPECT_EQ(finance->actions().value(QStringLiteral("sif.sif_1")).tooltip, QStringLiteral("Projekti"));
+
+    // A firm whose INI names no code lists of its own.
+    ZuvModuleMenu* plain = menu(QStringLiteral("rob"));
+    runTask(plain->load());
+    ASSERT_EQ(plain->message(), QString());
+    EXPECT_FALSE(codeListIds(plain).join(u' ').contains(QStringLiteral("sif.sif_")));
+}
+
+TEST_F(ModuleMenuTest, ContextReportsOpenPresetFromTheSelectedRecord)
+{
+    std::optional<ZuvReportContext> seen;
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"),
+                                          [&seen](const ZuvDesktopSession&, const ZuvReportContext& context, QWidget* parent) {
+                                              seen = context;
+                                              auto* page = new QLabel(QStringLiteral("Analitička kartica"), parent);
+                                              page->setObjectName(QStringLiteral("analitika"));
+                                              return page;
+                                          });
+    // Only the five context reports take a preset page.
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.bilans"), [](const ZuvDesktopSession&, const ZuvReportContext&,
+                                                                           QWidget* parent) { return new QLabel(parent); });
+    EXPECT_EQ(zuvContextReportPage(QStringLiteral("fin.bilans"), demoSession(), {}, window.get()), nullptr);
+
+    bool fail = false;
+    ZuvModuleMenuOptions options;
+    options.reportContext = [&fail]() -> QCoro::Task<std::optional<ZuvReportContext>> {
+        if (fail)
+            throw AppError(QStringLiteral("Exception: izabrani red nije dostupan"));
+        co_return ZuvReportContext{QStringLiteral("2020"), QStringLiteral("00127"), QString()};
+    };
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
+    runTask(finance->load());
+    runTask(finance->activate(QStringLiteral("fin.analitika")));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, (ZuvReportContext{QStringLiteral("2020"), QStringLiteral("00127"), QString()}));
+    EXPECT_NE(window->findChild<QLabel*>(QStringLiteral("analitika")), nullptr);
+    while (ZuvDialogSurface* open = ZuvDialogSurface::topmost(window.get())) {
+        open->finish();
+        settle();
+    }
+
+    fail = true;
+    seen.reset();
+    runTask(finance->activate(QStringLiteral("fin.analitika")));
+    EXPECT_FALSE(seen.has_value());
+    EXPECT_EQ(finance->message(), QStringLiteral("Izvestaj nije otvoren: izabrani red nije dostupan"));
+    EXPECT_TRUE(finance->findChild<QLabel*>(QStringLiteral("zuvModuleMenuMessage"))->isVisible());
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"), {});
+}
+
+} // namespace
+} // namespace zuv

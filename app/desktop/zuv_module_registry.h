@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/session/app_session.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace zuv {
+
+// One module the selector can offer.
+struct AppModuleInfo
+{
+    QString code;
+    QString title;
+    QString subtitle;
+};
+
+// Module pages register themselves here; the selector offers a module only when the operator's
+// letters allow it and its page exists in this build. It sits below the modules and the shell,
+// so that a module joins the selector without knowing it.
+class ZuvModuleRegistry
+{
+public:
+    using PageBuilder = std::function<QWidget*(const AppSession& session, bool exitOnBack)>;
+    static void registerPage(const QString& code, PageBuilder builder);
+    static PageBuilder page(const QString& code);
+    static void clearForTests();
+
+    // Every module the letters allow, in the fixed order, whether or not its page exists.
+    static QList<AppModuleInfo> allowedModules(const AppSession& session);
+    // Those of allowedModules whose page is registered.
+    static QList<AppModuleInfo> offeredModules(const AppSession& session);
+
+    // The code-list pages register how a "dictionary:" window is built (name, session, title).
+    using DictionaryPageBuilder =
+        std::function<QWidget*(const QString& name, const AppSession& session, const QString& title, QWidget* parent)>;
+    static void setDictionaryPageBuilder(DictionaryPageBuilder builder);
+    static DictionaryPageBuilder dictionaryPageBuilder();
+};
+
+} // namespace zuv

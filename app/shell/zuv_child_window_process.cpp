@@ -1,0 +1,273 @@
+#include "app/shell/zuv_child_window_process.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_device_config.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "app/desktop/zuv_native_windows.h"
+#include "reports/screens/zuv_document_pdf_page.h"
+#include "platform/app_error.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_child_window.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_workspace_layout.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr QSize kDesignSize(1100, 760);
+
+QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
+{
+    QVariantMap boot;
+    try {
+        // Every process hands its own INI path on; a child hands on the one its parent gave it.
+        ZuvNativeWindows::setIniPathProvider([]() -> QCoro::Task<std::optional<QString>> {
+            co_return ZuvNativeWindows::iniPath();
+        });
+        QCoro::Task<QVariantMap> connecting = ZuvNativeWindows::connect(start.arguments);
+        boot = co_await connecting;
+        if (const auto ini = ZuvNativeWindows::iniPath(); ini && !ini->isEmpty())
+            ZuvDeviceConfig::setActiveIniPath(*ini);
+        ZuvNativeWindows::setCloseHandler([]() -> QCoro::Task<> {
+            QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
+            co_await closing;
+        });
+        ZuvNativeWindows::startWatchdog();
+    } catch (const std::exception& error) {
+        // No parent to couple to: the process ends before any window shows.
+        qWarning("Child window could not couple to its parent: %s", error.what());
+        QCoreApplication::exit(1);
+        co_return;
+    }
+
+    AppSessionLifecycle::setChildProcess(true);
+    AppSessionLifecycle::setChildReporters([] { ZuvNativeWindows::recordActivity(); },
+                                           [](bool busy) { busy ? ZuvNativeWindows::beginBusy() : ZuvNativeWindows::endBusy(); });
+    ZuvKeyboardState::ensureInstalled();
+    QWidget* window = start.window;
+    ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(window)]() -> QWidget* { return guard.data(); });
+    auto* root = new ZuvChildWindowRoot(boot, window);
+    if (start.setContent)
+        start.setContent(root);
+    ZuvChildWindowRoot::prepareWindow(window, boot.value(QStringLiteral("payload")).toMap(), start.fitWindow);
+}
+
+} // namespace
+
+bool zuvIsChildWindowProcess(const QStringList& arguments)
+{
+    return arguments.contains(ZuvNativeWindows::kSwitch);
+}
+
+void zuvInstallChildWindows(QWidget* mainWindow)
+{
+    ZuvNativeWindows::setActivityHook([] { AppSessionLifecycle::recordUserActivity(); });
+    ZuvNativeWindows::setBusyHook([](bool busy) {
+        busy ? AppSessionLifecycle::beginLongOperation() : AppSessionLifecycle::endLongOperation();
+    });
+    ZuvNativeWindows::setIniPathProvider([]() -> QCoro::Task<std::optional<QString>> {
+        const QString path = ZuvDeviceConfig::activeIniPath();
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(QFileInfo(path).absoluteFilePath());
+    });
+    AppSessionLifecycle::setChildWindowsCloser([]() -> QCoro::Task<> {
+        QCoro::Task<> closing = ZuvNativeWindows::closeAll();
+        co_await closing;
+    });
+    ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(mainWindow)]() -> QWidget* { return guard.data(); });
+    ZuvPdfDialog::setDetachedOpener([](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        // A child never opens children of its own; the window carries the session of this process.
+        const std::optional<AppSession> session = AppSessionLifecycle::activeSession();
+        if (!ZuvNativePreview::enabled() || !session)
+            throw AppError(QStringLiteral("Prozor nije uspešno otvoren."));
+        QCoro::Task<> opening = ZuvNativePreview::open(*session, payload);
+        co_await opening;
+    });
+}
+
+void zuvChildWindowMain(ZuvChildWindowStart start)
+{
+    QTimer::singleShot(0, [start = std::move(start)] { auto running = coupleAndShow(start); });
+}
+
+ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidget* parent)
+    : QWidget(parent)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("zuvChildWindowRoot"));
+    const QVariantMap payload = boot.value(QStringLiteral("payload")).toMap();
+    const QVariant view = payload.value(QStringLiteral("pdf_view"));
+    if (view.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = view.toMap();
+        ZuvNativePreview::setCurrentPdfView(ZuvNativePreview::validPdfZoom(map.value(QStringLiteral("zoom"))),
+                                            map.value(QStringLiteral("fitWholePage")).toBool());
+    }
+
+    ZuvChildWindowHome::Hooks hooks;
+    if (const auto& session = ZuvNativeWindows::childSession()) {
+        hooks.session = zuvDesktopSession(*session);
+        hooks.documentPage = [session = *session](const QVariantMap& page, QWidget* parent) -> QWidget* {
+            return zuvDocumentPdfPage(session, page, parent);
+        };
+    }
+    hooks.ready = [] {
+        auto running = []() -> QCoro::Task<> {
+            try {
+                QCoro::Task<> sending = ZuvNativeWindows::ready();
+                co_await sending;
+            } catch (const std::exception& error) {
+                // A parent that does not hear it stops answering polls too; the watchdog ends us.
+                qWarning("Child window could not report ready: %s", error.what());
+            }
+        }();
+    };
+    hooks.captureCloseModifiers = [] { ZuvNativePreview::captureCloseModifiers(); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_home = new ZuvChildWindowHome(payload, [this] { auto running = closeNativePreview(); }, std::move(hooks), this);
+    layout->addWidget(m_home);
+
+    ZuvNativeWindows::setCloseHandler([guard = QPointer<ZuvChildWindowRoot>(this)]() -> QCoro::Task<> {
+        if (guard) {
+            QCoro::Task<> ending = guard->terminate();
+            co_await ending;
+        }
+    });
+    qApp->installEventFilter(this);
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+ZuvChildWindowRoot::~ZuvChildWindowRoot() = default;
+
+void ZuvChildWindowRoot::prepareWindow(QWidget* window, const QVariantMap& payload,
+                                       const std::function<QSize(const QSize&)>& fitWindow)
+{
+    if (!window)
+        return;
+    window->setWindowTitle(QStringLiteral("ZUV-WEB — ") + payload.value(QStringLiteral("title")).toString());
+    const std::optional<QRectF> bounds =
+        ZuvWorkspaceLayout::rect(QJsonValue::fromVariant(payload.value(QStringLiteral("initial_bounds"))));
+    const QSize fitted = fitWindow ? fitWindow(kDesignSize)
+                                   : TableWindowPreferences::fit(kDesignSize, TableWindowPreferences::desktopAvailable(),
+                                                                 QSizeF(320, 350))
+                                         .toSize();
+    window->setMinimumSize(640, 480);
+    window->setMaximumSize(10000, 10000);
+    if (bounds) {
+        window->resize(bounds->size().toSize());
+        window->move(bounds->topLeft().toPoint());
+    } else {
+        window->resize(fitted);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), fitted);
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    const QVariant maximized = payload.value(QStringLiteral("initial_maximized"));
+    if (maximized.typeId() == QMetaType::Bool && maximized.toBool())
+        window->showMaximized();
+    else
+        window->show();
+    window->activateWindow();
+}
+
+bool ZuvChildWindowRoot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        // The close button never closes by itself: the placement may have to be stored first.
+        event->ignore();
+        if (!m_exiting && !m_closing) {
+            ZuvNativePreview::captureCloseModifiers();
+            QTimer::singleShot(0, this, [this] { handleCloseRequest(); });
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == m_window) {
+            AppSessionLifecycle::recordUserActivity();
+            ZuvNativePreview::captureCloseModifiers();
+        }
+    } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == m_window)
+            AppSessionLifecycle::recordUserActivity();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZuvChildWindowRoot::handleCloseRequest()
+{
+    auto running = closeNativePreview();
+}
+
+void ZuvChildWindowRoot::takePdfView()
+{
+    if (!ZuvNativePreview::currentPdfZoom())
+        return;
+    if (auto* pdf = qobject_cast<ZuvPdfPage*>(m_home->page()))
+        ZuvNativePreview::setCurrentPdfView(pdf->viewer()->scale(), pdf->viewer()->fitWholePage());
+}
+
+QCoro::Task<> ZuvChildWindowRoot::closeNativePreview(std::optional<bool> remember)
+{
+    if (m_exiting || m_closing)
+        co_return;
+    if (remember)
+        ZuvNativePreview::setRememberPlacement(*remember);
+    m_closing = true;
+    QPointer<ZuvChildWindowRoot> guard(this);
+    takePdfView();
+    QString failure;
+    try {
+        QCoro::Task<> saving = ZuvNativePreview::saveOnExit();
+        co_await saving;
+    } catch (const AppError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isEmpty()) {
+        QCoro::Task<void> informing =
+            ZuvConfirmDialog::inform(this, QStringLiteral("Položaj nije sačuvan: ") + failure, QStringLiteral("Položaj prozora"));
+        co_await informing;
+        if (guard)
+            m_closing = false;
+        co_return;
+    }
+    m_closing = false;
+    QCoro::Task<> ending = terminate();
+    co_await ending;
+}
+
+QCoro::Task<> ZuvChildWindowRoot::terminate()
+{
+    if (m_exiting)
+        co_return;
+    m_exiting = true;
+    ZuvNativeWindows::stopWatchdog();
+    QCoro::Task<> closing = AppSessionLifecycle::closeApplication(5s);
+    co_await closing;
+}
+
+} // namespace zuv

@@ -1,0 +1,217 @@
+#include "app/shell/zuv_child_window_process.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "app/desktop/zuv_native_windows.h"
+#include "app/desktop/zuv_windows_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_child_window.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class ChildWindowProcessTest : public ::testing::Test
+{
+protected:
+    ChildWindowProcessTest()
+    {
+        ZuvNativeWindows::resetForTests();
+        ZuvNativePreview::resetForTests();
+        AppSessionLifecycle::resetForTests();
+        AppSessionLifecycle::setExitHandler([this](int code) { exits.append(code); });
+        ZuvKeyboardState::ensureInstalled();
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        parent.boot.insert("payload", QJsonObject{{"kind", "pdf"},
+                                                  {"pdf", QString::fromLatin1(deliveryNotePdf().toBase64())},
+                                                  {"title", "Otpremnica 7"},
+                                                  {"pdf_view", QJsonObject{{"zoom", 2}, {"fitWholePage", false}}}});
+        port = parent.start();
+        ZuvNativeWindows::setTokenReader([this] { return std::optional<QByteArray>(parent.token); });
+    }
+    ~ChildWindowProcessTest() override
+    {
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        delete window;
+        ZuvNativeWindows::resetForTests();
+        ZuvNativePreview::resetForTests();
+        AppSessionLifecycle::resetForTests();
+    }
+
+    ZuvChildWindowRoot* start()
+    {
+        const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)}));
+        window = new QWidget;
+        ZuvNativePreview::setWindowProvider([this] { return window.data(); });
+        auto* root = new ZuvChildWindowRoot(boot, window);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(root);
+        ZuvChildWindowRoot::prepareWindow(window, boot.value("payload").toMap(), {});
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/ready") == 1; }, 15000));
+        return root;
+    }
+
+    void closeWith(Qt::KeyboardModifiers modifiers)
+    {
+        ZuvKeyboardState::setModifiers(modifiers);
+        window->close();
+    }
+
+    FakeParent parent;
+    quint16 port = 0;
+    QPointer<QWidget> window;
+    QList<int> exits;
+};
+
+TEST_F(ChildWindowProcessTest, CtrlCloseStoresThePlacementAndZoomThenEnds)
+{
+    ZuvChildWindowRoot* root = start();
+    auto* pdf = qobject_cast<ZuvPdfPage*>(root->home()->page());
+    ASSERT_NE(pdf, nullptr);
+    ZuvPdfZoomViewer* viewer = pdf->viewer();
+    EXPECT_EQ(viewer->scale(), 2) << "the zoom the main window handed over";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->idle() && viewer->pageSizes().has_value(); }, 10000))
+        << "the page is rendered";
+    EXPECT_TRUE(viewer->renderedPages().contains(0));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ZUV-WEB — Otpremnica 7"));
+
+    // The handed-over zoom starts centred horizontally, and the middle of the page shows in it.
+    auto* area = viewer->findChild<QWidget*>(QStringLiteral("zuvPdfPages"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer->offset().x() - viewer->viewportSize().width() / 2) < 1; }, 15000))
+        << viewer->offset().x() << " of " << viewer->viewportSize().width();
+    const auto [white, ink] = whiteAndInk(area);
+    EXPECT_GT(white, 0.5) << "the page's sheet fills the view";
+    EXPECT_GT(ink, 0.002) << "the page's heading and lines are drawn on it";
+
+    // The title and the buttons keep the desktop viewer's margin from the window's edge.
+    auto* title = pdf->findChild<QLabel*>(QStringLiteral("zuvPdfTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Otpremnica 7"));
+    EXPECT_GE(title->mapTo(window, QPoint(0, 0)).x() + title->contentsRect().left() + std::max(0, title->indent()), 8);
+    QAbstractButton* close = pdf->action(QStringLiteral("pdf-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_LE(close->mapTo(window, QPoint(close->width(), 0)).x(), window->width() - 4);
+    saveScreenshot(window, QStringLiteral("child_window_pdf"));
+
+    closeWith(Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
+    ASSERT_EQ(parent.geometries.size(), 1);
+    const QJsonObject sent = parent.geometries.first();
+    EXPECT_EQ(sent.value("bounds").toArray().size(), 4);
+    EXPECT_EQ(sent.value("maximized").toBool(true), false);
+    EXPECT_EQ(sent.value("pdfZoom").toDouble(), 2);
+    EXPECT_TRUE(sent.contains("pdfFitWholePage"));
+    EXPECT_FALSE(ZuvNativePreview::rememberPlacement());
+}
+
+TEST_F(ChildWindowProcessTest, CloseWithCtrlAndShiftForgetsThePlacementAndAPlainCloseSendsNothing)
+{
+    start();
+    closeWith(Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
+    ASSERT_EQ(parent.geometries.size(), 1);
+    EXPECT_EQ(parent.geometries.first(), (QJsonObject{{"reset", true}}));
+}
+
+TEST_F(ChildWindowProcessTest, PlainCloseEndsWithoutStoringAnything)
+{
+    start();
+    closeWith(Qt::NoModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
+    EXPECT_TRUE(parent.geometries.isEmpty());
+    EXPECT_EQ(parent.count("/geometry"), 0);
+}
+
+TEST_F(ChildWindowProcessTest, PlacementThatCannotBeStoredKeepsTheWindowOpenUntilTheNextClose)
+{
+    start();
+    parent.otherStatus = 400;
+    closeWith(Qt::ControlModifier);
+    QLabel* message = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Položaj nije sačuvan: ")))
+                message = label;
+        }
+        return message != nullptr;
+    }, 15000));
+    EXPECT_EQ(message->text(), QStringLiteral("Položaj nije sačuvan: Glavni prozor nije dostupan."));
+    bool titled = false;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        titled = titled || (label->isVisible() && label->text() == QStringLiteral("Položaj prozora"));
+    EXPECT_TRUE(titled);
+    saveScreenshot(window, QStringLiteral("child_window_placement_failed"));
+    EXPECT_TRUE(exits.isEmpty());
+    EXPECT_TRUE(ZuvNativePreview::rememberPlacement()) << "the flags stay for the next attempt";
+
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text() == QStringLiteral("U redu"))
+            ok = button;
+    }
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    parent.otherStatus = 200;
+    QTest::qWait(50);
+    closeWith(Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
+    EXPECT_EQ(parent.geometries.size(), 1);
+}
+
+TEST_F(ChildWindowProcessTest, ParentThatAsksToCloseEndsTheChildWithoutAQuestion)
+{
+    start();
+    parent.closeOnPoll = true;
+    ZuvNativeWindows::startWatchdog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
+    EXPECT_TRUE(parent.geometries.isEmpty());
+}
+
+TEST(ChildWindowPlacementTest, InitialBoundsAreUsedOnlyWhenValid)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QSize fitted = TableWindowPreferences::fit(QSizeF(1100, 760), TableWindowPreferences::desktopAvailable(),
+                                                     QSizeF(320, 350))
+                             .toSize();
+    const struct { QVariant bounds; QVariant maximized; QSize size; bool isMaximized; } cases[] = {
+        {QVariantList{10, 20, 700, 500}, true, QSize(700, 500), true},
+        {QVariantList{10, 20, 700, 500}, QStringLiteral("true"), QSize(700, 500), false},
+        {QVariantList{10, 20, 700}, false, fitted, false},
+        {QVariantList{10, 20, 0, 500}, false, fitted, false},
+        {QVariantList{10, 20, -5, 500}, false, fitted, false},
+        {QVariantList{nan, 20, 700, 500}, false, fitted, false},
+        {QVariant(), false, fitted, false},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        ZuvChildWindowRoot::prepareWindow(&window, {{"title", "Pomoć"}, {"initial_bounds", c.bounds}, {"initial_maximized", c.maximized}}, {});
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("ZUV-WEB — Pomoć"));
+        EXPECT_EQ(window.isMaximized(), c.isMaximized);
+        if (!c.isMaximized) {
+            EXPECT_EQ(window.size(), c.size);
+        }
+        EXPECT_EQ(window.minimumSize(), QSize(640, 480));
+    }
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#pragma once
+
+// What the bank screens' tests share: the demo firm's session on the suite's zuv_server, a shown
+// main window, waiting on the screen's thread and one call of the automatic posting service.
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
+#include "platform/app_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace zuv::test {
+
+inline bool bankWaitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class BankDialogSuite : public server::test::ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_folders = std::make_unique<TempFolders>();
+        m_window = shownWindow(QSize(1500, 900));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        ServerSuite::TearDown();
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
+        s.storedFirmPib = QStringLiteral("101234569");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    // One operation of the service for source BANK; a failure's text goes to error.
+    static ZuvRecord autoPosting(const QString& operation, const ZuvRecord& arguments, QString* error)
+    {
+        return QCoro::waitFor(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), operation, arguments, error));
+    }
+
+    // The BANK settings as the server holds them now.
+    static QJsonObject settings()
+    {
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("refresh"), ZuvValue(true));
+        QString error;
+        const ZuvRecord reply = autoPosting(QStringLiteral("settings/read"), arguments, &error);
+        EXPECT_EQ(error, QString());
+        return apToJson(ZuvValue(reply)).toObject();
+    }
+
+    std::unique_ptr<TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+
+private:
+    static QCoro::Task<ZuvRecord> callOf(AutoPostingRepository repository, QString operation, ZuvRecord arguments, QString* error)
+    {
+        try {
+            co_return co_await repository.call(operation, std::move(arguments));
+        } catch (const AppError& e) {
+            *error = e.message();
+        }
+        co_return apMap();
+    }
+};
+
+// The same, with the demo firm's local database open and its partners, accounts and
+// subanalytics synchronised, as a workstation has them after the login.
+class BankLocalListsSuite : public BankDialogSuite
+{
+protected:
+    void SetUp() override
+    {
+        BankDialogSuite::SetUp();
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        QFile schema(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
+        LocalDb::instance().initForSession(session()).waitForFinished();
+        for (const char* table : {"s_pp", "s_kp", "s_sub", "f_vnal"})
+            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
+    }
+    void TearDown() override
+    {
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+        BankDialogSuite::TearDown();
+    }
+};
+
+} // namespace zuv::test

@@ -1,0 +1,344 @@
+// Copying the recognition rules of one counter-party account onto another from the statement's
+// row menu, and the statement's account in the firm's BANK setup ("Postavke izvoda"), against the
+// real zuv_server and its demo firm.
+
+#include "bank/bank_recognition_copy.h"
+
+#include "bank/dialogs/bank_account_setup_dialog.h"
+#include "bank/dialogs/bank_dialog_test_support.h"
+#include "bank/dialogs/bank_statement_dialog.h"
+#include "bank/readers/bank_statement.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+const QString kSource = QStringLiteral("160-0000000100000-00");
+const QString kTarget = QStringLiteral("205-0000000000777-21");
+
+QJsonObject rule(const QString& account, const char* ledger, const char* comment = "")
+{
+    return {{"account", account}, {"ledger", ledger}, {"partner", ""}, {"payment_code", "189"}, {"reference", "97 *"},
+            {"description", ""}, {"collective", ""}, {"comment", comment}};
+}
+
+QJsonObject settingsOf(const QJsonArray& user, const QJsonArray& firm)
+{
+    return {{"bank_recognition", QJsonObject{{"USER", user}, {"FIRM", firm}}}, {"can_save_user", true}, {"can_save_firm", true}};
+}
+
+} // namespace
+
+TEST(BankRecognitionCopy, RulesOfTheSameAccountInAnyWritingAreCopiedAndPastedOnlyWhereMissing)
+{
+    // The source account written as 18 digits, and with its middle part shortened.
+    const QJsonObject settings = settingsOf(QJsonArray{rule("1600000000100000-00", "2020"), rule(kTarget, "4350")},
+                                            QJsonArray{rule("160-100000-00", "2020", "kupci"), rule(kSource, "2020", "kupci"),
+                                                       rule(kSource, "2020", "drugi komentar"), rule(kTarget, "2410")});
+    const BankRecognitionCopy copy = BankRecognitionCopy::fromSettings(settings, kSource);
+    EXPECT_EQ(copy.account, kSource);
+    EXPECT_EQ(copy.rulesByScope.value("USER").size(), 1);
+    EXPECT_EQ(copy.rulesByScope.value("FIRM").size(), 3);
+    EXPECT_EQ(copy.count(), 4);
+
+    const QMap<QString, QJsonArray> changes = copy.mergeInto(settings, kTarget);
+    // USER gains the rule the target has only as a FIRM rule; the two FIRM rules alike in every
+    // identity field become one, the one with another comment stays apart.
+    ASSERT_EQ(changes.value("USER").size(), 3);
+    EXPECT_EQ(changes.value("USER")[2].toObject().value("account").toString(), kTarget);
+    ASSERT_EQ(changes.value("FIRM").size(), 6);
+    EXPECT_EQ(changes.value("FIRM")[4].toObject().value("comment").toString(), "kupci");
+    EXPECT_EQ(changes.value("FIRM")[5].toObject().value("comment").toString(), "drugi komentar");
+
+    // Onto the account the rules came from nothing is added.
+    EXPECT_TRUE(copy.mergeInto(settings, kSource).isEmpty());
+    try {
+        copy.mergeInto(settings, QStringLiteral("12-34"));
+        ADD_FAILURE() << "pasted onto no account";
+    } catch (const BankFormatError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Neispravan broj računa."));
+    }
+}
+
+TEST(BankRecognitionCopy, WorkingKeysAreDroppedAndTheRulesOfAScopeComeFromItsDocumentWhenNotListed)
+{
+    QJsonObject withKeys = rule(kSource, "2020");
+    withKeys.insert("__bank_rule_id", 7);
+    withKeys.insert("extra", "ostaje");
+    const QJsonObject settings{{"user", QJsonObject{{"rules", QJsonArray{QJsonObject{{"section", "BANK"},
+                                                                                       {"values", QJsonObject{{"recognition", QJsonArray{withKeys}}}}}}}}}};
+    EXPECT_EQ(BankRecognitionCopy::scopeRules(settings, "USER").size(), 1);
+    EXPECT_TRUE(BankRecognitionCopy::scopeRules(settings, "FIRM").isEmpty());
+    const QMap<QString, QJsonArray> changes = BankRecognitionCopy::fromSettings(settings, kSource).mergeInto(settings, kTarget);
+    const QJsonObject pasted = changes.value("USER")[1].toObject();
+    EXPECT_FALSE(pasted.contains("__bank_rule_id"));
+    EXPECT_EQ(pasted.value("extra").toString(), "ostaje");
+    EXPECT_FALSE(BankRecognitionCopy::sameAccount(QJsonValue(), kSource));
+}
+
+TEST(BankRecognitionCopy, ACopyIsSeenOnlyInItsOwnFirmAndYear)
+{
+    AppSession session;
+    session.userId = QStringLiteral("10001");
+    session.storedFirmId = QStringLiteral("7");
+    session.posGod = QStringLiteral("2026");
+    BankRecognitionCopy copy;
+    copy.account = kSource;
+    setBankRecognitionCopy(bankRecognitionCopyContext(session), copy);
+    EXPECT_TRUE(bankRecognitionCopy(bankRecognitionCopyContext(session)).has_value());
+    AppSession otherYear = session;
+    otherYear.posGod = QStringLiteral("2025");
+    EXPECT_FALSE(bankRecognitionCopy(bankRecognitionCopyContext(otherYear)).has_value());
+    AppSession otherFirm = session;
+    otherFirm.storedFirmId = QStringLiteral("8");
+    EXPECT_FALSE(bankRecognitionCopy(bankRecognitionCopyContext(otherFirm)).has_value());
+}
+
+namespace {
+
+class BankRulesCopyDialogTest : public test::BankDialogSuite
+{
+protected:
+    void TearDown() override
+    {
+        delete m_dialog;
+        BankDialogSuite::TearDown();
+    }
+
+    BankStatementDialog* open(const QString& id)
+    {
+        m_dialog = new BankStatementDialog(session(), id, true, m_window.get());
+        m_dialog->show();
+        EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
+        return m_dialog;
+    }
+
+    // The counter-party account of the statement's item at index.
+    QString itemAccount(int index) const
+    {
+        return BankStatement::normalizeAccount(m_dialog->table()->displayedRow(index).value("partner_account").toString());
+    }
+
+    static int rulesOf(const QJsonObject& settings, const QString& scope, const QString& account)
+    {
+        int n = 0;
+        for (const QJsonValue& r : BankRecognitionCopy::scopeRules(settings, scope))
+            n += BankRecognitionCopy::sameAccount(r.toObject().value("account"), account) ? 1 : 0;
+        return n;
+    }
+
+    // The row menu's entry by its label.
+    ZuvTableOption option(const QString& label) const
+    {
+        for (const ZuvTableOption& o : m_dialog->table()->config().options) {
+            if (o.label == label)
+                return o;
+        }
+        ADD_FAILURE() << "no entry " << label.toStdString();
+        return {};
+    }
+
+    bool enabled(const QString& label, int row) const
+    {
+        const ZuvTableOption o = option(label);
+        return o.enabled && o.enabled(m_dialog->table()->displayedRow(row)).value_or(false);
+    }
+
+    void run(const QString& label, int row)
+    {
+        option(label).action(m_dialog->table()->displayedRow(row));
+    }
+
+    static void limitFirmRights(bool canEdit)
+    {
+        sql::Database central(s_server->centralDatabase());
+        if (!s_rights)
+            s_rights = central.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE oper_id = '00'"));
+        QJsonObject limited = QJsonDocument::fromJson(s_rights->toUtf8()).object();
+        if (!canEdit)
+            limited.insert("can_edit", false);
+        central.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE oper_id = '00'"),
+                        {canEdit ? *s_rights : QString::fromUtf8(QJsonDocument(limited).toJson(QJsonDocument::Compact))});
+    }
+
+    QPointer<BankStatementDialog> m_dialog;
+    static inline std::optional<QString> s_rights;
+};
+
+} // namespace
+
+TEST_F(BankRulesCopyDialogTest, TheRulesOfOneItemsAccountArePastedOntoAnotherOnceAndTheStatementIsProposedAgain)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B2"));
+    ASSERT_EQ(dialog->messageText(), QString());
+    const QString source = itemAccount(0);
+    const QString target = itemAccount(1);
+    // Nothing copied yet in this firm and year.
+    EXPECT_TRUE(enabled("Kopiraj knjiženja", 0));
+    EXPECT_FALSE(enabled("Nalepi knjiženja", 1));
+
+    run("Kopiraj knjiženja", 0);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->messageText(), QString());
+    EXPECT_EQ(dialog->noticeText(), QStringLiteral("Kopirano pravila: 1. Račun: ") + source + u'.');
+    EXPECT_TRUE(enabled("Nalepi knjiženja", 1));
+    ASSERT_EQ(rulesOf(settings(), "FIRM", target), 0);
+
+    run("Nalepi knjiženja", 1);
+    QDialog* ask = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        ask = dialog->findChild<QDialog*>(QStringLiteral("bankPasteConfirm"));
+        return ask && ask->isVisible();
+    }));
+    EXPECT_EQ(ask->windowTitle(), "Nalepi knjiženja");
+    const QString question = QStringLiteral("Dodati 1 pravila sa računa ") + source + QStringLiteral(" na račun ") + target
+        + QStringLiteral("? Postojeća pravila ostaju sačuvana.");
+    ASSERT_NE(ask->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(ask->findChild<QLabel*>()->text(), question);
+    test::saveScreenshot(ask, QStringLiteral("bank_paste_rules"));
+    QTest::keyClick(ask->findChild<QPushButton*>(QStringLiteral("bankPasteConfirmYes")), Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy() && !dialog->proposal().isEmpty(); }));
+    EXPECT_EQ(dialog->messageText(), QString());
+    EXPECT_EQ(dialog->noticeText(), QStringLiteral("Nalepljeno pravila: 1. Račun: ") + target + u'.');
+    EXPECT_EQ(rulesOf(settings(), "FIRM", target), 1);
+
+    // Again onto the same account: nothing is missing there any more.
+    int targetRow = -1;
+    for (int i = 0; i < dialog->table()->displayedCount(); ++i) {
+        if (dialog->ruleAccount(i) == target)
+            targetRow = i;
+    }
+    ASSERT_GE(targetRow, 0);
+    run("Nalepi knjiženja", targetRow);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->noticeText(), QStringLiteral("Sva kopirana pravila već postoje za ovaj račun."));
+    EXPECT_EQ(rulesOf(settings(), "FIRM", target), 1);
+}
+
+TEST_F(BankRulesCopyDialogTest, APasteThatWouldAddFirmRulesWithoutTheFirmsRightWritesNothing)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ASSERT_EQ(dialog->messageText(), QString());
+    // Statement 2's bank fee account has a FIRM rule; copy it from there first.
+    {
+        BankStatementDialog* other = new BankStatementDialog(session(), QStringLiteral("B2"), true, m_window.get());
+        other->show();
+        ASSERT_TRUE(test::bankWaitFor([&] { return !other->isBusy(); }));
+        other->copyRecognition(2);
+        ASSERT_TRUE(test::bankWaitFor([&] { return !other->isBusy(); }));
+        EXPECT_TRUE(other->noticeText().startsWith(QStringLiteral("Kopirano pravila: 1. Račun: 325-"))) << other->noticeText().toStdString();
+        delete other;
+    }
+    const QString target = itemAccount(0);
+    const int before = rulesOf(settings(), "FIRM", target);
+    limitFirmRights(false);
+    dialog->pasteRecognition(0);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    limitFirmRights(true);
+    EXPECT_EQ(dialog->messageText(), QStringLiteral("Nemate pravo upisa u Firmina pravila. Ništa nije nalepljeno."));
+    EXPECT_EQ(dialog->findChild<QDialog*>(QStringLiteral("bankPasteConfirm")), nullptr);
+    EXPECT_EQ(rulesOf(settings(), "FIRM", target), before);
+}
+
+TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTheStatementsOwn)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    const QString item = itemAccount(0);
+    dialog->proposeButton()->setFocus();
+    QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
+    QTest::qWait(5);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    ASSERT_EQ(dialog->table()->displayedCount(), 2);
+    EXPECT_EQ(dialog->ruleAccount(0), item);
+    EXPECT_EQ(dialog->ruleAccount(1), dialog->statement()->account());
+    // Busy, neither entry is offered.
+    dialog->prepare();
+    EXPECT_TRUE(dialog->isBusy());
+    EXPECT_FALSE(dialog->canCopyRules(0));
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    EXPECT_TRUE(dialog->canCopyRules(0));
+}
+
+TEST_F(BankRulesCopyDialogTest, TheStatementsSettingsChangeItsOrderKindAndDropTheProposal)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ASSERT_EQ(dialog->orderKindText(), QStringLiteral("10"));
+    dialog->proposeButton()->setFocus();
+    QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
+    QTest::qWait(5);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    ASSERT_FALSE(dialog->proposal().isEmpty());
+
+    ASSERT_TRUE(dialog->settingsButton()->isEnabled());
+    dialog->settingsButton()->setFocus();
+    QTest::keyClick(dialog->settingsButton(), Qt::Key_Return);
+    BankAccountSetupDialog* setup = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        setup = dialog->findChild<BankAccountSetupDialog*>();
+        return setup && setup->isVisible() && !setup->isBusy();
+    }));
+    EXPECT_EQ(setup->errorText(), QString());
+    EXPECT_EQ(setup->field("vnal")->text(), "10");
+    EXPECT_EQ(setup->field("ledger")->text(), "2410");
+    test::saveScreenshot(setup, QStringLiteral("bank_account_setup"));
+
+    // A blank account is refused before anything is written.
+    setup->field("ledger")->clear();
+    setup->saveButton()->setFocus();
+    QTest::keyClick(setup->saveButton(), Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !setup->isBusy(); }));
+    EXPECT_EQ(setup->errorText(), QStringLiteral("Unesite račun, vrstu naloga i sva tri konta."));
+
+    setup->field("ledger")->setText("2410");
+    setup->field("vnal")->setFocus();
+    setup->field("vnal")->selectAll();
+    QTest::keyClicks(setup->field("vnal"), "12");
+    QTest::keyClick(setup->field("vnal"), Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->findChild<BankAccountSetupDialog*>() && !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->orderKindText(), QStringLiteral("12"));
+    EXPECT_TRUE(dialog->proposal().isEmpty());
+    EXPECT_TRUE(dialog->itemChoices().isEmpty());
+
+    // The firm's other accounts are kept as they were.
+    const QJsonArray accounts = settings().value("effective").toObject().value("BANK").toObject().value("accounts").toArray();
+    EXPECT_EQ(accounts.size(), 3);
+}
+
+TEST_F(BankRulesCopyDialogTest, SettingsChangedMeanwhileElsewhereAreNotOverwritten)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    auto* setup = new BankAccountSetupDialog(session(), dialog->statement()->account(), dialog);
+    setup->show();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !setup->isBusy(); }));
+    // Another workstation writes the firm's rules first.
+    const QJsonObject read = settings();
+    ZuvRecord arguments = apMap();
+    arguments->set(QStringLiteral("scope"), QStringLiteral("FIRM"));
+    arguments->set(QStringLiteral("section"), QStringLiteral("BANK"));
+    arguments->set(QStringLiteral("values"), apFromJson(QJsonObject{{"recognition", read.value("bank_recognition").toObject().value("FIRM")}}));
+    arguments->set(QStringLiteral("revision"), ZuvValue(static_cast<long long>(read.value("firm").toObject().value("revision").toInteger())));
+    QString error;
+    autoPosting(QStringLiteral("settings/save"), arguments, &error);
+    ASSERT_EQ(error, QString());
+
+    setup->field("vnal")->setText("11");
+    setup->save();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !setup->isBusy(); }));
+    EXPECT_EQ(setup->errorText(), QStringLiteral("Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo."));
+    EXPECT_TRUE(setup->isVisible());
+    EXPECT_FALSE(setup->answer().has_value());
+    delete setup;
+}
+
+} // namespace zuv

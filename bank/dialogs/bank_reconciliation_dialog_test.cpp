@@ -1,0 +1,173 @@
+// The open questions of several statements at once: the display rows of their orders, a partner
+// picked among the candidates, and the confirmation; the demo firm's real question beside one of
+// a second statement.
+
+#include "bank/dialogs/bank_reconciliation_dialog.h"
+
+#include "bank/dialogs/bank_dialog_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+// An item of a second statement whose account two partner cards name; partner 5 has one suggested
+// open invoice.
+QJsonObject candidateQuestion()
+{
+    return {{"_key", "BANK|I|160|B9|1"}, {"_row_key", "BANK|I|160|B9"}, {"sequence", 1}, {"account", "2020"},
+            {"partner_name", "Agro Bačka d.o.o."}, {"partner_account", "160-0000000100000-00"}, {"reference", "97 12"},
+            {"partners", QJsonArray{QJsonObject{{"code", "    5"}, {"name", "Agro Bačka d.o.o."}, {"pib", "100000371"}},
+                                    QJsonObject{{"code", "    7"}, {"name", "Agro Bačka Sever"}, {"pib", "100000444"}}}},
+            {"documents", QJsonArray{QJsonObject{{"partner_code", "    5"}, {"posting_document", "F-12"}, {"suggested", true}}}},
+            {"requires_partner", true}, {"allow_manual_document", true}, {"original_document", "97 12"},
+            {"reason", "Partner nije određen."}, {"debit", "0.00"}, {"credit", "1500.00"}};
+}
+
+QJsonObject candidateGroup()
+{
+    return {{"key", "BANK|I|160|B9"},
+            {"label", "10-9"},
+            {"rows", QJsonArray{QJsonObject{{"source_sequences", QJsonArray{1}}, {"account", "2020"}, {"partner_account", "160-0000000100000-00"},
+                                            {"reference", "97 12"}, {"debit", "0.00"}, {"credit", "1500.00"}},
+                                QJsonObject{{"source_sequences", QJsonArray()}, {"account", "2410"}, {"debit", "1500.00"}, {"credit", "0.00"}}}}};
+}
+
+class BankReconciliationDialogTest : public test::BankDialogSuite
+{
+protected:
+    // The demo firm's statement 2 as the window gathers it: its open question and its order.
+    void demoStatement(QJsonArray& questions, QJsonArray& groups)
+    {
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("invoice_id"), QStringLiteral("B2"));
+        arguments->set(QStringLiteral("bank_choices"), apFromJson(QJsonObject{}));
+        QString error;
+        const QJsonObject pre = apToJson(ZuvValue(autoPosting(QStringLiteral("prerequisites"), arguments, &error))).toObject();
+        ASSERT_EQ(error, QString());
+        const QString rowKey = QStringLiteral("BANK|I|205|B2");
+        for (const QJsonValue& q : pre.value("bank_resolutions").toArray()) {
+            QJsonObject question = q.toObject();
+            question.insert("_row_key", rowKey);
+            question.insert("_key", rowKey + u'|' + QString::number(question.value("sequence").toInt()));
+            questions.append(question);
+        }
+        groups.append(QJsonObject{{"key", rowKey}, {"label", "10-2"}, {"rows", pre.value("rows")}});
+    }
+};
+
+} // namespace
+
+TEST(BankMatchingRows, GroupsAreSeparatedAndTheBanksRowNeverAsksForAPartner)
+{
+    const QList<QJsonObject> rows =
+        bankMatchingDisplayRows(QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup(), candidateGroup()}, QJsonObject{});
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0].value("_document").toString(), "Nalog: 10-9");
+    EXPECT_EQ(rows[0].value("partner_name").toString(), "Agro Bačka d.o.o.");
+    EXPECT_TRUE(rows[0].value("_blocked").toBool());
+    EXPECT_EQ(rows[0].value("reason").toString(), "Partner nije određen.");
+    EXPECT_EQ(rows[0].value("_brdok").toString(), "97 12");
+    EXPECT_EQ(rows[1].value("partner_name").toString(), "Ukupno — konto banke");
+    EXPECT_EQ(rows[1].value("reference").toString(), "Total:");
+    EXPECT_TRUE(rows[1].value("_bank").toBool());
+    EXPECT_EQ(rows[1].value("_document").toString(), "");
+    EXPECT_EQ(rows[1].value("sequence").toInt(), 2);
+    EXPECT_TRUE(rows[2].value("_separator").toBool());
+}
+
+TEST(BankMatchingRows, APartnerWithoutDocumentABlankAccountAndALongBrdokAreSaid)
+{
+    QJsonObject q = candidateQuestion();
+    // Two suggested documents: the picked partner still needs one.
+    QJsonArray documents = q.value("documents").toArray();
+    documents.append(QJsonObject{{"partner_code", "    5"}, {"posting_document", "F-13"}, {"suggested", true}});
+    q.insert("documents", documents);
+    QJsonObject choices{{q.value("_key").toString(), QJsonObject{{"partner_code", "    5"}, {"keep_reference", false}}}};
+    EXPECT_EQ(bankMatchingDisplayRows(QJsonArray{q}, {}, choices)[0].value("reason").toString(),
+              "Izaberite vezni dokument za izabranog partnera.");
+
+    QJsonObject blank = candidateQuestion();
+    blank.insert("account", " ");
+    EXPECT_EQ(bankMatchingDisplayRows(QJsonArray{blank}, {}, {})[0].value("reason").toString(), "Konto nije određen.");
+
+    // A BRDOK of 25 characters over a limit of 20: cut, and noted once even when the server noted it.
+    QJsonObject longDocument = candidateQuestion();
+    longDocument.insert("document_limit", 20);
+    longDocument.insert("control_warning", "BRDOK skraćen sa 25 na 20 znakova.");
+    const QString brdok(25, u'7');
+    const QJsonObject chosen{{longDocument.value("_key").toString(),
+                              QJsonObject{{"partner_code", "    5"}, {"posting_document", brdok}, {"manual_document", true}}}};
+    const QJsonObject row = bankMatchingDisplayRows(QJsonArray{longDocument}, {}, chosen)[0];
+    EXPECT_FALSE(row.value("_blocked").toBool());
+    EXPECT_EQ(row.value("_brdok").toString(), QString(20, u'7'));
+    EXPECT_EQ(row.value("reason").toString(), "BRDOK skraćen sa 25 na 20 znakova.");
+}
+
+TEST_F(BankReconciliationDialogTest, TwoStatementsQuestionsAreAnsweredTogetherAndConfirmedOnlyWhenAllAreResolved)
+{
+    QJsonArray questions;
+    QJsonArray groups;
+    demoStatement(questions, groups);
+    ASSERT_EQ(questions.size(), 1);
+    questions.append(candidateQuestion());
+    groups.append(candidateGroup());
+
+    auto* dialog = new BankReconciliationDialog(questions, groups, session(), m_window.get());
+    dialog->show();
+    EXPECT_EQ(dialog->confirmButton()->text(), "Potvrdi (0/2)");
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_reconciliation"));
+
+    // The second statement's item: its candidates, the first picked with Enter.
+    const QList<QJsonObject> rows = dialog->displayRows();
+    int candidateRow = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].value("_question_keys").toArray().contains(QJsonValue("BANK|I|160|B9|1")))
+            candidateRow = i;
+    }
+    ASSERT_GE(candidateRow, 0);
+    dialog->pickPartner(candidateRow);
+    BankPartnerPicker* picker = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        picker = dialog->findChild<BankPartnerPicker*>();
+        return picker && picker->isVisible();
+    }));
+    picker->table()->setFocus();
+    QTest::keyClick(picker->table(), Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return dialog->confirmButton()->text() == "Potvrdi (1/2)"; }))
+        << dialog->confirmButton()->text().toStdString();
+    EXPECT_EQ(dialog->choices().value("BANK|I|160|B9|1").toObject().value("posting_document").toString(), "F-12");
+    // The demo's unknown payer has no candidate and stays red: nothing can be confirmed yet.
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->answer().has_value());
+    delete dialog;
+}
+
+TEST_F(BankReconciliationDialogTest, ResolvedQuestionsAreConfirmedWithTheirChoices)
+{
+    QJsonObject answered = candidateQuestion();
+    answered.insert("suggested_partner", "    5");
+    answered.insert("suggested_document", "97 12");
+    auto* dialog = new BankReconciliationDialog(QJsonArray{answered}, QJsonArray{candidateGroup()}, session(), m_window.get());
+    dialog->show();
+    EXPECT_EQ(dialog->confirmButton()->text(), "Potvrdi (1/1)");
+    ASSERT_TRUE(dialog->confirmButton()->isEnabled());
+    dialog->confirmButton()->setFocus();
+    QTest::keyClick(dialog->confirmButton(), Qt::Key_Return);
+    ASSERT_TRUE(dialog->answer().has_value());
+    EXPECT_EQ(dialog->answer()->value("BANK|I|160|B9|1").toObject(),
+              (QJsonObject{{"partner_code", "    5"}, {"posting_document", "97 12"}, {"keep_reference", true}}));
+    delete dialog;
+}
+
+} // namespace zuv

@@ -1,0 +1,352 @@
+// The statement dialog against the real zuv_server and its demo firm: a stored statement shown,
+// proposed, handed back and posted once; an open question painted red and listed; ids that name
+// no stored statement.
+
+#include "bank/dialogs/bank_statement_dialog.h"
+
+#include "bank/dialogs/bank_item_rules_dialog.h"
+
+#include "bank/dialogs/bank_dialog_test_support.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using zuv::test::ZuvServerProcess;
+
+class BankStatementDialogTest : public test::BankDialogSuite
+{
+protected:
+    void TearDown() override
+    {
+        delete m_dialog;
+        BankDialogSuite::TearDown();
+    }
+
+    BankStatementDialog* open(const QString& id, bool allowPosting = true)
+    {
+        m_dialog = new BankStatementDialog(session(), id, allowPosting, m_window.get());
+        m_dialog->show();
+        EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
+        return m_dialog;
+    }
+
+    void propose(BankStatementDialog* dialog)
+    {
+        dialog->proposeButton()->setFocus();
+        QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
+        QTest::qWait(5);
+        EXPECT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    }
+
+    // The service's write of the proposals the dialog handed back, as the window sends it.
+    static ZuvRecord postBatch(const ZuvRecord& proposal, QString* error)
+    {
+        const QJsonObject p = apToJson(ZuvValue(proposal)).toObject();
+        const QJsonObject document = p.value("document").toObject();
+        const QJsonObject item{{"source", "BANK"},
+                               {"invoice_id", p.value("invoice_id")},
+                               {"eserv", p.value("eserv")},
+                               {"bank_choices", p.value("bank_choices")},
+                               {"proposal_revision", p.value("proposal_revision")},
+                               {"local_proposal", p},
+                               {"mode", "auto"},
+                               {"datum", document.value("date")},
+                               {"statement_number", document.value("number")}};
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("settings_revision"), apFromJson(QJsonObject{}));
+        arguments->set(QStringLiteral("documents"), apFromJson(QJsonArray{item}));
+        return autoPosting(QStringLiteral("post/batch"), arguments, error);
+    }
+
+    static QList<QStringList> ledgerLines(const QString& vnal, const QString& nalog)
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        return year.query(QStringLiteral("SELECT konto, subanal, dug, pot FROM fin_glk WHERE vnal = ? AND nalog = ? ORDER BY rbr"),
+                          {vnal, nalog});
+    }
+
+    QPointer<BankStatementDialog> m_dialog;
+};
+
+} // namespace
+
+TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnce)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ASSERT_EQ(dialog->messageText(), QString());
+    EXPECT_TRUE(dialog->titleText().startsWith(QStringLiteral("Izvod: 7, 325-"))) << dialog->titleText().toStdString();
+    EXPECT_TRUE(dialog->titleText().endsWith(QStringLiteral(" - "))) << dialog->titleText().toStdString();
+    EXPECT_EQ(dialog->orderKindText(), QStringLiteral("10"));
+    // The statement's own items before any proposal, their amounts from whole minor units.
+    EXPECT_EQ(dialog->table()->cellText(0, 1), QStringLiteral("Mlekara Zlatibor d.o.o."));
+    EXPECT_EQ(dialog->table()->cellText(0, 6), QStringLiteral("2 500.00"));
+    EXPECT_FALSE(dialog->postButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_statement_items"));
+
+    propose(dialog);
+    ASSERT_EQ(dialog->messageText(), QString());
+    ASSERT_TRUE(dialog->proposal().value("can_post").toBool());
+    // The supplier's payment by the user's rule, and the bank's account on the other side.
+    EXPECT_EQ(dialog->table()->cellText(0, 1), QStringLiteral("4350"));
+    EXPECT_EQ(dialog->table()->cellText(1, 1), QStringLiteral("2410"));
+    EXPECT_EQ(dialog->table()->footerText(8), QStringLiteral("2 500.00"));
+    EXPECT_EQ(dialog->table()->footerText(9), QStringLiteral("2 500.00"));
+    EXPECT_FALSE(dialog->rowMarked(0));
+    EXPECT_EQ(dialog->warningsText(), QString());
+    ASSERT_TRUE(dialog->postButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_statement_proposal"));
+    // Every column, "Razlog kontrole" last, is in sight without scrolling.
+    double columns = 0;
+    for (double width : dialog->table()->columnWidths())
+        columns += width;
+    EXPECT_LE(columns, dialog->table()->viewport()->width() + 0.5);
+
+    dialog->postButton()->setFocus();
+    QTest::keyClick(dialog->postButton(), Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog->postedProposal().has_value());
+    const ZuvRecord proposal = *dialog->postedProposal();
+    EXPECT_EQ(AutoPostingLocalEngine::s(apGet(proposal, u"source")), QStringLiteral("BANK"));
+    EXPECT_EQ(AutoPostingLocalEngine::s(apGet(proposal, u"invoice_id")), QStringLiteral("B3"));
+
+    QString error;
+    const QJsonObject first = apToJson(ZuvValue(postBatch(proposal, &error))).toObject();
+    ASSERT_EQ(error, QString());
+    const QJsonObject result = first.value("results").toArray()[0].toObject();
+    ASSERT_TRUE(result.value("ok").toBool()) << result.value("error").toString().toStdString();
+    const QList<QStringList> lines = ledgerLines("10", "7");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], (QStringList{"4350", "    2", "2500.00", "0.00"}));
+    EXPECT_EQ(lines[1], (QStringList{"2410", "", "0.00", "2500.00"}));
+
+    // Posting the same proposal again writes no second order.
+    const QJsonObject again = apToJson(ZuvValue(postBatch(proposal, &error))).toObject();
+    EXPECT_TRUE(again.value("results").toArray()[0].toObject().value("repeated").toBool());
+    EXPECT_EQ(ledgerLines("10", "7").size(), 2);
+}
+
+TEST_F(BankStatementDialogTest, AnOpenQuestionIsPaintedAndListedAndTheProposalCannotBeHandedBack)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B2"));
+    propose(dialog);
+    ASSERT_EQ(dialog->messageText(), QString());
+    // The unknown payer's item; the card's partner and the bank's fee are settled.
+    ASSERT_EQ(dialog->openQuestions().size(), 1);
+    EXPECT_EQ(dialog->openQuestions()[0].toObject().value("_document").toString(), QStringLiteral("Nalog: 10-2"));
+    EXPECT_FALSE(dialog->rowMarked(0));
+    EXPECT_TRUE(dialog->rowMarked(1));
+    EXPECT_FALSE(dialog->rowMarked(2));
+    EXPECT_EQ(dialog->warningsText(), QStringLiteral("Partner nije određen. (Stavki: 1)"));
+    EXPECT_FALSE(dialog->postButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_statement_open_question"));
+
+    // Enter on "Proknjiži izvod" hands nothing back while the question is open.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_FALSE(dialog->postedProposal().has_value());
+}
+
+TEST_F(BankStatementDialogTest, AnIdThatIsNotBAndDigitsIsAnOldRecord)
+{
+    for (const char* id : {"17", "b17", "B"}) {
+        BankStatementDialog* dialog = open(QString::fromLatin1(id));
+        EXPECT_EQ(dialog->messageText(),
+                  QStringLiteral("Ovo je stari zapis izvoda iz ERAC. Uvezite odgovarajući PDF kroz glavnu listu pre kontiranja."))
+            << id;
+        EXPECT_FALSE(dialog->statement().has_value());
+        EXPECT_FALSE(dialog->proposeButton()->isEnabled());
+        EXPECT_TRUE(dialog->closeButton()->isEnabled());
+        delete m_dialog;
+    }
+}
+
+TEST_F(BankStatementDialogTest, AmountsInMinorUnitsShowWithTwoDecimalsAndGroups)
+{
+    EXPECT_EQ(BankStatementDialog::money(QVariant(qint64(123456))), QStringLiteral("1 234.56"));
+    EXPECT_EQ(BankStatementDialog::money(QVariant(qint64(5))), QStringLiteral("0.05"));
+    EXPECT_EQ(BankStatementDialog::money(QVariant(QStringLiteral("12,5"))), QStringLiteral("12,5"));
+}
+
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// A statement read from a dropped file, as the import left it.
+BankStatement droppedStatement(const QString& pib, const QString& companyName)
+{
+    BankList items;
+    BankMap item;
+    item.set("sequence", 1).set("partner_name", "Agro Bačka d.o.o.").set("partner_account", "160-0000000100000-00");
+    item.set("description", "Uplata").set("payment_code", "189").set("reference", "97 12");
+    item.set("value_date", "2026-05-04").set("debit_minor", qint64(0)).set("credit_minor", qint64(12345));
+    items.push_back(item);
+    BankMap d;
+    d.set("schema_version", 1).set("parser_id", "xml-generic-1").set("account", "160-0000600000123-92").set("number", "12");
+    d.set("date", "2026-05-04").set("pib", pib);
+    if (!companyName.isEmpty())
+        d.set("company_name", companyName);
+    d.set("opening_minor", qint64(100)).set("closing_minor", qint64(12445)).set("debit_minor", qint64(0));
+    d.set("credit_minor", qint64(12345)).set("items", items);
+    return BankStatement(d);
+}
+
+} // namespace
+
+TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNothingButClosing)
+{
+    // Another firm's statement, without the owner's name.
+    m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    m_dialog->show();
+    EXPECT_EQ(m_dialog->messageText(),
+              QStringLiteral("Izvod pripada firmi: Naziv firme nije očitan (PIB: 109999999). Nije dodat u kontejner jer ne pripada "
+                             "izabranoj firmi."));
+    EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("<s style=\"color:#c62828\">109999999</s>")));
+    EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("PIB izabrane firme: 101234569")));
+    EXPECT_EQ(m_dialog->orderKindText(), QStringLiteral("nije definisana"));
+    EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
+    EXPECT_FALSE(m_dialog->postButton()->isEnabled());
+    EXPECT_TRUE(m_dialog->closeButton()->isEnabled());
+    test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_inspection"));
+    delete m_dialog;
+
+    // The firm's own PIB written with "RS" and a blank: a companion difference, not another firm.
+    m_dialog = new BankStatementDialog(session(), droppedStatement("RS 101234569", "Demo"), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner: podaci PDF-a i pratećeg fajla se razlikuju."));
+    EXPECT_FALSE(m_dialog->pibLineHtml().contains(QStringLiteral("<s")));
+    delete m_dialog;
+
+    // A given reason is shown as it stands; Esc closes.
+    m_dialog = new BankStatementDialog(session(), std::nullopt, "/tmp/izvod.pdf", QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."),
+                                       m_window.get());
+    m_dialog->show();
+    EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."));
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isVisible(); }));
+}
+
+TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
+{
+    auto* report = new BankImportReportDialog({QStringLiteral("izvod_12.pdf: uvezen."), QStringLiteral("izvod_13.pdf: već postoji."),
+                                               QStringLiteral("izvod_14.pdf: Izvod nije dodat u kontejner.")},
+                                              m_window.get());
+    report->show();
+    EXPECT_EQ(report->reportText(), QStringLiteral("izvod_12.pdf: uvezen.\n\nizvod_13.pdf: već postoji.\n\nizvod_14.pdf: Izvod nije dodat u "
+                                                   "kontejner."));
+    EXPECT_EQ(report->windowTitle(), QStringLiteral("Uvoz PDF izvoda"));
+    test::saveScreenshot(report, QStringLiteral("bank_import_report"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : report, Qt::Key_Return);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !report->isVisible(); }));
+    delete report;
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankStatementDialogTest, EnterOnAProposalRowOpensTheRulesOfItsAccount)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    propose(dialog);
+    ASSERT_TRUE(dialog->proposal().value("can_post").toBool());
+    const auto rulesDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets() + QApplication::allWidgets()) {
+            if (w->isVisible() && w->objectName() == u"bankItemRulesDialog")
+                return qobject_cast<BankItemRulesDialog*>(w);
+        }
+        return static_cast<BankItemRulesDialog*>(nullptr);
+    };
+    // The bank's own row comes from no item: Enter there opens nothing.
+    dialog->table()->setFocus();
+    QTest::keyClick(dialog->table(), Qt::Key_Down);
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(rulesDialog(), nullptr);
+
+    QTest::keyClick(dialog->table(), Qt::Key_Up);
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    BankItemRulesDialog* rules = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] { return (rules = rulesDialog()) && !rules->isBusy(); }));
+    EXPECT_TRUE(rules->headerText().startsWith(QStringLiteral("Broj računa: 205-0000005500000-79\n"))) << rules->headerText().toStdString();
+    // Esc closes the rules without an answer; the proposal stays as it was.
+    const QJsonObject before = dialog->proposal();
+    QTest::keyClick(rules, Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return rulesDialog() == nullptr; }));
+    EXPECT_EQ(dialog->proposal(), before);
+    EXPECT_FALSE(dialog->isBusy());
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ASSERT_TRUE(dialog->pdfButton()->isEnabled());
+    dialog->pdfButton()->setFocus();
+    QTest::keyClick(dialog->pdfButton(), Qt::Key_Return);
+    QLabel* title = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
+                title = qobject_cast<QLabel*>(w);
+        }
+        return title != nullptr;
+    })) << dialog->messageText().toStdString();
+    EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
+    EXPECT_EQ(dialog->messageText(), QString());
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankStatementDialogTest, TheServicesSuggestionAnswersTheQuestionAndTheProposalFollows)
+{
+    // The demo's unknown payer of statement 2 turns out to be on the cards of partners 7 and 8,
+    // and partner 7 owes exactly the item's 123.45 on invoice F-90.
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        year.execute(QStringLiteral("UPDATE s_pp SET zirorac = '170-0000004400123-84' WHERE sifra IN ('    7', '    8')"));
+        year.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
+                                    "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, "
+                                    "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
+                                    "dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0')"));
+        year.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, dug, pot) VALUES"
+                                    " ('t', '20', '9', 1, '2020', '    7', 'F-90', '2026-01-20', '123.45', '0.00')"));
+    }
+    BankStatementDialog* dialog = open(QStringLiteral("B2"));
+    propose(dialog);
+    ASSERT_EQ(dialog->messageText(), QString());
+    EXPECT_EQ(dialog->itemChoices().value("2").toObject().value("posting_document").toString(), "F-90");
+    ASSERT_TRUE(dialog->proposal().value("can_post").toBool()) << QJsonDocument(dialog->proposal()).toJson().toStdString();
+    EXPECT_EQ(dialog->proposal().value("source").toString(), "BANK");
+    EXPECT_FALSE(dialog->rowMarked(1));
+    EXPECT_EQ(dialog->table()->cellText(1, 2).trimmed(), QStringLiteral("7"));
+    EXPECT_EQ(dialog->table()->cellText(1, 7), QStringLiteral("F-90"));
+    EXPECT_TRUE(dialog->postButton()->isEnabled());
+}
+
+} // namespace zuv

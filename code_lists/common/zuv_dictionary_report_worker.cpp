@@ -1,0 +1,134 @@
+#include "code_lists/common/zuv_dictionary_report_worker.h"
+
+#include "app/export/zuv_export_font.h"
+#include "platform/zuv_async.h"
+#include "platform/app_error.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <atomic>
+
+namespace zuv {
+
+namespace {
+
+QMutex g_logMutex;
+std::function<void(const QString&)>& failureLog()
+{
+    static std::function<void(const QString&)> log;
+    return log;
+}
+
+void logFailure(const QString& text)
+{
+    QMutexLocker lock(&g_logMutex);
+    if (failureLog())
+        failureLog()(text);
+    else
+        qCritical("%s", qPrintable(text));
+}
+
+// A renderer failure: the message for the user and where it happened, for the log.
+class WorkerFailure : public AppError
+{
+public:
+    WorkerFailure(const QString& message, QString where)
+        : AppError(message)
+        , m_where(std::move(where))
+    {}
+    const QString& where() const { return m_where; }
+
+private:
+    QString m_where;
+};
+
+// What the worker shares with the UI thread: the stop flag it reads and the last step it reached.
+struct WorkerLink
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> settled{false};
+};
+
+} // namespace
+
+void setDictionaryReportFailureLog(std::function<void(const QString&)> log)
+{
+    QMutexLocker lock(&g_logMutex);
+    failureLog() = std::move(log);
+}
+
+QCoro::Task<QByteArray> dictionaryReportFontBytes(DictionaryReportTask& task)
+{
+    QFuture<QByteArray> bytes = server::runAsync([] { return zuvExportFontBytes(); });
+    co_return co_await task.wait(bytes);
+}
+
+QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fontBytes,
+                                                       QList<DictionaryReportGroup> groups, DictionaryReportTask& task,
+                                                       QString title)
+{
+    task.check();
+    auto link = std::make_shared<WorkerLink>();
+    // The worker is stopped on every way out of this function: success, failure or cancellation.
+    struct Stopper
+    {
+        std::shared_ptr<WorkerLink> link;
+        ~Stopper() { link->stop = true; }
+    } stopper{link};
+
+    const int groupCount = int(groups.size());
+    const QString step = xlsx ? QStringLiteral("Formiranje Excel fajla") : QStringLiteral("Formiranje PDF-a");
+    QPointer<DictionaryReportTask> taskGuard(&task);
+    auto onProgress = [taskGuard, link, step, groupCount](int completed, const QString& text) {
+        // Delivered on the UI thread; ignored once the result is settled or the task cancelled.
+        QMetaObject::invokeMethod(
+            qApp,
+            [taskGuard, link, step, groupCount, completed, text] {
+                if (!taskGuard || taskGuard->isCancelled() || link->settled)
+                    return;
+                taskGuard->update(step, text, completed, groupCount);
+            },
+            Qt::QueuedConnection);
+    };
+
+    QFuture<QByteArray> future = server::runAsync(
+        [xlsx, fontBytes = std::move(fontBytes), groups = std::move(groups), title, link,
+         onProgress]() -> QByteArray {
+            ZuvExportControl control;
+            control.cancelled = [link] { return link->stop.load(); };
+            QString where = QStringLiteral("priprema");
+            auto reached = [&where, &onProgress](int completed, const QString& text) {
+                where = QStringLiteral("korak %1: %2").arg(completed).arg(text);
+                onProgress(completed, text);
+            };
+            try {
+                if (xlsx)
+                    return buildDictionaryReportXlsx(groups, reached, control);
+                const ZuvPdfFace face = ZuvPdfFace::fromBytes(fontBytes, false, false);
+                return buildDictionaryReportPdf(title, groups, face, reached, control);
+            } catch (const ZuvExportCancelled&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw WorkerFailure(QString::fromUtf8(e.what()), where);
+            } catch (...) {
+                throw WorkerFailure(QStringLiteral("nepoznata greška"), where);
+            }
+        });
+
+    try {
+        QByteArray bytes = co_await task.wait(future);
+        link->settled = true;
+        co_return bytes;
+    } catch (const WorkerFailure& failure) {
+        link->settled = true;
+        const QString message = QStringLiteral("Priprema izveštaja nije uspela: ") + failure.message();
+        logFailure(message + QLatin1Char('\n') + QStringLiteral("    u izveštaju \"") + title + QStringLiteral("\", ") +
+                   failure.where());
+        throw AppError(message);
+    } catch (const ZuvExportCancelled&) {
+        // The worker saw the stop flag: only a cancelled task stops it, so this is a cancellation.
+        throw DictionaryReportCancelled();
+    }
+}
+
+} // namespace zuv

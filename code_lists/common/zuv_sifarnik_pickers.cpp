@@ -1,0 +1,204 @@
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+
+#include "app/local_db/sifarnik_rights.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "code_lists/common/zuv_dictionary_layout.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zuv {
+
+namespace {
+
+// The rows a picker offers: the table made ready, master rows only where the list keeps detail
+// rows beside them, limited to the allowed codes.
+QCoro::Task<QList<QVariantMap>> pickerRows(AppSession session, QString table, std::optional<QSet<QString>> allowedCodes)
+{
+    const SifarnikRepository repository(session);
+    co_await repository.prepareLookup(table);
+    const auto ram = repository.ramAlias(table);
+    const bool masterOnly = ZuvSifarnik::isMasterRowTable(table);
+    const int tip = ram->column(QStringLiteral("tip"));
+    QList<QVariantMap> rows;
+    rows.reserve(ram->size());
+    for (qsizetype i = 0; i < ram->size(); ++i) {
+        if (masterOnly && tip >= 0 && !ram->value(i, tip).trimmed().isEmpty())
+            continue;
+        QVariantMap row = ram->rowMap(i);
+        if (allowedCodes && !allowedCodes->contains(ZuvSifarnik::rowCode(row)))
+            continue;
+        rows.append(std::move(row));
+    }
+    co_return rows;
+}
+
+// The operator's right to open the list; false after the refusal or failure was shown.
+QCoro::Task<bool> mayOpen(QPointer<QWidget> context, AppSession session, QString entity, QString title)
+{
+    bool allowed = false;
+    QString failure;
+    try {
+        allowed = co_await SifarnikRights::checkAccess(session, entity);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!context)
+        co_return false;
+    if (!failure.isEmpty()) {
+        const QString heading = QStringLiteral("Provera pristupa");
+        co_await ZuvConfirmDialog::inform(context, failure, heading);
+        co_return false;
+    }
+    if (!allowed) {
+        const QString refusal = SifarnikRights::refusalText(title);
+        const QString heading = QStringLiteral("Pristup nije dozvoljen");
+        co_await ZuvConfirmDialog::inform(context, refusal, heading);
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
+namespace {
+
+ZuvSifarnikPickerOpener& registeredOpener()
+{
+    static ZuvSifarnikPickerOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener)
+{
+    registeredOpener() = std::move(opener);
+}
+
+std::optional<QString> zuvTableOfEntity(const QString& entity)
+{
+    static const QHash<QString, QString> tables = [] {
+        QHash<QString, QString> t;
+        for (const char* table :
+             {"s_roba", "s_pp", "s_kp", "s_mag", "s_mag_d", "s_kom", "s_ss", "s_obj", "s_s1", "s_s2", "s_s3", "s_gs",
+              "s_sub", "s_sd", "s_kl", "s_ks", "s_zr", "s_aop", "s_gr", "s_tbr", "s_rn", "s_amg", "s_rvg"})
+            t.insert(*ZuvSifarnik::entityFor(QString::fromLatin1(table)), QString::fromLatin1(table));
+        t.insert(QStringLiteral("cenovnik"), QStringLiteral("s_cen"));
+        return t;
+    }();
+    const auto it = tables.constFind(entity);
+    if (it == tables.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool zuvIsFinancialDictionary(const QString& entity)
+{
+    static const QSet<QString> financial{
+        "subanalitika", "subanalitike", "standardna",   "kurs",        "kursevi",          "kamata",
+        "kamate",       "racuni",       "racuni_stavke", "racuni_konta", "aop",            "aop_pozicije",
+        "aop_definicije", "radni_nalozi", "radni_nalozi_stavke", "amortizacione_grupe", "poreske_grupe", "objekti",
+        "sif_1",        "sif_2",        "sif_3",        "popis",       "popis_magacini",   "popis_stavke"};
+    return financial.contains(entity);
+}
+
+QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
+                                                           QString title, ZuvSifarnikPickerOptions options)
+{
+    QPointer<QWidget> guard(context);
+    if (zuvIsFinancialDictionary(entity)) {
+        ZuvFinancialPickerOptions financial;
+        financial.title = title;
+        financial.allowedCodes = options.allowedCodes;
+        co_return co_await openFinancialDictionaryPicker(context, entity, options.initialCode, session, financial);
+    }
+    if (!co_await mayOpen(guard, session, entity, title))
+        co_return std::nullopt;
+    // The module's list page has no price column: a lookup that asks for prices keeps the plain picker.
+    if (const ZuvSifarnikPickerOpener opener = registeredOpener();
+        opener.open && !options.priceLoader && (!opener.serves || opener.serves(entity))) {
+        co_return co_await opener.open(guard, entity, session, title, std::move(options));
+    }
+    const std::optional<QString> table = zuvTableOfEntity(entity);
+    ZuvSifarnikRowsOptions picker;
+    picker.title = title;
+    picker.session = zuvDesktopSession(session);
+    picker.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker");
+    if (table)
+        picker.rows = co_await pickerRows(session, *table, options.allowedCodes);
+    if (!guard)
+        co_return std::nullopt;
+    picker.initialCode = options.initialCode;
+    QSizeF size = zuvDictionaryInitialSize(entity);
+    if (options.priceLoader) {
+        size.setWidth(size.width() + 140);
+        picker.extraText = options.priceLoader;
+    }
+    picker.size = size;
+    co_return co_await ZuvSifarnikRowsDialog::pick(guard, std::move(picker), false);
+}
+
+QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* context, QString entity,
+                                                                      QString initialCode, AppSession session,
+                                                                      ZuvFinancialPickerOptions options)
+{
+    QPointer<QWidget> guard(context);
+    const QString title = options.title.isEmpty() ? ZuvSifarnik::titleFor(entity) : options.title;
+    if (!co_await mayOpen(guard, session, entity, title))
+        co_return std::nullopt;
+    // Subanalytics without a kind start one level higher, at the kinds themselves.
+    QString shown = entity;
+    QVariantMap parent = options.parent;
+    if (entity == u"subanalitike" && parent.value(QStringLiteral("sifra")).toString().isEmpty())
+        shown = QStringLiteral("subanalitika");
+    QList<QVariantMap> rows;
+    if (const std::optional<QString> table = zuvTableOfEntity(shown))
+        rows = co_await pickerRows(session, *table, options.allowedCodes);
+    if (!guard)
+        co_return std::nullopt;
+    if (shown == u"subanalitike") {
+        // The kind's rows carry its code in tip.
+        const QString kind = parent.value(QStringLiteral("sifra")).toString();
+        QList<QVariantMap> kept;
+        for (const QVariantMap& row : std::as_const(rows)) {
+            const QString tip = row.contains(QStringLiteral("tip")) ? row.value(QStringLiteral("tip")).toString()
+                                                                   : row.value(QStringLiteral("TIP")).toString();
+            if (tip == kind)
+                kept.append(row);
+        }
+        rows = std::move(kept);
+    }
+    ZuvSifarnikRowsOptions picker;
+    picker.title = title;
+    picker.session = zuvDesktopSession(session);
+    picker.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker");
+    picker.rows = std::move(rows);
+    picker.initialCode = initialCode;
+    picker.size = QSizeF(zuvDictionaryInitialSize(entity));
+    co_return co_await ZuvSifarnikRowsDialog::pick(guard, std::move(picker), false);
+}
+
+QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode)
+{
+    QPointer<QWidget> guard(context);
+    ZuvSifarnikRowsOptions picker;
+    picker.title = QStringLiteral("Cenovnik");
+    picker.session = zuvDesktopSession(session);
+    picker.geometryId = QStringLiteral("sifarnik.s_cen.picker");
+    const QString table = QStringLiteral("s_cen");
+    const std::optional<QSet<QString>> everyCode;
+    picker.rows = co_await pickerRows(session, table, everyCode);
+    if (!guard)
+        co_return std::nullopt;
+    picker.initialCode = initialCode;
+    picker.size = QSizeF(1100, 750);
+    co_return co_await ZuvSifarnikRowsDialog::pick(guard, std::move(picker), false);
+}
+
+} // namespace zuv

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
+
+#include <QSet>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace zuv {
+
+// The code-list tables behind the entities that the pickers show (the inverse of
+// ZuvSifarnik::entityFor); none for an entity without a table of its own.
+std::optional<QString> zuvTableOfEntity(const QString& entity);
+// Entities that open in the financial code-list picker.
+bool zuvIsFinancialDictionary(const QString& entity);
+
+struct ZuvSifarnikPickerOptions
+{
+    QString initialCode;
+    std::optional<QSet<QString>> allowedCodes;
+    ZuvPriceLoader priceLoader;
+};
+
+// The code-list picker of an entity: refused with a message when the operator may not open the
+// list ("Pristup nije dozvoljen", or "Provera pristupa" when the right cannot be read); financial
+// lists go to openFinancialDictionaryPicker. The lists the code-list module serves open in its own
+// list page in picker mode (when the module has registered it and no price column is asked for),
+// every other list in the plain row picker. A press beside it does not close it.
+QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
+                                                           QString title, ZuvSifarnikPickerOptions options = {});
+
+// The code-list module's own picker: which entities it serves, and how it opens one (the operator's
+// access already checked). Registered once when the module's library loads.
+struct ZuvSifarnikPickerOpener
+{
+    std::function<bool(const QString& entity)> serves;
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, QString entity, AppSession session,
+                                                          QString title, ZuvSifarnikPickerOptions options)>
+        open;
+};
+void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener);
+
+struct ZuvFinancialPickerOptions
+{
+    QString title;
+    // Field of the list to value: only rows whose linking field has that value (for subanalytics
+    // {sifra: AMG code} keeps the rows whose tip is that code).
+    QVariantMap parent;
+    std::optional<QSet<QString>> allowedCodes;
+};
+
+// The financial code-list picker of an entity in selection mode, after the same access check.
+QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* context, QString entity,
+                                                                      QString initialCode, AppSession session,
+                                                                      ZuvFinancialPickerOptions options = {});
+
+// The price list in picking mode at the initial code.
+QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode);
+
+} // namespace zuv

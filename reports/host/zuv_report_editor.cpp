@@ -1,0 +1,153 @@
+#include "reports/host/zuv_report_editor.h"
+
+#include "legacy/interpreter/zuv_cp852.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zuv {
+
+namespace {
+
+const QStringList kLevels{QStringLiteral("firm"), QStringLiteral("user"), QStringLiteral("shared")};
+
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = d.decode(bytes);
+    return !d.hasError();
+}
+
+QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall& server, const QJsonObject& access)
+{
+    const QByteArray bytes = zuvFileBytes(file).value_or(QByteArray());
+    const QString relative = apl.relative(file);
+    apl.sources().invalidate();
+    const QString text = apl.sources().read(relative);
+    QJsonObject targets;
+    for (const QString& level : kLevels) {
+        const QString t = apl.target(relative, level);
+        targets.insert(level, QJsonObject{{"file", apl.relative(t)}, {"revision", zuvFileRevision(zuvFileBytes(t))}});
+    }
+    QJsonObject reply = server(QStringLiteral("check"), {{"file", relative}, {"text", text}});
+    reply.insert(QStringLiteral("ok"), true);
+    reply.insert(QStringLiteral("file"), relative);
+    reply.insert(QStringLiteral("name"), QFileInfo(file).fileName());
+    reply.insert(QStringLiteral("text"), text);
+    reply.insert(QStringLiteral("encoding"), validUtf8(bytes) ? QStringLiteral("utf-8") : QStringLiteral("cp852"));
+    reply.insert(QStringLiteral("revision"), zuvFileRevision(bytes));
+    reply.insert(QStringLiteral("targets"), targets);
+    reply.insert(QStringLiteral("readonly"), access.value(QStringLiteral("readonly")).toBool());
+    return reply;
+}
+
+// Keeps the newest backups of the file; older ones go.
+void pruneBackups(const QString& destination)
+{
+    const QFileInfo info(destination);
+    QDir folder(info.absolutePath());
+    const QRegularExpression backup(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.(\\d+)\\.bak$"));
+    QList<std::pair<qint64, QString>> found;
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const auto m = backup.match(name);
+        if (m.hasMatch())
+            found.append({m.captured(1).toLongLong(), name});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = kZuvEditorBackups; i < found.size(); ++i)
+        folder.remove(found[i].second);
+}
+
+QJsonObject saveOrCreate(ZuvAplLocal& apl, bool create, const QJsonObject& body, const ZuvEditorCall& server, const QJsonObject& access)
+{
+    if (access.value(QStringLiteral("readonly")).toBool())
+        throw ZuvError(QStringLiteral("Operater ima samo pravo pregleda"));
+    const QString name = body.value(QStringLiteral("file")).toString();
+    const QString destination = apl.target(name, body.value(QStringLiteral("scope")).toVariant().toString());
+    const std::optional<QByteArray> old = zuvFileBytes(destination);
+    const QString text = create ? QString() : body.value(QStringLiteral("text")).toString();
+    if (server(QStringLiteral("check"), {{"file", name}, {"text", text}}).value(QStringLiteral("has_errors")).toBool())
+        throw ZuvError(QStringLiteral("Ispravite označene sintaksne greške pre čuvanja"));
+    const std::optional<QString> opened = apl.exactEditor(name);
+    if (create) {
+        if (old)
+            throw ZuvError(QStringLiteral("Lokalni fajl već postoji"));
+    } else {
+        apl.checkRevision(body);
+        if (!body.contains(QStringLiteral("target_revision")) || body.value(QStringLiteral("target_revision")) != zuvFileRevision(old))
+            throw ZuvError(QStringLiteral("Ciljni fajl je promenjen. Ponovo ga učitajte."));
+    }
+    const std::optional<QByteArray> reference = old ? old : opened ? zuvFileBytes(*opened) : std::nullopt;
+    QByteArray encoded;
+    if (!reference || validUtf8(*reference)) {
+        if (reference && reference->startsWith("\xEF\xBB\xBF"))
+            encoded = "\xEF\xBB\xBF";
+        encoded += text.toUtf8();
+    } else {
+        encoded = encode852(text);
+    }
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    if (old) {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        zuvReplaceFile(destination + QStringLiteral(".%1.bak").arg(qint64(micros)), *old, QStringLiteral("Rezervna kopija nije upisana: "));
+        pruneBackups(destination);
+    }
+    const QByteArray lockName = QFile::encodeName(destination + QStringLiteral(".lock"));
+    const int lock = ::open(lockName.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (lock >= 0)
+            ::close(lock);
+        throw ZuvError(QStringLiteral("Fajl čuva neko drugi: ") + apl.relative(destination));
+    }
+    try {
+        if (zuvFileRevision(zuvFileBytes(destination)) != zuvFileRevision(old))
+            throw ZuvError(QStringLiteral("Ciljni fajl je promenjen tokom čuvanja"));
+        zuvReplaceFile(destination, encoded, QStringLiteral("Fajl nije upisan: "));
+    } catch (...) {
+        ::close(lock);
+        throw;
+    }
+    ::close(lock);
+    apl.sources().invalidate();
+    return fullReply(apl, destination, server, access);
+}
+
+} // namespace
+
+QJsonObject zuvReportEditor(ZuvAplLocal& apl, const QString& action, const QJsonObject& body, const ZuvEditorCall& server,
+                            const QJsonObject& access)
+{
+    const QString name = body.value(QStringLiteral("file")).toString();
+    if (action == u"open") {
+        if (body.value(QStringLiteral("resolve_call")).toString() == u"SP_IZV") {
+            const auto resolved = apl.sources().resolve(name);
+            if (!resolved)
+                throw ZuvError(QStringLiteral("Lokalni fajl nije pronađen: ") + name);
+            return {{"ok", true}, {"file", *resolved}};
+        }
+        const std::optional<QString> file = apl.exactEditor(name);
+        if (!file) {
+            for (const QString& level : kLevels)
+                apl.target(name, level);
+            return {{"ok", true}, {"missing", true}, {"file", name}, {"readonly", access.value(QStringLiteral("readonly")).toBool()},
+                    {"scopes", QJsonArray{"firm", "user", "shared"}}};
+        }
+        return fullReply(apl, *file, server, access);
+    }
+    if (action == u"save" || action == u"create")
+        return saveOrCreate(apl, action == u"create", body, server, access);
+    throw ZuvError(QStringLiteral("Nepodržana operacija editora: ") + action);
+}
+
+} // namespace zuv

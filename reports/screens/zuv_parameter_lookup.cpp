@@ -1,0 +1,371 @@
+#include "reports/screens/zuv_parameter_lookup.h"
+
+#include "app/server/http_client.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zuv {
+
+void ZuvLookupRowsModel::setRows(QList<ZuvLookupRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+QVariant ZuvLookupRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ZuvLookupRow& row = m_rows.at(index.row());
+    return index.column() == 0 ? row.code : row.name;
+}
+
+QVariant ZuvLookupRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == 0 ? QStringLiteral("Oznaka / broj") : QStringLiteral("Naziv / datum");
+}
+
+ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text, ZuvLookupLoader loader, ZuvDialogSurface* surface)
+    : QFrame(surface)
+    , m_surface(surface)
+    , m_text(text)
+    , m_loader(std::move(loader))
+{
+    setObjectName(QStringLiteral("zuvParameterLookup"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    const QSize room = surface && surface->contentRoom().isValid() ? surface->contentRoom() : QSize(1280, 800);
+    setFixedWidth(720);
+    setFixedHeight(qMax(240, int(room.height() * 0.7)));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* title = new QLabel(label, this);
+    QFont big = title->font();
+    big.setPixelSize(20);
+    title->setFont(big);
+    layout->addWidget(title);
+
+    auto* searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Pretraga po šifri ili nazivu"));
+    m_search->setAccessibleName(QStringLiteral("Pretraga po šifri ili nazivu"));
+    m_searchButton = new QToolButton(this);
+    m_searchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_searchButton->setToolTip(QStringLiteral("Pretraga"));
+    m_searchButton->setFocusPolicy(Qt::NoFocus);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_searchButton);
+    layout->addLayout(searchRow);
+    m_more = new QLabel(QStringLiteral("Prvih 100 stavki — suzite pretragu za ostale."), this);
+    layout->addWidget(m_more);
+    m_busy = new QProgressBar(this);
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedHeight(4);
+    layout->addWidget(m_busy);
+    m_error = new QLabel(this);
+    m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    m_error->setWordWrap(true);
+    layout->addWidget(m_error);
+
+    m_grid = new QTableView(this);
+    m_grid->setModel(&m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(28);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setColumnWidth(0, 160);
+    m_grid->setColumnWidth(1, 480);
+    m_grid->installEventFilter(this);
+    layout->addWidget(m_grid, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+    m_choose = new QPushButton(QStringLiteral("Izaberi"), this);
+    m_choose->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border-radius: 4px; padding: 6px 18px; } "
+                                           "QPushButton:disabled { background: #9E9E9E; }"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_choose);
+    layout->addLayout(buttons);
+
+    // Enter in the search field searches; it must not reach the dialog, which would take a row.
+    m_search->installEventFilter(this);
+    connect(m_searchButton, &QToolButton::clicked, this, [this] { load(m_search->text()); });
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { choose(index.row()); });
+    connect(m_choose, &QPushButton::clicked, this, [this] { choose(selectedIndex()); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_surface)
+            m_surface->finish();
+    });
+    showState();
+    // The picker holds the keyboard from its first frame, also while its first load runs: Esc must
+    // close it, never the form behind it.
+    setFocusPolicy(Qt::StrongFocus);
+    QTimer::singleShot(0, this, [this] {
+        if (!isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+QString ZuvParameterLookup::moreText() const { return m_more->isHidden() ? QString() : m_more->text(); }
+QString ZuvParameterLookup::errorText() const { return m_error->text(); }
+
+int ZuvParameterLookup::selectedIndex() const
+{
+    const QModelIndex current = m_grid->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QCoro::Task<void> ZuvParameterLookup::load(QString search)
+{
+    QPointer<ZuvParameterLookup> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error->clear();
+    showState();
+    try {
+        // The loader stays alive in this frame even when the dialog closes during the load.
+        const ZuvLookupLoader loader = m_loader;
+        ZuvLookupPage page = co_await loader(search);
+        // The newest search supplies the rows; an older reply that comes later is dropped.
+        if (!self || generation != m_generation)
+            co_return;
+        m_hasMore = page.more;
+        m_model.setRows(std::move(page.rows));
+        int selected = 0;
+        for (int i = 0; i < m_model.rows().size(); ++i)
+            if (m_model.rows().at(i).code == m_text) {
+                selected = i;
+                break;
+            }
+        if (m_model.rowCount() > 0) {
+            m_grid->setCurrentIndex(m_model.index(selected, 0));
+            m_grid->scrollTo(m_model.index(selected, 0), QAbstractItemView::PositionAtCenter);
+        }
+    } catch (const std::exception& e) {
+        if (!self || generation != m_generation)
+            co_return;
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        m_error->setText(app ? app->message() : QString::fromUtf8(e.what()));
+    }
+    m_loading = false;
+    showState();
+    QTimer::singleShot(0, this, [this] { m_grid->setFocus(Qt::OtherFocusReason); });
+}
+
+void ZuvParameterLookup::showState()
+{
+    m_more->setVisible(m_hasMore);
+    m_busy->setVisible(m_loading);
+    m_error->setVisible(!m_error->text().isEmpty());
+    m_searchButton->setEnabled(!m_loading);
+    m_choose->setEnabled(m_model.rowCount() > 0);
+}
+
+void ZuvParameterLookup::choose(int index)
+{
+    if (m_loading || index < 0 || index >= m_model.rows().size() || !m_surface)
+        return;
+    m_surface->finish(m_model.rows().at(index).code);
+}
+
+bool ZuvParameterLookup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            load(m_search->text());
+            return true;
+        }
+    }
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            choose(selectedIndex());
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ZuvParameterLookup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_surface)
+            m_surface->finish();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<std::optional<QString>> showZuvParameterLookup(QWidget* context, QString label, QString text, ZuvLookupLoader loader)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    ZuvParameterLookup* picker = nullptr;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            picker = new ZuvParameterLookup(label, text, loader, parent);
+            return picker;
+        },
+        options);
+    if (picker)
+        picker->load(QString());
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() ? std::optional<QString>(result.toString()) : std::nullopt;
+}
+
+QList<ZuvLookupRow> zuvFilterLookupRows(const QList<ZuvLookupRow>& rows, const QString& search)
+{
+    return search.isEmpty() ? rows : ZuvLookupFilter(rows).filter(search);
+}
+
+ZuvLookupFilter::ZuvLookupFilter(QList<ZuvLookupRow> rows)
+    : m_rows(std::move(rows))
+{
+    m_lowered.reserve(m_rows.size());
+    for (const ZuvLookupRow& row : m_rows)
+        m_lowered.append((row.code + QLatin1Char(' ') + row.name).toLower());
+}
+
+QList<ZuvLookupRow> ZuvLookupFilter::filter(const QString& search) const
+{
+    if (search.isEmpty())
+        return m_rows;
+    const QString needle = search.toLower();
+    QList<ZuvLookupRow> kept;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_lowered.at(i).contains(needle))
+            kept.append(m_rows.at(i));
+    return kept;
+}
+
+QCoro::Task<QJsonObject> zuvLookupRequest(ZuvDesktopSession session, QByteArray method, QString path,
+                                          QList<std::pair<QString, QString>> query, QJsonObject body, int timeoutMs,
+                                          QString fallback)
+{
+    QString base = session.workServerUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url(base + path);
+    QUrlQuery q;
+    for (const auto& [key, value] : query)
+        q.addQueryItem(key, value);
+    url.setQuery(q);
+    server::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeoutMs = timeoutMs;
+    request.headers.append({QByteArrayLiteral("Authorization"), session.bearerToken().toUtf8()});
+    if (method != "GET") {
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+    const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (!doc.isObject()) {
+        if (reply.status >= 200 && reply.status < 300)
+            throw AppError(QStringLiteral("Server nije vratio ispravan odgovor (HTTP ") + QString::number(reply.status) + QStringLiteral(")."));
+        throw AppError(fallback);
+    }
+    if (reply.status < 200 || reply.status >= 300) {
+        const QString detail = doc.object().value(QStringLiteral("detail")).toString();
+        throw AppError(detail.isEmpty() ? fallback : detail);
+    }
+    co_return doc.object();
+}
+
+namespace {
+
+QString displayDate(const QString& stored)
+{
+    const QString d = stored.trimmed();
+    if (d.size() == 8 && std::all_of(d.begin(), d.end(), [](QChar c) { return c.isDigit(); }))
+        return d.mid(6, 2) + QLatin1Char('.') + d.mid(4, 2) + QLatin1Char('.') + d.left(4);
+    return d;
+}
+
+// The orders the picker keeps for a search, read without a request.
+QCoro::Task<ZuvLookupPage> filteredPage(std::shared_ptr<const ZuvLookupFilter> orders, QString search)
+{
+    co_return ZuvLookupPage{orders->filter(search), false};
+}
+
+} // namespace
+
+QString zuvLookupText(const QJsonValue& v)
+{
+    return v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'f', -1) : QString();
+}
+
+QCoro::Task<QList<ZuvLookupRow>> loadZuvOrderChoices(ZuvDesktopSession session, bool goods, QString vnal)
+{
+    QList<ZuvLookupRow> choices;
+    if (vnal.isEmpty())
+        co_return choices;
+    // The arguments are made before the wait: the compiler cannot keep literal temporaries across it.
+    const QString path = goods ? QStringLiteral("/rob/nalozi") : QStringLiteral("/fin/nalozi");
+    const QList<std::pair<QString, QString>> query{
+        {QStringLiteral("firm_id"), session.firmId}, {QStringLiteral("pos_god"), session.posGod}, {QStringLiteral("vnal"), vnal}};
+    const QString fallback = QStringLiteral("Greška pri čitanju naloga");
+    const QByteArray method("GET");
+    const QJsonObject noBody;
+    const int timeoutMs = goods ? 30000 : 45000;
+    const QJsonObject reply = co_await zuvLookupRequest(session, method, path, query, noBody, timeoutMs, fallback);
+    for (const QJsonValue& v : reply.value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject r = v.toObject();
+        if (goods)
+            choices.append({zuvLookupText(r.value(QStringLiteral("nalog"))), zuvLookupText(r.value(QStringLiteral("datum"))).trimmed(),
+                            zuvLookupText(r.value(QStringLiteral("status")))});
+        else
+            choices.append({zuvLookupText(r.value(QStringLiteral("NALOG"))), displayDate(zuvLookupText(r.value(QStringLiteral("DATUM")))),
+                            zuvLookupText(r.value(QStringLiteral("STATUS")))});
+    }
+    co_return choices;
+}
+
+QCoro::Task<std::optional<QString>> showZuvOrderPicker(QWidget* context, QString text,
+                                                       std::function<QCoro::Task<QList<ZuvLookupRow>>()> loadOrders,
+                                                       bool goods, QString vnal)
+{
+    if (vnal.isEmpty())
+        co_return std::nullopt;
+    QPointer<QWidget> caller(context);
+    const QList<ZuvLookupRow> orders = co_await loadOrders();
+    if (!caller)
+        co_return std::nullopt;
+    const QString label = (goods ? QStringLiteral("Robni") : QStringLiteral("Finansijski")) + QStringLiteral(" nalozi — ") + vnal;
+    auto filter = std::make_shared<const ZuvLookupFilter>(orders);
+    ZuvLookupLoader loader = [filter](QString search) { return filteredPage(filter, std::move(search)); };
+    co_return co_await showZuvParameterLookup(caller, label, text, std::move(loader));
+}
+
+} // namespace zuv

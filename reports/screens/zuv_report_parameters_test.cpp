@@ -1,0 +1,444 @@
+#include "reports/screens/zuv_report_parameters.h"
+
+#include "reports/screens/zuv_parameter_lookup.h"
+#include "testing/desktop_server_support.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+QVariantMap def(const char* name, const char* label, const char* type, QVariantMap extra = {})
+{
+    QVariantMap d{{QStringLiteral("name"), QString::fromUtf8(name)}, {QStringLiteral("label"), QString::fromUtf8(label)},
+                  {QStringLiteral("type"), QString::fromUtf8(type)}, {QStringLiteral("required"), false},
+                  {QStringLiteral("readonly"), false}, {QStringLiteral("width"), 0}, {QStringLiteral("value"), QString()}};
+    d.insert(extra);
+    return d;
+}
+
+QVariantMap question(const QVariantList& fields, QVariantMap extra = {})
+{
+    QVariantMap q{{QStringLiteral("id"), QStringLiteral("local-1")}, {QStringLiteral("kind"), QStringLiteral("parameters")},
+                  {QStringLiteral("fields"), fields}, {QStringLiteral("errors"), QVariantMap()}};
+    q.insert(extra);
+    return q;
+}
+
+ZuvReportParameters* form(QWidget* window)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
+    return surface ? qobject_cast<ZuvReportParameters*>(surface->content()) : nullptr;
+}
+
+ZuvParameterLookup* picker(QWidget* window)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
+    return surface ? qobject_cast<ZuvParameterLookup*>(surface->content()) : nullptr;
+}
+
+void type(const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    settle();
+}
+
+// Waits for the asynchronous checks (look-ups on the server) to settle.
+template<typename Predicate>
+bool waitFor(Predicate done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(5);
+    return done();
+}
+
+using ReportParameters = DesktopServerTest;
+
+TEST_F(ReportParameters, OpensWithItsValuesAndShowsEveryMessageFromTheStart)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QVariantList fields{
+        def("I_NAZIV", "Naziv", "text", {{QStringLiteral("value"), QStringLiteral("ABC   ")}}),
+        def("I_OBAV", "Obavezno", "text", {{QStringLiteral("required"), true}}),
+        def("I_KRATKO", "Kratko", "text", {{QStringLiteral("width"), 3}, {QStringLiteral("value"), QStringLiteral("ABCD")}}),
+        def("I_IZNOS", "Iznos", "number", {{QStringLiteral("value"), 0}}),
+        def("I_DOD", "Datum od", "date", {{QStringLiteral("value"), QStringLiteral("01.02.2026")}}),
+        def("I_DDO", "Datum do", "date", {{QStringLiteral("value"), QStringLiteral("31.01.2026")}}),
+        def("I_SVE", "Sve stavke", "bool", {{QStringLiteral("value"), QStringLiteral("D")}}),
+        def("I_DA", "Zbirno", "bool", {{QStringLiteral("value"), true}}),
+        def("I_GRESKA", "Greška", "text", {{QStringLiteral("value"), QStringLiteral("X")}}),
+    };
+    auto task = showZuvReportParameters(window.get(),
+                                        question(fields, {{QStringLiteral("errors"), QVariantMap{{QStringLiteral("I_GRESKA"),
+                                                                                                  QStringLiteral("Vrednost ne zadovoljava uslov")}}}}),
+                                        session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("zuvParametersTitle"))->text(), QStringLiteral("Parametri izveštaja"));
+    EXPECT_EQ(p->acceptButton()->text(), QStringLiteral("Prihvati"));
+    EXPECT_EQ(p->text(QStringLiteral("I_NAZIV")), QStringLiteral("ABC"));
+    EXPECT_EQ(p->text(QStringLiteral("I_IZNOS")), QStringLiteral("0"));
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(p->input(QStringLiteral("I_SVE")))->isChecked()) << "only true checks the box";
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(p->input(QStringLiteral("I_DA")))->isChecked());
+    EXPECT_EQ(p->message(QStringLiteral("I_OBAV")), QStringLiteral("Obavezan unos"));
+    EXPECT_EQ(p->message(QStringLiteral("I_KRATKO")), QStringLiteral("Najviše 3 znakova"));
+    EXPECT_EQ(p->message(QStringLiteral("I_DDO")), QStringLiteral("Datum do ne može biti pre datuma od"));
+    EXPECT_EQ(p->message(QStringLiteral("I_GRESKA")), QStringLiteral("Vrednost ne zadovoljava uslov"));
+    EXPECT_EQ(QApplication::focusWidget(), p->input(QStringLiteral("I_NAZIV")));
+    saveScreenshot(p, QStringLiteral("report_parameters"));
+
+    // Any edit drops the run's own messages.
+    type(QStringLiteral("D"));
+    EXPECT_EQ(p->message(QStringLiteral("I_GRESKA")), QString());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(ReportParameters, EachFieldKindIsCheckedWithItsMessage)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    ZuvReportParameters p(question({def("I_DOD", "Od", "date"), def("I_DDO", "Do", "date")}), session,
+                          ZuvReportParametersOptions{});
+    struct Case
+    {
+        QVariantMap definition;
+        QString text;
+        QString expected;
+    };
+    const QVariantMap number = def("I_N", "Broj", "number");
+    const QVariantMap date = def("I_D", "Datum", "date");
+    const QVariantMap choice = def("I_C", "Izbor", "text", {{QStringLiteral("choices"), QVariantMap{{QStringLiteral("A"), QStringLiteral("Analitika")}}}});
+    const QVariantMap range = def("I_PP2", "Do", "text", {{QStringLiteral("range_from"), QStringLiteral("I_DOD")}});
+    const std::vector<Case> cases{
+        {number, QStringLiteral("1,5"), {}},
+        {number, QStringLiteral("-2"), {}},
+        {number, QStringLiteral("abc"), QStringLiteral("Unesite broj")},
+        {number, QString(), QStringLiteral("Unesite broj")},
+        {date, QStringLiteral("01.02.2024."), {}},
+        {date, QStringLiteral("1.2.2024"), QStringLiteral("Unesite datum dd.mm.gggg.")},
+        {date, QStringLiteral("30.02.2024"), QStringLiteral("Unesite datum dd.mm.gggg.")},
+        {date, QString(), {}},
+        {choice, QStringLiteral("B"), QStringLiteral("Izaberite ponuđenu vrednost")},
+        {choice, QString(), QStringLiteral("Izaberite ponuđenu vrednost")},
+        {choice, QStringLiteral("A"), {}},
+        {def("I_T", "Tekst", "text", {{QStringLiteral("width"), 3}}), QStringLiteral("ABC   "), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(p.validate(c.definition, c.text).value_or(QString()), c.expected) << c.text.toStdString();
+    // A range bound against its start (the start's text is the field I_DOD's, empty here).
+    EXPECT_EQ(p.validate(range, QStringLiteral("00010")), std::nullopt);
+}
+
+TEST_F(ReportParameters, EnterMovesOnOnlyFromAValidFieldAndCtrlEnterAnswers)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QVariantList fields{
+        def("I_FIRMA", "Firma", "text", {{QStringLiteral("readonly"), true}, {QStringLiteral("value"), QStringLiteral("00123")}}),
+        def("I_DOD", "Datum od", "date"),
+        def("I_IZNOS", "Iznos", "number", {{QStringLiteral("value"), QStringLiteral("1")}}),
+        def("I_ZBIR", "Zbirno", "bool"),
+        def("I_OPIS", "Opis", "text", {{QStringLiteral("value"), QStringLiteral("x")}}),
+    };
+    auto task = showZuvReportParameters(window.get(), question(fields, {{QStringLiteral("title"), QStringLiteral("Kartica")}}), session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_DOD")); }))
+        << "the read-only first field is skipped";
+    type(QStringLiteral("31022026"));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), p->input(QStringLiteral("I_DOD"))) << "an impossible date keeps the focus";
+    EXPECT_EQ(p->message(QStringLiteral("I_DOD")), QStringLiteral("Unesite datum dd.mm.gggg."));
+    qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_DOD")))->clear();
+    type(QStringLiteral("01.03.2026"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_IZNOS")); }));
+    qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_IZNOS")))->clear();
+    type(QStringLiteral("12,50"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_ZBIR")); }));
+    press(Qt::Key_Space);
+    press(Qt::Key_Up);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_IZNOS")); }));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    const std::optional<QVariantMap> answer = runTask(std::move(task));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(QStringLiteral("I_FIRMA")).toString(), QStringLiteral("00123")) << "read-only fields are answered";
+    EXPECT_EQ(answer->value(QStringLiteral("I_DOD")).toString(), QStringLiteral("01.03.2026"));
+    EXPECT_EQ(answer->value(QStringLiteral("I_IZNOS")).toString(), QStringLiteral("12,50"));
+    EXPECT_EQ(answer->value(QStringLiteral("I_ZBIR")), QVariant(true));
+    EXPECT_EQ(answer->value(QStringLiteral("I_OPIS")).toString(), QStringLiteral("x"));
+}
+
+TEST_F(ReportParameters, F2PicksAPartnerAndFillsTheOpenEndOfTheRange)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QVariantList fields{
+        def("I_PP", "Partner od", "text", {{QStringLiteral("lookup"), QStringLiteral("S_PP")}, {QStringLiteral("width"), 5},
+                                           {QStringLiteral("numeric_fallback"), true}, {QStringLiteral("fill_range"), QStringLiteral("I_PP2")}}),
+        def("I_PP2", "Partner do", "text", {{QStringLiteral("lookup"), QStringLiteral("S_PP")}, {QStringLiteral("width"), 5},
+                                            {QStringLiteral("numeric_fallback"), true}, {QStringLiteral("range_from"), QStringLiteral("I_PP")}}),
+    };
+    auto task = showZuvReportParameters(window.get(), question(fields), session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_PP")); }));
+    press(Qt::Key_F2);
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); }));
+    ZuvParameterLookup* lookup = picker(window.get());
+    EXPECT_EQ(lookup->model().rowCount(), 100);
+    EXPECT_EQ(lookup->moreText(), QStringLiteral("Prvih 100 stavki — suzite pretragu za ostale."));
+    // After a load the grid takes the focus; the user then goes back to the search field.
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
+    lookup->searchField()->setFocus();
+    type(QStringLiteral("  12"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !lookup->loading() && lookup->moreText().isEmpty(); }));
+    ASSERT_GE(lookup->model().rowCount(), 1);
+    EXPECT_EQ(lookup->model().rows().first().code, QStringLiteral("   12"));
+    saveScreenshot(lookup, QStringLiteral("report_parameter_lookup"));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return form(window.get()) == p && p->text(QStringLiteral("I_PP")) == QStringLiteral("   12"); }));
+    EXPECT_EQ(p->text(QStringLiteral("I_PP2")), QStringLiteral("   12")) << "the blank end of the range takes the code";
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_PP2")); }));
+
+    // A typed number is completed to the stored code; a bound below the start is refused.
+    auto* to = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_PP2")));
+    to->selectAll();
+    type(QStringLiteral("5"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_PP2")) == QStringLiteral("    5"); }));
+    EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
+    EXPECT_EQ(QApplication::focusWidget(), to);
+    // A blank upper bound leaves the range open.
+    to->selectAll();
+    QTest::keyClick(to, Qt::Key_Backspace);
+    EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QString());
+    press(Qt::Key_Return, Qt::ControlModifier);
+    const std::optional<QVariantMap> answer = runTask(std::move(task));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(QStringLiteral("I_PP")).toString(), QStringLiteral("   12"));
+    // Accepting checks the start again, and a blank end takes it once more.
+    EXPECT_EQ(answer->value(QStringLiteral("I_PP2")).toString(), QStringLiteral("   12"));
+}
+
+TEST_F(ReportParameters, AnUnknownCodeOpensThePickerAndCancellingKeepsTheText)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    auto task = showZuvReportParameters(
+        window.get(),
+        question({def("I_MAG", "Magacin", "text", {{QStringLiteral("lookup"), QStringLiteral("S_MAG")}, {QStringLiteral("required"), true}})}),
+        session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_MAG")); }));
+    type(QStringLiteral("ZZZZ"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); })) << "no such code: the picker opens";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return form(window.get()) == p && QApplication::focusWidget() == p->input(QStringLiteral("I_MAG")); }));
+    EXPECT_EQ(p->text(QStringLiteral("I_MAG")), QStringLiteral("ZZZZ"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(ReportParameters, OrderNumbersNeedTheirKindAndServerRefusalsShowTheirText)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QVariantList fields{
+        def("I_RVNAL", "Vrsta robnog naloga", "text", {{QStringLiteral("lookup"), QStringLiteral("R_VNAL")}, {QStringLiteral("width"), 3}}),
+        def("I_RNALOD", "Počev od broja", "text", {{QStringLiteral("lookup"), QStringLiteral("R_NALOG")},
+                                                  {QStringLiteral("depends_on"), QStringLiteral("I_RVNAL")}, {QStringLiteral("width"), 5},
+                                                  {QStringLiteral("numeric_fallback"), true}, {QStringLiteral("required"), true}}),
+        def("I_X", "Nepoznato", "text", {{QStringLiteral("lookup"), QStringLiteral("S_NEMA")}}),
+    };
+    auto task = showZuvReportParameters(window.get(), question(fields), session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    auto* order = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_RNALOD")));
+    order->setFocus();
+    type(QStringLiteral("10"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !p->lookupFailure().isEmpty(); }));
+    EXPECT_EQ(p->lookupFailure(), QStringLiteral("Najpre izaberite vrstu naloga."));
+    EXPECT_EQ(QApplication::focusWidget(), order);
+
+    // The kind is checked against the firm's order kinds; changing it empties the order number.
+    auto* kind = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_RVNAL")));
+    kind->setFocus();
+    type(QStringLiteral("KAL"));
+    EXPECT_EQ(p->text(QStringLiteral("I_RNALOD")), QString());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == order; }));
+    EXPECT_EQ(p->text(QStringLiteral("I_RVNAL")), QStringLiteral("KAL"));
+
+    auto* unknown = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_X")));
+    unknown->setFocus();
+    type(QStringLiteral("1"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->lookupFailure() == QStringLiteral("Nepoznat šifarnik: S_NEMA"); }));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(ReportParameters, EmbeddedFormHandsItsAnswerToTheCaller)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    std::vector<std::optional<QVariantMap>> answers;
+    ZuvReportParametersOptions options;
+    options.embedded = true;
+    options.onSubmit = [&](std::optional<QVariantMap> a) { answers.push_back(std::move(a)); };
+    auto* p = new ZuvReportParameters(question({def("I_N", "Broj", "number", {{QStringLiteral("value"), QStringLiteral("3")}})}),
+                                      session, options, window.get());
+    p->show();
+    settle();
+    p->input(QStringLiteral("I_N"))->setFocus();
+    press(Qt::Key_Escape);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[0], std::nullopt);
+    EXPECT_EQ(answers[1]->value(QStringLiteral("I_N")).toString(), QStringLiteral("3"));
+}
+
+TEST_F(ReportParameters, ResolverPatchesFieldsAndOnlyTheNewestRunCounts)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    ZuvReportParametersOptions options;
+    options.resolveOn = {QStringLiteral("I_VRSTA")};
+    int runs = 0;
+    options.resolve = [&](QVariantMap values, std::optional<QString> changed) -> QCoro::Task<QVariantMap> {
+        ++runs;
+        if (changed && values.value(QStringLiteral("I_VRSTA")).toString() == QStringLiteral("X"))
+            throw AppError(QStringLiteral("Nepoznata vrsta"));
+        co_return QVariantMap{{QStringLiteral("I_OPIS"), QVariantMap{{QStringLiteral("value"), QStringLiteral("Vrsta ") + values.value(QStringLiteral("I_VRSTA")).toString()},
+                                                                     {QStringLiteral("label"), QStringLiteral("Opis vrste")}}}};
+    };
+    auto task = showZuvReportParameters(window.get(), question({def("I_VRSTA", "Vrsta", "text"), def("I_OPIS", "Opis", "text")}), session,
+                                        options);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_VRSTA")); }));
+    EXPECT_EQ(runs, 1) << "one run when the form opens";
+    type(QStringLiteral("A"));
+    EXPECT_EQ(p->text(QStringLiteral("I_OPIS")), QStringLiteral("Vrsta A"));
+    type(QStringLiteral("X"));
+    qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_VRSTA")))->setText(QStringLiteral("X"));
+    QTest::keyClick(p->input(QStringLiteral("I_VRSTA")), Qt::Key_Backspace);
+    type(QStringLiteral("X"));
+    EXPECT_EQ(p->resolveFailure(), QStringLiteral("Nepoznata vrsta"));
+    EXPECT_FALSE(p->acceptButton()->isEnabled());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(ReportParameters, ServerLookupsMatchByCodeOrNameAndRefuseUnknownTables)
+{
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QUrl lookup(server->url() + QStringLiteral("/rob/reports/parameter-lookup"));
+    auto ask = [&](const QString& table, const QString& search, bool exact) {
+        return call("POST", lookup,
+                    {{"firm_id", session.firmId}, {"pos_god", session.posGod}, {"table", table}, {"search", search}, {"exact", exact}},
+                    session.token);
+    };
+    Answer exact = ask(QStringLiteral("S_PP"), QStringLiteral("   12"), true);
+    ASSERT_EQ(exact.status, 200);
+    ASSERT_EQ(exact.body.value(QStringLiteral("rows")).toArray().size(), 1);
+    EXPECT_EQ(exact.body.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("code")).toString(), QStringLiteral("   12"));
+    EXPECT_FALSE(exact.body.value(QStringLiteral("more")).toBool());
+    const Answer all = ask(QStringLiteral("s_pp"), QString(), false);
+    EXPECT_EQ(all.body.value(QStringLiteral("rows")).toArray().size(), 100);
+    EXPECT_TRUE(all.body.value(QStringLiteral("more")).toBool());
+    // A search text is only ever a value: quotes find nothing and change nothing.
+    const Answer quoted = ask(QStringLiteral("S_PP"), QStringLiteral("' OR 1=1 --"), false);
+    EXPECT_EQ(quoted.status, 200);
+    EXPECT_EQ(quoted.body.value(QStringLiteral("rows")).toArray().size(), 0);
+    const Answer table = ask(QStringLiteral("s_pp; DROP TABLE s_pp"), QString(), false);
+    EXPECT_EQ(table.status, 400);
+    EXPECT_EQ(table.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Nepoznat šifarnik: s_pp; DROP TABLE s_pp"));
+    EXPECT_EQ(ask(QStringLiteral("S_PP"), QStringLiteral("   12"), true).body.value(QStringLiteral("rows")).toArray().size(), 1);
+
+    const Answer kinds = call("GET", QUrl(server->url() + QStringLiteral("/rob/nalozi/vrste?firm_id=%1&pos_god=%2").arg(session.firmId, session.posGod)),
+                              {}, session.token);
+    ASSERT_EQ(kinds.status, 200);
+    EXPECT_EQ(kinds.body.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("vnal")).toString(), QStringLiteral("KAL"));
+    const Answer noKind = call("GET", QUrl(server->url() + QStringLiteral("/fin/nalozi?firm_id=%1&pos_god=%2").arg(session.firmId, session.posGod)),
+                               {}, session.token);
+    EXPECT_EQ(noKind.status, 400);
+    EXPECT_EQ(noKind.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Nedostaje vrsta naloga."));
+    EXPECT_EQ(call("POST", lookup, {{"firm_id", session.firmId}, {"pos_god", session.posGod}, {"table", "s_pp"}}).status, 401)
+        << "no token, no look-up";
+}
+
+TEST(OrderPicker, FiltersByNumberOrDateAndNeedsAKind)
+{
+    auto window = shownWindow();
+    int loads = 0;
+    auto loadOrders = [&]() -> QCoro::Task<QList<ZuvLookupRow>> {
+        ++loads;
+        co_return QList<ZuvLookupRow>{{QStringLiteral("112"), QStringLiteral("05.01.2024"), {}},
+                                      {QStringLiteral("35"), QStringLiteral("01.02.2024"), {}},
+                                      {QStringLiteral("7"), QStringLiteral("12.03.2024"), QStringLiteral("K")}};
+    };
+    EXPECT_EQ(runTask(showZuvOrderPicker(window.get(), {}, loadOrders, true, QString())), std::nullopt);
+    EXPECT_EQ(loads, 0) << "no kind, nothing loaded";
+    auto task = showZuvOrderPicker(window.get(), QStringLiteral("35"), loadOrders, true, QStringLiteral("KAL"));
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); }));
+    ZuvParameterLookup* lookup = picker(window.get());
+    EXPECT_EQ(lookup->selectedIndex(), 1) << "the field's order is preselected";
+    // After a load the grid takes the focus; the user then goes back to the search field.
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
+    lookup->searchField()->setFocus();
+    type(QStringLiteral("12"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !lookup->loading() && lookup->model().rowCount() == 2; }));
+    EXPECT_EQ(lookup->model().rows().at(0).code, QStringLiteral("112"));
+    EXPECT_EQ(lookup->model().rows().at(1).code, QStringLiteral("7"));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(task)), std::optional<QString>(QStringLiteral("7")));
+}
+
+TEST(ParameterLookupPicker, EmptyListsFailuresAndTheNextSearch)
+{
+    auto window = shownWindow();
+    bool fail = true;
+    auto task = showZuvParameterLookup(window.get(), QStringLiteral("Magacin"), {}, [&](QString search) -> QCoro::Task<ZuvLookupPage> {
+        if (fail)
+            throw AppError(QStringLiteral("Server nije dostupan."));
+        co_return ZuvLookupPage{search.isEmpty() ? QList<ZuvLookupRow>{} : QList<ZuvLookupRow>{{QStringLiteral("0001"), QStringLiteral("Centralni"), {}}}, false};
+    });
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); }));
+    ZuvParameterLookup* lookup = picker(window.get());
+    EXPECT_EQ(lookup->errorText(), QStringLiteral("Server nije dostupan."));
+    EXPECT_FALSE(lookup->chooseButton()->isEnabled());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(ZuvDialogSurface::topmost(window.get())) << "Enter on an empty grid does nothing";
+    fail = false;
+    // After a load the grid takes the focus; the user then goes back to the search field.
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
+    lookup->searchField()->setFocus();
+    type(QStringLiteral("c"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !lookup->loading() && lookup->model().rowCount() == 1; }));
+    EXPECT_EQ(lookup->errorText(), QString());
+    EXPECT_TRUE(lookup->chooseButton()->isEnabled());
+    click(lookup->chooseButton());
+    EXPECT_EQ(runTask(std::move(task)), std::optional<QString>(QStringLiteral("0001")));
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,183 @@
+#include "reports/screens/zuv_report_menu_list.h"
+#include "reports/screens/zuv_report_progress.h"
+
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+QVariantMap window(const QVariant& handle, const QStringList& lines, std::optional<int> columns = std::nullopt)
+{
+    QVariantMap p{{QStringLiteral("visible"), true}, {QStringLiteral("revision"), 1}, {QStringLiteral("handle"), handle},
+                  {QStringLiteral("rows"), lines.size()}, {QStringLiteral("lines"), lines}};
+    if (columns)
+        p.insert(QStringLiteral("columns"), *columns);
+    return p;
+}
+
+TEST(ReportProgress, ShowsTheRunsMessageWindowOrThePreparingText)
+{
+    auto top = shownWindow();
+    auto* progress = new ZuvReportProgress(top.get());
+    progress->resize(700, 400);
+    progress->show();
+    settle();
+    EXPECT_EQ(progress->statusText(), QStringLiteral("Obrada je u toku…"));
+    EXPECT_FALSE(progress->boxShown());
+    EXPECT_EQ(progress->placeholderText(), QStringLiteral("Priprema izveštaja…"));
+    progress->setProgress(QVariantMap{{QStringLiteral("visible"), false}, {QStringLiteral("revision"), 3}});
+    EXPECT_FALSE(progress->boxShown()) << "a closed window shows the preparing text";
+
+    progress->setProgress(QVariantMap{{QStringLiteral("visible"), true}, {QStringLiteral("revision"), 1}});
+    EXPECT_TRUE(progress->boxShown());
+    EXPECT_EQ(progress->progressText(), QString()) << "no lines: an empty box";
+    EXPECT_EQ(progress->textWidth(), qMax(564, progress->textArea()->parentWidget()->width())) << "60 columns when missing";
+
+    progress->setProgress(window(7, {QStringLiteral("Obrada naloga 10"), QStringLiteral("Stavka 3 od 120")}, 100));
+    EXPECT_EQ(progress->progressText(), QStringLiteral("Obrada naloga 10\nStavka 3 od 120"));
+    EXPECT_GE(progress->textWidth(), 924);
+    EXPECT_EQ(progress->textArea()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(progress->textArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    saveScreenshot(progress, QStringLiteral("report_progress"));
+}
+
+TEST(ReportProgress, SameWindowKeepsItsScrollingAnotherStartsAtTheTop)
+{
+    auto top = shownWindow();
+    auto* progress = new ZuvReportProgress(top.get());
+    progress->resize(500, 260);
+    progress->show();
+    settle();
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines.append(QStringLiteral("Red %1 ").arg(i) + QString(150, QLatin1Char('x')));
+    progress->setProgress(window(1, lines, 160));
+    settle();
+    QScrollBar* v = progress->textArea()->verticalScrollBar();
+    QScrollBar* h = progress->textArea()->horizontalScrollBar();
+    ASSERT_GT(v->maximum(), 10);
+    ASSERT_GT(h->maximum(), 10) << "long lines scroll sideways";
+    v->setValue(10);
+    h->setValue(40);
+    lines.append(QStringLiteral("Još jedan red"));
+    progress->setProgress(window(1, lines, 160));
+    EXPECT_EQ(v->value(), 10);
+    EXPECT_EQ(h->value(), 40);
+    progress->setProgress(window(2, lines, 160));
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+}
+
+TEST(ReportProgress, BreakButtonRunsTheActionAndTheBreakingLineShows)
+{
+    auto top = shownWindow();
+    auto* progress = new ZuvReportProgress(top.get());
+    progress->show();
+    EXPECT_EQ(progress->breakButton()->text(), QStringLiteral("Prekini (Esc)"));
+    EXPECT_FALSE(progress->breakButton()->isEnabled()) << "no break action: disabled";
+    int breaks = 0;
+    progress->setBreakAction([&] { ++breaks; });
+    ASSERT_TRUE(progress->breakButton()->isEnabled());
+    click(progress->breakButton());
+    EXPECT_EQ(breaks, 1);
+    progress->setBreaking(true);
+    progress->setBreakAction({});
+    EXPECT_EQ(progress->statusText(), QStringLiteral("Prekidam obradu…"));
+    EXPECT_FALSE(progress->breakButton()->isEnabled());
+}
+
+TEST(ReportFileHint, BubbleOnlyInADebugRunWithAFileAndThePointerOver)
+{
+    auto top = shownWindow();
+    auto* hint = new ZuvReportFileHint(new QLabel(QStringLiteral("Izbor izveštaja")), top.get());
+    hint->resize(500, 60);
+    hint->show();
+    hint->setFileName(QStringLiteral("FIRMA_00007/IZV01.CMD"));
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(hint, &enter);
+    EXPECT_TRUE(hint->hovered());
+    EXPECT_FALSE(hint->bubbleShown()) << "not a debug run";
+    hint->setShow(true);
+    EXPECT_TRUE(hint->bubbleShown());
+    EXPECT_EQ(hint->bubble()->text(), QStringLiteral("FIRMA_00007/IZV01.CMD"));
+    EXPECT_TRUE(hint->bubble()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    hint->setFileName(QString());
+    EXPECT_FALSE(hint->bubbleShown()) << "no file, no bubble";
+    hint->setFileName(QStringLiteral("IZV01.CMD"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(hint, &leave);
+    EXPECT_FALSE(hint->bubbleShown());
+}
+
+QVariantMap entry(const char* label, bool enabled = true, bool separator = false)
+{
+    return {{QStringLiteral("label"), QString::fromUtf8(label)}, {QStringLiteral("enabled"), enabled},
+            {QStringLiteral("separator"), separator}};
+}
+
+TEST(ReportMenuNextIndex, SkipsSeparatorsAndDisabledEntriesAndWraps)
+{
+    const QVariantList entries{entry("A"), entry("---", false, true), entry("B", false), entry("C")};
+    struct Case { int current; int step; std::optional<int> expected; };
+    const Case cases[] = {{0, 1, 3}, {0, -1, 3}, {3, 1, 0}, {0, 5, 3}, {3, -7, 0}, {0, 0, std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zuvReportMenuNextIndex(entries, c.current, c.step), c.expected) << c.current << " " << c.step;
+    EXPECT_EQ(zuvReportMenuNextIndex({}, 0, 1), std::nullopt);
+    EXPECT_EQ(zuvReportMenuNextIndex({entry("-", true, true), entry("X", false)}, 0, 1), std::nullopt);
+    EXPECT_EQ(zuvReportMenuNextIndex({entry("Jedini")}, 0, 1), 0) << "the only usable entry is found last";
+}
+
+TEST(ReportMenuList, TapsSelectDoubleTapsActivateDisabledRowsTakeNothing)
+{
+    auto top = shownWindow();
+    auto* list = new ZuvReportMenuList(top.get());
+    list->resize(300, 200);
+    list->setEntries({entry("Kartica"), entry("Nedostupno", false), entry("Bilans")});
+    list->setSelectedIndex(1);
+    list->show();
+    settle();
+    EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 40);
+    QSignalSpy selects(list, &ZuvReportMenuList::selectRequested);
+    QSignalSpy activates(list, &ZuvReportMenuList::activateRequested);
+    const QPoint disabled = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, disabled);
+    EXPECT_EQ(selects.count(), 0);
+    const QPoint third = list->visualItemRect(list->item(2)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    ASSERT_EQ(selects.count(), 1);
+    EXPECT_EQ(selects.at(0).at(0).toInt(), 2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    ASSERT_EQ(activates.count(), 1);
+    list->setSingleTap(true);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    EXPECT_EQ(activates.count(), 2) << "a single tap activates in the choice field";
+}
+
+TEST(ReportContext, FromALedgerRowAndAGoodsDocument)
+{
+    const ZuvReportContext ledger = zuvFinancialReportContext(QVariantMap{{QStringLiteral("KONTO"), QStringLiteral("2020")},
+                                                                          {QStringLiteral("SIFPP"), QStringLiteral("00100")}});
+    EXPECT_EQ(ledger.account, QStringLiteral("2020"));
+    EXPECT_EQ(ledger.partner, QStringLiteral("00100"));
+    const ZuvReportContext emptySubanal = zuvFinancialReportContext(
+        QVariantMap{{QStringLiteral("SUBANAL"), QString()}, {QStringLiteral("SIFPP"), QStringLiteral("00100")}});
+    EXPECT_EQ(emptySubanal.partner, QString()) << "an empty SUBANAL is kept";
+    EXPECT_EQ(zuvFinancialReportContext(std::nullopt), ZuvReportContext{});
+    EXPECT_EQ(zuvRobReportContext(QStringLiteral(" 00100 "), QStringLiteral("P")).partner, QStringLiteral("00100"));
+    EXPECT_EQ(zuvRobReportContext(QStringLiteral("00100"), QStringLiteral("p")).partner, QString());
+    EXPECT_FALSE(zuvReportCodeMatches(QStringLiteral("00100"), QStringLiteral("00100 ")));
+    EXPECT_TRUE(zuvReportCodeMatches(QStringLiteral("00100"), QStringLiteral("00100")));
+}
+
+} // namespace
+} // namespace zuv
