@@ -20,7 +20,7 @@ FLOORS = {
     # Pure logic: no widgets, no server client.
     "engines": [
         "legacy/interpreter", "legacy/data", "legacy/layout", "legacy/reports",
-        "goods/posting", "auto_posting/engine", "erac", "zeva/detail", "goods/document",
+        "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
         "vat/generated",
     ],
@@ -35,7 +35,7 @@ FLOORS = {
     # Screens over the services: what every module shares, then the modules and the login.
     "screens": [
         "app/desktop", "code_lists/common", "reports/screens", "reports/editor",
-        "code_lists", "goods", "goods/operations", "goods/posting_ui", "auto_posting",
+        "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
         "bank/dialogs", "fiscal", "vat", "finance", "mail", "tools", "admin", "admin/data",
         "app/login",

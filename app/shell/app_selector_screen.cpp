@@ -532,7 +532,7 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
     if (id.startsWith(QLatin1String("dictionary:"))) {
         const QString name = id.mid(11);
         const QString table = dictionaryTable(name);
-        if (table.isEmpty() || !offered("sifarnici") || !dictionaryBuilder())
+        if (table.isEmpty() || !offered("sifarnici") || !ZuvModuleRegistry::dictionaryPageBuilder())
             co_return std::nullopt;
         if (name == u"konta" && !offered("F") && !offered("f"))
             co_return std::nullopt;

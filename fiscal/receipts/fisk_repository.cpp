@@ -452,7 +452,7 @@ QCoro::Task<FiskReceipt> FiskRepository::saveVerified(QJsonObject data, std::opt
         else
             co_await getFile(pfr);
     } catch (const std::exception& e) {
-        warning = QStringLiteral("Račun je snimljen na serveru, ali lokalni fajl nije preuzet: ") + zeva::failureText(e);
+        warning = QStringLiteral("Račun je snimljen na serveru, ali lokalni fajl nije preuzet: ") + zuvErrorText(e);
     }
     const QJsonValue eracValue = reply.value(QStringLiteral("erac_rows"));
     if (!rowValue.isObject() || !eracValue.isArray())
