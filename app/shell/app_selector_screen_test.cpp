@@ -694,7 +694,7 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
 {
     using namespace std::chrono_literals;
     ZuvNativeWindows::resetForTests();
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/windows/zuv_windows_test_child"));
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto reset = qScopeGuard([] { ZuvNativeWindows::resetForTests(); });
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
@@ -725,7 +725,7 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
 
     // Children that close when asked: they are gone before the firm choice comes back.
     ZuvNativeWindows::resetForTests();
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/windows/zuv_windows_test_child"));
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     openChild(QStringLiteral("ready"));
     ASSERT_EQ(ZuvNativeWindows::childCount(), 1);
     QTest::mouseClick(back, Qt::LeftButton);

@@ -165,7 +165,7 @@ QCoro::Task<> openPreview(QString& error, bool& done, QVariantMap payload, QStri
 TEST_F(NativePreviewTest, DocumentPreviewRunsInARealChildWindowAndStoresWhatItSends)
 {
     FakeHostWindows host;
-    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../../host/zuv_web");
+    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/zuv_web");
     ASSERT_TRUE(QFileInfo::exists(zuvWeb)) << zuvWeb.toStdString();
     ZuvNativeWindows::setChildProgram(zuvWeb);
     QString error;
@@ -200,7 +200,7 @@ TEST_F(NativePreviewTest, DocumentPreviewRunsInARealChildWindowAndStoresWhatItSe
 TEST_F(NativePreviewTest, HelpWindowsAreNotOwned)
 {
     FakeHostWindows host;
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     QString error;
     bool done = false;
     auto running = openPreview(error, done, {{"kind", "help"}, {"test", "ready"}}, QStringLiteral("help"));
@@ -216,7 +216,7 @@ TEST_F(NativePreviewTest, AFailingHostChannelFailsTheOpenAndClosesTheChild)
                                                [](const QString&, const QVariant&, ZuvChannelResult& result) {
                                                    result.error(QStringLiteral("WINDOW"), QStringLiteral("Prozor pregleda nije pronađen."));
                                                });
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     QString error;
     bool done = false;
     auto running = openPreview(error, done, {{"kind", "pdf"}, {"test", "ready"}}, kNs);
@@ -228,7 +228,7 @@ TEST_F(NativePreviewTest, AFailingHostChannelFailsTheOpenAndClosesTheChild)
 TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelease)
 {
     FakeHostWindows host;
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto window = shownWindow();
     AppSessionLifecycle::resetForTests();
     zuvInstallChildWindows(window.get());
@@ -263,7 +263,7 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
 
 TEST(ChildWindowEntryTest, ZuvWebThatCannotCoupleEndsWithCodeOne)
 {
-    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../../host/zuv_web");
+    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/zuv_web");
     ASSERT_TRUE(QFileInfo::exists(zuvWeb));
     QTcpServer unused;
     ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
