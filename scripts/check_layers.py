@@ -7,7 +7,7 @@ own folder and the floors its folder's floor may use; tests may also use the tes
 includes of the libraries (tests left out) must not go round in a circle, so that every library
 links after the ones it uses. Exits 1 and lists the includes when anything is out of place.
 
-    scripts/check_layers.py [--graph]    # --graph prints the folder graph instead
+    scripts/check_layers.py [--graph] [--root DIR]    # --graph prints the folder graph instead
 """
 import os
 import re
@@ -74,6 +74,8 @@ def is_test(path):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if "--root" in sys.argv:
+        root = sys.argv[sys.argv.index("--root") + 1]
     os.chdir(root)
     floor_of = {folder: floor for floor, folders in FLOORS.items() for folder in folders}
 
