@@ -9,7 +9,7 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
@@ -52,19 +52,8 @@ protected:
 
     static AppSession session()
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        return demoAppSession(*s_server, s_token,
+                              {.firmName = QStringLiteral("Demo firma d.o.o."), .firmPib = QStringLiteral("101234569")});
     }
 
     // One operation of the service for source BANK; a failure's text goes to error.
@@ -107,19 +96,11 @@ protected:
     void SetUp() override
     {
         BankDialogSuite::SetUp();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        QFile schema(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-        LocalDb::instance().initForSession(session()).waitForFinished();
-        for (const char* table : {"s_pp", "s_kp", "s_sub", "f_vnal"})
-            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
+        ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(session(), {"s_pp", "s_kp", "s_sub", "f_vnal"}));
     }
     void TearDown() override
     {
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
+        closeFirmLocalLists();
         BankDialogSuite::TearDown();
     }
 };
