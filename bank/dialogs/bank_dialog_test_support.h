@@ -8,6 +8,7 @@
 #include "app/server/server_test_support.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
+#include "bank/dialogs/bank_item_rules_dialog.h"
 #include "platform/app_error.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -15,12 +16,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zuv::test {
 
@@ -103,6 +107,40 @@ protected:
         closeFirmLocalLists();
         BankDialogSuite::TearDown();
     }
+};
+
+// A suite over Base whose tests open the recognition rules dialog of one statement item over the
+// main window; the dialog goes with the test.
+template <typename Base>
+class BankRulesDialogSuite : public Base
+{
+protected:
+    // The supplier's account, with the user's general rule (4350, partner 2) in the demo firm.
+    static inline const QString kSupplierAccount = QStringLiteral("205-0000005500000-79");
+
+    void TearDown() override
+    {
+        delete m_dialog;
+        Base::TearDown();
+    }
+
+    // The dialog once it has read the rules.
+    BankItemRulesDialog* open(const QJsonObject& item, std::optional<QJsonObject> question = std::nullopt)
+    {
+        m_dialog = new BankItemRulesDialog(Base::session(), item, std::move(question), this->m_window.get());
+        m_dialog->show();
+        EXPECT_TRUE(bankWaitFor([&] { return !m_dialog->isBusy(); }));
+        return m_dialog;
+    }
+
+    // A payment of invoice 9/2026 from the account, posted to 4350.
+    static QJsonObject supplierItem(const QString& account = kSupplierAccount)
+    {
+        return {{"partner_account", account}, {"reference", "9/2026"}, {"description", "Plaćanje fakture 9"},
+                {"payment_code", "221"}, {"account", "4350"}};
+    }
+
+    QPointer<BankItemRulesDialog> m_dialog;
 };
 
 } // namespace zuv::test
