@@ -11,8 +11,7 @@
 #include "platform/app_error.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "erac/register/erac_repository.h"
-#include "app/server/server_test_support.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
@@ -33,20 +32,9 @@
 
 namespace zuv::test {
 
-class AutoPostingServerSuite : public ::testing::Test
+class AutoPostingServerSuite : public DemoServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         m_folders = std::make_unique<TempFolders>();
@@ -58,18 +46,7 @@ protected:
     // The demo firm's main operator in 2026 with these application letters.
     static AppSession session(const QString& letters = QStringLiteral("RFx"))
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = letters;
-        return s;
+        return demoSession({.firmName = kDemoFirmName, .apl = letters});
     }
 
     // The received invoice's row as the window's list gives it, after a sync (empty when not listed).
@@ -88,8 +65,6 @@ protected:
         return found;
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
     std::unique_ptr<TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
 };

@@ -4,7 +4,7 @@
 #include "goods/rob_api.h"
 
 #include "app/server/server_test_support.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -95,28 +95,14 @@ TEST(RobRecords, ItemColumnsWithoutServerColumns)
     EXPECT_EQ(detail.rows[0].value("rbr").toLongLong(), 1);
 }
 
-class RobApiTest : public ::testing::Test
+class RobApiTest : public test::DemoServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void TearDown() override { server::test::clearFaults(s_server->url()); }
 
     static RobApi api() { return RobApi(s_server->url() + u'/'); }
     static QString firm() { return ZuvServerProcess::demoFirmId(); }
     static QString year() { return QStringLiteral("2026"); }
-
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
 };
 
 TEST_F(RobApiTest, ReadsTheListsOfTheDemoFirm)

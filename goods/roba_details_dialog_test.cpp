@@ -7,7 +7,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "goods/rob_test_support.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -40,57 +40,25 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class RobaDetailsDialogTest : public ::testing::Test
+class RobaDetailsDialogTest : public test::DemoServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         m_folders = std::make_unique<test::TempFolders>();
         // The editor's look-ups (groups, tariffs, components) read the firm's local code lists,
         // which a firm opening prepares.
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-        LocalDb::instance().initForSession(session()).waitForFinished();
-        for (const char* table : {"s_roba", "s_tbr"})
-            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
+        ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session(), {"s_roba", "s_tbr"}));
         m_window = test::shownWindow(QSize(900, 700));
         new QVBoxLayout(m_window.get());
     }
     void TearDown() override
     {
         m_window.reset();
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
+        test::closeFirmLocalLists();
     }
 
-    static AppSession session()
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
-    }
+    static AppSession session() { return demoSession(); }
     static QVariantMap allRights()
     {
         return {{"direct_zuv", true}, {"can_edit", true}, {"can_add", true}, {"can_delete", true}};
@@ -105,8 +73,6 @@ protected:
         return dialog;
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
 };

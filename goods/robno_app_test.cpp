@@ -19,7 +19,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "goods/rob_test_support.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +40,15 @@ using test::waitUntil;
 // The button of the topmost dialog with this text (defined below).
 QAbstractButton* dialogButton(QWidget* navigator, const QString& text);
 
-class RobnoAppTest : public ::testing::Test
+class RobnoAppTest : public test::DemoServerSuite
 {
 protected:
     // Every test changes the demo firm's goods, so each gets a server of its own.
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
     void SetUp() override
     {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
+        ASSERT_NO_FATAL_FAILURE(startServer());
         m_folders = std::make_unique<test::TempFolders>();
         RobnoApp::setPrepareWindow([](RobnoApp*) {});
         ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
@@ -61,24 +61,12 @@ protected:
         m_window.reset();
         ZuvTableDialogs::current().confirm = {};
         RobnoApp::setPrepareWindow({});
-        delete s_server;
-        s_server = nullptr;
+        stopServer();
     }
 
     static AppSession session(const QString& firmId = ZuvServerProcess::demoFirmId())
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = firmId;
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        return demoSession({.firmId = firmId, .firmName = test::kDemoFirmName});
     }
 
     RobnoApp* open(std::optional<QVariantMap> target = std::nullopt, bool waitForLists = true)
@@ -172,8 +160,6 @@ protected:
         EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, left);
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
     RobnoApp* m_app = nullptr;

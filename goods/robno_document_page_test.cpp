@@ -12,7 +12,7 @@
 #include "goods/robno_app.h"
 #include "platform/app_error.h"
 #include "goods/rob_test_support.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -45,14 +45,15 @@ ZuvNumber exact(const QVariant& v)
     return zuvTryParseNumber(v.toString()).value_or(ZuvNumber());
 }
 
-class RobnoDocumentPageTest : public ::testing::Test
+class RobnoDocumentPageTest : public test::DemoServerSuite
 {
 protected:
+    // Every test changes the demo firm's goods, so each gets a server of its own.
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
     void SetUp() override
     {
-        m_server = std::make_unique<ZuvServerProcess>();
-        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
-        m_token = server::test::login(*m_server);
+        ASSERT_NO_FATAL_FAILURE(startServer());
         m_folders = std::make_unique<test::TempFolders>();
         RobnoApp::setPrepareWindow([](RobnoApp*) {});
         ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
@@ -64,23 +65,12 @@ protected:
         m_window.reset();
         ZuvTableDialogs::current().confirm = {};
         RobnoApp::setPrepareWindow({});
-        m_server.reset();
+        stopServer();
     }
 
-    AppSession session(const QString& oper = QStringLiteral("00")) const
+    static AppSession session(const QString& oper = QStringLiteral("00"))
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = oper;
-        s.token = oper == u"00" ? m_token : server::test::login(*m_server, oper);
-        s.masterServerUrl = m_server->url();
-        s.workServerUrl = m_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        return demoSession({.operId = oper, .firmName = test::kDemoFirmName});
     }
 
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
@@ -135,8 +125,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !t->isBusy(); }));
     }
 
-    std::unique_ptr<ZuvServerProcess> m_server;
-    QString m_token;
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
     RobnoApp* m_app = nullptr;

@@ -8,19 +8,23 @@
 #include "app/server/server_test_support.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
+#include "bank/dialogs/bank_item_rules_dialog.h"
 #include "platform/app_error.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zuv::test {
 
@@ -52,19 +56,8 @@ protected:
 
     static AppSession session()
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        return demoAppSession(*s_server, s_token,
+                              {.firmName = QStringLiteral("Demo firma d.o.o."), .firmPib = QStringLiteral("101234569")});
     }
 
     // One operation of the service for source BANK; a failure's text goes to error.
@@ -107,21 +100,47 @@ protected:
     void SetUp() override
     {
         BankDialogSuite::SetUp();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        QFile schema(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-        LocalDb::instance().initForSession(session()).waitForFinished();
-        for (const char* table : {"s_pp", "s_kp", "s_sub", "f_vnal"})
-            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
+        ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(session(), {"s_pp", "s_kp", "s_sub", "f_vnal"}));
     }
     void TearDown() override
     {
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
+        closeFirmLocalLists();
         BankDialogSuite::TearDown();
     }
+};
+
+// A suite over Base whose tests open the recognition rules dialog of one statement item over the
+// main window; the dialog goes with the test.
+template <typename Base>
+class BankRulesDialogSuite : public Base
+{
+protected:
+    // The supplier's account, with the user's general rule (4350, partner 2) in the demo firm.
+    static inline const QString kSupplierAccount = QStringLiteral("205-0000005500000-79");
+
+    void TearDown() override
+    {
+        delete m_dialog;
+        Base::TearDown();
+    }
+
+    // The dialog once it has read the rules.
+    BankItemRulesDialog* open(const QJsonObject& item, std::optional<QJsonObject> question = std::nullopt)
+    {
+        m_dialog = new BankItemRulesDialog(Base::session(), item, std::move(question), this->m_window.get());
+        m_dialog->show();
+        EXPECT_TRUE(bankWaitFor([&] { return !m_dialog->isBusy(); }));
+        return m_dialog;
+    }
+
+    // A payment of invoice 9/2026 from the account, posted to 4350.
+    static QJsonObject supplierItem(const QString& account = kSupplierAccount)
+    {
+        return {{"partner_account", account}, {"reference", "9/2026"}, {"description", "Plaćanje fakture 9"},
+                {"payment_code", "221"}, {"account", "4350"}};
+    }
+
+    QPointer<BankItemRulesDialog> m_dialog;
 };
 
 } // namespace zuv::test

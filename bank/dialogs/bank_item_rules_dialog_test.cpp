@@ -27,26 +27,13 @@ namespace {
 
 using zuv::test::ZuvServerProcess;
 
-// The supplier's account, with the user's general rule in the demo firm.
-const QString kSupplierAccount = QStringLiteral("205-0000005500000-79");
-
-class BankItemRulesDialogTest : public test::BankDialogSuite
+class BankItemRulesDialogTest : public test::BankRulesDialogSuite<test::BankDialogSuite>
 {
 protected:
-    void TearDown() override
-    {
-        delete m_dialog;
-        BankDialogSuite::TearDown();
-    }
-
+    // The dialog of a payment from the account.
     BankItemRulesDialog* open(const QString& account = kSupplierAccount)
     {
-        const QJsonObject item{{"partner_account", account}, {"reference", "9/2026"}, {"description", "Plaćanje fakture 9"},
-                               {"payment_code", "221"}, {"account", "4350"}};
-        m_dialog = new BankItemRulesDialog(session(), item, std::nullopt, m_window.get());
-        m_dialog->show();
-        EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
-        return m_dialog;
+        return BankRulesDialogSuite::open(supplierItem(account));
     }
 
     // The user's rules as another workstation saves them.
@@ -61,8 +48,6 @@ protected:
         autoPosting(QStringLiteral("settings/save"), arguments, &error);
         return error;
     }
-
-    QPointer<BankItemRulesDialog> m_dialog;
 };
 
 } // namespace

@@ -26,31 +26,15 @@ namespace {
 
 using zuv::test::ZuvServerProcess;
 
-// The supplier's account, with the user's general rule (4350, partner 2) in the demo firm.
-const QString kSupplierAccount = QStringLiteral("205-0000005500000-79");
-
-class BankRulesSidePanelTest : public test::BankLocalListsSuite
+class BankRulesSidePanelTest : public test::BankRulesDialogSuite<test::BankLocalListsSuite>
 {
 protected:
     void TearDown() override
     {
+        // The dialog goes before the picker's stand-in it may still be waiting on.
         delete m_dialog;
         setZuvSifarnikPickerOpener({});
-        BankLocalListsSuite::TearDown();
-    }
-
-    BankItemRulesDialog* open(const QJsonObject& item, std::optional<QJsonObject> question = std::nullopt)
-    {
-        m_dialog = new BankItemRulesDialog(session(), item, std::move(question), m_window.get());
-        m_dialog->show();
-        EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
-        return m_dialog;
-    }
-
-    static QJsonObject supplierItem()
-    {
-        return {{"partner_account", kSupplierAccount}, {"reference", "9/2026"}, {"description", "Plaćanje fakture 9"},
-                {"payment_code", "221"}, {"account", "4350"}};
+        BankRulesDialogSuite::TearDown();
     }
 
     static QJsonArray userRules()
@@ -89,8 +73,6 @@ protected:
         const QList<QStringList> rows = year.query(QStringLiteral("SELECT zirorac, zirorac2, zirorac3 FROM s_pp WHERE sifra = ?"), {code});
         return rows.isEmpty() ? QStringList() : rows[0];
     }
-
-    QPointer<BankItemRulesDialog> m_dialog;
 };
 
 } // namespace

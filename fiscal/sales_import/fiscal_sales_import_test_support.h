@@ -9,7 +9,7 @@
 #include "app/server/server_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_repository.h"
 #include "platform/app_error.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
@@ -29,39 +29,20 @@ protected:
     {
         m_folders = std::make_unique<TempFolders>();
         m_session = session();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        QFile schema(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-        LocalDb::instance().initForSession(m_session).waitForFinished();
-        for (const char* table : {"r_vnal", "s_mag", "s_roba", "s_pp", "s_tbr"})
-            SifarnikRepository(m_session).syncTable(QLatin1StringView(table), true).waitForFinished();
+        ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(m_session, {"r_vnal", "s_mag", "s_roba", "s_pp", "s_tbr"}));
         m_window = shownWindow(QSize(1500, 1000));
     }
     void TearDown() override
     {
         m_window.reset();
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
+        closeFirmLocalLists();
         ServerSuite::TearDown();
     }
 
     static AppSession session()
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        return demoAppSession(*s_server, s_token,
+                              {.firmName = QStringLiteral("Demo firma d.o.o."), .firmPib = QStringLiteral("101234569")});
     }
 
     // The reply, with a test failure carrying the server's text when the call fails: a task that

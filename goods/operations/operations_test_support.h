@@ -3,11 +3,9 @@
 // The fixture of the goods operations' tests: the real zuv_server with its demo firm, a session of
 // operator 00 on it, and a shown window whose dialogs the tests read.
 
-#include "app/server/server_test_support.h"
-#include "app/session/app_session.h"
-#include "ui/desktop/desktop_test_support.h"
 #include "reports/screens/zuv_report_parameters.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +21,9 @@
 
 namespace zuv::test {
 
-class OperationsTest : public ::testing::Test
+class OperationsTest : public DemoServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         folders = std::make_unique<TempFolders>();
@@ -47,20 +34,7 @@ protected:
         settle();
     }
 
-    static AppSession session()
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
-    }
+    static AppSession session() { return demoSession(); }
     // Lets the event loop and the server's replies run until done() holds, for at most 15 s.
     template <typename Done>
     static bool waitFor(Done done)
@@ -118,8 +92,6 @@ protected:
 
     static QString textOf(ZuvConfirmDialog* d) { return d->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(); }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
     // Preferences and local databases of this test alone: test programs run side by side.
     std::unique_ptr<TempFolders> folders;
     std::unique_ptr<QWidget> window;

@@ -44,9 +44,7 @@ protected:
     void SetUp() override
     {
         folders = std::make_unique<test::TempFolders>();
-        s_server = new test::ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
+        ASSERT_NO_FATAL_FAILURE(startServer());
         installGoodsOperations();
         RobnoApp::setPrepareWindow([](RobnoApp*) {});
         window = test::shownWindow(QSize(1400, 900));
@@ -61,8 +59,7 @@ protected:
         app = nullptr;
         window.reset();
         RobnoApp::setPrepareWindow({});
-        delete s_server;
-        s_server = nullptr;
+        stopServer();
     }
 
     // Selects the order kind, the order and the document as the operator would, waiting for each list.

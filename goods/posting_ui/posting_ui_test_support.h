@@ -2,9 +2,7 @@
 
 // What the posting screens' tests share: waiting for a condition and finding a shown widget.
 
-#include "app/server/server_test_support.h"
-#include "app/session/app_session.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 
 #include <QApplication>
 #include <QTest>
@@ -34,17 +32,7 @@ T* findShown()
 // The demo firm's main operator on the server, in the current year.
 inline AppSession demoSession(zuv::test::ZuvServerProcess& server)
 {
-    AppSession s;
-    s.userId = zuv::test::ZuvServerProcess::demoUserId();
-    s.operId = QStringLiteral("00");
-    s.token = server::test::login(server);
-    s.masterServerUrl = server.url();
-    s.workServerUrl = server.url();
-    s.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
-    s.posGod = QStringLiteral("2026");
-    s.hasYearDatabase = true;
-    s.operApl = QStringLiteral("RFKZrfeox");
-    return s;
+    return zuv::test::signedInDemoSession(server);
 }
 
 } // namespace zuv::posting_ui::test

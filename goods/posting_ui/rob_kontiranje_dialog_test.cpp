@@ -12,7 +12,7 @@
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/table/zuv_table.h"
-#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_posting_refresh.h"
@@ -67,18 +67,7 @@ protected:
 
     AppSession session(const QString& year = QStringLiteral("2025")) const
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = m_token;
-        s.masterServerUrl = m_server->url();
-        s.workServerUrl = m_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = year;
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        return test::demoAppSession(*m_server, m_token, {.firmName = test::kDemoFirmName, .year = year});
     }
 
     // No code lists of the client's own (the server sends them all) and the firm's parameter row.
