@@ -72,7 +72,7 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
     ASSERT_TRUE(waitFor([&] { return table->displayedCount() == 6; }));
     // The save first ends the grid's open line, so the button may still be enabled right after the
     // click: wait for the stored rules, not only for the button.
-    const auto storedCount = [this] {
+    const auto storedCount = [] {
         return QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray().size();
     };
     test::click(save);
