@@ -191,7 +191,7 @@ void publishTerms(sql::Database& db, const QJsonObject& document, QJsonObject& p
     if (!terms[5].isEmpty()) {
         const QJsonArray advance = advanceRow(db, terms[3], terms[4], terms[5]);
         if (!advance.isEmpty())
-            published.insert(QStringLiteral("ERAC_AVANS"), QJsonArray{advance});
+            published.insert(QStringLiteral("ERAC_AVANS"), QJsonArray{QJsonValue(advance)});
     }
     if (!terms[6].isEmpty()) {
         published.insert(QStringLiteral("ERAC_PRILOG"), terms[6]);

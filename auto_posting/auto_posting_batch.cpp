@@ -235,8 +235,6 @@ void announce(const AppSession& session, const ZuvValue& result, const QString& 
                                      Engine::s(apGet(result, u"nalog")));
 }
 
-// Coroutines here keep conditional expressions out of their bodies (GCC 12 destroys their
-// temporaries twice); these helpers hold them.
 QString orderDestination(const ZuvValue& document)
 {
     return Engine::s(apGet(document, u"destination")) == u"F" ? QStringLiteral("F") : QStringLiteral("R");

@@ -139,8 +139,6 @@ QJsonObject accountValues(const QVariantMap& row)
     return values;
 }
 
-// Coroutines keep conditional expressions out of their bodies (GCC 12 destroys their temporaries
-// twice).
 QString codeListOf(bool accounts)
 {
     return accounts ? QStringLiteral("s_kp") : QStringLiteral("s_pp");

@@ -89,10 +89,10 @@ inline QJsonObject domesticInvoice()
         {"CDOB_ADRESA", "Bulevar 1"}, {"CDOB_MESTO", "Beograd"}, {"CDOB_POSTA", "11000"}, {"CDOB_SIF", "0001"},
         {"CKUP_PIB", "100200300"}, {"CKUP_NAZIV", "Kupac a.d."}, {"CKUP_ZEMLJA", "RS"}, {"CKUP_MATBR", "12345678"},
         {"CKUP_ADRESA", "Glavna 5"}, {"CKUP_MESTO", "Novi Sad"}, {"CKUP_POSTA", "21000"},
-        {"CPLACANJE_SIFRA", "30"}, {"CPLACANJE_TEKUCI", QJsonArray{QJsonArray{"160-0000000012345-67", "Banka"}}},
+        {"CPLACANJE_SIFRA", "30"}, {"CPLACANJE_TEKUCI", QJsonArray{QJsonValue(QJsonArray{"160-0000000012345-67", "Banka"})}},
         {"CPLACANJE_BROJ", "97 12-2026"},
-        {"AROBA", QJsonArray{line("A1", "Brašno T-400", "kg", "10", "1000", "20", "180", "10", "100")}},
-        {"APOREZ", QJsonArray{QJsonArray{n("20"), n("180"), n("900"), "PDV", "S"}}},
+        {"AROBA", QJsonArray{QJsonValue(line("A1", "Brašno T-400", "kg", "10", "1000", "20", "180", "10", "100"))}},
+        {"APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("180"), n("900"), "PDV", "S"})}},
         {"NTOTAL_NETO", n("1000")}, {"NTOTAL_RABAT", n("100")}, {"NTOTAL_TROS", n("0")}, {"NTOTAL_POREZ", n("180")},
         {"NTOTAL_BRUTO", n("1080")}, {"NTOTAL_AVANS", n("0")}, {"NTOTAL_PDV_AVANS", n("0")}, {"NTOTAL_ZAUPL", n("1080")}};
     return QJsonObject{{"fields", fields}};

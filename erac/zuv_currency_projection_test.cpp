@@ -24,7 +24,7 @@ QJsonObject rsdForEuro(int lines = 3)
     const QString net = QString::number(100 * lines);
     const QString vat = QString::number(20 * lines);
     const QString gross = QString::number(120 * lines);
-    fields.insert("APOREZ", QJsonArray{QJsonArray{n("20"), QJsonObject{{"n", vat}}, QJsonObject{{"n", net}}, "PDV", "S"}});
+    fields.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), QJsonObject{{"n", vat}}, QJsonObject{{"n", net}}, "PDV", "S"})});
     fields.insert("NTOTAL_NETO", QJsonObject{{"n", net}});
     fields.insert("NTOTAL_RABAT", n("0"));
     fields.insert("NTOTAL_POREZ", QJsonObject{{"n", vat}});
@@ -88,8 +88,8 @@ TEST(ZuvCurrencyProjection, TheWorkedExampleGivesOneHundred)
 {
     QJsonObject rsd = rsdForEuro(1);
     QJsonObject fields = rsd.value("fields").toObject();
-    fields.insert("AROBA", typed(QJsonArray{line("U1", "Projekat", "kom", "1", "9769.54", "20", "1953.91")}));
-    fields.insert("APOREZ", typed(QJsonArray{QJsonArray{n("20"), n("1953.91"), n("9769.54"), "PDV", "S"}}));
+    fields.insert("AROBA", typed(QJsonArray{QJsonValue(line("U1", "Projekat", "kom", "1", "9769.54", "20", "1953.91"))}));
+    fields.insert("APOREZ", typed(QJsonArray{QJsonValue(QJsonArray{n("20"), n("1953.91"), n("9769.54"), "PDV", "S"})}));
     fields.insert("NTOTAL_NETO", typed(n("9769.54")));
     fields.insert("NTOTAL_POREZ", typed(n("1953.91")));
     fields.insert("NTOTAL_BRUTO", typed(n("11723.45")));
@@ -115,12 +115,12 @@ TEST(ZuvCurrencyProjection, RefusesWhatCannotBeProjected)
 {
     const QJsonObject rsd = rsdForEuro();
     QJsonObject euroAlready = withField(rsd, "CVALUTA", "EUR");
-    QJsonObject withAdvance = withField(rsd, "AAVANS", QJsonArray{QJsonArray{"A-1", QJsonValue::Null, QJsonArray{}}});
+    QJsonObject withAdvance = withField(rsd, "AAVANS", QJsonArray{QJsonValue(QJsonArray{"A-1", QJsonValue::Null, QJsonArray{}})});
     QJsonObject advanceTotal = withField(rsd, "NTOTAL_AVANS", n("500"));
     QJsonObject noCosts = withField(rsd, "NTOTAL_TROS", QJsonValue::Undefined);
     QJsonArray textAmount = line("U1", "X", "h", "1", "100", "20", "20");
     textAmount[5] = "sto";
-    QJsonObject textLine = withField(rsd, "AROBA", QJsonArray{textAmount});
+    QJsonObject textLine = withField(rsd, "AROBA", QJsonArray{QJsonValue(textAmount)});
     QJsonArray anythingAt6 = line("U1", "X", "h", "1", "100", "20", "20");
     anythingAt6[6] = "bilo šta";
     QJsonObject otherRate = rsd;
@@ -138,7 +138,7 @@ TEST(ZuvCurrencyProjection, RefusesWhatCannotBeProjected)
     EXPECT_EQ(projectionRefusal(advanceTotal), QStringLiteral("Devizni avansi zahtevaju izvorne devizne i istorijske RSD iznose"));
     EXPECT_EQ(projectionRefusal(noCosts), QStringLiteral("Nedostaje izvorni RSD iznos"));
     EXPECT_EQ(projectionRefusal(textLine), QStringLiteral("Nedostaje izvorni RSD iznos"));
-    EXPECT_EQ(projectionRefusal(withField(rsd, "AROBA", QJsonArray{anythingAt6})), QString());
+    EXPECT_EQ(projectionRefusal(withField(rsd, "AROBA", QJsonArray{QJsonValue(anythingAt6)})), QString());
 }
 
 TEST(ZuvCurrencyProjection, TheRsdContextMustBeTheSameInvoice)

@@ -105,7 +105,7 @@ TEST(ZuvInvoiceGeneration, RefusesWhatSefWouldRefuseWithOneSentence)
         {"EUR without RSD context", [](QJsonObject& f, QJsonObject&) { f.insert("CVALUTA", "EUR"); },
             "Nedostaje odgovarajući RSD računovodstveni kontekst"},
         {"recapitulation of two", [](QJsonObject& f, QJsonObject&) {
-             f.insert("APOREZ", QJsonArray{QJsonArray{n("20"), n("180")}}); }, "Neispravna poreska rekapitulacija"},
+             f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("180")})}); }, "Neispravna poreska rekapitulacija"},
         {"empty AROBA", [](QJsonObject& f, QJsonObject&) { f.insert("AROBA", QJsonArray{}); },
             "Nedostaje izvorni CMD niz: AROBA"},
         {"type 384", [](QJsonObject& f, QJsonObject&) { f.insert("CCCODE", "384"); }, "Nepodržana oznaka SEF dokumenta"},
@@ -145,7 +145,7 @@ TEST(ZuvInvoiceGeneration, RefusesWhatSefWouldRefuseWithOneSentence)
         {"negative discount", [](QJsonObject& f, QJsonObject&) {
              QJsonArray row = lineRow(f, 0); row[11] = n("-100"); row[9] = n("220"); setLine(f, 0, row);
              f.insert("NTOTAL_RABAT", n("-100")); f.insert("NTOTAL_POREZ", n("220")); f.insert("NTOTAL_BRUTO", n("1320"));
-             f.insert("APOREZ", QJsonArray{QJsonArray{n("20"), n("220"), n("1100"), "PDV", "S"}}); },
+             f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("220"), n("1100"), "PDV", "S"})}); },
             "Negativan popust zahteva eksplicitnu doplatu"},
         {"control character", [](QJsonObject& f, QJsonObject&) { f.insert("CNAPOMENA", QStringLiteral("a\x01" "b")); },
             "XML sadrži nedozvoljene znakove ili je prevelik"},
@@ -156,7 +156,7 @@ TEST(ZuvInvoiceGeneration, RefusesWhatSefWouldRefuseWithOneSentence)
         {"missing attachments", [](QJsonObject& f, QJsonObject&) { f.insert("AATTACH", QJsonArray{"a.pdf"}); },
             "Nisu dostavljeni svi autorizovani prilozi"},
         {"category O without reason", [](QJsonObject& f, QJsonObject&) {
-             f.insert("APOREZ", QJsonArray{QJsonArray{n("20"), n("180"), n("900"), "PDV", "O"}}); },
+             f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("180"), n("900"), "PDV", "O"})}); },
             "Poreski razlog nije usaglašen sa kategorijom"},
     };
     for (const Case& c : cases) {
@@ -187,7 +187,7 @@ TEST(ZuvInvoiceGeneration, LineDetailsFollowTheRow)
         f.insert("NTOTAL_RABAT", n("0"));
         f.insert("NTOTAL_POREZ", n("20"));
         f.insert("NTOTAL_BRUTO", n("0"));
-        f.insert("APOREZ", QJsonArray{QJsonArray{n("20"), n("20"), n("100"), "PDV", "S"}});
+        f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("20"), n("100"), "PDV", "S"})});
     }));
     EXPECT_EQ(at(xml, "InvoiceLine/ID"), QStringLiteral("7"));
     EXPECT_EQ(at(xml, "InvoiceLine/Note"), QStringLiteral("P_VRSTA=RC"));
@@ -211,7 +211,7 @@ TEST(ZuvInvoiceGeneration, HeaderReferencesFollowTheirFields)
         f.insert("CINT_BRRUT", "UG-7");
         f.insert("CPOR_OBAVEZA", "0");
         f.insert("CKUP_GLN", "860000000000");
-        f.insert("CID_PARENT", QJsonArray{QJsonArray{"F-0/2026", d("2026-01-10"), "380"}});
+        f.insert("CID_PARENT", QJsonArray{QJsonValue(QJsonArray{"F-0/2026", d("2026-01-10"), "380"})});
     }));
     EXPECT_EQ(at(xml, "DespatchDocumentReference[0]/ID"), QStringLiteral("OTP-1"));
     EXPECT_EQ(at(xml, "DespatchDocumentReference[1]/ID"), QStringLiteral("OTP-2"));
@@ -228,14 +228,14 @@ TEST(ZuvInvoiceGeneration, AdvancesAreUsedUpOnTheFinalInvoice)
     // Invoice S 20: base 1000, VAT 200; advance A-1 of base 400, VAT 80 leaves 600 + 120 = 720.
     const Edit finalInvoice = [](QJsonObject& f, QJsonObject&) {
         setLine(f, 0, line("A1", "Usluga", "kom", "1", "1000", "20", "200"));
-        f.insert("APOREZ", QJsonArray{QJsonArray{n("20"), n("200"), n("1000"), "PDV", "S"}});
+        f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("200"), n("1000"), "PDV", "S"})});
         f.insert("NTOTAL_NETO", n("1000"));
         f.insert("NTOTAL_RABAT", n("0"));
         f.insert("NTOTAL_POREZ", n("200"));
         f.insert("NTOTAL_BRUTO", n("1200"));
         f.insert("NTOTAL_AVANS", n("480"));
-        f.insert("AAVANS", QJsonArray{QJsonArray{"A-1", d("2026-02-01"), QJsonArray{QJsonArray{n("400"), n("20"), n("80"), "S"}}}});
-        f.insert("CID_PARENT", QJsonArray{QJsonArray{"A-1", d("2026-02-01"), "386"}});
+        f.insert("AAVANS", QJsonArray{QJsonValue(QJsonArray{"A-1", d("2026-02-01"), QJsonArray{QJsonValue(QJsonArray{n("400"), n("20"), n("80"), "S"})}})});
+        f.insert("CID_PARENT", QJsonArray{QJsonValue(QJsonArray{"A-1", d("2026-02-01"), "386"})});
     };
     const QString xml = xmlOf(invoiceWith(finalInvoice));
     EXPECT_EQ(at(xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/InvoicedPrepaymentAmount/ID"), QStringLiteral("A-1"));
@@ -251,22 +251,22 @@ TEST(ZuvInvoiceGeneration, AdvancesAreUsedUpOnTheFinalInvoice)
     struct Case { const char* name; Edit edit; const char* message; };
     const Case cases[] = {
         {"advance at S 10", [](QJsonObject& f, QJsonObject&) {
-             f.insert("AAVANS", QJsonArray{QJsonArray{"A-1", d("2026-02-01"), QJsonArray{QJsonArray{n("400"), n("10"), n("40"), "S"}}}}); },
+             f.insert("AAVANS", QJsonArray{QJsonValue(QJsonArray{"A-1", d("2026-02-01"), QJsonArray{QJsonValue(QJsonArray{n("400"), n("10"), n("40"), "S"})}})}); },
             "Avans nema odgovarajuću kategoriju na konačnom računu"},
         {"advance above base", [](QJsonObject& f, QJsonObject&) {
-             f.insert("AAVANS", QJsonArray{QJsonArray{"A-1", d("2026-02-01"), QJsonArray{QJsonArray{n("1200"), n("20"), n("80"), "S"}}}}); },
+             f.insert("AAVANS", QJsonArray{QJsonValue(QJsonArray{"A-1", d("2026-02-01"), QJsonArray{QJsonValue(QJsonArray{n("1200"), n("20"), n("80"), "S"})}})}); },
             "Avans prelazi osnovicu/PDV konačnog računa"},
         {"no reference", [](QJsonObject& f, QJsonObject&) { f.remove("CID_PARENT"); },
             "Iskorišćeni avans nema odgovarajuću referencu na avansni račun"},
         {"twice", [](QJsonObject& f, QJsonObject&) {
-             const QJsonArray bases{QJsonArray{n("200"), n("20"), n("40"), "S"}};
+             const QJsonArray bases{QJsonValue(QJsonArray{n("200"), n("20"), n("40"), "S"})};
              f.insert("AAVANS", QJsonArray{QJsonArray{"A1", d("2026-02-01"), bases}, QJsonArray{"A1 ", d("2026-02-01"), bases}}); },
             "Avansni račun je naveden više puta"},
         {"blank number", [](QJsonObject& f, QJsonObject&) {
-             f.insert("AAVANS", QJsonArray{QJsonArray{"  ", d("2026-02-01"), QJsonArray{QJsonArray{n("400"), n("20"), n("80"), "S"}}}}); },
+             f.insert("AAVANS", QJsonArray{QJsonValue(QJsonArray{"  ", d("2026-02-01"), QJsonArray{QJsonValue(QJsonArray{n("400"), n("20"), n("80"), "S"})}})}); },
             "Neispravna referenca/datum avansa"},
         {"text date", [](QJsonObject& f, QJsonObject&) {
-             f.insert("AAVANS", QJsonArray{QJsonArray{"A-1", "1.2.2026", QJsonArray{QJsonArray{n("400"), n("20"), n("80"), "S"}}}}); },
+             f.insert("AAVANS", QJsonArray{QJsonValue(QJsonArray{"A-1", "1.2.2026", QJsonArray{QJsonValue(QJsonArray{n("400"), n("20"), n("80"), "S"})}})}); },
             "Neispravna referenca/datum avansa"},
         {"AAVANS text", [](QJsonObject& f, QJsonObject&) { f.insert("AAVANS", "A-1"); }, "Neispravan niz avansa"},
         {"prepaid differs", [](QJsonObject& f, QJsonObject&) { f.insert("NTOTAL_AVANS", n("470")); },

@@ -76,25 +76,25 @@ TEST(ZuvNativeTaxResolver, RecapitulationRowsTakeTheirCategoryAndReason)
     const QJsonArray zeroEmpty{n("0"), n("0"), n("500"), "PDV", ""};
     struct Case { const char* name; TaxSetup setup; const char* expected; };
     const Case cases[] = {
-        {"S 20", {{s20}}, "S 20.00 "},
-        {"E from the note", {{zeroEmpty}, kExemptNote, {}, {reason("PDV-RS-24-1-16", "E")}}, "E 0.00 PDV-RS-24-1-16"},
-        {"E without catalogue", {{zeroEmpty}, kExemptNote}, "Poreski razlog nije potvrđen u SEF šifarniku"},
-        {"O without reason", {{QJsonArray{n("0"), n("0"), n("500"), "PDV", "O"}}}, "Poreski razlog nije usaglašen sa kategorijom"},
-        {"tariff AE against S", {{QJsonArray{n("0"), n("0"), n("500"), "PDV0120", "S"}}, QJsonValue::Null,
-             {QJsonArray{"0120", "PDV-RS-10-2-3", "AE", "Obrnuto"}}, {reason("PDV-RS-10-2-3", "AE")}},
+        {"S 20", {{QJsonValue(s20)}}, "S 20.00 "},
+        {"E from the note", {{QJsonValue(zeroEmpty)}, kExemptNote, {}, {QJsonValue(reason("PDV-RS-24-1-16", "E"))}}, "E 0.00 PDV-RS-24-1-16"},
+        {"E without catalogue", {{QJsonValue(zeroEmpty)}, kExemptNote}, "Poreski razlog nije potvrđen u SEF šifarniku"},
+        {"O without reason", {{QJsonValue(QJsonArray{n("0"), n("0"), n("500"), "PDV", "O"})}}, "Poreski razlog nije usaglašen sa kategorijom"},
+        {"tariff AE against S", {{QJsonValue(QJsonArray{n("0"), n("0"), n("500"), "PDV0120", "S"})}, QJsonValue::Null,
+             {QJsonValue(QJsonArray{"0120", "PDV-RS-10-2-3", "AE", "Obrnuto"})}, {QJsonValue(reason("PDV-RS-10-2-3", "AE"))}},
             "Native tarifa i rekapitulacija imaju različite kategorije"},
-        {"tariff AE, empty category", {{QJsonArray{n("0"), n("0"), n("500"), "PDV0120", ""}}, QJsonValue::Null,
-             {QJsonArray{"0120", "PDV-RS-10-2-3", "AE", "Obrnuto"}}, {reason("PDV-RS-10-2-3", "AE")}},
+        {"tariff AE, empty category", {{QJsonValue(QJsonArray{n("0"), n("0"), n("500"), "PDV0120", ""})}, QJsonValue::Null,
+             {QJsonValue(QJsonArray{"0120", "PDV-RS-10-2-3", "AE", "Obrnuto"})}, {QJsonValue(reason("PDV-RS-10-2-3", "AE"))}},
             "AE 0.00 PDV-RS-10-2-3"},
-        {"valid from the next day", {{zeroEmpty}, kExemptNote, {}, {reason("PDV-RS-24-1-16", "E", d("2026-03-03"))}},
+        {"valid from the next day", {{QJsonValue(zeroEmpty)}, kExemptNote, {}, {QJsonValue(reason("PDV-RS-24-1-16", "E", d("2026-03-03")))}},
             "Poreski razlog ne važi na datum računa"},
-        {"valid until the invoice day", {{zeroEmpty}, kExemptNote, {}, {reason("PDV-RS-24-1-16", "E", QJsonValue::Null, d("2026-03-02"))}},
+        {"valid until the invoice day", {{QJsonValue(zeroEmpty)}, kExemptNote, {}, {QJsonValue(reason("PDV-RS-24-1-16", "E", QJsonValue::Null, d("2026-03-02")))}},
             "E 0.00 PDV-RS-24-1-16"},
-        {"two catalogue rows", {{zeroEmpty}, kExemptNote, {}, {reason("PDV-RS-24-1-16", "E"), reason("PDV-RS-24-1-16", "E")}},
+        {"two catalogue rows", {{QJsonValue(zeroEmpty)}, kExemptNote, {}, {reason("PDV-RS-24-1-16", "E"), reason("PDV-RS-24-1-16", "E")}},
             "Poreski razlog nije potvrđen u SEF šifarniku"},
-        {"row of 4", {{QJsonArray{n("20"), n("200"), n("1000"), "PDV"}}}, "Nedostaje izvorna poreska kategorija"},
-        {"rate as text", {{QJsonArray{"20", n("200"), n("1000"), "PDV", "S"}}}, "Nedostaje poreska stopa"},
-        {"S at 0", {{QJsonArray{n("0"), n("0"), n("1000"), "PDV", "S"}}}, "Neispravna ili nerazrešena poreska kategorija"},
+        {"row of 4", {{QJsonValue(QJsonArray{n("20"), n("200"), n("1000"), "PDV"})}}, "Nedostaje izvorna poreska kategorija"},
+        {"rate as text", {{QJsonValue(QJsonArray{"20", n("200"), n("1000"), "PDV", "S"})}}, "Nedostaje poreska stopa"},
+        {"S at 0", {{QJsonValue(QJsonArray{n("0"), n("0"), n("1000"), "PDV", "S"})}}, "Neispravna ili nerazrešena poreska kategorija"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(resolveRow(c.setup), QString::fromUtf8(c.expected)) << c.name;
@@ -105,16 +105,16 @@ TEST(ZuvNativeTaxResolver, ALineTakesTheOneCategoryOfItsRate)
     const QJsonArray s10{n("10"), n("100"), n("1000"), "PDV", "S"};
     const QJsonArray exempt10{n("10"), n("0"), n("300"), "PDV0200", ""};
     const QJsonArray tariff{"0200", "PDV-RS-OBJ", "E", "Prenos"};
-    const TaxSetup twoAtTen{{s10, exempt10}, QJsonValue::Null, {tariff}, {reason("PDV-RS-OBJ", "E")}};
+    const TaxSetup twoAtTen{{s10, exempt10}, QJsonValue::Null, {QJsonValue(tariff)}, {QJsonValue(reason("PDV-RS-OBJ", "E"))}};
     QJsonArray line10 = line("A1", "Stan", "kom", "1", "300", "10", "0");
     EXPECT_EQ(resolveLine(twoAtTen, line10), QStringLiteral("Stopa stavke nema jednoznačnu poresku kategoriju"));
     line10.append(QJsonValue::Null);
     line10.append(QJsonValue::Null);
     line10.append("0200");
     EXPECT_EQ(resolveLine(twoAtTen, line10), QStringLiteral("E 10.00 PDV-RS-OBJ"));
-    EXPECT_EQ(resolveLine({{s10}}, line("A1", "X", "kom", "1", "100", "18", "18")),
+    EXPECT_EQ(resolveLine({{QJsonValue(s10)}}, line("A1", "X", "kom", "1", "100", "18", "18")),
         QStringLiteral("Stopa stavke nema jednoznačnu poresku kategoriju"));
-    EXPECT_EQ(resolveLine({{s10}}, line("A1", "X", "kom", "1", "100", "10.00", "10")), QStringLiteral("S 10.00 "));
+    EXPECT_EQ(resolveLine({{QJsonValue(s10)}}, line("A1", "X", "kom", "1", "100", "10.00", "10")), QStringLiteral("S 10.00 "));
 }
 
 TEST(ZuvNativeTaxResolver, RefusesMalformedTariffsAndReasons)
@@ -127,11 +127,11 @@ TEST(ZuvNativeTaxResolver, RefusesMalformedTariffsAndReasons)
         }
         return QString();
     };
-    EXPECT_EQ(refusal({{}, QJsonValue::Null, {QJsonArray{"0120", "K", "AE"}}}), QStringLiteral("Neispravan native aPorKat kontekst"));
+    EXPECT_EQ(refusal({{}, QJsonValue::Null, {QJsonValue(QJsonArray{"0120", "K", "AE"})}}), QStringLiteral("Neispravan native aPorKat kontekst"));
     EXPECT_EQ(refusal({{}, QJsonValue::Null, {QJsonArray{"0120", "K", "AE", "x"}, QJsonArray{"0120", "L", "E", "y"}}}),
         QStringLiteral("Dupla ili prazna native tarifa"));
-    EXPECT_EQ(refusal({{}, QJsonValue::Null, {}, {QJsonArray{"1", "K", "Z", "T", "E", QJsonValue::Null}}}),
+    EXPECT_EQ(refusal({{}, QJsonValue::Null, {}, {QJsonValue(QJsonArray{"1", "K", "Z", "T", "E", QJsonValue::Null})}}),
         QStringLiteral("Neispravan native niz poreskih razloga"));
-    EXPECT_EQ(refusal({{}, QJsonValue::Null, {}, {QJsonArray{"1", "K", "Z", "T", "E", "2026-01-01", QJsonValue::Null}}}),
+    EXPECT_EQ(refusal({{}, QJsonValue::Null, {}, {QJsonValue(QJsonArray{"1", "K", "Z", "T", "E", "2026-01-01", QJsonValue::Null})}}),
         QStringLiteral("Neispravan datum native poreskog razloga"));
 }

@@ -407,7 +407,6 @@ QCoro::Task<void> RobDocumentEditDialog::loadMeta(bool withKind)
     m_busy = true;
     redraw();
     try {
-        // Named, not a conditional: GCC 12 destroys a conditional's temporary twice inside co_await.
         const QString kind = withKind ? field(QStringLiteral("vrsta"))->text() : QString();
         auto naloziMetaReply = robAwait(m_api.naloziMeta(m_input.session.firmId(), m_input.session.displayPosGod(),
                                                                     m_input.session.bearerToken(), mag, kind));
@@ -420,7 +419,6 @@ QCoro::Task<void> RobDocumentEditDialog::loadMeta(bool withKind)
             field(QStringLiteral("broj"))->setText(robText(reply.value(u"next_broj")));
         if (m_docList && !withKind) {
             m_docList->clear();
-            // Named: GCC 12 ends a range's temporary too early inside a coroutine.
             const QJsonArray allowed = reply.value(u"allowed_docs").toArray();
             for (const QJsonValue& v : allowed) {
                 const QJsonObject kind = v.toObject();
@@ -749,7 +747,6 @@ QCoro::Task<bool> RobDocumentEditDialog::checks()
     const bool carrier = co_await validateCarrier();
     if (!self || !carrier)
         co_return false;
-    // No structured bindings in a coroutine: GCC 12 may destroy their objects twice.
     for (const QPair<QString, QString>& extra : m_extraLabels) {
         QLineEdit* line = field(extra.first);
         if (line && !validateExtra(extra.first, line->text())) {
@@ -1057,10 +1054,10 @@ QCoro::Task<std::optional<JsonFields>> showRobDocumentEditor(QWidget* context, c
     auto result = std::make_shared<std::optional<JsonFields>>();
     ZuvResizableDialogConfig config;
     config.session = zuvDesktopSession(input.session);
-    // GCC 12 mishandles class parameters of coroutines: the input is taken by reference and copied here.
     config.geometryId = QStringLiteral("rob.document.editor");
     const QSize screen = context && context->screen() ? context->screen()->availableSize() : QSize(1280, 900);
     config.initialSize = QSizeF(620, qMax(420.0, screen.height() * 0.68));
+    // The caller's input may be gone once this suspends: the dialog keeps its own copy.
     const RobDocumentEditorInput copy = input;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,

@@ -404,7 +404,6 @@ QCoro::Task<void> RobnoDocumentPage::saveHeader(JsonFields body, RobDocumentDeta
         co_return;
     QVariantMap header = remembered.header;
     QString memo;
-    // No structured bindings in a coroutine: GCC 12 may destroy their objects twice.
     for (const QPair<QString, QJsonValue>& field : body) {
         const QString& key = field.first;
         const QJsonValue& value = field.second;

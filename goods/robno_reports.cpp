@@ -12,7 +12,6 @@ namespace {
 void openGoodsReports(QWidget* context, const AppSession& session, const RobReportRequest& request)
 {
     if (request.document) {
-        // Named arguments: a coroutine must not be handed temporaries (GCC 12 destroys them twice).
         ZuvReportDocument document;
         document.vrsta = request.document->vrsta;
         document.sifoj = request.document->sifoj;

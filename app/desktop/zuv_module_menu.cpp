@@ -238,7 +238,6 @@ QCoro::Task<void> ZuvModuleMenu::load()
     m_message.clear();
     rebuild();
     try {
-        // Built before the await: GCC 12 cannot keep a brace list alive across a suspension.
         const QUrl barUrl = barRequestUrl();
         const QJsonObject bar = co_await request(QByteArrayLiteral("GET"), barUrl, {}, true);
         if (!self)
@@ -253,7 +252,6 @@ QCoro::Task<void> ZuvModuleMenu::load()
             dictionaries = m_options.userDictionaries();
         } else {
             // The firm's own code lists are named in its ZUV.INI.
-            // The future is held before the await: GCC 12 loses a temporary's lambda across it.
             const ZuvDesktopSession session = m_session;
             const QString module = m_module;
             QFuture<QList<std::pair<QString, QString>>> labels =

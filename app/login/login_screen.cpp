@@ -594,7 +594,6 @@ QCoro::Task<> LoginScreen::login()
     refresh();
 
     try {
-        // Phases and actions are named values: GCC 12 destroys prvalue coroutine arguments twice.
         const QString readPhase = QStringLiteral("Čitanje podataka prijave");
         const std::function<QCoro::Task<bool>()> readToken = [this]() -> QCoro::Task<bool> {
             const QString stored = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));

@@ -130,7 +130,6 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
             return new LocalDatabasesDialog(firms, centralUrl, folder, s);
         });
     });
-    // Dialog builders in coroutines are named: GCC 12 destroys a class-type temporary made there twice.
     const ZuvDialogBuilder buildMenu = [login, actions, &menu](ZuvDialogSurface* s) {
         auto* m = new LoginSettingsMenu(login, actions, s);
         menu = m;

@@ -12,8 +12,6 @@ namespace zuv {
 class ZuvDialogSurface;
 
 // The result a dialog closes with (an invalid QVariant when it was dismissed or went away).
-// Called with plain values only: GCC 12 destroys temporary awaiters and prvalue coroutine
-// arguments twice, so these helpers keep every awaited object named.
 QCoro::Task<QVariant> awaitDialog(ZuvDialogSurface* surface);
 // A message with the single action "U redu".
 QCoro::Task<> showMessage(QWidget* context, QString text, QString title);

@@ -87,7 +87,6 @@ QCoro::Task<> sendHeartbeat()
     if (s.deviceId.trimmed().isEmpty() || token.trimmed().isEmpty())
         co_return;
     st.heartbeatInFlight = true;
-    // Built outside the co_await: GCC 12 miscompiles braced lists inside coroutine arguments.
     QJsonObject body;
     body.insert(QStringLiteral("device_id"), s.deviceId);
     body.insert(QStringLiteral("device_name"), s.deviceName);

@@ -120,8 +120,6 @@ std::optional<QJsonObject> HttpResult::object() const
 
 QString HttpResult::text() const { return QString::fromUtf8(body); }
 
-// GCC 12 destroys a prvalue argument of a coroutine twice; every coroutine here is called with
-// named values only.
 QCoro::Task<HttpResult> postJsonWithDiagnostics(QString url, QJsonObject body, std::chrono::milliseconds timeout,
                                                 HttpHeaders headers)
 {

@@ -117,7 +117,6 @@ QCoro::Task<bool> defaultYearConfirmation(QWidget* context, QString year)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    // A named builder: temporaries inside a coroutine are a known GCC 12 trap.
     const ZuvDialogBuilder build = [year](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("Promena poslovne godine"));

@@ -278,7 +278,6 @@ QCoro::Task<> ZuvRootView::handleCloseRequest()
         try {
             ZuvDialogOptions options;
             options.barrierDismissible = false;
-            // A named builder: temporaries inside a coroutine are a known GCC 12 trap.
             const ZuvDialogBuilder build = [](ZuvDialogSurface*) {
                 auto* dialog = new ZuvConfirmDialog;
                 dialog->setTitle(QStringLiteral("Izlaz iz aplikacije"));

@@ -354,9 +354,6 @@ ZuvRecord recordAt(const ZuvRecord& map, QStringView key)
     return value.isRecord() && value.record() ? value.record() : apMap();
 }
 
-// Coroutines here keep conditional expressions out of their bodies (GCC 12 destroys their
-// temporaries twice); these helpers hold them.
-
 // The PIB of the row (a receipt's seller), with ":" and the JBKJS of a public body.
 QString rowPartnerKey(const ZuvRecord& row, bool fiscal)
 {

@@ -22,7 +22,7 @@ QJsonObject manyLines(int count)
         rows.append(line("A1", "Brašno T-400", "kg", "10", "1000", "20", "180", "10", "100"));
     fields.insert("AROBA", rows);
     const auto total = [count](int each) { return QJsonObject{{"n", QString::number(qint64(each) * count)}}; };
-    fields.insert("APOREZ", QJsonArray{QJsonArray{n("20"), total(180), total(900), "PDV", "S"}});
+    fields.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), total(180), total(900), "PDV", "S"})});
     fields.insert("NTOTAL_NETO", total(1000));
     fields.insert("NTOTAL_RABAT", total(100));
     fields.insert("NTOTAL_POREZ", total(180));

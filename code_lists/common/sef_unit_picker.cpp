@@ -292,7 +292,6 @@ QCoro::Task<> SefUnitField::choose()
     QPointer<SefUnitField> self(this);
     setBusy(true);
     try {
-        // Named arguments: GCC 12 destroys a temporary handed to a coroutine twice.
         QString current = m_edit->text();
         ZuvDesktopSession session = m_session;
         SefUnitPickerOptions options{m_dispatch, m_loader};

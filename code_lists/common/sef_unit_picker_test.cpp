@@ -45,7 +45,6 @@ class SefUnitPickerTest : public ::testing::Test
 protected:
     QCoro::Task<std::optional<QString>> open(const QString& current, bool returnsZuvUnit, bool dispatch = false)
     {
-        // Named arguments: GCC 12 destroys a temporary handed to a coroutine twice.
         QString text = current;
         ZuvDesktopSession session = demoSession();
         SefUnitPickerOptions options{dispatch, loaderOf(serverLabels())};

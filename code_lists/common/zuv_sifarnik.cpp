@@ -261,7 +261,6 @@ QCoro::Task<std::optional<QString>> ZuvSifarnik::resolve(SifarnikRepository repo
         const QString year = s.displayPosGod();
         const QString token = s.bearerToken();
         const QString noParent;
-        // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
         QFuture<QJsonObject> listing = api.sifarniciList(entity, firm, year, token, noParent, typed);
         const QJsonObject reply = co_await listing;
         QList<QVariantMap> rows;

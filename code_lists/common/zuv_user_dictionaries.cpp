@@ -15,7 +15,6 @@ QCoro::Task<ZuvUserDictionaries> loadZuvUserDictionaries(AppSession session)
     const QString server = session.displayWorkServerUrl();
     const QString firm = session.firmId();
     const QString year = session.displayPosGod();
-    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
     QFuture<QJsonObject> loading =
         server::runAsync([authorization, server, firm, year] { return ZuvIniRepository::load(authorization, server, firm, year); });
     const QJsonObject reply = co_await loading;

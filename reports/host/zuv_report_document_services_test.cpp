@@ -243,7 +243,7 @@ TEST_F(DocumentServices, PublishedValuesOfTheServerAreOnlyTheNamesItPublishes)
 TEST_F(DocumentServices, TheTaxReasonsComeFromTheDocumentSession)
 {
     const QJsonArray reason{"1", "PDV-RS-24", "Zakon cl.24", "Izvoz", "AE", QJsonValue(), QJsonValue()};
-    replies = {opening(), QJsonObject{{"value", QJsonArray{reason}}}};
+    replies = {opening(), QJsonObject{{"value", QJsonArray{QJsonValue(reason)}}}};
     EXPECT_EQ(run(QStringLiteral("r := MOJ_ERACUN(\"REASONS\")\nRETURN r[1][2]")), QStringLiteral("OK:PDV-RS-24"));
     EXPECT_EQ(bodies[1].value("args").toArray().at(0).toString(), QStringLiteral("REASONS"));
     replies = {QJsonObject{{"value", "nije spisak"}}};
@@ -261,7 +261,7 @@ TEST_F(DocumentServices, TheTaxReasonsComeFromTheDocumentSession)
         {"r := MOJ_ERACUN(\"REASONS\")\nRETURN r[1][1] + \"|\" + r[1][3] + \"|\" + VALTYPE(r[1][6]) + \"|\" + VALTYPE(r[1][7])",
          QJsonArray{sef}, "OK:7|Zakon cl.24  |D|U"},
         {"RETURN MOJ_ERACUN(\"REASONS\")", QJsonArray{QJsonObject{{"ActiveFrom", "2024-02-30"}}}, "ERR:Neispravan datum rezona: ActiveFrom"},
-        {"RETURN MOJ_ERACUN(\"JM\")", QJsonArray{QJsonArray{"KOM", "komad", "x"}}, "ERR:Neispravan native šifarnik JM"},
+        {"RETURN MOJ_ERACUN(\"JM\")", QJsonArray{QJsonValue(QJsonArray{"KOM", "komad", "x"})}, "ERR:Neispravan native šifarnik JM"},
         {"RETURN MOJ_ERACUN(\"JM\")[1][2]", QJsonArray{QJsonObject{{"Code", "H87"}, {"NameSrbLtn", "komad"}}}, "OK:komad"},
         {"RETURN Len(MOJ_ERACUN(\"JM\"))", QJsonArray(), "OK:0"},
     };

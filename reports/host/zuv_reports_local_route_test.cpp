@@ -212,7 +212,7 @@ TEST_F(ReportsLocalRoutes, MalformedValuesAreRefusedAndNothingIsStored)
                      .toBool());
     EXPECT_EQ(errorOf([&] {
                   farr(QStringLiteral("data"), {{"operation", "select"}, {"table", "S_ROBA"},
-                                                {"where", QJsonArray{QJsonArray{"CENA >", QJsonObject{{"$date", 1}}}}}});
+                                                {"where", QJsonArray{QJsonValue(QJsonArray{"CENA >", QJsonObject{{"$date", 1}}})}}});
               }),
               QStringLiteral("Neispravan $date: očekivan tekst ili null"));
 }

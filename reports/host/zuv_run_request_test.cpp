@@ -92,7 +92,7 @@ TEST(RunRequest, TheWorkstationsOwnRegistersAnswerWithoutTheServer)
     request.setLocalTables(std::make_shared<ZuvCmdLocalTables>(db, QStringLiteral("F1"), QStringLiteral("2025")));
     const QJsonObject reply = request(QStringLiteral("local-data"), {{"operation", "select"},
                                                                       {"table", "ZEVA"},
-                                                                      {"where", QJsonArray{QJsonArray{"BOX", "B"}}},
+                                                                      {"where", QJsonArray{QJsonValue(QJsonArray{"BOX", "B"})}},
                                                                       {"order", QJsonValue()}});
     const QJsonArray rows = reply.value("rows").toArray();
     ASSERT_EQ(rows.size(), 1);
@@ -144,7 +144,7 @@ TEST(RunRequest, TheDocumentTablesComeThroughTheDocumentServicesOnceTheyExist)
         return ZuvValue(zuvNewArray({zuvNewRecord({{QStringLiteral("ID"), QStringLiteral("7")}})}));
     };
     const QJsonObject reply =
-        copy(QStringLiteral("data"), {{"operation", "select"}, {"table", "erac"}, {"where", QJsonArray{QJsonArray{"ID", "7"}}}});
+        copy(QStringLiteral("data"), {{"operation", "select"}, {"table", "erac"}, {"where", QJsonArray{QJsonValue(QJsonArray{"ID", "7"})}}});
     EXPECT_EQ(asked, QStringLiteral("ERAC 7"));
     EXPECT_EQ(reply.value("rows").toArray().at(0)["ID"].toString(), QStringLiteral("7"));
     EXPECT_EQ(failure([&] {

@@ -423,7 +423,6 @@ QCoro::Task<void> ZuvCmdRunner::run()
                 const std::optional<QVariant> given = co_await showZuvCmdPromptTask;
                 if (!self)
                     co_return;
-                // A named value: GCC 12 mishandles a conditional's temporary kept across co_await.
                 const QJsonValue reply = given ? QJsonValue::fromVariant(*given) : QJsonValue();
                 co_await answer(promptId, reply);
             }

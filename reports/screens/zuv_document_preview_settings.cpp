@@ -76,7 +76,6 @@ QCoro::Task<void> showDocumentPreviewSettings(QWidget* context, ZuvDesktopSessio
             return dialog;
         },
         options);
-    // A named task: GCC 12 destroys temporaries inside a co_await expression twice.
     QCoro::Task<QVariant> closing = zuvDialogResult(surface);
     co_await std::move(closing);
 }

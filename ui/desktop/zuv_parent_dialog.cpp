@@ -438,7 +438,6 @@ QCoro::Task<QVariant> zuvDialogResult(QPointer<ZuvDialogSurface> surface)
 {
     if (!surface)
         co_return QVariant();
-    // A named awaiter: GCC 12 destroys a temporary awaiter of a co_await expression twice.
     ResultAwaiter awaiter{surface->addWaiter()};
     const QVariant result = co_await awaiter;
     co_return result;

@@ -481,8 +481,6 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
     m_choiceOpen = true;
     auto keyboard = std::make_shared<bool>(false);
     std::optional<QString> code;
-    // Every argument of class type is a named value: GCC 12 destroys temporaries handed to a
-    // coroutine inside co_await twice.
     const QString current = editorText();
     const QList<QPair<QString, QString>> noAliases;
     const std::function<void()> onKeyboard = [keyboard] { *keyboard = true; };
