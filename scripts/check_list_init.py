@@ -4,8 +4,10 @@ QJsonArray: Clang copies rows there, GCC made a one-element array of it, so the 
 means (`QJsonArray{QJsonValue(rows)}` to nest, `rows` or `QJsonArray(rows)` to copy).
 
 Runs clang-query over every translation unit of the tree in build/<preset> (dev unless given), in
-parallel. A unit whose command and sources are the same as at its last run answers from
-build/<preset>/list_init_check/, so a run after a small change reads only what the change touched.
+parallel. A unit whose command and sources are the same as at its last run answers from the cache
+(`$XDG_CACHE_HOME/zuv_list_init`, else `~/.cache/zuv_list_init`; keyed by content with the tree's own
+folder left out, so every clone and worktree on the machine shares it), so a run after a small change
+reads only what the change touched.
 Prints each place as file:line:column and exits 1 when there is one, 2 when a unit cannot be read.
 """
 
@@ -86,6 +88,9 @@ class ContentHashes:
         return self.known[path]
 
 
+ROOT_MARK = "@ZUV_ROOT@"
+
+
 def unit_key(source, entries, deps, root, content, tool_stamp):
     """What the unit's answer depends on, or None when the build recorded no dependencies for it."""
     files = {source}
@@ -98,9 +103,10 @@ def unit_key(source, entries, deps, root, content, tool_stamp):
     h.update(QUERY.encode())
     h.update(tool_stamp.encode())
     for entry in entries:
-        h.update(entry.get("command", " ".join(entry.get("arguments", []))).encode())
+        command = entry.get("command", " ".join(entry.get("arguments", [])))
+        h.update(command.replace(root, ROOT_MARK).encode())
     for path in sorted(files):
-        h.update(f"{path}\0{content(path)}\n".encode())
+        h.update(f"{path.replace(root, ROOT_MARK)}\0{content(path)}\n".encode())
     return h.hexdigest()
 
 
@@ -135,7 +141,7 @@ def places(output, root, build):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("preset", nargs="?", default="dev")
-    parser.add_argument("-j", "--jobs", type=int, default=int(os.environ.get("ZUV_JOBS", "8")))
+    parser.add_argument("-j", "--jobs", type=int, default=int(os.environ.get("ZUV_JOBS", os.cpu_count() or 8)))
     args = parser.parse_args()
 
     started = time.monotonic()
@@ -145,9 +151,9 @@ def main():
         print(f"check_list_init: no {build}/compile_commands.json; build first: scripts/build.sh {args.preset}",
               file=sys.stderr)
         return 2
-    cache = os.path.join(build, "list_init_check")
+    cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zuv_list_init")
     os.makedirs(cache, exist_ok=True)
-    query_file = os.path.join(cache, "query.txt")
+    query_file = os.path.join(build, "list_init_query.txt")
     with open(query_file, "w", encoding="utf-8") as f:
         f.write(QUERY)
 
@@ -167,7 +173,8 @@ def main():
         path = os.path.join(cache, f"{key}.out") if key else None
         if path and os.path.exists(path):
             with open(path, encoding="utf-8") as f:
-                outputs[source] = f.read()
+                outputs[source] = f.read().replace(ROOT_MARK, root)
+            os.utime(path)
         else:
             stale.append(source)
 
@@ -182,15 +189,18 @@ def main():
                 continue
             outputs[source] = out
             if keys[source]:
-                with open(os.path.join(cache, f"{keys[source]}.out.tmp"), "w", encoding="utf-8") as f:
-                    f.write(out)
-                os.replace(os.path.join(cache, f"{keys[source]}.out.tmp"), os.path.join(cache, f"{keys[source]}.out"))
+                # Another tree may be writing the same answer: each writes its own file and renames it.
+                temporary = os.path.join(cache, f"{keys[source]}.out.{os.getpid()}.tmp")
+                with open(temporary, "w", encoding="utf-8") as f:
+                    f.write(out.replace(root, ROOT_MARK))
+                os.replace(temporary, os.path.join(cache, f"{keys[source]}.out"))
 
-    # Answers no unit asks for any more are dropped, so the cache stays the size of the tree.
+    # Answers no tree has asked for in 30 days are dropped, so the cache keeps to the trees in use.
     wanted = {f"{key}.out" for key in keys.values() if key}
     for name in os.listdir(cache):
-        if name.endswith(".out") and name not in wanted:
-            os.remove(os.path.join(cache, name))
+        path = os.path.join(cache, name)
+        if name.endswith(".out") and name not in wanted and time.time() - os.stat(path).st_mtime > 30 * 86400:
+            os.remove(path)
 
     found = sorted({place for out in outputs.values() for place in places(out, root, build)})
     for file, line, col, text in found:
