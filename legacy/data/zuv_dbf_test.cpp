@@ -134,7 +134,7 @@ TEST_F(ZuvDbfTest, AReplaceWithOneBadPairChangesNothing)
 // count as many expressions.
 TEST_F(ZuvDbfTest, ALiteralListOfPairsChangesTheTableAsABuiltListDoes)
 {
-    const auto rows = [this](const char* program) {
+    const auto rows = [](const char* program) {
         ZuvRuntime runtime;
         QTemporaryDir folder;
         ZuvDbf driver(runtime, folder.path());
