@@ -2,9 +2,9 @@
 
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_inner_window_frame.h"
 #include "ui/desktop/zuv_window_switcher.h"
 
-#include <QFrame>
 #include <QIcon>
 #include <QJsonObject>
 #include <QList>
@@ -28,7 +28,6 @@ class QScrollArea;
 namespace zuv {
 
 class ZuvDesktopBackground;
-class ZuvInnerWindowFrame;
 class ZuvModuleStrip;
 class ZuvWindowNavigator;
 
@@ -214,48 +213,6 @@ private:
     QTimer* m_messageTimer = nullptr; // the message bar goes by itself
     QScrollArea* m_minimizedStrip = nullptr;
     QWidget* m_minimizedRow = nullptr;
-};
-
-// The frame of one inner window: title bar, title controls, resize handles and the window's own
-// route stack.
-class ZuvInnerWindowFrame : public QFrame
-{
-    Q_OBJECT
-
-public:
-    ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize, const ZuvDesktopSession& session,
-                        QWidget* parent);
-
-    ZuvWindowNavigator* navigator() const { return m_navigator; }
-    QLabel* titleLabel() const { return m_title; }
-    QWidget* titleBar() const { return m_titleBar; }
-    void setActive(bool active);
-    void setMaximized(bool maximized);
-    void setControlsEnabled(bool enabled);
-
-signals:
-    void moveRequested(const QPointF& delta);
-    void resizeRequested(const QPointF& delta, int sx, int sy);
-    void minimizeRequested();
-    void maximizeRequested();
-    void closeRequested();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void layoutHandles();
-
-    QString m_id;
-    QWidget* m_titleBar = nullptr;
-    QLabel* m_title = nullptr;
-    QPushButton* m_min = nullptr;
-    QPushButton* m_max = nullptr;
-    QPushButton* m_close = nullptr;
-    ZuvWindowNavigator* m_navigator = nullptr;
-    bool m_active = false;
-    bool m_maximized = false;
 };
 
 } // namespace zuv

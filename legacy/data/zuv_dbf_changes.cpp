@@ -1,0 +1,281 @@
+#include "legacy/data/zuv_dbf.h"
+
+#include "legacy/data/zuv_dbf_internal.h"
+#include "legacy/data/zuv_dbf_rows.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <cstring>
+#include <utility>
+
+// The checked changes of the DBF driver (DBF_ADDREC, DBF_REPL, _REPL): every pair checked before
+// anything of the table changes, and a row of a table file made straight as its record bytes where
+// it reads back as given.
+
+namespace zuv {
+
+using dbf_detail::dbfError;
+using dbf_detail::sameRecord;
+
+namespace {
+
+// Whether a text given for a field is the one given last time (null: none yet). Numbered texts
+// (codes, "Artikal 12") mostly differ in their last letter, which is looked at first.
+bool sameText(const QString& given, const QString& last)
+{
+    if (last.isNull() || given.size() != last.size())
+        return false;
+    if (given.constData() == last.constData())
+        return true;
+    return given.isEmpty() || (given.back() == last.back() && given == last);
+}
+
+// The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
+const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
+{
+    if (pairs.isArray() && !pairs.array()->items.empty() && pairs.array()->items[0].isText()) {
+        single = {pairs};
+        return single;
+    }
+    if (!pairs.isArray())
+        throw dbfError("DBF: očekivan par polje/vrednost");
+    return pairs.array()->items;
+}
+
+} // namespace
+
+void ZuvDbf::modify(const ZuvValue& pairs, bool append)
+{
+    ZuvList single;
+    const ZuvList& list = pairList(pairs, single);
+    std::vector<Pair> refs = std::exchange(m_pairs, {});
+    refs.clear();
+    for (const ZuvValue& pair : list) {
+        if (pair.isArray() && pair.array()->items.size() == 2)
+            refs.push_back({&pair.array()->items[0], &pair.array()->items[1]});
+        else
+            refs.push_back({});
+    }
+    modify(refs, append);
+    m_pairs = std::move(refs);
+}
+
+qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
+{
+    qsizetype f = -1;
+    if (name.isText()) {
+        // A program names the fields with the same literals on every call: the very string
+        // seen at this place last time names the same field.
+        if (meta.pairNames.size() <= k)
+            meta.pairNames.resize(k + 1);
+        auto& [seen, field] = meta.pairNames[k];
+        const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
+        if (known)
+            f = field;
+        // Programs mostly write the names as they are; the case-blind comparison comes second.
+        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+            if (meta.fields[i].name() == name.text())
+                f = i;
+        }
+        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+            if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
+                f = i;
+        }
+        if (f >= 0 && !known) {
+            seen = name.text();
+            field = f;
+        }
+    }
+    return f;
+}
+
+bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given)
+{
+    given = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const qsizetype f = list[k].name != nullptr ? fieldOf(meta, k, *list[k].name) : -1;
+        if (f < 0)
+            return false;
+        given |= std::uint64_t(1) << f;
+    }
+    return true;
+}
+
+bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
+{
+    // The slots are written in the order the pairs come, so the first bad value is the one
+    // reported, and nothing of the table changes before all are written.
+    bool readsBack = true;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const qsizetype f = meta.pairNames[k].second; // as namePairs found it just now
+        const ZuvField& field = meta.fields[f];
+        const ZuvValue& offered = *list[k].value;
+        char* slot = record + meta.slotOffsets[size_t(f)];
+        QString& last = meta.lastSlotText[size_t(f)];
+        char* lastSlot = meta.lastSlots.data() + meta.slotOffsets[size_t(f)];
+        if (offered.isText() && field.type() == u'C' && sameText(offered.text(), last)) {
+            // The same text as last time: its slot is at hand.
+            std::memcpy(slot, lastSlot, size_t(field.length()));
+            continue;
+        }
+        field.writeSlot(offered, slot, &readsBack);
+        if (offered.isText() && field.type() == u'C') {
+            last = offered.text();
+            std::memcpy(lastSlot, slot, size_t(field.length()));
+        }
+    }
+    return readsBack;
+}
+
+bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+{
+    // A row that is still the table's own record becomes that record with the given slots
+    // written in; its other fields keep their bytes. Only a row nothing else holds: a holder of
+    // the old row would read the new bytes.
+    const std::int64_t i = area.recno - 1;
+    ZuvDbfRows* source = meta.source.get();
+    const ZuvRecord& current = area.rows[size_t(i)];
+    std::uint64_t given = 0;
+    if (!current || current.use_count() != 1 || current->source() != source || !current->isSourceRow()
+        || current->sourceIndex() != i || !namePairs(meta, list, given))
+        return false;
+    char* record = meta.record.data();
+    source->copyRecord(i, record);
+    if (!writePairs(meta, list, record)) {
+        meta.replacesRecords = false;
+        return false;
+    }
+    area.rows[size_t(i)] = source->replaceRecord(record, meta.source, i);
+    meta.changed = true;
+    meta.dropOrder();
+    return true;
+}
+
+bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+{
+    // Only a row that reads back from its bytes exactly as it would be held may be made of them:
+    // a numeric column with decimals left blank holds a plain 0. A pair that is not one, or names
+    // no field, is reported by the general way, in its turn among the values.
+    std::uint64_t given = 0;
+    if (!namePairs(meta, list, given) || (meta.decimalColumns & ~given) != 0)
+        return false;
+    char* record = meta.record.data();
+    const bool readsBack = writePairs(meta, list, record);
+    // Values that would not read back are held as given from now on: trying both ways would
+    // check every value twice.
+    if (!readsBack) {
+        meta.appendsRecords = false;
+        return false;
+    }
+    for (qsizetype f = 0; f < meta.fields.size(); ++f) {
+        if (!(given >> f & 1))
+            meta.fields[f].writeSlot(meta.emptyValues[size_t(f)], record + meta.slotOffsets[size_t(f)]);
+    }
+    if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
+        throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
+    ZuvRecord row = meta.source->appendRecord(record, meta.source, area.rowCount());
+    if (!row) {
+        meta.appendsRecords = false;
+        return false;
+    }
+    area.rows.push_back(std::move(row));
+    area.recno = area.rowCount();
+    area.bof = false;
+    keepRowsBounded(meta, area);
+    meta.changed = true;
+    meta.dropOrder();
+    return true;
+}
+
+void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
+{
+    Meta& meta = selectedMeta();
+    // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
+    ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
+    if (!append && area.eof())
+        throw dbfError("DBF: nema reda");
+    if (append && meta.source && meta.appendsRecords && appendRecord(meta, area, list))
+        return;
+    if (!append && meta.source && meta.replacesRecords && replaceRecord(meta, area, list))
+        return;
+    // The new record in column order, built aside: nothing of the table changes before every pair
+    // is checked. The values given are gathered first, so no field is filled twice.
+    const size_t n = size_t(meta.fields.size());
+    std::vector<ZuvValue>& values = meta.givenValues;
+    std::vector<char>& given = meta.givenFlags;
+    values.resize(n);
+    given.assign(n, 0);
+    if (meta.pairNames.size() < list.size())
+        meta.pairNames.resize(list.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        const Pair& pair = list[k];
+        if (pair.name == nullptr)
+            throw dbfError("DBF: očekivan par polje/vrednost");
+        const qsizetype f = fieldOf(meta, k, *pair.name);
+        if (f < 0)
+            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(*pair.name));
+        const ZuvValue& offered = *pair.value;
+        ZuvValue& slot = values[size_t(f)];
+        given[size_t(f)] = 1;
+        auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
+        if (offered.isText() && sameText(offered.text(), lastIn)) {
+            // The same text as last time: its checked, padded form is already at hand, and every
+            // record that repeats it shares that one string.
+            slot = lastOut;
+        } else {
+            slot = meta.fields[f].value(offered);
+            if (offered.isText()) {
+                lastIn = offered.text();
+                lastOut = slot;
+            }
+        }
+    }
+    std::vector<ZuvRecordData::Field> fields;
+    fields.reserve(n);
+    const ZuvRecord& current = area.currentRecord();
+    std::uint64_t givenMask = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const QString& name = meta.fields[qsizetype(i)].name();
+        if (given[i]) {
+            fields.emplace_back(name, std::move(values[i]));
+            givenMask |= i < 64 ? std::uint64_t(1) << i : 0;
+        } else if (append) {
+            fields.emplace_back(name, meta.emptyValues[i]);
+        } else {
+            // The driver's own records keep the column order.
+            const ZuvRecordData& currentData = *current;
+            const auto& own = currentData.fields();
+            const ZuvValue* old = i < own.size() && meta.fields[qsizetype(i)].isNamed(own[i].first) ? &own[i].second : currentData.find(name);
+            fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
+        }
+    }
+    if (append) {
+        if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
+            throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
+        ZuvRecord row = meta.source ? meta.source->append(fields, meta.source, area.rowCount()) : nullptr;
+        area.rows.push_back(row ? std::move(row) : zuvNewRecord(std::move(fields)));
+        area.recno = area.rowCount();
+        area.bof = false;
+        keepRowsBounded(meta, area);
+    } else {
+        const size_t i = size_t(area.recno - 1);
+        ZuvRecord record = zuvNewRecord(std::move(fields));
+        if (i < meta.stored.size()) {
+            // Which fields of the file's record were assigned since it was read: the others still
+            // hold the file's values and keep its bytes. When the row was replaced behind the
+            // driver's back first, nothing of it is known.
+            if (meta.assigned.size() < meta.stored.size())
+                meta.assigned.resize(meta.stored.size());
+            Meta::Assigned& a = meta.assigned[i];
+            const bool original = sameRecord(area.rows[i], meta.stored[i]);
+            const bool ours = !original && sameRecord(area.rows[i], a.record);
+            a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
+            a.known = original || (ours && a.known);
+            a.record = record;
+        }
+        area.rows[i] = std::move(record);
+    }
+    meta.changed = true;
+    meta.dropOrder();
+}
+
+} // namespace zuv

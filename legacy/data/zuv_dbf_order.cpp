@@ -1,0 +1,481 @@
+#include "legacy/data/zuv_dbf.h"
+
+#include "legacy/data/zuv_dbf_internal.h"
+#include "legacy/data/zuv_dbf_rows.h"
+#include "legacy/interpreter/zuv_cp852.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+// Index keys and the walks of the DBF driver: the key order of a table, built once and kept until
+// the rows change, going to the top, skipping and seeking in it.
+
+namespace zuv {
+
+using dbf_detail::dbfError;
+
+namespace {
+
+// Key expressions may read but never change anything.
+void checkKeyExpression(const ZuvNode& node)
+{
+    static const QSet<QString> allowed{
+        QStringLiteral("RECNO"), QStringLiteral("STR"),   QStringLiteral("STRZERO"), QStringLiteral("DTOS"),
+        QStringLiteral("DTOC"),  QStringLiteral("YEAR"),  QStringLiteral("MONTH"),   QStringLiteral("DAY"),
+        QStringLiteral("UPPER"), QStringLiteral("LOWER"), QStringLiteral("LEFT"),    QStringLiteral("RIGHT"),
+        QStringLiteral("SUBSTR"), QStringLiteral("ALLTRIM"), QStringLiteral("RTRIM"), QStringLiteral("LTRIM"),
+        QStringLiteral("PADL"),  QStringLiteral("PADR"),  QStringLiteral("SPACE"),   QStringLiteral("VAL"),
+        QStringLiteral("INT"),   QStringLiteral("ABS"),   QStringLiteral("ROUND"),   QStringLiteral("IF"),
+        QStringLiteral("IIF"),   QStringLiteral("CHR"),   QStringLiteral("ASC"),     QStringLiteral("LEN")};
+    bool ok = false;
+    switch (node.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        ok = true;
+        break;
+    case ZuvNodeKind::Binary:
+        ok = node.op != ZuvOp::Assign && node.op != ZuvOp::AddAssign && node.op != ZuvOp::SubAssign;
+        break;
+    case ZuvNodeKind::Unary:
+        ok = node.op != ZuvOp::Macro;
+        break;
+    case ZuvNodeKind::Call:
+        ok = allowed.contains(node.name.toUpper());
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        throw ZuvError(QStringLiteral("DBF_INDEX: izraz mora biti bez izmene podataka"));
+    for (const ZuvNodePtr& child : node.children) {
+        if (child)
+            checkKeyExpression(*child);
+    }
+}
+
+QByteArray keyBytes(const ZuvValue& v)
+{
+    return encode852(v.text());
+}
+
+int compareBytes(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const int c = n > 0 ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// A key's first eight bytes as one big-endian number (zero-filled), with its record.
+struct KeyEntry
+{
+    quint64 prefix;
+    std::int64_t recno;
+};
+
+// Stable byte-by-byte radix sort on the prefixes: equal prefixes keep the order they came in, and
+// bytes every key shares (a common leading "20", the zeros of short keys) cost no pass.
+void sortByPrefix(std::vector<KeyEntry>& entries)
+{
+    const size_t n = entries.size();
+    if (n < 2)
+        return;
+    std::array<std::array<size_t, 256>, 8> counts{};
+    for (const KeyEntry& e : entries) {
+        for (int b = 0; b < 8; ++b)
+            ++counts[size_t(b)][(e.prefix >> (8 * b)) & 0xFF];
+    }
+    std::vector<KeyEntry> buffer(n);
+    KeyEntry* from = entries.data();
+    KeyEntry* to = buffer.data();
+    for (int b = 0; b < 8; ++b) {
+        std::array<size_t, 256>& at = counts[size_t(b)];
+        if (at[(from[0].prefix >> (8 * b)) & 0xFF] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t& c : at)
+            sum += std::exchange(c, sum);
+        for (size_t i = 0; i < n; ++i)
+            to[at[(from[i].prefix >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries.data())
+        std::copy(from, from + n, entries.data());
+}
+
+} // namespace
+
+void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
+{
+    ZuvDbfRows* source = meta.source.get();
+    if (source == nullptr || !source->overBound())
+        return;
+    const ZuvRecordData* current = area.currentRecord().get();
+    for (const std::int64_t i : source->takeOldest()) {
+        if (i >= area.rowCount())
+            continue;
+        const ZuvRecord& row = area.rows[size_t(i)];
+        // Only a row nobody else holds, still the source's own at its place, lets its fields go.
+        if (row.get() != current && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i)
+            row->release();
+    }
+}
+
+void ZuvDbf::index(const ZuvValue& keys)
+{
+    Meta& meta = selectedMeta();
+    const ZuvList list = keys.isArray() ? keys.array()->items : ZuvList{keys};
+    QStringList texts;
+    for (const ZuvValue& k : list) {
+        if (!k.isText())
+            throw ZuvError(QStringLiteral("DBF_INDEX: očekivan tekst izraza"));
+        checkKeyExpression(*ZuvParser(k.text()).parse());
+        texts.append(k.text());
+    }
+    meta.keys = texts;
+    meta.activeKey = texts.isEmpty() ? 0 : 1;
+    meta.dropOrder();
+}
+
+ZuvNumber ZuvDbf::order(const ZuvValue& n)
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    const int previous = meta->activeKey;
+    if (!n.isNil()) {
+        const std::int64_t k = zuvInteger(n);
+        if (k < 0 || k > meta->keys.size())
+            throw ZuvError(QStringLiteral("DBF: nepostojeći indeks"));
+        meta->activeKey = int(k);
+        meta->dropOrder();
+    }
+    return ZuvNumber::fromInt(previous);
+}
+
+const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
+{
+    const std::int64_t count = area.rowCount();
+    if (meta.cachedOrder && meta.cachedOrder->rowCount == count)
+        return *meta.cachedOrder;
+
+    auto order = std::make_shared<Meta::Order>();
+    order->rowCount = count;
+    order->sequence.resize(size_t(count));
+    std::iota(order->sequence.begin(), order->sequence.end(), std::int64_t(1));
+    if (meta.activeKey > 0) {
+        const ZuvNodePtr key = ZuvParser(meta.keys[meta.activeKey - 1]).parse();
+        // A key that is one field of the table is read straight from the rows: the evaluator
+        // would find the same field, with the current row set aside.
+        qsizetype direct = -1;
+        if (key->kind == ZuvNodeKind::Var) {
+            for (qsizetype i = 0; i < meta.fields.size(); ++i) {
+                if (meta.fields[i].name() == key->name)
+                    direct = i;
+            }
+        }
+        ZuvDbfRows* source = meta.source.get();
+        auto unread = [&](std::int64_t r) {
+            const ZuvRecord& row = area.rows[size_t(r - 1)];
+            return direct >= 0 && source != nullptr && !row->isRead() && row->source() == source
+                && row->sourceIndex() == r - 1;
+        };
+        auto keyOf = [&](std::int64_t r) {
+            const ZuvRecord& row = area.rows[size_t(r - 1)];
+            // A row not read yet gives its key alone.
+            if (unread(r))
+                return source->fieldValue(r - 1, direct);
+            const auto& own = std::as_const(*row).fields();
+            if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name)
+                return own[size_t(direct)].second;
+            area.recno = r;
+            return m_rt.evaluate(key);
+        };
+        // Text keys go straight into one buffer as their CP852 bytes (key of record r is
+        // arena[start[r - 1] .. start[r])); the values are kept only once a key is not a text.
+        std::vector<ZuvValue> values;
+        QByteArray arena;
+        std::vector<qsizetype> start(size_t(count) + 1, 0);
+        bool allText = true;
+        std::optional<QString> unsupported;
+        const std::int64_t recno = area.recno;
+        const ZuvRecord currentRow = m_rt.currentRow();
+        m_rt.setCurrentRow(nullptr);
+        // A text field of a row not read yet: its bytes are already the key's CP852 bytes.
+        const int rawLength = direct >= 0 && meta.fields[direct].type() == u'C' ? meta.fields[direct].length() : -1;
+        try {
+            for (std::int64_t r = 1; r <= count; ++r) {
+                if (allText && rawLength >= 0 && unread(r)) {
+                    if (arena.capacity() == 0)
+                        arena.reserve(qsizetype(count) * rawLength);
+                    const qsizetype at = arena.size();
+                    arena.resize(at + rawLength);
+                    source->copyField(r - 1, direct, rawLength, arena.data() + at);
+                    start[size_t(r)] = arena.size();
+                    continue;
+                }
+                ZuvValue v = keyOf(r);
+                if (allText && v.isText()) {
+                    const QString& text = v.text();
+                    if (arena.capacity() == 0)
+                        arena.reserve(qsizetype(count) * text.size());
+                    const qsizetype at = arena.size();
+                    arena.resize(at + text.size());
+                    QString missing;
+                    if (encode852Into(text, arena.data() + at, text.size(), &missing) < 0 && !unsupported)
+                        unsupported = missing;
+                    start[size_t(r)] = arena.size();
+                    continue;
+                }
+                if (allText) {
+                    allText = false;
+                    arena = QByteArray();
+                    values.resize(size_t(count));
+                    for (std::int64_t q = 1; q < r; ++q)
+                        values[size_t(q - 1)] = keyOf(q);
+                }
+                values[size_t(r - 1)] = std::move(v);
+            }
+        } catch (...) {
+            area.recno = recno;
+            m_rt.setCurrentRow(currentRow);
+            throw;
+        }
+        area.recno = recno;
+        m_rt.setCurrentRow(currentRow);
+
+        order->allText = allText;
+        if (order->allText) {
+            if (unsupported)
+                throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + *unsupported);
+            // All keys in one buffer, compared as unsigned bytes; equal keys keep record order.
+            const qsizetype total = arena.size();
+            const char* data = arena.constData();
+            auto slice = [&](std::int64_t r) {
+                return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
+            };
+            // The leading bytes every key shares (zeros of codes, a common "20") order nothing:
+            // the eight bytes after them decide most comparisons at once, and where they differ,
+            // they order the keys as the bytes do. Keys all of one length with at most eight bytes
+            // after the shared ones are wholly in them.
+            qsizetype shared = count > 0 ? slice(1).size() : 0;
+            for (std::int64_t r = 2; r <= count && shared > 0; ++r) {
+                const QByteArrayView k = slice(r);
+                const QByteArrayView first = slice(1);
+                shared = std::min(shared, k.size());
+                qsizetype same = 0;
+                while (same < shared && k[same] == first[same])
+                    ++same;
+                shared = same;
+            }
+            std::vector<KeyEntry> entries(order->sequence.size());
+            bool prefixDecides = true;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const std::int64_t r = order->sequence[i];
+                const QByteArrayView k = slice(r);
+                quint64 prefix = 0;
+                for (qsizetype b = shared; b < shared + 8; ++b)
+                    prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
+                entries[i] = {prefix, r};
+                prefixDecides = prefixDecides && k.size() <= shared + 8 && k.size() == slice(order->sequence[0]).size();
+            }
+            // Stable, from record order: equal keys stay in record order, and tables with few
+            // distinct keys (accounts, tariffs) sort no slower than others.
+            sortByPrefix(entries);
+            for (size_t i = 0; !prefixDecides && i < entries.size();) {
+                size_t end = i + 1;
+                while (end < entries.size() && entries[end].prefix == entries[i].prefix)
+                    ++end;
+                const auto less = [&](const KeyEntry& a, const KeyEntry& b) {
+                    return compareBytes(slice(a.recno), slice(b.recno)) < 0;
+                };
+                // Records mostly come in key order already (codes numbered as they were added).
+                const auto from = entries.begin() + qsizetype(i);
+                const auto to = entries.begin() + qsizetype(end);
+                if (end - i > 1 && !std::is_sorted(from, to, less))
+                    std::stable_sort(from, to, less);
+                i = end;
+            }
+            for (size_t i = 0; i < entries.size(); ++i)
+                order->sequence[i] = entries[i].recno;
+            order->arena.resize(total);
+            order->keyStart.assign(size_t(count) + 1, 0);
+            char* out = order->arena.data();
+            for (size_t i = 0; i < order->sequence.size(); ++i) {
+                const QByteArrayView k = slice(order->sequence[i]);
+                std::memcpy(out + order->keyStart[i], k.data(), size_t(k.size()));
+                order->keyStart[i + 1] = order->keyStart[i] + k.size();
+            }
+        } else {
+            std::stable_sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
+                return compare(values[size_t(a - 1)], values[size_t(b - 1)]) < 0;
+            });
+        }
+        if (!order->allText) {
+            order->keyValues.reserve(values.size());
+            for (std::int64_t r : order->sequence)
+                order->keyValues.push_back(values[size_t(r - 1)]);
+        }
+    }
+    order->position.assign(size_t(count + 1), -1);
+    for (size_t i = 0; i < order->sequence.size(); ++i)
+        order->position[size_t(order->sequence[i])] = std::int64_t(i);
+    meta.cachedOrder = order;
+    return *order;
+}
+
+ZuvDbf::Meta& ZuvDbf::driverTableSelected(ZuvArea*& area)
+{
+    Meta* meta = runtimeSelectedMeta(&area);
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    return *meta;
+}
+
+std::vector<std::int64_t> ZuvDbf::sequence()
+{
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    return orderOf(meta, *area).sequence;
+}
+
+void ZuvDbf::top(bool last)
+{
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    topIn(meta, *area, last);
+}
+
+void ZuvDbf::topIn(Meta& meta, ZuvArea& area, bool last)
+{
+    keepRowsBounded(meta, area);
+    if (meta.activeKey == 0) {
+        // Record order needs no list: the n-th record is record n.
+        const std::int64_t count = area.rowCount();
+        area.recno = count == 0 || !last ? 1 : count;
+        area.bof = count == 0;
+        return;
+    }
+    const Meta::Order& order = orderOf(meta, area);
+    if (order.sequence.empty())
+        area.recno = 1;
+    else
+        area.recno = last ? order.sequence.back() : order.sequence.front();
+    area.bof = order.sequence.empty();
+}
+
+void ZuvDbf::skip(std::int64_t n)
+{
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    skipIn(meta, *area, n);
+}
+
+void ZuvDbf::skipIn(Meta& meta, ZuvArea& area, std::int64_t n)
+{
+    keepRowsBounded(meta, area);
+    if (meta.activeKey == 0) {
+        const std::int64_t count = area.rowCount();
+        const std::int64_t p = area.recno >= 1 && area.recno <= count ? area.recno - 1 : count;
+        const std::int64_t q = p + n;
+        area.recno = count > 0 && q < count ? (q < 0 ? 1 : q + 1) : count + 1;
+        area.bof = q < 0 || count == 0;
+        return;
+    }
+    const Meta::Order& order = orderOf(meta, area);
+    const std::int64_t count = std::int64_t(order.sequence.size());
+    const std::int64_t p = area.recno >= 1 && area.recno <= count ? order.position[size_t(area.recno)] : count;
+    const std::int64_t q = p + n;
+    if (count > 0 && q < count)
+        area.recno = q < 0 ? order.sequence.front() : order.sequence[size_t(q)];
+    else
+        area.recno = count + 1;
+    area.bof = q < 0 || count == 0;
+}
+
+bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
+{
+    ZuvArea* selectedArea = nullptr;
+    Meta* meta = runtimeSelectedMeta(&selectedArea);
+    if (meta == nullptr || meta->activeKey <= 0)
+        throw ZuvError(QStringLiteral("DbSeek zahteva indeks"));
+    ZuvArea& area = *selectedArea;
+    keepRowsBounded(*meta, area);
+    const Meta::Order& orderRef = orderOf(*meta, area);
+    const Meta::Order* order = &orderRef;
+    const std::int64_t count = std::int64_t(order->sequence.size());
+
+    std::int64_t first = -1;
+    std::int64_t lastMatch = -1;
+    std::int64_t softPosition = -1;
+    if (order->allText && key.isText()) {
+        // Keys in CP852 byte order: the keys that begin with the sought text form one run that
+        // starts at its lower bound.
+        const QByteArray sought = keyBytes(key);
+        const char* data = order->arena.constData();
+        auto keyAt = [&](std::int64_t i) {
+            return QByteArrayView(data + order->keyStart[size_t(i)], order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)]);
+        };
+        std::int64_t lo = 0;
+        std::int64_t hi = count;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (compareBytes(keyAt(mid), sought) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < count)
+            softPosition = lo;
+        std::int64_t end = lo;
+        while (end < count && keyAt(end).startsWith(sought))
+            ++end;
+        if (end != lo) {
+            first = lo;
+            lastMatch = end - 1;
+        }
+    } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+            // Text keys are kept as their bytes only.
+            const ZuvValue v = order->allText ? ZuvValue(decode852(QByteArrayView(
+                                                    order->arena.constData() + order->keyStart[size_t(i)],
+                                                    order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)])))
+                                              : order->keyValues[size_t(i)];
+            const bool match = v.isText() && key.isText() ? v.text().startsWith(key.text()) : v == key;
+            if (match) {
+                if (first < 0)
+                    first = i;
+                lastMatch = i;
+            }
+            if (softPosition < 0 && compare(v, key) >= 0)
+                softPosition = i;
+        }
+    }
+    const bool found = first >= 0;
+    meta->found = found;
+    if (found)
+        area.recno = order->sequence[size_t(last ? lastMatch : first)];
+    else if (soft && softPosition >= 0)
+        area.recno = order->sequence[size_t(softPosition)];
+    else
+        area.recno = count + 1;
+    area.bof = count == 0;
+    return found;
+}
+
+int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
+{
+    if (a.isText() && b.isText())
+        return compareBytes(keyBytes(a), keyBytes(b));
+    if (a.isDate() && b.isDate())
+        return a.julianDay() < b.julianDay() ? -1 : (a.julianDay() > b.julianDay() ? 1 : 0);
+    return zuvNumber(a).compareTo(zuvNumber(b));
+}
+
+} // namespace zuv

@@ -1,0 +1,150 @@
+#include "legacy/data/zuv_dbf_rows.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuv {
+
+ZuvDbfRows::ZuvDbfRows(const QList<ZuvField>& fields, std::unique_ptr<ZuvDbfPagedFile> file, QString folder)
+    : m_fields(fields)
+    , m_reader(m_fields)
+    , m_writer(m_fields)
+    , m_file(std::move(file))
+    , m_folder(std::move(folder))
+    , m_recordLength(ZuvDbfFile::recordLength(m_fields))
+    , m_fileCount(m_file ? m_file->layout().count : 0)
+{
+    keepSmallFileWhole();
+    for (const ZuvField& f : m_fields)
+        m_nameLengths |= f.name().size() < 64 ? std::uint64_t(1) << f.name().size() : 0;
+}
+
+ZuvDbfRows::~ZuvDbfRows()
+{
+    m_spill.reset();
+    if (m_spillFd >= 0)
+        ::close(m_spillFd);
+}
+
+void ZuvDbfRows::checkFile()
+{
+    const std::lock_guard lock(mutex);
+    for (std::int64_t r = 0; r < m_fileCount; ++r)
+        m_reader.check(m_file->record(r));
+}
+
+bool ZuvDbfRows::holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const
+{
+    if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0 || !m_replaced.empty()
+        || qint64(rows.size()) * m_recordLength != m_spilled * m_recordLength + m_tail.size())
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ZuvRecordData* row = rows[i].get();
+        if (row == nullptr || row->source() != this || !row->isSourceRow() || row->sourceIndex() != std::int64_t(i))
+            return false;
+    }
+    return true;
+}
+
+bool ZuvDbfRows::linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh)
+{
+    const std::lock_guard lock(mutex);
+    if (!holdsAllAsAppended(rows) || header.size() != m_spillBase || (!m_tail.isEmpty() && !flushTail()))
+        return false;
+    const qint64 end = m_spillBase + m_spilled * m_recordLength;
+    const char eof = 0x1A;
+    if (!writeAt(header.constData(), header.size(), 0) || !writeAt(&eof, 1, end) || ::ftruncate(m_spillFd, end + 1) != 0
+        || ::fchmod(m_spillFd, mode) != 0 || ::fsync(m_spillFd) != 0)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_spillFd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(fresh).constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void ZuvDbfRows::tookPlace(const QString& file)
+{
+    const std::lock_guard lock(mutex);
+    std::unique_ptr<ZuvDbfPagedFile> table;
+    try {
+        table = std::make_unique<ZuvDbfPagedFile>(file);
+    } catch (const ZuvError&) {
+    }
+    if (!table || table->layout().count != m_spilled) {
+        // Still read through the scratch descriptor, which is the table's; nothing more is
+        // written to it.
+        m_spillFailed = true;
+        return;
+    }
+    m_file = std::move(table);
+    m_fileCount = m_spilled;
+    keepSmallFileWhole();
+    m_spill.reset();
+    ::close(m_spillFd);
+    m_spillFd = -1;
+    m_spilled = 0;
+    m_spillBase = 0;
+}
+
+void ZuvDbfRows::keepSmallFileWhole()
+{
+    if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
+        m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+}
+
+bool ZuvDbfRows::writeAt(const char* data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(m_spillFd, data + done, size_t(size - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+void ZuvDbfRows::openSpill()
+{
+    const QByteArray folder = QFile::encodeName(m_folder);
+    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // Where the file system has no unnamed files: a named one, removed at once.
+        QByteArray path = folder + "/.zuv-rows-XXXXXX";
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(path.constData());
+    }
+    if (fd < 0) {
+        m_spillFailed = true;
+        return;
+    }
+    m_spillFd = fd;
+    if (!m_file && m_fileCount == 0)
+        m_spillBase = ZuvDbfFile::header(m_fields, 0).size();
+    m_spill = std::make_unique<ZuvDbfPagedFile>(fd, m_recordLength, m_folder, m_spillBase);
+}
+
+bool ZuvDbfRows::flushTail()
+{
+    const qint64 offset = m_spillBase + m_spilled * m_recordLength;
+    if (!writeAt(m_tail.constData(), m_tail.size(), offset))
+        return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Records that may become the table go to the disk while the program goes on.
+    if (m_spillBase > 0)
+        ::sync_file_range(m_spillFd, offset, m_tail.size(), SYNC_FILE_RANGE_WRITE);
+#endif
+    m_spilled += std::int64_t(m_tail.size() / m_recordLength);
+    m_tail.resize(0);
+    m_spill->setCount(m_spilled);
+    return true;
+}
+
+} // namespace zuv

@@ -1,0 +1,222 @@
+#include "legacy/data/zuv_dbf.h"
+
+#include "legacy/data/zuv_dbf_internal.h"
+#include "legacy/data/zuv_dbf_rows.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Writing the DBF driver's tables back: only a table whose rows changed, as a new file complete on
+// disk before one rename puts it in the old one's place, the records that did not change keeping
+// the file's own bytes.
+
+namespace zuv {
+
+using dbf_detail::dbfError;
+using dbf_detail::sameRecord;
+using dbf_detail::systemError;
+
+bool ZuvDbf::needsWrite(Meta& meta)
+{
+    if (meta.changed)
+        return true;
+    // Rows replaced or dropped behind the driver's back (a ZAP, a VAT engine) count as well.
+    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    if (rows.size() != meta.stored.size())
+        return true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!sameRecord(rows[i], meta.stored[i]))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// In a record changed from outside the driver, a field whose value is still the one the file
+// holds keeps the file's bytes (a number written as 12.5, a logical Y, a date that rolled over).
+void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record)
+{
+    qsizetype offset = 1;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        const ZuvField& field = fields[f];
+        const size_t width = size_t(field.length());
+        if (std::memcmp(original + offset, record + offset, width) != 0) {
+            const ZuvValue* now = row ? std::as_const(*row).find(field.name()) : nullptr;
+            if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
+                std::memcpy(record + offset, original + offset, width);
+        }
+        offset += field.length();
+    }
+}
+
+void writeAllOf(int fd, const char* data, qint64 size, const QString& file)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+        data += n;
+        size -= n;
+    }
+}
+
+} // namespace
+
+void ZuvDbf::writeTable(Meta& meta)
+{
+    const QString relative = QDir(QFileInfo(m_folder).canonicalFilePath()).relativeFilePath(meta.file);
+    const QString file = checkedFile(relative);
+    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    // Refused before anything is written when the table passes the format's limits.
+    const QByteArray header = ZuvDbfFile::header(meta.fields, qint64(rows.size()));
+    const qint64 length = ZuvDbfFile::recordLength(meta.fields);
+
+    // Records that were not changed are copied from the file as it stands, byte for byte.
+    // Should the file be gone or no longer the one read, every record is written from its values.
+    std::unique_ptr<ZuvDbfPagedFile> original;
+    size_t storedCount = 0;
+    if (!meta.stored.empty()) {
+        try {
+            original = std::make_unique<ZuvDbfPagedFile>(file);
+            if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.stored.size()))
+                storedCount = meta.stored.size();
+        } catch (const ZuvError&) {
+        }
+    }
+
+    const QString folder = QFileInfo(file).absolutePath();
+    // The new table is complete and on disk before it replaces the old one in a single rename.
+    QTemporaryDir temp(QDir(folder).filePath(QStringLiteral(".zuv-write-XXXXXX")));
+    if (!temp.isValid())
+        throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
+    const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
+    // The new table replaces the old one in a single rename, which reaches the disk with the folder.
+    auto putInPlace = [&] {
+        if (beforeReplace)
+            beforeReplace(fresh);
+        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
+            throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        meta.stored.assign(rows.begin(), rows.end());
+        meta.assigned.clear();
+        meta.changed = false;
+    };
+    // A new table whose rows were all appended since and not changed: the scratch file that holds
+    // their records is completed into the table itself, with the old file's mode.
+    struct stat old {};
+    if (meta.stored.empty() && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
+        && meta.source->linkAsTable(rows, header, old.st_mode & 07777, fresh)) {
+        putInPlace();
+        meta.source->tookPlace(file);
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    try {
+        QByteArray part;
+        part.reserve(kWritePartBytes + length + header.size() + 1);
+        part.append(header);
+        qint64 written = 0;
+        auto sendPart = [&] {
+            writeAllOf(fd, part.constData(), part.size(), file);
+#ifdef SYNC_FILE_RANGE_WRITE
+            // The disk starts on each part at once, while the next is made: the sync at the end
+            // then mostly finds it done.
+            ::sync_file_range(fd, written, part.size(), SYNC_FILE_RANGE_WRITE);
+#endif
+            written += part.size();
+            part.resize(0);
+            if (afterWritePart)
+                afterWritePart(fresh, written);
+        };
+        ZuvDbfRecordWriter writer(meta.fields);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const qsizetype at = part.size();
+            part.resize(at + length);
+            char* record = part.data() + at;
+            const ZuvRecord& row = rows[i];
+            if (i < storedCount && sameRecord(row, meta.stored[i])) {
+                std::memcpy(record, original->record(qint64(i)), size_t(length));
+            } else if (meta.source && row && row->source() == meta.source.get() && row->isSourceRow()) {
+                // A row that is still a record of the driver's (appended, replaced through it, or
+                // read): its bytes as they were made.
+                meta.source->copyRecord(row->sourceIndex(), record);
+            } else {
+                const Meta::Assigned* a = i < storedCount && i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
+                if (a != nullptr && a->known && sameRecord(rows[i], a->record)) {
+                    // Replaced only through the driver: the file's record with the fields assigned.
+                    std::memcpy(record, original->record(qint64(i)), size_t(length));
+                    writer.writeFields(rows[i], record, a->mask);
+                } else {
+                    writer.write(rows[i], record);
+                    if (i < storedCount)
+                        keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record);
+                }
+            }
+            if (part.size() >= kWritePartBytes)
+                sendPart();
+        }
+        part.append(char(0x1A));
+        sendPart();
+        if (::fsync(fd) != 0)
+            throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    original.reset();
+    putInPlace();
+}
+
+void ZuvDbf::commit(const std::optional<QString>& alias)
+{
+    std::vector<Meta*> metas;
+    if (alias) {
+        Meta* meta = table(*alias);
+        if (meta == nullptr)
+            throw dbfError("DBF: nije izabrana tabela");
+        metas.push_back(meta);
+    } else {
+        for (auto& [name, meta] : m_tables)
+            metas.push_back(meta.get());
+    }
+    // Every table is tried; one that fails does not keep the others from being written.
+    std::optional<ZuvError> failure;
+    for (Meta* meta : metas) {
+        // A table that was only read keeps its file as it is, header and time included.
+        if (meta->file.isEmpty())
+            continue;
+        try {
+            if (needsWrite(*meta))
+                writeTable(*meta);
+        } catch (const ZuvError& e) {
+            if (!failure)
+                failure = e;
+        }
+    }
+    if (failure)
+        throw *failure;
+}
+
+} // namespace zuv

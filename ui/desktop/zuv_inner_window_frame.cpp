@@ -1,0 +1,158 @@
+#include "ui/desktop/zuv_inner_window_frame.h"
+
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_drag_handle.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_window_navigator.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv {
+
+ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize,
+                                         const ZuvDesktopSession& session, QWidget* parent)
+    : QFrame(parent)
+    , m_id(id)
+{
+    setObjectName(QStringLiteral("workspace-window:") + id);
+    setProperty("zuvHelpTopic", id);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    auto* bar = new ZuvDragHandle(Qt::ArrowCursor, this);
+    bar->setObjectName(QStringLiteral("title:") + id);
+    bar->setFixedHeight(ZuvDesktopWorkspace::kTitleBarHeight);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setProperty("zuvTitleBar", true);
+    m_titleBar = bar;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 2, 6, 2);
+    row->setSpacing(0);
+    m_title = new QLabel(title, bar);
+    m_title->setObjectName(QStringLiteral("zuvWindowTitle"));
+    row->addWidget(m_title, 1);
+    const auto control = [&](const QString& name, const QString& tooltip, const QString& glyph) {
+        auto* button = new QPushButton(glyph, bar);
+        button->setObjectName(name + id);
+        button->setToolTip(tooltip);
+        button->setFixedSize(36, 32);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFlat(true);
+        row->addWidget(button);
+        return button;
+    };
+    row->addWidget(new ZuvHelpButton(id, title, session, bar));
+    m_min = control(QStringLiteral("min:"), QStringLiteral("Minimizuj"), QStringLiteral("–"));
+    if (canMaximize)
+        m_max = control(QStringLiteral("max:"), QStringLiteral("Maksimizuj"), QStringLiteral("□"));
+    m_close = control(QStringLiteral("close:"), QStringLiteral("Zatvori"), QStringLiteral("✕"));
+    connect(m_min, &QPushButton::clicked, this, &ZuvInnerWindowFrame::minimizeRequested);
+    if (m_max)
+        connect(m_max, &QPushButton::clicked, this, &ZuvInnerWindowFrame::maximizeRequested);
+    connect(m_close, &QPushButton::clicked, this, &ZuvInnerWindowFrame::closeRequested);
+    connect(bar, &ZuvDragHandle::dragged, this, &ZuvInnerWindowFrame::moveRequested);
+    bar->installEventFilter(this);
+    column->addWidget(bar);
+
+    m_navigator = new ZuvWindowNavigator(this);
+    column->addWidget(m_navigator, 1);
+
+    for (int sy = -1; sy <= 1; ++sy) {
+        for (int sx = -1; sx <= 1; ++sx) {
+            if (sx == 0 && sy == 0)
+                continue;
+            Qt::CursorShape cursor = Qt::SizeFDiagCursor;
+            if (sy == 0)
+                cursor = Qt::SizeHorCursor;
+            else if (sx == 0)
+                cursor = Qt::SizeVerCursor;
+            else if (sx != sy)
+                cursor = Qt::SizeBDiagCursor;
+            auto* handle = new ZuvDragHandle(cursor, this);
+            handle->setObjectName(QStringLiteral("resize:%1:%2:%3").arg(id).arg(sx).arg(sy));
+            connect(handle, &ZuvDragHandle::dragged, this,
+                    [this, sx, sy](const QPointF& delta) { emit resizeRequested(delta, sx, sy); });
+        }
+    }
+    m_active = true;
+    setActive(false);
+}
+
+void ZuvInnerWindowFrame::setActive(bool active)
+{
+    if (m_active == active && !styleSheet().isEmpty())
+        return;
+    m_active = active;
+    // Selectors by property, since window ids are no valid style-sheet names.
+    setStyleSheet(QStringLiteral("zuv--ZuvInnerWindowFrame { background: #fbfcff; border: 1px solid %1; border-radius: 6px; }"
+                                 "zuv--ZuvDragHandle[zuvTitleBar=\"true\"] { background: %2; border-top-left-radius: 6px;"
+                                 " border-top-right-radius: 6px; }")
+                      .arg(active ? QStringLiteral("#1f5fa8") : QStringLiteral("#c4c7cf"),
+                           active ? QStringLiteral("#d3e3fd") : QStringLiteral("#eceef3")));
+}
+
+void ZuvInnerWindowFrame::setMaximized(bool maximized)
+{
+    m_maximized = maximized;
+    if (m_max) {
+        m_max->setToolTip(maximized ? QStringLiteral("Vrati veličinu") : QStringLiteral("Maksimizuj"));
+        m_max->setText(maximized ? QStringLiteral("❐") : QStringLiteral("□"));
+    }
+    layoutHandles();
+}
+
+void ZuvInnerWindowFrame::setControlsEnabled(bool enabled)
+{
+    for (QPushButton* button : {m_min, m_max, m_close}) {
+        if (button)
+            button->setEnabled(enabled);
+    }
+}
+
+bool ZuvInnerWindowFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_titleBar && event->type() == QEvent::MouseButtonDblClick && m_max) {
+        emit maximizeRequested();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ZuvInnerWindowFrame::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    layoutHandles();
+}
+
+void ZuvInnerWindowFrame::layoutHandles()
+{
+    const int w = width();
+    const int h = height();
+    for (auto* handle : findChildren<ZuvDragHandle*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QStringList parts = handle->objectName().split(QLatin1Char(':'));
+        if (parts.size() < 4 || parts.first() != QLatin1String("resize"))
+            continue;
+        const int sx = parts[parts.size() - 2].toInt();
+        const int sy = parts[parts.size() - 1].toInt();
+        QRect r;
+        if (sx != 0 && sy != 0)
+            r = QRect(sx < 0 ? 0 : w - 16, sy < 0 ? 0 : h - 16, 16, 16);
+        else if (sx != 0)
+            r = QRect(sx < 0 ? 0 : w - 6, 16, 6, std::max(0, h - 32));
+        else
+            r = QRect(16, sy < 0 ? 0 : h - 6, std::max(0, w - 32), 6);
+        handle->setGeometry(r);
+        handle->setVisible(!m_maximized);
+        handle->raise();
+    }
+}
+
+} // namespace zuv
