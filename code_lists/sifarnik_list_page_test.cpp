@@ -344,7 +344,8 @@ TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)
     page->table()->setFocus();
     key(page->table(), Qt::Key_Home);
     key(page->table(), Qt::Key_Delete);
-    ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
+    // The refusal is shown while the grid may still be finishing the call: keys wait for it.
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty() && !page->table()->isBusy(); }));
     EXPECT_TRUE(page->table()->errorText().endsWith(": Partner ima poslovnice i ne može da se obriše."))
         << page->table()->errorText().toStdString();
     EXPECT_TRUE(serverRow("partneri", "1"));
