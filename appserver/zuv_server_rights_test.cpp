@@ -3,7 +3,7 @@
 // here the day it is added: either it calls ctx.requireWritable() or it joins kNotWriting below.
 
 #include "app/server/http_client.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/zuv_server_routes.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 

@@ -3,8 +3,8 @@
 // transfer of a firm's legacy e-invoice and e-dispatch data.
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/endpoint_support.h"
-#include "appserver/erac_register.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/erac/erac_register.h"
 #include "legacy/data/dbf.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 // The operator's registered devices as slots: each enrolment of a device takes one, and the
 // operator may free any of them (this device included) from the login's settings.
-#include "appserver/request_context.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -2,10 +2,10 @@
 // operator works through its support token, picks one of the customer's firms and gets a business
 // token for it. Tokens are stored only as SHA-256; their middle piece names the support session so
 // that the client knows which session a token belongs to.
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The firm database's structure upgrade state. Tests and the operator change the state rows of
 // the central table schema_state (firm_id '*' stands for the whole server).
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 using namespace zuv::appserver;
 

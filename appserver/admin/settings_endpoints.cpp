@@ -1,7 +1,7 @@
 // Settings of a firm and year, one JSON value per application and key, each with its revision;
 // and the e-mail settings in force for the calling operator.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 // DIR/container/<firm_id>/, listed, uploaded, downloaded, renamed and deleted. Every name is one
 // plain file name, so that no request reaches outside the firm's folder.
 
-#include "appserver/demo_work_data.h"
-#include "appserver/endpoint_support.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/http/endpoint_support.h"
 
 #include <QDateTime>
 #include <QDir>

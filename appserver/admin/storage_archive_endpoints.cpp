@@ -2,7 +2,7 @@
 // firm's storage under archive/<first two digits of the SHA-256>/<SHA-256>-<name>. A document is
 // named by its content: the same bytes sent again are stored once and answered as repeated.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QCryptographicHash>
 #include <QDir>

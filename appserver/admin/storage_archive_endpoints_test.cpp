@@ -1,8 +1,8 @@
 // The archive of produced documents against the real zuv_server: stored once by content, refused
 // when the content does not match its digest, and never for a firm opened read-only.
 
-#include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QCryptographicHash>
 #include <QDir>

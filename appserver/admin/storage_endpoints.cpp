@@ -2,7 +2,7 @@
 // and the space used. Group and path come from the client and are checked so that they never leave
 // the firm's own folder.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // resources/nbs_register.json) and the firm's price list (read, definition, price of one article).
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/endpoint_support.h"
+#include "appserver/http/endpoint_support.h"
 
 #include <QFile>
 #include <QJsonArray>

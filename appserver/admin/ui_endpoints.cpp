@@ -2,7 +2,7 @@
 // /rob/ui/bar (the operator's shortcut bar of a module) and /rob/ui/settings (the firm's global
 // settings record, in groups). Writes are refused unless the caller's rights allow them.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,8 +3,8 @@
 // package file; the manifest names the package's size and SHA-256 and carries the server's Ed25519
 // signature over them, which devices check with the publisher key they are configured with.
 
-#include "appserver/asset_signing_key.h"
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
+#include "appserver/sessions/asset_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -11,12 +11,12 @@
 // and ap_results (the first answer of every proposal revision, so that a repeated write answers the
 // same and writes nothing).
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/bank_statement_schema.h"
-#include "appserver/erac_register.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/erac/erac_register.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/http/request_context.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"

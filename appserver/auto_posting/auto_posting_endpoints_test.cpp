@@ -1,12 +1,12 @@
 // Automatic posting against the real zuv_server: a proposal prepared on the workstation, its
 // targets (local and the server's), the write once, the repeat that writes nothing, and the undo.
 
-#include "appserver/demo_data.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/demo/demo_data.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "testing/auto_posting_test_support.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

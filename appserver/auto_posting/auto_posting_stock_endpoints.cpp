@@ -7,11 +7,11 @@
 // Table of the family in the firm-year database: ap_stock_goods (which article each proposed item
 // became), so that a repeated request creates nothing.
 
-#include "appserver/erac_register.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_support.h"
-#include "appserver/server_state.h"
+#include "appserver/erac/erac_register.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_numbering.h"

@@ -2,7 +2,7 @@
 // e-invoice linked to an article of the firm (a link to another article asked about first), and
 // the proposed articles created from the document's lines once.
 
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
 

@@ -8,10 +8,10 @@
 // table row it removed, as JSON, for the undo to put back). A deletion group is an ap_batches row
 // with action "delete"; it stays open (finished 0) from "delete/begin" to "delete/finish".
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/bank_statement_schema.h"
-#include "appserver/fiscal_sales_schema.h"
-#include "appserver/request_context.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/http/request_context.h"
 
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "legacy/interpreter/zuv_error.h"

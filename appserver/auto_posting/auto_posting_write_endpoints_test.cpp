@@ -2,10 +2,10 @@
 // their revision, the rights the server holds, legacy schema files converted, and a deletion group
 // kept for the undo.
 
-#include "appserver/demo_data.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/demo/demo_data.h"
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
 

@@ -9,10 +9,10 @@
 // with the statement, and every later post of it (a double click, a retry, another workstation)
 // answers that result and writes nothing. A batch is one transaction.
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/bank_statement_schema.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_kontiranje_schema.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/request_context.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"

@@ -12,9 +12,9 @@
 // hold, else the partner whose card names that account; an item whose partner stays unknown is an
 // open question, and the proposal can be posted only when none is open. It writes nothing.
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/bank_statement_schema.h"
-#include "appserver/request_context.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/http/request_context.h"
 
 #include "bank/readers/bank_statement.h"
 #include "platform/zuv_ordered_json.h"

@@ -9,8 +9,8 @@
 // the caller saw the current one (compare-and-swap on the content digest), never for a posted
 // statement.
 
-#include "appserver/bank_statement_schema.h"
-#include "appserver/request_context.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/http/request_context.h"
 
 #include "bank/readers/bank_statement.h"
 #include "platform/sql/sqlite_db.h"

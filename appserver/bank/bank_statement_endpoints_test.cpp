@@ -3,12 +3,12 @@
 // compare-and-swap of a refresh and the financial right.
 
 #include "app/server/http_client.h"
-#include "appserver/bank_statement_schema.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "bank/readers/bank_statement.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

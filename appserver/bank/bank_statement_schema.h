@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 // The bank statements of one firm year on the server, shared by their endpoint family and the demo
 // firm: bank_statements, one row per account, year and number, with the normalised document as the

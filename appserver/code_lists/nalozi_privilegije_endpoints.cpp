@@ -3,8 +3,8 @@
 // a save from an older revision is refused, so that one supervisor never overwrites another's
 // changes unseen.
 
-#include "appserver/demo_data.h"
-#include "appserver/request_context.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/http/request_context.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // E-invoice code lists: the units of measure, answered from the server's own copy of the list
 // (resources/unit_measures.json). A client that already holds the current version gets no list.
 
-#include "appserver/endpoint_support.h"
+#include "appserver/http/endpoint_support.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,9 +3,9 @@
 // server's own BASE_SQL.INI; values only ever reach SQL as parameters.
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_support.h"
-#include "appserver/zeva_schema.h"
+#include "appserver/http/request_context.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/zeva/zeva_schema.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // The order kinds and warehouses forbidden to one operator of the caller, per firm. Only the main
 // operator changes them; an operator may read his own.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QJsonArray>
 

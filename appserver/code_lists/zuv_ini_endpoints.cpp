@@ -1,7 +1,7 @@
 // The firm's ZUV.INI settings: the firm's own file in its system folder of the asset tree
 // (assets/SYS/FIRMA_<firm>/ZUV.INI), else the settings every firm starts with.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QDir>
 #include <optional>

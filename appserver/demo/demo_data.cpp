@@ -1,16 +1,16 @@
-#include "appserver/demo_data.h"
+#include "appserver/demo/demo_data.h"
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/bank_statement_schema.h"
+#include "appserver/bank/bank_statement_schema.h"
 #include "appserver/demo/erac_register.h"
-#include "appserver/demo_work_data.h"
-#include "appserver/fiscal_sales_schema.h"
-#include "appserver/password_hash.h"
-#include "appserver/pos_schema.h"
-#include "appserver/rob_schema.h"
-#include "appserver/zeva_schema.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/pos/pos_schema.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/zeva/zeva_schema.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/server_state.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,12 +2,12 @@
 // balances and a bank statement's open documents, and the received receipt kept with its XML that
 // is prepared and posted to finance.
 
-#include "appserver/demo_data.h"
-#include "appserver/demo_work_data.h"
-#include "appserver/rob_operations_test_fixture.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "testing/auto_posting_test_support.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

@@ -3,10 +3,10 @@
 // workstation build (the "invoice_generate" question) and the drafts that come of it. Sessions
 // belong to the caller's token, firm and year and end after ten minutes without a keep-alive.
 
-#include "appserver/erac_document_session.h"
+#include "appserver/erac/erac_document_session.h"
 
-#include "appserver/endpoint_support.h"
-#include "appserver/password_hash.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/password_hash.h"
 #include "erac/erac_encoding.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/data/zuv_cmd_local_tables.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/zuv_server_routes.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 // The e-invoice document session of a legacy run against the real zuv_server: opened per token,
 // firm and year, files staged within their limits, CREATE_XML asking the workstation for the
 // invoice, the generator's answer checked and kept as a draft.
-#include "appserver/zuv_server_test_call.h"
 #include "erac/erac_encoding.h"
 #include "erac/erac_test_support.h"
 #include "erac/zuv_invoice_generation.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

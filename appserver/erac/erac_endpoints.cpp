@@ -4,11 +4,11 @@
 // the reduced XML2 without embedded attachments, SEF's PDF, attachments, detail). The stand-in
 // plays SEF from the documents of _zuv_erac_sef and their status events.
 
-#include "appserver/erac_register.h"
+#include "appserver/erac/erac_register.h"
 
-#include "appserver/endpoint_support.h"
-#include "appserver/erac_document_session.h"
-#include "appserver/request_context.h"
+#include "appserver/erac/erac_document_session.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/request_context.h"
 #include "erac/erac_encoding.h"
 
 #include <pugixml.hpp>

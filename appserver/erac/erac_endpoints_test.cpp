@@ -1,9 +1,9 @@
 // The e-invoice register against the real zuv_server: its fixture invoices and every document it
 // serves are UBL 2.1, the PDFs are sound, delta pages follow each other, and the rights, the
 // commercialist code and the status rules are enforced by the server.
-#include "appserver/zuv_server_test_call.h"
-#include "appserver/zuv_server_tool_checks.h"
 #include "testing/erac_test_support.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
 
 #include <QDir>

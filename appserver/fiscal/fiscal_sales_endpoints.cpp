@@ -12,9 +12,9 @@
 // trust: a document's receipts must be receipts of the export, its id must be the digest of its
 // own content, and a PFR number is recorded once per firm and year.
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/fiscal_sales_schema.h"
-#include "appserver/request_context.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/http/request_context.h"
 
 #include "fiscal/sales/fiscal_sales_export.h"
 #include "fiscal/sales/fiscal_sales_plan.h"

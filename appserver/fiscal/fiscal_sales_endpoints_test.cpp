@@ -2,11 +2,11 @@
 // one-time import of documents and receipts, the cash registers of a warehouse, and the refusals.
 
 #include "app/server/server_test_support.h"
-#include "appserver/zuv_server_test_call.h"
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales/fiscal_sales_transport.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

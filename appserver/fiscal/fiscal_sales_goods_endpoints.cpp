@@ -16,10 +16,10 @@
 // `link_repairs` with every repeat). Nothing is written until the whole run can
 // finish.
 
-#include "appserver/fiscal_sales_schema.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_support.h"
-#include "appserver/server_state.h"
+#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
 
 #include "fiscal/sales/fiscal_sales_export.h"
 #include "fiscal/sales/fiscal_sales_posting.h"

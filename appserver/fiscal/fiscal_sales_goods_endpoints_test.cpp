@@ -3,11 +3,11 @@
 // first article.
 
 #include "app/server/server_test_support.h"
-#include "appserver/zuv_server_test_call.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_ordered_json.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 // The items must add up exactly to the document's receipts, the revision must still hold, and
 // every article, partner, warehouse, order kind and document kind must exist.
 
-#include "appserver/fiscal_sales_schema.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_schema.h"
-#include "appserver/rob_support.h"
-#include "appserver/rob_kontiranje_schema.h"
+#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/http/request_context.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
 
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "legacy/interpreter/zuv_number.h"

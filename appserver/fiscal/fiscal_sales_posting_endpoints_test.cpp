@@ -2,12 +2,12 @@
 // the write, a repeated post, and the refusals.
 
 #include "app/server/server_test_support.h"
-#include "appserver/zuv_server_test_call.h"
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

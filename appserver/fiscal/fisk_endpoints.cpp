@@ -6,9 +6,9 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "fiscal/buyer_identity/fiscal_buyer_identity.h"
-#include "appserver/demo_work_data.h"
-#include "appserver/erac_register.h"
-#include "appserver/request_context.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/erac/erac_register.h"
+#include "appserver/http/request_context.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -5,10 +5,10 @@
 // the year: the key is the table's primary key and every save checks and writes in one
 // transaction, so two clients saving the same number at once get one document and one refusal.
 
-#include "appserver/rob_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

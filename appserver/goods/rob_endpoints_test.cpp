@@ -1,11 +1,11 @@
 // The goods family of zuv_server against its demo firm: lists, numbering, states and rights.
 
 #include "app/server/server_test_support.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/http/server_state.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // writes, and the article, tariff, warehouse and document-type look-ups of the goods screens.
 // Amounts travel and are stored as exact decimal text; totals are summed exactly.
 
-#include "appserver/rob_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/zuv_json_number.h"
 

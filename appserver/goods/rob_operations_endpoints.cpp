@@ -6,12 +6,12 @@
 // and to a fingerprint of the rows the operation reads: an apply whose rows changed meanwhile is
 // refused, and each token works once. The apply is one transaction.
 
-#include "appserver/pos_schema.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/pos/pos_schema.h"
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 
 #include <QCryptographicHash>

@@ -2,11 +2,11 @@
 // preview promises, what the apply does, and every way an apply is refused.
 
 #include "app/server/server_test_support.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_operations_test_fixture.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

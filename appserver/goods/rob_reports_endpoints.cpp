@@ -2,10 +2,10 @@
 // warehouse), the unposting of an officialized order, and the data of a document that the
 // e-dispatch and advance screens start from. Quantities and values are summed exactly.
 
-#include "appserver/rob_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 
 #include <QJsonArray>

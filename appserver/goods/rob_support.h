@@ -3,8 +3,8 @@
 // Checks and look-ups the goods endpoint families share: the operator's goods rights, the order
 // kinds his privileges allow, and the stored forms of warehouse and partner codes.
 
-#include "appserver/request_context.h"
-#include "appserver/rob_schema.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 
 #include <QDateTime>

@@ -3,9 +3,9 @@
 // ("K"). One endpoint: a read, or a write with an `action` and the `revision` of the last read,
 // which a write by someone else in between makes stale. Every write changes the revision.
 
-#include "appserver/request_context.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/request_context.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

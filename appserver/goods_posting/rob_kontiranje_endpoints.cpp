@@ -6,10 +6,10 @@
 // at most once: a repeated "prihvati" (a client that timed out and asks again) gets the first
 // result back and writes nothing.
 
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

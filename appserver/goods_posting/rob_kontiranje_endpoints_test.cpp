@@ -2,9 +2,9 @@
 // one-time acceptance of its lines, and the refusals.
 
 #include "app/server/server_test_support.h"
-#include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

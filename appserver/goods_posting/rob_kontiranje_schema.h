@@ -7,7 +7,7 @@
 // revision of each warehouse's definitions (rob_kont_rev) and the documents active in a warehouse
 // (rob_kont_active).
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QJsonArray>

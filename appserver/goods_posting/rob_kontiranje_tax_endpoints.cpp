@@ -3,9 +3,9 @@
 // the base and by what it is multiplied. One endpoint: the list, or one change against the
 // revision of the last list; every change moves the revision on.
 
-#include "appserver/request_context.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_support.h"
+#include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/request_context.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 
 // Small checks shared by the administration, fiscal, shared-document, settings and tools families.
 
-#include "appserver/demo_data.h"
-#include "appserver/request_context.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/http/request_context.h"
 
 #include <QHttpServerRequest>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "appserver/http_server.h"
+#include "appserver/http/http_server.h"
 
-#include "appserver/server_settings.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/server_settings.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "appserver/login_throttle.h"
+#include "appserver/http/login_throttle.h"
 
-#include "appserver/server_settings.h"
+#include "appserver/http/server_settings.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "appserver/password_hash.h"
+#include "appserver/http/password_hash.h"
 
 #include <sodium.h>
 

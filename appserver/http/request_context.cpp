@@ -1,4 +1,4 @@
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include "platform/sql/sifarnik_schema.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appserver/http_server.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/http_server.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QHash>
 #include <QJsonArray>

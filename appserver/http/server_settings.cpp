@@ -1,4 +1,4 @@
-#include "appserver/server_settings.h"
+#include "appserver/http/server_settings.h"
 
 #include <QDir>
 #include <QFile>

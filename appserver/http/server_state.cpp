@@ -1,9 +1,9 @@
-#include "appserver/server_state.h"
+#include "appserver/http/server_state.h"
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/password_hash.h"
-#include "appserver/http_server.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/http_server.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

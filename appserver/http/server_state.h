@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/login_throttle.h"
-#include "appserver/server_settings.h"
+#include "appserver/http/login_throttle.h"
+#include "appserver/http/server_settings.h"
 #include "platform/sql/base_sql_parser.h"
 #include "platform/sql/sqlite_db.h"
 

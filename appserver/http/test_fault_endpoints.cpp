@@ -1,7 +1,7 @@
 // Only with --test-faults: tests make a route answer with a given status, body or delay, so that
 // the client's failure paths meet a real server.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

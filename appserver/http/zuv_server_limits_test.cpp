@@ -2,9 +2,9 @@
 // typed bodies, guessing of passwords and codes, and ended sessions. The server runs for real on
 // loopback with short limits from its data folder's server_settings.json.
 
-#include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QJsonDocument>
 

@@ -4,7 +4,7 @@
 // whole-number arguments, the operator's own receipts, and the supervisor's settings with their
 // revision.
 
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QHash>

@@ -7,9 +7,9 @@
 // Every receipt change carries the revision and snapshot the client last read; a stale one is
 // refused. A repeated request_id of "receipt/new" answers the receipt it made the first time.
 
-#include "appserver/pos_endpoint_support.h"
-#include "appserver/pos_schema.h"
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
+#include "appserver/pos/pos_endpoint_support.h"
+#include "appserver/pos/pos_schema.h"
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"

@@ -3,10 +3,10 @@
 // device that signs a receipt once, and the rights.
 
 #include "app/server/server_test_support.h"
-#include "appserver/rob_operations_test_fixture.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
 #include "pos/pos_repository.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // made once in its data folder); it is never logged and is opened only for operator "00". The IN
 // and OUT folders are confined to the register's own work folder under the server's data folder.
 
-#include "appserver/pos_endpoint_support.h"
-#include "appserver/pos_schema.h"
+#include "appserver/pos/pos_endpoint_support.h"
+#include "appserver/pos/pos_schema.h"
 
 #include "pos/pos_repository.h"
 #include "pos/pos_settings.h"

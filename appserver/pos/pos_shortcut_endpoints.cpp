@@ -4,8 +4,8 @@
 // always a plain PNG of bounded size), a register's barcode settings, an operator's barcode
 // rights, and the goods application's code check.
 
-#include "appserver/pos_endpoint_support.h"
-#include "appserver/pos_schema.h"
+#include "appserver/pos/pos_endpoint_support.h"
+#include "appserver/pos/pos_schema.h"
 
 #include "legacy/interpreter/zuv_number.h"
 #include "pos/pos_numbers.h"

@@ -6,10 +6,10 @@
 // admits the firm's own tables alone, and file names are resolved inside the firm's folder.
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/password_hash.h"
-#include "appserver/endpoint_support.h"
-#include "appserver/request_context.h"
-#include "appserver/http_server.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/http_server.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "reports/host/zuv_report_host.h"

@@ -5,7 +5,7 @@
 // search texts only reach SQL as bound values.
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/request_context.h"
+#include "appserver/http/request_context.h"
 
 #include <QHash>
 #include <QJsonArray>

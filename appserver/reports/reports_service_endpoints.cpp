@@ -4,11 +4,11 @@
 // "menu-context" give a workstation that runs the programs itself. Jobs belong to the caller's
 // token, firm and year; anybody else is answered as if the job did not exist.
 
-#include "appserver/endpoint_support.h"
-#include "appserver/erac_document_session.h"
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/rob_schema.h"
+#include "appserver/erac/erac_document_session.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
 #include <QHttpServerRequest>
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"

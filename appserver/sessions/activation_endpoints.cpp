@@ -1,10 +1,10 @@
 // Device enrolment by an e-mail code. No mail leaves this stand-in server: the code goes to the
 // server's log and to <data>/mail/activation-<pib>.txt, where a tester or ./run reads it.
-#include "appserver/asset_signing_key.h"
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
+#include "appserver/sessions/asset_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

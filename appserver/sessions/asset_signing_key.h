@@ -2,8 +2,8 @@
 
 // The server's asset signing key, made on first use in <data>/asset_signing.key (owner-only); its
 // public half goes to <data>/asset_authority.pub. Shared by the asset and enrolment endpoints.
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,10 +2,10 @@
 // an Ed25519-signed manifest for the caller's user, operator and firms. The signing key is made on
 // first use in <data>/asset_signing.key (readable only by the server's user); its public half is in
 // <data>/asset_authority.pub and reaches devices at enrolment.
-#include "appserver/asset_signing_key.h"
-#include "appserver/request_context.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
+#include "appserver/sessions/asset_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

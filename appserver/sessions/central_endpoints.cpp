@@ -1,7 +1,7 @@
 // Login, the firm list and the device session.
 
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

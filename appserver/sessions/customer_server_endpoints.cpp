@@ -2,8 +2,8 @@
 // ticket and its exchange for a token on the customer server. One data folder can serve both
 // roles (two processes with different --server-id), as in the tests.
 
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
 
 #include <QDateTime>
 #include <QJsonArray>

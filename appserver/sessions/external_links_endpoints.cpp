@@ -2,10 +2,10 @@
 // firm (the offer rows are made by the owner's links dialog, not yet part of this server); the
 // offered user sees the offer wherever they are in the program and accepts or rejects it. An accepted offer gives the external operator access to the firm under an operator
 // code of the owner's that is still free.
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // Password reset by an e-mail code, only from an enrolled device: the request carries the device's
 // token and id. The code goes to the server's log and to <data>/mail/password-reset-<user>.txt.
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

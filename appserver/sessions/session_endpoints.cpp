@@ -1,6 +1,6 @@
 // What the opening of a firm asks of the work server beyond its code lists.
-#include "appserver/request_context.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/zuv_server_routes.h"
 
 namespace zuv::appserver {
 

@@ -5,10 +5,10 @@
 // transaction and is refused with a Serbian detail when the state, the firm or the box forbid it.
 // Values reach SQL only as parameters.
 
-#include "appserver/endpoint_support.h"
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/zeva_schema.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/zeva/zeva_schema.h"
 
 #include <QDateTime>
 #include <QJsonArray>

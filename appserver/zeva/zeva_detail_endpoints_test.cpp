@@ -2,10 +2,10 @@
 // workflow steps with their states, refusals and one transaction each.
 
 #include "app/server/http_client.h"
-#include "appserver/zuv_server_test_call.h"
-#include "appserver/zuv_server_tool_checks.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_server_tool_checks.h"
 
 #include <gtest/gtest.h>
 

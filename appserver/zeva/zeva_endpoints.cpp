@@ -4,9 +4,9 @@
 // /sifarnici with table "zeva". Values reach SQL only as parameters; job state lives in the
 // central database, so that any worker thread can answer a progress poll.
 
-#include "appserver/request_context.h"
-#include "appserver/zeva_schema.h"
-#include "appserver/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/zeva/zeva_schema.h"
+#include "appserver/http/password_hash.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -6,9 +6,9 @@
 // same fixture. A number is unique per firm year and environment: a unique index decides, so two
 // sends at the same moment cannot both take it.
 
-#include "appserver/password_hash.h"
-#include "appserver/request_context.h"
-#include "appserver/zeva_schema.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/zeva/zeva_schema.h"
 
 #include <QDate>
 #include <QDateTime>
