@@ -1,7 +1,7 @@
 #pragma once
 
-// Checks of the documents zuv_server serves by the standard tools: xmllint against the UBL 2.1
-// schemas, qpdf for PDFs.
+// Checks of documents by the standard tools (those zuv_server serves, those a window saved):
+// xmllint against the UBL 2.1 schemas, qpdf for PDFs.
 
 #include "testing/zuv_test_support.h"
 

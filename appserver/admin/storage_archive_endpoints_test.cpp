@@ -14,14 +14,9 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class StorageArchiveEndpoints : public zuv::test::ZuvServerSuite
+class StorageArchiveEndpoints : public zuv::test::ZuvServerOperatorsSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZuvServerSuite::SetUpTestSuite();
-        s_token = login();
-    }
 
     static test::ServerAnswer archive(const QByteArray& bytes, const QString& name, const QString& digest = {})
     {
@@ -40,8 +35,6 @@ protected:
         files.sort();
         return files;
     }
-
-    static inline QString s_token;
 };
 
 } // namespace

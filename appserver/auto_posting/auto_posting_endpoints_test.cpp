@@ -9,7 +9,6 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -24,18 +23,12 @@ class AutoPostingEndpoints : public zuv::test::ZuvServerSuite
 protected:
     static ServerAnswer post(const QString& path, QJsonObject body, const QString& token)
     {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
         body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
-        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + path, body, token);
+        return test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + path, body, token);
     }
     static QJsonArray orderHeaders(const QString& token)
     {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        q.addQueryItem(QStringLiteral("table"), QStringLiteral("f_nalog"));
-        return test::call(s_server->url(), "GET", QStringLiteral("/sifarnici?") + q.toString(), {}, token)
+        return test::firmGet(s_server->url(), QStringLiteral("/sifarnici"), {{"table", "f_nalog"}}, token)
             .body.value(QStringLiteral("data"))
             .toArray();
     }
@@ -245,12 +238,9 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
     ASSERT_TRUE(written.body["results"][0]["ok"].toBool()) << written.body["results"][0]["error"].toString().toStdString();
     const QString nalog = written.body["results"][0]["nalog"].toString();
     const auto registerRow = [&] {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        q.addQueryItem(QStringLiteral("direction"), QStringLiteral("IN"));
-        q.addQueryItem(QStringLiteral("invoice_id"), QStringLiteral("90030002"));
-        return test::call(s_server->url(), "GET", QStringLiteral("/erac/detail?") + q.toString(), {}, token).body["item"].toObject();
+        return test::firmGet(s_server->url(), QStringLiteral("/erac/detail"), {{"direction", "IN"}, {"invoice_id", "90030002"}}, token)
+            .body["item"]
+            .toObject();
     };
     EXPECT_EQ(registerRow()["vnal"].toString().trimmed(), QStringLiteral("20"));
     EXPECT_EQ(registerRow()["nalog"].toString().trimmed(), nalog);
@@ -272,8 +262,7 @@ TEST_F(AutoPostingEndpoints, EveryOperationChecksTheSourceLetter)
         EXPECT_EQ(refused.status, 403) << path;
         EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na knjiženje dokumenata izvora SEF.")) << path;
     }
-    QJsonObject unknown{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"source", "XYZ"}};
-    const ServerAnswer bad = test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/post/preview"), unknown, login());
+    const ServerAnswer bad = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/post/preview"), {{"source", "XYZ"}}, login());
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(bad.detail(), QStringLiteral("Nepoznat izvor knjiženja: XYZ"));
 }
@@ -427,13 +416,7 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     EXPECT_EQ(result["broj"].toString(), QStringLiteral("4"));
 
     const auto goodsDocument = [&] {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        q.addQueryItem(QStringLiteral("vrsta"), QStringLiteral("KAL"));
-        q.addQueryItem(QStringLiteral("sifoj"), QStringLiteral("   1"));
-        q.addQueryItem(QStringLiteral("broj"), QStringLiteral("4"));
-        return test::call(s_server->url(), "GET", QStringLiteral("/rob/dokument?") + q.toString(QUrl::FullyEncoded), {}, token);
+        return test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "4"}}, token);
     };
     const ServerAnswer stored = goodsDocument();
     ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
@@ -450,13 +433,8 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     EXPECT_EQ(item["iznos"].toString(), QStringLiteral("-720.00"));
 
     // The new order is in the goods headers, filled; a repeat writes nothing.
-    QUrlQuery orders;
-    orders.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-    orders.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-    orders.addQueryItem(QStringLiteral("table"), QStringLiteral("r_nalog"));
     const auto goodsOrder = [&]() -> QJsonObject {
-        for (const QJsonValue& row :
-             test::call(s_server->url(), "GET", QStringLiteral("/sifarnici?") + orders.toString(), {}, token).body["data"].toArray()) {
+        for (const QJsonValue& row : test::firmGet(s_server->url(), QStringLiteral("/sifarnici"), {{"table", "r_nalog"}}, token).body["data"].toArray()) {
             if (row["vnal"].toString() == u"KAL" && row["brnal"].toString().trimmed() == u"6")
                 return row.toObject();
         }
@@ -485,11 +463,11 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     ASSERT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
 
     // A document the operator has changed since is his work: the undo is refused and keeps it.
-    const ServerAnswer edited = test::call(s_server->url(), "POST", QStringLiteral("/rob/dokument/stavka/save"),
-                                           {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"mode", "edit"},
-                                            {"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", reposted.body["results"][0]["broj"]},
-                                            {"rbr", 1}, {"values", QJsonObject{{"kolicina", "-12"}}}},
-                                           token);
+    const ServerAnswer edited = test::firmPost(s_server->url(), QStringLiteral("/rob/dokument/stavka/save"),
+                                               {{"mode", "edit"}, {"vrsta", "KAL"}, {"sifoj", "   1"},
+                                                {"broj", reposted.body["results"][0]["broj"]}, {"rbr", 1},
+                                                {"values", QJsonObject{{"kolicina", "-12"}}}},
+                                               token);
     ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
     const ServerAnswer second = post(QStringLiteral("undo/preview"), {}, token);
     const ServerAnswer refused = post(QStringLiteral("undo/apply"),
@@ -499,10 +477,8 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     EXPECT_EQ(refused.detail(), QStringLiteral("Robni dokument KAL/1/4 je menjan posle knjiženja; obrišite ga u Robnom poslovanju."));
     EXPECT_EQ(goodsDocument().status, 200);
     // Once the operator has deleted it, the undo takes back the rest.
-    const ServerAnswer removed = test::call(s_server->url(), "POST", QStringLiteral("/rob/nalozi/dokument/delete"),
-                                            {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"vrsta", "KAL"},
-                                             {"sifoj", "   1"}, {"broj", "4"}},
-                                            token);
+    const ServerAnswer removed = test::firmPost(s_server->url(), QStringLiteral("/rob/nalozi/dokument/delete"),
+                                                {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "4"}}, token);
     ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
     // The freed number goes to the next posting, whose undo is then its own.
     const QString otherId = QStringLiteral("90030002");
@@ -558,10 +534,8 @@ TEST_F(AutoPostingEndpoints, AStatementIsPostedOnlyAsItIsStored)
 {
     const QString token = login();
     const auto bank = [&](const char* path, QJsonObject body) {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
         body.insert(QStringLiteral("source"), QStringLiteral("BANK"));
-        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + QString::fromLatin1(path), body, token);
+        return test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + QString::fromLatin1(path), body, token);
     };
     const ServerAnswer listed = bank("documents", {{"limit", 500}});
     ASSERT_EQ(listed.status, 200) << listed.detail().toStdString();

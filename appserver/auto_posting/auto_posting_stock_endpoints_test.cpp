@@ -10,7 +10,6 @@
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
-using zuv::test::ZuvServerProcess;
 
 namespace {
 
@@ -19,19 +18,15 @@ class AutoPostingStockEndpoints : public zuv::test::ZuvServerSuite
 protected:
     static ServerAnswer post(const QString& path, QJsonObject body, const QString& token)
     {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
         if (!body.contains(QStringLiteral("source")))
             body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
         body.insert(QStringLiteral("eserv"), QStringLiteral("M"));
-        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + path, body, token);
+        return test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + path, body, token);
     }
     // The rows of one of the firm's code lists as the server gives them.
     static QJsonArray table(const QString& token, const QString& name)
     {
-        return test::call(s_server->url(), "GET",
-                          QStringLiteral("/sifarnici?firm_id=%1&pos_god=2026&table=%2").arg(ZuvServerProcess::demoFirmId(), name), {},
-                          token)
+        return test::firmGet(s_server->url(), QStringLiteral("/sifarnici"), {{"table", name}}, token)
             .body.value(QStringLiteral("data"))
             .toArray();
     }

@@ -13,7 +13,6 @@
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
-using zuv::test::ZuvServerProcess;
 
 namespace {
 
@@ -22,11 +21,9 @@ class AutoPostingWriteEndpoints : public zuv::test::ZuvServerSuite
 protected:
     static ServerAnswer post(const QString& path, QJsonObject body, const QString& token, const QString& source = QStringLiteral("SEF"))
     {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
         if (!body.contains(QStringLiteral("source")))
             body.insert(QStringLiteral("source"), source);
-        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + path, body, token);
+        return test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + path, body, token);
     }
     static QString legacyBase64(const ZuvValue& root)
     {

@@ -50,15 +50,9 @@ protected:
     Sent post(const QString& operation, ZuvJsonMap body, const QString& token = {})
     {
         body.set("firm_id", ZuvServerProcess::demoFirmId()).set("pos_god", "2026").set("device_id", "t");
-        server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(s_server->url() + QStringLiteral("/bank-statements/") + operation);
-        r.timeoutMs = 60000;
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + (token.isEmpty() ? m_token : token).toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = zuvCompactJson(body);
-        const server::HttpResponse response = server::HttpClient::perform(r);
-        return {{response.status, QJsonDocument::fromJson(response.body).object()}, response.body};
+        const server::HttpResponse response = test::send(s_server->url(), "POST", QStringLiteral("/bank-statements/") + operation,
+                                                         zuvCompactJson(body), token.isEmpty() ? m_token : token);
+        return {test::answerOf(response), response.body};
     }
 
     static QByteArray pdf(const QString& marker) { return "%PDF-1.4\n% " + marker.toUtf8() + "\n%%EOF\n"; }
@@ -111,13 +105,8 @@ TEST_F(BankStatementEndpoints, TheDemoFirmHasStoredStatementsWithTheirPdfs)
     EXPECT_EQ(statement.basename(), body.value("file").toString());
     EXPECT_NO_THROW(statement.validate("2026", kDemoPib));
 
-    server::HttpRequest r;
-    r.method = "POST";
-    r.url = QUrl(s_server->url() + QStringLiteral("/bank-statements/pdf"));
-    r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + m_token.toUtf8()));
-    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    r.body = QJsonDocument(QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"id", "B2"}}).toJson();
-    const server::HttpResponse pdfReply = server::HttpClient::perform(r);
+    const server::HttpResponse pdfReply = test::send(s_server->url(), "POST", QStringLiteral("/bank-statements/pdf"),
+                                                     QJsonDocument(test::demoFirmBody({{"id", "B2"}})).toJson(), m_token);
     ASSERT_EQ(pdfReply.status, 200);
     EXPECT_TRUE(pdfReply.body.startsWith("%PDF-"));
     EXPECT_EQ(sha256(pdfReply.body), post("read", ZuvJsonMap().set("id", "B2")).answer.body.value("pdf_sha256").toString());
@@ -282,9 +271,7 @@ namespace {
 ServerAnswer autoPosting(const QString& url, const QString& operation, QJsonObject body, const QString& token)
 {
     body.insert("source", "BANK");
-    body.insert("firm_id", ZuvServerProcess::demoFirmId());
-    body.insert("pos_god", "2026");
-    return zuv::test::call(url, "POST", "/auto-posting/" + operation, body, token);
+    return zuv::test::firmPost(url, "/auto-posting/" + operation, body, token);
 }
 
 } // namespace

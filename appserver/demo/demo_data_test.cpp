@@ -10,13 +10,11 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
-using zuv::test::ZuvServerProcess;
 
 namespace {
 
@@ -27,19 +25,12 @@ class DemoFirm : public zuv::test::ZuvServerSuite
 protected:
     static ServerAnswer autoPosting(const char* source, const char* path, QJsonObject body, const QString& token)
     {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
         body.insert(QStringLiteral("source"), QString::fromLatin1(source));
-        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + QString::fromLatin1(path), body, token);
+        return test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + QString::fromLatin1(path), body, token);
     }
-    static ServerAnswer get(const QString& path, const QList<std::pair<QString, QString>>& query, const QString& token)
+    static ServerAnswer get(const QString& path, const test::QueryItems& query, const QString& token)
     {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        for (const auto& [name, value] : query)
-            q.addQueryItem(name, value);
-        return test::call(s_server->url(), "GET", path + u'?' + q.toString(QUrl::FullyEncoded), {}, token);
+        return test::firmGet(s_server->url(), path, query, token);
     }
     static QJsonObject json(const ZuvValue& value)
     {
@@ -68,10 +59,8 @@ TEST_F(DemoFirm, EveryOrderOfTheLedgerBalancesAndIsOfficialized)
 TEST_F(DemoFirm, ASuppliersCalculationShowsItsOpenBalance)
 {
     // KAL 1/1 is partner 12's, whose last year's invoice is still open.
-    const ServerAnswer a = test::call(s_server->url(), "POST", QStringLiteral("/fin/partner/stanje-dokumenta"),
-                                      {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"},
-                                       {"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}}}},
-                                      login());
+    const ServerAnswer a = test::firmPost(s_server->url(), QStringLiteral("/fin/partner/stanje-dokumenta"),
+                                          {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}}}}, login());
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     EXPECT_EQ(a.body["partner"].toString(), QStringLiteral("12"));
     const QJsonArray rows = a.body["rows"].toArray();

@@ -28,9 +28,7 @@ protected:
     static test::ServerAnswer session(const QString& token, QJsonObject body)
     {
         body.insert("application", "e");
-        body.insert("firm_id", ZuvServerProcess::demoFirmId());
-        body.insert("pos_god", "2026");
-        return call(s_server->url(), "POST", kRoute, body, token);
+        return test::firmPost(s_server->url(), kRoute, body, token);
     }
     static QString open(const QString& token)
     {
@@ -198,10 +196,10 @@ class EracServerJobTest : public EracDocumentSessionTest
 protected:
     static test::ServerAnswer cmd(const QString& token, const char* operation, QJsonObject body)
     {
-        body.insert("firm_id", ZuvServerProcess::demoFirmId());
-        body.insert("pos_god", "2025"); // the demo firm's invoices for SEF
         body.insert("application", "e");
-        return call(s_server->url(), "POST", QStringLiteral("/rob/reports/local/cmd-document/") + QLatin1String(operation), body, token);
+        // The demo firm's invoices for SEF are of 2025.
+        return test::firmPost(s_server->url(), QStringLiteral("/rob/reports/local/cmd-document/") + QLatin1String(operation), body, token,
+                              QStringLiteral("2025"));
     }
     static QString start(const QString& token, const char* broj)
     {
@@ -269,15 +267,12 @@ TEST_F(EracServerJobTest, TheCallerBuildsTheInvoiceAndTheServerKeepsTheDraft)
         ASSERT_EQ(answer(token, job, message.value("id"), true).status, 200);
         EXPECT_EQ(settled(token, job, message.value("id")).value("state").toString(), QStringLiteral("done"));
 
-        const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
-        const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+        const QJsonArray listed =
+            test::firmGet(s_server->url(), QStringLiteral("/erac/drafts"), {}, token, QStringLiteral("2025")).body.value("drafts").toArray();
         EXPECT_TRUE(listed.contains(QJsonObject{{"filename", target}})) << QJsonDocument(listed).toJson().toStdString();
-        server::HttpRequest read;
-        read.method = "GET";
-        read.url = QUrl(s_server->url()
-            + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2025&filename=%2").arg(ZuvServerProcess::demoFirmId(), target));
-        read.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-        const server::HttpResponse file = server::HttpClient::perform(read);
+        const server::HttpResponse file = test::send(
+            s_server->url(), "GET", QStringLiteral("/erac/drafts/file?") + test::demoFirmQuery({{"filename", target}}, QStringLiteral("2025")), {},
+            token);
         ASSERT_EQ(file.status, 200);
         EXPECT_EQ(erac_test::ublSchemaErrors(file.body), QString());
         EXPECT_TRUE(file.body.contains("<cbc:PayableAmount currencyID=\"RSD\">" + QByteArray(c.payable) + "</cbc:PayableAmount>"));

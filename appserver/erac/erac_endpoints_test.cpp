@@ -41,13 +41,7 @@ protected:
     {
         return QStringLiteral("firm_id=%1&pos_god=2025&%2").arg(ZuvServerProcess::demoFirmId(), rest);
     }
-    static server::HttpResponse raw(const QString& path, const QString& token)
-    {
-        server::HttpRequest r;
-        r.url = QUrl(s_server->url() + path);
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-        return server::HttpClient::perform(r);
-    }
+    static server::HttpResponse raw(const QString& path, const QString& token) { return test::send(s_server->url(), "GET", path, {}, token); }
     static QStringList ids(const QJsonObject& reply)
     {
         QStringList out;

@@ -1,7 +1,6 @@
 // The fiscal sales family of zuv_server against its demo firm: staging, the overlap check, the
 // one-time import of documents and receipts, the cash registers of a warehouse, and the refusals.
 
-#include "app/server/server_test_support.h"
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales/fiscal_sales_transport.h"
@@ -29,15 +28,8 @@ protected:
     ServerAnswer post(const QString& operation, ZuvJsonMap body, const QString& token = {})
     {
         body.set("source", "RIZUZ").set("firm_id", ZuvServerProcess::demoFirmId()).set("pos_god", "2026");
-        server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(s_server->url() + QStringLiteral("/auto-posting/fiscal-sales/") + operation);
-        r.timeoutMs = 60000;
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + (token.isEmpty() ? m_token : token).toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = zuvCompactJson(body);
-        const server::HttpResponse response = server::HttpClient::perform(r);
-        return {response.status, QJsonDocument::fromJson(response.body).object()};
+        return test::answerOf(test::send(s_server->url(), "POST", QStringLiteral("/auto-posting/fiscal-sales/") + operation,
+                                         zuvCompactJson(body), token.isEmpty() ? m_token : token));
     }
 
     static zuv::testing::ReceiptSpec receipt(const QString& cash, int number, const QString& day = QStringLiteral("16"))

@@ -2,7 +2,6 @@
 // articles under the options' prefix, warehouse links, the link repair and the
 // first article.
 
-#include "app/server/server_test_support.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_ordered_json.h"
@@ -32,15 +31,8 @@ protected:
     ServerAnswer transfer(ZuvJsonMap body)
     {
         body.set("source", "RIZUZ").set("firm_id", ZuvServerProcess::demoFirmId()).set("pos_god", "2026");
-        server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(s_server->url() + QStringLiteral("/auto-posting/fiscal-sales/goods-transfer"));
-        r.timeoutMs = 60000;
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + m_token.toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = zuvCompactJson(body);
-        const server::HttpResponse response = server::HttpClient::perform(r);
-        return {response.status, QJsonDocument::fromJson(response.body).object()};
+        return test::answerOf(
+            test::send(s_server->url(), "POST", QStringLiteral("/auto-posting/fiscal-sales/goods-transfer"), zuvCompactJson(body), m_token));
     }
 
     // One receipt of cash register TP11TP11 selling the named article.

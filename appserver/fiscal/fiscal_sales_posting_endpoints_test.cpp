@@ -1,7 +1,6 @@
 // Posting imported fiscal-sales documents into goods documents on zuv_server: where they land,
 // the write, a repeated post, and the refusals.
 
-#include "app/server/server_test_support.h"
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QUrlQuery>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -30,15 +28,8 @@ protected:
     ServerAnswer post(const QString& operation, ZuvJsonMap body)
     {
         body.set("source", "RIZUZ").set("firm_id", ZuvServerProcess::demoFirmId()).set("pos_god", "2026");
-        server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(s_server->url() + QStringLiteral("/auto-posting/fiscal-sales/") + operation);
-        r.timeoutMs = 60000;
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + m_token.toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = zuvCompactJson(body);
-        const server::HttpResponse response = server::HttpClient::perform(r);
-        return {response.status, QJsonDocument::fromJson(response.body).object()};
+        return test::answerOf(
+            test::send(s_server->url(), "POST", QStringLiteral("/auto-posting/fiscal-sales/") + operation, zuvCompactJson(body), m_token));
     }
 
     static zuv::testing::ReceiptSpec receipt(int number, const QString& day)
@@ -128,14 +119,8 @@ TEST_F(FiscalSalesPosting, DocumentsArePostedOnceIntoNewOrdersWithItemsThatAddUp
         EXPECT_EQ(results[i]["broj"].toString(), planned[i]["broj"].toString());
     }
     // The goods document holds the item as it was sent, under the fiscal-sales document's number.
-    QUrlQuery q;
-    q.addQueryItem("vrsta", "O");
-    q.addQueryItem("sifoj", "2");
-    q.addQueryItem("broj", results[0]["broj"].toString());
-    q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
-    q.addQueryItem("pos_god", "2026");
-    const ServerAnswer detail = zuv::test::call(s_server->url(), "GET", QStringLiteral("/rob/dokument?") + q.toString(QUrl::FullyEncoded), {},
-                                                m_token);
+    const ServerAnswer detail = zuv::test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"),
+                                                   {{"vrsta", "O"}, {"sifoj", "2"}, {"broj", results[0]["broj"].toString()}}, m_token);
     ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
     EXPECT_EQ(detail.body["header"].toObject()["brdok"].toString(), plan.groups[0].number);
     const QJsonArray rows = detail.body["rows"].toArray();

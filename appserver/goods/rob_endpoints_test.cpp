@@ -1,6 +1,5 @@
 // The goods family of zuv_server against its demo firm: lists, numbering, states and rights.
 
-#include "app/server/server_test_support.h"
 #include "appserver/http/server_state.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
@@ -13,7 +12,6 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrlQuery>
 
 #include <atomic>
 #include <thread>
@@ -24,37 +22,9 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class RobEndpoints : public ::testing::Test
+class RobEndpoints : public zuv::test::ZuvServerOperatorsSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-        s_token01 = server::test::login(*s_server, QStringLiteral("01"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-    static ServerAnswer get(const QString& path, QList<QPair<QString, QString>> query = {}, const QString& token = s_token)
-    {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        for (const auto& [k, v] : query)
-            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
-        return test::call(s_server->url(), "GET", path + u'?' + q.toString(QUrl::FullyEncoded), {}, token);
-    }
-    static ServerAnswer post(const QString& path, QJsonObject body, const QString& token = s_token)
-    {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        return test::call(s_server->url(), "POST", path, body, token);
-    }
     static QJsonArray rows(const ServerAnswer& a) { return a.body.value(QStringLiteral("rows")).toArray(); }
 
     static QJsonObject newDocument(const QString& nalog, const QString& broj)
@@ -63,10 +33,6 @@ protected:
                 {"vrsta", "FAK"}, {"broj", broj},   {"sifpp", "7"},         {"datum", "01.03.2026"},
                 {"brdok", "PO-9"}};
     }
-
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
-    static inline QString s_token01;
 };
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
@@ -136,7 +102,7 @@ TEST_F(RobEndpoints, TwoClientsSavingOneDocumentNumberAtOnceGetOneDocument)
 {
     ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "80"}, {"datum", "20.03.2026"}}).status,
               200);
-    const QString token2 = server::test::login(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
+    const QString token2 = test::demoLogin(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
     for (int round = 0; round < 5; ++round) {
         const QString broj = QString::number(500 + round);
         std::atomic<int> ok{0}, refused{0};

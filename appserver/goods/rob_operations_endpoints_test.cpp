@@ -1,7 +1,6 @@
 // The goods operations of zuv_server in their two phases, against a demo firm of their own: what a
 // preview promises, what the apply does, and every way an apply is refused.
 
-#include "app/server/server_test_support.h"
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "platform/sql/sqlite_db.h"
@@ -12,7 +11,6 @@
 
 #include <QDate>
 #include <QJsonArray>
-#include <QUrlQuery>
 
 #include <thread>
 
@@ -22,37 +20,9 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class RobOperations : public ::testing::Test
+class RobOperations : public zuv::test::ZuvServerOperatorsSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-        s_token01 = server::test::login(*s_server, QStringLiteral("01"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-    static ServerAnswer get(const QString& path, QList<QPair<QString, QString>> query)
-    {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        for (const auto& [k, v] : query)
-            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
-        return test::call(s_server->url(), "GET", path + u'?' + q.toString(QUrl::FullyEncoded), {}, s_token);
-    }
-    static ServerAnswer post(const QString& path, QJsonObject body, const QString& token = s_token)
-    {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        return test::call(s_server->url(), "POST", path, body, token);
-    }
     // The first phase; the body with its token, ready for the second.
     static QJsonObject preview(const QString& path, QJsonObject body, ServerAnswer* answer = nullptr)
     {
@@ -87,9 +57,6 @@ protected:
                 {"target", QJsonObject{{"VNAL", "OTP"}, {"NALOG", nalog}}}};
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
-    static inline QString s_token01;
 };
 
 const QString kStorno = QStringLiteral("/rob/nalozi/storno");
@@ -660,12 +627,10 @@ TEST(RobFiscalHandOverSigned, ASignedPreparationTakesNoMorePayments)
 {
     ZuvServerProcess server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    const QString token = server::test::login(server);
+    const QString token = test::demoLogin(server);
     const auto post = [&](const QString& route, QJsonObject body) {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
         body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
-        return test::call(server.url(), "POST", QStringLiteral("/auto-posting/pos/") + route, body, token);
+        return test::firmPost(server.url(), QStringLiteral("/auto-posting/pos/") + route, body, token);
     };
     const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
     const ServerAnswer options = post(QStringLiteral("from-rob/options"), key);

@@ -1,7 +1,6 @@
 // The goods posting family of zuv_server against its demo firm: what a preparation hands out, the
 // one-time acceptance of its lines, and the refusals.
 
-#include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -10,7 +9,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QUrlQuery>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -25,23 +23,17 @@ protected:
     {
         m_server = std::make_unique<ZuvServerProcess>();
         ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
-        m_token = server::test::login(*m_server);
+        m_token = test::demoLogin(*m_server);
     }
 
     ServerAnswer post(const QString& path, QJsonObject body, const QString& year = QStringLiteral("2025"))
     {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), year);
-        return test::call(m_server->url(), "POST", path, body, m_token);
+        return test::firmPost(m_server->url(), path, body, m_token, year);
     }
     ServerAnswer state(const QString& preparation)
     {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2025"));
-        q.addQueryItem(QStringLiteral("preparation"), preparation);
-        return test::call(m_server->url(), "GET", QStringLiteral("/rob/kontiranje/stanje?") + q.toString(QUrl::FullyEncoded),
-                          {}, m_token);
+        return test::firmGet(m_server->url(), QStringLiteral("/rob/kontiranje/stanje"), {{"preparation", preparation}}, m_token,
+                             QStringLiteral("2025"));
     }
     ServerAnswer prepare(QJsonArray local = {})
     {
@@ -51,11 +43,7 @@ protected:
     // The definitions of warehouse 1 in the current year, and one write against a revision.
     ServerAnswer definitions()
     {
-        QUrlQuery q;
-        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
-        q.addQueryItem("pos_god", "2026");
-        q.addQueryItem("sifra", "1");
-        return test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+        return test::firmGet(m_server->url(), QStringLiteral("/sifarnici/warehouse-documents"), {{"sifra", "1"}}, m_token);
     }
     ServerAnswer changeDefinitions(QJsonObject body, qint64 revision)
     {
@@ -204,7 +192,7 @@ TEST_F(RobKontiranjeEndpoints, ThePopdvPositionsTheRunChoseAreWrittenOntoTheirDo
 TEST_F(RobKontiranjeEndpoints, AnotherOperatorCannotAcceptSomeoneElsesPreparation)
 {
     const QString id = prepare().body["preparation"].toString();
-    const QString other = server::test::login(*m_server, QStringLiteral("01"));
+    const QString other = test::demoLogin(*m_server, QStringLiteral("01"));
     const ServerAnswer a = test::call(m_server->url(), "POST", QStringLiteral("/rob/kontiranje/prihvati"),
                                       {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2025"}, {"preparation", id},
                                        {"lines", QJsonArray{line("1320", "1", "0", 1), line("4350", "0", "1", 2)}}},
@@ -325,12 +313,7 @@ TEST_F(RobKontiranjeEndpoints, RelationFilesAreSavedAndLoadedUnderPlainNamesOnly
     const ServerAnswer loaded = files({{"action", "load"}, {"scope", "user"}, {"name", "PRIJEM.REL"},
                                        {"expected", again.body["sha256"]}, {"revision", again.body["revision"]}});
     ASSERT_EQ(loaded.status, 200) << loaded.detail().toStdString();
-    QUrlQuery q;
-    q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
-    q.addQueryItem("pos_god", "2026");
-    q.addQueryItem("sifra", "1");
-    const ServerAnswer after =
-        test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    const ServerAnswer after = definitions();
     EXPECT_EQ(after.body["rows"].toArray().size(), withExtra - 1);
 }
 

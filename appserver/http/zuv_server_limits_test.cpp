@@ -109,20 +109,8 @@ protected:
         delete s_dir;
     }
     static QString url() { return s_server->url(); }
-    static QString login(const QString& oper = QStringLiteral("00"))
-    {
-        return call(url(), "POST", QStringLiteral("/login"),
-                    {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", s_server->demoPassword(oper)},
-                     {"oper_id", oper}, {"device_id", "limits"}})
-            .body.value(QStringLiteral("token"))
-            .toString();
-    }
-    static QJsonObject firm(QJsonObject body = {})
-    {
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        return body;
-    }
+    static QString login(const QString& oper = QStringLiteral("00")) { return test::demoLogin(*s_server, oper, QStringLiteral("limits")); }
+    static QJsonObject firm(const QJsonObject& body = {}) { return test::demoFirmBody(body); }
     static QTemporaryDir* s_dir;
     static ZuvServerProcess* s_server;
 };

@@ -2,7 +2,6 @@
 // by code and by barcode, stale revisions refused, a repeated request id, payment and the fiscal
 // device that signs a receipt once, and the rights.
 
-#include "app/server/server_test_support.h"
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "pos/pos_repository.h"
 #include "testing/zuv_server_process.h"
@@ -19,7 +18,6 @@
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
-using zuv::test::ZuvServerProcess;
 
 namespace {
 
@@ -38,10 +36,7 @@ protected:
     ServerAnswer post(const QString& operation, QJsonObject body, const QString& token = {})
     {
         body.insert("source", "SEF");
-        body.insert("firm_id", ZuvServerProcess::demoFirmId());
-        body.insert("pos_god", "2026");
-        return zuv::test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/pos/") + operation, body,
-                               token.isEmpty() ? m_token : token);
+        return zuv::test::firmPost(s_server->url(), QStringLiteral("/auto-posting/pos/") + operation, body, token.isEmpty() ? m_token : token);
     }
 
     QJsonObject read(const QString& posId)
@@ -223,8 +218,8 @@ TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)
         return read(posId);
     };
     const auto fault = [this](const char* kind) {
-        const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"fault", kind}};
-        EXPECT_EQ(zuv::test::call(s_server->url(), "POST", QStringLiteral("/__faults/pos-device"), body, m_token).status, 200);
+        const QJsonObject body{{"cash_auto", 2}, {"fault", kind}};
+        EXPECT_EQ(zuv::test::firmPost(s_server->url(), QStringLiteral("/__faults/pos-device"), body, m_token).status, 200);
     };
     const auto counterOf = [](const ServerAnswer& a) { return a.body.value("counter").toString().section(u'/', 0, 0).toInt(); };
 
@@ -563,10 +558,7 @@ TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideThe
     EXPECT_EQ(post("fiscal/cash/pin/reveal", {{"cash_auto", 2}}, m_token01).status, 403);
 
     // The PIN test against the device; the stored PIN stands in for an empty one.
-    ASSERT_EQ(zuv::test::call(s_server->url(), "POST", "/__faults/pos-device-pin",
-                              {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"pin", "4321"}}, m_token)
-                  .status,
-              200);
+    ASSERT_EQ(zuv::test::firmPost(s_server->url(), "/__faults/pos-device-pin", {{"cash_auto", 2}, {"pin", "4321"}}, m_token).status, 200);
     const ServerAnswer good = post("fiscal/cash/pin/test", {{"cash_auto", 2}, {"pin", ""}});
     EXPECT_EQ(good.body.value("ok"), QJsonValue(true)) << good.detail().toStdString();
     EXPECT_EQ(good.body.value("uid").toString(), "EF56GH78");
@@ -580,10 +572,7 @@ TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideThe
     EXPECT_EQ(parameters.body.value("tax_rates").toArray().size(), 4);
 
     // A channel held for review opens after the cause is confirmed removed.
-    ASSERT_EQ(zuv::test::call(s_server->url(), "POST", "/__faults/pos-channel-block",
-                              {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}}, m_token)
-                  .status,
-              200);
+    ASSERT_EQ(zuv::test::firmPost(s_server->url(), "/__faults/pos-channel-block", {{"cash_auto", 2}}, m_token).status, 200);
     EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("review_blocked"), QJsonValue(true));
     EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", false}}).status, 400);
     EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", true}, {"pin", "1111"}}).status, 422);
@@ -593,17 +582,14 @@ TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideThe
     // The PIN cleared; the device as it was for the other tests.
     EXPECT_EQ(save({{"pin", ""}, {"clear_pin", true}}).status, 200);
     EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("config").toObject().value("pin_set"), QJsonValue(false));
-    zuv::test::call(s_server->url(), "POST", "/__faults/pos-device-pin",
-                    {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"pin", ""}}, m_token);
+    zuv::test::firmPost(s_server->url(), "/__faults/pos-device-pin", {{"cash_auto", 2}, {"pin", ""}}, m_token);
 }
 
 TEST_F(PosEndpoints, AKeptPinAnswersTheDeviceOnItsOwnWhenTheRegisterIsSetSo)
 {
     const auto fault = [this](const char* path, QJsonObject body) {
-        body.insert("firm_id", ZuvServerProcess::demoFirmId());
-        body.insert("pos_god", "2026");
         body.insert("cash_auto", 1);
-        return zuv::test::call(s_server->url(), "POST", QString::fromLatin1(path), body, m_token).status;
+        return zuv::test::firmPost(s_server->url(), QString::fromLatin1(path), body, m_token).status;
     };
     const auto configure = [this](bool automatic, const QString& pin, bool clear) {
         const ServerAnswer read = post("fiscal/cash/read", {{"cash_auto", 1}});

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrlQuery>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -20,7 +19,7 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-using Query = QList<QPair<QString, QString>>;
+using Query = test::QueryItems;
 
 const QByteArray kPdf = "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n";
 
@@ -33,26 +32,12 @@ struct Raw
     QString detail() const { return json().value(QStringLiteral("detail")).toString(); }
 };
 
-class ZevaDetailEndpoints : public zuv::test::ZuvServerSuite
+class ZevaDetailEndpoints : public zuv::test::ZuvServerOperatorsSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZuvServerSuite::SetUpTestSuite();
-        s_token = login();
-        s_token01 = login(QStringLiteral("01"));
-    }
-
     static QUrl url(const QString& path, const Query& query, const QString& year = QStringLiteral("2026"))
     {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        q.addQueryItem(QStringLiteral("pos_god"), year);
-        for (const auto& [k, v] : query)
-            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
-        QUrl u(s_server->url() + path);
-        u.setQuery(q);
-        return u;
+        return QUrl(s_server->url() + path + u'?' + test::demoFirmQuery(query, year));
     }
 
     static Raw send(server::HttpRequest r, const QString& token)
@@ -112,9 +97,6 @@ protected:
     }
 
     static QJsonObject workflow(const Raw& r) { return r.json().value(QStringLiteral("workflow")).toObject(); }
-
-    static inline QString s_token;
-    static inline QString s_token01;
 };
 
 TEST_F(ZevaDetailEndpoints, DetailCarriesTheWholeDocumentAndItsFiles)
