@@ -6,7 +6,7 @@
 //
 // Prints "zuv_server listening on <port>" once it accepts connections (port 0 picks a free one).
 
-#include "appserver/demo_data.h"
+#include "appserver/demo/demo_data.h"
 #include "appserver/zuv_server.h"
 
 #include <QCommandLineParser>

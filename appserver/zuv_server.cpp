@@ -1,7 +1,7 @@
 #include "appserver/zuv_server.h"
 
-#include "appserver/http_server.h"
-#include "appserver/request_context.h"
+#include "appserver/http/http_server.h"
+#include "appserver/http/request_context.h"
 
 #include <QDateTime>
 #include <QFile>

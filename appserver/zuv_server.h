@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/server_state.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -3,9 +3,10 @@
 // here the day it is added: either it calls ctx.requireWritable() or it joins kNotWriting below.
 
 #include "app/server/http_client.h"
-#include "appserver/zuv_server_routes.h"
+#include "appserver/http/zuv_server_routes.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 
@@ -112,14 +113,7 @@ TEST(ZuvServerRights, AReadOnlyOperatorIsRefusedOnEveryRouteThatWrites)
         sql::Database central(server.centralDatabase());
         central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
     }
-    server::HttpRequest login;
-    login.method = "POST";
-    login.url = QUrl(server.url() + QStringLiteral("/login"));
-    login.body = QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName()}, {"password", server.demoPassword()},
-                                           {"oper_id", "00"}})
-                     .toJson(QJsonDocument::Compact);
-    const QString token =
-        QJsonDocument::fromJson(server::HttpClient::perform(login).body).object().value(QStringLiteral("token")).toString();
+    const QString token = test::demoLogin(server);
     ASSERT_FALSE(token.isEmpty());
 
     appserver::RouteTable table;
@@ -136,16 +130,9 @@ TEST(ZuvServerRights, AReadOnlyOperatorIsRefusedOnEveryRouteThatWrites)
             allowedSeen[route.path] = true;
             continue;
         }
-        QJsonObject body = kWritingBody.count(route.path) ? kWritingBody.at(route.path) : QJsonObject{};
-        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
-        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        server::HttpRequest r;
-        r.method = route.method;
-        r.url = QUrl(server.url() + route.path);
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        const server::HttpResponse answer = server::HttpClient::perform(r);
+        const QJsonObject body = test::demoFirmBody(kWritingBody.count(route.path) ? kWritingBody.at(route.path) : QJsonObject{});
+        const server::HttpResponse answer =
+            test::send(server.url(), route.method, route.path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
         const QString detail = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("detail")).toString();
         EXPECT_EQ(answer.status, 403) << name << " answered a read-only operator: " << answer.body.toStdString()
                                       << "\n(call ctx.requireWritable() first, or list the route in kNotWriting with the reason)";

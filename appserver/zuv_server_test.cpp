@@ -2,7 +2,7 @@
 
 #include "platform/sql/sqlite_db.h"
 #include "app/server/http_client.h"
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 

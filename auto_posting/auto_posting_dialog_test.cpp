@@ -19,7 +19,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"

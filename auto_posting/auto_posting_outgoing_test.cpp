@@ -5,7 +5,7 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_window_test_support.h"
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"

@@ -6,7 +6,7 @@
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "app/server/server_test_support.h"
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"

@@ -1,40 +1,22 @@
 #pragma once
 
-// What the e-invoice tests share: the checking tools run over a document, and operators of the
-// demo firm that only these tests need, added to a running zuv_server's
-// central database: "02" works with e-invoices without the rights to accept, reject, cancel or
+// What the e-invoice tests share: the checking tools run over a document
+// (testing/zuv_server_tool_checks.h), and operators of the demo firm that only these tests need,
+// added to a running zuv_server's central database: "02" works with e-invoices without the rights to accept, reject, cancel or
 // storno; "03" sees only the documents of its commercialist's ("1") partners. Both sign in with
 // operator 00's password under their own user names.
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_tool_checks.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 namespace zuv::test {
 
-// What a checking tool (xmllint, qpdf) says of one document written to a file; empty when it
-// finds nothing wrong.
-inline QString toolProblems(const QString& program, QStringList arguments, const QByteArray& bytes)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("document"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write");
-    file.write(bytes);
-    file.close();
-    arguments.append(path);
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(program, arguments);
-    tool.waitForFinished(60000);
-    return tool.exitCode() == 0 ? QString() : QString::fromUtf8(tool.readAll());
-}
+// The e-invoice window's tests check what it saved and showed with the same tools.
+using tools::toolProblems;
 
 inline QString eracOperatorUserName(const QString& operId)
 {

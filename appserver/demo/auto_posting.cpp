@@ -4,11 +4,11 @@
 // with an outgoing setup, the numbering command of outgoing goods documents, and the e-invoices of
 // the year, received and sent, waiting to be posted.
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/demo_data.h"
-#include "appserver/erac_register.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/erac/erac_register.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/server_state.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 // The demo firm's bank statements: accounts at three banks, each statement with a one-page PDF of
 // its own, stored as an import from the workstation leaves them.
 
-#include "appserver/bank_statement_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/http/server_state.h"
 
 #include "bank/readers/bank_statement.h"
 

@@ -4,12 +4,12 @@
 // rate, an advance invoice with the final invoice that uses it up, one to the budget user and one
 // whose exemption no longer applies.
 
-#include "appserver/demo_data.h"
-#include "appserver/demo_work_data.h"
-#include "appserver/endpoint_support.h"
-#include "appserver/erac_document_session.h"
-#include "appserver/rob_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/erac/erac_document_session.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/server_state.h"
 
 #include <QByteArray>
 #include <QString>

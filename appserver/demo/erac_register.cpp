@@ -1,7 +1,7 @@
 #include "appserver/demo/erac_register.h"
 
-#include "appserver/erac_register.h"
-#include "appserver/erac_document_session.h"
+#include "appserver/erac/erac_register.h"
+#include "appserver/erac/erac_document_session.h"
 #include "erac/erac_encoding.h"
 #include "platform/sql/sqlite_db.h"
 

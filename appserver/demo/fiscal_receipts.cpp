@@ -2,8 +2,8 @@
 // posts with a schema (the same schema takes the receipt), so that "eKnjiženje" of received fiscal
 // receipts prepares and posts it.
 
-#include "appserver/demo_data.h"
-#include "appserver/demo_work_data.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/demo/demo_work_data.h"
 #include "fiscal/buyer_identity/fiscal_buyer_identity.h"
 
 #include <QJsonValue>

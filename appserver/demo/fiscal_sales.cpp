@@ -1,8 +1,8 @@
 // The demo firm's fiscal sales: its retail warehouses know their cash registers (one register at
 // two of them), an export waits in the container, and two documents of earlier days are imported.
 
-#include "appserver/fiscal_sales_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/http/server_state.h"
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "platform/zuv_ordered_json.h"
 

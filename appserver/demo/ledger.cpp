@@ -5,10 +5,10 @@
 // statement 4 is the payment of IF-121 by a payer two partners' cards name. The goods documents'
 // suppliers 12 and 15 have open invoices; customers 40 and 41 have none.
 
-#include "appserver/auto_posting_schema.h"
-#include "appserver/demo_data.h"
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/auto_posting/auto_posting_schema.h"
+#include "appserver/demo/demo_data.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/server_state.h"
 #include "platform/sql/sqlite_db.h"
 
 namespace zuv::appserver {

@@ -2,7 +2,7 @@
 // operator at both, the cashier (05) at the first, a working day with receipts in every state, articles with barcodes, a
 // quantity barcode prefix and POS prices of their own.
 
-#include "appserver/pos_schema.h"
+#include "appserver/pos/pos_schema.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

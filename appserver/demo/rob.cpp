@@ -3,7 +3,7 @@
 // orders and documents, documents linked to e-invoices, fiscal receipts and e-dispatch notes,
 // an order still empty).
 
-#include "appserver/rob_schema.h"
+#include "appserver/goods/rob_schema.h"
 
 #include <QDate>
 #include <QVariantList>

@@ -3,9 +3,9 @@
 // language, and in the previous year the accounts in the chart and one open calculation order with
 // a processed receipt, ready to be posted to balanced ledger lines.
 
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_schema.h"
-#include "appserver/server_state.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/server_state.h"
 
 #include <QDate>
 #include <QVariantList>

@@ -3,9 +3,9 @@
 // last days of the current year not yet compared with the state system, which meanwhile holds
 // two notes the register lacks and one changed status.
 
-#include "appserver/zeva_schema.h"
-#include "appserver/endpoint_support.h"
-#include "appserver/server_state.h"
+#include "appserver/zeva/zeva_schema.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/server_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

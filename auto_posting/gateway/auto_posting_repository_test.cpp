@@ -5,9 +5,9 @@
 #include "testing/auto_posting_test_support.h"
 
 #include "app/server/http_client.h"
-#include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

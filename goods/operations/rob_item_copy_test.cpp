@@ -2,11 +2,11 @@
 // allows the discount per item, the server's document detail carries that definition, the items
 // page offers the copy, and the discount of one item reaches the others on the server.
 
-#include "appserver/rob_operations_test_fixture.h"
-#include "appserver/zuv_server_test_call.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
 #include "goods/operations/operations_test_support.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/robno_document_page.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
 

@@ -4,8 +4,8 @@
 
 #include "goods/operations/zuv_business_operations.h"
 
-#include "appserver/rob_kontiranje_schema.h"
-#include "appserver/rob_operations_test_fixture.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "goods/operations/rob_partner_balance_dialog.h"
 
 #include "goods/operations/operations_test_support.h"

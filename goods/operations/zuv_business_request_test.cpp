@@ -5,7 +5,7 @@
 
 #include "goods/operations/operations_test_support.h"
 #include "app/server/api_client.h"
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "testing/zuv_test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include "goods/operations/zuv_item_operations.h"
 
-#include "appserver/rob_operations_test_fixture.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
 #include "goods/operations/operations_test_support.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/robno_document_page.h"

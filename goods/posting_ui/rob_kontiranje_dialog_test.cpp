@@ -2,7 +2,7 @@
 // prepared, calculated, reviewed, accepted and written once.
 
 #include "app/server/server_test_support.h"
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 #include "goods/posting_ui/posting_ui_test_support.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"

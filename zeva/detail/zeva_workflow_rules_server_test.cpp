@@ -3,7 +3,7 @@
 
 #include "zeva/detail/zeva_workflow_rules.h"
 
-#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,865 @@
+// Administration of the central tables (users, operators, firms and their links), a firm's
+// business-year databases, previous-year code lists, the opening balance, document rights and the
+// transfer of a firm's legacy e-invoice and e-dispatch data.
+
+#include "platform/sql/sifarnik_schema.h"
+#include "appserver/http/endpoint_support.h"
+#include "appserver/erac/erac_register.h"
+#include "legacy/data/dbf.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+#include <QUuid>
+
+using namespace zuv;
+using namespace zuv::appserver;
+using namespace zuv::appserver::support;
+
+namespace {
+
+QString text(const QJsonObject& o, const char* key)
+{
+    return zuv::sifarnik::jsonText(o.value(QLatin1StringView(key))).trimmed();
+}
+
+void requireZuvwebDb(RequestContext& ctx)
+{
+    const QString db = ctx.body().value(QStringLiteral("db")).toString().trimmed();
+    if (!db.isEmpty() && db != u"zuvweb")
+        throw HttpError(400, QStringLiteral("Nepoznata baza: ") + db);
+}
+
+// The admin tables as the central database holds them; the caller sees only its own user.
+// Who stored a receipt of a shared firm, by name only: another user's PIB and name, or their
+// operators' names, and only of a user who works in a firm the caller can open.
+QJsonArray otherUsersNames(RequestContext& ctx, const QString& table, const QString& userId)
+{
+    sql::Database& c = ctx.server.central();
+    const bool shared = !c.scalar(QStringLiteral("SELECT 1 FROM firm_access a JOIN firm_access b ON b.firm_id = a.firm_id "
+                                                 "WHERE a.user_id = ? AND a.oper_id = ? AND b.user_id = ? LIMIT 1"),
+                                  {ctx.userId, ctx.operId, userId})
+                              .isNull();
+    if (!shared || (table != u"nvx_user" && table != u"nvx_oper"))
+        throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+    QJsonArray rows;
+    if (table == u"nvx_user") {
+        for (const QStringList& r : c.query(QStringLiteral("SELECT pib, naziv FROM users WHERE user_id = ?"), {userId}))
+            rows.append(QJsonObject{{"pib", r[0]}, {"naziv", r[1]}});
+    } else {
+        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, fullname, user_name FROM operators WHERE user_id = ? ORDER BY oper_id"),
+                                            {userId}))
+            rows.append(QJsonObject{{"oper_id", r[0]}, {"fullname", r[1]}, {"user_name", r[2]}});
+    }
+    return rows;
+}
+
+QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QString& firmId)
+{
+    sql::Database& c = ctx.server.central();
+    QJsonArray rows;
+    if (table == u"nvx_oper") {
+        // Operator 00 sees every operator of the user; any other operator only itself.
+        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl FROM operators "
+                                                           "WHERE user_id = ? AND (? = '00' OR oper_id = ?) ORDER BY oper_id"),
+                                            {ctx.userId, ctx.operId, ctx.operId}))
+            rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]}, {"fullname", r[2]},
+                                    {"email", r[3]}, {"apl", r[4]}});
+    } else if (table == u"nvx_user") {
+        for (const QStringList& r : c.query(QStringLiteral("SELECT user_id, user_name, naziv, pib, email FROM users WHERE user_id = ?"),
+                                            {ctx.userId}))
+            rows.append(QJsonObject{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]}, {"email", r[4]}});
+    } else if (table == u"nvx_firme") {
+        // The basic data of the firms this operator may open; firm_id narrows it to one.
+        for (const QStringList& r : c.query(
+                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web "
+                                "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
+                                "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
+                 {ctx.userId, ctx.operId, firmId, firmId}))
+            // No public-sector number is kept for a firm here: it reads as empty.
+            rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
+                                    {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]},
+                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))}});
+    } else if (table == u"nvx_ulink") {
+        for (const QStringList& r : c.query(QStringLiteral("SELECT DISTINCT firm_id FROM firm_access WHERE user_id = ? "
+                                                           "AND (? = '00' OR oper_id = ?) ORDER BY firm_id"),
+                                            {ctx.userId, ctx.operId, ctx.operId}))
+            rows.append(QJsonObject{{"user_id", ctx.userId}, {"firm_id", r[0]}});
+    } else if (table == u"nvx_olink") {
+        for (const QStringList& r : c.query(
+                 QStringLiteral("SELECT oper_id, firm_id, apl, readonly, local_number FROM firm_access WHERE user_id = ? "
+                                "AND (? = '00' OR oper_id = ?) AND (? = '' OR firm_id = ?) ORDER BY firm_id, oper_id"),
+                 {ctx.userId, ctx.operId, ctx.operId, firmId, firmId}))
+            rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"firm_id", r[1]}, {"apl", r[2]},
+                                    {"readonly", r[3] == u"1"}, {"local_number", r[4]}});
+    } else {
+        throw HttpError(400, QStringLiteral("Tabela nije dozvoljena: ") + table);
+    }
+    return rows;
+}
+
+// Writes one changed field list into a central table row named by fixed column names.
+void updateColumns(sql::Database& c, const QString& table, const QStringList& allowed, const QJsonObject& row,
+                   const QString& where, const QVariantList& whereArgs)
+{
+    QStringList sets;
+    QVariantList args;
+    for (const QString& column : allowed) {
+        if (!row.contains(column))
+            continue;
+        sets.append(column + QStringLiteral(" = ?"));
+        args.append(zuv::sifarnik::jsonText(row.value(column)).trimmed());
+    }
+    if (sets.isEmpty())
+        throw HttpError(400, QStringLiteral("Nema podataka za snimanje."));
+    c.execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+                  + QStringLiteral(" WHERE ") + where,
+              args + whereArgs);
+}
+
+void requireUniqueUserName(sql::Database& c, const QJsonObject& row, const QString& userId, const QString& operId)
+{
+    if (!row.contains(QStringLiteral("user_name")))
+        return;
+    const QString name = text(row, "user_name");
+    if (name.isEmpty())
+        throw HttpError(400, QStringLiteral("Korisničko ime operatera je obavezno."));
+    if (!c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE lower(user_name) = lower(?) AND NOT (user_id = ? AND oper_id = ?)"),
+                  {name, userId, operId})
+             .isNull())
+        throw HttpError(409, QStringLiteral("Korisničko ime ") + name + QStringLiteral(" je zauzeto."));
+}
+
+QJsonObject saveOperator(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
+{
+    sql::Database& c = ctx.server.central();
+    static const QRegularExpression operPattern(QStringLiteral("^[0-9]{2}$"));
+    if (key.isEmpty()) {
+        ctx.requireMainOperator();
+        const QString operId = text(row, "oper_id");
+        if (!operPattern.match(operId).hasMatch())
+            throw HttpError(400, QStringLiteral("Šifra operatera mora imati dve cifre."));
+        if (!c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {ctx.userId, operId}).isNull())
+            throw HttpError(409, QStringLiteral("Operater ") + operId + QStringLiteral(" već postoji."));
+        requireUniqueUserName(c, row, ctx.userId, operId);
+        if (text(row, "user_name").isEmpty())
+            throw HttpError(400, QStringLiteral("Korisničko ime operatera je obavezno."));
+        // A new operator has no password until one is set for him: he cannot log in before that.
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl) VALUES(?,?,?,?,?,?)"),
+                  {ctx.userId, operId, text(row, "user_name"), text(row, "fullname"), text(row, "email"), text(row, "apl")});
+        return {{"user_id", ctx.userId}, {"oper_id", operId}};
+    }
+    const QString userId = text(key, "user_id").isEmpty() ? ctx.userId : text(key, "user_id");
+    const QString operId = text(key, "oper_id");
+    if (userId != ctx.userId)
+        throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+    if (operId != ctx.operId && !ctx.isMainOperator())
+        throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
+    if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
+        throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
+    // An operator edits his own profile; names and application letters are the main operator's.
+    const QStringList allowed = ctx.isMainOperator() ? QStringList{"user_name", "fullname", "email", "apl"}
+                                                     : QStringList{"fullname", "email"};
+    requireUniqueUserName(c, row, userId, operId);
+    updateColumns(c, QStringLiteral("operators"), allowed, row, QStringLiteral("user_id = ? AND oper_id = ?"), {userId, operId});
+    return {{"user_id", userId}, {"oper_id", operId}};
+}
+
+QJsonObject saveFirm(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
+{
+    ctx.requireMainOperator();
+    if (key.isEmpty())
+        throw HttpError(400, QStringLiteral("Nova firma se ne otvara ovde."));
+    selectFirmOf(ctx, text(key, "firm_id"));
+    ctx.requireWritable();
+    if (row.contains(QStringLiteral("pib")) && !text(row, "pib").isEmpty() && !validPib(text(row, "pib")))
+        throw HttpError(400, QStringLiteral("PIB nije ispravan."));
+    if (row.contains(QStringLiteral("mb")) && !text(row, "mb").isEmpty() && !validMaticniBroj(text(row, "mb")))
+        throw HttpError(400, QStringLiteral("Matični broj nije ispravan."));
+    if (row.contains(QStringLiteral("naziv")) && text(row, "naziv").isEmpty())
+        throw HttpError(400, QStringLiteral("Naziv firme je obavezan."));
+    updateColumns(ctx.server.central(), QStringLiteral("firms"),
+                  {"naziv", "pib", "mb", "adresa", "mesto", "tel", "email", "web"}, row, QStringLiteral("firm_id = ?"),
+                  {ctx.firmId});
+    return {{"firm_id", ctx.firmId}};
+}
+
+QJsonObject saveUser(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
+{
+    ctx.requireMainOperator();
+    if (text(key, "user_id") != ctx.userId)
+        throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+    if (row.contains(QStringLiteral("pib")) && !text(row, "pib").isEmpty() && !validPib(text(row, "pib")))
+        throw HttpError(400, QStringLiteral("PIB nije ispravan."));
+    updateColumns(ctx.server.central(), QStringLiteral("users"), {"naziv", "pib", "email"}, row,
+                  QStringLiteral("user_id = ?"), {ctx.userId});
+    return {{"user_id", ctx.userId}};
+}
+
+QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
+{
+    ctx.requireMainOperator();
+    const QJsonObject& names = key.isEmpty() ? row : key;
+    const QString userId = text(names, "user_id").isEmpty() ? ctx.userId : text(names, "user_id");
+    const QString operId = text(names, "oper_id");
+    if (userId != ctx.userId)
+        throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+    selectFirmOf(ctx, text(names, "firm_id"));
+    ctx.requireWritable();
+    sql::Database& c = ctx.server.central();
+    if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
+        throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
+    const QString apl = row.contains(QStringLiteral("apl")) ? text(row, "apl") : QString();
+    for (const QChar letter : apl) {
+        if (!ctx.access.apl.contains(letter))
+            throw HttpError(403, QStringLiteral("Operater ne može dobiti aplikaciju ") + letter + QStringLiteral(" koju nemate u firmi."));
+    }
+    const bool exists = !c.scalar(QStringLiteral("SELECT 1 FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                                  {userId, operId, ctx.firmId})
+                             .isNull();
+    if (!key.isEmpty() && !exists)
+        throw HttpError(404, QStringLiteral("Veza operatera sa firmom ne postoji."));
+    if (key.isEmpty() && exists)
+        throw HttpError(409, QStringLiteral("Operater ") + operId + QStringLiteral(" je već povezan sa firmom."));
+    if (operId == u"00" && row.value(QStringLiteral("readonly")).toBool())
+        throw HttpError(400, QStringLiteral("Glavni operater ne može imati firmu samo za pregled."));
+    if (!exists)
+        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                  {userId, operId, ctx.firmId, apl, row.value(QStringLiteral("readonly")).toBool() ? 1 : 0,
+                   QStringLiteral("{\"can_open\":true}")});
+    else {
+        if (row.contains(QStringLiteral("apl")))
+            c.execute(QStringLiteral("UPDATE firm_access SET apl = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                      {apl, userId, operId, ctx.firmId});
+        if (row.contains(QStringLiteral("readonly")))
+            c.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                      {row.value(QStringLiteral("readonly")).toBool() ? 1 : 0, userId, operId, ctx.firmId});
+    }
+    return {{"user_id", userId}, {"oper_id", operId}, {"firm_id", ctx.firmId}};
+}
+
+// ---- business-year data ----
+
+// Which group of a firm's year a table belongs to, for the partial deletions.
+QString tableGroup(const QString& table)
+{
+    if (table == u"erac")
+        return QStringLiteral("erac");
+    if (table.startsWith(u"zeva_"))
+        return QStringLiteral("zeva");
+    if (table.startsWith(u"s_") || table.endsWith(u"_vnal") || table == u"roba_pp")
+        return QStringLiteral("dictionaries");
+    if (table.startsWith(u"f_"))
+        return QStringLiteral("financial");
+    if (table.startsWith(u"r_"))
+        return QStringLiteral("goods");
+    return QStringLiteral("other");
+}
+
+// The table groups whose flag in the request is true.
+QStringList flaggedGroups(const QJsonObject& request, std::initializer_list<std::pair<const char*, const char*>> flags)
+{
+    QStringList groups;
+    for (const auto& [flag, group] : flags) {
+        if (request.value(QLatin1StringView(flag)).toBool())
+            groups.append(QString::fromLatin1(group));
+    }
+    return groups;
+}
+
+// Empties the chosen tables of one year; every removed key goes to the deletion log, so that
+// synchronised copies drop the rows too.
+QJsonObject clearTables(RequestContext& ctx, sql::Database& db, const std::function<bool(const QString&)>& chosen)
+{
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    int tables = 0;
+    qint64 rows = 0;
+    for (const TableDef& def : ctx.server.schema()) {
+        if (!chosen(def.name))
+            continue;
+        const QString keyField = zuv::sifarnik::recordKeyField(def);
+        if (!keyField.isEmpty())
+            db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) SELECT ?, ?, json_object(?, %1) FROM %2")
+                           .arg(zuv::sifarnik::safeName(keyField), zuv::sifarnik::safeName(def.name)),
+                       {def.name, rev, keyField});
+        rows += db.execute(QStringLiteral("DELETE FROM ") + zuv::sifarnik::safeName(def.name), {});
+        ++tables;
+    }
+    tx.commit();
+    return {{"table_count", tables}, {"rows", rows}};
+}
+
+int clearFiscalReceipts(sql::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("fisk")))
+        return 0;
+    return db.execute(QStringLiteral("DELETE FROM fisk"), {});
+}
+
+// All data of a year also means the tables the module families keep beside the code lists
+// (receipts, settings, price-list definition, article details); the change counter stays.
+void clearFamilyTables(RequestContext& ctx, sql::Database& db)
+{
+    for (const QStringList& r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                        "AND name NOT LIKE 'sqlite%' AND name NOT IN ('_zuv_meta', '_zuv_deleted')"))) {
+        if (!ctx.server.schema().find(r[0]))
+            db.execute(QStringLiteral("DELETE FROM ") + zuv::sifarnik::safeName(r[0]), {});
+    }
+}
+
+QString previousYear(RequestContext& ctx)
+{
+    return ctx.server.central().scalar(QStringLiteral("SELECT max(year) FROM firm_years WHERE firm_id = ? AND year < ?"),
+                                       {ctx.firmId, ctx.posGod});
+}
+
+// Copies every code list of one year into another (rows of the same key are replaced).
+QJsonObject copyCodeLists(RequestContext& ctx, const QString& fromYear, const QString& toYear)
+{
+    sql::Database& from = ctx.server.firmDb(ctx.firmId, fromYear);
+    sql::Database& to = ctx.server.firmDb(ctx.firmId, toYear);
+    sql::Transaction tx(to);
+    const qint64 rev = ServerState::nextRevision(to);
+    int tables = 0;
+    qint64 rows = 0;
+    for (const TableDef& def : ctx.server.schema()) {
+        if (tableGroup(def.name) != u"dictionaries")
+            continue;
+        QStringList columns;
+        for (const FieldDef& f : def.fields)
+            columns.append(zuv::sifarnik::safeName(f.name));
+        const QString table = zuv::sifarnik::safeName(def.name);
+        sql::Statement insert(to, QStringLiteral("INSERT OR REPLACE INTO %1(%2, _rev) VALUES(%3?)")
+                                      .arg(table, columns.join(u','), QStringLiteral("?,").repeated(columns.size())));
+        for (const QStringList& r : from.query(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table))) {
+            for (int i = 0; i < r.size(); ++i)
+                insert.bind(i + 1, r[i].isNull() ? QStringLiteral("") : r[i]);
+            insert.bind(int(r.size()) + 1, rev);
+            insert.exec();
+            ++rows;
+        }
+        ++tables;
+    }
+    tx.commit();
+    return {{"source_year", fromYear}, {"table_count", tables}, {"rows", rows}};
+}
+
+// ---- opening balance ----
+
+void requireYearOfFirm(RequestContext& ctx, const QString& year)
+{
+    if (!ServerState::validYear(year)
+        || ctx.server.central().scalar(QStringLiteral("SELECT 1 FROM firm_years WHERE firm_id = ? AND year = ?"), {ctx.firmId, year})
+               .isNull())
+        throw HttpError(404, QStringLiteral("Poslovna godina ") + year + QStringLiteral(" ne postoji za firmu ") + ctx.firmId + u'.');
+}
+
+Reply openingBalance(RequestContext& ctx, bool goods)
+{
+    ctx.requireWritable(goods ? QStringLiteral("R") : QStringLiteral("F"));
+    const QJsonObject& b = ctx.body();
+    const QString from = text(b, "godina_iz");
+    const QString to = text(b, "godina_u");
+    requireYearOfFirm(ctx, from);
+    requireYearOfFirm(ctx, to);
+    if (to.toInt() != from.toInt() + 1)
+        throw HttpError(400, QStringLiteral("Početno stanje se prenosi u narednu poslovnu godinu."));
+    const QString vnal = text(b, "vnal");
+    const QString nalog = text(b, "nalog");
+    if (nalog.isEmpty() || nalog.size() > 8)
+        throw HttpError(400, QStringLiteral("Broj naloga nije ispravan."));
+    sql::Database& db = ctx.server.firmDb(ctx.firmId, to);
+    const QString kinds = goods ? QStringLiteral("r_vnal") : QStringLiteral("f_vnal");
+    const QString orders = goods ? QStringLiteral("r_nalog") : QStringLiteral("f_nalog");
+    if (db.scalar(QStringLiteral("SELECT 1 FROM ") + kinds + QStringLiteral(" WHERE trim(vnal) = ?"), {vnal}).isNull())
+        throw HttpError(404, QStringLiteral("Vrsta naloga ") + vnal + QStringLiteral(" ne postoji u godini ") + to + u'.');
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM ") + orders + QStringLiteral(" WHERE trim(vnal) = ? AND trim(brnal) = ?"),
+                   {vnal, nalog})
+             .isNull())
+        throw HttpError(409, QStringLiteral("Nalog ") + vnal + u'/' + nalog + QStringLiteral(" već postoji u godini ") + to + u'.');
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    const qint64 next = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) + 1 FROM ") + orders).toLongLong();
+    const QString datum = to + QStringLiteral("0101");
+    db.execute(QStringLiteral("INSERT INTO ") + orders + QStringLiteral("(auto, vnal, brnal, datum, opis, _rev) VALUES(?,?,?,?,?,?)"),
+               {QString::number(next), vnal, nalog, datum, QStringLiteral("Početno stanje iz ") + from, rev});
+    tx.commit();
+    if (goods)
+        return Reply::ok({{"dokumenti", QJsonArray{QJsonObject{{"vnal", vnal}, {"brnal", nalog}, {"datum", datum},
+                                                                {"magacin_od", text(b, "magacin_od")},
+                                                                {"magacin_do", text(b, "magacin_do")}}}}});
+    // The stand-in keeps no ledger items: the order carries none.
+    return Reply::ok({{"vnal", vnal}, {"brnal", nalog}, {"stavki", 0}});
+}
+
+// ---- document rights ----
+
+void createDocumentRightsTable(sql::Database& c)
+{
+    c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS document_rights(user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
+                             "firm_id TEXT NOT NULL, kljuc TEXT NOT NULL, vrednost TEXT NOT NULL DEFAULT '', "
+                             "PRIMARY KEY(user_id, oper_id, firm_id, kljuc))"));
+}
+
+// The firms the rights would be copied to, each with its current values of the copied keys.
+QJsonArray documentRightsTargets(RequestContext& ctx, const QString& operId, const QString& sourceFirm,
+                                 const QStringList& keys)
+{
+    sql::Database& c = ctx.server.central();
+    QJsonArray targets;
+    for (const QStringList& r : c.query(
+             QStringLiteral("SELECT a.firm_id, f.naziv FROM firm_access a JOIN firms f ON f.firm_id = a.firm_id "
+                            "JOIN firm_access mine ON mine.firm_id = a.firm_id AND mine.user_id = a.user_id "
+                            "AND mine.oper_id = ? AND mine.readonly = 0 "
+                            "WHERE a.user_id = ? AND a.oper_id = ? AND a.firm_id <> ? ORDER BY a.firm_id"),
+             {ctx.operId, ctx.userId, operId, sourceFirm})) {
+        QJsonObject current;
+        for (const QString& k : keys)
+            current.insert(k, c.scalar(QStringLiteral("SELECT vrednost FROM document_rights WHERE user_id = ? AND oper_id = ? "
+                                                      "AND firm_id = ? AND kljuc = ?"),
+                                       {ctx.userId, operId, r[0], k}));
+        targets.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"current", current}});
+    }
+    return targets;
+}
+
+// ---- legacy data transfer ----
+
+QString importFolder(RequestContext& ctx)
+{
+    return QDir(ctx.server.config().dataDir)
+        .filePath(QStringLiteral("zuv_import/%1/%2").arg(ctx.firmId, ctx.posGod));
+}
+
+void createImportJobsTable(sql::Database& c)
+{
+    c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS zuv_import_jobs(job_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+                             "oper_id TEXT NOT NULL, firm_id TEXT NOT NULL, pos_god TEXT NOT NULL, created INTEGER NOT NULL, "
+                             "result TEXT NOT NULL DEFAULT '{}', error TEXT NOT NULL DEFAULT '')"));
+}
+
+QString checkedRelativePath(const QString& path)
+{
+    QStringList parts;
+    for (const QString& part : QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts))
+        parts.append(checkedFileName(part));
+    return parts.join(u'/');
+}
+
+// The legacy e-invoice table rows that carry a SEF id, written into the year's e-invoices.
+qint64 importEracTable(sql::Database& db, const TableDef& def, const QByteArray& bytes)
+{
+    const zuv::ZuvDbfTable table = zuv::ZuvDbfFile::decode(bytes);
+    QStringList columns;
+    QList<int> fieldIndex;
+    for (int i = 0; i < table.fields.size(); ++i) {
+        // Older legacy tables name the SEF id SEF_ID.
+        const QString field = table.fields[i].name().toLower();
+        const QString name = field == u"sef_id" ? QStringLiteral("id") : field;
+        if (def.field(name) && name != u"auto" && !columns.contains(name)) {
+            columns.append(zuv::sifarnik::safeName(name));
+            fieldIndex.append(i);
+        }
+    }
+    if (!columns.contains(QStringLiteral("id")))
+        return 0;
+    const qint64 rev = ServerState::nextRevision(db);
+    qint64 nextAuto = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) FROM erac")).toLongLong();
+    qint64 read = 0;
+    for (const zuv::ZuvRecord& record : table.rows) {
+        QVariantList values;
+        QString sefId;
+        for (int k = 0; k < fieldIndex.size(); ++k) {
+            const zuv::ZuvField& f = table.fields[fieldIndex[k]];
+            const zuv::ZuvValue* v = record->find(f.name());
+            const QString value = v ? f.slotText(*v).trimmed() : QStringLiteral("");
+            if (columns[k] == u"id")
+                sefId = value;
+            values.append(value);
+        }
+        ++read;
+        if (sefId.isEmpty())
+            continue;
+        const QString existing = db.scalar(QStringLiteral("SELECT auto FROM erac WHERE id = ?"), {sefId});
+        values.append(existing.isNull() ? QString::number(++nextAuto) : existing);
+        values.append(rev);
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO erac(%1, auto, _rev) VALUES(%2?, ?)")
+                       .arg(columns.join(u','), QStringLiteral("?,").repeated(columns.size())),
+                   values);
+    }
+    return read;
+}
+
+// Runs one transfer of the uploaded files into the year's tables.
+QJsonObject runImport(RequestContext& ctx, bool erac, bool zeva)
+{
+    sql::Database& db = ctx.firmDb();
+    const QString folder = importFolder(ctx);
+    QJsonObject result;
+    const auto moduleResult = [&](const QString& module, bool chosen) {
+        QJsonObject counts{{"read_rows", 0}, {"xml2_checked", 0}, {"xml2_updated", 0}, {"xml2_missing", 0}};
+        if (!chosen)
+            return counts;
+        qint64 read = 0;
+        QStringList xmlNames;
+        const QDir dir(QDir(folder).filePath(module));
+        QDirIterator it(dir.path(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        sql::Transaction tx(db);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.suffix().compare(u"xml", Qt::CaseInsensitive) == 0) {
+                xmlNames.append(file.completeBaseName());
+            } else if (file.suffix().compare(u"dbf", Qt::CaseInsensitive) == 0 && module == u"ERAC"
+                       && file.completeBaseName().compare(u"erac", Qt::CaseInsensitive) == 0) {
+                QFile f(file.filePath());
+                if (f.open(QIODevice::ReadOnly))
+                    read += importEracTable(db, *ctx.server.schema().find(QStringLiteral("erac")), f.readAll());
+            }
+        }
+        tx.commit();
+        counts.insert(QStringLiteral("read_rows"), read);
+        if (module == u"ERAC") {
+            // Every e-invoice of the year should have its XML among the transferred files (fiscal
+            // receipts, eserv F, have none).
+            const auto ids = db.query(QStringLiteral("SELECT id FROM erac WHERE id <> '' AND eserv <> 'F'"));
+            int updated = 0;
+            for (const QStringList& r : ids)
+                updated += xmlNames.contains(r[0], Qt::CaseInsensitive) ? 1 : 0;
+            counts.insert(QStringLiteral("xml2_checked"), int(ids.size()));
+            counts.insert(QStringLiteral("xml2_updated"), updated);
+            counts.insert(QStringLiteral("xml2_missing"), int(ids.size()) - updated);
+        } else {
+            counts.insert(QStringLiteral("xml2_checked"), int(xmlNames.size()));
+            counts.insert(QStringLiteral("xml2_updated"), int(xmlNames.size()));
+        }
+        return counts;
+    };
+    result.insert(QStringLiteral("erac"), moduleResult(QStringLiteral("ERAC"), erac));
+    result.insert(QStringLiteral("zeva"), moduleResult(QStringLiteral("ZEVA"), zeva));
+    return result;
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(admin)
+{
+    routes.get(QStringLiteral("/admin/table/list"), Access::Authenticated, [](RequestContext& ctx) {
+        const QString table = ctx.query(QStringLiteral("table")).trimmed().toLower();
+        const QString userId = ctx.query(QStringLiteral("user_id")).trimmed();
+        if (!userId.isEmpty() && userId != ctx.userId)
+            return Reply::ok({{"rows", otherUsersNames(ctx, table, userId)}});
+        return Reply::ok({{"rows", listAdminTable(ctx, table, ctx.query(QStringLiteral("firm_id")).trimmed())}});
+    });
+
+    routes.post(QStringLiteral("/admin/table/save"), Access::Authenticated, [](RequestContext& ctx) {
+        requireZuvwebDb(ctx);
+        const QJsonObject& b = ctx.body();
+        const QString table = text(b, "table").toLower();
+        const QJsonObject key = b.value(QStringLiteral("key")).toObject();
+        const QJsonObject row = b.value(QStringLiteral("row")).toObject();
+        ctx.requireWritable();
+        QJsonObject saved;
+        if (table == u"nvx_oper")
+            saved = saveOperator(ctx, key, row);
+        else if (table == u"nvx_firme")
+            saved = saveFirm(ctx, key, row);
+        else if (table == u"nvx_user")
+            saved = saveUser(ctx, key, row);
+        else if (table == u"nvx_olink")
+            saved = saveOperatorLink(ctx, key, row);
+        else
+            throw HttpError(400, QStringLiteral("Tabela se ne menja ovde: ") + table);
+        return Reply::ok({{"table", table}, {"key", saved}});
+    });
+
+    routes.del(QStringLiteral("/admin/table/delete"), Access::Authenticated, [](RequestContext& ctx) {
+        requireZuvwebDb(ctx);
+        const QJsonObject& b = ctx.body();
+        if (text(b, "table").toLower() != u"nvx_olink")
+            throw HttpError(400, QStringLiteral("Brisanje je dozvoljeno samo za veze operatera sa firmom."));
+        ctx.requireMainOperator();
+        const QJsonObject key = b.value(QStringLiteral("key")).toObject();
+        const QString userId = text(key, "user_id").isEmpty() ? ctx.userId : text(key, "user_id");
+        const QString operId = text(key, "oper_id");
+        if (userId != ctx.userId)
+            throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+        selectFirmOf(ctx, text(key, "firm_id"));
+        ctx.requireWritable();
+        if (operId == u"00")
+            throw HttpError(400, QStringLiteral("Glavnom operateru se ne može ukloniti pristup firmi."));
+        const int removed = ctx.server.central().execute(
+            QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"), {userId, operId, ctx.firmId});
+        if (removed == 0)
+            throw HttpError(404, QStringLiteral("Veza operatera sa firmom ne postoji."));
+        return Reply::ok({{"removed", removed}});
+    });
+
+    // The supervisor removes the user's link to a firm: every operator of the user loses it.
+    routes.post(QStringLiteral("/admin/firm-access/unlink"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const int removed = ctx.server.central().execute(
+            QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND firm_id = ?"), {ctx.userId, ctx.firmId});
+        return Reply::ok({{"firm_id", ctx.firmId}, {"removed", removed}});
+    });
+
+    routes.get(QStringLiteral("/firm/database-info"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        const auto rows = ctx.server.central().query(
+            QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? ORDER BY year"), {ctx.firmId});
+        QJsonArray years;
+        for (const QStringList& r : rows)
+            years.append(r[0]);
+        const QString next = QString::number(QDate::currentDate().year() + 1);
+        return Reply::ok({{"firm_id", ctx.firmId}, {"years", years}, {"has_year_database", !years.isEmpty()},
+                          {"default_new_year", next}, {"new_year_candidates", QJsonArray{next}},
+                          {"local_server", false}, {"can_create_year", ctx.isMainOperator()}});
+    });
+
+    // The main operator opens a business year of a firm (the login offers it for a firm without one).
+    routes.post(QStringLiteral("/admin/firm-databases/create"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const QString year = ctx.body().value(QStringLiteral("business_year")).toString().trimmed();
+        if (!ServerState::validYear(year))
+            throw HttpError(400, QStringLiteral("Neispravna poslovna godina."));
+        const int created = ctx.server.central().execute(
+            QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"), {ctx.firmId, year});
+        ctx.server.firmDb(ctx.firmId, year);
+        QJsonObject reply{{"firm_id", ctx.firmId}, {"business_year", year}, {"created", created > 0}};
+        const QString source = ctx.body().value(QStringLiteral("source_year")).toString().trimmed();
+        if (ctx.body().value(QStringLiteral("copy_catalogs")).toBool() && !source.isEmpty()) {
+            requireYearOfFirm(ctx, source);
+            reply.insert(QStringLiteral("copied"), copyCodeLists(ctx, source, year));
+        }
+        return Reply::ok(reply);
+    });
+
+    routes.post(QStringLiteral("/admin/delete-firm-web-data"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const QJsonObject& b = ctx.body();
+        const bool all = b.value(QStringLiteral("clear_year_database")).toBool();
+        const QStringList groups = flaggedGroups(b, {{"erac", "erac"}, {"zeva", "zeva"}});
+        QJsonObject reply = clearTables(ctx, ctx.firmDb(), [&](const QString& t) { return all || groups.contains(tableGroup(t)); });
+        const int fisk = all || b.value(QStringLiteral("fisk")).toBool() ? clearFiscalReceipts(ctx.firmDb()) : 0;
+        reply.insert(QStringLiteral("fisk_rows"), fisk);
+        return Reply::ok(reply);
+    });
+
+    routes.post(QStringLiteral("/admin/delete-business-year-data"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const QJsonObject& b = ctx.body();
+        const bool dropYear = b.value(QStringLiteral("delete_business_year")).toBool();
+        const bool all = dropYear || b.value(QStringLiteral("all_data")).toBool();
+        if (dropYear
+            && ctx.server.central().scalar(QStringLiteral("SELECT count(*) FROM firm_years WHERE firm_id = ?"), {ctx.firmId}).toInt() <= 1)
+            throw HttpError(409, QStringLiteral("Poslednja poslovna godina firme se ne može obrisati."));
+        const QStringList groups = flaggedGroups(b, {{"financial", "financial"}, {"goods", "goods"}, {"erac", "erac"},
+                                                     {"zeva", "zeva"}, {"dictionaries", "dictionaries"}});
+        if (!all && groups.isEmpty() && !b.value(QStringLiteral("pc_cash")).toBool())
+            throw HttpError(400, QStringLiteral("Izaberite podatke za brisanje."));
+        QJsonObject reply = clearTables(ctx, ctx.firmDb(), [&](const QString& t) { return all || groups.contains(tableGroup(t)); });
+        if (all)
+            clearFamilyTables(ctx, ctx.firmDb());
+        if (dropYear)
+            ctx.server.central().execute(QStringLiteral("DELETE FROM firm_years WHERE firm_id = ? AND year = ?"),
+                                         {ctx.firmId, ctx.posGod});
+        reply.insert(QStringLiteral("database_deleted"), dropYear);
+        return Reply::ok(reply);
+    });
+
+    routes.post(QStringLiteral("/admin/copy-previous-year-dictionaries"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        const QString source = previousYear(ctx);
+        if (source.isEmpty())
+            throw HttpError(404, QStringLiteral("Firma nema poslovnu godinu pre ") + ctx.posGod + u'.');
+        if (ctx.body().value(QStringLiteral("check_only")).toBool())
+            return Reply::ok({{"source_year", source}, {"target_year", ctx.posGod}});
+        ctx.requireWritable();
+        QJsonObject reply = copyCodeLists(ctx, source, ctx.posGod);
+        reply.insert(QStringLiteral("target_year"), ctx.posGod);
+        return Reply::ok(reply);
+    });
+
+    routes.get(QStringLiteral("/ps/opcije"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        const QString from = ctx.query(QStringLiteral("godina_iz")).trimmed();
+        const QString to = ctx.query(QStringLiteral("godina_u")).trimmed();
+        requireYearOfFirm(ctx, from);
+        requireYearOfFirm(ctx, to);
+        const bool goods = ctx.query(QStringLiteral("robno")) == u"true";
+        sql::Database& db = ctx.server.firmDb(ctx.firmId, to);
+        QJsonArray kinds;
+        for (const QStringList& r : db.query(goods ? QStringLiteral("SELECT vnal, naziv FROM r_vnal ORDER BY vnal")
+                                                   : QStringLiteral("SELECT vnal, naziv FROM f_vnal ORDER BY vnal")))
+            kinds.append(QJsonObject{{"vnal", r[0]}, {"naziv", r[1]}});
+        QJsonArray units;
+        for (const QStringList& r : db.query(goods ? QStringLiteral("SELECT sifra, naziv FROM s_mag ORDER BY sifra")
+                                                   : QStringLiteral("SELECT sifra, naziv FROM s_obj ORDER BY sifra")))
+            units.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
+        return Reply::ok({{"vrste_naloga", kinds}, {"organizacione_jedinice", units}});
+    });
+
+    routes.post(QStringLiteral("/ps/robno/prenos"), Access::FirmAnyYear, [](RequestContext& ctx) { return openingBalance(ctx, true); });
+    routes.post(QStringLiteral("/ps/finansijsko/prenos"), Access::FirmAnyYear,
+                [](RequestContext& ctx) { return openingBalance(ctx, false); });
+
+    // Preview: the firms the operator's document rights would be copied to and a fingerprint of
+    // their present state; apply: the copy, only while that state is unchanged.
+    routes.post(QStringLiteral("/admin/document-rights/copy"), Access::Authenticated, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        const QJsonObject& b = ctx.body();
+        const QString userId = text(b, "user_id");
+        const QString operId = text(b, "oper_id");
+        if (userId != ctx.userId)
+            throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+        selectFirmOf(ctx, text(b, "source_firm_id"));
+        sql::Database& c = ctx.server.central();
+        if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
+            throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
+        const QJsonObject rights = b.value(QStringLiteral("rights")).toObject();
+        static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
+        for (auto it = rights.begin(); it != rights.end(); ++it) {
+            if (!keyPattern.match(it.key()).hasMatch() || !it.value().isString())
+                throw HttpError(400, QStringLiteral("Prava dokumenata nisu ispravna."));
+        }
+        if (rights.isEmpty())
+            throw HttpError(400, QStringLiteral("Izaberite prava za kopiranje."));
+        createDocumentRightsTable(c);
+        const QJsonArray targets = documentRightsTargets(ctx, operId, ctx.firmId, rights.keys());
+        const QString snapshot = QString::fromLatin1(
+            QCryptographicHash::hash(QJsonDocument(QJsonObject{{"rights", rights}, {"targets", targets}}).toJson(QJsonDocument::Compact),
+                                     QCryptographicHash::Sha256)
+                .toHex());
+        const QString action = text(b, "action");
+        if (action == u"preview")
+            return Reply::ok({{"targets", targets}, {"snapshot", snapshot}});
+        if (action != u"apply")
+            throw HttpError(400, QStringLiteral("Nepoznata radnja: ") + action);
+        ctx.requireWritable();
+        if (text(b, "snapshot") != snapshot)
+            throw HttpError(409, QStringLiteral("Prava su se u međuvremenu promenila. Ponovite pregled."));
+        sql::Transaction tx(c);
+        for (const QJsonValue& t : targets) {
+            for (auto it = rights.begin(); it != rights.end(); ++it)
+                c.execute(QStringLiteral("INSERT OR REPLACE INTO document_rights(user_id, oper_id, firm_id, kljuc, vrednost) "
+                                         "VALUES(?,?,?,?,?)"),
+                          {userId, operId, t.toObject().value(QStringLiteral("firm_id")).toString(), it.key(),
+                           it.value().toString()});
+        }
+        tx.commit();
+        return Reply::ok({{"targets", documentRightsTargets(ctx, operId, ctx.firmId, rights.keys())}, {"applied", targets.size()}});
+    });
+
+    routes.get(QStringLiteral("/firm/zuv-import/status"), Access::Firm, [](RequestContext& ctx) {
+        QJsonObject files;
+        for (const char* module : {"ERAC", "ZEVA"}) {
+            int count = 0;
+            QDirIterator it(QDir(importFolder(ctx)).filePath(QString::fromLatin1(module)), QDir::Files | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                ++count;
+            }
+            files.insert(QString::fromLatin1(module).toLower(), count);
+        }
+        sql::Database& c = ctx.server.central();
+        createImportJobsTable(c);
+        const auto last = c.query(QStringLiteral("SELECT job_id, result, error FROM zuv_import_jobs WHERE firm_id = ? AND pos_god = ? "
+                                                 "ORDER BY created DESC LIMIT 1"),
+                                  {ctx.firmId, ctx.posGod});
+        QJsonObject reply{{"ok", true}, {"files", files}, {"transferred", !last.isEmpty() && last[0][2].isEmpty()}};
+        if (!last.isEmpty())
+            reply.insert(QStringLiteral("last_job"), QJsonObject{{"job_id", last[0][0]},
+                                                                 {"result", QJsonDocument::fromJson(last[0][1].toUtf8()).object()},
+                                                                 {"error", last[0][2]}});
+        return Reply::json(reply);
+    });
+
+    routes.post(QStringLiteral("/firm/zuv-import/file"), Access::Authenticated, [](RequestContext& ctx) {
+        const MultipartForm form = parseMultipart(ctx);
+        selectFirmOf(ctx, form.fields.value(QStringLiteral("firm_id")), form.fields.value(QStringLiteral("pos_god")));
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const QString module = form.fields.value(QStringLiteral("module")).trimmed().toUpper();
+        if (module != u"ERAC" && module != u"ZEVA")
+            throw HttpError(400, QStringLiteral("Nepoznat modul prenosa: ") + module);
+        const QString name = checkedFileName(form.fileName);
+        const QString relative = checkedRelativePath(form.fields.value(QStringLiteral("relative_path")));
+        QString path = QDir(importFolder(ctx)).filePath(module);
+        if (!relative.isEmpty()) {
+            // The relative path names the file itself inside the chosen folder.
+            path += u'/' + (QFileInfo(relative).fileName() == name ? relative : relative + u'/' + name);
+        } else {
+            path += u'/' + name;
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        bool skipped = false;
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly))
+            skipped = existing.readAll() == form.file;
+        if (!skipped) {
+            QSaveFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(form.file) != form.file.size() || !out.commit())
+                throw HttpError(500, QStringLiteral("Fajl nije sačuvan na serveru."));
+        }
+        const bool xml = QFileInfo(name).suffix().compare(u"xml", Qt::CaseInsensitive) == 0;
+        const bool notInErac = module == u"ERAC" && xml
+                               && ctx.server.firmDb(ctx.firmId, ctx.posGod)
+                                      .scalar(QStringLiteral("SELECT 1 FROM erac WHERE lower(id) = lower(?)"),
+                                              {QFileInfo(name).completeBaseName()})
+                                      .isNull();
+        return Reply::ok({{"name", name}, {"module", module}, {"size", form.file.size()}, {"skipped", skipped},
+                          {"not_in_erac", notInErac}});
+    });
+
+    routes.post(QStringLiteral("/firm/zuv-import/start"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const bool erac = ctx.body().value(QStringLiteral("erac")).toBool();
+        const bool zeva = ctx.body().value(QStringLiteral("zeva")).toBool();
+        if (!erac && !zeva)
+            throw HttpError(400, QStringLiteral("Izaberite eFakture ili eOtpremnice za prenos."));
+        sql::Database& c = ctx.server.central();
+        createImportJobsTable(c);
+        const QString jobId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QJsonObject result;
+        QString error;
+        try {
+            result = runImport(ctx, erac, zeva);
+        } catch (const zuv::AppError& e) {
+            error = QStringLiteral("Prenos nije uspeo: ") + e.message();
+        }
+        c.execute(QStringLiteral("INSERT INTO zuv_import_jobs(job_id, user_id, oper_id, firm_id, pos_god, created, result, error) "
+                                 "VALUES(?,?,?,?,?,?,?,?)"),
+                  {jobId, ctx.userId, ctx.operId, ctx.firmId, ctx.posGod, QDateTime::currentMSecsSinceEpoch(),
+                   QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)), error});
+        return Reply::ok({{"job_id", jobId}});
+    });
+
+    routes.get(QStringLiteral("/firm/zuv-import/progress"), Access::Authenticated, [](RequestContext& ctx) {
+        sql::Database& c = ctx.server.central();
+        createImportJobsTable(c);
+        const auto rows = c.query(QStringLiteral("SELECT result, error FROM zuv_import_jobs WHERE job_id = ? AND user_id = ? "
+                                                 "AND oper_id = ?"),
+                                  {ctx.query(QStringLiteral("job_id")).trimmed(), ctx.userId, ctx.operId});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("Proces prenosa ne postoji."));
+        const QJsonObject result = QJsonDocument::fromJson(rows[0][0].toUtf8()).object();
+        const QJsonObject erac = result.value(QStringLiteral("erac")).toObject();
+        QJsonObject reply{{"ok", rows[0][1].isEmpty()}, {"done", true}, {"percent", 100},
+                          {"phase_text", rows[0][1].isEmpty() ? QStringLiteral("Prenos je završen.") : rows[0][1]},
+                          {"xml2_checked", erac.value(QStringLiteral("xml2_checked"))},
+                          {"xml2_updated", erac.value(QStringLiteral("xml2_updated"))},
+                          {"xml2_missing", erac.value(QStringLiteral("xml2_missing"))}, {"result", result}};
+        reply.insert(QStringLiteral("error"), rows[0][1].isEmpty() ? QJsonValue() : QJsonValue(rows[0][1]));
+        return Reply::json(reply);
+    });
+}

@@ -1,0 +1,127 @@
+// The firms' shared documents ("Zajednička dokumenta"): one flat folder of files per firm,
+// DIR/container/<firm_id>/, listed, uploaded, downloaded, renamed and deleted. Every name is one
+// plain file name, so that no request reaches outside the firm's folder.
+
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/http/endpoint_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+
+using namespace zuv;
+using namespace zuv::appserver;
+using namespace zuv::appserver::support;
+
+namespace {
+
+constexpr qint64 kMaxUploadBytes = 50LL * 1024 * 1024;
+
+QString containerFolder(const QString& dataDir, const QString& firmId)
+{
+    return QDir(dataDir).filePath(QStringLiteral("container/") + firmId);
+}
+
+QString containerFolder(RequestContext& ctx, const QString& firmId)
+{
+    return containerFolder(ctx.server.config().dataDir, firmId);
+}
+
+// The path of an existing document of the firm, or 404.
+QString existingDocument(RequestContext& ctx, const QString& name)
+{
+    const QString path = QDir(containerFolder(ctx, ctx.firmId)).filePath(checkedFileName(name));
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        throw HttpError(404, QStringLiteral("Dokument ") + name.trimmed() + QStringLiteral(" ne postoji."));
+    return path;
+}
+
+int documentCount(const QString& folder)
+{
+    return int(QDir(folder).entryList(QDir::Files | QDir::NoSymLinks).size());
+}
+
+} // namespace
+
+void zuv::appserver::addDemoSharedDocuments(const QString& dataDir, const QString& firmId)
+{
+    const QString folder = containerFolder(dataDir, firmId);
+    QDir().mkpath(folder);
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.\nRok: 12 meseci\n").toUtf8());
+        file.commit();
+    }
+}
+
+ZUV_SERVER_ROUTES(shared_documents)
+{
+    routes.get(QStringLiteral("/container/firms"), Access::Authenticated, [](RequestContext& ctx) {
+        QJsonArray rows;
+        for (const QStringList& r : ctx.server.central().query(
+                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, a.readonly FROM firm_access a JOIN firms f ON f.firm_id = a.firm_id "
+                                "WHERE a.user_id = ? AND a.oper_id = ? ORDER BY f.firm_id"),
+                 {ctx.userId, ctx.operId}))
+            rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"readonly", r[3] == u"1"},
+                                    {"files", documentCount(containerFolder(ctx, r[0]))}});
+        return Reply::ok({{"rows", rows}});
+    });
+
+    routes.get(QStringLiteral("/container/list"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        QJsonArray rows;
+        for (const QFileInfo& f : QDir(containerFolder(ctx, ctx.firmId))
+                                      .entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase))
+            rows.append(QJsonObject{{"name", f.fileName()}, {"size", f.size()},
+                                    {"modified", f.lastModified().toUTC().toString(Qt::ISODate)}});
+        return Reply::ok({{"firm_id", ctx.firmId}, {"rows", rows}});
+    });
+
+    routes.post(QStringLiteral("/container/upload"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireWritable();
+        const MultipartForm form = parseMultipart(ctx);
+        const QString name = checkedFileName(form.fileName);
+        if (form.file.size() > kMaxUploadBytes)
+            throw HttpError(413, QStringLiteral("Dokument je veći od 50 MB."));
+        const QString folder = containerFolder(ctx, ctx.firmId);
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(name);
+        // An upload never replaces a document silently.
+        if (QFileInfo::exists(path))
+            throw HttpError(409, QStringLiteral("Dokument ") + name + QStringLiteral(" već postoji."));
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(form.file) != form.file.size() || !out.commit())
+            throw HttpError(500, QStringLiteral("Dokument nije sačuvan na serveru."));
+        return Reply::ok({{"name", name}, {"size", form.file.size()}});
+    });
+
+    routes.get(QStringLiteral("/container/file"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        QFile file(existingDocument(ctx, ctx.query(QStringLiteral("name"))));
+        if (!file.open(QIODevice::ReadOnly))
+            throw HttpError(500, QStringLiteral("Dokument nije moguće pročitati."));
+        return Reply::raw(200, file.readAll(), "application/octet-stream");
+    });
+
+    routes.del(QStringLiteral("/container/file"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireWritable();
+        const QString path = existingDocument(ctx, ctx.query(QStringLiteral("name")));
+        if (!QFile::remove(path))
+            throw HttpError(500, QStringLiteral("Dokument nije obrisan."));
+        return Reply::ok({{"name", QFileInfo(path).fileName()}});
+    });
+
+    routes.post(QStringLiteral("/container/rename"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireWritable();
+        const QString from = existingDocument(ctx, ctx.query(QStringLiteral("old_name")));
+        const QString newName = checkedFileName(ctx.query(QStringLiteral("new_name")));
+        const QString to = QDir(containerFolder(ctx, ctx.firmId)).filePath(newName);
+        if (QFileInfo::exists(to))
+            throw HttpError(409, QStringLiteral("Dokument ") + newName + QStringLiteral(" već postoji."));
+        if (!QFile::rename(from, to))
+            throw HttpError(500, QStringLiteral("Dokument nije preimenovan."));
+        return Reply::ok({{"name", newName}});
+    });
+}

@@ -1,0 +1,277 @@
+// The write side of automatic posting against the real zuv_server: schemas and settings saved over
+// their revision, the rights the server holds, legacy schema files converted, and a deletion group
+// kept for the undo.
+
+#include "appserver/demo/demo_data.h"
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+
+namespace {
+
+class AutoPostingWriteEndpoints : public zuv::test::ZuvServerSuite
+{
+protected:
+    static ServerAnswer post(const QString& path, QJsonObject body, const QString& token, const QString& source = QStringLiteral("SEF"))
+    {
+        if (!body.contains(QStringLiteral("source")))
+            body.insert(QStringLiteral("source"), source);
+        return test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + path, body, token);
+    }
+    static QString legacyBase64(const ZuvValue& root)
+    {
+        return QString::fromLatin1(ZuvXbaseBinary().encode(root).toLatin1().toBase64());
+    }
+    static ZuvValue arr(ZuvList items) { return apList(std::move(items)); }
+    static ZuvValue t(const char* text) { return ZuvValue(QString::fromUtf8(text)); }
+};
+
+QJsonObject rule(const QString& partner, const char* type, const char* vnal)
+{
+    return QJsonObject{{"partner", partner},
+                       {"document_type", type},
+                       {"destination", "F"},
+                       {"vnal", vnal},
+                       {"entries", QJsonArray{QJsonObject{{"account", "5400"}, {"side", "D"}, {"mode", "L"}, {"amount", "nOsn"}}}}};
+}
+
+} // namespace
+
+TEST_F(AutoPostingWriteEndpoints, SchemasSaveOverTheirRevisionAndTheReplyHoldsWhatWasStored)
+{
+    const QString token = login();
+    const ServerAnswer read = post(QStringLiteral("rules/read"), {}, token);
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    const QString revision = read.body["firm"]["revision"].toString();
+    QJsonArray rules = read.body["firm"]["rules"].toArray();
+    rules.append(rule(QStringLiteral("RS109876543"), "380", "20"));
+
+    const ServerAnswer saved = post(QStringLiteral("rules/save"), {{"scope", "FIRM"}, {"revision", revision}, {"rules", rules}}, token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonArray stored = saved.body["document"]["rules"].toArray();
+    ASSERT_EQ(stored.size(), rules.size());
+    EXPECT_EQ(stored.last()["partner"].toString(), QStringLiteral("RS109876543"));
+    EXPECT_EQ(stored.last()["scope"].toString(), QStringLiteral("FIRM"));
+    EXPECT_FALSE(stored.last()["id"].toString().isEmpty());
+    EXPECT_NE(saved.body["document"]["revision"].toString(), revision);
+
+    // A fresh read holds the same; the old revision is refused and changes nothing.
+    const ServerAnswer again = post(QStringLiteral("rules/read"), {}, token);
+    EXPECT_EQ(again.body["firm"]["rules"].toArray(), stored);
+    EXPECT_EQ(again.body["firm"]["revision"], saved.body["document"]["revision"]);
+    const ServerAnswer stale = post(QStringLiteral("rules/save"), {{"scope", "FIRM"}, {"revision", revision}, {"rules", QJsonArray{}}}, token);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Šeme su u međuvremenu promenjene na drugom mestu. Osvežite ih i pokušajte ponovo."));
+    const ServerAnswer unchanged = post(QStringLiteral("rules/read"), {}, token);
+    EXPECT_EQ(unchanged.body["firm"]["rules"].toArray().size(), stored.size());
+
+    // Two schemas of one partner and document type, counted through the partner key.
+    const QJsonArray twice{rule(QStringLiteral("RS109876543"), "381", "20"), rule(QStringLiteral("109876543"), "381", "21")};
+    const ServerAnswer doubled = post(QStringLiteral("rules/save"),
+                                      {{"scope", "FIRM"}, {"revision", saved.body["document"]["revision"]}, {"rules", twice}}, token);
+    EXPECT_EQ(doubled.status, 400);
+    EXPECT_TRUE(doubled.detail().contains(QStringLiteral("više šema"))) << doubled.detail().toStdString();
+}
+
+TEST_F(AutoPostingWriteEndpoints, TheServerHoldsTheRightsTheWindowOnlyChecks)
+{
+    const QString warehouse = login(QStringLiteral("01"));
+    const ServerAnswer rules = post(QStringLiteral("rules/save"), {{"scope", "FIRM"}, {"revision", "1"}, {"rules", QJsonArray{}}}, warehouse);
+    EXPECT_EQ(rules.status, 403);
+    const ServerAnswer exceptions = post(QStringLiteral("settings/save"),
+                                         {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", "1"},
+                                          {"values", QJsonObject{{"separate_partners", QJsonArray{}}}}},
+                                         warehouse, QStringLiteral("RIZUZ"));
+    EXPECT_EQ(exceptions.status, 403);
+    EXPECT_EQ(exceptions.detail(), QStringLiteral("Nema prava za izmenu izuzetaka firme."));
+    const ServerAnswer statement = post(QStringLiteral("documents/delete"), {{"invoice_id", "1"}, {"confirmed", true}}, warehouse,
+                                        QStringLiteral("BANK"));
+    EXPECT_EQ(statement.status, 403);
+    // Nothing of it was stored.
+    const QString token = login();
+    const ServerAnswer settings = post(QStringLiteral("settings/read"), {}, token);
+    EXPECT_EQ(settings.body["effective"]["OTHER"]["separate_partners"].toArray().size(), 0);
+}
+
+TEST_F(AutoPostingWriteEndpoints, ExceptionsAreSavedAsTheirSectionOverTheSettingsRevision)
+{
+    const QString token = login();
+    const ServerAnswer read = post(QStringLiteral("settings/read"), {{"refresh", true}}, token);
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    const QString revision = read.body["firm"]["revision"].toString();
+    bool hasOther = false;
+    for (const QJsonValue& section : read.body["firm"]["rules"].toArray())
+        hasOther = hasOther || section["section"].toString() == u"OTHER";
+    EXPECT_TRUE(hasOther);
+
+    const QJsonArray partners{QJsonObject{{"pib", "109876543"}, {"name", "Kupac bez knjiženja"}, {"note", "zadržava se"}}};
+    const ServerAnswer saved = post(QStringLiteral("settings/save"),
+                                    {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", revision},
+                                     {"values", QJsonObject{{"separate_partners", partners}}}},
+                                    token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body["document"]["OTHER"]["separate_partners"].toArray(), partners);
+    const ServerAnswer fresh = post(QStringLiteral("settings/read"), {}, token);
+    EXPECT_EQ(fresh.body["effective"]["OTHER"]["separate_partners"].toArray(), partners);
+    EXPECT_EQ(fresh.body["firm"]["revision"], saved.body["document"]["revision"]);
+
+    const ServerAnswer stale = post(QStringLiteral("settings/save"),
+                                    {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", revision},
+                                     {"values", QJsonObject{{"separate_partners", QJsonArray{}}}}},
+                                    token);
+    EXPECT_EQ(stale.status, 409);
+    const ServerAnswer bad = post(QStringLiteral("settings/save"),
+                                  {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", fresh.body["firm"]["revision"]},
+                                   {"values", QJsonObject{{"separate_partners", QJsonArray{"109876543"}}}}},
+                                  token);
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.detail(), QStringLiteral("Svaki izuzetak mora imati PIB partnera."));
+
+    // Put back what the demo firm had, for the other tests of the suite.
+    EXPECT_EQ(post(QStringLiteral("settings/save"),
+                   {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", fresh.body["firm"]["revision"]},
+                    {"values", QJsonObject{{"separate_partners", QJsonArray{}}}}},
+                   token)
+                  .status,
+              200);
+}
+
+TEST_F(AutoPostingWriteEndpoints, LegacySchemaFilesAreConvertedForReviewAndTheirFaultsListed)
+{
+    const QString token = login();
+    // Every node of a legacy value is written once: each schema gets an entry of its own.
+    const auto entry = [] { return arr({t("5400"), t("D"), t("L"), t("nOsn"), t(""), t("Nabavka")}); };
+    const ZuvValue file = arr({arr({t("RS101234567"), t("Dobavljač"),
+                                    arr({arr({t("380"), t("F"), t("20"), arr({entry()})}), arr({t("381"), t("F"), t("20"), arr({entry()})})})}),
+                               arr({t("102222222:12345"), t("Budžetski korisnik"), arr({arr({t("380"), t("R"), t("KAL"), arr({})})})})});
+    const ServerAnswer preview = post(QStringLiteral("legacy/preview"), {{"content_base64", legacyBase64(file)}}, token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["partners"].toInt(), 2);
+    EXPECT_TRUE(preview.body["can_save"].toBool());
+    const QJsonArray rules = preview.body["rules"].toArray();
+    ASSERT_EQ(rules.size(), 3);
+    EXPECT_EQ(rules[0]["partner"].toString(), QStringLiteral("101234567"));
+    EXPECT_EQ(rules[0]["name"].toString(), QStringLiteral("Dobavljač"));
+    EXPECT_EQ(rules[0]["financial_vnal"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(rules[0]["entries"][0]["description"].toString(), QStringLiteral("Nabavka"));
+    EXPECT_EQ(rules[2]["partner"].toString(), QStringLiteral("102222222:12345"));
+    EXPECT_EQ(rules[2]["stock_vnal"].toString(), QStringLiteral("KAL"));
+
+    // A bad side and an unknown document type: listed, nothing may be saved.
+    const ZuvValue faulty = arr({arr({t("101234567"), t("Dobavljač"),
+                                      arr({arr({t("380"), t("F"), t("20"), arr({arr({t("5400"), t("X"), t("L"), t("nOsn")})})}),
+                                           arr({t("999"), t("F"), t("20"), arr({})})})})});
+    const ServerAnswer refused = post(QStringLiteral("legacy/preview"), {{"content_base64", legacyBase64(faulty)}}, token);
+    ASSERT_EQ(refused.status, 200) << refused.detail().toStdString();
+    EXPECT_FALSE(refused.body["can_save"].toBool());
+    EXPECT_EQ(refused.body["findings"].toArray().size(), 2);
+    EXPECT_TRUE(refused.body["rules"].toArray().isEmpty());
+
+    const ServerAnswer broken = post(QStringLiteral("legacy/preview"), {{"content_base64", QString::fromLatin1(QByteArray("not a var").toBase64())}}, token);
+    EXPECT_EQ(broken.status, 400);
+    EXPECT_TRUE(broken.detail().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << broken.detail().toStdString();
+    const ServerAnswer large = post(QStringLiteral("legacy/preview"),
+                                    {{"content_base64", QString::fromLatin1(QByteArray(2 * 1024 * 1024 + 1, 'x').toBase64())}}, token);
+    EXPECT_EQ(large.status, 413);
+    EXPECT_EQ(large.detail(), QStringLiteral("VAR je veći od dozvoljena 2 MB."));
+}
+
+TEST_F(AutoPostingWriteEndpoints, ADeletionGroupIsKeptForTheUndoAndARepeatChangesNothing)
+{
+    const QString token = login();
+    const QJsonArray statements = post(QStringLiteral("documents"), {}, token, QStringLiteral("BANK")).body["items"].toArray();
+    ASSERT_GE(statements.size(), 2);
+    const QJsonArray sales = post(QStringLiteral("fiscal-sales/documents"), {}, token, QStringLiteral("RIZUZ")).body["documents"].toArray();
+    ASSERT_GE(sales.size(), 2);
+    const QString statement = statements[0]["id"].toString();
+    // A staged export and an imported document.
+    const QString sale = sales[0]["id"].toString();
+    const QString imported = sales.last()["id"].toString();
+    ASSERT_TRUE(sale.startsWith(QStringLiteral("staged-")) != imported.startsWith(QStringLiteral("staged-")));
+
+    // A group left open is closed by the next one; with nothing deleted it leaves no trace.
+    const ServerAnswer left = post(QStringLiteral("delete/begin"), {}, token);
+    ASSERT_EQ(left.status, 200) << left.detail().toStdString();
+    const ServerAnswer begun = post(QStringLiteral("delete/begin"), {}, token);
+    const QString group = begun.body["delete_batch"].toString();
+    ASSERT_FALSE(group.isEmpty());
+    EXPECT_EQ(post(QStringLiteral("documents/delete"),
+                   {{"invoice_id", statement}, {"confirmed", true}, {"delete_batch", left.body["delete_batch"]}}, token,
+                   QStringLiteral("BANK"))
+                  .status,
+              409);
+
+    const QJsonObject del{{"invoice_id", statement},
+                          {"confirmed", true},
+                          {"bank_account", statements[0]["row"]["ID_PARENT"]},
+                          {"document_number", statements[0]["row"]["BRDOK"]},
+                          {"delete_batch", group}};
+    const ServerAnswer deleted = post(QStringLiteral("documents/delete"), del, token, QStringLiteral("BANK"));
+    ASSERT_EQ(deleted.status, 200) << deleted.detail().toStdString();
+    EXPECT_TRUE(deleted.body["deleted"].toBool());
+    const ServerAnswer repeated = post(QStringLiteral("documents/delete"), del, token, QStringLiteral("BANK"));
+    EXPECT_EQ(repeated.status, 200);
+    EXPECT_TRUE(repeated.body["repeated"].toBool());
+    const ServerAnswer soldGone = post(QStringLiteral("fiscal-sales/delete"), {{"id", sale}, {"confirmed", true}, {"delete_batch", group}},
+                                       token, QStringLiteral("RIZUZ"));
+    ASSERT_EQ(soldGone.status, 200) << soldGone.detail().toStdString();
+    EXPECT_EQ(post(QStringLiteral("fiscal-sales/delete"), {{"id", sale}, {"confirmed", true}, {"delete_batch", group}}, token,
+                   QStringLiteral("RIZUZ"))
+                  .status,
+              200);
+
+    EXPECT_EQ(post(QStringLiteral("fiscal-sales/delete"), {{"id", imported}, {"confirmed", true}, {"delete_batch", group}}, token,
+                   QStringLiteral("RIZUZ"))
+                  .status,
+              200);
+
+    // Still open: the undo does not offer it yet.
+    EXPECT_NE(post(QStringLiteral("undo/preview"), {}, token).body["action"].toString(), QStringLiteral("delete"));
+    const ServerAnswer finished = post(QStringLiteral("delete/finish"), {{"delete_batch", group}}, token);
+    ASSERT_EQ(finished.status, 200) << finished.detail().toStdString();
+    EXPECT_EQ(finished.body["documents"].toInt(), 3);
+    EXPECT_EQ(post(QStringLiteral("delete/finish"), {{"delete_batch", group}}, token).status, 200);
+    EXPECT_EQ(post(QStringLiteral("documents"), {}, token, QStringLiteral("BANK")).body["items"].toArray().size(), statements.size() - 1);
+
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_EQ(undo.status, 200) << undo.detail().toStdString();
+    EXPECT_EQ(undo.body["action"].toString(), QStringLiteral("delete"));
+    ASSERT_EQ(undo.body["results"].toArray().size(), 3);
+    EXPECT_EQ(undo.body["results"][0]["invoice_id"].toString(), statement);
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(applied.body["action"].toString(), QStringLiteral("delete"));
+
+    // Both documents are back as they were.
+    const QJsonArray back = post(QStringLiteral("documents"), {}, token, QStringLiteral("BANK")).body["items"].toArray();
+    EXPECT_EQ(back, statements);
+    const QJsonArray salesBack = post(QStringLiteral("fiscal-sales/documents"), {}, token, QStringLiteral("RIZUZ")).body["documents"].toArray();
+    EXPECT_EQ(salesBack, sales);
+}
+
+TEST_F(AutoPostingWriteEndpoints, APostedStatementIsNotDeleted)
+{
+    const QString token = login();
+    // The demo's posted statement is not listed; its id is the one the list skips.
+    QSet<QString> listed;
+    for (const QJsonValue& item : post(QStringLiteral("documents"), {}, token, QStringLiteral("BANK")).body["items"].toArray())
+        listed.insert(item["id"].toString());
+    QString posted;
+    for (int id = 1; id <= 10 && posted.isEmpty(); ++id) {
+        if (!listed.contains(QString::number(id)))
+            posted = QString::number(id);
+    }
+    const ServerAnswer refused = post(QStringLiteral("documents/delete"), {{"invoice_id", posted}, {"confirmed", true}}, token,
+                                      QStringLiteral("BANK"));
+    EXPECT_EQ(refused.status, 409) << refused.detail().toStdString();
+    EXPECT_TRUE(refused.detail().endsWith(QStringLiteral(" je proknjižen i ne može se obrisati."))) << refused.detail().toStdString();
+    EXPECT_EQ(post(QStringLiteral("documents/delete"), {{"invoice_id", posted}}, token, QStringLiteral("BANK")).status, 400);
+}

@@ -1,0 +1,334 @@
+// The e-invoice document session of a legacy run against the real zuv_server: opened per token,
+// firm and year, files staged within their limits, CREATE_XML asking the workstation for the
+// invoice, the generator's answer checked and kept as a draft.
+#include "erac/erac_encoding.h"
+#include "erac/erac_test_support.h"
+#include "erac/zuv_invoice_generation.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using test::call;
+using test::ZuvServerProcess;
+
+namespace {
+
+const QString kRoute = QStringLiteral("/rob/reports/local/document-capability");
+
+class EracDocumentSessionTest : public test::ZuvServerSuite
+{
+protected:
+    static test::ServerAnswer session(const QString& token, QJsonObject body)
+    {
+        body.insert("application", "e");
+        return test::firmPost(s_server->url(), kRoute, body, token);
+    }
+    static QString open(const QString& token)
+    {
+        return session(token, {{"operation", "open"}}).body.value(QStringLiteral("session")).toString();
+    }
+    static test::ServerAnswer callFunction(const QString& token, const QString& id, const char* function, const QJsonArray& args,
+        const QJsonObject& published = {})
+    {
+        QJsonObject body{{"operation", "call"}, {"session", id}, {"function", function}, {"args", args}};
+        if (!published.isEmpty())
+            body.insert("public", published);
+        return session(token, body);
+    }
+    static QString firmPib(const QString& token)
+    {
+        const auto rows = call(s_server->url(), "GET",
+            QStringLiteral("/admin/table/list?table=nvx_firme&firm_id=") + ZuvServerProcess::demoFirmId(), {}, token)
+                              .body.value(QStringLiteral("rows"))
+                              .toArray();
+        return rows.at(0).toObject().value(QStringLiteral("pib")).toString();
+    }
+
+    // The invoice object as the run sends it: legacy values in their JSON form.
+    static QJsonValue legacy(const QJsonValue& compact)
+    {
+        if (compact.isArray()) {
+            QJsonArray items;
+            for (const QJsonValue& item : compact.toArray())
+                items.append(legacy(item));
+            return items;
+        }
+        if (compact.isObject()) {
+            const QJsonObject o = compact.toObject();
+            if (o.contains("n"))
+                return QJsonObject{{"$number", o.value("n")}};
+            if (o.contains("d"))
+                return QJsonObject{{"$date", o.value("d")}};
+        }
+        return compact;
+    }
+    static QJsonObject snapshot(const QString& supplierPib, const QJsonArray& attachments = {})
+    {
+        QJsonObject fields = erac_test::domesticInvoice().value("fields").toObject();
+        fields.insert("CDOB_PIB", supplierPib);
+        fields.insert("AATTACH", attachments);
+        QJsonObject invoice;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            invoice.insert(it.key(), legacy(it.value()));
+        return invoice;
+    }
+};
+
+} // namespace
+
+TEST_F(EracDocumentSessionTest, OpensPerCallerAndEndsWithClose)
+{
+    const QString token = login();
+    const test::ServerAnswer opened = session(token, {{"operation", "open"}});
+    ASSERT_EQ(opened.status, 200) << opened.detail().toStdString();
+    const QJsonObject config = opened.body.value("config").toObject();
+    EXPECT_EQ(config.value("service").toString(), QStringLiteral("SEF"));
+    EXPECT_EQ(config.value("paths").toArray().size(), 7);
+    EXPECT_EQ(config.value("user_parameters").toArray().at(1).toString(), QStringLiteral("00"));
+    EXPECT_FALSE(opened.body.value("public").toObject().value("G_MATBR").toString().isEmpty());
+    const QString id = opened.body.value("session").toString();
+
+    EXPECT_EQ(session(token, {{"operation", "keepalive"}, {"session", id}}).status, 200);
+    EXPECT_EQ(session(login(), {{"operation", "keepalive"}, {"session", id}}).status, 410); // another token
+    EXPECT_EQ(session(token, {{"operation", "close"}, {"session", id}}).status, 200);
+    const test::ServerAnswer gone = session(token, {{"operation", "keepalive"}, {"session", id}});
+    EXPECT_EQ(gone.status, 410);
+    EXPECT_EQ(gone.detail(), QStringLiteral("Sesija servisa dokumenta je istekla. Pokrenite obradu ponovo."));
+
+    const test::ServerAnswer refused = session(login(QStringLiteral("01")), {{"operation", "open"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Operater nema pravo pristupa eRačuna"));
+}
+
+TEST_F(EracDocumentSessionTest, StagesEightMebibytesAndRefusesAByteMore)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QByteArray full(8388608, 'p');
+    const test::ServerAnswer staged =
+        callFunction(token, id, "STAGE_FILE", {"prilog.pdf", QString::fromLatin1(full.toBase64())});
+    ASSERT_EQ(staged.status, 200) << staged.detail().toStdString();
+    EXPECT_EQ(staged.body.value("value"), QJsonValue(true));
+    const test::ServerAnswer tooLarge =
+        callFunction(token, id, "STAGE_FILE", {"drugi.pdf", QString::fromLatin1((full + "x").toBase64())});
+    EXPECT_EQ(tooLarge.status, 413);
+    EXPECT_EQ(tooLarge.detail(), QStringLiteral("Prilog je prevelik (najviše 8 MiB)."));
+    EXPECT_EQ(callFunction(token, id, "STAGE_FILE", {"..", "YQ=="}).status, 400);
+}
+
+TEST_F(EracDocumentSessionTest, CreateXmlAsksForTheInvoiceAndKeepsTheAnswerAsADraft)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QByteArray pdf = "%PDF-1.4 specifikacija";
+    ASSERT_EQ(callFunction(token, id, "STAGE_FILE", {"C:\\ZUV\\PRILOZI\\spec.pdf", QString::fromLatin1(pdf.toBase64())}).status, 200);
+
+    const QJsonObject published{{"G_MATBR", "07654321"}, {"SECRET", "ne ide"}};
+    const test::ServerAnswer asked =
+        callFunction(token, id, "CREATE_XML", {snapshot(firmPib(token), {"spec.pdf"})}, published);
+    ASSERT_EQ(asked.status, 200) << asked.detail().toStdString();
+    EXPECT_FALSE(asked.body.contains("value"));
+    const QJsonObject prompt = asked.body.value("prompt").toObject();
+    EXPECT_EQ(prompt.value("type").toString(), QStringLiteral("invoice_generate"));
+    EXPECT_EQ(prompt.value("target").toString(), QStringLiteral("F-1_2026.xml"));
+    EXPECT_EQ(prompt.value("fields").toObject().value("NTOTAL_POREZ").toObject(),
+        (QJsonObject{{"type", "number"}, {"value", "180"}}));
+    EXPECT_EQ(prompt.value("preparation").toObject().keys(), QStringList{"G_MATBR"});
+    const QJsonObject artifact = prompt.value("artifacts").toArray().at(0).toObject();
+    EXPECT_EQ(artifact.value("filename").toString(), QStringLiteral("spec.pdf")); // the last path part only
+    EXPECT_EQ(artifact.value("sha256").toString(), QString::fromLatin1(erac::sha256Hex(pdf)));
+
+    const QJsonObject answer = ZuvInvoiceGeneration::handle(prompt);
+    ASSERT_TRUE(answer.value("ok").toBool()) << answer.value("error").toString().toStdString();
+    const QJsonObject question{{"operation", "answer"}, {"session", id}, {"question", asked.body.value("question")},
+        {"answer", answer}};
+    const test::ServerAnswer created = session(token, question);
+    ASSERT_EQ(created.status, 200) << created.detail().toStdString();
+    EXPECT_EQ(created.body.value("value"), QJsonValue(true));
+    EXPECT_TRUE(created.body.value("prompt").isNull()); // one question per call
+    EXPECT_EQ(session(token, question).status, 409); // answered once
+
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+    EXPECT_TRUE(listed.contains(QJsonObject{{"filename", "F-1_2026.xml"}}));
+    EXPECT_EQ(call(s_server->url(), "GET", drafts, {}, login(QStringLiteral("01"))).status, 403);
+}
+
+TEST_F(EracDocumentSessionTest, RefusedOrUnprovenAnswersLeaveNoDraftAndSayWhy)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const auto ask = [&](const QString& pib) {
+        return callFunction(token, id, "CREATE_XML", {snapshot(pib)}).body;
+    };
+    const auto answerWith = [&](const QJsonObject& asked, const QJsonObject& answer) {
+        return session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
+    };
+
+    QJsonObject asked = ask(firmPib(token));
+    QJsonObject refused = answerWith(asked, {{"ok", false}, {"error", "XML nije pripremljen: Poreski razlog ne važi na datum računa"}});
+    EXPECT_EQ(refused.value("value"), QJsonValue(false));
+    EXPECT_EQ(refused.value("cerr").toString(), QStringLiteral("XML nije pripremljen: Poreski razlog ne važi na datum računa"));
+
+    asked = ask(firmPib(token));
+    QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+    answer.insert("sha256", QString(64, u'0'));
+    EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(), QStringLiteral("XML nije pripremljen: Otisak XML-a se ne slaže."));
+
+    asked = ask(QStringLiteral("100200300")); // another firm's PIB as the supplier
+    answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+    ASSERT_TRUE(answer.value("ok").toBool());
+    EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(), QStringLiteral("XML nije pripremljen: PIB dobavljača nije PIB firme."));
+}
+
+// The firm's e-invoice program run as a job of the server: the server runs ERAC_DOK.CMD for the
+// document and asks the job's caller for the invoice; the answer goes through the same checks as
+// a workstation's before the draft is kept, and the program's message is the next question.
+class EracServerJobTest : public EracDocumentSessionTest
+{
+protected:
+    static test::ServerAnswer cmd(const QString& token, const char* operation, QJsonObject body)
+    {
+        body.insert("application", "e");
+        // The demo firm's invoices for SEF are of 2025.
+        return test::firmPost(s_server->url(), QStringLiteral("/rob/reports/local/cmd-document/") + QLatin1String(operation), body, token,
+                              QStringLiteral("2025"));
+    }
+    static QString start(const QString& token, const char* broj)
+    {
+        const test::ServerAnswer started = cmd(token, "start", {{"document", QJsonObject{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", broj}}}});
+        EXPECT_EQ(started.status, 200) << started.detail().toStdString();
+        return started.body.value("job").toString();
+    }
+    // The job's next state other than "running".
+    // The job's state once it stopped running; with `answered`, once it left that question too
+    // (an answer is taken up by the job's thread a moment later).
+    static QJsonObject settled(const QString& token, const QString& job, const QJsonValue& answered = {})
+    {
+        QJsonObject state;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            state = cmd(token, "state", {{"job", job}}).body;
+            const bool stillAsked = !answered.isUndefined() && state.value("prompt").toObject().value("id") == answered;
+            if (state.value("state") != QJsonValue("running") && !stillAsked)
+                break;
+            QThread::msleep(20);
+        } while (clock.elapsed() < 30000);
+        return state;
+    }
+    static test::ServerAnswer answer(const QString& token, const QString& job, const QJsonValue& question, const QJsonValue& value)
+    {
+        return cmd(token, "answer", {{"job", job}, {"question", question}, {"answer", value}});
+    }
+};
+
+TEST_F(EracServerJobTest, TheCallerBuildsTheInvoiceAndTheServerKeepsTheDraft)
+{
+    const QString token = login();
+    // The advance, and the domestic invoice with the delivery list attached.
+    const struct
+    {
+        const char* broj;
+        const char* payable;
+        bool attachment;
+    } cases[] = {{"12", "480.00", false}, {"10", "6475.00", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.broj);
+        const QString job = start(token, c.broj);
+        ASSERT_FALSE(job.isEmpty());
+        QJsonObject state = settled(token, job);
+        ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+        const QJsonObject prompt = state.value("prompt").toObject();
+        const QString target = QStringLiteral("PO-%1_2025.xml").arg(QLatin1String(c.broj));
+        EXPECT_EQ(prompt.value("type").toString(), QStringLiteral("invoice_generate"));
+        EXPECT_EQ(prompt.value("target").toString(), target);
+        EXPECT_EQ(prompt.value("artifacts").toArray().size(), c.attachment ? 1 : 0);
+        // Another operator's job is answered as one that does not exist.
+        EXPECT_EQ(cmd(login(QStringLiteral("01")), "state", {{"job", job}}).status, 404);
+        EXPECT_EQ(answer(token, job, "local-99", true).status, 409); // not the open question
+
+        const QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
+        ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
+        ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
+        state = settled(token, job, prompt.value("id"));
+        ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+        const QJsonObject message = state.value("prompt").toObject();
+        EXPECT_EQ(message.value("kind").toString(), QStringLiteral("info"));
+        EXPECT_EQ(message.value("message").toString(),
+                  QStringLiteral("eRačun PO-%1/2025 je pripremljen za slanje na SEF.").arg(QLatin1String(c.broj)));
+        ASSERT_EQ(answer(token, job, message.value("id"), true).status, 200);
+        EXPECT_EQ(settled(token, job, message.value("id")).value("state").toString(), QStringLiteral("done"));
+
+        const QJsonArray listed =
+            test::firmGet(s_server->url(), QStringLiteral("/erac/drafts"), {}, token, QStringLiteral("2025")).body.value("drafts").toArray();
+        EXPECT_TRUE(listed.contains(QJsonObject{{"filename", target}})) << QJsonDocument(listed).toJson().toStdString();
+        const server::HttpResponse file = test::send(
+            s_server->url(), "GET", QStringLiteral("/erac/drafts/file?") + test::demoFirmQuery({{"filename", target}}, QStringLiteral("2025")), {},
+            token);
+        ASSERT_EQ(file.status, 200);
+        EXPECT_EQ(erac_test::ublSchemaErrors(file.body), QString());
+        EXPECT_TRUE(file.body.contains("<cbc:PayableAmount currencyID=\"RSD\">" + QByteArray(c.payable) + "</cbc:PayableAmount>"));
+        EXPECT_EQ(file.body.contains("EmbeddedDocumentBinaryObject"), c.attachment);
+    }
+}
+
+TEST_F(EracServerJobTest, AnAnswerThatFailsTheChecksLeavesNoDraftAndTheProgramSaysWhy)
+{
+    const QString token = login();
+    const QString job = start(token, "13");
+    QJsonObject state = settled(token, job);
+    ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+    const QJsonObject prompt = state.value("prompt").toObject();
+    QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
+    ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
+    built.insert("sha256", QString(64, u'0'));
+    ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
+    state = settled(token, job, prompt.value("id"));
+    EXPECT_EQ(state.value("prompt").toObject().value("message").toString(), QStringLiteral("XML nije pripremljen: Otisak XML-a se ne slaže."));
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
+    EXPECT_FALSE(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray().contains(QJsonObject{{"filename", "PO-13_2025.xml"}}));
+
+    // A cancel ends the job where it waits.
+    EXPECT_EQ(cmd(token, "state", {{"job", job}, {"cancel", true}}).status, 200);
+    EXPECT_EQ(settled(token, job).value("state").toString(), QStringLiteral("cancelled"));
+}
+
+TEST_F(EracServerJobTest, AJobNeedsADocumentAndTheEInvoiceRight)
+{
+    const QString token = login();
+    const test::ServerAnswer bare = cmd(token, "start", {{"document", QJsonObject{{"vrsta", "FAK"}}}});
+    EXPECT_EQ(bare.status, 400);
+    EXPECT_EQ(bare.detail(), QStringLiteral("CMD dokument: nedostaje dokument"));
+    const test::ServerAnswer clerk = cmd(login(QStringLiteral("01")), "start",
+                                         {{"document", QJsonObject{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "12"}}}});
+    EXPECT_EQ(clerk.status, 403) << clerk.detail().toStdString();
+}
+
+TEST_F(EracDocumentSessionTest, MojERacunAnswersTheCataloguesAndTheRegistry)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QJsonArray reasons = callFunction(token, id, "MOJ_ERACUN", {"REASONS"}).body.value("value").toArray();
+    QStringList categories;
+    bool expired = false;
+    for (const QJsonValue& reason : reasons) {
+        categories << reason.toObject().value("Category").toString();
+        expired |= !reason.toObject().value("ActiveTo").toString().isEmpty();
+    }
+    for (const char* category : {"E", "Z", "O", "AE", "SS"})
+        EXPECT_TRUE(categories.contains(QLatin1String(category))) << category;
+    EXPECT_TRUE(expired);
+    const QJsonArray units = callFunction(token, id, "MOJ_ERACUN", {"JM"}).body.value("value").toArray();
+    EXPECT_TRUE(units.contains(QJsonObject{{"Code", "H87"}, {"NameSrbLtn", "komad"}}));
+    EXPECT_EQ(callFunction(token, id, "MOJ_ERACUN", {"FIRM_EXIST", "123"}).body.value("value"), QJsonValue(false));
+    EXPECT_EQ(callFunction(token, id, "MOJ_ERACUN", {"FIRM_EXIST", firmPib(token)}).body.value("value"), QJsonValue(true));
+    EXPECT_EQ(callFunction(token, id, "ISLOCKREPL", {}).body.value("value"), QJsonValue(false));
+}

@@ -1,0 +1,190 @@
+// Posting imported fiscal-sales documents into goods documents on zuv_server: where they land,
+// the write, a repeated post, and the refusals.
+
+#include "fiscal/sales/fiscal_sales_plan.h"
+#include "fiscal/sales/fiscal_sales_posting.h"
+#include "fiscal/sales/fiscal_sales_projection.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+const QString kDemoPib = QStringLiteral("101234569");
+
+class FiscalSalesPosting : public zuv::test::ZuvServerSuite
+{
+protected:
+    void SetUp() override { m_token = login(); }
+
+    ServerAnswer post(const QString& operation, ZuvJsonMap body)
+    {
+        body.set("source", "RIZUZ").set("firm_id", ZuvServerProcess::demoFirmId()).set("pos_god", "2026");
+        return test::answerOf(
+            test::send(s_server->url(), "POST", QStringLiteral("/auto-posting/fiscal-sales/") + operation, zuvCompactJson(body), m_token));
+    }
+
+    static zuv::testing::ReceiptSpec receipt(int number, const QString& day)
+    {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QStringLiteral("TP11TP11-EF56GH78-") + QString::number(number);
+        r.tin = kDemoPib;
+        r.time = day + QStringLiteral(".01.2026. 10:00:00");
+        return r;
+    }
+
+    // Two documents of two days, every line under the replacement article of 20 %.
+    FiscalSalesPlan imported()
+    {
+        FiscalSalesOptions options;
+        options.set("goods_20", "1001");
+        options.set("vnal", "OTP");
+        const QString xml = zuv::testing::exportXml({receipt(1, "16"), receipt(2, "16"), receipt(3, "17")});
+        const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{"TP11TP11", "   2"}}, options, kDemoPib,
+                                                            std::nullopt, {}, std::nullopt, QStringLiteral("2026"));
+        ZuvJsonList groups;
+        for (const FiscalSalesDocument& d : plan.groups)
+            groups.push_back(d.toJson());
+        const ServerAnswer check = post("overlap", ZuvJsonMap().set("xml", xml).set("groups", groups));
+        EXPECT_EQ(check.status, 200) << check.detail().toStdString();
+        const ServerAnswer done = post("import", ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision",
+                                                                                                       check.body["revision"].toString()));
+        EXPECT_EQ(done.status, 200) << done.detail().toStdString();
+        return plan;
+    }
+
+    // The document prepared as the posting dialog prepares it: every line the replacement article.
+    ZuvJsonMap prepared(const FiscalSalesDocument& document)
+    {
+        QHash<QString, FiscalLineChoice> choices;
+        ZuvJsonMap choicesJson;
+        const QList<FiscalDocumentLine> lines = fiscalSalesLines(document);
+        for (int i = 0; i < lines.size(); ++i) {
+            choices.insert(QString::number(i + 1), {QStringLiteral("1001"), QStringLiteral("1")});
+            choicesJson.set(QString::number(i + 1), ZuvJsonMap().set("sifra", "1001").set("factor", "1"));
+        }
+        const ServerAnswer dep = post("dependencies", ZuvJsonMap().set("id", document.id).set("choices", choicesJson).set("partner_code", ""));
+        EXPECT_EQ(dep.status, 200) << dep.detail().toStdString();
+        const QJsonObject dependency = dep.body["dependency"].toObject();
+        EXPECT_EQ(dependency["rates"].toObject()["1001"].toString(), "20");
+        ZuvJsonList items;
+        for (const ZuvJsonMap& item : fiscalSalesPostingItems(document, choices, dependency))
+            items.push_back(item);
+        return ZuvJsonMap()
+            .set("id", document.id)
+            .set("choices", choicesJson)
+            .set("partner_code", "")
+            .set("dependency_revision", dependency["revision"].toString())
+            .set("items", items);
+    }
+
+    QString m_token;
+};
+
+} // namespace
+
+TEST_F(FiscalSalesPosting, DocumentsArePostedOnceIntoNewOrdersWithItemsThatAddUpToTheirReceipts)
+{
+    const FiscalSalesPlan plan = imported();
+    ASSERT_EQ(plan.groups.size(), 2);
+    ZuvJsonList documents;
+    for (const FiscalSalesDocument& d : plan.groups)
+        documents.push_back(prepared(d));
+
+    // Where they land: a new order of OTP per day, the next numbers of kind O in warehouse 2.
+    const ServerAnswer where = post("destinations", ZuvJsonMap().set("documents", documents));
+    ASSERT_EQ(where.status, 200) << where.detail().toStdString();
+    const QJsonArray planned = where.body["results"].toArray();
+    ASSERT_EQ(planned.size(), 2);
+    EXPECT_EQ(planned[0]["vnal"].toString(), "OTP");
+    EXPECT_NE(planned[0]["nalog"].toString(), planned[1]["nalog"].toString());
+    EXPECT_EQ(planned[0]["document_name"].toString(), "Maloprodaja po fiskalnim računima");
+    EXPECT_EQ(planned[1]["broj"].toString().toInt(), planned[0]["broj"].toString().toInt() + 1);
+
+    const ServerAnswer written = post("post", ZuvJsonMap().set("documents", documents));
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const QJsonArray results = written.body["results"].toArray();
+    ASSERT_EQ(results.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i]["invoice_id"].toString(), plan.groups[i].id);
+        EXPECT_EQ(results[i]["nalog"].toString(), planned[i]["nalog"].toString());
+        EXPECT_EQ(results[i]["broj"].toString(), planned[i]["broj"].toString());
+    }
+    // The goods document holds the item as it was sent, under the fiscal-sales document's number.
+    const ServerAnswer detail = zuv::test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"),
+                                                   {{"vrsta", "O"}, {"sifoj", "2"}, {"broj", results[0]["broj"].toString()}}, m_token);
+    ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
+    EXPECT_EQ(detail.body["header"].toObject()["brdok"].toString(), plan.groups[0].number);
+    const QJsonArray rows = detail.body["rows"].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    const ZuvJsonMap& sent = documents[0].map().find("items")->list()[0].map();
+    EXPECT_EQ(rows[0]["sifra"].toString(), "1001");
+    EXPECT_EQ(rows[0]["kolicina"].toString(), sent.find("KOLICINA")->text());
+    EXPECT_EQ(rows[0]["cena"].toString(), sent.find("CENA")->text());
+
+    // A second post answers the first result and writes nothing.
+    const ServerAnswer again = post("post", ZuvJsonMap().set("documents", documents));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    const QJsonArray repeated = again.body["results"].toArray();
+    EXPECT_TRUE(repeated[0].toObject()["already_posted"].toBool());
+    EXPECT_EQ(repeated[1].toObject()["broj"].toString(), results[1]["broj"].toString());
+    const ServerAnswer list = post("documents", ZuvJsonMap());
+    int posted = 0;
+    for (const QJsonValue& d : list.body["documents"].toArray())
+        if (d["id"].toString() == plan.groups[0].id || d["id"].toString() == plan.groups[1].id)
+            posted += d["posted"].toBool() ? 1 : 0;
+    EXPECT_EQ(posted, 2);
+    // A posted document stays.
+    EXPECT_EQ(post("delete", ZuvJsonMap().set("id", plan.groups[0].id).set("confirmed", true)).status, 409);
+}
+
+TEST_F(FiscalSalesPosting, RefusesItemsThatDoNotAddUpAStaleRevisionAndUnknownArticles)
+{
+    zuv::testing::ReceiptSpec r = receipt(21, "19");
+    FiscalSalesOptions options;
+    options.set("goods_20", "1001");
+    options.set("vnal", "OTP");
+    const QString xml = zuv::testing::exportXml({r});
+    const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{"TP11TP11", "   2"}}, options, kDemoPib,
+                                                        std::nullopt, {}, std::nullopt, QStringLiteral("2026"));
+    ZuvJsonList groups{plan.groups[0].toJson()};
+    const ServerAnswer check = post("overlap", ZuvJsonMap().set("xml", xml).set("groups", groups));
+    ASSERT_EQ(post("import", ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", check.body["revision"].toString())).status,
+              200);
+    const ZuvJsonMap good = prepared(plan.groups[0]);
+
+    ZuvJsonMap stale = good;
+    stale.set("dependency_revision", "0000");
+    EXPECT_EQ(post("post", ZuvJsonMap().set("documents", ZuvJsonList{stale})).detail(),
+              "Šifarnici su se promenili posle pripreme. Ponovite pripremu i proveru.");
+
+    ZuvJsonList items = good.find("items")->list();
+    ZuvJsonMap first = items[0].map();
+    first.set("source_gross", "119.99");
+    items[0] = first;
+    ZuvJsonMap short_ = good;
+    short_.set("items", items);
+    const ServerAnswer refused = post("post", ZuvJsonMap().set("documents", ZuvJsonList{short_}));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Stavke dokumenta ") + plan.groups[0].number + QStringLiteral(" ne odgovaraju računima."));
+
+    EXPECT_EQ(post("dependencies", ZuvJsonMap()
+                                       .set("id", plan.groups[0].id)
+                                       .set("choices", ZuvJsonMap().set("1", ZuvJsonMap().set("sifra", "NEMA").set("factor", "1")))
+                                       .set("partner_code", ""))
+                  .detail(),
+              "Šifra robe NEMA ne postoji.");
+    EXPECT_EQ(post("dependencies", ZuvJsonMap().set("id", plan.groups[0].id).set("choices", ZuvJsonMap()).set("partner_code", "99999"))
+                  .detail(),
+              "Šifra partnera 99999 ne postoji.");
+    // Nothing of the refused posts was written: the good one still posts.
+    EXPECT_EQ(post("post", ZuvJsonMap().set("documents", ZuvJsonList{good})).status, 200);
+}

@@ -1,0 +1,508 @@
+// Received fiscal receipts of a firm and year: each stored with its shared e-invoice register row
+// (eserv F, box I) and its file; listed whole for the duplicate check and the workstations' copy;
+// deleted while not posted. Also the verification of a receipt's link with the parser of the
+// verification page, whose answers carry this server's signature so that a save can tell
+// verified data from data a client made up.
+
+#include "platform/sql/sifarnik_schema.h"
+#include "fiscal/buyer_identity/fiscal_buyer_identity.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/erac/erac_register.h"
+#include "appserver/http/request_context.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace zuv;
+using namespace zuv::appserver;
+
+namespace {
+
+// The columns a workstation keeps of a receipt, in their order; the server adds the file.
+const QStringList kColumns{"auto",  "user_id", "oper_id", "firm_id", "id",    "pib",  "jbkjs",   "pfr",     "url",
+                           "fpib",  "fnaziv",  "brojac",  "tip",     "iznos", "vreme", "datum", "dt_last", "raw_json"};
+
+void createReceiptTable(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS fisk(auto INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL DEFAULT '', "
+        "oper_id TEXT NOT NULL DEFAULT '', firm_id TEXT NOT NULL, id TEXT NOT NULL DEFAULT '', pib TEXT NOT NULL DEFAULT '', "
+        "jbkjs TEXT NOT NULL DEFAULT '', pfr TEXT NOT NULL, url TEXT NOT NULL DEFAULT '', fpib TEXT NOT NULL DEFAULT '', "
+        "fnaziv TEXT NOT NULL DEFAULT '', brojac TEXT NOT NULL DEFAULT '', tip TEXT NOT NULL DEFAULT '', "
+        "iznos TEXT NOT NULL DEFAULT '', vreme TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
+        "dt_last TEXT NOT NULL DEFAULT '', raw_json TEXT NOT NULL DEFAULT '{}', file_type TEXT NOT NULL DEFAULT '', "
+        "file_content TEXT NOT NULL DEFAULT '', _rev INTEGER NOT NULL DEFAULT 0, UNIQUE(firm_id, pfr))"));
+    ensureEracTables(db);
+}
+
+void requireFiscalApp(const RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'x'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na fiskalne račune ove firme."));
+}
+
+QString checkedPfr(const QString& pfr)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    const QString p = pfr.trimmed();
+    if (p.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje broj fiskalnog računa (pfr)."));
+    if (!pattern.match(p).hasMatch())
+        throw HttpError(400, QStringLiteral("Broj fiskalnog računa nije ispravan."));
+    return p;
+}
+
+// The three parts of a full PFR: the register row's id_parent is the first two, its id the third.
+QStringList pfrParts(const QString& pfr)
+{
+    const QStringList parts = pfr.split(u'-');
+    if (parts.size() != 3 || parts.contains(QString()))
+        throw HttpError(400, QStringLiteral("Neispravan puni PFR: ") + pfr);
+    return parts;
+}
+
+QString text(const QJsonObject& o, const char* key)
+{
+    return sifarnik::jsonText(o.value(QLatin1StringView(key))).trimmed();
+}
+
+QString firstText(const QJsonObject& o, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (const QString t = text(o, key); !t.isEmpty())
+            return t;
+    return {};
+}
+
+QString digitsOnly(QString t)
+{
+    static const QRegularExpression nonDigits(QStringLiteral("[^0-9]"));
+    return t.remove(nonDigits);
+}
+
+// The buyer on the receipt: its identity, with the PIB of `buyer_pib` when given, digits only.
+FiscalBuyerIdentity buyerOf(const QJsonObject& data)
+{
+    FiscalBuyerIdentity b = FiscalBuyerIdentity::fromText(text(data, "id_kupca"));
+    if (const QString given = text(data, "buyer_pib"); !given.isEmpty())
+        b.pib = given;
+    b.pib = digitsOnly(b.pib);
+    return b;
+}
+
+// The key this server signs its verification answers with: made once, kept in the central
+// database so that every worker and every restart agrees.
+QByteArray signingKey(sql::Database& central)
+{
+    central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_fisk_key(id INTEGER PRIMARY KEY CHECK (id = 1), key TEXT NOT NULL)"));
+    QByteArray fresh(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(fresh.data()), fresh.size() / 4);
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_fisk_key(id, key) VALUES(1, ?)"), {QString::fromLatin1(fresh.toHex())});
+    return QByteArray::fromHex(central.scalar(QStringLiteral("SELECT key FROM _zuv_fisk_key WHERE id = 1")).toLatin1());
+}
+
+QString signatureOf(sql::Database& central, QJsonObject data)
+{
+    data.remove(QStringLiteral("signature"));
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(QJsonDocument(data).toJson(QJsonDocument::Compact),
+                                                                signingKey(central), QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+QJsonObject signedAnswer(RequestContext& ctx, QJsonObject answer)
+{
+    if (answer.value(QStringLiteral("ok")).toBool() && answer.value(QStringLiteral("exists")).toBool())
+        answer.insert(QStringLiteral("signature"), signatureOf(ctx.server.central(), answer));
+    return answer;
+}
+
+bool signatureHolds(RequestContext& ctx, const QJsonObject& data)
+{
+    const QByteArray given = data.value(QStringLiteral("signature")).toString().toLatin1();
+    const QByteArray expected = signatureOf(ctx.server.central(), data).toLatin1();
+    if (given.size() != expected.size())
+        return false;
+    char diff = 0; // the whole length compared, so that the time tells nothing
+    for (qsizetype i = 0; i < given.size(); ++i)
+        diff |= given[i] ^ expected[i];
+    return diff == 0;
+}
+
+QJsonObject receiptRow(const QStringList& columns, const QStringList& r)
+{
+    QJsonObject row;
+    for (qsizetype i = 0; i < columns.size() && i < r.size(); ++i)
+        row.insert(columns[i], r[i]);
+    return row;
+}
+
+QString selectColumns()
+{
+    return kColumns.join(u',');
+}
+
+QJsonObject firmIdentity(RequestContext& ctx, const QString& firmId)
+{
+    const auto f = ctx.server.central().query(QStringLiteral("SELECT naziv, pib FROM firms WHERE firm_id = ?"), {firmId});
+    return f.isEmpty() ? QJsonObject{} : QJsonObject{{"firm_naziv", f[0][0]}, {"firm_pib", f[0][1]}};
+}
+
+const QStringList kEracColumns{"eserv", "box", "id_parent", "id", "brdok", "pib", "naziv", "iznos", "datizd",
+                               "tip", "user_id", "dt_last", "jbkjs"};
+
+// The receipt's row of the shared e-invoice register.
+QJsonArray eracRowsOf(sql::Database& db, const QString& pfr)
+{
+    const QStringList parts = pfrParts(pfr);
+    QJsonArray out;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE eserv = 'F' AND box = 'I' AND id_parent = ? AND id = ?")
+                                             .arg(kEracColumns.join(u',')),
+                                         {parts[0] + u'-' + parts[1], parts[2]}))
+        out.append(receiptRow(kEracColumns, r));
+    return out;
+}
+
+struct StoredReceipt
+{
+    QString firmId;
+    QString userId;
+    QString operId;
+    QJsonObject data;
+    QString fileType;
+    QString fileContent;
+};
+
+// Writes the receipt and its register row; the caller holds the transaction.
+void storeReceipt(sql::Database& db, const StoredReceipt& s)
+{
+    const QString pfr = firstText(s.data, {"pfr", "broj_racuna"});
+    const QStringList parts = pfrParts(pfr);
+    const FiscalBuyerIdentity buyer = buyerOf(s.data);
+    const QString stamp = eracNextChangeStamp(db);
+    const QString fpib = digitsOnly(firstText(s.data, {"fpib", "seller_pib", "pib_prodavca"}));
+    const QString fnaziv = firstText(s.data, {"fnaziv", "seller_name", "naziv_prodavca"});
+    const QString brojac = text(s.data, "brojac");
+    const QString tip = firstText(s.data, {"tip", "vrsta_racuna"});
+    const QString iznos = firstText(s.data, {"za_uplatu", "iznos"});
+    const QString datum = text(s.data, "datum");
+    db.execute(QStringLiteral("INSERT INTO fisk(user_id, oper_id, firm_id, id, pib, jbkjs, pfr, url, fpib, fnaziv, brojac, tip, "
+                              "iznos, vreme, datum, dt_last, raw_json, file_type, file_content, _rev) "
+                              "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+               {s.userId, s.operId, s.firmId, buyer.typeCode, buyer.pib, buyer.jbkjs, pfr, firstText(s.data, {"url", "link"}), fpib,
+                fnaziv, brojac, tip, iznos, text(s.data, "vreme"), datum, stamp,
+                QString::fromUtf8(QJsonDocument(s.data).toJson(QJsonDocument::Compact)), s.fileType, s.fileContent,
+                ServerState::nextRevision(db)});
+    const qint64 next = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) + 1 FROM erac")).toLongLong();
+    db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = 'F' AND box = 'I' AND id_parent = ? AND id = ?"),
+               {parts[0] + u'-' + parts[1], parts[2]});
+    db.execute(QStringLiteral("INSERT INTO erac(auto, eserv, box, id_parent, id, brdok, pib, naziv, iznos, datizd, tip, "
+                              "user_id, dt_last, jbkjs) VALUES(?, 'F', 'I', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {QString::number(next), parts[0] + u'-' + parts[1], parts[2], brojac.isEmpty() ? pfr : brojac, fpib, fnaziv, iznos,
+                datum, tip, s.userId, stamp, buyer.jbkjs});
+}
+
+// The firm of this server, other than the target, that the caller can open with the receipts
+// application and that stored this PFR in the year already; empty when none.
+QString storedElsewhere(RequestContext& ctx, const QString& pfr)
+{
+    const auto firms = ctx.server.central().query(
+        QStringLiteral("SELECT a.firm_id FROM firm_access a JOIN firm_years y ON y.firm_id = a.firm_id AND y.year = ? "
+                       "WHERE a.user_id = ? AND a.oper_id = ? AND a.firm_id <> ? AND instr(a.apl, 'x') > 0 ORDER BY a.firm_id"),
+        {ctx.posGod, ctx.userId, ctx.operId, ctx.firmId});
+    for (const QStringList& f : firms) {
+        sql::Database& other = ctx.server.firmDb(f[0], ctx.posGod);
+        if (other.tableExists(QStringLiteral("fisk"))
+            && !other.scalar(QStringLiteral("SELECT 1 FROM fisk WHERE pfr = ?"), {pfr}).isNull())
+            return f[0];
+    }
+    return {};
+}
+
+// The receipt file as a workstation caches it: the XML text, else the verified data itself.
+QJsonObject fileObject(const QString& pfr, const QString& type, const QString& content)
+{
+    if (type == u"xml")
+        return {{"ok", true}, {"pfr", pfr}, {"type", "xml"}, {"raw", content}};
+    return {{"ok", true}, {"pfr", pfr}, {"type", "json"}, {"data", QJsonDocument::fromJson(content.toUtf8()).object()}};
+}
+
+// What the tax authority's verification page shows: every element with an id and its text up to
+// the next tag. One pass over the page, so that no page can make the parser slow.
+QJsonObject parseVerificationPage(const QString& html)
+{
+    static const QRegularExpression pfrPattern(QStringLiteral("^[A-Z0-9]{8}-[A-Z0-9]{8}-[0-9]+$"));
+    QJsonObject data;
+    QString pfr;
+    qsizetype at = html.indexOf(u'<');
+    while (at >= 0) {
+        const qsizetype end = html.indexOf(u'>', at);
+        if (end < 0)
+            break;
+        const QStringView tag = QStringView(html).mid(at, end - at);
+        const qsizetype next = html.indexOf(u'<', end);
+        qsizetype idAt = tag.indexOf(u" id=\"");
+        if (idAt >= 0) {
+            idAt += 5;
+            const qsizetype idEnd = tag.indexOf(u'"', idAt);
+            const QString value = html.mid(end + 1, (next < 0 ? html.size() : next) - end - 1).trimmed();
+            if (idEnd > idAt && !value.isEmpty()) {
+                data.insert(tag.mid(idAt, idEnd - idAt).toString(), value);
+                if (pfr.isEmpty() && pfrPattern.match(value).hasMatch())
+                    pfr = value;
+            }
+        }
+        at = next;
+    }
+    const bool exists = !pfr.isEmpty();
+    QJsonObject reply{{"ok", exists}, {"exists", exists}, {"data", data}, {"pfr", pfr}, {"broj_racuna", pfr}};
+    // The receipt's members under the names every reader of verified data knows.
+    for (const char* key : {"id_kupca", "fpib", "fnaziv", "brojac", "tip", "za_uplatu", "datum", "vreme", "journal"})
+        if (data.contains(QLatin1StringView(key)))
+            reply.insert(QLatin1StringView(key), data.value(QLatin1StringView(key)));
+    if (!exists)
+        reply.insert(QStringLiteral("error"), QStringLiteral("Stranica ne sadrži podatke fiskalnog računa."));
+    return reply;
+}
+
+// The host of the state's verification site, whose links the demo receipts carry.
+constexpr char kStateSiteHost[] = "suf.purs.gov.rs";
+
+// A page of the verification site played from our own pages: the one named by the link's vl, or
+// the site's page without a receipt.
+QByteArray sitePage(const QString& vl)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    QFile page(QStringLiteral(":/zuv_server/fisk/") + (name.match(vl).hasMatch() ? vl : QStringLiteral("missing")) + QStringLiteral(".html"));
+    if (page.open(QIODevice::ReadOnly))
+        return page.readAll();
+    QFile missing(QStringLiteral(":/zuv_server/fisk/missing.html"));
+    missing.open(QIODevice::ReadOnly);
+    return missing.readAll();
+}
+
+bool verificationLink(const QString& link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.hasQuery() && url.userInfo().isEmpty();
+}
+
+} // namespace
+
+void zuv::appserver::addDemoFiscalReceipts(sql::Database& db, const QString& firmId, const QString& buyerPib)
+{
+    createReceiptTable(db);
+    struct Demo
+    {
+        const char* pfr;
+        const char* datum;
+        const char* vreme;
+        const char* fpib;
+        const char* fnaziv;
+        const char* tip;
+        const char* iznos;
+        bool posted;
+        bool xml; // stored with its receipt XML, as a posting reads it
+    };
+    const Demo receipts[] = {
+        {"X7K2M9P4-X7K2M9P4-1021", "20260114", "09:12:40", "108200006", "Agro Bačka d.o.o.", "PP", "3480.00", true, false},
+        {"Q3W8E5R1-Q3W8E5R1-2210", "20260203", "16:05:11", "109071099", "IT Rešenja d.o.o.", "PP", "12600.00", false, false},
+        {"Q3W8E5R1-Q3W8E5R1-2231", "20260211", "11:40:02", "109071099", "IT Rešenja d.o.o.", "PR", "-1200.00", false, false},
+        {"K4L7N2P8-K4L7N2P8-3105", "20260109", "10:05:33", nullptr, nullptr, "PP", "6000.00", false, true},
+    };
+    sql::Transaction tx(db);
+    for (const Demo& r : receipts) {
+        const QString pfr = QString::fromUtf8(r.pfr);
+        // The seller of the receipt with its XML is the partner the firm's posting schemas know.
+        const QString fpib = r.fpib ? QString::fromUtf8(r.fpib) : demoFiscalSeller().pib;
+        const QString fnaziv = r.fnaziv ? QString::fromUtf8(r.fnaziv) : demoFiscalSeller().name;
+        if (!db.scalar(QStringLiteral("SELECT 1 FROM fisk WHERE firm_id = ? AND pfr = ?"), {firmId, pfr}).isNull())
+            continue;
+        QJsonObject data{{"ok", true},
+                         {"exists", true},
+                         {"pfr", pfr},
+                         {"id_kupca", QStringLiteral("10:") + buyerPib},
+                         {"fpib", fpib},
+                         {"fnaziv", fnaziv},
+                         {"brojac", pfr.section(u'-', 2) + QStringLiteral("/") + pfr.section(u'-', 2) + QString::fromLatin1(r.tip)},
+                         {"tip", r.tip},
+                         {"za_uplatu", r.iznos},
+                         {"datum", r.datum},
+                         {"vreme", r.vreme},
+                         {"url", QStringLiteral("https://suf.purs.gov.rs/v/?vl=") + pfr}};
+        if (r.posted)
+            data.insert(QStringLiteral("posting_links"),
+                        QJsonArray{QJsonObject{{"app", "R"}, {"vnal", "40"}, {"nalog", "3"}, {"vrsta", "KA"}, {"sifoj", "01"}, {"broj", "12"}}});
+        const QString journal = QStringLiteral("============ FISKALNI RAČUN ============\n") + fnaziv
+                                + QStringLiteral("\nUkupan iznos: ") + QString::fromUtf8(r.iznos)
+                                + QStringLiteral("\n======== KRAJ FISKALNOG RAČUNA =========");
+        data.insert(QStringLiteral("journal"), journal);
+        if (r.xml)
+            storeReceipt(db, {firmId, QStringLiteral("demo"), QStringLiteral("00"), data, QStringLiteral("xml"),
+                              demoFiscalReceiptXml(firmId, data)});
+        else
+            storeReceipt(db, {firmId, QStringLiteral("demo"), QStringLiteral("00"), data, QStringLiteral("json"),
+                              QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))});
+    }
+    tx.commit();
+}
+
+ZUV_SERVER_ROUTES(fisk)
+{
+    routes.get(QStringLiteral("/fisk/list"), Access::Firm, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        const QString pfr = ctx.query(QStringLiteral("pfr")).trimmed();
+        const QString from = ctx.query(QStringLiteral("date_from")).trimmed();
+        const QString to = ctx.query(QStringLiteral("date_to")).trimmed();
+        const QString pib = ctx.query(QStringLiteral("pib")).trimmed();
+        const QJsonObject firm = firmIdentity(ctx, ctx.firmId);
+        QJsonArray rows;
+        // The whole answer in one reply: the duplicate check must see every receipt.
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? AND (? = '' OR pfr = ?) "
+                                                            "AND (? = '' OR datum >= ?) AND (? = '' OR datum <= ?) AND (? = '' OR fpib = ?) "
+                                                            "ORDER BY datum DESC, vreme DESC, auto DESC")
+                                                 .arg(selectColumns()),
+                                             {ctx.firmId, pfr, pfr, from, from, to, to, pib, pib})) {
+            QJsonObject row = receiptRow(kColumns, r);
+            for (auto it = firm.begin(); it != firm.end(); ++it)
+                row.insert(it.key(), it.value());
+            rows.append(row);
+        }
+        return Reply::ok({{"rows", rows}, {"count", rows.size()}, {"complete", true}});
+    });
+
+    routes.post(QStringLiteral("/fisk/save"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("x"));
+        const QJsonObject data = ctx.bodyObject(QStringLiteral("data"));
+        const QString pfr = checkedPfr(firstText(data, {"pfr", "broj_racuna"}));
+        pfrParts(pfr);
+        if (!signatureHolds(ctx, data) || !data.value(QStringLiteral("ok")).toBool() || !data.value(QStringLiteral("exists")).toBool())
+            throw HttpError(400, QStringLiteral("Podaci računa nisu potvrđeni na ovom serveru. Ponovo očitajte račun."));
+        const QString buyer = buyerOf(data).pib;
+        const QString firmPib = digitsOnly(firmIdentity(ctx, ctx.firmId).value(QStringLiteral("firm_pib")).toString());
+        if (buyer.isEmpty() || buyer != firmPib)
+            throw HttpError(403, QStringLiteral("Račun ne pripada ovoj firmi. PIB firme: ") + firmPib + QStringLiteral(", ID kupca/PIB: ") + buyer);
+        if (const QString other = storedElsewhere(ctx, pfr); !other.isEmpty())
+            throw HttpError(409, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" je već sačuvan u firmi ") + other + u'.');
+        const QString xml = firstText(data, {"xml", "file_content"});
+        const bool isXml = xml.startsWith(u'<');
+        sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        // Two saves of one receipt: the transaction waits for the other, then finds its row.
+        sql::Transaction tx(db);
+        if (!db.scalar(QStringLiteral("SELECT 1 FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr}).isNull())
+            throw HttpError(409, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" je već sačuvan u ovoj firmi."));
+        const QString type = isXml ? QStringLiteral("xml") : QStringLiteral("json");
+        const QString content = isXml ? xml : QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+        storeReceipt(db, {ctx.firmId, ctx.userId, ctx.operId, data, type, content});
+        tx.commit();
+        const auto stored = db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? AND pfr = ?").arg(selectColumns()), {ctx.firmId, pfr});
+        return Reply::ok({{"row", receiptRow(kColumns, stored[0])}, {"erac_rows", eracRowsOf(db, pfr)},
+                          {"file_content", fileObject(pfr, type, content)}, {"pfr", pfr}});
+    });
+
+    routes.post(QStringLiteral("/fisk/delete"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("x"));
+        const QString pfr = checkedPfr(ctx.bodyString(QStringLiteral("pfr")));
+        const QStringList parts = pfrParts(pfr);
+        sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        sql::Transaction tx(db);
+        const auto rows = db.query(QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" ne postoji."));
+        const QJsonValue links = QJsonDocument::fromJson(rows[0][0].toUtf8()).object().value(QStringLiteral("posting_links"));
+        if (!links.toArray().isEmpty())
+            throw HttpError(409, QStringLiteral("Račun je proknjižen i ne može se obrisati."));
+        db.execute(QStringLiteral("DELETE FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr});
+        db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = 'F' AND box = 'I' AND id_parent = ? AND id = ?"),
+                   {parts[0] + u'-' + parts[1], parts[2]});
+        tx.commit();
+        return Reply::ok({{"pfr", pfr}, {"deleted", true}});
+    });
+
+    routes.get(QStringLiteral("/fisk/file"), Access::Firm, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        const QString pfr = checkedPfr(ctx.query(QStringLiteral("pfr")));
+        sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        const auto rows = db.query(QStringLiteral("SELECT file_type, file_content FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" ne postoji."));
+        if (ctx.query(QStringLiteral("prefer_xml")) == u"true" && rows[0][0] == u"xml")
+            return Reply::raw(200, rows[0][1].toUtf8(), "application/xml; charset=utf-8");
+        return Reply::json(fileObject(pfr, rows[0][0], rows[0][1]));
+    });
+
+    routes.get(QStringLiteral("/fisk/schema"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        QJsonArray columns;
+        for (const QString& c : kColumns)
+            columns.append(QJsonObject{{"name", c}, {"type", c == u"auto" ? "N" : "C"}});
+        return Reply::ok({{"table", "fisk"}, {"columns", columns}});
+    });
+
+    // The firm's whole receipt state at once: its receipts, their register rows; deletions are
+    // applied by removing the rows, so nothing is listed as deleted.
+    routes.post(QStringLiteral("/fisk/erac-state"), Access::Firm, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        QJsonArray receipts;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY auto").arg(selectColumns()), {ctx.firmId}))
+            receipts.append(receiptRow(kColumns, r));
+        QJsonArray rows;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE eserv = 'F' AND box = 'I' ORDER BY id_parent, id")
+                                                 .arg(kEracColumns.join(u','))))
+            rows.append(receiptRow(kEracColumns, r));
+        return Reply::ok({{"complete", true}, {"count", receipts.size()}, {"rows", rows}, {"fisk_rows", receipts}, {"deleted", QJsonArray()}});
+    });
+
+    // The stand-in server has no way to the tax authority's system: a well-formed link is answered
+    // as unreachable, so that the client reads the page itself and sends it to the parser below.
+    // In the verification-site mode this server also plays the state's site: the page of a link
+    // comes from the pages of our own, chosen by the link's vl; a vl without a page gets the
+    // site's "not found" page.
+    routes.get(QStringLiteral("/v/"), Access::Public, [](RequestContext& ctx) {
+        if (!ctx.server.config().verificationSite)
+            throw HttpError(404, QStringLiteral("Not found"));
+        return Reply::raw(200, sitePage(ctx.query(QStringLiteral("vl"))), "text/html; charset=utf-8");
+    });
+
+    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Authenticated, [](RequestContext& ctx) {
+        const QString link = ctx.query(QStringLiteral("url"));
+        if (!verificationLink(link))
+            return Reply::json({{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}});
+        // Playing the state's site, this server reads the links of that site from its own pages.
+        const QUrl url(link.trimmed());
+        if (ctx.server.config().verificationSite && url.host() == QLatin1StringView(kStateSiteHost) && url.port() == -1
+            && url.path() == u"/v/") {
+            QJsonObject reply = parseVerificationPage(QString::fromUtf8(sitePage(QUrlQuery(url).queryItemValue(QStringLiteral("vl")))));
+            reply.insert(QStringLiteral("url"), link.trimmed());
+            return Reply::json(signedAnswer(ctx, reply));
+        }
+        return Reply::json({{"ok", false}, {"exists", false}, {"error", "TaxCore sistem nije dostupan (connection timed out)."}});
+    });
+
+    routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Authenticated, [](RequestContext& ctx) {
+        const QJsonObject& b = ctx.body();
+        const QString html = b.value(QStringLiteral("html")).toString();
+        if (html.size() > 2 * 1024 * 1024)
+            throw HttpError(413, QStringLiteral("Stranica računa je prevelika."));
+        // The page is only read here; its link is the client's and comes back as it was sent.
+        if (b.value(QStringLiteral("url")).toString().trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Nedostaje link računa."));
+        QJsonObject reply = parseVerificationPage(html);
+        reply.insert(QStringLiteral("url"), b.value(QStringLiteral("url")).toString().trimmed());
+        return Reply::json(signedAnswer(ctx, reply));
+    });
+}

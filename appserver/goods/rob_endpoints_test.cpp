@@ -1,0 +1,511 @@
+// The goods family of zuv_server against its demo firm: lists, numbering, states and rights.
+
+#include "appserver/http/server_state.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class RobEndpoints : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static QJsonArray rows(const ServerAnswer& a) { return a.body.value(QStringLiteral("rows")).toArray(); }
+
+    static QJsonObject newDocument(const QString& nalog, const QString& broj)
+    {
+        return {{"mode", "add"}, {"vnal", "OTP"},   {"nalog", nalog},       {"sifoj", "1"},
+                {"vrsta", "FAK"}, {"broj", broj},   {"sifpp", "7"},         {"datum", "01.03.2026"},
+                {"brdok", "PO-9"}};
+    }
+};
+
+TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
+{
+    const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste")));
+    ASSERT_EQ(kinds.size(), 2);
+    EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(kinds[0]["vnal_glk"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(kinds[0]["nalog_count"].toInt(), 3);
+
+    const QJsonArray orders = rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}));
+    ASSERT_EQ(orders.size(), 3);
+    EXPECT_EQ(orders[0]["nalog"].toString(), QStringLiteral("1"));
+    EXPECT_EQ(orders[0]["status"].toString(), QStringLiteral("*"));
+    EXPECT_EQ(orders[0]["doc_count"].toInt(), 2);
+    EXPECT_EQ(orders[1]["ozv_count"].toInt(), 1);
+
+    const QJsonArray docs = rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "2"}}));
+    ASSERT_EQ(docs.size(), 4);
+    EXPECT_EQ(docs[0]["vrsta"].toString(), QStringLiteral("FAK"));
+    EXPECT_EQ(docs[0]["sifoj"].toString(), QStringLiteral("   1"));
+    EXPECT_EQ(docs[0]["status"].toString(), QStringLiteral("*"));
+    EXPECT_TRUE(docs[0]["can_unpost"].toBool());
+    EXPECT_TRUE(docs[0]["sef_linked"].toBool());
+    EXPECT_FALSE(docs[0]["partner_naziv"].toString().isEmpty());
+    EXPECT_EQ(docs[3]["vrsta"].toString(), QStringLiteral("MP"));
+    EXPECT_TRUE(docs[3]["links"].toObject()["fiscal"].toBool());
+
+    const QJsonObject meta = get(QStringLiteral("/rob/nalozi/meta"), {{"sifoj", "   1"}, {"vrsta", "PRE"}}).body;
+    EXPECT_EQ(meta["partner_mode"].toString(), QStringLiteral("M"));
+    EXPECT_EQ(meta["next_broj"].toString(), QStringLiteral("2"));
+    // The goods kinds, the two one-letter kinds the fiscal sales import posts under and the levelling.
+    EXPECT_EQ(meta["allowed_docs"].toArray().size(), 10);
+}
+
+TEST_F(RobEndpoints, ADocumentDetailSumsItsItemsExactly)
+{
+    const ServerAnswer detail = get(QStringLiteral("/rob/dokument"), {{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}});
+    ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
+    const QJsonArray items = detail.body["rows"].toArray();
+    ASSERT_EQ(items.size(), 9);
+    // Every line value is kept as decimal text and the totals are their exact sum.
+    long long cents = 0;
+    for (const QJsonValue& i : items) {
+        const QString v = i["iznos"].toString();
+        cents += qRound64(v.toDouble() * 100);
+        EXPECT_TRUE(v.contains(u'.') || v == u"0") << v.toStdString();
+    }
+    EXPECT_EQ(qRound64(detail.body["totals"].toObject()["osnovica"].toString().toDouble() * 100), cents);
+}
+
+TEST_F(RobEndpoints, OrderNumbersAreUniquePerKindAndDatesStayInTheYear)
+{
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "70"}, {"datum", "10.03.2026"}}).status,
+              200);
+    const ServerAnswer again =
+        post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "70"}, {"datum", "11.03.2026"}});
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.detail(), QStringLiteral("Nalog OTP/70 već postoji."));
+    const ServerAnswer otherYear =
+        post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "71"}, {"datum", "10.03.2025"}});
+    EXPECT_EQ(otherYear.detail(), QStringLiteral("Datum mora biti u poslovnoj godini."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "OTP"}, {"nalog", "70"}}).status, 200);
+}
+
+TEST_F(RobEndpoints, TwoClientsSavingOneDocumentNumberAtOnceGetOneDocument)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "80"}, {"datum", "20.03.2026"}}).status,
+              200);
+    const QString token2 = test::demoLogin(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
+    for (int round = 0; round < 5; ++round) {
+        const QString broj = QString::number(500 + round);
+        std::atomic<int> ok{0}, refused{0};
+        QString refusal;
+        auto save = [&](const QString& token) {
+            const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("80"), broj), token);
+            if (a.status == 200) {
+                ++ok;
+            } else if (a.status == 409) {
+                ++refused;
+                refusal = a.detail();
+            }
+        };
+        std::thread first(save, s_token);
+        std::thread second(save, token2);
+        first.join();
+        second.join();
+        EXPECT_EQ(ok.load(), 1);
+        EXPECT_EQ(refused.load(), 1);
+        EXPECT_EQ(refusal, QStringLiteral("Dokument sa tim brojem već postoji."));
+    }
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "80"}})).size(), 5);
+    EXPECT_TRUE(get(QStringLiteral("/rob/nalozi/dokument-exists"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "500"}})
+                    .body["exists"]
+                    .toBool());
+}
+
+TEST_F(RobEndpoints, DocumentRulesRefuseBadDatesPartnersAndKeys)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "81"}, {"datum", "15.03.2026"}}).status,
+              200);
+    struct Case
+    {
+        const char* field;
+        const char* value;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"datum", "16.03.2026", "Datum dokumenta nije ispravan ili je noviji od datuma naloga."},
+        {"datum", "31.02.2026", "Datum dokumenta nije ispravan ili je noviji od datuma naloga."},
+        {"sifpp", "99999", "Šifra partnera ne postoji."},
+        {"sifoj", "77", "Magacin ne postoji."},
+        {"vrsta", "XYZ", "Vrsta dokumenta XYZ ne postoji."},
+        {"broj", "123456", "Broj dokumenta mora imati 1–5 znakova."},
+        {"broj", "", "Magacin, dokument i broj su obavezni."},
+    };
+    for (const Case& c : cases) {
+        QJsonObject body = newDocument(QStringLiteral("81"), QStringLiteral("600"));
+        body.insert(QLatin1StringView(c.field), QLatin1StringView(c.value));
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), body);
+        EXPECT_GE(a.status, 400) << c.field;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail)) << c.field;
+    }
+    // The stored document answers with the warehouse's stored code, which the window selects by.
+    const ServerAnswer saved = post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("81"), QStringLiteral("600")));
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body["sifoj"].toString(), QStringLiteral("   1"));
+    // Its key is not changed by an edit.
+    QJsonObject edit = newDocument(QStringLiteral("81"), QStringLiteral("601"));
+    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("   1"));
+    edit.insert(QStringLiteral("old_broj"), QStringLiteral("600"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 409);
+    edit.insert(QStringLiteral("broj"), QStringLiteral("600"));
+    edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-10"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "81"}}))[0].toObject()["brdok"].toString(),
+              QStringLiteral("PO-10"));
+}
+
+TEST_F(RobEndpoints, OfficializedDocumentsAndOrdersAreReadOnly)
+{
+    // FAK 1 in warehouse 1 of OTP/2 is officialized; KAL/1 is an officialized order.
+    const QJsonObject fak{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "1"}};
+    QJsonObject item = fak;
+    item.insert(QStringLiteral("mode"), QStringLiteral("insert"));
+    item.insert(QStringLiteral("rbr"), 0);
+    item.insert(QStringLiteral("sifra"), QStringLiteral("1001"));
+    item.insert(QStringLiteral("values"), QJsonObject{{"kolicina", "2"}, {"cena", "10,50"}});
+    for (const auto& [path, body] : {std::pair{QStringLiteral("/rob/nalozi/dokument/delete"), fak},
+                                     std::pair{QStringLiteral("/rob/dokument/stavka/save"), item},
+                                     std::pair{QStringLiteral("/rob/dokument/stavka/delete"), fak}}) {
+        const ServerAnswer a = post(path, body);
+        EXPECT_EQ(a.status, 409) << path.toStdString();
+        EXPECT_TRUE(a.detail().startsWith(u"Ozvaničen nalog ili dokument")) << a.detail().toStdString();
+    }
+    const ServerAnswer order = post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "KAL"}, {"nalog", "1"}});
+    EXPECT_EQ(order.detail(), QStringLiteral("Nalog sadrži ozvaničene podatke i ne može se obrisati."));
+    const ServerAnswer inOfficialOrder = post(QStringLiteral("/rob/nalozi/dokument/save"),
+                                              {{"mode", "add"}, {"vnal", "KAL"}, {"nalog", "1"}, {"sifoj", "1"}, {"vrsta", "KAL"},
+                                               {"broj", "90"}, {"sifpp", "5"}, {"datum", "01.01.2026"}});
+    EXPECT_EQ(inOfficialOrder.detail(), QStringLiteral("Ozvaničen nalog ili dokument se ne može menjati."));
+
+    // Officializing answers whether it processed the document; a second time does nothing.
+    const QJsonObject open{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "2"}};
+    QJsonObject ozv = open;
+    ozv.insert(QStringLiteral("mode"), QStringLiteral("OZV"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).body["processed"].toInt(), 1);
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).body["processed"].toInt(), 0);
+    ozv.insert(QStringLiteral("expected_order"), QJsonObject{{"VNAL", "OTP"}, {"NALOG", "4"}});
+    ozv.insert(QStringLiteral("mode"), QStringLiteral("REOZV"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).status, 409);
+    ozv.remove(QStringLiteral("expected_order"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).body["processed"].toInt(), 1);
+}
+
+TEST_F(RobEndpoints, RightsOfOperatorsAreCheckedByTheServer)
+{
+    // Operator 01 may use calculations only, and is no supervisor.
+    const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste"), {}, s_token01));
+    ASSERT_EQ(kinds.size(), 1);
+    EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(get(QStringLiteral("/rob/nalozi"), {{"vnal", "OTP"}}, s_token01).detail(), QStringLiteral("Nemate pravo na vrstu naloga OTP."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("2"), QStringLiteral("700")), s_token01).status,
+              403);
+    const ServerAnswer kind = post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "MP"}, {"naziv", "Maloprodaja"}},
+                                   s_token01);
+    EXPECT_EQ(kind.status, 403);
+    EXPECT_EQ(kind.detail(), QStringLiteral("Samo supervizor može menjati vrste naloga."));
+
+    // The supervisor adds, renames and removes a kind; a kind with orders stays.
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "TR"}, {"naziv", "Trebovanja"}, {"vnal_glk", "30"}})
+                  .status,
+              200);
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "TR"}, {"naziv", "Opet"}}).status, 409);
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/delete"), {{"vnal", "KAL"}}).detail(), QStringLiteral("Vrsta naloga nije prazna."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/delete"), {{"vnal", "TR"}}).status, 200);
+}
+
+TEST_F(RobEndpoints, ADocumentDetailCarriesItsStateExactTotalsAndStock)
+{
+    const ServerAnswer detail = get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "2"}});
+    ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
+    const QJsonObject header = detail.body["header"].toObject();
+    EXPECT_TRUE(header["items_editable"].toBool());
+    EXPECT_EQ(header["nalog_status"].toString(), QString());
+    EXPECT_FALSE(header["can_unpost"].toBool());
+    EXPECT_EQ(header["partner_mode"].toString(), QStringLiteral("P"));
+    EXPECT_EQ(header["magacin_naziv"].toString(), QStringLiteral("Centralni magacin"));
+    EXPECT_TRUE(header["advance_rows"].isArray());
+    EXPECT_TRUE(header["item_extra_fields"].toObject().contains(QStringLiteral("opis")));
+    EXPECT_EQ(detail.body["field_labels"].toObject()["nkp_2"].toString(), QStringLiteral("Ukupan avans"));
+    // Every sum of the document is the exact sum of its items' sums.
+    const QJsonObject items = detail.body["item_totals"].toObject();
+    ASSERT_EQ(items.size(), detail.body["rows"].toArray().size());
+    for (const char* key : {"n_cena", "rabat", "porez", "osnovica", "cena2"}) {
+        ZuvNumber sum;
+        for (const QJsonValue& item : items)
+            sum = sum + ZuvNumber::parse(item.toObject()[QLatin1StringView(key)].toString());
+        EXPECT_EQ(sum, ZuvNumber::parse(detail.body["totals"].toObject()[QLatin1StringView(key)].toString())) << key;
+    }
+    ZuvNumber tax;
+    for (const QJsonValue& rate : detail.body["tax_rates"].toArray())
+        tax = tax + ZuvNumber::parse(rate.toObject()["iznos"].toString());
+    EXPECT_EQ(tax, ZuvNumber::parse(detail.body["totals"].toObject()["porez"].toString()));
+    for (const QJsonValue& row : detail.body["rows"].toArray())
+        EXPECT_TRUE(row.toObject().contains(QStringLiteral("stanje_magacina")));
+}
+
+TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "85"}, {"datum", "20.03.2026"}}).status,
+              200);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("85"), QStringLiteral("850"))).status, 200);
+    QJsonObject edit = newDocument(QStringLiteral("85"), QStringLiteral("850"));
+    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
+    edit.insert(QStringLiteral("old_broj"), QStringLiteral("850"));
+    edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.03.2026"}, {"fak_yn", "1"}, {"nkp_2", "9,99"}});
+    edit.insert(QStringLiteral("advance_rows"), QJsonArray{QJsonObject{{"brav", "AV-1"}, {"datum", "01.03.2026"}, {"osn_o", "1000.00"},
+                                                                       {"pdv_o", "200.00"}},
+                                                           QJsonObject{{"brav", "AV-2"}, {"datum", "02.03.2026"}, {"bezpor", "50"}}});
+    edit.insert(QStringLiteral("advance_revision"), 1);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    const QJsonObject header =
+        get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
+    EXPECT_EQ(header["datval"].toString(), QStringLiteral("2026-03-31"));
+    EXPECT_EQ(header["fak_yn"].toString(), QStringLiteral("D"));
+    // The advance totals come from the rows, whatever the client typed.
+    EXPECT_EQ(header["nkp_2"].toString(), QStringLiteral("1250.00"));
+    EXPECT_EQ(header["nkp_3"].toString(), QStringLiteral("200.00"));
+    EXPECT_EQ(header["advance_rows"].toArray().size(), 2);
+    EXPECT_EQ(header["advance_revision"].toInt(), 2);
+    // A second client that read the advances before is refused.
+    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Avansi dokumenta su u međuvremenu izmenjeni. Osvežite prikaz i pokušajte ponovo."));
+    edit.remove(QStringLiteral("advance_rows"));
+    edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.02.2026"}});
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 400);
+    // The memo's limit counts characters, not UTF-16 units: 510 faces fit.
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    edit.remove(QStringLiteral("header_values"));
+    edit.insert(QStringLiteral("memo_text"), face.repeated(510));
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    const QJsonObject memo =
+        get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
+    EXPECT_EQ(memo["text_m"].toString(), face.repeated(255));
+    EXPECT_EQ(memo["text_m2"].toString(), face.repeated(255));
+    edit.insert(QStringLiteral("memo_text"), face.repeated(511));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).detail(), QStringLiteral("Dodatni opis može imati najviše 510 znakova."));
+}
+
+TEST_F(RobEndpoints, AnOperatorBannedFromAWarehouseNeitherSeesNorUsesIt)
+{
+    // Operator 01 is banned from warehouse 4 (its privileges hold "*" at his place).
+    QStringList codes;
+    for (const QJsonValue& r : rows(get(QStringLiteral("/rob/nalozi/lookup"), {{"kind", "MAG"}}, s_token01)))
+        codes.append(r.toObject()["sifra"].toString().trimmed());
+    EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/lookup"), {{"kind", "MAG"}})).size(), 4);
+    const ServerAnswer refused = post(QStringLiteral("/rob/nalozi/dokument/save"),
+                                      {{"mode", "add"}, {"vnal", "KAL"}, {"nalog", "5"}, {"sifoj", "4"}, {"vrsta", "KAL"},
+                                       {"broj", "77"}, {"sifpp", "12"}, {"datum", "01.01.2026"}},
+                                      s_token01);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na magacin 4."));
+}
+
+TEST_F(RobEndpoints, AnArticleSaveNamesTheRevisionItWasReadAt)
+{
+    const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const ServerAnswer details = test::call(s_server->url(), "GET", path + QStringLiteral("&code=1005"), {}, s_token);
+    ASSERT_EQ(details.status, 200) << details.detail().toStdString();
+    const auto save = [&](const QString& name, const QJsonValue& revision) {
+        QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"code", "1005"},
+                         {"row", QJsonObject{{"matbr", name}}}};
+        if (!revision.isUndefined())
+            body.insert(QStringLiteral("revision"), revision);
+        return test::call(s_server->url(), "POST", path, body, s_token);
+    };
+    const QJsonValue revision = details.body["revision"];
+    EXPECT_EQ(save(QStringLiteral("A-0"), QJsonValue::Undefined).detail(), QStringLiteral("Nedostaje revizija artikla. Učitajte ga ponovo."));
+    EXPECT_EQ(save(QStringLiteral("A-1"), revision).status, 200);
+    const ServerAnswer stale = save(QStringLiteral("A-2"), revision);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
+}
+
+
+// The editor's fields are the article's own: the unit under "tel" is the one the documents read,
+// groups must exist, dates must be days, and the bill of materials keeps the editor's rules.
+TEST_F(RobEndpoints, TheArticleEditorsFieldsAndBillOfMaterialsAreChecked)
+{
+    const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const auto load = [&](const QString& code) {
+        return test::call(s_server->url(), "GET", path + QStringLiteral("&code=") + code, {}, s_token);
+    };
+    const auto save = [&](const QString& code, const QJsonObject& changes, const QString& token = s_token) {
+        QJsonObject body = changes;
+        body.insert(QStringLiteral("code"), code);
+        body.insert(QStringLiteral("revision"), load(code).body["revision"]);
+        return test::call(s_server->url(), "POST", path, body, token);
+    };
+    const ServerAnswer before = load(QStringLiteral("1011"));
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    const QJsonObject row = before.body["row"].toObject();
+    EXPECT_EQ(row["tel"], row["jm"]);
+    EXPECT_FALSE(row["tel"].toString().isEmpty());
+    EXPECT_TRUE(row.contains("fax"));
+
+    const QJsonObject fields{{"adresa", "drugi red"}, {"posta", "6 x 1 l"}, {"tel", "lit"}, {"proizv", "00001"},
+                             {"dobav", "00002"}, {"marka", "M-1"}, {"sifdel", "A1"}, {"partija", "P-7"}, {"amg", "2"},
+                             {"rvg", "II"}, {"datum", "15.03.2025"}, {"datum2", ""}, {"os_rezi", "100.00"}};
+    const ServerAnswer saved = save(QStringLiteral("1011"), {{"row", fields}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonObject after = load(QStringLiteral("1011")).body["row"].toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        EXPECT_EQ(after[it.key()].toString(), it.value().toString()) << it.key().toStdString();
+    EXPECT_EQ(after["jm"].toString(), QStringLiteral("lit"));
+
+    const QList<QPair<QJsonObject, QString>> refusedFields{
+        {{{"amg", "99"}}, "Izaberite postojeću grupu: Amortizaciona grupa."},
+        {{{"rvg", "X"}}, "Izaberite postojeću grupu: Poreska grupa."},
+        {{{"datum", "31.02.2024"}}, "Neispravan datum: Datum nabavke OS."},
+        {{{"datum2", "sutra"}}, "Neispravan datum: Datum aktiviranja OS."},
+        {{{"boja", "plava"}}, "Nepoznato polje: boja"}};
+    for (const auto& [changes, refusal] : refusedFields) {
+        const ServerAnswer a = save(QStringLiteral("1011"), {{"row", changes}});
+        EXPECT_EQ(a.status, 400) << refusal.toStdString();
+        EXPECT_EQ(a.detail(), refusal);
+    }
+
+    // A finished product of the demo firm comes with its bill of materials.
+    const ServerAnswer product = load(QStringLiteral("1300"));
+    ASSERT_EQ(product.status, 200) << product.detail().toStdString();
+    EXPECT_EQ(product.body["row"].toObject()["zirorac"].toString(), QStringLiteral("D"));
+    EXPECT_EQ(product.body["normativ"].toArray().size(), 3);
+    const auto component = [](const QJsonValue& rbr, const QString& code, const QJsonValue& quantity) {
+        return QJsonObject{{"rbr", rbr}, {"naziv", code}, {"kolicina", quantity}, {"tip_kol", ""}, {"mark", ""}};
+    };
+    const QList<QPair<QJsonArray, QString>> refusedRows{
+        {{component(1000, "1001", "1")}, "Najviše 999 redova sastavnice."},
+        {{component("x", "1001", "1")}, "Najviše 999 redova sastavnice."},
+        {{component(1, "  ", "1")}, "Izaberite komponentu."},
+        {{component(1, "NEMA", "1")}, "Šifra robe ne postoji."},
+        {{component(1, "1001", "-1")}, "Unesite nenegativnu količinu."},
+        {{component(1, "1001", "100000000")}, "Unesite nenegativnu količinu."},
+        {{component(1, "1001", "1"), component(1, "1002", "1")}, "Redni broj sastavnice nije ispravan: 1"}};
+    for (const auto& [rows, refusal] : refusedRows) {
+        const ServerAnswer a = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", rows}, {"batch", "10"}});
+        EXPECT_EQ(a.status, 400) << refusal.toStdString();
+        EXPECT_EQ(a.detail(), refusal);
+    }
+    EXPECT_EQ(load(QStringLiteral("1300")).body["normativ"].toArray().size(), 3); // nothing refused was kept
+
+    const QJsonArray wanted{component(1, "1001", "99999999.9999"), component(999, " 1002", "0,5")};
+    const ServerAnswer kept = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", wanted}, {"batch", "4"}});
+    ASSERT_EQ(kept.status, 200) << kept.detail().toStdString();
+    const QJsonArray stored = kept.body["normativ"].toArray();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].toObject()["naziv"].toString(), QStringLiteral("1002"));
+    EXPECT_EQ(stored[1].toObject()["kolicina"].toString(), QStringLiteral("0.5"));
+    EXPECT_FALSE(stored[1].toObject()["naziv_artikla"].toString().isEmpty());
+    EXPECT_FALSE(stored[1].toObject()["jm"].toString().isEmpty());
+    EXPECT_EQ(kept.body["regbr"].toString(), QStringLiteral("4"));
+
+    // An operator without the right to change the goods code list cannot change the bill either.
+    const ServerAnswer refused = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", QJsonArray{}}}, s_token01);
+    EXPECT_EQ(refused.status, 403) << refused.detail().toStdString();
+    EXPECT_EQ(load(QStringLiteral("1300")).body["normativ"].toArray().size(), 2);
+}
+
+// The editor's "Minimalna količina" is the article's minimum quantity: saving it never touches the
+// tax rate the documents take from the article.
+TEST_F(RobEndpoints, TheMinimumQuantityIsKeptApartFromTheTaxRate)
+{
+    const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    const auto rate = [&] { return year.scalar(QStringLiteral("SELECT porez FROM s_roba WHERE sifra = '1013'")); };
+    const QString rateBefore = rate();
+    ASSERT_FALSE(rateBefore.trimmed().isEmpty());
+    const auto load = [&] { return test::call(s_server->url(), "GET", path + QStringLiteral("&code=1013"), {}, s_token); };
+    const ServerAnswer before = load();
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    EXPECT_EQ(before.body["row"].toObject()["porez"].toString(), QString()); // never the rate
+
+    const ServerAnswer saved = test::call(s_server->url(), "POST", path,
+                                          {{"code", "1013"}, {"row", QJsonObject{{"porez", "12.5"}}}, {"revision", before.body["revision"]}},
+                                          s_token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body["row"].toObject()["porez"].toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(load().body["row"].toObject()["porez"].toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(rate(), rateBefore);
+
+    // Changing it is an edit of the article.
+    const ServerAnswer refused = test::call(s_server->url(), "POST", path,
+                                            {{"code", "1013"}, {"row", QJsonObject{{"porez", "1"}}}, {"revision", load().body["revision"]}},
+                                            s_token01);
+    EXPECT_EQ(refused.status, 403) << refused.detail().toStdString();
+    EXPECT_EQ(load().body["row"].toObject()["porez"].toString(), QStringLiteral("12.5"));
+}
+
+// A firm year made before articles had a minimum quantity gets its column, and keeps its bills.
+TEST(RobArticleDetailsStore, AnOlderYearGetsTheMinimumQuantityColumn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath(QStringLiteral("firms/00123")));
+    const QString file = dir.filePath(QStringLiteral("firms/00123/2026.db"));
+    {
+        sql::Database old(file);
+        old.execute(QStringLiteral("CREATE TABLE _zuv_roba_details(sifra TEXT PRIMARY KEY, normativ TEXT NOT NULL DEFAULT '[]',"
+                                   " regbr TEXT NOT NULL DEFAULT '')"));
+        old.execute(QStringLiteral("INSERT INTO _zuv_roba_details(sifra, normativ, regbr) VALUES('1300', '[]', '10')"));
+    }
+    zuv::appserver::ServerState state(zuv::appserver::ServerConfig{dir.path(), QStringLiteral("t"), {}, false});
+    sql::Database& db = state.firmDb(QStringLiteral("00123"), QStringLiteral("2026"));
+    EXPECT_TRUE(db.columns(QStringLiteral("_zuv_roba_details")).contains(QStringLiteral("min_kol")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT regbr || '/' || min_kol FROM _zuv_roba_details WHERE sifra = '1300'")),
+              QStringLiteral("10/"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobEndpoints, StockCardAndStockListFollowTheDocuments)
+{
+    const ServerAnswer list = post(QStringLiteral("/rob/izvestaj"), {{"report", "lager"}, {"sifoj", "1"}});
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    const QJsonArray rows = list.body["rows"].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString article = rows[0].toObject()["sifra"].toString();
+    const ServerAnswer card = post(QStringLiteral("/rob/izvestaj"), {{"report", "kartica"}, {"sifra", article}, {"sifoj", "1"}});
+    ASSERT_EQ(card.status, 200) << card.detail().toStdString();
+    const QJsonArray moves = card.body["rows"].toArray();
+    ASSERT_FALSE(moves.isEmpty());
+    // The card's last balance is the list's stock of the article.
+    EXPECT_EQ(moves.last().toObject()["stanje"].toString(), rows[0].toObject()["stanje"].toString());
+    EXPECT_EQ(post(QStringLiteral("/rob/izvestaj"), {{"report", "x"}}).status, 400);
+}
+
+TEST_F(RobEndpoints, AnOfficializedOrderIsUnpostedOnce)
+{
+    const ServerAnswer first = post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "1"}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body["fin_vnal"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "1"}}).detail(),
+              QStringLiteral("Nalog nije ozvaničen."));
+    EXPECT_TRUE(rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}))[0].toObject()["status"].toString().isEmpty());
+}
+
+} // namespace

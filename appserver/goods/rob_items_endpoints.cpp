@@ -1,0 +1,404 @@
+// The goods document page's server side: one document with its items and totals, the item
+// writes, and the article, tariff, warehouse and document-type look-ups of the goods screens.
+// Amounts travel and are stored as exact decimal text; totals are summed exactly.
+
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
+
+#include "appserver/http/request_context.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "platform/zuv_json_number.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace zuv;
+using namespace zuv::appserver;
+
+namespace {
+
+constexpr int kSearchRows = 200;
+
+// A decimal as the goods screens send it ("12,5" or "12.5" or a JSON number); refused otherwise.
+QString decimalText(const QJsonValue& value, const QString& field)
+{
+    static const QRegularExpression pattern(QStringLiteral("^-?\\d{1,15}(\\.\\d{1,6})?$"));
+    // A JSON number as the shortest text that reads back as it: the decimal the client wrote.
+    QString t = value.isDouble() ? zuvJsonNumberText(value.toDouble()) : value.toString().trimmed();
+    if (value.isUndefined() || value.isNull() || t.isEmpty())
+        return QStringLiteral("0");
+    t.replace(u',', u'.');
+    if (!pattern.match(t).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan broj u polju ") + field + QStringLiteral(": ") + value.toVariant().toString());
+    return t;
+}
+
+void requireEditableDocument(sql::Database& db, const QStringList& state)
+{
+    const QString orderStatus =
+        db.scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {state[1], state[2]}).trimmed();
+    if (!state[0].trimmed().isEmpty() || !orderStatus.isEmpty())
+        throw HttpError(409, QStringLiteral("Ozvaničen nalog ili dokument se ne može menjati."));
+}
+
+// The kinds whose documents settle advance invoices: the sales documents.
+bool settlesAdvances(const QString& smer)
+{
+    return smer == u"I";
+}
+
+// The stock of the document's articles in its warehouse: goods in ("U") and transfers into it add,
+// goods out ("I") and transfers out of it take away; every entered document counts.
+QHash<QString, ZuvNumber> stockOf(sql::Database& db, const RobDocumentKey& k)
+{
+    QHash<QString, ZuvNumber> stock;
+    const auto rows = db.query(
+        QStringLiteral("SELECT s.sifra, s.kolicina, COALESCE(t.smer, 'I'), d.sifoj = ?1 FROM rob_stavke s "
+                       "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+                       "LEFT JOIN rob_vrste_dok t ON t.vrsta = d.vrsta "
+                       "WHERE (d.sifoj = ?1 OR d.sifpp = ?1) AND s.sifra IN "
+                       "(SELECT sifra FROM rob_stavke WHERE vrsta = ?2 AND sifoj = ?1 AND broj = ?3)"),
+        {k.sifoj, k.vrsta, k.broj});
+    for (const QStringList& r : rows) {
+        const ZuvNumber q = robDecimal(r[1]);
+        const bool own = r[3] == u"1";
+        ZuvNumber& s = stock[r[0]];
+        if (r[2] == u"U" && own)
+            s = s + q;
+        else if (r[2] == u"P" && !own)
+            s = s + q;
+        else if (own && r[2] != u"N") // a levelling moves no quantity
+            s = s - q;
+    }
+    return stock;
+}
+
+QJsonValue jsonArrayText(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(QJsonArray());
+}
+
+Reply documentDetail(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const RobDocumentKey k = requestedDocument(ctx, db, false);
+    documentState(ctx, db, k);
+    const auto head = db.query(
+        QStringLiteral("SELECT d.vnal, d.nalog, d.vrsta, d.sifoj, d.broj, d.sifpp, d.datum, d.brdok, d.status, d.text_m, d.text_m2, "
+                       "d.revision, COALESCE(t.partner_mode, 'P'), COALESCE(t.brdok_mode, 'D'), COALESCE(t.smer, 'I'), "
+                       "COALESCE(m.naziv, ''), CASE WHEN COALESCE(t.partner_mode, 'P') = 'M' THEN COALESCE(m2.naziv, '') "
+                       "ELSE COALESCE(p.naziv, '') END, d.datval, d.datprij, d.mestopr, d.fak_yn, d.nkp_2, d.nkp_3, "
+                       "d.advance_rows, d.advance_revision, COALESCE(t.naziv, ''), COALESCE(ns.status, '') "
+                       "FROM rob_dokumenti d LEFT JOIN rob_vrste_dok t ON t.vrsta = d.vrsta "
+                       "LEFT JOIN s_mag m ON m.sifra = d.sifoj LEFT JOIN s_mag m2 ON m2.sifra = d.sifpp "
+                       "LEFT JOIN s_pp p ON p.sifra = d.sifpp "
+                       "LEFT JOIN rob_nalog_stat ns ON ns.vnal = d.vnal AND ns.nalog = d.nalog "
+                       "WHERE d.vrsta = ? AND d.sifoj = ? AND d.broj = ?"),
+        {k.vrsta, k.sifoj, k.broj});
+    const QStringList& h = head[0];
+    const bool banned = warehouseBanned(ctx, db, k.sifoj);
+    const QString status = h[8];
+    const QString orderStatus = h[26].trimmed();
+    const bool advances = settlesAdvances(h[14]);
+    QJsonObject header{{"vnal", h[0]},
+                       {"nalog", h[1]},
+                       {"vrsta", h[2]},
+                       {"sifoj", h[3]},
+                       {"broj", h[4]},
+                       {"sifpp", h[5]},
+                       {"datum", h[6]},
+                       {"brdok", h[7]},
+                       {"status", status},
+                       {"text_m", h[9]},
+                       {"text_m2", h[10]},
+                       {"revision", h[11].toLongLong()},
+                       {"partner_mode", h[12].trimmed()},
+                       {"brdok_mode", h[13].trimmed()},
+                       {"magacin_naziv", h[15].trimmed()},
+                       {"partner_naziv", h[16].trimmed()},
+                       {"dokument", h[25].trimmed().isEmpty() ? h[2] : h[25].trimmed()},
+                       {"datval", h[17]},
+                       {"datprij", h[18]},
+                       {"mestopr", h[19]},
+                       {"fak_yn", h[20]},
+                       {"nalog_status", orderStatus},
+                       // The operator's right to change the document at all; its state decides the rest.
+                       {"items_editable", !banned && ctx.access.apl.contains(u'R')},
+                       {"can_unpost", !banned && !status.trimmed().isEmpty() && orderStatus.isEmpty()},
+                       {"show_stock", true},
+                       {"has_partner_branches", false},
+                       {"item_extra_fields", QJsonObject{{"opis", QJsonObject{{"label", "Opis stavke"}, {"length", 60}}},
+                                                         {"stbr", QJsonObject{{"label", "Tarifa"}, {"length", 5}}}}}};
+    QJsonObject labels;
+    if (advances) {
+        header.insert(QStringLiteral("nkp_2"), h[21]);
+        header.insert(QStringLiteral("nkp_3"), h[22]);
+        header.insert(QStringLiteral("advance_rows"), jsonArrayText(h[23]));
+        header.insert(QStringLiteral("advance_revision"), h[24].toLongLong());
+        labels = {{"nkp_2", "Ukupan avans"}, {"nkp_3", "PDV po avansu"}};
+    }
+    const QHash<QString, ZuvNumber> stock = stockOf(db, k);
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    static const char* const kZeroSums[] = {"ztros", "otros", "oldmar", "cena1", "marza", "porez2", "porez3", "osnovica2", "osnovica3"};
+    QJsonArray rows;
+    QJsonObject itemTotals;
+    ZuvNumber sumQty, sumGross, sumDiscount, sumBase, sumTax;
+    QMap<QString, ZuvNumber> taxByRate;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr, extra FROM rob_stavke "
+                                                        "WHERE vrsta = ? AND sifoj = ? AND broj = ? ORDER BY rbr"),
+                                         {k.vrsta, k.sifoj, k.broj})) {
+        // Gross = quantity x price, the discount a percentage of it; each amount rounded to 2 places.
+        const ZuvNumber qty = robDecimal(r[4]);
+        const ZuvNumber price = robDecimal(r[5]);
+        const ZuvNumber percent = robDecimal(r[6]);
+        const ZuvNumber rate = robDecimal(r[7]);
+        const ZuvNumber gross = (qty * price).round(2);
+        const ZuvNumber discount = (gross * percent / hundred).round(2);
+        const ZuvNumber value = gross - discount;
+        const ZuvNumber vat = (value * rate / hundred).round(2);
+        sumQty = sumQty + qty;
+        sumGross = sumGross + gross;
+        sumDiscount = sumDiscount + discount;
+        sumBase = sumBase + value;
+        sumTax = sumTax + vat;
+        const QString rateText = rate.toString();
+        taxByRate[rateText] = taxByRate.value(rateText) + vat;
+        const QJsonObject extra = QJsonDocument::fromJson(r[9].toUtf8()).object();
+        QJsonObject item{{"rbr", r[0].toInt()},  {"sifra", r[1]},    {"naziv", r[2]},        {"jm", r[3]},
+                         {"opis", r[1].trimmed() + QStringLiteral(", ") + r[2].trimmed()},
+                         {"kolicina", r[4]},     {"cena", r[5]},     {"rabat", r[6]},        {"porez", r[7]},
+                         {"stbr", r[8]},         {"tbr", r[8]},      {"cena2", value.fixed(2)}, {"iznos", value.fixed(2)},
+                         {"stavka_opis", extra.value(QStringLiteral("opis")).toString()}};
+        if (stock.contains(r[1]))
+            item.insert(QStringLiteral("stanje_magacina"), stock.value(r[1]).toString());
+        rows.append(item);
+        QJsonObject sums{{"kolicina", qty.toString()}, {"n_cena", gross.fixed(2)}, {"rabat", discount.fixed(2)},
+                         {"porez", vat.fixed(2)},     {"osnovica", value.fixed(2)}, {"cena2", value.fixed(2)},
+                         {"stopa", rateText},         {"j_cena2", (price - (price * percent / hundred)).round(2).fixed(2)}};
+        for (const char* zero : kZeroSums)
+            sums.insert(QLatin1StringView(zero), QStringLiteral("0.00"));
+        itemTotals.insert(r[0], sums);
+    }
+    QJsonArray taxRates;
+    for (auto it = taxByRate.cbegin(); it != taxByRate.cend(); ++it) {
+        if (!it.value().isZero())
+            taxRates.append(QJsonObject{{"stopa", it.key()}, {"iznos", it.value().fixed(2)}});
+    }
+    QJsonObject totals{{"kolicina", sumQty.toString()}, {"n_cena", sumGross.fixed(2)}, {"rabat", sumDiscount.fixed(2)},
+                       {"porez", sumTax.fixed(2)},      {"osnovica", sumBase.fixed(2)}, {"cena2", sumBase.fixed(2)},
+                       {"pdv", sumTax.fixed(2)},        {"ukupno", (sumBase + sumTax).fixed(2)}};
+    for (const char* zero : kZeroSums)
+        totals.insert(QLatin1StringView(zero), QStringLiteral("0.00"));
+    const QJsonArray columns{
+        QJsonObject{{"field", "rbr"}, {"title", "R.br"}, {"width", 60}, {"numeric", true}, {"decimals", 0}},
+        QJsonObject{{"field", "opis"}, {"title", "Šifra, naziv"}, {"width", 300}},
+        QJsonObject{{"field", "kolicina"}, {"title", "Količina"}, {"width", 105}, {"numeric", true}, {"decimals", 3}},
+        QJsonObject{{"field", "cena"}, {"title", "Cena"}, {"width", 110}, {"numeric", true}, {"decimals", 2}},
+        QJsonObject{{"field", "rabat"}, {"title", "Rabat %"}, {"width", 80}, {"numeric", true}, {"decimals", 2}},
+        QJsonObject{{"field", "porez"}, {"title", "PDV %"}, {"width", 75}, {"numeric", true}, {"decimals", 2}},
+        QJsonObject{{"field", "cena2"}, {"title", "Vrednost"}, {"width", 120}, {"numeric", true}, {"decimals", 2}}};
+    const QString defMag = db.scalar(QStringLiteral("SELECT privileg FROM s_mag WHERE sifra = ?"), {k.sifoj});
+    // The item settings of the document kind in its warehouse: the "Unos stavki" options of the
+    // warehouse's definition of this kind, keyed as the posting reads them (warehouse and kind, the
+    // key also padded to its stored width); blank where the warehouse has no definition of it.
+    QString defUs;
+    if (db.tableExists(QStringLiteral("rob_kont_def"))) {
+        const QString key = k.sifoj + k.vrsta;
+        defUs = db.scalar(QStringLiteral("SELECT tel FROM rob_kont_def WHERE tip = 'D' AND (sifra = ? OR sifra = ?) ORDER BY id LIMIT 1"),
+                          {key, key.leftJustified(13, u' ')});
+    }
+    return Reply::ok({{"header", header},
+                      {"columns", columns},
+                      {"rows", rows},
+                      {"field_labels", labels},
+                      {"totals", totals},
+                      {"item_totals", itemTotals},
+                      {"tax_rates", taxRates},
+                      {"def_mag", defMag},
+                      {"def_us", defUs}});
+}
+
+Reply saveItem(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    const QString mode = ctx.bodyString(QStringLiteral("mode"));
+    if (mode != u"insert" && mode != u"edit")
+        throw HttpError(400, QStringLiteral("Neispravan način snimanja stavke (insert ili edit)."));
+    const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));
+    const QJsonValue rbrValue = ctx.body().value(QStringLiteral("rbr"));
+    sql::Database& db = goodsDb(ctx);
+    const RobDocumentKey k = requestedDocument(ctx, db, true);
+    const QString sifra = ctx.bodyString(QStringLiteral("sifra")).trimmed();
+    sql::Transaction tx(db);
+    requireEditableDocument(db, documentState(ctx, db, k));
+    requireWarehouse(ctx, db, k.sifoj);
+    // A save of the extra fields alone keeps the amounts as stored.
+    QStringList stored;
+    if (mode == u"edit") {
+        const auto old = db.query(QStringLiteral("SELECT sifra, kolicina, cena, rabat, tbr, extra FROM rob_stavke "
+                                                 "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                                  {k.vrsta, k.sifoj, k.broj, rbrValue.toInt()});
+        if (old.isEmpty())
+            throw HttpError(404, QStringLiteral("Stavka ne postoji."));
+        stored = old[0];
+    }
+    const auto amount = [&](const char* key, int column) {
+        const QString name = QString::fromLatin1(key);
+        if (!values.contains(name) && !stored.isEmpty())
+            return stored[column];
+        return decimalText(values.value(name), name);
+    };
+    const QString kolicina = amount("kolicina", 1);
+    const QString cena = amount("cena", 2);
+    const QString rabat = amount("rabat", 3);
+    const QString code = sifra.isEmpty() && !stored.isEmpty() ? stored[0].trimmed() : sifra;
+    const auto article = db.query(QStringLiteral("SELECT sifra, naziv, jm, fax, porez FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
+    if (article.isEmpty())
+        throw HttpError(400, QStringLiteral("Šifra artikla ne postoji: ") + code);
+    QJsonObject extra = stored.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(stored[5].toUtf8()).object();
+    if (values.contains(QStringLiteral("opis"))) {
+        const QString opis = values.value(QStringLiteral("opis")).toString();
+        if (opis.toUcs4().size() > 60)
+            throw HttpError(400, QStringLiteral("Opis stavke može imati najviše 60 znakova."));
+        extra.insert(QStringLiteral("opis"), opis);
+    }
+    const QString tariffKey = values.contains(QStringLiteral("stbr")) ? QStringLiteral("stbr") : QStringLiteral("tbr");
+    QString tbr = values.contains(tariffKey) ? values.value(tariffKey).toString().trimmed()
+                  : !stored.isEmpty() && stored[0] == article[0][0] ? stored[4].trimmed()
+                                                                    : article[0][3].trimmed();
+    QString porez = article[0][4].trimmed();
+    if (!tbr.isEmpty()) {
+        const auto tariff = db.query(QStringLiteral("SELECT stopa FROM s_tbr WHERE TRIM(sifra) = ?"), {tbr});
+        if (tariff.isEmpty())
+            throw HttpError(400, QStringLiteral("Tarifni broj ne postoji: ") + tbr);
+        porez = tariff[0][0].trimmed();
+    }
+    const QString extraText = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+    int rbr = rbrValue.toInt();
+    if (mode == u"insert") {
+        const int last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                                   {k.vrsta, k.sifoj, k.broj})
+                             .toInt();
+        if (rbr <= 0 || rbr > last)
+            rbr = last + 1;
+        else // an item put between others moves the later ones down
+            db.execute(QStringLiteral("UPDATE rob_stavke SET rbr = -(rbr + 1) WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr >= ?"),
+                       {k.vrsta, k.sifoj, k.broj, rbr});
+        db.execute(QStringLiteral("UPDATE rob_stavke SET rbr = -rbr WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr < 0"),
+                   {k.vrsta, k.sifoj, k.broj});
+        db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr, extra) "
+                                  "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {k.vrsta, k.sifoj, k.broj, rbr, article[0][0], article[0][1].trimmed(), article[0][2].trimmed(), kolicina, cena,
+                    rabat, porez, tbr, extraText});
+    } else {
+        db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = ?, naziv = ?, jm = ?, kolicina = ?, cena = ?, "
+                                  "rabat = ?, porez = ?, tbr = ?, extra = ? WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                   {article[0][0], article[0][1].trimmed(), article[0][2].trimmed(), kolicina, cena, rabat, porez, tbr, extraText,
+                    k.vrsta, k.sifoj, k.broj, rbr});
+    }
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+               {k.vrsta, k.sifoj, k.broj});
+    tx.commit();
+    return Reply::ok({{"rbr", rbr}});
+}
+
+Reply deleteItem(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const RobDocumentKey k = requestedDocument(ctx, db, true);
+    const int rbr = ctx.body().value(QStringLiteral("rbr")).toInt();
+    sql::Transaction tx(db);
+    requireEditableDocument(db, documentState(ctx, db, k));
+    requireWarehouse(ctx, db, k.sifoj);
+    if (db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                   {k.vrsta, k.sifoj, k.broj, rbr})
+        == 0)
+        throw HttpError(404, QStringLiteral("Stavka ne postoji."));
+    db.execute(QStringLiteral("UPDATE rob_stavke SET rbr = rbr - 1 WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr > ?"),
+               {k.vrsta, k.sifoj, k.broj, rbr});
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+               {k.vrsta, k.sifoj, k.broj});
+    tx.commit();
+    return Reply::ok();
+}
+
+Reply searchArticles(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    const QString q = likeText(ctx.query(QStringLiteral("q")));
+    const auto rows = ctx.firmDb().query(
+        QStringLiteral("SELECT sifra, naziv, jm FROM s_roba WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' "
+                       "OR barkod = ? ORDER BY sifra LIMIT %1")
+            .arg(kSearchRows),
+        {q + u'%', u'%' + q + u'%', ctx.query(QStringLiteral("q")).trimmed()});
+    QJsonArray list;
+    for (const QStringList& r : rows)
+        list.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1].trimmed()}, {"jm", r[2].trimmed()}});
+    return Reply::ok({{"rows", list}});
+}
+
+Reply articleTax(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = ctx.firmDb();
+    const QString stbr = ctx.query(QStringLiteral("stbr")).trimmed();
+    QString tariff = stbr;
+    QString rate;
+    if (tariff.isEmpty()) {
+        const auto article = db.query(QStringLiteral("SELECT fax, porez FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"),
+                                      {ctx.query(QStringLiteral("sifra")).trimmed()});
+        if (article.isEmpty())
+            throw HttpError(404, QStringLiteral("Šifra artikla ne postoji."));
+        tariff = article[0][0].trimmed();
+        rate = article[0][1].trimmed();
+    }
+    if (!tariff.isEmpty()) {
+        const auto found = db.query(QStringLiteral("SELECT stopa FROM s_tbr WHERE TRIM(sifra) = ?"), {tariff});
+        if (found.isEmpty())
+            throw HttpError(404, QStringLiteral("Tarifni broj ne postoji: ") + tariff);
+        rate = found[0][0].trimmed();
+    }
+    return Reply::ok({{"stopa", rate.isEmpty() ? QStringLiteral("0") : rate}, {"tbr", tariff}});
+}
+
+Reply initInfo(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = ctx.firmDb();
+    QJsonArray warehouses;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, naziv FROM s_mag ORDER BY sifra")))
+        warehouses.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1].trimmed()}});
+    QJsonArray partners;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, naziv FROM s_pp ORDER BY sifra")))
+        partners.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1].trimmed()}});
+    return Reply::ok({{"magacini", warehouses}, {"partneri", partners}});
+}
+
+Reply documentTypes(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    QJsonArray list;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta, naziv FROM rob_vrste_dok ORDER BY vrsta")))
+        list.append(QJsonObject{{"oznaka", r[0]}, {"naziv", r[1].trimmed()}});
+    return Reply::ok({{"rows", list}});
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(rob_items)
+{
+    routes.get(QStringLiteral("/rob/dokument"), Access::Firm, documentDetail);
+    routes.post(QStringLiteral("/rob/dokument/stavka/save"), Access::Firm, saveItem);
+    routes.post(QStringLiteral("/rob/dokument/stavka/delete"), Access::Firm, deleteItem);
+    routes.get(QStringLiteral("/rob/roba"), Access::Firm, searchArticles);
+    routes.get(QStringLiteral("/rob/roba/porez"), Access::Firm, articleTax);
+    routes.get(QStringLiteral("/rob/init"), Access::Firm, initInfo);
+    routes.get(QStringLiteral("/rob/document-types"), Access::Firm, documentTypes);
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+// Checks and look-ups the goods endpoint families share: the operator's goods rights, the order
+// kinds his privileges allow, and the stored forms of warehouse and partner codes.
+
+#include "appserver/goods/rob_schema.h"
+#include "appserver/http/request_context.h"
+#include "legacy/interpreter/zuv_number.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace zuv::appserver {
+
+// Reading the goods lists: the goods application ("R") or the goods reports ("r").
+inline void requireGoodsRead(const RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'R') && !ctx.access.apl.contains(u'r'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na robno poslovanje."));
+}
+
+// Changing goods data: the goods application itself.
+inline void requireGoodsApp(const RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'R'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na robno poslovanje."));
+}
+
+// The goods order kinds the operator may use, or nothing when he is not restricted.
+inline std::optional<QStringList> allowedKinds(RequestContext& ctx)
+{
+    sql::Database& central = ctx.server.central();
+    if (central.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'vnal_privileges'")).toInt() == 0)
+        return std::nullopt;
+    const auto rows = central.query(QStringLiteral("SELECT allowed FROM vnal_privileges WHERE user_id = ? AND firm_id = ? "
+                                                   "AND module = 'rob' AND oper_id = ?"),
+                                    {ctx.userId, ctx.firmId, ctx.operId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QStringList kinds;
+    for (const QJsonValue& v : QJsonDocument::fromJson(rows[0][0].toUtf8()).array())
+        kinds.append(v.toString().trimmed());
+    return kinds;
+}
+
+// Refuses an order kind the operator's privileges do not allow.
+inline void requireKind(RequestContext& ctx, const QString& vnal)
+{
+    if (vnal.trimmed().isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje vrsta naloga."));
+    const std::optional<QStringList> allowed = allowedKinds(ctx);
+    if (allowed && !allowed->contains(vnal.trimmed()))
+        throw HttpError(403, QStringLiteral("Nemate pravo na vrstu naloga ") + vnal.trimmed() + u'.');
+}
+
+// The firm year's database with the goods tables in place.
+inline sql::Database& goodsDb(RequestContext& ctx)
+{
+    sql::Database& db = ctx.firmDb();
+    ensureRobTables(db);
+    return db;
+}
+
+// The order a request names (`vnal`, `nalog` of its query or body), once the operator may use its kind.
+struct RobOrderRef
+{
+    QString vnal;
+    QString nalog;
+};
+inline RobOrderRef requestedOrder(RequestContext& ctx, bool fromBody)
+{
+    RobOrderRef o;
+    o.vnal = (fromBody ? ctx.bodyString(QStringLiteral("vnal")) : ctx.query(QStringLiteral("vnal"))).trimmed();
+    o.nalog = (fromBody ? ctx.bodyString(QStringLiteral("nalog")) : ctx.query(QStringLiteral("nalog"))).trimmed();
+    requireKind(ctx, o.vnal);
+    return o;
+}
+
+// A search text for LIKE ... ESCAPE '\\': its own wildcards taken literally.
+inline QString likeText(const QString& q)
+{
+    QString escaped = q.trimmed();
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return escaped;
+}
+
+// A stored amount or quantity as an exact decimal; blank or unreadable text counts as 0.
+inline ZuvNumber robDecimal(const QString& text)
+{
+    try {
+        return ZuvNumber::parse(text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed());
+    } catch (...) {
+        return ZuvNumber::fromInt(0);
+    }
+}
+
+// A decimal typed with "," or "." as its mark, as the stored text; nothing when it is none.
+inline std::optional<QString> robDecimalText(QString text)
+{
+    text = text.trimmed().replace(u',', u'.');
+    static const QRegularExpression pattern(QStringLiteral("^-?\\d{1,13}(\\.\\d{1,4})?$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    return text;
+}
+
+inline QString robStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A removal of a code-list row, for the clients' delta synchronisation.
+inline void logDeleted(sql::Database& db, const QString& table, qint64 rev, const QJsonObject& key)
+{
+    db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+               {table, rev, QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact))});
+}
+
+// A code as the code list stores it (codes keep their leading blanks): the exact code, else the
+// one equal to it without blanks; nothing when the list has no such code.
+inline std::optional<QString> storedCode(sql::Database& db, const QString& table, const QString& typed)
+{
+    if (typed.trimmed().isEmpty())
+        return std::nullopt;
+    // The table name comes from the callers' fixed names below.
+    auto rows = db.query(QStringLiteral("SELECT sifra FROM %1 WHERE sifra = ?").arg(table), {typed});
+    if (rows.isEmpty())
+        rows = db.query(QStringLiteral("SELECT sifra FROM %1 WHERE TRIM(sifra) = ? LIMIT 1").arg(table), {typed.trimmed()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+inline std::optional<QString> storedWarehouse(sql::Database& db, const QString& typed)
+{
+    return storedCode(db, QStringLiteral("s_mag"), typed);
+}
+
+inline std::optional<QString> storedPartner(sql::Database& db, const QString& typed)
+{
+    return storedCode(db, QStringLiteral("s_pp"), typed);
+}
+
+// The number a new document of this kind in this warehouse gets: the largest whole number used
+// so far plus one.
+inline QString nextNumber(sql::Database& db, const QString& vrsta, const QString& sifoj)
+{
+    const qint64 last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(broj AS INTEGER)), 0) FROM rob_dokumenti "
+                                                 "WHERE vrsta = ? AND sifoj = ?"),
+                                  {vrsta, sifoj})
+                            .toLongLong();
+    return QString::number(last + 1);
+}
+
+// Whether the operator is banned from a warehouse: the warehouse's `privileg` holds "*" at the
+// operator's place (operator 00 the first character, 01 the second ...).
+inline bool warehouseBanned(const RequestContext& ctx, sql::Database& db, const QString& sifoj)
+{
+    bool numeric = false;
+    const int oper = ctx.operId.trimmed().toInt(&numeric);
+    if (!numeric || oper < 0 || oper > 99)
+        return false;
+    const QString privileg = db.scalar(QStringLiteral("SELECT COALESCE(privileg, '') FROM s_mag WHERE sifra = ?"), {sifoj});
+    return privileg.size() > oper && privileg[oper] == u'*';
+}
+
+inline void requireWarehouse(const RequestContext& ctx, sql::Database& db, const QString& sifoj)
+{
+    if (warehouseBanned(ctx, db, sifoj))
+        throw HttpError(403, QStringLiteral("Nemate pravo na magacin ") + sifoj.trimmed() + u'.');
+}
+
+// The document a request names (`vrsta`, `sifoj`, `broj` of its query or body), the warehouse
+// in its stored form.
+struct RobDocumentKey
+{
+    QString vrsta;
+    QString sifoj;
+    QString broj;
+};
+
+inline RobDocumentKey requestedDocument(RequestContext& ctx, sql::Database& db, bool fromBody)
+{
+    const auto get = [&](const char* key) {
+        return fromBody ? ctx.bodyString(QLatin1StringView(key)) : ctx.query(QLatin1StringView(key));
+    };
+    const QString typed = get("sifoj");
+    return {get("vrsta").trimmed().toUpper(), storedWarehouse(db, typed).value_or(typed), get("broj").trimmed()};
+}
+
+// The document's (status, vnal, nalog) as stored; 404 when there is none; the operator must be allowed its kind.
+inline QStringList documentState(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
+{
+    const auto rows = db.query(QStringLiteral("SELECT status, vnal, nalog FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                               {k.vrsta, k.sifoj, k.broj});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Dokument ne postoji."));
+    requireKind(ctx, rows[0][1]);
+    return rows[0];
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,86 @@
+#pragma once
+
+// The goods-to-ledger posting of one firm year: the posting definitions by warehouse and document
+// kind (rob_kont_def: document definitions "D", posting positions "F", posting lines "G", warehouse
+// accounts "K"), the firm's posting programs and macros (rob_kont_sources), the preparations handed
+// out and their one accepted result (rob_kont_priprema), the ledger lines written (fin_glk), the
+// revision of each warehouse's definitions (rob_kont_rev) and the documents active in a warehouse
+// (rob_kont_active).
+
+#include "appserver/http/request_context.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QJsonArray>
+
+namespace zuv::appserver {
+
+inline void ensureRobPostingTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS rob_kont_def(id INTEGER PRIMARY KEY AUTOINCREMENT, tip TEXT NOT NULL, "
+        "sifra TEXT NOT NULL, rbr INTEGER NOT NULL DEFAULT 0, naziv TEXT NOT NULL DEFAULT '', adresa TEXT NOT NULL DEFAULT '', "
+        "fax TEXT NOT NULL DEFAULT '', tel TEXT NOT NULL DEFAULT '', posta TEXT NOT NULL DEFAULT '', "
+        "porez INTEGER NOT NULL DEFAULT 0, konto_k TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
+        "datum2 TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE IF NOT EXISTS rob_kont_sources(name TEXT PRIMARY KEY, source TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rob_kont_priprema(id TEXT PRIMARY KEY, user_id TEXT NOT NULL, vnal TEXT NOT NULL, "
+        "orders TEXT NOT NULL, created TEXT NOT NULL, accepted TEXT);"
+        "CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
+        "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, sifoj TEXT NOT NULL DEFAULT '', "
+        "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', vk TEXT NOT NULL DEFAULT '', "
+        "datum TEXT NOT NULL DEFAULT '', datval TEXT NOT NULL DEFAULT '', datprij TEXT NOT NULL DEFAULT '', "
+        "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
+        "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
+        "status TEXT NOT NULL DEFAULT '');"
+        "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"
+        "CREATE TABLE IF NOT EXISTS rob_kont_rev(sifoj TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rob_kont_active(sifoj TEXT NOT NULL, vrsta TEXT NOT NULL, PRIMARY KEY(sifoj, vrsta));"
+        // The firm's tax formulas by group ("P", "2", "3"): a date row (status blank) from which
+        // the formula lines (status "*") of the same date apply.
+        "CREATE TABLE IF NOT EXISTS s_po(auto INTEGER PRIMARY KEY AUTOINCREMENT, tip TEXT NOT NULL, status TEXT NOT NULL DEFAULT '', "
+        "datum TEXT NOT NULL, rbr INTEGER NOT NULL DEFAULT 0, naziv TEXT NOT NULL DEFAULT '', adresa TEXT NOT NULL DEFAULT '', "
+        "posta TEXT NOT NULL DEFAULT '');"));
+    // The POPDV position a posting chose for a document is kept on the document, so that the next
+    // posting and the VAT overview read the same position.
+    if (db.tableExists(QStringLiteral("rob_dokumenti")) && !db.columns(QStringLiteral("rob_dokumenti")).contains(QStringLiteral("popdv_stav")))
+        db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN popdv_stav TEXT NOT NULL DEFAULT ''"));
+}
+
+// Whether the operator may change the posting definitions and tax formulas in this way ("add",
+// "edit", "delete"): the warehouse code list's rights of a writable firm.
+inline bool robDefinitionsRight(const RequestContext& ctx, const char* action)
+{
+    return !ctx.access.readonly && ctx.access.rights.value(QStringLiteral("direct_zuv")).toBool()
+           && ctx.access.rights.value(QStringLiteral("sif_prava")).toObject().value(QStringLiteral("s_mag")).toObject().value(
+               QLatin1String(action)).toBool();
+}
+
+// The revision of a warehouse's definitions or (under the key below) of the tax formulas, and
+// the step every change makes.
+inline qint64 robDefinitionsRevision(sql::Database& db, const QString& key)
+{
+    return db.scalar(QStringLiteral("SELECT revision FROM rob_kont_rev WHERE sifoj = ?"), {key}).toLongLong();
+}
+inline void bumpRobDefinitionsRevision(sql::Database& db, const QString& key)
+{
+    db.execute(QStringLiteral("INSERT INTO rob_kont_rev(sifoj, revision) VALUES(?, 1) "
+                              "ON CONFLICT(sifoj) DO UPDATE SET revision = revision + 1"),
+               {key});
+}
+
+// The key under which the tax formulas' revision is kept beside the warehouses' (rob_kont_rev).
+inline const QString kTaxFormulasRevisionKey = QStringLiteral("*POR");
+
+// The tax formulas as stored (without their identity), and all of them replaced by such rows.
+QJsonArray robTaxFormulaRows(sql::Database& db);
+void replaceRobTaxFormulas(sql::Database& db, const QJsonArray& rows);
+
+// The warehouse definitions (S_MAG_D) and the tax formulas (S_PO) as a posting calculation reads
+// them, in the posting tables' value tags.
+QJsonArray robPostingDefinitions(sql::Database& db);
+QJsonArray robPostingTaxFormulas(sql::Database& db);
+
+// The demo firm's posting definitions, programs and an order ready to be posted.
+void addDemoPosting(sql::Database& firmYearDb, const QString& year);
+
+} // namespace zuv::appserver

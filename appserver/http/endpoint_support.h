@@ -1,0 +1,160 @@
+#pragma once
+
+// Small checks shared by the administration, fiscal, shared-document, settings and tools families.
+
+#include "appserver/demo/demo_data.h"
+#include "appserver/http/request_context.h"
+
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace zuv::appserver::support {
+
+// The stored variables of a business document ({vrsta, sifoj, broj}) in the caller's firm and
+// year: {rows, revision}, revision null before the first save.
+QJsonObject documentVariables(RequestContext& ctx, const QJsonValue& document);
+
+// For a route whose firm is named inside the request (a key, a form field) rather than by its
+// `firm_id` parameter: fills ctx.firmId, ctx.access and, with a year, ctx.posGod, with the same
+// refusals as the firm routes.
+inline void selectFirmOf(RequestContext& ctx, const QString& firmId, const std::optional<QString>& posGod = std::nullopt)
+{
+    const QString firm = firmId.trimmed();
+    if (firm.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje firm_id."));
+    const auto rows = ctx.server.central().query(
+        QStringLiteral("SELECT apl, readonly, rights, local_number FROM firm_access WHERE user_id = ? AND oper_id = ? "
+                       "AND firm_id = ?"),
+        {ctx.userId, ctx.operId, firm});
+    if (rows.isEmpty())
+        throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firm + u'.');
+    ctx.firmId = firm;
+    ctx.access.apl = rows[0][0];
+    ctx.access.readonly = rows[0][1] == u"1";
+    ctx.access.rights = QJsonDocument::fromJson(rows[0][2].toUtf8()).object();
+    ctx.access.localNumber = rows[0][3];
+    if (!posGod)
+        return;
+    const QString year = posGod->trimmed();
+    if (!ServerState::validYear(year)
+        || ctx.server.central().scalar(QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? AND year = ?"), {firm, year})
+               .isNull())
+        throw HttpError(404, QStringLiteral("Poslovna godina ") + year + QStringLiteral(" ne postoji za firmu ") + firm + u'.');
+    ctx.posGod = year;
+}
+
+// One file name inside a firm's folder: no path, no control characters, no hidden names.
+inline QString checkedFileName(const QString& name)
+{
+    static const QRegularExpression bad(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n.size() > 200 || n.startsWith(u'.') || n.contains(bad))
+        throw HttpError(400, QStringLiteral("Naziv fajla nije ispravan."));
+    return n;
+}
+
+inline bool validPib(const QString& pib)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{9}$"));
+    return digits.match(pib).hasMatch() && pibWithCheckDigit(pib.left(8)) == pib;
+}
+
+inline bool validMaticniBroj(const QString& mb)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{8}$"));
+    return digits.match(mb).hasMatch() && maticniWithCheckDigit(mb.left(7)) == mb;
+}
+
+// A multipart/form-data body: its text fields and its one file part.
+struct MultipartForm
+{
+    QHash<QString, QString> fields;
+    QString fileName;
+    QByteArray file;
+    bool hasFile = false;
+    QList<QPair<QString, QByteArray>> files; // every file part, in order
+};
+
+inline MultipartForm parseMultipart(const RequestContext& ctx, bool fileRequired = true)
+{
+    const QByteArray type = ctx.request.value("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.toLower().startsWith("multipart/form-data") || at < 0)
+        throw HttpError(400, QStringLiteral("Zahtev nije multipart obrazac."));
+    QByteArray boundary = type.mid(at + 9);
+    if (const qsizetype end = boundary.indexOf(';'); end >= 0)
+        boundary = boundary.left(end);
+    boundary = "--" + boundary.trimmed().replace("\"", "");
+    const QByteArray body = ctx.request.body();
+    MultipartForm form;
+    qsizetype pos = body.indexOf(boundary);
+    while (pos >= 0) {
+        pos += boundary.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        pos += 2; // CR LF after the boundary
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
+        const qsizetype next = body.indexOf("\r\n" + boundary, pos);
+        if (headEnd < 0 || next < 0 || headEnd > next)
+            throw HttpError(400, QStringLiteral("Multipart obrazac nije ispravan."));
+        const QByteArray head = body.mid(pos, headEnd - pos);
+        const QByteArray content = body.mid(headEnd + 4, next - headEnd - 4);
+        static const QRegularExpression nameOf(QStringLiteral("name=\"([^\"]*)\""));
+        static const QRegularExpression fileNameOf(QStringLiteral("filename=\"([^\"]*)\""));
+        const QString headText = QString::fromUtf8(head);
+        const QString name = nameOf.match(headText).captured(1);
+        if (const auto f = fileNameOf.match(headText); f.hasMatch()) {
+            form.fileName = f.captured(1);
+            form.file = content;
+            form.hasFile = true;
+            form.files.append({f.captured(1), content});
+        } else if (!name.isEmpty()) {
+            form.fields.insert(name, QString::fromUtf8(content));
+        }
+        pos = next + 2;
+    }
+    if (!form.hasFile && fileRequired)
+        throw HttpError(400, QStringLiteral("Zahtev ne sadrži fajl."));
+    return form;
+}
+
+// A one-page PDF of text lines in a standard font (characters beyond ASCII become "?"), so that
+// the server draws documents without a display.
+inline QByteArray onePageTextPdf(const QStringList& lines)
+{
+    QByteArray content = "BT /F1 12 Tf 50 790 Td 16 TL";
+    for (const QString& line : lines) {
+        QByteArray latin;
+        for (QChar c : line) {
+            const char16_t u = c.unicode();
+            const char ch = u < 128 ? char(u) : '?';
+            if (ch == '(' || ch == ')' || ch == '\\')
+                latin.append('\\');
+            latin.append(ch);
+        }
+        content += " (" + latin + ") '";
+    }
+    content += " ET";
+    const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace zuv::appserver::support

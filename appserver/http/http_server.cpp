@@ -1,0 +1,433 @@
+#include "appserver/http/http_server.h"
+
+#include "appserver/http/server_settings.h"
+#include "appserver/http/zuv_server_routes.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace zuv::appserver {
+
+namespace {
+
+// How long a refused request may go on sending its body before the connection is closed: a
+// client that does not wait for the answer still reads the refusal instead of a reset.
+constexpr int kDrainMs = 2000;
+constexpr qint64 kDrainBytes = 16 * 1024 * 1024;
+// Bytes the socket keeps unread while a handler works: beyond that the sender waits.
+constexpr qint64 kSocketBuffer = 256 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
+}
+
+QByteArray responseBytes(const Reply& reply, bool keepAlive)
+{
+    QByteArray out;
+    out.reserve(reply.body.size() + 160);
+    out += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    out += reply.body;
+    return out;
+}
+
+} // namespace
+
+QUrl HttpRequest::url() const
+{
+    QByteArray host = value("Host").trimmed();
+    // A Host header that is not a plain host[:port] is not taken into the address.
+    static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
+    if (!plainHost.match(QString::fromLatin1(host)).hasMatch())
+        host = "localhost";
+    return QUrl(QString::fromLatin1((secure ? "https://" : "http://") + host + target), QUrl::TolerantMode);
+}
+
+QUrlQuery HttpRequest::query() const
+{
+    return QUrlQuery(url());
+}
+
+QByteArray HttpRequest::value(const QByteArray& name) const
+{
+    for (const auto& [key, val] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return val;
+    }
+    return {};
+}
+
+// One client connection: reads one request at a time, hands it over, writes the answer, and keeps
+// the connection for the next request unless either side asked to close it.
+class HttpServer::Connection : public QObject
+{
+public:
+    Connection(HttpServer* owner, quint64 id, QTcpSocket* socket)
+        : m_owner(owner)
+        , m_id(id)
+        , m_socket(socket)
+        , m_peer(socket->peerAddress())
+    {
+        m_socket->setParent(this);
+        m_socket->setReadBufferSize(kSocketBuffer);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { timedOut(); });
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
+        connect(m_socket, &QTcpSocket::disconnected, this, [this] { closed(); });
+    }
+    ~Connection() override { m_socket->disconnect(this); }
+
+    void start()
+    {
+        arm(m_owner->m_settings.idleTimeoutMs);
+        readMore();
+    }
+
+    const QHostAddress& peer() const { return m_peer; }
+
+    void answer(const Reply& reply)
+    {
+        if (m_state != State::Busy)
+            return;
+        write(reply, m_keepAlive);
+        if (!m_keepAlive) {
+            finish();
+            return;
+        }
+        m_state = State::Idle;
+        arm(m_owner->m_settings.idleTimeoutMs);
+        readMore();
+    }
+
+    // Refuses without reading a request (too many connections).
+    void refuseAtOnce(int status, const QString& detail)
+    {
+        m_state = State::Busy;
+        write(Reply::error(status, detail), false);
+        finish();
+    }
+
+private:
+    enum class State { Idle, Header, Body, Busy, Draining, Closing };
+
+    void arm(int ms)
+    {
+        if (ms > 0)
+            m_timer.start(ms);
+        else
+            m_timer.stop();
+    }
+
+    void readMore()
+    {
+        if (m_state == State::Busy || m_state == State::Closing)
+            return; // the socket keeps what comes meanwhile (up to its buffer size)
+        const QByteArray data = m_socket->readAll();
+        if (m_state == State::Draining) {
+            m_drainLeft -= data.size();
+            if (m_drainLeft <= 0)
+                close();
+            return;
+        }
+        m_buffer += data;
+        process();
+    }
+
+    void process()
+    {
+        const ServerSettings& limits = m_owner->m_settings;
+        if (m_state == State::Idle) {
+            if (m_buffer.isEmpty())
+                return;
+            m_state = State::Header;
+            m_started.start();
+        }
+        if (m_state == State::Header) {
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0 ? m_buffer.size() > limits.maxHeaderBytes : end + 4 > limits.maxHeaderBytes) {
+                refuse(431, QStringLiteral("Zaglavlje zahteva je preveliko."));
+                return;
+            }
+            if (end < 0) {
+                if (m_started.elapsed() > limits.headerTimeoutMs)
+                    refuse(408, QStringLiteral("Zahtev nije stigao na vreme."));
+                else
+                    arm(limits.stallTimeoutMs);
+                return;
+            }
+            const QByteArray head = m_buffer.left(end);
+            m_buffer.remove(0, end + 4);
+            if (!parseHead(head))
+                return;
+        }
+        if (m_state == State::Body) {
+            if (m_buffer.size() < m_bodyLength) {
+                if (m_started.elapsed() > limits.requestTimeoutMs)
+                    refuse(408, QStringLiteral("Zahtev nije stigao na vreme."));
+                else
+                    arm(limits.stallTimeoutMs);
+                return;
+            }
+            m_request.bodyBytes = m_buffer.left(m_bodyLength);
+            m_buffer.remove(0, m_bodyLength);
+            releaseBody();
+            m_state = State::Busy;
+            m_timer.stop();
+            HttpServer* owner = m_owner;
+            const quint64 id = m_id;
+            owner->m_handle(std::move(m_request), [owner, id](const Reply& reply) {
+                QMetaObject::invokeMethod(owner, [owner, id, reply] { owner->deliver(id, reply); }, Qt::QueuedConnection);
+            });
+            m_request = HttpRequest();
+        }
+    }
+
+    bool parseHead(const QByteArray& head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        if (first.size() != 3 || !first[2].startsWith("HTTP/1.") || !first[1].startsWith('/')) {
+            refuse(400, QStringLiteral("Zahtev nije ispravan HTTP zahtev."));
+            return false;
+        }
+        m_request = HttpRequest();
+        m_request.method = first[0];
+        m_request.target = first[1];
+        m_request.peer = m_peer;
+        m_request.secure = qobject_cast<QSslSocket*>(m_socket) != nullptr;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+                refuse(400, QStringLiteral("Zahtev nije ispravan HTTP zahtev."));
+                return false;
+            }
+            m_request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        const QByteArray connection = m_request.value("Connection").toLower();
+        m_keepAlive = first[2] == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
+        if (!m_request.value("Transfer-Encoding").isEmpty()) {
+            refuse(411, QStringLiteral("Zahtev mora da navede dužinu tela (Content-Length)."));
+            return false;
+        }
+        m_bodyLength = 0;
+        const QByteArray lengthText = m_request.value("Content-Length");
+        if (!lengthText.isEmpty()) {
+            bool ok = false;
+            m_bodyLength = lengthText.toLongLong(&ok);
+            if (!ok || m_bodyLength < 0) {
+                refuse(400, QStringLiteral("Zahtev nije ispravan HTTP zahtev."));
+                return false;
+            }
+        }
+        const qint64 limit = m_owner->m_bodyLimit(m_request);
+        if (m_bodyLength > limit) {
+            m_drainLeft = qMin(m_bodyLength, kDrainBytes) - m_buffer.size();
+            refuse(413, QStringLiteral("Zahtev je prevelik (najviše %1 MiB).").arg(double(limit) / (1024 * 1024), 0, 'f', limit % (1024 * 1024) ? 1 : 0),
+                   !m_request.value("Expect").isEmpty() || m_drainLeft <= 0 ? State::Closing : State::Draining);
+            return false;
+        }
+        if (!m_owner->reserve(m_bodyLength)) {
+            refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+            return false;
+        }
+        m_reservedBytes = m_bodyLength;
+        if (m_request.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && m_bodyLength > m_buffer.size())
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_state = State::Body;
+        return true;
+    }
+
+    void write(const Reply& reply, bool keepAlive) { m_socket->write(responseBytes(reply, keepAlive)); }
+
+    void releaseBody()
+    {
+        m_owner->release(m_reservedBytes);
+        m_reservedBytes = 0;
+    }
+
+    // Answers with an error and closes; a body still on its way may be read and dropped first.
+    void refuse(int status, const QString& detail, State after = State::Closing)
+    {
+        releaseBody();
+        write(Reply::error(status, detail), false);
+        m_buffer.clear();
+        if (after == State::Draining) {
+            m_state = State::Draining;
+            arm(kDrainMs);
+            return;
+        }
+        finish();
+    }
+
+    void finish()
+    {
+        m_state = State::Closing;
+        m_socket->disconnectFromHost();
+        // A peer that does not take the answer is cut off.
+        arm(5000);
+    }
+
+    void close()
+    {
+        m_state = State::Closing;
+        m_socket->disconnectFromHost();
+        arm(5000);
+    }
+
+    void timedOut()
+    {
+        switch (m_state) {
+        case State::Idle:
+            close();
+            break;
+        case State::Header:
+        case State::Body:
+            refuse(408, QStringLiteral("Zahtev nije stigao na vreme."));
+            break;
+        case State::Draining:
+            close();
+            break;
+        case State::Closing:
+            m_socket->abort();
+            break;
+        case State::Busy:
+            break;
+        }
+    }
+
+    void closed()
+    {
+        m_timer.stop();
+        releaseBody();
+        m_owner->forget(m_id);
+        deleteLater();
+    }
+
+    HttpServer* m_owner;
+    quint64 m_id;
+    QTcpSocket* m_socket;
+    QHostAddress m_peer;
+    QByteArray m_buffer;
+    State m_state = State::Idle;
+    HttpRequest m_request;
+    qint64 m_bodyLength = 0;
+    qint64 m_drainLeft = 0;
+    qint64 m_reservedBytes = 0; // of the server's body budget
+    bool m_keepAlive = true;
+    QTimer m_timer;
+    QElapsedTimer m_started;
+};
+
+HttpServer::HttpServer(const ServerSettings& settings, BodyLimit bodyLimit, Handle handle)
+    : m_settings(settings)
+    , m_bodyLimit(std::move(bodyLimit))
+    , m_handle(std::move(handle))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    qDeleteAll(m_connections);
+}
+
+quint16 HttpServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration* tls)
+{
+    if (tls) {
+        auto ssl = std::make_unique<QSslServer>();
+        ssl->setSslConfiguration(*tls);
+        ssl->setHandshakeTimeout(m_settings.headerTimeoutMs);
+        m_server = std::move(ssl);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    m_server->setMaxPendingConnections(1024);
+    m_server->setListenBacklogSize(1024);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] { acceptPending(); });
+    if (!m_server->listen(address, port))
+        return 0;
+    return m_server->serverPort();
+}
+
+void HttpServer::acceptPending()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        const quint64 id = m_nextId++;
+        auto* connection = new Connection(this, id, socket);
+        m_connections.insert(id, connection);
+        int& count = m_perAddress[connection->peer()];
+        ++count;
+        if (m_connections.size() > m_settings.maxConnections)
+            connection->refuseAtOnce(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+        else if (count > m_settings.maxConnectionsPerAddress)
+            connection->refuseAtOnce(429, QStringLiteral("Previše istovremenih veza sa ove adrese. Pokušajte ponovo kasnije."));
+        else
+            connection->start();
+    }
+}
+
+bool HttpServer::reserve(qint64 bytes)
+{
+    if (bytes > 0 && m_reserved + bytes > m_settings.maxBufferedBodyBytes)
+        return false;
+    m_reserved += bytes;
+    return true;
+}
+
+void HttpServer::release(qint64 bytes)
+{
+    m_reserved -= bytes;
+}
+
+void HttpServer::deliver(quint64 id, const Reply& reply)
+{
+    if (Connection* c = m_connections.value(id))
+        c->answer(reply);
+}
+
+void HttpServer::forget(quint64 id)
+{
+    Connection* c = m_connections.take(id);
+    if (!c)
+        return;
+    auto it = m_perAddress.find(c->peer());
+    if (it != m_perAddress.end() && --it.value() <= 0)
+        m_perAddress.erase(it);
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,237 @@
+#include "appserver/http/request_context.h"
+
+#include "platform/sql/sifarnik_schema.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace zuv::appserver {
+
+namespace {
+QHash<QString, QString> parseQuery(const QByteArray& encoded)
+{
+    QHash<QString, QString> out;
+    for (const QByteArray& pair : encoded.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        QByteArray key = eq < 0 ? pair : pair.left(eq);
+        QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        key.replace('+', ' ');
+        value.replace('+', ' ');
+        const QString k = QUrl::fromPercentEncoding(key);
+        if (!out.contains(k))
+            out.insert(k, QUrl::fromPercentEncoding(value));
+    }
+    return out;
+}
+} // namespace
+
+RequestContext::RequestContext(ServerState& s, const HttpRequest& r)
+    : server(s)
+    , request(r)
+    , m_query(parseQuery(r.url().query(QUrl::FullyEncoded).toLatin1()))
+{
+}
+
+QString RequestContext::method() const
+{
+    return QString::fromLatin1(request.method);
+}
+
+QString RequestContext::path() const
+{
+    return request.url().path();
+}
+
+QString RequestContext::peerAddress() const
+{
+    return request.peer.toString();
+}
+
+QString RequestContext::query(const QString& key) const
+{
+    return m_query.value(key);
+}
+
+bool RequestContext::hasQuery(const QString& key) const
+{
+    return m_query.contains(key);
+}
+
+const QJsonObject& RequestContext::body()
+{
+    if (!m_bodyRead) {
+        m_bodyRead = true;
+        const QByteArray raw = request.body();
+        if (!raw.trimmed().isEmpty()) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject())
+                throw HttpError(400, QStringLiteral("Zahtev nije ispravan JSON objekat."));
+            m_body = doc.object();
+        }
+    }
+    return m_body;
+}
+
+QString RequestContext::param(const QString& key)
+{
+    if (m_query.contains(key))
+        return m_query.value(key);
+    return sifarnik::jsonText(body().value(key));
+}
+
+QJsonValue RequestContext::typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected)
+{
+    const QJsonValue v = body().value(key);
+    if (v.isUndefined() || v.isNull())
+        return QJsonValue(QJsonValue::Undefined);
+    if (v.type() != type)
+        throw HttpError(400, QStringLiteral("Neispravan zahtev: polje %1 mora biti %2.").arg(key, QString::fromUtf8(expected)));
+    return v;
+}
+
+QString RequestContext::bodyString(const QString& key)
+{
+    return typedBodyValue(key, QJsonValue::String, "tekst").toString();
+}
+
+QJsonObject RequestContext::bodyObject(const QString& key)
+{
+    return typedBodyValue(key, QJsonValue::Object, "objekat").toObject();
+}
+
+QJsonArray RequestContext::bodyArray(const QString& key)
+{
+    return typedBodyValue(key, QJsonValue::Array, "niz").toArray();
+}
+
+bool RequestContext::bodyBool(const QString& key, bool fallback)
+{
+    return typedBodyValue(key, QJsonValue::Bool, "logička vrednost").toBool(fallback);
+}
+
+void RequestContext::authenticate()
+{
+    const QByteArray header = request.value("Authorization").trimmed();
+    if (!header.toLower().startsWith("bearer "))
+        throw HttpError(401, QStringLiteral("Nedostaje token prijave."));
+    token = QString::fromUtf8(header.mid(7)).trimmed();
+    if (token.isEmpty())
+        throw HttpError(401, QStringLiteral("Nedostaje token prijave."));
+    const auto session = server.session(token);
+    if (!session)
+        throw HttpError(401, QStringLiteral("Token prijave nije važeći."));
+    if (session->expires < QDateTime::currentSecsSinceEpoch())
+        throw HttpError(401, QStringLiteral("Sesija je istekla. Prijavite se ponovo."));
+    userId = session->userId;
+    operId = session->operId;
+    deviceId = session->deviceId;
+}
+
+void RequestContext::selectFirm(bool needYear)
+{
+    firmId = param(QStringLiteral("firm_id")).trimmed();
+    if (firmId.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje firm_id."));
+    const auto rows = server.central().query(
+        QStringLiteral("SELECT apl, readonly, rights, local_number FROM firm_access WHERE user_id = ? AND oper_id = ? "
+                       "AND firm_id = ?"),
+        {userId, operId, firmId});
+    if (rows.isEmpty())
+        throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firmId + u'.');
+    access.apl = rows[0][0];
+    access.readonly = rows[0][1] == u"1";
+    access.rights = QJsonDocument::fromJson(rows[0][2].toUtf8()).object();
+    access.localNumber = rows[0][3];
+    if (!needYear)
+        return;
+    posGod = param(QStringLiteral("pos_god")).trimmed();
+    if (!ServerState::validYear(posGod))
+        throw HttpError(400, QStringLiteral("Nedostaje ili nije ispravna poslovna godina (pos_god)."));
+    if (server.central().scalar(QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? AND year = ?"),
+                                {firmId, posGod}).isNull())
+        throw HttpError(404, QStringLiteral("Poslovna godina ") + posGod + QStringLiteral(" ne postoji za firmu ")
+                                 + firmId + u'.');
+    // While the firm's database structure is being upgraded, no work goes on there.
+    const auto state = server.central().query(
+        QStringLiteral("SELECT blocked, failed FROM schema_state WHERE firm_id IN (?, '*') AND (blocked = 1 OR failed = 1)"),
+        {firmId});
+    if (!state.isEmpty())
+        throw HttpError(503, QStringLiteral("Nadogradnja strukture baze je u toku. Rad je privremeno blokiran."));
+}
+
+sql::Database& RequestContext::firmDb()
+{
+    return server.firmDb(firmId, posGod);
+}
+
+void RequestContext::requireMainOperator() const
+{
+    if (!isMainOperator())
+        throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
+}
+
+void RequestContext::requireCodeListRead(const QString& rightKey) const
+{
+    if (!access.rights.value(QStringLiteral("can_open")).toBool())
+        throw HttpError(403, QStringLiteral("Nemate pravo pristupa šifarnicima ove firme."));
+    if (rightKey.isEmpty())
+        return;
+    const QJsonObject entry = access.rights.value(QStringLiteral("sif_prava")).toObject().value(rightKey).toObject();
+    if (!entry.value(QStringLiteral("active")).toBool())
+        throw HttpError(403, QStringLiteral("Nemate pravo pristupa šifarniku ") + rightKey + u'.');
+}
+
+void RequestContext::requireCodeListWrite(const QString& rightKey, const QString& action) const
+{
+    requireCodeListRead(rightKey);
+    if (access.readonly)
+        throw HttpError(403, QStringLiteral("Firma je otvorena samo za pregled."));
+    if (!access.rights.value(QStringLiteral("direct_zuv")).toBool())
+        throw HttpError(403, QStringLiteral("Izmene šifarnika ove firme nisu dozvoljene."));
+    if (!access.rights.value(QStringLiteral("can_") + action).toBool())
+        throw HttpError(403, QStringLiteral("Nemate pravo izmene šifarnika."));
+    if (rightKey.isEmpty())
+        return;
+    const QJsonObject entry = access.rights.value(QStringLiteral("sif_prava")).toObject().value(rightKey).toObject();
+    if (!entry.value(action).toBool())
+        throw HttpError(403, QStringLiteral("Nemate pravo izmene šifarnika ") + rightKey + u'.');
+}
+
+void RequestContext::requireWritable(const QString& anyOfApl) const
+{
+    if (access.readonly)
+        throw HttpError(403, QStringLiteral("Firma je otvorena samo za pregled."));
+    if (anyOfApl.isEmpty())
+        return;
+    for (const QChar letter : anyOfApl) {
+        if (access.apl.contains(letter))
+            return;
+    }
+    throw HttpError(403, QStringLiteral("Nemate pravo na ovu radnju."));
+}
+
+Reply dispatch(ServerState& server, const Route& route, const HttpRequest& request)
+{
+    RequestContext ctx(server, request);
+    try {
+        if (route.access != Access::Public)
+            ctx.authenticate();
+        if (route.access == Access::Firm)
+            ctx.selectFirm(true);
+        else if (route.access == Access::FirmAnyYear)
+            ctx.selectFirm(false);
+        return route.handler(ctx);
+    } catch (const HttpError& e) {
+        return Reply::error(e.status(), e.detail());
+    } catch (const std::exception& e) {
+        // The detail of an unexpected failure stays in the server's log, not in the reply.
+        qWarning("zuv_server: %s %s failed: %s", route.method.constData(), qPrintable(route.path), e.what());
+        return Reply::error(500, QStringLiteral("Greška servera."));
+    }
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "appserver/http/http_server.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace zuv::appserver {
+
+// The caller's access to one firm, from the central firm_access table.
+struct FirmAccess
+{
+    QString apl;
+    bool readonly = false;
+    QJsonObject rights; // {can_open, can_add, can_edit, can_delete, direct_zuv, sif_prava: {...}}
+    QString localNumber;
+};
+
+// One request as every handler sees it: the parameters, the authenticated caller and, for firm
+// routes, the checked firm and business year. Checks throw HttpError with the text the client shows.
+// A context belongs to the one worker thread that runs its handler.
+class RequestContext
+{
+public:
+    RequestContext(ServerState& server, const HttpRequest& request);
+
+    ServerState& server;
+    const HttpRequest& request;
+
+    QString method() const;
+    QString path() const;
+    // The caller's address (for limits per address).
+    QString peerAddress() const;
+    // Query parameter ("+" read as a blank), else empty.
+    QString query(const QString& key) const;
+    bool hasQuery(const QString& key) const;
+    // The JSON object body; an empty body is an empty object; anything else is refused with 400.
+    const QJsonObject& body();
+    // A query parameter, else the body's value of that key as text.
+    QString param(const QString& key);
+    // Typed values of the JSON body: a missing key or null gives the empty value (or the
+    // fallback); a value of another type is refused with 400 and a detail naming the key.
+    QString bodyString(const QString& key);
+    QJsonObject bodyObject(const QString& key);
+    QJsonArray bodyArray(const QString& key);
+    bool bodyBool(const QString& key, bool fallback = false);
+
+    // Filled by authenticate().
+    QString token;
+    QString userId;
+    QString operId;
+    QString deviceId;
+    // Padded once, as the workstation does: "0" is the supervisor, "000" another operator.
+    bool isMainOperator() const { return !operId.trimmed().isEmpty() && operId.trimmed().rightJustified(2, u'0') == u"00"; }
+
+    // Filled by selectFirm().
+    QString firmId;
+    QString posGod;
+    FirmAccess access;
+    sql::Database& firmDb();
+
+    void authenticate();
+    // Checks `firm_id` (and `pos_god` when needed) of the request against the caller's access.
+    void selectFirm(bool needYear);
+    void requireMainOperator() const;
+    // The caller may read the code list under this right key (`active`).
+    void requireCodeListRead(const QString& rightKey) const;
+    // The caller may add, edit or delete records of this code list; also needs direct_zuv.
+    void requireCodeListWrite(const QString& rightKey, const QString& action) const;
+    // Every route that writes (records, files, stored arrays, settings) calls this first: a firm
+    // opened read-only is refused, and so is a caller whose application letters hold none of
+    // `anyOfApl` (empty: no letter needed).
+    void requireWritable(const QString& anyOfApl = {}) const;
+
+private:
+    // The body's value of key: undefined when missing or null, refused when of another type.
+    QJsonValue typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected);
+
+    QHash<QString, QString> m_query;
+    QJsonObject m_body;
+    bool m_bodyRead = false;
+};
+
+// Runs one request through the access level of its route and the handler; every failure becomes a
+// JSON error reply.
+Reply dispatch(ServerState& server, const Route& route, const HttpRequest& request);
+
+} // namespace zuv::appserver

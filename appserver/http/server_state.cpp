@@ -1,0 +1,304 @@
+#include "appserver/http/server_state.h"
+
+#include "platform/sql/sifarnik_schema.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/http_server.h"
+#include "appserver/http/zuv_server_routes.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace zuv::appserver {
+
+namespace {
+QString readBaseSql(const QString& dataDir)
+{
+    // A data folder may carry its own definitions (tests widen tables that way); else the built-in.
+    QFile own(QDir(dataDir).filePath(QStringLiteral("BASE_SQL.INI")));
+    if (own.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(own.readAll());
+    QFile builtIn(QStringLiteral(":/zuv_server/BASE_SQL.INI"));
+    if (!builtIn.open(QIODevice::ReadOnly))
+        throw std::runtime_error("built-in BASE_SQL.INI is missing");
+    return QString::fromUtf8(builtIn.readAll());
+}
+
+// Writers of one file wait for each other. SQLite's own busy wait sleeps longer and longer (up to
+// 100 ms at a time) while the lock is held for a millisecond or two; with many writers that sleep,
+// not the work, was the time of a request. This handler retries every millisecond for the same 15 s.
+int shortBusyWait(void*, int attempts)
+{
+    if (attempts >= 15000)
+        return 0;
+    QThread::usleep(attempts < 50 ? 200 : 1000);
+    return 1;
+}
+
+void waitBriefly(sql::Database& db)
+{
+    sqlite3_busy_handler(db.handle(), shortBusyWait, nullptr);
+}
+
+} // namespace
+
+QString hashToken(const QString& token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString serverTableSql(const TableDef& def)
+{
+    QStringList columns;
+    for (const FieldDef& f : def.fields)
+        columns.append(sifarnik::safeName(f.name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''"));
+    columns.append(QStringLiteral("_rev INTEGER NOT NULL DEFAULT 0"));
+    const QString key = sifarnik::recordKeyField(def);
+    if (!key.isEmpty())
+        columns.append(QStringLiteral("PRIMARY KEY (") + key + u')');
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + sifarnik::safeName(def.name) + QStringLiteral(" (")
+           + columns.join(QStringLiteral(", ")) + u')';
+}
+
+ServerState::ServerState(ServerConfig config)
+    : m_config(std::move(config))
+    , m_settings(ServerSettings::load(m_config.dataDir))
+    , m_throttle(m_settings)
+{
+    QDir().mkpath(m_config.dataDir);
+    sql::Database& db = central();
+    db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    createCentralTables(db);
+    m_baseSqlText = readBaseSql(m_config.dataDir);
+    m_schema = BaseSqlParser::parse(m_baseSqlText);
+}
+
+ServerState::~ServerState()
+{
+    // The other threads' connections close when their threads end; this thread's close now.
+    m_threadDbs.setLocalData(nullptr);
+}
+
+ServerState::ThreadDatabases& ServerState::threadDatabases()
+{
+    if (!m_threadDbs.hasLocalData())
+        m_threadDbs.setLocalData(new ThreadDatabases);
+    return *m_threadDbs.localData();
+}
+
+std::unique_ptr<sql::Database> ServerState::openCentral() const
+{
+    auto db = std::make_unique<sql::Database>(QDir(m_config.dataDir).filePath(QStringLiteral("central.db")));
+    waitBriefly(*db);
+    db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return db;
+}
+
+sql::Database& ServerState::central()
+{
+    ThreadDatabases& mine = threadDatabases();
+    if (!mine.central)
+        mine.central = openCentral();
+    return *mine.central;
+}
+
+void ServerState::createCentralTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS users(user_id TEXT PRIMARY KEY, user_name TEXT NOT NULL DEFAULT '',
+  naziv TEXT NOT NULL DEFAULT '', pib TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS operators(user_id TEXT NOT NULL, oper_id TEXT NOT NULL,
+  user_name TEXT NOT NULL DEFAULT '', fullname TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '',
+  apl TEXT NOT NULL DEFAULT '', password_hash TEXT NOT NULL DEFAULT '', PRIMARY KEY(user_id, oper_id));
+CREATE TABLE IF NOT EXISTS firms(firm_id TEXT PRIMARY KEY, naziv TEXT NOT NULL DEFAULT '',
+  pib TEXT NOT NULL DEFAULT '', mb TEXT NOT NULL DEFAULT '', adresa TEXT NOT NULL DEFAULT '',
+  mesto TEXT NOT NULL DEFAULT '', tel TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '',
+  web TEXT NOT NULL DEFAULT '', route TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS firm_years(firm_id TEXT NOT NULL, year TEXT NOT NULL, PRIMARY KEY(firm_id, year));
+CREATE TABLE IF NOT EXISTS firm_access(user_id TEXT NOT NULL, oper_id TEXT NOT NULL, firm_id TEXT NOT NULL,
+  apl TEXT NOT NULL DEFAULT '', readonly INTEGER NOT NULL DEFAULT 0, rights TEXT NOT NULL DEFAULT '{}',
+  local_number TEXT NOT NULL DEFAULT '', PRIMARY KEY(user_id, oper_id, firm_id));
+CREATE TABLE IF NOT EXISTS sessions(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL,
+  device_id TEXT NOT NULL DEFAULT '', device_name TEXT NOT NULL DEFAULT '',
+  device_platform TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL, expires INTEGER NOT NULL,
+  released INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS schema_state(firm_id TEXT PRIMARY KEY, blocked INTEGER NOT NULL DEFAULT 0,
+  failed INTEGER NOT NULL DEFAULT 0, can_retry INTEGER NOT NULL DEFAULT 0, message TEXT NOT NULL DEFAULT '',
+  diagnostic TEXT NOT NULL DEFAULT '', server_restarting INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS tickets(ticket_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL,
+  firm_id TEXT NOT NULL, server_id TEXT NOT NULL, expires INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS operator_bans(user_id TEXT NOT NULL, oper_id TEXT NOT NULL, firm_id TEXT NOT NULL,
+  kind TEXT NOT NULL, code TEXT NOT NULL, PRIMARY KEY(user_id, oper_id, firm_id, kind, code));
+)"));
+}
+
+bool ServerState::validFirmId(const QString& firmId)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{5}$"));
+    return pattern.match(firmId).hasMatch();
+}
+
+bool ServerState::validYear(const QString& year)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}$"));
+    return pattern.match(year).hasMatch();
+}
+
+sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
+{
+    if (!validFirmId(firmId) || !validYear(year))
+        throw std::invalid_argument("invalid firm or year");
+    const QString key = firmId + u'/' + year;
+    auto& firms = threadDatabases().firms;
+    auto it = firms.find(key);
+    if (it != firms.end())
+        return *it->second;
+    const QString dir = QDir(m_config.dataDir).filePath(QStringLiteral("firms/") + firmId);
+    QDir().mkpath(dir);
+    auto db = std::make_unique<sql::Database>(QDir(dir).filePath(year + QStringLiteral(".db")));
+    waitBriefly(*db);
+    db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    {
+        // The first connection of the process makes the tables; the others find them.
+        QMutexLocker lock(&m_firmSetupMutex);
+        if (!m_firmsSetUp.contains(key)) {
+            db->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+            createFirmTables(*db);
+            m_firmsSetUp.insert(key);
+        }
+    }
+    return *firms.emplace(key, std::move(db)).first->second;
+}
+
+void ServerState::createFirmTables(sql::Database& db)
+{
+    sql::Transaction tx(db);
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS _zuv_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO _zuv_meta(key, value) VALUES('rev', 0);"
+        "CREATE TABLE IF NOT EXISTS _zuv_deleted(tab TEXT NOT NULL, rev INTEGER NOT NULL, key_json TEXT NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS ix_zuv_deleted ON _zuv_deleted(tab, rev);"
+        "CREATE TABLE IF NOT EXISTS _zuv_roba_details(sifra TEXT PRIMARY KEY, normativ TEXT NOT NULL DEFAULT '[]',"
+        " regbr TEXT NOT NULL DEFAULT '', min_kol TEXT NOT NULL DEFAULT '');"));
+    // The article's minimum quantity came after the first firms: added to a year that lacks it.
+    if (!db.columns(QStringLiteral("_zuv_roba_details")).contains(QStringLiteral("min_kol")))
+        db.execute(QStringLiteral("ALTER TABLE _zuv_roba_details ADD COLUMN min_kol TEXT NOT NULL DEFAULT ''"));
+    for (const TableDef& def : m_schema) {
+        db.execute(serverTableSql(def));
+        const QStringList have = db.columns(def.name);
+        for (const FieldDef& f : def.fields) {
+            if (!have.contains(f.name))
+                db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(def.name, f.name));
+        }
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1__rev ON %1(_rev)").arg(def.name));
+    }
+    tx.commit();
+}
+
+void ServerState::setLocalCall(LocalCall call)
+{
+    QWriteLocker lock(&m_localCallLock);
+    m_localCall = std::move(call);
+}
+
+Reply ServerState::localCall(const HttpRequest& request)
+{
+    QReadLocker lock(&m_localCallLock);
+    if (!m_localCall)
+        return Reply::error(503, QStringLiteral("Server se zaustavlja."));
+    return m_localCall(request);
+}
+
+qint64 ServerState::nextRevision(sql::Database& db)
+{
+    const auto rows = db.query(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev' RETURNING value"));
+    return rows.isEmpty() ? 0 : rows[0][0].toLongLong();
+}
+
+qint64 ServerState::currentRevision(sql::Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT value FROM _zuv_meta WHERE key = 'rev'")).toLongLong();
+}
+
+QString ServerState::createSession(const QString& userId, const QString& operId, const QString& deviceId,
+                                   const QString& deviceName, const QString& devicePlatform)
+{
+    const QString token = randomToken(32);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    central().execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, device_name, "
+                                      "device_platform, created, expires) VALUES(?,?,?,?,?,?,?,?)"),
+                       {hashToken(token), userId, operId, deviceId, deviceName, devicePlatform, now,
+                        now + kSessionSeconds});
+    return token;
+}
+
+std::optional<SessionRow> ServerState::session(const QString& token)
+{
+    const auto rows = central().query(QStringLiteral("SELECT user_id, oper_id, device_id, expires FROM sessions "
+                                                      "WHERE token_hash = ? AND released = 0"),
+                                       {hashToken(token)});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return SessionRow{rows[0][0], rows[0][1], rows[0][2], rows[0][3].toLongLong()};
+}
+
+void ServerState::extendSession(const QString& token)
+{
+    // A session extended less than a minute ago is left as it is: a read instead of a write that
+    // would wait for the central database's write lock.
+    const qint64 expires = QDateTime::currentSecsSinceEpoch() + kSessionSeconds;
+    const QString hash = hashToken(token);
+    if (central().scalar(QStringLiteral("SELECT expires FROM sessions WHERE token_hash = ?"), {hash}).toLongLong() > expires - 60)
+        return;
+    central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"), {expires, hash});
+}
+
+bool ServerState::releaseSession(const QString& userId, const QString& operId, const QString& deviceId)
+{
+    return central().execute(QStringLiteral("UPDATE sessions SET released = 1 WHERE user_id = ? AND oper_id = ? "
+                                             "AND device_id = ? AND released = 0"),
+                              {userId, operId, deviceId})
+           > 0;
+}
+
+int ServerState::sweepSessions()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    sql::Database& db = central();
+    const int removed = db.execute(QStringLiteral("DELETE FROM sessions WHERE released = 1 OR expires < ?"), {now});
+    db.execute(QStringLiteral("DELETE FROM tickets WHERE expires < ?"), {now});
+    return removed;
+}
+
+void ServerState::setFault(const QString& method, const QString& path, Fault fault)
+{
+    QMutexLocker lock(&m_faultMutex);
+    m_faults.insert(method.toUpper() + u' ' + path, std::move(fault));
+}
+
+void ServerState::clearFaults()
+{
+    QMutexLocker lock(&m_faultMutex);
+    m_faults.clear();
+}
+
+std::optional<Fault> ServerState::takeFault(const QString& method, const QString& path)
+{
+    if (!m_config.testFaults)
+        return std::nullopt;
+    QMutexLocker lock(&m_faultMutex);
+    auto it = m_faults.find(method + u' ' + path);
+    if (it == m_faults.end())
+        return std::nullopt;
+    Fault fault = *it;
+    if (it->times > 0 && --it->times == 0)
+        m_faults.erase(it);
+    return fault;
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "appserver/http/login_throttle.h"
+#include "appserver/http/server_settings.h"
+#include "platform/sql/base_sql_parser.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QString>
+#include <QThreadStorage>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zuv::appserver {
+
+class HttpRequest;
+struct Reply;
+
+// Settings given on the command line.
+struct ServerConfig
+{
+    QString dataDir;
+    QString serverId;   // identity answered by /customer-server/identity
+    QString publicUrl;  // this server's public https URL (customer-server role), or empty
+    bool testFaults = false; // /__faults/* lets tests make any route answer badly
+    bool verificationSite = false; // also plays the state's receipt verification site (/v/)
+};
+
+// One caller's session, found by its bearer token.
+struct SessionRow
+{
+    QString userId;
+    QString operId;
+    QString deviceId;
+    qint64 expires = 0;
+};
+
+// A canned reply that replaces a route's answer (only with --test-faults).
+struct Fault
+{
+    int status = 500;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    int delayMs = 0;
+    int times = 1; // how many requests it answers; -1 for all
+};
+
+// Everything the handlers share: the central database, one database per firm and business year,
+// the server's table definitions. Handlers run on worker threads at the same time: every thread
+// has its own connections (central() and firmDb() give the calling thread's), SQLite serialises
+// the writers (WAL, busy time-out, BEGIN IMMEDIATE), and the little in-memory state here is
+// guarded by mutexes.
+class ServerState
+{
+public:
+    explicit ServerState(ServerConfig config);
+    ~ServerState();
+
+    const ServerConfig& config() const { return m_config; }
+    const ServerSettings& settings() const { return m_settings; }
+    // The calling thread's connection to the central database.
+    sql::Database& central();
+
+    // The calling thread's connection to the database of a firm and business year, created with
+    // every code-list table on first use. The caller has checked both values against the central
+    // tables.
+    sql::Database& firmDb(const QString& firmId, const QString& year);
+    static bool validFirmId(const QString& firmId);
+    static bool validYear(const QString& year);
+
+    const QString& baseSqlText() const { return m_baseSqlText; }
+    const TableDefs& schema() const { return m_schema; }
+
+    // Sessions: the token itself is never stored, only its SHA-256.
+    QString createSession(const QString& userId, const QString& operId, const QString& deviceId,
+                          const QString& deviceName, const QString& devicePlatform);
+    std::optional<SessionRow> session(const QString& token);
+    void extendSession(const QString& token);
+    bool releaseSession(const QString& userId, const QString& operId, const QString& deviceId);
+    // Removes expired and released sessions and expired tickets; returns the sessions removed.
+    int sweepSessions();
+
+    // Failed logins and activation codes.
+    LoginThrottle& throttle() { return m_throttle; }
+
+    // Change counter of one firm database; every stored row carries the value of its last change.
+    // One statement, so that two writers never get the same value.
+    static qint64 nextRevision(sql::Database& db);
+    static qint64 currentRevision(sql::Database& db);
+
+    void setFault(const QString& method, const QString& path, Fault fault);
+    void clearFaults();
+    std::optional<Fault> takeFault(const QString& method, const QString& path);
+
+    static constexpr qint64 kSessionSeconds = 12 * 3600;
+
+    // A request answered by this server's own routes on the calling thread, as if it had come
+    // over the network: the legacy runs the server performs for a caller reach the same endpoints
+    // with the caller's token. Set by the server while it serves, cleared (after the calls in
+    // progress) when it stops; without it the answer is 503.
+    using LocalCall = std::function<Reply(const HttpRequest& request)>;
+    void setLocalCall(LocalCall call);
+    Reply localCall(const HttpRequest& request);
+
+private:
+    struct ThreadDatabases
+    {
+        std::unique_ptr<sql::Database> central;
+        std::map<QString, std::unique_ptr<sql::Database>> firms;
+    };
+    ThreadDatabases& threadDatabases();
+    std::unique_ptr<sql::Database> openCentral() const;
+    void createCentralTables(sql::Database& db);
+    void createFirmTables(sql::Database& db);
+
+    ServerConfig m_config;
+    ServerSettings m_settings;
+    QThreadStorage<ThreadDatabases*> m_threadDbs;
+    QMutex m_firmSetupMutex;
+    QSet<QString> m_firmsSetUp; // firm databases whose tables exist
+    QString m_baseSqlText;
+    TableDefs m_schema;
+    QMutex m_faultMutex;
+    QHash<QString, Fault> m_faults;
+    LoginThrottle m_throttle;
+    QReadWriteLock m_localCallLock;
+    LocalCall m_localCall;
+};
+
+// Creates the SQL of one server code-list table: every field as text, the record key as the
+// primary key, the change counter `_rev`.
+QString serverTableSql(const TableDef& def);
+QString hashToken(const QString& token);
+
+} // namespace zuv::appserver

@@ -1,0 +1,466 @@
+// zuv_server under load and attack: long handlers beside short ones, the limits of the HTTP layer,
+// typed bodies, guessing of passwords and codes, and ended sessions. The server runs for real on
+// loopback with short limits from its data folder's server_settings.json.
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <future>
+#include <vector>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+using Answer = test::ServerAnswer;
+using test::call;
+
+// Sends bytes on a connection of its own and reads until the server closes it (or the wait ends).
+struct RawAnswer
+{
+    int status = 0;
+    QJsonObject body;
+    bool closed = false;
+    qint64 elapsedMs = 0;
+};
+
+RawAnswer rawExchange(quint16 port, const QByteArray& bytes, int waitMs = 10000)
+{
+    RawAnswer out;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return out;
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(bytes);
+    socket.waitForBytesWritten(5000);
+    QByteArray received;
+    while (clock.elapsed() < waitMs) {
+        if (socket.waitForReadyRead(100))
+            received += socket.readAll();
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            received += socket.readAll();
+            out.closed = true;
+            break;
+        }
+    }
+    out.elapsedMs = clock.elapsed();
+    const QRegularExpressionMatch status = QRegularExpression(QStringLiteral("^HTTP/1\\.1 (\\d{3})")).match(QString::fromLatin1(received));
+    out.status = status.hasMatch() ? status.captured(1).toInt() : 0;
+    const qsizetype bodyAt = received.indexOf("\r\n\r\n");
+    if (bodyAt >= 0)
+        out.body = QJsonDocument::fromJson(received.mid(bodyAt + 4)).object();
+    return out;
+}
+
+// A data folder with the demo firm and the given settings.
+std::unique_ptr<ZuvServerProcess> startServer(QTemporaryDir& dir, const QJsonObject& settings)
+{
+    const QString data = dir.filePath(QStringLiteral("server"));
+    QString error;
+    if (!ZuvServerProcess::initDemo(data, 0, &error))
+        ADD_FAILURE() << error.toStdString();
+    QFile file(QDir(data).filePath(QStringLiteral("server_settings.json")));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(settings).toJson());
+    file.close();
+    ZuvServerProcess::Options options;
+    options.dataDir = data;
+    return std::make_unique<ZuvServerProcess>(options);
+}
+
+const QJsonObject kShortLimits{
+    {"max_body_bytes", 1048576},       {"max_document_body_bytes", 2097152}, {"max_header_bytes", 16384},
+    {"stall_timeout_ms", 600},         {"header_timeout_ms", 3000},          {"sql_time_limit_ms", 3000},
+    {"sql_reply_max_bytes", 1048576},  {"throttle_free_attempts", 2},        {"throttle_delay_ms", 400},
+    {"throttle_max_delay_ms", 800},    {"throttle_lock_after", 4},           {"throttle_lock_seconds", 2},
+    {"session_sweep_seconds", 1},      {"throttle_address_factor", 20},
+};
+
+class ZuvServerLimitsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_server = startServer(*s_dir, kShortLimits).release();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        delete s_dir;
+    }
+    static QString url() { return s_server->url(); }
+    static QString login(const QString& oper = QStringLiteral("00")) { return test::demoLogin(*s_server, oper, QStringLiteral("limits")); }
+    static QJsonObject firm(const QJsonObject& body = {}) { return test::demoFirmBody(body); }
+    static QTemporaryDir* s_dir;
+    static ZuvServerProcess* s_server;
+};
+QTemporaryDir* ZuvServerLimitsTest::s_dir = nullptr;
+ZuvServerProcess* ZuvServerLimitsTest::s_server = nullptr;
+
+} // namespace
+
+TEST_F(ZuvServerLimitsTest, ANeverEndingQueryHoldsUpNoOtherRequestAndEndsAtItsTimeLimit)
+{
+    const QString token = login();
+    ASSERT_FALSE(token.isEmpty());
+    const QString base = url();
+    auto endless = std::async(std::launch::async, [base, token] {
+        return call(base, "POST", QStringLiteral("/rob/reports/local/data"),
+                    firm({{"operation", "sql"},
+                          {"sql", "SELECT count(*) FROM s_roba a, s_roba b, s_roba c, s_roba d, s_roba e, s_roba f"}}),
+                    token);
+    });
+    QThread::msleep(300);
+    if (endless.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)
+        FAIL() << "the query ended too soon: " << endless.get().detail().toStdString();
+    // The requests beside it are answered while it runs: the ordering is what is checked here.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(call(base, "GET", QStringLiteral("/customer-server/identity")).status, 200);
+    // Meant to be a few milliseconds; the margin only absorbs a busy test machine.
+    EXPECT_LT(clock.elapsed(), 1000) << "the identity waited for the query";
+    EXPECT_EQ(call(base, "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
+    EXPECT_FALSE(login().isEmpty());
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(endless.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the parallel requests waited for the query";
+    const Answer stopped = endless.get();
+    EXPECT_EQ(stopped.status, 400);
+    EXPECT_EQ(stopped.detail(), QStringLiteral("SQL upit je prekinut: trajao je duže od 3 s."));
+}
+
+TEST_F(ZuvServerLimitsTest, AHugeSqlValueIsRefusedBeforeTheReplyGrows)
+{
+    const QString token = login();
+    const Answer huge = call(url(), "POST", QStringLiteral("/rob/reports/local/data"),
+                             firm({{"operation", "sql"}, {"sql", "SELECT replace(hex(zeroblob(1000000)), '00', 'xx') AS v"}}),
+                             token);
+    EXPECT_EQ(huge.status, 400);
+    EXPECT_EQ(huge.detail(), QStringLiteral("Rezultat SQL upita je prevelik (najviše 200000 redova i 1 MiB)."));
+    const Answer small = call(url(), "POST", QStringLiteral("/rob/reports/local/data"),
+                              firm({{"operation", "sql"}, {"sql", "SELECT 1 AS v"}}), token);
+    EXPECT_EQ(small.status, 200);
+}
+
+TEST_F(ZuvServerLimitsTest, AnOversizedBodyIsRefusedWithoutBeingRead)
+{
+    // Announced only: the refusal comes before a byte of the body.
+    const RawAnswer announced = rawExchange(
+        s_server->port(), "POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 209715200\r\n\r\n");
+    EXPECT_EQ(announced.status, 413);
+    EXPECT_EQ(announced.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Zahtev je prevelik (najviše 1 MiB)."));
+    EXPECT_TRUE(announced.closed);
+
+    // Sent for real by the client library: it reads the same refusal.
+    QJsonObject big{{"user_name", QString(2 * 1024 * 1024, u'a')}, {"password", "x"}};
+    const Answer sent = call(url(), "POST", QStringLiteral("/login"), big);
+    EXPECT_EQ(sent.status, 413);
+    EXPECT_EQ(sent.detail(), QStringLiteral("Zahtev je prevelik (najviše 1 MiB)."));
+
+    // A route that takes documents has the larger limit, for a signed-in caller only.
+    const RawAnswer anonymous = rawExchange(
+        s_server->port(),
+        "POST /rob/reports/local/file HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1572864\r\n\r\n");
+    EXPECT_EQ(anonymous.status, 413);
+    const Answer document = call(url(), "POST", QStringLiteral("/rob/reports/local/file"),
+                                 firm({{"operation", "exists"}, {"name", QString(1536 * 1024, u'a')}}), login());
+    EXPECT_EQ(document.status, 200) << document.detail().toStdString();
+}
+
+TEST_F(ZuvServerLimitsTest, StalledAndSlowRequestsAreClosed)
+{
+    const RawAnswer stalledBody = rawExchange(
+        s_server->port(), "POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"user");
+    EXPECT_EQ(stalledBody.status, 408);
+    EXPECT_EQ(stalledBody.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Zahtev nije stigao na vreme."));
+    EXPECT_TRUE(stalledBody.closed);
+    EXPECT_LT(stalledBody.elapsedMs, 5000);
+
+    const RawAnswer stalledHeader = rawExchange(s_server->port(), "GET /customer-server/identity HTTP/1.1\r\nHost:");
+    EXPECT_EQ(stalledHeader.status, 408);
+    EXPECT_TRUE(stalledHeader.closed);
+
+    // A header dripped byte by byte never finishes: the header's own deadline ends it.
+    QTcpSocket slow;
+    slow.connectToHost(QStringLiteral("127.0.0.1"), s_server->port());
+    ASSERT_TRUE(slow.waitForConnected(5000));
+    slow.write("GET /customer-server/identity HTTP/1.1\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray answer;
+    while (clock.elapsed() < 8000 && slow.state() == QAbstractSocket::ConnectedState) {
+        slow.write("X-Slow: 1\r\n");
+        slow.waitForBytesWritten(100);
+        if (slow.waitForReadyRead(300))
+            answer += slow.readAll();
+    }
+    answer += slow.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 408")) << answer.left(40).toStdString();
+    EXPECT_LT(clock.elapsed(), 7000);
+
+    const RawAnswer hugeHeader = rawExchange(
+        s_server->port(), "GET /customer-server/identity HTTP/1.1\r\nX-Big: " + QByteArray(20000, 'a') + "\r\n\r\n");
+    EXPECT_EQ(hugeHeader.status, 431);
+    EXPECT_EQ(hugeHeader.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Zaglavlje zahteva je preveliko."));
+}
+
+TEST_F(ZuvServerLimitsTest, AKeptAliveConnectionServesRequestsOneAfterAnother)
+{
+    const QByteArray one = "GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), s_server->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(one + one); // pipelined
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (received.count("HTTP/1.1 200") < 2 && clock.elapsed() < 5000) {
+        if (socket.waitForReadyRead(200))
+            received += socket.readAll();
+    }
+    EXPECT_EQ(received.count("HTTP/1.1 200"), 2);
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ZuvServerLimitsTest, ACodeListSaveOfTheWrongTypeIsRefusedAndStoresNothing)
+{
+    const QString token = login();
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+    const QString before = db.scalar(QStringLiteral("SELECT count(*) FROM s_pp"));
+    const struct
+    {
+        const char* name;
+        QJsonObject body;
+        const char* detail;
+    } cases[] = {
+        {"row as text", {{"entity", "partneri"}, {"row", "x"}}, "Neispravan zahtev: polje row mora biti objekat."},
+        {"key as a list", {{"entity", "partneri"}, {"row", QJsonObject{{"naziv", "X"}}}, {"key", QJsonArray{1}}},
+         "Neispravan zahtev: polje key mora biti objekat."},
+        {"entity as a number", {{"entity", 7}, {"row", QJsonObject{{"naziv", "X"}}}},
+         "Neispravan zahtev: polje entity mora biti tekst."},
+        {"a field as an object", {{"entity", "partneri"}, {"row", QJsonObject{{"naziv", QJsonObject{}}}}},
+         "Neispravna vrednost polja: naziv"},
+        {"no row", {{"entity", "partneri"}}, "Nedostaju podaci zapisa."},
+    };
+    for (const auto& c : cases) {
+        const Answer refused = call(url(), "POST", QStringLiteral("/sifarnici/save"), firm(c.body), token);
+        EXPECT_EQ(refused.status, 400) << c.name;
+        EXPECT_EQ(refused.detail(), QString::fromUtf8(c.detail)) << c.name;
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), before);
+}
+
+TEST_F(ZuvServerLimitsTest, SavesSideBySideGetDistinctRevisionsAndOneRevisionIsSavedOnce)
+{
+    const QString token = login();
+    const QString base = url();
+    constexpr int kSaves = 16;
+    std::vector<std::future<Answer>> saves;
+    for (int i = 0; i < kSaves; ++i) {
+        saves.push_back(std::async(std::launch::async, [base, token, i] {
+            return call(base, "POST", QStringLiteral("/sifarnici/save"),
+                        firm({{"entity", "partneri"},
+                              {"key", QJsonObject{{"sifra", QStringLiteral("%1").arg(i + 101, 5)}}},
+                              {"row", QJsonObject{{"naziv", QStringLiteral("Istovremeno %1").arg(i)}}}}),
+                        token);
+        }));
+    }
+    for (auto& f : saves)
+        EXPECT_EQ(f.get().status, 200);
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(DISTINCT _rev) FROM s_pp WHERE naziv LIKE 'Istovremeno %'")),
+              QString::number(kSaves));
+
+    // Stored arrays: of several saves of one revision exactly one passes, the others are told.
+    std::vector<std::future<Answer>> same;
+    for (int i = 0; i < 8; ++i) {
+        same.push_back(std::async(std::launch::async, [base, token, i] {
+            return call(base, "POST", QStringLiteral("/rob/reports/local/farr"),
+                        firm({{"operation", "save"}, {"name", "ISTI"}, {"mode", "FIRM"}, {"value", QJsonArray{i}}}), token);
+        }));
+    }
+    int passed = 0;
+    for (auto& f : same) {
+        const Answer a = f.get();
+        passed += a.status == 200;
+        EXPECT_TRUE(a.status == 200 || a.status == 409) << a.status << ' ' << a.detail().toStdString();
+    }
+    EXPECT_EQ(passed, 1);
+}
+
+TEST_F(ZuvServerLimitsTest, WrongPasswordsAreSlowedThenLockedAndTheRightOneWorksAfterTheLock)
+{
+    const QString user = ZuvServerProcess::demoUserName(QStringLiteral("01"));
+    const QJsonObject wrong{{"user_name", user}, {"password", "pogresno"}, {"oper_id", "01"}};
+    const QJsonObject right{{"user_name", user}, {"password", s_server->demoPassword(QStringLiteral("01"))}, {"oper_id", "01"}};
+    // Two free attempts, a third that starts the wait.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401) << i;
+    const Answer slowed = call(url(), "POST", QStringLiteral("/login"), right);
+    EXPECT_EQ(slowed.status, 429);
+    EXPECT_EQ(slowed.detail(), QStringLiteral("Previše neuspešnih pokušaja. Pokušajte ponovo za 1 s."));
+    QThread::msleep(500);
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401); // the fourth locks
+    const Answer locked = call(url(), "POST", QStringLiteral("/login"), right);
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.detail(),
+              QStringLiteral("Prijava je privremeno zaključana zbog previše neuspešnih pokušaja. Pokušajte ponovo za 1 min."));
+    // Other users are not held up by it.
+    EXPECT_FALSE(login().isEmpty());
+    QThread::msleep(2200);
+    const Answer after = call(url(), "POST", QStringLiteral("/login"), right);
+    EXPECT_EQ(after.status, 200) << after.detail().toStdString();
+}
+
+TEST_F(ZuvServerLimitsTest, WrongPasswordsFarApartStartTheCountAgain)
+{
+    const QJsonObject wrong{{"user_name", "nepoznat"}, {"password", "pogresno"}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401) << i;
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 429);
+    QThread::msleep(2300); // longer than the lock time of these settings
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401);
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401) << "the count started again";
+}
+
+TEST_F(ZuvServerLimitsTest, ANewActivationCodeKeepsTheWrongAttemptsOfTheOneItReplaces)
+{
+    QFile demo(QDir(s_server->dataDir()).filePath(QStringLiteral("DEMO.txt")));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString pib = QRegularExpression(QStringLiteral("PIB: (\\d+)")).match(QString::fromUtf8(demo.readAll())).captured(1);
+    const QJsonObject who{{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", "guesser"}};
+    ASSERT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
+    QJsonObject guess = who;
+    guess.insert(QStringLiteral("code"), QStringLiteral("no-code"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(call(url(), "POST", QStringLiteral("/activation/confirm"), guess).status, 400);
+    ASSERT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
+    sql::Database central(s_server->centralDatabase());
+    EXPECT_EQ(central.scalar(QStringLiteral("SELECT attempts FROM activation_codes WHERE pib = ?"), {pib}), QStringLiteral("2"));
+    // The device that guessed must now wait.
+    const Answer third = call(url(), "POST", QStringLiteral("/activation/confirm"), guess);
+    EXPECT_EQ(third.status, 400);
+    const Answer waiting = call(url(), "POST", QStringLiteral("/activation/confirm"), guess);
+    EXPECT_EQ(waiting.status, 429);
+    EXPECT_TRUE(waiting.detail().startsWith(QStringLiteral("Previše neuspešnih pokušaja."))) << waiting.detail().toStdString();
+}
+
+TEST_F(ZuvServerLimitsTest, WrongPasswordResetCodesAreSlowedAcrossNewRequests)
+{
+    QFile demo(QDir(s_server->dataDir()).filePath(QStringLiteral("DEMO.txt")));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString pib = QRegularExpression(QStringLiteral("PIB: (\\d+)")).match(QString::fromUtf8(demo.readAll())).captured(1);
+    const QJsonObject who{{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", "reset-device"}};
+    QThread::msleep(1000); // past any wait the activation test left on this registration
+    ASSERT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
+    QFile codeFile(QDir(s_server->dataDir()).filePath(QStringLiteral("mail/activation-") + pib + QStringLiteral(".txt")));
+    ASSERT_TRUE(codeFile.open(QIODevice::ReadOnly));
+    QJsonObject confirm = who;
+    confirm.insert(QStringLiteral("code"), QString::fromLatin1(codeFile.readAll()).trimmed());
+    const QString deviceToken =
+        call(url(), "POST", QStringLiteral("/activation/confirm"), confirm).body.value(QStringLiteral("user_token")).toString();
+    ASSERT_FALSE(deviceToken.isEmpty());
+    const auto newRequest = [&] {
+        return call(url(), "POST", QStringLiteral("/password-reset/request"),
+                    {{"user_name", ZuvServerProcess::demoUserName()}, {"api_nvx", deviceToken}, {"device_id", "reset-device"}})
+            .body.value(QStringLiteral("request_id"))
+            .toString();
+    };
+    const auto guess = [&](const QString& requestId) {
+        return call(url(), "POST", QStringLiteral("/password-reset/confirm"),
+                    {{"api_nvx", deviceToken}, {"device_id", "reset-device"}, {"request_id", requestId}, {"code", "x"},
+                     {"new_password", "nova-lozinka"}});
+    };
+    QString requestId = newRequest();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(guess(requestId).status, 400) << i;
+    EXPECT_EQ(guess(requestId).status, 429);
+    requestId = newRequest();
+    EXPECT_EQ(guess(requestId).status, 429) << "a new request buys no guesses";
+}
+
+TEST_F(ZuvServerLimitsTest, ExpiredAndReleasedSessionsAreRemoved)
+{
+    const QString token = login();
+    ASSERT_EQ(call(url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
+    {
+        sql::Database central(s_server->centralDatabase());
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        central.execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, created, expires, released) "
+                                       "VALUES('expired', '10001', '00', ?, ?, 0), ('released', '10001', '00', ?, ?, 1)"),
+                        {now - 100, now - 10, now - 100, now + 3600});
+    }
+    sql::Database central(s_server->centralDatabase());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000
+           && central.scalar(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash IN ('expired', 'released')")) != u"0")
+        QThread::msleep(100);
+    EXPECT_EQ(central.scalar(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash IN ('expired', 'released')")),
+              QStringLiteral("0"));
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200) << "a live session stays";
+}
+
+TEST(ZuvServerConnections, OneAddressMayHoldOnlySoManyConnections)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_connections_per_address", 2}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    QTcpSocket first;
+    QTcpSocket second;
+    for (QTcpSocket* s : {&first, &second}) {
+        s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        ASSERT_TRUE(s->waitForConnected(5000));
+    }
+    QThread::msleep(200);
+    const RawAnswer third = rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(third.status, 429);
+    EXPECT_EQ(third.body.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("Previše istovremenih veza sa ove adrese. Pokušajte ponovo kasnije."));
+    first.abort();
+    QThread::msleep(300);
+    EXPECT_EQ(rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\nConnection: close\r\n\r\n").status, 200);
+}
+
+TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_buffered_body_bytes", 1000}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    QTcpSocket first;
+    first.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(first.waitForConnected(5000));
+    first.write("POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 800\r\n\r\n{");
+    first.waitForBytesWritten(1000);
+    QThread::msleep(200);
+    const RawAnswer second = rawExchange(
+        server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 800\r\n\r\n{");
+    EXPECT_EQ(second.status, 503);
+    EXPECT_EQ(second.body.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+    first.abort();
+    QThread::msleep(300);
+    const RawAnswer after = rawExchange(
+        server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    EXPECT_EQ(after.status, 400) << "the budget is free again: the request is read and answered";
+}

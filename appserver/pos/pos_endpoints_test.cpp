@@ -1,0 +1,624 @@
+// The point-of-sale family of zuv_server against its demo firm: a day and a receipt made, lines
+// by code and by barcode, stale revisions refused, a repeated request id, payment and the fiscal
+// device that signs a receipt once, and the rights.
+
+#include "appserver/goods/rob_operations_test_fixture.h"
+#include "pos/pos_repository.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+
+namespace {
+
+class PosEndpoints : public zuv::test::ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_token = login();
+        m_token01 = login(QStringLiteral("01"));
+    }
+
+    QString m_token;
+    QString m_token01;
+
+    ServerAnswer post(const QString& operation, QJsonObject body, const QString& token = {})
+    {
+        body.insert("source", "SEF");
+        return zuv::test::firmPost(s_server->url(), QStringLiteral("/auto-posting/pos/") + operation, body, token.isEmpty() ? m_token : token);
+    }
+
+    QJsonObject read(const QString& posId)
+    {
+        const ServerAnswer a = post("receipt/read", {{"pos_id", posId}});
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body;
+    }
+
+    // The revision and snapshot of the receipt as last read, with the given arguments.
+    static QJsonObject over(const QJsonObject& view, QJsonObject arguments)
+    {
+        arguments.insert("pos_id", view.value("document").toObject().value("pos_id"));
+        arguments.insert("revision", view.value("document").toObject().value("revizija"));
+        arguments.insert("snapshot", view.value("snapshot"));
+        return arguments;
+    }
+
+    QJsonValue settingsRevision() { return post("settings/read", {}).body.value("revision"); }
+
+    QString newReceipt(const QString& requestId = pos::posRequestId())
+    {
+        const ServerAnswer day = post("day/new", {{"date", "2026-02-03"}});
+        EXPECT_EQ(day.status, 200) << day.detail().toStdString();
+        const ServerAnswer a = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 1}, {"reservations", false},
+                                                    {"fisk_tip", 0}, {"trans_tip", 0}, {"request_id", requestId}});
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body.value("pos_id").toString();
+    }
+};
+
+TEST_F(PosEndpoints, TheWorkspaceListsTheOperatorsRegistersAndTheDaysReceipts)
+{
+    const ServerAnswer first = post("workspace", {{"day_auto", QJsonValue::Null}, {"cash_auto", QJsonValue::Null}, {"reservations", false}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body.value("cashes").toArray().size(), 2);
+    EXPECT_TRUE(first.body.value("receipts").toArray().isEmpty());
+    const ServerAnswer shown = post("workspace", {{"day_auto", 1}, {"cash_auto", 1}, {"reservations", false}});
+    QStringList statuses;
+    for (const QJsonValue& r : shown.body.value("receipts").toArray())
+        statuses.append(r.toObject().value("status").toString());
+    EXPECT_EQ(statuses, (QStringList{"OPEN", "ISSUED", "REVIEW", "CANCELLED"}));
+    const ServerAnswer reservations = post("workspace", {{"day_auto", 1}, {"cash_auto", 1}, {"reservations", true}});
+    EXPECT_EQ(reservations.body.value("receipts").toArray().size(), 1);
+}
+
+TEST_F(PosEndpoints, LinesByCodeAndBarcodeAndAStaleRevisionRefused)
+{
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "OPEN");
+    EXPECT_EQ(view.value("entry").toObject().value("barcode_enabled"), QJsonValue(true));
+
+    // A POS price of the register's shop wins over the catalogue's.
+    const ServerAnswer byCode = post("article", {{"sifra", "1001"}, {"pos_id", posId}, {"by_code", true}});
+    ASSERT_EQ(byCode.status, 200) << byCode.detail().toStdString();
+    EXPECT_EQ(byCode.body.value("article").toObject().value("cena").toString(), "59.99");
+    EXPECT_EQ(byCode.body.value("barcode"), QJsonValue(false));
+
+    const ServerAnswer scanned = post("article", {{"sifra", "8600000000024"}, {"pos_id", posId}, {"by_code", false}});
+    ASSERT_EQ(scanned.status, 200) << scanned.detail().toStdString();
+    EXPECT_EQ(scanned.body.value("article").toObject().value("sifra").toString(), "1002");
+    EXPECT_EQ(scanned.body.value("barcode"), QJsonValue(true));
+
+    // "27", article 01003, 01250 thousandths, check digit.
+    const ServerAnswer weighed = post("article", {{"sifra", "2701003012507"}, {"pos_id", posId}});
+    ASSERT_EQ(weighed.status, 200) << weighed.detail().toStdString();
+    EXPECT_EQ(weighed.body.value("article").toObject().value("sifra").toString(), "1003");
+    EXPECT_EQ(weighed.body.value("quantity").toString(), "1.25");
+
+    const ServerAnswer unknown = post("article", {{"sifra", "99999999"}, {"pos_id", posId}, {"by_code", true}});
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.detail(), QStringLiteral("Artikal nije pronađen po šifri."));
+
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "3"}, {"cena", "59.99"}})).status, 200);
+    const QJsonObject stale = view;
+    view = read(posId);
+    EXPECT_EQ(view.value("total").toString(), "179.97");
+
+    const ServerAnswer refused = post("receipt/line", over(stale, {{"sifra", "1002"}, {"kolicina", "1"}, {"cena", "10"}}));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
+    EXPECT_EQ(read(posId).value("lines").toArray().size(), 1);
+
+    const ServerAnswer badQuantity = post("receipt/line", over(view, {{"sifra", "1002"}, {"kolicina", "1,234.5"}, {"cena", "10"}}));
+    EXPECT_EQ(badQuantity.status, 400);
+
+    ASSERT_EQ(post("receipt/save", over(view, {{"kupac", "Kupac d.o.o."}, {"pib", "101234569"}, {"sto", "Sto 3"}})).status, 200);
+    view = read(posId);
+    EXPECT_EQ(view.value("header").toObject().value("naziv").toString(), "Kupac d.o.o.");
+    EXPECT_EQ(view.value("document").toObject().value("sto").toString(), "Sto 3");
+
+    const qint64 line = view.value("lines").toArray().first().toObject().value("auto").toInteger();
+    ASSERT_EQ(post("receipt/line/delete", over(view, {{"line_auto", line}})).status, 200);
+    EXPECT_TRUE(read(posId).value("lines").toArray().isEmpty());
+}
+
+TEST_F(PosEndpoints, ADayOrdersDateChangesOnlyOverTheDateShown)
+{
+    const ServerAnswer day = post("day/new", {{"date", "2026-02-10"}});
+    ASSERT_EQ(day.status, 200) << day.detail().toStdString();
+    const QJsonValue id = day.body.value("day_auto");
+    const ServerAnswer moved = post("day/update", {{"auto", id}, {"date", "2026-02-11"}, {"previous_date", "2026-02-10"}});
+    EXPECT_EQ(moved.status, 200) << moved.detail().toStdString();
+    const ServerAnswer stale = post("day/update", {{"auto", id}, {"date", "2026-02-12"}, {"previous_date", "2026-02-10"}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Dnevni nalog je u međuvremenu promenjen. Osvežite pregled."));
+    const ServerAnswer bad = post("day/update", {{"auto", id}, {"date", "2026-02-31"}, {"previous_date", "2026-02-11"}});
+    EXPECT_EQ(bad.detail(), QStringLiteral("Unesite ispravan datum."));
+}
+
+TEST_F(PosEndpoints, ARepeatedRequestIdGivesTheSameReceipt)
+{
+    const QString requestId = pos::posRequestId();
+    const QString first = newReceipt(requestId);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(newReceipt(requestId), first);
+    const ServerAnswer bad = post("receipt/new", {{"day_auto", 1}, {"cash_auto", 1}, {"request_id", "not-a-uuid"}});
+    EXPECT_EQ(bad.status, 400);
+}
+
+TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
+{
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
+    view = read(posId);
+
+    const ServerAnswer unpaid = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(unpaid.status, 409);
+    EXPECT_EQ(unpaid.detail(), QStringLiteral("Morate naznačiti način plaćanja."));
+
+    const ServerAnswer negative = post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "-5"}}}, {"advance", ""}}));
+    EXPECT_EQ(negative.status, 400);
+    EXPECT_EQ(negative.detail(), QStringLiteral("Iznos ne može biti negativan."));
+
+    ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "120,00"}}}, {"advance", ""}})).status, 200);
+    view = read(posId);
+    const ServerAnswer payment = post("payment/read", {{"pos_id", posId}});
+    EXPECT_EQ(payment.body.value("payments").toObject().value("Cash").toString(), "120");
+    EXPECT_EQ(payment.body.value("total").toString(), "100.00");
+
+    const ServerAnswer sent = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    const QString pfr = sent.body.value("pfr").toString();
+    EXPECT_TRUE(pfr.startsWith("AB12CD34-AB12CD34-"));
+    EXPECT_TRUE(sent.body.value("link").toString().startsWith("https://suf.example.invalid/v/?vl="));
+    EXPECT_TRUE(sent.body.value("journal").toString().contains(pfr));
+
+    // Sent again (a lost answer): the same signature, no second receipt on the device.
+    const ServerAnswer again = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_EQ(again.body.value("pfr").toString(), pfr);
+    EXPECT_EQ(again.body.value("counter"), sent.body.value("counter"));
+
+    view = read(posId);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "ISSUED");
+    const ServerAnswer edit = post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}}));
+    EXPECT_EQ(edit.status, 409);
+
+    // An issued or cancelled receipt is not sent.
+    const QJsonObject cancelled = read("demo-cancelled");
+    EXPECT_EQ(post("fiscal/send", over(cancelled, {})).status, 409);
+}
+
+TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)
+{
+    // A paid receipt of the second register, ready to send.
+    const auto paid = [this]() {
+        const ServerAnswer day = post("day/new", {{"date", "2026-02-04"}});
+        const QString posId = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 2},
+                                                   {"request_id", pos::posRequestId()}})
+                                  .body.value("pos_id")
+                                  .toString();
+        QJsonObject view = read(posId);
+        EXPECT_EQ(post("receipt/line", over(view, {{"sifra", "1002"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+        view = read(posId);
+        EXPECT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Card", "10"}}}})).status, 200);
+        return read(posId);
+    };
+    const auto fault = [this](const char* kind) {
+        const QJsonObject body{{"cash_auto", 2}, {"fault", kind}};
+        EXPECT_EQ(zuv::test::firmPost(s_server->url(), QStringLiteral("/__faults/pos-device"), body, m_token).status, 200);
+    };
+    const auto counterOf = [](const ServerAnswer& a) { return a.body.value("counter").toString().section(u'/', 0, 0).toInt(); };
+
+    QJsonObject view = paid();
+    fault("refuse");
+    const ServerAnswer refused = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Fiskalni uređaj je odbio račun: neispravna poreska oznaka."));
+    view = read(view.value("document").toObject().value("pos_id").toString());
+    EXPECT_EQ(view.value("fiscal_pending"), QJsonValue(false));
+    const ServerAnswer first = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+
+    view = paid();
+    const QString lost = view.value("document").toObject().value("pos_id").toString();
+    fault("after");
+    EXPECT_EQ(post("fiscal/send", over(view, {})).status, 502);
+    view = read(lost);
+    EXPECT_EQ(view.value("fiscal_pending"), QJsonValue(true));
+    const ServerAnswer resend = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(resend.status, 409);
+    EXPECT_EQ(resend.detail(), QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
+    const ServerAnswer recovered = post("fiscal/recover", {{"pos_id", lost}});
+    ASSERT_EQ(recovered.status, 200) << recovered.detail().toStdString();
+    EXPECT_EQ(recovered.body.value("signed"), QJsonValue(true));
+    EXPECT_EQ(counterOf(recovered), counterOf(first) + 1);
+    EXPECT_EQ(read(lost).value("document").toObject().value("status").toString(), "ISSUED");
+
+    view = paid();
+    const QString unsent = view.value("document").toObject().value("pos_id").toString();
+    fault("before");
+    EXPECT_EQ(post("fiscal/send", over(view, {})).status, 502);
+    const ServerAnswer notSigned = post("fiscal/recover", {{"pos_id", unsent}});
+    EXPECT_EQ(notSigned.body.value("signed"), QJsonValue(false));
+    view = read(unsent);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "OPEN");
+    fault("warning");
+    const ServerAnswer warned = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(warned.status, 200) << warned.detail().toStdString();
+    EXPECT_TRUE(warned.body.value("warning").toString().startsWith(QStringLiteral("UPOZORENJE: ")));
+    // The device's counter moved once per signed receipt: the lost answer was not signed again.
+    EXPECT_EQ(counterOf(warned), counterOf(first) + 2);
+}
+
+TEST_F(PosEndpoints, SettingsAreKeptByTheMainOperatorWithUniquePaddedCashCodes)
+{
+    ServerAnswer settings = post("settings/read", {});
+    ASSERT_EQ(settings.status, 200) << settings.detail().toStdString();
+    EXPECT_EQ(settings.body.value("next_cash_code").toString(), "0003");
+    const QString revision = settings.body.value("revision").toString();
+
+    const ServerAnswer made = post("cash/save", {{"revision", revision}, {"kasa_id", "7"}, {"naziv", "Kasa 7"}, {"sifoj", "   2"}});
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    EXPECT_EQ(made.body.value("kasa_id").toString(), "0007");
+
+    // The same revision again is stale; with the current one the code is still taken.
+    const ServerAnswer stale = post("cash/save", {{"revision", revision}, {"kasa_id", "8"}, {"naziv", "Kasa 8"}, {"sifoj", "   2"}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
+    settings = post("settings/read", {});
+    const ServerAnswer duplicate = post("cash/save", {{"revision", settings.body.value("revision")}, {"kasa_id", "0007"},
+                                                      {"naziv", "Dupla"}, {"sifoj", "   2"}});
+    EXPECT_EQ(duplicate.status, 409);
+    EXPECT_EQ(duplicate.detail(), QStringLiteral("Šifra kase 0007 već postoji."));
+    const ServerAnswer zero = post("cash/save", {{"revision", settings.body.value("revision")}, {"kasa_id", "0"}, {"sifoj", "   2"}});
+    EXPECT_EQ(zero.detail(), QStringLiteral("Unesite broj od 0001 do 9999."));
+    EXPECT_EQ(post("settings/read", {}).body.value("next_cash_code").toString(), "0008");
+
+    // The main operator gets the new register; the workspace then lists it.
+    settings = post("settings/read", {});
+    const ServerAnswer assigned = post("operator/save", {{"oper_id", "00"}, {"revision", settings.body.value("revision")},
+                                                         {"changes", QJsonObject{{"cash_ids", QJsonArray{"0001", "0002", "7"}}}}});
+    ASSERT_EQ(assigned.status, 200) << assigned.detail().toStdString();
+    EXPECT_EQ(post("workspace", {}).body.value("cashes").toArray().size(), 3);
+    const ServerAnswer none = post("operator/save", {{"oper_id", "00"}, {"revision", post("settings/read", {}).body.value("revision")},
+                                                     {"changes", QJsonObject{{"cash_ids", QJsonArray{}}}}});
+    EXPECT_EQ(none.status, 400);
+    // The demo's assignment as it was, for the other tests of the suite.
+    EXPECT_EQ(post("operator/save", {{"oper_id", "00"}, {"revision", post("settings/read", {}).body.value("revision")},
+                                     {"changes", QJsonObject{{"cash_ids", QJsonArray{"0001", "0002"}}}}})
+                  .status,
+              200);
+}
+
+TEST_F(PosEndpoints, RightsAndUnknownOperations)
+{
+    // Operator 01 has no point of sale.
+    const ServerAnswer reading = post("workspace", {{"day_auto", 1}, {"cash_auto", 1}}, m_token01);
+    EXPECT_EQ(reading.status, 403);
+    const ServerAnswer writing = post("day/new", {{"date", "2026-02-03"}}, m_token01);
+    EXPECT_EQ(writing.status, 403);
+    EXPECT_EQ(post("settings/read", {}, m_token01).status, 403);
+    const ServerAnswer unknown = post("no-such-operation", {});
+    EXPECT_EQ(unknown.status, 404);
+}
+
+QJsonObject groupsBody(const QJsonValue& revision, const QJsonArray& groups, const QString& layout = "6x3")
+{
+    return {{"warehouse", "   3"}, {"revision", revision}, {"groups", groups},
+            {"view", QJsonObject{{"shortcut_layout", layout}, {"shortcut_image", "large"}}}};
+}
+
+QJsonArray tenGroups(const QJsonObject& first)
+{
+    QJsonArray groups{first};
+    while (groups.size() < 10)
+        groups.append(QJsonObject{{"title", ""}, {"articles", QJsonArray{}}});
+    return groups;
+}
+
+TEST_F(PosEndpoints, AWarehousesShortcutGroupsAndCardViewAreSavedOverTheCurrentRevision)
+{
+    const ServerAnswer before = post("settings/read", {});
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    EXPECT_EQ(before.body.value("shortcuts").toObject().value("   2").toArray().size(), 10);
+    EXPECT_EQ(before.body.value("shortcut_views").toObject().value("   3").toObject().value("shortcut_layout").toString(), "4x2");
+
+    const QJsonArray groups = tenGroups({{"title", "  Pića  "}, {"articles", QJsonArray{"1002", "9099", "1001"}}});
+    const ServerAnswer saved = post("shortcuts/save", groupsBody(before.body.value("revision"), groups));
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const ServerAnswer after = post("settings/read", {});
+    const QJsonObject first = after.body.value("shortcuts").toObject().value("   3").toArray()[0].toObject();
+    EXPECT_EQ(first.value("title").toString(), QStringLiteral("Pića"));
+    EXPECT_EQ(first.value("articles").toArray(), (QJsonArray{"1002", "9099", "1001"}));
+    EXPECT_EQ(after.body.value("shortcut_views").toObject().value("   3").toObject().value("shortcut_layout").toString(), "6x3");
+
+    struct Refusal
+    {
+        QJsonObject body;
+        int status;
+        QString detail;
+    };
+    const Refusal refusals[] = {
+        {groupsBody(before.body.value("revision"), groups), 409, "Podešavanja su u međuvremenu promenjena. Osvežite pregled."},
+        {groupsBody(after.body.value("revision"), tenGroups({{"title", QString(41, u'x')}})), 400, "Najviše 40 znakova."},
+        {groupsBody(after.body.value("revision"), QJsonArray{}), 400, "Skraćenica mora biti tačno deset."},
+        {groupsBody(after.body.value("revision"), groups, "7x7"), 400, "Neispravan raspored sličica."},
+        {groupsBody(after.body.value("revision"), tenGroups({{"title", "A"}, {"articles", QJsonArray{"1001", " 1001"}}})), 400,
+         "Artikal 1001 je dva puta u skraćenici A."},
+    };
+    for (const Refusal& r : refusals) {
+        const ServerAnswer a = post("shortcuts/save", r.body);
+        EXPECT_EQ(a.status, r.status) << r.detail.toStdString();
+        EXPECT_EQ(a.detail(), r.detail);
+    }
+    EXPECT_EQ(post("shortcuts/save", groupsBody(after.body.value("revision"), groups), m_token01).status, 403);
+
+    // The catalogue answers in the group's order and keeps the code it no longer knows.
+    const ServerAnswer catalog = post("shortcuts/catalog", {{"codes", first.value("articles")}, {"include_image_metadata", true}});
+    ASSERT_EQ(catalog.status, 200) << catalog.detail().toStdString();
+    const QJsonArray rows = catalog.body.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toObject().value("sifra").toString(), "9099");
+    EXPECT_EQ(rows[1].toObject().value("available"), QJsonValue(false));
+    EXPECT_EQ(rows[2].toObject().value("available"), QJsonValue(true));
+    // The demo's own picture of 1001, named by its digest.
+    EXPECT_EQ(rows[2].toObject().value("slika1").toString().size(), 29);
+    EXPECT_EQ(rows[2].toObject().value("image_sha256").toString().size(), 64);
+    EXPECT_EQ(post("shortcuts/catalog", {{"codes", QJsonArray{1001}}}).status, 400);
+}
+
+QByteArray pngPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(PosEndpoints, AnArticlePictureIsPreparedSavedOverThePreviousOneAndServedByItsDigest)
+{
+    const ServerAnswer prepared = post("article/picture/prepare", {{"content", QString::fromLatin1(pngPicture(1000, 600).toBase64())}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QByteArray png = QByteArray::fromBase64(prepared.body.value("image").toString().toLatin1());
+    EXPECT_EQ(QImage::fromData(png).size(), QSize(512, 307));
+
+    const QString previous = post("shortcuts/catalog", {{"codes", QJsonArray{"1002"}}}).body.value("rows")[0].toObject().value("slika1").toString();
+    const QJsonObject save{{"sifra", "1002"}, {"slot", 1}, {"previous", previous}, {"content", prepared.body.value("image")}};
+    const ServerAnswer saved = post("article/picture/save", save);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QString name = saved.body.value("name").toString();
+    EXPECT_TRUE(QRegularExpression("^R[0-9a-f]{24}\\.png$").match(name).hasMatch()) << name.toStdString();
+    // Saving over the picture it replaced is refused: someone else changed it meanwhile.
+    if (previous != name) {
+        const ServerAnswer stale = post("article/picture/save", save);
+        EXPECT_EQ(stale.status, 409);
+        EXPECT_EQ(stale.detail(), QStringLiteral("Slika artikla je u međuvremenu promenjena. Osvežite pregled."));
+    }
+
+    const QJsonObject row = post("shortcuts/catalog", {{"codes", QJsonArray{"1002"}}}).body.value("rows")[0].toObject();
+    EXPECT_EQ(row.value("slika1").toString(), name);
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(row.value("image_sha256").toString(), sha);
+    const ServerAnswer image = post("shortcuts/catalog/image", {{"sifra", "1002"}, {"sha256", sha}});
+    ASSERT_EQ(image.status, 200) << image.detail().toStdString();
+    EXPECT_EQ(image.body.value("sha256").toString(), sha);
+    EXPECT_EQ(QByteArray::fromBase64(image.body.value("image").toString().toLatin1()), png);
+    EXPECT_EQ(post("shortcuts/catalog/image", {{"sifra", "1002"}, {"sha256", QString(64, u'0')}}).status, 409);
+
+    // The cashier's card gets it only through a group of the receipt's warehouse.
+    EXPECT_EQ(post("shortcuts/image", {{"pos_id", "demo-open"}, {"group", 0}, {"sifra", "1002"}, {"sha256", sha}}).status, 200);
+    const ServerAnswer outside = post("shortcuts/image", {{"pos_id", "demo-open"}, {"group", 1}, {"sifra", "1002"}, {"sha256", sha}});
+    EXPECT_EQ(outside.status, 400);
+    EXPECT_EQ(outside.detail(), QStringLiteral("Artikal nije u ovoj skraćenici."));
+
+    struct Refusal
+    {
+        QJsonObject body;
+        int status;
+        QString detail;
+    };
+    const Refusal refusals[] = {
+        {{{"content", QString::fromLatin1(QByteArray("not a picture").toBase64())}}, 400,
+         "Izaberite sliku (jpg, jpeg, png, webp, bmp ili gif)."},
+        {{{"content", "%%%"}}, 400, "Slika nije ispravno poslata."},
+        {{{"content", QString::fromLatin1(QByteArray(8 * 1024 * 1024 + 1, 'x').toBase64())}}, 413, "Izaberite sliku do 8 MB."},
+    };
+    for (const Refusal& r : refusals) {
+        const ServerAnswer a = post("article/picture/prepare", r.body);
+        EXPECT_EQ(a.status, r.status) << r.detail.toStdString();
+        EXPECT_EQ(a.detail(), r.detail);
+    }
+    EXPECT_EQ(post("article/picture/save", {{"sifra", "nema"}, {"slot", 1}, {"previous", ""}, {"content", prepared.body.value("image")}})
+                  .detail(),
+              QStringLiteral("Artikal nije pronađen po šifri."));
+}
+
+TEST_F(PosEndpoints, ARegistersBarcodeSettingsAreCheckedAndSaved)
+{
+    const QJsonObject good{{"threshold", 12}, {"suggested_quantity", "1.500"}, {"prefixes", QJsonArray{"27", "28", "#29"}},
+                           {"quantity_digits", 5}, {"decimals", 3}};
+    const ServerAnswer saved = post("barcode/save", {{"cash_auto", 2}, {"revision", settingsRevision()}, {"barcode", good}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(post("settings/read", {}).body.value("barcodes").toObject().value("0002").toObject(), good);
+
+    const auto with = [&good](const char* key, const QJsonValue& value) {
+        QJsonObject b = good;
+        b.insert(QLatin1String(key), value);
+        return b;
+    };
+    const std::pair<QJsonObject, QString> refusals[] = {
+        {with("threshold", 81), "Prag barkoda: Dozvoljeno: 0–80."},
+        {with("quantity_digits", 13), "Broj cifara količine: Dozvoljeno: 1–12."},
+        {with("decimals", 6), "Broj decimala količine: Dozvoljeno: 0–5."},
+        {with("suggested_quantity", "1.0005"), "Unesite pozitivnu količinu, najviše tri decimale."},
+        {with("prefixes", QJsonArray{"##2"}), "Unesite prefikse kao cifre; opciono # na početku."},
+    };
+    for (const auto& [barcode, detail] : refusals) {
+        const ServerAnswer a = post("barcode/save", {{"cash_auto", 2}, {"revision", settingsRevision()}, {"barcode", barcode}});
+        EXPECT_EQ(a.status, 400) << detail.toStdString();
+        EXPECT_EQ(a.detail(), detail);
+    }
+    EXPECT_EQ(post("barcode/save", {{"cash_auto", 2}, {"revision", settingsRevision()}, {"barcode", good}}, m_token01).status, 403);
+}
+
+TEST_F(PosEndpoints, AnOperatorsBarcodeRightsDecideWhetherTheGoodsApplicationResolvesBarcodes)
+{
+    const ServerAnswer read = post("operator/read", {{"oper_id", "00"}});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_EQ(read.body.value("barcode_rob"), QJsonValue(true));
+
+    const ServerAnswer byCode = post("article/resolve", {{"application", "R"}, {"sifra", "1001"}});
+    ASSERT_EQ(byCode.status, 200) << byCode.detail().toStdString();
+    EXPECT_EQ(byCode.body.value("barcode"), QJsonValue(false));
+    const ServerAnswer byBarcode = post("article/resolve", {{"application", "R"}, {"sifra", "8600000000017"}});
+    EXPECT_EQ(byBarcode.body.value("article").toObject().value("sifra").toString(), "1001");
+    EXPECT_EQ(byBarcode.body.value("barcode"), QJsonValue(true));
+
+    const auto rights = [this](bool rob) {
+        return post("operator/save", {{"oper_id", "00"}, {"revision", settingsRevision()},
+                                      {"changes", QJsonObject{{"barcode_rob", rob}, {"barcode_pos", true}}}});
+    };
+    ASSERT_EQ(rights(false).status, 200);
+    EXPECT_EQ(post("operator/read", {{"oper_id", "00"}}).body.value("barcode_rob"), QJsonValue(false));
+    const ServerAnswer refused = post("article/resolve", {{"application", "R"}, {"sifra", "8600000000017"}});
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Artikal nije pronađen po šifri."));
+    // Changing the rights leaves the registers as they were.
+    EXPECT_EQ(post("workspace", {}).body.value("cashes").toArray().size(), 2);
+    ASSERT_EQ(rights(true).status, 200);
+    EXPECT_EQ(post("article/resolve", {{"application", "X"}, {"sifra", "1001"}}).status, 400);
+    EXPECT_EQ(post("operator/read", {{"oper_id", "00"}}, m_token01).status, 403);
+}
+
+TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideTheRegistersWorkFolder)
+{
+    const ServerAnswer read = post("fiscal/cash/read", {{"cash_auto", 2}});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_EQ(read.body.value("cash_id").toString(), "0002");
+    const QJsonObject config = read.body.value("config").toObject();
+    EXPECT_EQ(config.value("timeout").toInt(), 20);
+    EXPECT_EQ(config.value("expected_uid").toString(), "EF56GH78");
+    EXPECT_EQ(config.value("pin_set"), QJsonValue(false));
+
+    const auto save = [&](QJsonObject changes, const QString& token = {}) {
+        QJsonObject body{{"cash_auto", 2}, {"revision", post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("revision")},
+                         {"input_folder", "fisk/IN"}, {"output_folder", "fisk/OUT"}, {"expected_uid", "EF56GH78"},
+                         {"timeout", 30}, {"auto_pin", true}, {"always_check_pin", false}, {"pin", "4321"},
+                         {"zuv_exclusive", true}, {"clear_pin", false}};
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            body.insert(it.key(), it.value());
+        return post("fiscal/cash/save", body, token);
+    };
+    const std::pair<QJsonObject, QString> refusals[] = {
+        {{{"timeout", 121}}, "Timeout uređaja: Dozvoljeno: 15–120."},
+        {{{"timeout", 14}}, "Timeout uređaja: Dozvoljeno: 15–120."},
+        {{{"input_folder", "../../etc"}}, "Ulazni i izlazni folder su putanje unutar radnog foldera kase (bez diska, „..“ i početne kose crte)."},
+        {{{"output_folder", "/tmp/out"}}, "Ulazni i izlazni folder su putanje unutar radnog foldera kase (bez diska, „..“ i početne kose crte)."},
+        {{{"output_folder", "C:\\fisk"}}, "Ulazni i izlazni folder su putanje unutar radnog foldera kase (bez diska, „..“ i početne kose crte)."},
+        {{{"pin", "12a4"}}, "Unesite PIN od četiri cifre."},
+        {{{"revision", "0"}}, "Fiskalna podešavanja kase su u međuvremenu promenjena. Osvežite pregled."},
+    };
+    for (const auto& [changes, detail] : refusals) {
+        const ServerAnswer a = save(changes);
+        EXPECT_GE(a.status, 400) << detail.toStdString();
+        EXPECT_EQ(a.detail(), detail);
+    }
+    EXPECT_EQ(save({}, m_token01).status, 403);
+    const ServerAnswer saved = save({});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonObject after = post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("config").toObject();
+    EXPECT_EQ(after.value("input_folder").toString(), "fisk/IN");
+    EXPECT_EQ(after.value("pin_set"), QJsonValue(true));
+    EXPECT_FALSE(after.contains("pin"));
+
+    // The stored PIN is sealed in the firm's database and opened only for "00".
+    sql::Database db = zuv::test::demoYearDb(*s_server);
+    const QString stored = db.scalar(QStringLiteral("SELECT value FROM pos_settings WHERE key = 'fiscal_pin:2'"));
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(stored.contains("4321"));
+    EXPECT_FALSE(QByteArray::fromBase64(stored.toLatin1()).contains("4321"));
+    EXPECT_EQ(post("fiscal/cash/pin/reveal", {{"cash_auto", 2}}).body.value("pin").toString(), "4321");
+    EXPECT_EQ(post("fiscal/cash/pin/reveal", {{"cash_auto", 2}}, m_token01).status, 403);
+
+    // The PIN test against the device; the stored PIN stands in for an empty one.
+    ASSERT_EQ(zuv::test::firmPost(s_server->url(), "/__faults/pos-device-pin", {{"cash_auto", 2}, {"pin", "4321"}}, m_token).status, 200);
+    const ServerAnswer good = post("fiscal/cash/pin/test", {{"cash_auto", 2}, {"pin", ""}});
+    EXPECT_EQ(good.body.value("ok"), QJsonValue(true)) << good.detail().toStdString();
+    EXPECT_EQ(good.body.value("uid").toString(), "EF56GH78");
+    const ServerAnswer wrong = post("fiscal/cash/pin/test", {{"cash_auto", 2}, {"pin", "1111"}});
+    EXPECT_EQ(wrong.body.value("ok"), QJsonValue(false));
+    EXPECT_EQ(wrong.body.value("message").toString(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+
+    const ServerAnswer parameters = post("fiscal/cash/parameters", {{"cash_auto", 2}});
+    ASSERT_EQ(parameters.status, 200) << parameters.detail().toStdString();
+    EXPECT_EQ(parameters.body.value("parameters").toObject().value("uid").toString(), "EF56GH78");
+    EXPECT_EQ(parameters.body.value("tax_rates").toArray().size(), 4);
+
+    // A channel held for review opens after the cause is confirmed removed.
+    ASSERT_EQ(zuv::test::firmPost(s_server->url(), "/__faults/pos-channel-block", {{"cash_auto", 2}}, m_token).status, 200);
+    EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("review_blocked"), QJsonValue(true));
+    EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", false}}).status, 400);
+    EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", true}, {"pin", "1111"}}).status, 422);
+    EXPECT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 2}, {"verified", true}, {"pin", ""}}).status, 200);
+    EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("review_blocked"), QJsonValue(false));
+
+    // The PIN cleared; the device as it was for the other tests.
+    EXPECT_EQ(save({{"pin", ""}, {"clear_pin", true}}).status, 200);
+    EXPECT_EQ(post("fiscal/cash/read", {{"cash_auto", 2}}).body.value("config").toObject().value("pin_set"), QJsonValue(false));
+    zuv::test::firmPost(s_server->url(), "/__faults/pos-device-pin", {{"cash_auto", 2}, {"pin", ""}}, m_token);
+}
+
+TEST_F(PosEndpoints, AKeptPinAnswersTheDeviceOnItsOwnWhenTheRegisterIsSetSo)
+{
+    const auto fault = [this](const char* path, QJsonObject body) {
+        body.insert("cash_auto", 1);
+        return zuv::test::firmPost(s_server->url(), QString::fromLatin1(path), body, m_token).status;
+    };
+    const auto configure = [this](bool automatic, const QString& pin, bool clear) {
+        const ServerAnswer read = post("fiscal/cash/read", {{"cash_auto", 1}});
+        QJsonObject body = read.body.value("config").toObject();
+        body.insert("cash_auto", 1);
+        body.insert("revision", read.body.value("revision"));
+        body.insert("auto_pin", automatic);
+        body.insert("pin", pin);
+        body.insert("clear_pin", clear);
+        return post("fiscal/cash/save", body).status;
+    };
+    ASSERT_EQ(fault("/__faults/pos-device-pin", {{"pin", "2468"}}), 200);
+    const auto restore = qScopeGuard([&] {
+        configure(false, "", true);
+        fault("/__faults/pos-device-pin", {{"pin", ""}});
+    });
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+    view = read(posId);
+    ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "10"}}}, {"advance", ""}})).status, 200);
+    EXPECT_EQ(post("payment/read", {{"pos_id", posId}}).body.value("pin_prompt"), QJsonValue(true));
+
+    ASSERT_EQ(configure(true, "2468", false), 200);
+    EXPECT_EQ(post("payment/read", {{"pos_id", posId}}).body.value("pin_prompt"), QJsonValue(false));
+    view = read(posId);
+    const ServerAnswer sent = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    EXPECT_FALSE(sent.body.value("pfr").toString().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// Look-ups of report parameters and order pickers: the firm's code lists searched by code or name
+// (POST /rob/reports/parameter-lookup), finance order kinds and orders (GET /fin/nalozi,
+// /fin/nalozi/vrste; the goods ones are the goods family's) and the financial code lists page by page
+// (POST /sifarnici/financial/list). Only tables of the firm's schema on a fixed list are read;
+// search texts only reach SQL as bound values.
+
+#include "platform/sql/sifarnik_schema.h"
+#include "appserver/http/request_context.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QMutex>
+
+#include <memory>
+
+using namespace zuv::appserver;
+using zuv::FieldDef;
+using zuv::TableDef;
+
+namespace {
+
+constexpr int kLookupRows = 100;
+constexpr int kPageRows = 100;
+
+// The code lists a report parameter may look up.
+const QStringList& lookupTables()
+{
+    static const QStringList tables{QStringLiteral("s_pp"),  QStringLiteral("s_roba"), QStringLiteral("s_mag"),
+                                    QStringLiteral("s_kp"),  QStringLiteral("s_tbr"),  QStringLiteral("s_kom"),
+                                    QStringLiteral("s_sub"), QStringLiteral("s_rn"),   QStringLiteral("s_gr"),
+                                    QStringLiteral("s_obj"), QStringLiteral("s_sd"),   QStringLiteral("s_aop"),
+                                    QStringLiteral("r_vnal"), QStringLiteral("f_vnal")};
+    return tables;
+}
+
+// The financial code lists by the names the finance screens use, and by their table names.
+QString financialTable(const QString& entity)
+{
+    static const QHash<QString, QString> names{{QStringLiteral("konto"), QStringLiteral("s_kp")},
+                                               {QStringLiteral("partner"), QStringLiteral("s_pp")},
+                                               {QStringLiteral("aop"), QStringLiteral("s_aop")},
+                                               {QStringLiteral("subanalitika"), QStringLiteral("s_sub")},
+                                               {QStringLiteral("radni_nalog"), QStringLiteral("s_rn")},
+                                               {QStringLiteral("sd"), QStringLiteral("s_sd")}};
+    const QString e = entity.trimmed().toLower();
+    if (names.contains(e))
+        return names.value(e);
+    return names.values().contains(e) ? e : QString();
+}
+
+const TableDef& knownTable(RequestContext& ctx, const QString& table)
+{
+    const TableDef* def = ctx.server.schema().find(table);
+    if (def == nullptr || !zuv::sifarnik::isSafeName(table))
+        throw HttpError(400, QStringLiteral("Nepoznat šifarnik: ") + table);
+    return *def;
+}
+
+// The code and name columns of a code list: SIFRA and NAZIV where the table has them, else its
+// first key field and the field after it.
+std::pair<QString, QString> codeAndName(const TableDef& def)
+{
+    const QString code = def.field(QStringLiteral("sifra")) ? QStringLiteral("sifra") : def.fields.value(0).name.toLower();
+    const QString name = def.field(QStringLiteral("naziv")) ? QStringLiteral("naziv") : def.fields.value(1).name.toLower();
+    return {zuv::sifarnik::safeName(code), zuv::sifarnik::safeName(name)};
+}
+
+// LIKE with the search text taken literally.
+QString likeLiteral(const QString& text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return out;
+}
+
+// The code and name columns of one code list in code order, kept per firm, year and table until
+// the firm's change counter moves; a search then reads memory instead of every row of the table.
+struct CodeList
+{
+    QStringList stored; // as the field holds them: the picked code goes back in that form
+    QStringList codes;
+    QStringList names;
+    QStringList folded; // code and name, case-folded, for the search
+};
+
+class LookupCache
+{
+public:
+    std::shared_ptr<const CodeList> get(RequestContext& ctx, const TableDef& def, const QString& code, const QString& name)
+    {
+        zuv::sql::Database& db = ctx.firmDb();
+        const qint64 revision = ServerState::currentRevision(db);
+        const QString key = ctx.firmId + u'/' + ctx.posGod + u'/' + def.name;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_lists.constFind(key);
+            if (it != m_lists.constEnd() && it->first == revision)
+                return it->second;
+        }
+        auto list = std::make_shared<CodeList>();
+        const auto rows = db.query(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(code, name, zuv::sifarnik::safeName(def.name)));
+        for (const QStringList& r : rows) {
+            list->stored.append(r[0]);
+            list->codes.append(r[0].trimmed());
+            list->names.append(r[1].trimmed());
+            list->folded.append(r[1].toCaseFolded());
+        }
+        QMutexLocker lock(&m_mutex);
+        m_lists.insert(key, {revision, list});
+        return list;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, std::pair<qint64, std::shared_ptr<const CodeList>>> m_lists;
+};
+
+Reply parameterLookup(RequestContext& ctx, LookupCache& cache)
+{
+    const QString table = ctx.body().value(QStringLiteral("table")).toString().trimmed().toLower();
+    if (!lookupTables().contains(table))
+        throw HttpError(400, QStringLiteral("Nepoznat šifarnik: ") + ctx.body().value(QStringLiteral("table")).toString());
+    const TableDef& def = knownTable(ctx, table);
+    const auto [code, name] = codeAndName(def);
+    const QString search = ctx.body().value(QStringLiteral("search")).toString().trimmed();
+    QJsonArray list;
+    bool more = false;
+    auto add = [&](const QString& c, const QString& n) {
+        if (list.size() == kLookupRows)
+            more = true;
+        else
+            list.append(QJsonObject{{"code", c}, {"name", n}});
+    };
+    if (ctx.body().value(QStringLiteral("exact")).toBool()) {
+        // Codes are stored as the legacy field holds them, padded to its width on either side;
+        // the three forms keep the look-up on the key's index.
+        const FieldDef* field = def.field(code);
+        const int width = field != nullptr ? field->width : 0;
+        const auto rows = ctx.firmDb().query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (?, ?, ?) ORDER BY %1 LIMIT %4")
+                                                 .arg(code, name, zuv::sifarnik::safeName(def.name))
+                                                 .arg(kLookupRows + 1),
+                                             {search, search.rightJustified(width, u' '), search.leftJustified(width, u' ')});
+        for (const QStringList& r : rows)
+            add(r[0], r[1].trimmed());
+    } else {
+        // A code that begins with the text, or a name that holds it, without regard to case.
+        const std::shared_ptr<const CodeList> codes = cache.get(ctx, def, code, name);
+        const QString folded = search.toCaseFolded();
+        for (qsizetype i = 0; i < codes->codes.size() && !more; ++i)
+            if (codes->codes[i].startsWith(search, Qt::CaseInsensitive) || codes->folded[i].contains(folded))
+                add(codes->stored[i], codes->names[i]);
+    }
+    return Reply::ok({{"rows", list}, {"more", more}});
+}
+
+Reply orderKinds(RequestContext& ctx, bool goods)
+{
+    const QString kinds = goods ? QStringLiteral("r_vnal") : QStringLiteral("f_vnal");
+    const QString orders = goods ? QStringLiteral("r_nalog") : QStringLiteral("f_nalog");
+    knownTable(ctx, kinds);
+    knownTable(ctx, orders);
+    const auto rows = ctx.firmDb().query(
+        QStringLiteral("SELECT k.vnal, k.naziv, (SELECT COUNT(*) FROM %2 n WHERE TRIM(n.vnal) = TRIM(k.vnal)) FROM %1 k ORDER BY k.vnal")
+            .arg(kinds, orders));
+    QJsonArray list;
+    for (const QStringList& r : rows) {
+        if (goods)
+            list.append(QJsonObject{{"vnal", r[0].trimmed()}, {"naziv", r[1].trimmed()}, {"vnal_glk", QString()},
+                                    {"nalog_count", r[2].toInt()}});
+        else
+            list.append(QJsonObject{{"VNAL", r[0].trimmed()}, {"NAZIV", r[1].trimmed()}});
+    }
+    return Reply::ok({{"rows", list}});
+}
+
+Reply ordersOfKind(RequestContext& ctx, bool goods)
+{
+    const QString orders = goods ? QStringLiteral("r_nalog") : QStringLiteral("f_nalog");
+    knownTable(ctx, orders);
+    const QString vnal = ctx.query(QStringLiteral("vnal")).trimmed();
+    if (vnal.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje vrsta naloga."));
+    const auto rows = ctx.firmDb().query(
+        QStringLiteral("SELECT brnal, datum, opis FROM %1 WHERE TRIM(vnal) = ? ORDER BY brnal").arg(orders), {vnal});
+    QJsonArray list;
+    for (const QStringList& r : rows) {
+        if (goods)
+            list.append(QJsonObject{{"vnal", vnal}, {"nalog", r[0].trimmed()}, {"datum", r[1]}, {"opis", r[2].trimmed()},
+                                    {"status", QString()}});
+        else
+            list.append(QJsonObject{{"VNAL", vnal}, {"NALOG", r[0].trimmed()}, {"DATUM", r[1]}, {"OPIS", r[2].trimmed()},
+                                    {"STATUS", QString()}});
+    }
+    return Reply::ok({{"rows", list}});
+}
+
+Reply financialList(RequestContext& ctx)
+{
+    const QString entity = ctx.body().value(QStringLiteral("entity")).toString();
+    const QString table = financialTable(entity);
+    if (table.isEmpty())
+        throw HttpError(400, QStringLiteral("Nepoznat finansijski šifarnik: ") + entity);
+    const TableDef& def = knownTable(ctx, table);
+    const auto [code, name] = codeAndName(def);
+    const qint64 offset = qMax<qint64>(0, ctx.body().value(QStringLiteral("offset")).toInteger());
+    const QString parent = ctx.body().value(QStringLiteral("parent")).toString().trimmed();
+    QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(code, name, zuv::sifarnik::safeName(def.name));
+    QVariantList args;
+    if (!parent.isEmpty()) {
+        sql += QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(code);
+        args << likeLiteral(parent) + u'%';
+    }
+    sql += QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET ?").arg(code).arg(kPageRows + 1);
+    args << offset;
+    const auto rows = ctx.firmDb().query(sql, args);
+    QJsonArray data;
+    for (qsizetype i = 0; i < rows.size() && i < kPageRows; ++i)
+        data.append(QJsonObject{{"sifra", rows[i][0].trimmed()}, {"naziv", rows[i][1].trimmed()}});
+    return Reply::ok({{"data", data}, {"more", rows.size() > kPageRows}, {"offset", offset}});
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(reports_lookup)
+{
+    // One cache per server, owned by its route.
+    auto cache = std::make_shared<LookupCache>();
+    routes.post(QStringLiteral("/rob/reports/parameter-lookup"), Access::Firm,
+                [cache](RequestContext& ctx) { return parameterLookup(ctx, *cache); });
+    // The goods order kinds and orders are served by the goods family (rob_endpoints.cpp).
+    routes.get(QStringLiteral("/fin/nalozi/vrste"), Access::Firm, [](RequestContext& ctx) { return orderKinds(ctx, false); });
+    routes.get(QStringLiteral("/fin/nalozi"), Access::Firm, [](RequestContext& ctx) { return ordersOfKind(ctx, false); });
+    routes.post(QStringLiteral("/sifarnici/financial/list"), Access::Firm, financialList);
+}

@@ -1,0 +1,441 @@
+// Sending a dispatch note: the form endpoint builds the UBL DespatchAdvice from the editor's
+// payload (with the payload itself in a ZUV_ZEVA_DRAFT: comment, so that a draft reopens with
+// every field), keeps it as a draft or hands it to the stand-in state system, whose answer the
+// status endpoint gives: "PENDING" for a few polls, then "FOUND" with the new register row, or
+// "ERROR" for a recipient the state system does not know. The registration of a company is the
+// same fixture. A number is unique per firm year and environment: a unique index decides, so two
+// sends at the same moment cannot both take it.
+
+#include "appserver/http/password_hash.h"
+#include "appserver/http/request_context.h"
+#include "appserver/zeva/zeva_schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+using namespace zuv::appserver;
+namespace sql = zuv::sql;
+
+namespace {
+
+constexpr int kPendingPolls = 2;
+const QString kDuplicate = QStringLiteral("Dokument već postoji: isti broj nije dozvoljen (%1).");
+
+void ensureSendTables(sql::Database& db)
+{
+    ensureZevaTables(db);
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS _zeva_numbers(eserv TEXT NOT NULL, broj TEXT NOT NULL, request_id TEXT NOT NULL DEFAULT '',"
+        " PRIMARY KEY(eserv, broj));"
+        "CREATE TABLE IF NOT EXISTS _zeva_sends(request_id TEXT PRIMARY KEY, eserv TEXT NOT NULL, broj TEXT NOT NULL,"
+        " oper TEXT NOT NULL, payload TEXT NOT NULL, polls INTEGER NOT NULL DEFAULT 0, refused TEXT NOT NULL DEFAULT '',"
+        " o_id TEXT NOT NULL DEFAULT '', created TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS _zeva_drafts(file_name TEXT PRIMARY KEY, broj TEXT NOT NULL, oper TEXT NOT NULL,"
+        " xml TEXT NOT NULL, saved TEXT NOT NULL);"));
+}
+
+QString text(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QString::fromLatin1(key));
+    return v.isString() ? v.toString().trimmed() : v.isDouble() ? QString::number(v.toDouble()) : QString();
+}
+
+// DD.MM.YYYY of the editor, as the ISO date the document needs; empty when it does not read.
+QString isoDate(const QString& shown)
+{
+    const QDate d = QDate::fromString(shown.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    return d.isValid() ? d.toString(Qt::ISODate) : QString();
+}
+
+// Registration in the state system: the fixture refuses the PIBs it lists, and PIBs without digits.
+bool isRegistered(sql::Database& db, const QString& pib)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{9}$"));
+    if (!digits.match(pib.trimmed()).hasMatch())
+        return false;
+    return !zevaMeta(db, QStringLiteral("unregistered_pibs")).split(u',', Qt::SkipEmptyParts).contains(pib.trimmed());
+}
+
+void addText(pugi::xml_node parent, const char* name, const QString& value)
+{
+    parent.append_child(name).text().set(value.toUtf8().constData());
+}
+
+void addParty(pugi::xml_node parent, const char* role, const QJsonObject& p)
+{
+    pugi::xml_node party = parent.append_child(role).append_child("cac:Party");
+    if (!text(p, "jbkjs").isEmpty()) {
+        pugi::xml_node id = party.append_child("cac:PartyIdentification").append_child("cbc:ID");
+        id.append_attribute("schemeID") = "JBKJS";
+        id.text().set(text(p, "jbkjs").toUtf8().constData());
+    }
+    addText(party.append_child("cac:PartyName"), "cbc:Name", text(p, "naziv"));
+    pugi::xml_node address = party.append_child("cac:PostalAddress");
+    addText(address, "cbc:StreetName", text(p, "ulica").isEmpty() ? text(p, "adresa") : text(p, "ulica"));
+    addText(address, "cbc:CityName", text(p, "mesto"));
+    addText(address, "cbc:PostalZone", text(p, "postanski_broj"));
+    addText(address.append_child("cac:Country"), "cbc:IdentificationCode", QStringLiteral("RS"));
+    pugi::xml_node tax = party.append_child("cac:PartyTaxScheme");
+    addText(tax, "cbc:CompanyID", QStringLiteral("RS") + text(p, "pib"));
+    addText(tax.append_child("cac:TaxScheme"), "cbc:ID", QStringLiteral("VAT"));
+    pugi::xml_node legal = party.append_child("cac:PartyLegalEntity");
+    addText(legal, "cbc:RegistrationName", text(p, "naziv"));
+    addText(legal, "cbc:CompanyID", text(p, "maticni_broj"));
+    const QString contactName = text(p, "kontakt");
+    if (!contactName.isEmpty() || !text(p, "telefon").isEmpty() || !text(p, "email").isEmpty()) {
+        pugi::xml_node contact = party.append_child("cac:Contact");
+        if (!contactName.isEmpty())
+            addText(contact, "cbc:Name", contactName);
+        if (!text(p, "telefon").isEmpty())
+            addText(contact, "cbc:Telephone", text(p, "telefon"));
+        if (!text(p, "email").isEmpty())
+            addText(contact, "cbc:ElectronicMail", text(p, "email"));
+    }
+}
+
+void addAddress(pugi::xml_node parent, const char* name, const QJsonObject& a)
+{
+    pugi::xml_node address = parent.append_child(name);
+    if (!text(a, "sifra_objekta").isEmpty())
+        addText(address, "cbc:ID", text(a, "sifra_objekta"));
+    addText(address, "cbc:StreetName", text(a, "ulica"));
+    addText(address, "cbc:BuildingNumber", text(a, "broj"));
+    addText(address, "cbc:CityName", text(a, "mesto"));
+    addText(address, "cbc:PostalZone", text(a, "postanski_broj"));
+    addText(address.append_child("cac:Country"), "cbc:IdentificationCode", QStringLiteral("RS"));
+}
+
+QString typeCode(const QString& tip)
+{
+    const QString t = tip.trimmed().toLower();
+    return t.startsWith(u"intern") || t == u"i" || t == u"int" ? QStringLiteral("Int") : QStringLiteral("Ext");
+}
+
+} // namespace
+
+namespace zuv::appserver {
+
+// The UBL 2.1 DespatchAdvice of one editor payload, with the payload in the draft comment.
+QString zevaDespatchAdviceXml(const QJsonObject& payload)
+{
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("DespatchAdvice");
+    root.append_attribute("xmlns") = "urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2";
+    root.append_attribute("xmlns:cac") = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
+    root.append_attribute("xmlns:cbc") = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+    // The attachments travel once, as embedded documents; the comment names them.
+    QJsonObject form = payload;
+    QJsonArray named;
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        QJsonObject a = v.toObject();
+        a.remove(QStringLiteral("base64"));
+        named.append(a);
+    }
+    form.insert(QStringLiteral("prilozi"), named);
+    const QByteArray draft = QJsonDocument(form).toJson(QJsonDocument::Compact).toBase64();
+    root.append_child(pugi::node_comment).set_value(("ZUV_ZEVA_DRAFT:" + draft).constData());
+    addText(root, "cbc:UBLVersionID", QStringLiteral("2.1"));
+    addText(root, "cbc:CustomizationID", QStringLiteral("urn:mfin.gov.rs:despatchadvice:1"));
+    addText(root, "cbc:ID", text(payload, "broj_otpremnice"));
+    const QString issued = isoDate(text(payload, "datum_izdavanja"));
+    addText(root, "cbc:IssueDate", issued.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : issued);
+    addText(root, "cbc:DespatchAdviceTypeCode", typeCode(payload.value(QStringLiteral("tip_otpremnice")).toString()));
+    for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"}) {
+        if (!text(payload, key).isEmpty())
+            addText(root, "cbc:Note", text(payload, key));
+    }
+    const QJsonArray roba = payload.value(QStringLiteral("roba")).toArray();
+    addText(root, "cbc:LineCountNumeric", QString::number(roba.size()));
+    if (!text(payload, "broj_narudzbenice").isEmpty())
+        addText(root.append_child("cac:OrderReference"), "cbc:ID", text(payload, "broj_narudzbenice"));
+    if (!text(payload, "broj_ugovora").isEmpty()) {
+        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
+        addText(ref, "cbc:ID", text(payload, "broj_ugovora"));
+        addText(ref, "cbc:DocumentType", QStringLiteral("Ugovor"));
+    }
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        const QJsonObject a = v.toObject();
+        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
+        addText(ref, "cbc:ID", text(a, "naziv"));
+        pugi::xml_node object = ref.append_child("cac:Attachment").append_child("cbc:EmbeddedDocumentBinaryObject");
+        object.append_attribute("mimeCode") = text(a, "mime").toUtf8().constData();
+        object.append_attribute("filename") = text(a, "filename").toUtf8().constData();
+        object.text().set(a.value(QStringLiteral("base64")).toString().toLatin1().constData());
+    }
+    addParty(root, "cac:DespatchSupplierParty", payload.value(QStringLiteral("posiljalac")).toObject());
+    addParty(root, "cac:DeliveryCustomerParty", payload.value(QStringLiteral("primalac")).toObject());
+
+    pugi::xml_node shipment = root.append_child("cac:Shipment");
+    addText(shipment, "cbc:ID", QStringLiteral("1"));
+    const QJsonObject prevoznik = payload.value(QStringLiteral("prevoznik")).toObject();
+    const QJsonObject vozac = payload.value(QStringLiteral("vozac")).toObject();
+    const QString registracija = text(payload.value(QStringLiteral("vozilo")).toObject(), "registracija");
+    pugi::xml_node stage = shipment.append_child("cac:ShipmentStage");
+    addText(stage, "cbc:ID", QStringLiteral("1"));
+    if (!text(prevoznik, "naziv").isEmpty()) {
+        pugi::xml_node carrier = stage.append_child("cac:CarrierParty");
+        addText(carrier.append_child("cac:PartyName"), "cbc:Name", text(prevoznik, "naziv"));
+    }
+    if (!registracija.isEmpty())
+        addText(stage.append_child("cac:TransportMeans").append_child("cac:RoadTransport"), "cbc:LicensePlateID", registracija);
+    if (!text(vozac, "ime").isEmpty() || !text(vozac, "prezime").isEmpty()) {
+        pugi::xml_node driver = stage.append_child("cac:DriverPerson");
+        addText(driver, "cbc:FirstName", text(vozac, "ime"));
+        addText(driver, "cbc:FamilyName", text(vozac, "prezime"));
+    }
+    pugi::xml_node delivery = shipment.append_child("cac:Delivery");
+    addAddress(delivery, "cac:DeliveryAddress", payload.value(QStringLiteral("odrediste")).toObject());
+    pugi::xml_node despatch = delivery.append_child("cac:Despatch");
+    const QString actual = isoDate(text(payload, "stvarni_datum_otpreme"));
+    if (!actual.isEmpty())
+        addText(despatch, "cbc:ActualDespatchDate", actual);
+    addAddress(despatch, "cac:DespatchAddress", payload.value(QStringLiteral("otprema")).toObject());
+
+    int line = 0;
+    for (const QJsonValue& v : roba) {
+        const QJsonObject r = v.toObject();
+        pugi::xml_node item = root.append_child("cac:DespatchLine");
+        addText(item, "cbc:ID", QString::number(++line));
+        pugi::xml_node quantity = item.append_child("cbc:DeliveredQuantity");
+        quantity.append_attribute("unitCode") = text(r, "jm").toUtf8().constData();
+        quantity.text().set(text(r, "kolicina").replace(u',', u'.').toUtf8().constData());
+        addText(item.append_child("cac:OrderLineReference"), "cbc:LineID", QString::number(line));
+        pugi::xml_node goods = item.append_child("cac:Item");
+        addText(goods, "cbc:Name", text(r, "naziv"));
+        if (!text(r, "sifra").isEmpty())
+            addText(goods.append_child("cac:SellersItemIdentification"), "cbc:ID", text(r, "sifra"));
+        if (!text(r, "barkod").isEmpty()) {
+            pugi::xml_node standard = goods.append_child("cac:StandardItemIdentification").append_child("cbc:ID");
+            standard.append_attribute("schemeID") = "0160";
+            standard.text().set(text(r, "barkod").toUtf8().constData());
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return QString::fromStdString(out.str());
+}
+
+} // namespace zuv::appserver
+
+namespace {
+
+// The form's own checks; the editor runs the same before it sends.
+void checkPayload(const QJsonObject& payload, bool sending)
+{
+    if (text(payload, "broj_otpremnice").isEmpty())
+        throw HttpError(400, QStringLiteral("Unesite Broj otpremnice."));
+    if (text(payload, "broj_otpremnice").size() > 40)
+        throw HttpError(400, QStringLiteral("Broj otpremnice je duži od 40 znakova."));
+    if (!sending)
+        return;
+    if (text(payload.value(QStringLiteral("posiljalac")).toObject(), "pib").isEmpty())
+        throw HttpError(400, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
+    if (text(payload.value(QStringLiteral("primalac")).toObject(), "pib").isEmpty())
+        throw HttpError(400, QStringLiteral("Popunite primaoca: naziv i PIB."));
+    if (payload.value(QStringLiteral("roba")).toArray().isEmpty())
+        throw HttpError(400, QStringLiteral("Unesite bar jednu stavku robe."));
+}
+
+QString draftFileName(const QString& broj)
+{
+    QString safe;
+    for (QChar c : broj)
+        safe += c.isLetterOrNumber() ? c : u'_';
+    return (safe.isEmpty() ? QStringLiteral("bez_broja") : safe) + QStringLiteral("_xml.xml");
+}
+
+Reply sendForm(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("o"));
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    const QString action = ctx.query(QStringLiteral("action"));
+    if (action != u"save" && action != u"send")
+        throw HttpError(400, QStringLiteral("Nepoznata radnja: ") + action);
+    // The editor's payload is the body itself, with its request keys (overwrite_existing, ...).
+    const QJsonObject payload = ctx.body();
+    const bool sending = action == u"send";
+    checkPayload(payload, sending);
+    const bool overwrite = payload.value(QStringLiteral("overwrite_existing")).toBool();
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    const QString eserv = zevaEnvironment(db);
+    const QString broj = text(payload, "broj_otpremnice");
+    const QString xml = zevaDespatchAdviceXml(payload);
+    const QString fileName = draftFileName(broj);
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    sql::Transaction tx(db);
+    const bool inRegister = !db.scalar(QStringLiteral("SELECT 1 FROM zeva WHERE eserv = ? AND box = 'IO' AND trim(o_brdok) = ?"),
+                                       {eserv, broj})
+                                 .isEmpty();
+    if (!sending) {
+        const bool drafted = !db.scalar(QStringLiteral("SELECT 1 FROM _zeva_drafts WHERE file_name = ?"), {fileName}).isEmpty();
+        if ((inRegister || drafted) && !overwrite)
+            throw HttpError(409, kDuplicate.arg(broj));
+        db.execute(QStringLiteral("INSERT INTO _zeva_drafts(file_name, broj, oper, xml, saved) VALUES(?,?,?,?,?) "
+                                  "ON CONFLICT(file_name) DO UPDATE SET xml = excluded.xml, oper = excluded.oper, saved = excluded.saved"),
+                   {fileName, broj, ctx.operId, xml, now});
+        tx.commit();
+        return Reply::ok({{"status", "SAVED_SERVER"}, {"xml_file", fileName}, {"xml_text", xml}});
+    }
+    if (inRegister)
+        throw HttpError(409, kDuplicate.arg(broj));
+    const QString requestId = randomToken(16);
+    // The unique key takes the number; a second send of it, even at the same moment, is refused.
+    if (db.execute(QStringLiteral("INSERT OR IGNORE INTO _zeva_numbers(eserv, broj, request_id) VALUES(?,?,?)"),
+                   {eserv, broj, requestId})
+        == 0)
+        throw HttpError(409, kDuplicate.arg(broj));
+    const QString pib = text(payload.value(QStringLiteral("primalac")).toObject(), "pib");
+    db.execute(QStringLiteral("INSERT INTO _zeva_sends(request_id, eserv, broj, oper, payload, refused, created) VALUES(?,?,?,?,?,?,?)"),
+               {requestId, eserv, broj, ctx.operId, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)),
+                isRegistered(db, pib) ? QString() : pib, now});
+    db.execute(QStringLiteral("INSERT INTO _zeva_drafts(file_name, broj, oper, xml, saved) VALUES(?,?,?,?,?) "
+                              "ON CONFLICT(file_name) DO UPDATE SET xml = excluded.xml, saved = excluded.saved"),
+               {fileName, broj, ctx.operId, xml, now});
+    tx.commit();
+    return Reply::ok({{"status", "PENDING"}, {"request_id", requestId}, {"xml_file", fileName}, {"xml_text", xml}});
+}
+
+Reply checkSendStatus(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("o"));
+    QString requestId = ctx.bodyString(QStringLiteral("request_id")).trimmed();
+    if (requestId.isEmpty())
+        requestId = ctx.query(QStringLiteral("request_id")).trimmed();
+    // A receipt advice made from a note's detail is followed by the note's register number.
+    if (auto receipt = zevaReceiptSendStatus(ctx, requestId, ctx.query(QStringLiteral("original_auto")).trimmed()))
+        return Reply::ok(*receipt);
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    sql::Transaction tx(db);
+    const auto rows = db.query(QStringLiteral("SELECT eserv, broj, payload, polls, refused, o_id FROM _zeva_sends WHERE request_id = ?"),
+                               {requestId});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Nepoznat request_id."));
+    const QStringList& r = rows[0];
+    const int polls = r[3].toInt() + 1;
+    db.execute(QStringLiteral("UPDATE _zeva_sends SET polls = ? WHERE request_id = ?"), {polls, requestId});
+    if (polls <= kPendingPolls) {
+        tx.commit();
+        return Reply::ok({{"status", "PENDING"}, {"request_id", requestId}});
+    }
+    if (!r[4].isEmpty()) {
+        // The number is free again: the state system did not take the note.
+        db.execute(QStringLiteral("DELETE FROM _zeva_numbers WHERE eserv = ? AND broj = ? AND request_id = ?"), {r[0], r[1], requestId});
+        tx.commit();
+        return Reply::ok({{"ok", false},
+                          {"status", "ERROR"},
+                          {"request_id", requestId},
+                          {"sef_status", "Rejected"},
+                          {"message", QStringLiteral("Otpremnica nije poslata.")},
+                          {"errors", QJsonArray{QStringLiteral("Primalac sa PIB-om %1 nije registrovan u sistemu eOtpremnica.").arg(r[4])}},
+                          {"rows_count", 0},
+                          {"saved_rows", 0}});
+    }
+    QString oId = r[5];
+    if (oId.isEmpty()) {
+        const QJsonObject payload = QJsonDocument::fromJson(r[2].toUtf8()).object();
+        const QJsonObject primalac = payload.value(QStringLiteral("primalac")).toObject();
+        const QJsonObject otprema = payload.value(QStringLiteral("otprema")).toObject();
+        oId = QStringLiteral("%1-IO-%2-%3").arg(r[0], ctx.posGod, requestId.left(12));
+        const QString issued = isoDate(text(payload, "datum_izdavanja"));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva")).toLongLong();
+        const QString tip = typeCode(payload.value(QStringLiteral("tip_otpremnice")).toString()) == u"Int" ? QStringLiteral("I")
+                                                                                                          : QStringLiteral("E");
+        db.execute(QStringLiteral("INSERT INTO zeva(auto, eserv, box, ei, o_id, p_id, o_brdok, p_brdok, naziv, pib, dt_izd, dt_sot,"
+                                  " dt_pot, o_stat, p_stat, tip, sifoj, oper, dt_last, dtime, _rev)"
+                                  " VALUES(?,?,'IO',?,?,'',?,'',?,?,?,?,'','1','','',?,?,?,?,?)"),
+                   {QString::number(next), r[0], tip, oId, r[1], text(primalac, "naziv"), text(primalac, "pib"),
+                    (issued.isEmpty() ? stamp.left(10) : issued) + stamp.mid(10), stamp, text(otprema, "sifra_objekta"),
+                    ctx.operId, stamp, stamp, ServerState::nextRevision(db)});
+        keepZevaSentNote(db, QString::number(next), payload);
+        db.execute(QStringLiteral("UPDATE _zeva_sends SET o_id = ? WHERE request_id = ?"), {oId, requestId});
+    }
+    tx.commit();
+    return Reply::ok({{"status", "FOUND"},
+                      {"request_id", requestId},
+                      {"found_role", "IO"},
+                      {"sef_status", "Sent"},
+                      {"o_id", oId},
+                      {"p_id", ""},
+                      {"rows_count", 1},
+                      {"saved_rows", 1}});
+}
+
+Reply companyStatus(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    const QString pib = ctx.query(QStringLiteral("VatIdentifier")).trimmed();
+    const bool registered = isRegistered(ctx.firmDb(), pib);
+    return Reply::ok({{"pib", pib}, {"registered", registered}, {"is_registered", registered}});
+}
+
+// A draft is named by the server; a client's name is looked up, never used as a path.
+QString draftName(RequestContext& ctx)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,120}$"));
+    const QString name = ctx.query(QStringLiteral("filename")).trimmed();
+    if (!plain.match(name).hasMatch() || name.contains(QStringLiteral("..")))
+        throw HttpError(400, QStringLiteral("Neispravan naziv pripremljene otpremnice."));
+    return name;
+}
+
+Reply listDrafts(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    QJsonArray drafts;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT file_name, broj, saved, oper FROM _zeva_drafts ORDER BY saved DESC, file_name")))
+        drafts.append(QJsonObject{{"filename", r[0]}, {"broj", r[1]}, {"saved", r[2]}, {"oper", r[3]}});
+    return Reply::ok({{"drafts", drafts}});
+}
+
+Reply draftFile(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    const auto rows = db.query(QStringLiteral("SELECT xml FROM _zeva_drafts WHERE file_name = ?"), {draftName(ctx)});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Pripremljena otpremnica nije pronađena."));
+    return Reply::raw(200, rows[0][0].toUtf8(), "application/xml; charset=utf-8");
+}
+
+Reply deleteDraft(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("o"));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    if (db.execute(QStringLiteral("DELETE FROM _zeva_drafts WHERE file_name = ?"), {draftName(ctx)}) == 0)
+        throw HttpError(404, QStringLiteral("Pripremljena otpremnica nije pronađena."));
+    return Reply::ok();
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(zeva_send)
+{
+    routes.get(QStringLiteral("/zeva/drafts"), Access::Firm, listDrafts);
+    routes.get(QStringLiteral("/zeva/drafts/file"), Access::Firm, draftFile);
+    routes.del(QStringLiteral("/zeva/drafts"), Access::Firm, deleteDraft);
+    routes.post(QStringLiteral("/zeva/send-form"), Access::Firm, sendForm, {Lane::Quick, true});
+    routes.post(QStringLiteral("/zeva/check-send-status"), Access::Firm, checkSendStatus);
+    routes.get(QStringLiteral("/zeva/company-status"), Access::Firm, companyStatus);
+}
