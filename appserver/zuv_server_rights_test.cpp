@@ -113,7 +113,7 @@ TEST(ZuvServerRights, AReadOnlyOperatorIsRefusedOnEveryRouteThatWrites)
         sql::Database central(server.centralDatabase());
         central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
     }
-    const QString token = test::demoLogin(server);
+    const QString token = zuv::server::test::login(server);
     ASSERT_FALSE(token.isEmpty());
 
     appserver::RouteTable table;

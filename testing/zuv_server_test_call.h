@@ -5,6 +5,7 @@
 // and log in as demo operators.
 
 #include "app/server/http_client.h"
+#include "app/server/server_test_support.h"
 #include "testing/zuv_server_process.h"
 
 #include <gtest/gtest.h>
@@ -54,17 +55,6 @@ inline ServerAnswer call(const QString& url, const QByteArray& method, const QSt
     return answerOf(send(url, method, path, QJsonDocument(body).toJson(QJsonDocument::Compact), token));
 }
 
-// Logs a demo operator in; the token, empty when the server refuses.
-inline QString demoLogin(const ZuvServerProcess& server, const QString& oper = QStringLiteral("00"),
-                         const QString& deviceId = QStringLiteral("t"))
-{
-    return call(server.url(), "POST", QStringLiteral("/login"),
-                {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", server.demoPassword(oper)}, {"oper_id", oper},
-                 {"device_id", deviceId}})
-        .body.value(QStringLiteral("token"))
-        .toString();
-}
-
 // The body of a route of the demo firm in one business year.
 inline QJsonObject demoFirmBody(QJsonObject body = {}, const QString& year = QStringLiteral("2026"))
 {
@@ -103,17 +93,21 @@ inline ServerAnswer firmPost(const QString& url, const QString& path, const QJso
 class ZuvServerSuite : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startServer(); }
+    static void TearDownTestSuite() { stopServer(); }
+    // A suite whose tests each change the demo data starts and stops a server around every test
+    // instead (ASSERT_NO_FATAL_FAILURE(startServer()) in its SetUp).
+    static void startServer()
     {
         s_server = new ZuvServerProcess();
         ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
     }
-    static void TearDownTestSuite()
+    static void stopServer()
     {
         delete s_server;
         s_server = nullptr;
     }
-    static QString login(const QString& oper = QStringLiteral("00")) { return demoLogin(*s_server, oper); }
+    static QString login(const QString& oper = QStringLiteral("00")) { return server::test::login(*s_server, oper); }
     static inline ZuvServerProcess* s_server = nullptr;
 };
 

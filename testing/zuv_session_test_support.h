@@ -12,6 +12,7 @@
 #include "app/server/server_test_support.h"
 #include "app/session/app_session.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,25 +64,18 @@ inline AppSession signedInDemoSession(const ZuvServerProcess& server, const Demo
     return demoAppSession(server, server::test::login(server, options.operId), options);
 }
 
-// A suite that shares one real zuv_server over its tests, with operator 00's token in s_token.
-class DemoServerSuite : public ::testing::Test
+// A ZuvServerSuite with operator 00's token in s_token.
+class DemoServerSuite : public ZuvServerSuite
 {
 protected:
     static void SetUpTestSuite() { startServer(); }
-    static void TearDownTestSuite() { stopServer(); }
 
-    // A suite whose tests each change the demo data starts and stops a server around every test
-    // instead (ASSERT_NO_FATAL_FAILURE(startServer()) in its SetUp).
+    // Also per test, as ZuvServerSuite::startServer.
     static void startServer()
     {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void stopServer()
-    {
-        delete s_server;
-        s_server = nullptr;
+        ZuvServerSuite::startServer();
+        if (!HasFatalFailure())
+            s_token = login();
     }
 
     // Operator 00's session on the suite's server (another operator signs in for its own token).
@@ -90,7 +84,6 @@ protected:
         return options.operId == u"00" ? demoAppSession(*s_server, s_token, options) : signedInDemoSession(*s_server, options);
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token;
 };
 

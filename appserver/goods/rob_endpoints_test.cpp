@@ -102,7 +102,7 @@ TEST_F(RobEndpoints, TwoClientsSavingOneDocumentNumberAtOnceGetOneDocument)
 {
     ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "80"}, {"datum", "20.03.2026"}}).status,
               200);
-    const QString token2 = test::demoLogin(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
+    const QString token2 = zuv::server::test::login(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
     for (int round = 0; round < 5; ++round) {
         const QString broj = QString::number(500 + round);
         std::atomic<int> ok{0}, refused{0};

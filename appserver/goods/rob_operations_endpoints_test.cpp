@@ -627,7 +627,7 @@ TEST(RobFiscalHandOverSigned, ASignedPreparationTakesNoMorePayments)
 {
     ZuvServerProcess server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    const QString token = test::demoLogin(server);
+    const QString token = zuv::server::test::login(server);
     const auto post = [&](const QString& route, QJsonObject body) {
         body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
         return test::firmPost(server.url(), QStringLiteral("/auto-posting/pos/") + route, body, token);

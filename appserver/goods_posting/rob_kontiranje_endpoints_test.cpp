@@ -23,7 +23,7 @@ protected:
     {
         m_server = std::make_unique<ZuvServerProcess>();
         ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
-        m_token = test::demoLogin(*m_server);
+        m_token = zuv::server::test::login(*m_server);
     }
 
     ServerAnswer post(const QString& path, QJsonObject body, const QString& year = QStringLiteral("2025"))
@@ -192,7 +192,7 @@ TEST_F(RobKontiranjeEndpoints, ThePopdvPositionsTheRunChoseAreWrittenOntoTheirDo
 TEST_F(RobKontiranjeEndpoints, AnotherOperatorCannotAcceptSomeoneElsesPreparation)
 {
     const QString id = prepare().body["preparation"].toString();
-    const QString other = test::demoLogin(*m_server, QStringLiteral("01"));
+    const QString other = zuv::server::test::login(*m_server, QStringLiteral("01"));
     const ServerAnswer a = test::call(m_server->url(), "POST", QStringLiteral("/rob/kontiranje/prihvati"),
                                       {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2025"}, {"preparation", id},
                                        {"lines", QJsonArray{line("1320", "1", "0", 1), line("4350", "0", "1", 2)}}},

@@ -109,7 +109,7 @@ protected:
         delete s_dir;
     }
     static QString url() { return s_server->url(); }
-    static QString login(const QString& oper = QStringLiteral("00")) { return test::demoLogin(*s_server, oper, QStringLiteral("limits")); }
+    static QString login(const QString& oper = QStringLiteral("00")) { return zuv::server::test::login(*s_server, oper, QStringLiteral("limits")); }
     static QJsonObject firm(const QJsonObject& body = {}) { return test::demoFirmBody(body); }
     static QTemporaryDir* s_dir;
     static ZuvServerProcess* s_server;
