@@ -137,7 +137,7 @@ BankMap BankStatementRepository::callNow(const QString& operation, const BankMap
 QFuture<BankMap> BankStatementRepository::call(const QString& operation, const BankMap& fields) const
 {
     const BankStatementRepository self = *this;
-    return server::runAsync([self, operation, fields] { return self.callNow(operation, fields); });
+    return runAsync([self, operation, fields] { return self.callNow(operation, fields); });
 }
 
 QByteArray BankStatementRepository::pdfBytesNow(const BankMap& reference) const
@@ -182,13 +182,13 @@ QByteArray BankStatementRepository::pdfBytesNow(const BankMap& reference) const
 QFuture<QByteArray> BankStatementRepository::pdfBytes(const BankMap& reference) const
 {
     const BankStatementRepository self = *this;
-    return server::runAsync([self, reference] { return self.pdfBytesNow(reference); });
+    return runAsync([self, reference] { return self.pdfBytesNow(reference); });
 }
 
 QFuture<BankMap> BankStatementRepository::importPdf(const QString& path, const BankStatement& statement, const QString& source) const
 {
     const BankStatementRepository self = *this;
-    return server::runAsync([self, path, statement, source] {
+    return runAsync([self, path, statement, source] {
         if (statement.companionHasDifferences())
             throw BankFormatError(statement.companionSummary());
         statement.validate(self.m_session.posGod, self.m_session.firmPib());
@@ -228,7 +228,7 @@ QFuture<BankMap> BankStatementRepository::importPdf(const QString& path, const B
 QFuture<BankMap> BankStatementRepository::refreshPdf(const QString& id, Reader reader) const
 {
     const BankStatementRepository self = *this;
-    return server::runAsync([self, id, reader] {
+    return runAsync([self, id, reader] {
         BankMap record = self.callNow(QStringLiteral("read"), BankMap().set(QStringLiteral("id"), id));
         record.set(QStringLiteral("id"), id);
         const QByteArray bytes = self.pdfBytesNow(record);
@@ -337,7 +337,7 @@ BankStatement BankStatementRepository::readPdfNow(const QString& path, const Par
 QFuture<BankStatement> BankStatementRepository::readPdf(const QString& path, ParsedCallback onParsed) const
 {
     const BankStatementRepository self = *this;
-    return server::runAsync([self, path, onParsed] { return self.readPdfNow(path, onParsed); });
+    return runAsync([self, path, onParsed] { return self.readPdfNow(path, onParsed); });
 }
 
 void BankStatementRepository::archiveDeletedCache(const QString& account, const QString& number) const

@@ -528,7 +528,7 @@ void SifarnikListPage::prepareHaystack()
     const QList<QVariantMap> rows = m_all;
     const QString entity = m_entity;
     const QList<SifarnikGridColumn> cols = columns();
-    QFuture<QVector<QString>> building = server::runAsync([rows, entity, cols] { return haystackOf(rows, entity, cols); });
+    QFuture<QVector<QString>> building = runAsync([rows, entity, cols] { return haystackOf(rows, entity, cols); });
     [](QPointer<SifarnikListPage> self, QFuture<QVector<QString>> building, int generation, qsizetype count) -> QCoro::Task<> {
         co_await building;
         if (self && self->m_generation == generation && self->m_all.size() == count && self->m_haystack.isEmpty())
@@ -563,7 +563,7 @@ bool SifarnikListPage::refilter()
         for (qsizetype part = 0; part < slices; ++part) {
             const qsizetype from = part * kChunk;
             const qsizetype to = std::min(candidates.size(), from + kChunk);
-            parts.append(server::runAsync([haystack, &candidates, &q, from, to] {
+            parts.append(runAsync([haystack, &candidates, &q, from, to] {
                 QVector<int> found;
                 for (qsizetype k = from; k < to; ++k) {
                     if ((*haystack)[candidates[k]].contains(q))

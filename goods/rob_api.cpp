@@ -23,7 +23,6 @@ QString robErrorText(const std::exception& e)
 
 using server::HttpResponse;
 using server::orderedJson;
-using server::runAsync;
 
 namespace {
 

@@ -35,8 +35,4 @@ auto runAsync(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
     return future;
 }
 
-namespace server {
-using zuv::runAsync;
-} // namespace server
-
 } // namespace zuv

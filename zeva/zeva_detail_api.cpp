@@ -14,7 +14,6 @@ namespace zuv {
 using server::HttpClient;
 using server::HttpRequest;
 using server::HttpResponse;
-using server::runAsync;
 
 ZevaDetailApi::ZevaDetailApi(QString server, QString token)
     : ApiClient(std::move(server))

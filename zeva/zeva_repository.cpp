@@ -25,7 +25,6 @@
 namespace zuv {
 
 using server::HttpResponse;
-using server::runAsync;
 using server::ApiQuery;
 
 namespace {

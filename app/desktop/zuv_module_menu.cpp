@@ -255,7 +255,7 @@ QCoro::Task<void> ZuvModuleMenu::load()
             const ZuvDesktopSession session = m_session;
             const QString module = m_module;
             QFuture<QList<std::pair<QString, QString>>> labels =
-                server::runAsync([session, module] { return ZuvUserDictionaries::load(session).labels(module); });
+                runAsync([session, module] { return ZuvUserDictionaries::load(session).labels(module); });
             dictionaries = co_await labels;
             if (!self || generation != m_generation)
                 co_return;

@@ -15,7 +15,6 @@
 
 namespace zuv {
 
-using server::runAsync;
 using sifarnik_detail::normalizeTable;
 using sifarnik_detail::readLocalVehicles;
 

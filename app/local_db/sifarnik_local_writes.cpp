@@ -21,7 +21,6 @@
 
 namespace zuv {
 
-using server::runAsync;
 using sifarnik_detail::keyColumnOf;
 using sifarnik_detail::readLocalVehicles;
 using sifarnik_reply::PreparedRows;

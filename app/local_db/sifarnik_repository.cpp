@@ -19,7 +19,6 @@
 
 namespace zuv {
 
-using server::runAsync;
 using sifarnik_detail::keyColumnOf;
 using sifarnik_detail::normalizeTable;
 

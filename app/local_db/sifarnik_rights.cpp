@@ -108,7 +108,7 @@ QFuture<bool> checkAccess(const AppSession& session, const QString& entity)
     const QString firm = session.firmId();
     const QString year = session.displayPosGod();
     const QString token = session.bearerToken();
-    return server::runAsync([api, firm, year, token, entity] {
+    return runAsync([api, firm, year, token, entity] {
         QJsonObject rights;
         try {
             rights = api.sifarniciPermissions(firm, year, token).result();

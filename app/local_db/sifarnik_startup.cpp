@@ -17,7 +17,6 @@
 
 namespace zuv {
 
-using server::runAsync;
 using sifarnik_detail::getJson;
 
 QString SifarnikRepository::refreshScope(const AppSession& s)

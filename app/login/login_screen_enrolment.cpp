@@ -28,7 +28,7 @@ QCoro::Task<> LoginScreen::requestActivationCode()
     const std::function<QCoro::Task<>()> step = [this, self, pib, email, target]() -> QCoro::Task<> {
         m_device = ZuvDeviceConfig::ensureDeviceInfo();
         // The central server or a remembered route names the server that enrols this PIB and e-mail.
-        QFuture<QString> choosing = server::runAsync([pib, email, target] {
+        QFuture<QString> choosing = runAsync([pib, email, target] {
             return ZuvDeviceRegistrations::registrationServer(pib, email, target);
         });
         const QString server = trimRightSlash(co_await choosing);

@@ -210,7 +210,7 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
         const QJsonObject route = QJsonObject::fromVariantMap(firm.serverRoute);
         const QString firmId = firm.firmId.trimmed();
         const QString firmUrl = firm.url.trimmed();
-        QFuture<server::CustomerServerConnection> resolving = server::runAsync([firmId, firmUrl, token, centralUrl, route] {
+        QFuture<server::CustomerServerConnection> resolving = runAsync([firmId, firmUrl, token, centralUrl, route] {
             return server::CustomerServerConnection::resolve(firmId, firmUrl, token, centralUrl, route, centralUrl);
         });
         std::optional<server::CustomerServerConnection> resolved;
@@ -319,7 +319,7 @@ QCoro::Task<> LoginScreen::refreshLocalSupervisorFirms(QString centralUrl, QStri
         QJsonArray firms;
         std::optional<QJsonArray> central;
     };
-    QFuture<std::optional<Local>> asking = server::runAsync([centralUrl, token]() -> std::optional<Local> {
+    QFuture<std::optional<Local>> asking = runAsync([centralUrl, token]() -> std::optional<Local> {
         const auto supervisor = server::CustomerServerConnection::localSupervisor(token, centralUrl);
         if (!supervisor)
             return std::nullopt;

@@ -249,7 +249,7 @@ TEST_F(LanRoutingTest, OwnerFirmResolvesThroughTicketLanAndExchange)
     }
     const QString centralToken = zuv::server::test::login(*s_central);
     const QJsonObject route{{"source", "owner"}, {"effective_url", publicUrl()}, {"work_server_id", "cust-1"}};
-    const CustomerServerConnection c = runAsync([&] {
+    const CustomerServerConnection c = zuv::runAsync([&] {
                                            return CustomerServerConnection::resolve(QStringLiteral("00123"), QString(), centralToken,
                                                                                     s_central->url(), route, s_central->url());
                                        }).result();
@@ -269,7 +269,7 @@ TEST_F(LanRoutingTest, OwnerFirmResolvesThroughTicketLanAndExchange)
 
 TEST(CustomerServerConnectionRules, RouteWithErrorAndPlainFirmUrl)
 {
-    EXPECT_EQ(failureText(runAsync([] {
+    EXPECT_EQ(failureText(zuv::runAsync([] {
                   CustomerServerConnection::resolve("1", "", "t", "https://c", {{"source", "x"}, {"error", "bad"}}, "https://c");
               })),
               QStringLiteral("Podesavanja servera firme nisu ispravna."));
@@ -308,10 +308,10 @@ TEST_F(LanRoutingTest, SavedRegistrationRouteFallsBackToTheLan)
 
 TEST_F(LanRoutingTest, DemoDevicesRegisterOnTheCentralServer)
 {
-    EXPECT_EQ(runAsync([] { return CustomerServerConnection::registrationServer("a@example.invalid", "101234569", "auto", s_central->url()); })
+    EXPECT_EQ(zuv::runAsync([] { return CustomerServerConnection::registrationServer("a@example.invalid", "101234569", "auto", s_central->url()); })
                   .result(),
               s_central->url());
-    EXPECT_EQ(failureText(runAsync([] {
+    EXPECT_EQ(failureText(zuv::runAsync([] {
                   CustomerServerConnection::registrationServer("a@example.invalid", "101234569", "local", s_central->url());
               })),
               QStringLiteral("Centrala nije potvrdila lokalni server za registraciju."));

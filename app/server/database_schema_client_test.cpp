@@ -53,7 +53,7 @@ TEST_F(SchemaGateTest, BlockedServerWaitEndsAtTheOverallLimit)
 {
     setState(QStringLiteral("*"), true, false, false, QStringLiteral("Nadogradnja 3/7"));
     QStringList messages;
-    EXPECT_EQ(failureText(runAsync([&] {
+    EXPECT_EQ(failureText(zuv::runAsync([&] {
                   client().waitUntilReady({}, [&](const QString& m) { messages.append(m); }, 150ms, 20ms);
               })),
               schemaWaitLimitText(150ms));
@@ -64,12 +64,12 @@ TEST_F(SchemaGateTest, CancelledWaitSaysSo)
 {
     setState(QStringLiteral("*"), true, false, false);
     std::atomic_bool wanted{true};
-    auto waiting = runAsync([&] { client().waitUntilReady([&] { return wanted.load(); }, {}, 60s, 20ms); });
+    auto waiting = zuv::runAsync([&] { client().waitUntilReady([&] { return wanted.load(); }, {}, 60s, 20ms); });
     QThread::msleep(100);
     wanted = false;
     EXPECT_EQ(failureText(waiting), QStringLiteral("Otvaranje baze je prekinuto."));
     std::atomic_bool present{true};
-    auto login = runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.present = [&] { return present.load(); }}, 60s, 20ms); });
+    auto login = zuv::runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.present = [&] { return present.load(); }}, 60s, 20ms); });
     QThread::msleep(100);
     present = false;
     EXPECT_EQ(failureText(login), QStringLiteral("Prijava je prekinuta."));
@@ -78,7 +78,7 @@ TEST_F(SchemaGateTest, CancelledWaitSaysSo)
 TEST_F(SchemaGateTest, FailedUpgradeWithoutRetryNeedsTheSupervisor)
 {
     setState(QStringLiteral("*"), true, true, false);
-    EXPECT_EQ(failureText(runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {}); })),
+    EXPECT_EQ(failureText(zuv::runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {}); })),
               QStringLiteral("Potrebna je provera supervizora."));
 }
 
@@ -86,7 +86,7 @@ TEST_F(SchemaGateTest, RecoveryAskedAndGrantedUnblocksTheLogin)
 {
     setState(QStringLiteral("*"), true, true, true);
     QString diagnostic;
-    runAsync([&] {
+    zuv::runAsync([&] {
         waitForSchemaServer(s_server->url(), s_token, {.askRecovery = [&](const QString& d) { diagnostic = d; return true; }}, 10s, 20ms);
     }).waitForFinished();
     EXPECT_EQ(diagnostic, QStringLiteral("migracija 17"));
@@ -95,21 +95,21 @@ TEST_F(SchemaGateTest, RecoveryAskedAndGrantedUnblocksTheLogin)
 TEST_F(SchemaGateTest, RecoveryRefusedEndsTheLogin)
 {
     setState(QStringLiteral("*"), true, true, true);
-    EXPECT_EQ(failureText(runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.askRecovery = [](const QString&) { return false; }}); })),
+    EXPECT_EQ(failureText(zuv::runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.askRecovery = [](const QString&) { return false; }}); })),
               QStringLiteral("Oporavak nije pokrenut."));
 }
 
 TEST_F(SchemaGateTest, OnlyTheMainOperatorMayRecover)
 {
     setState(QStringLiteral("00123"), true, true, true);
-    EXPECT_EQ(failureText(runAsync([&] { client(s_token01).check(true); })), QStringLiteral("Oporavak nije dozvoljen ili nije pokrenut."));
+    EXPECT_EQ(failureText(zuv::runAsync([&] { client(s_token01).check(true); })), QStringLiteral("Oporavak nije dozvoljen ili nije pokrenut."));
     EXPECT_TRUE(client().check(true).value(QStringLiteral("ready")).toBool());
 }
 
 TEST_F(SchemaGateTest, FailedFirmUpgradeReportsTheServersMessage)
 {
     setState(QStringLiteral("00123"), true, true, false, QStringLiteral("Kolona nije dodata."));
-    EXPECT_EQ(failureText(runAsync([&] { client().waitUntilReady({}, {}, 5s, 20ms); })), QStringLiteral("Kolona nije dodata."));
+    EXPECT_EQ(failureText(zuv::runAsync([&] { client().waitUntilReady({}, {}, 5s, 20ms); })), QStringLiteral("Kolona nije dodata."));
 }
 
 TEST_F(SchemaGateTest, YearWithoutDatabaseAsksTheStatusAndCountsARestartAsNotReady)
@@ -128,12 +128,12 @@ TEST_F(SchemaGateTest, TimedOutReadIsRepeatedOnce)
 TEST_F(SchemaGateTest, BadRepliesGiveTheirTexts)
 {
     test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/database-schema/ready"), 500, "{}");
-    EXPECT_EQ(failureText(runAsync([&] { client().check(); })),
+    EXPECT_EQ(failureText(zuv::runAsync([&] { client().check(); })),
               QStringLiteral("Provera strukture baze nije uspela (HTTP 500). Rad nije dozvoljen."));
     test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/database-schema/ready"), 200, R"({"ok":true})");
-    EXPECT_EQ(failureText(runAsync([&] { client().check(); })), QStringLiteral("Server nije potvrdio spremnost baze."));
+    EXPECT_EQ(failureText(zuv::runAsync([&] { client().check(); })), QStringLiteral("Server nije potvrdio spremnost baze."));
     test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/database-schema/status"), 200, R"({"ok":true,"blocked":"no"})");
-    EXPECT_EQ(failureText(runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {}); })),
+    EXPECT_EQ(failureText(zuv::runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {}); })),
               QStringLiteral("Neispravan status nadogradnje servera."));
 }
 

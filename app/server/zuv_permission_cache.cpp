@@ -55,7 +55,7 @@ QFuture<QJsonObject> ZuvPermissionCache::load(const QString& key, const std::fun
             cache().entries.insert(key, entry);
         }
     }
-    return server::runAsync([entry, key] {
+    return runAsync([entry, key] {
         try {
             const QJsonObject shared = entry.future.result();
             return QJsonDocument::fromJson(QJsonDocument(shared).toJson(QJsonDocument::Compact)).object();

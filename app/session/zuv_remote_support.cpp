@@ -135,7 +135,7 @@ QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine, 
         co_return co_await reading;
     }
     // A given reader blocks on its own thread; the launch does not wait for it longer than allowed.
-    QFuture<QByteArray> reading = server::runAsync([readLine] { return readLine(); });
+    QFuture<QByteArray> reading = runAsync([readLine] { return readLine(); });
     QElapsedTimer clock;
     clock.start();
     while (!reading.isFinished()) {

@@ -82,7 +82,7 @@ QFuture<int> ZuvStorageArchive::enqueue(const AppSession& session, const QByteAr
     const QString server = session.displayWorkServerUrl();
     // The token stays in memory: the outbox holds the document and its name only.
     const QString token = session.bearerToken();
-    return server::runAsync([folder, digest, name, bytes, server, firmId, token] {
+    return runAsync([folder, digest, name, bytes, server, firmId, token] {
         QMutexLocker lock(&outboxLock(folder));
         if (!QDir().mkpath(folder))
             return 0;

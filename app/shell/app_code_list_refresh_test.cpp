@@ -63,12 +63,12 @@ TEST(CodeListRefresh, WorkerThreadsReadTheQuietAnswerWithoutRunningTheTest)
     const QThread* ui = QThread::currentThread();
     auto refresh = std::make_shared<AppCodeListRefresh>(
         [&](AppCodeListRefresh::MayApply mayApply) -> QCoro::Task<> {
-            QFuture<bool> first = server::runAsync([mayApply] { return mayApply(); });
+            QFuture<bool> first = runAsync([mayApply] { return mayApply(); });
             seenOnWorker.push_back(co_await first);
             quiet = false; // the operator starts typing
             QCoro::Task<> waiting = QCoro::sleepFor(AppCodeListRefresh::kQuietPollMs * 4);
             co_await waiting;
-            QFuture<bool> second = server::runAsync([mayApply] { return mayApply(); });
+            QFuture<bool> second = runAsync([mayApply] { return mayApply(); });
             seenOnWorker.push_back(co_await second);
         },
         [&] {

@@ -406,7 +406,7 @@ QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl
         });
         return answered.get();
     };
-    QFuture<void> work = server::runAsync([workServerUrl, token, ui] { server::waitForSchemaServer(workServerUrl, token, ui); });
+    QFuture<void> work = runAsync([workServerUrl, token, ui] { server::waitForSchemaServer(workServerUrl, token, ui); });
 
     // Most servers are not blocked: then no dialog is shown at all.
     while (!work.isFinished() && !shared->blocked) {

@@ -587,7 +587,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::prepareLocal(ZuvRecord arguments) 
         throw AutoPostingError(QStringLiteral("Partner je u izuzecima."));
 
     if (isTrue(apGet(arguments, u"inspect_prerequisites"))) {
-        QFuture<ZuvRecord> inspecting = server::runAsync([working] { return inspectPostingPrerequisites(working); });
+        QFuture<ZuvRecord> inspecting = runAsync([working] { return inspectPostingPrerequisites(working); });
         const ZuvRecord report = co_await inspecting;
         co_return report;
     }
@@ -600,7 +600,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::prepareLocal(ZuvRecord arguments) 
         PostingDictionaryCache::Snapshot snapshot;
         snapshot.insert(QStringLiteral("s_roba_pp"), links);
         QFuture<ZuvRecord> decoding =
-            server::runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
+            runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
         const ZuvRecord decoded = co_await decoding;
         ZuvRecord tables = apCopy(recordAt(working, u"tables"));
         tables->set(QStringLiteral("S_ROBA_PP"), apGet(decoded, u"S_ROBA_PP"));
@@ -613,7 +613,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::prepareLocal(ZuvRecord arguments) 
     }
 
     const ZuvRecord choices = deepCopy(recordAt(arguments, u"choices"));
-    QFuture<ZuvRecord> preparing = server::runAsync([working, choices] { return prepareAutoPostingLocally(working, choices); });
+    QFuture<ZuvRecord> preparing = runAsync([working, choices] { return prepareAutoPostingLocally(working, choices); });
     ZuvRecord proposal = co_await preparing;
     if (!chosen.isEmpty())
         proposal->set(QStringLiteral("selected_partner_code"), chosen);
@@ -687,7 +687,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::buildInput(ZuvRecord arguments, QS
     input->set(QStringLiteral("application"), apGet(arguments, u"application"));
     input->set(QStringLiteral("readonly"), m_session.firmReadOnly);
     input->set(QStringLiteral("apl"), m_session.operApl);
-    QFuture<ZuvRecord> parsing = server::runAsync([copy = deepCopy(input)] { return AutoPostingLocalEngine::parse(copy); });
+    QFuture<ZuvRecord> parsing = runAsync([copy = deepCopy(input)] { return AutoPostingLocalEngine::parse(copy); });
     const ZuvRecord parsed = co_await parsing;
     const ZuvValue partner = apGet(parsed, u"partner");
     if (!outgoing && isExcluded(context(), postingPartnerKey(partner)))
@@ -762,14 +762,14 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
         snapshot.insert(table, rows);
     }
     QFuture<ZuvRecord> decoding =
-        server::runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
+        runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
     ZuvRecord decoded = co_await decoding;
     if (names.contains(QStringLiteral("S_TBR")))
         decoded->set(QStringLiteral("S_TBR"), datedTariffs(apGet(decoded, u"S_TBR")));
     if (names.contains(QStringLiteral("S_MAG_D"))) {
         const ZuvRecord kept = co_await remote(QStringLiteral("stock/tables"), apMap());
         const QJsonObject wire = apToJson(apGet(kept, u"tables")).toObject();
-        QFuture<ZuvValue> decodingKept = server::runAsync([wire] { return decodePosting(wire); });
+        QFuture<ZuvValue> decodingKept = runAsync([wire] { return decodePosting(wire); });
         const ZuvValue server = co_await decodingKept;
         for (const QString& name : serverGoodsTables()) {
             const ZuvValue rows = server.isRecord() && server.record() ? apGet(server.record(), name) : ZuvValue();

@@ -151,7 +151,7 @@ public:
         const QJsonObject rights{{"can_open", true}, {"apl", "RFrf"}, {"sif_prava", prava}};
         const QString key = ZuvPermissionCache::key(session.displayWorkServerUrl(), session.bearerToken(), session.firmId(),
                                                     session.displayPosGod(), QStringLiteral("sifarnici"));
-        ZuvPermissionCache::load(key, [rights] { return server::runAsync([rights] { return rights; }); }).waitForFinished();
+        ZuvPermissionCache::load(key, [rights] { return runAsync([rights] { return rights; }); }).waitForFinished();
     }
 
     AppSession session;

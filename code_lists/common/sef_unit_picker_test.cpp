@@ -37,7 +37,7 @@ bool waitFor(Condition condition)
 
 SefUnitsLoader loaderOf(QMap<QString, QString> labels)
 {
-    return [labels] { return server::runAsync([labels] { return labels; }); };
+    return [labels] { return runAsync([labels] { return labels; }); };
 }
 
 class SefUnitPickerTest : public ::testing::Test
@@ -172,7 +172,7 @@ TEST_F(SefUnitPickerTest, ALoadingFailureIsShownAndTheFieldStaysUsable)
 {
     auto* field = new SefUnitField(demoSession(), QStringLiteral("kom"), true, false, true, at.window.get());
     field->setUnitsLoader([] {
-        return server::runAsync([]() -> QMap<QString, QString> { throw zuv::AppError(QStringLiteral("Server nije dostupan.")); });
+        return runAsync([]() -> QMap<QString, QString> { throw zuv::AppError(QStringLiteral("Server nije dostupan.")); });
     });
     field->show();
     QString failure;

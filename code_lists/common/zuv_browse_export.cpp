@@ -39,7 +39,7 @@ QCoro::Task<void> exportZuvBrowse(QWidget* context, QString title, QStringList h
     if (chosen.isEmpty())
         co_return;
     const QString path = zuvExportTargetPath(chosen, xlsx);
-    QFuture<void> written = server::runAsync([title, headers, rows, xlsx, path] {
+    QFuture<void> written = runAsync([title, headers, rows, xlsx, path] {
         const QByteArray bytes = xlsx ? buildZuvBrowseXlsx(headers, rows)
                                       : buildZuvBrowsePdf(title, headers, ZuvExportListRows(rows));
         writeZuvExportFile(path, bytes);

@@ -59,7 +59,7 @@ void setDictionaryReportFailureLog(std::function<void(const QString&)> log)
 
 QCoro::Task<QByteArray> dictionaryReportFontBytes(DictionaryReportTask& task)
 {
-    QFuture<QByteArray> bytes = server::runAsync([] { return zuvExportFontBytes(); });
+    QFuture<QByteArray> bytes = runAsync([] { return zuvExportFontBytes(); });
     co_return co_await task.wait(bytes);
 }
 
@@ -91,7 +91,7 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
             Qt::QueuedConnection);
     };
 
-    QFuture<QByteArray> future = server::runAsync(
+    QFuture<QByteArray> future = runAsync(
         [xlsx, fontBytes = std::move(fontBytes), groups = std::move(groups), title, link,
          onProgress]() -> QByteArray {
             ZuvExportControl control;

@@ -83,7 +83,7 @@ TEST_F(PermissionCacheTest, ConcurrentLoadsShareOneRequestAndAFailureLeavesNoEnt
     EXPECT_EQ(requests.load(), 1);
     const auto answering = [&requests] {
         ++requests;
-        return server::runAsync([] { return QJsonObject{{"can_open", true}}; });
+        return runAsync([] { return QJsonObject{{"can_open", true}}; });
     };
     EXPECT_TRUE(ZuvPermissionCache::load(key, answering).result().value(QStringLiteral("can_open")).toBool());
     EXPECT_EQ(requests.load(), 2);
@@ -94,7 +94,7 @@ TEST_F(PermissionCacheTest, CallersCannotChangeTheCachedAnswer)
     int requests = 0;
     const auto fetch = [&requests] {
         ++requests;
-        return server::runAsync([] { return QJsonObject{{"sif_prava", QJsonObject{{"s_pp", true}}}}; });
+        return runAsync([] { return QJsonObject{{"sif_prava", QJsonObject{{"s_pp", true}}}}; });
     };
     QJsonObject mine = ZuvPermissionCache::load(key, fetch).result();
     mine.insert(QStringLiteral("sif_prava"), QJsonObject{});

@@ -246,7 +246,7 @@ TEST_F(SifarnikPickerTest, RefusedListShowsWhyAndOpensNothing)
     const QJsonObject rights{{"can_open", false}};
     const QString key = ZuvPermissionCache::key(lists.session.displayWorkServerUrl(), lists.session.bearerToken(),
                                                 lists.session.firmId(), lists.session.displayPosGod(), QStringLiteral("sifarnici"));
-    ZuvPermissionCache::load(key, [rights] { return server::runAsync([rights] { return rights; }); }).waitForFinished();
+    ZuvPermissionCache::load(key, [rights] { return runAsync([rights] { return rights; }); }).waitForFinished();
     lists.put(QStringLiteral("s_roba"), {row("   12", "Šećer")});
     auto task = ZuvSifarnik::open(anchor, lists.repo(), QStringLiteral("s_roba"));
     QLabel* text = nullptr;

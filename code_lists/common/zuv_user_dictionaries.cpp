@@ -16,7 +16,7 @@ QCoro::Task<ZuvUserDictionaries> loadZuvUserDictionaries(AppSession session)
     const QString firm = session.firmId();
     const QString year = session.displayPosGod();
     QFuture<QJsonObject> loading =
-        server::runAsync([authorization, server, firm, year] { return ZuvIniRepository::load(authorization, server, firm, year); });
+        runAsync([authorization, server, firm, year] { return ZuvIniRepository::load(authorization, server, firm, year); });
     const QJsonObject reply = co_await loading;
     co_return ZuvUserDictionaries::fromIni(reply.value(QStringLiteral("text")).toString());
 }

@@ -37,7 +37,7 @@ QFuture<QJsonObject> ZuvVnalPrivilegesApi::vnalPrivileges(bool financial, const 
                                                           const QString& token) const
 {
     const ZuvVnalPrivilegesApi self = *this;
-    return server::runAsync([self, financial, firmId, posGod, token] {
+    return runAsync([self, financial, firmId, posGod, token] {
         const server::HttpResponse reply =
             self.request("GET", path(financial), {{QStringLiteral("firm_id"), firmId}, {QStringLiteral("pos_god"), posGod}},
                          A | K, token, std::nullopt, kTimeoutSeconds);
@@ -54,7 +54,7 @@ QFuture<qint64> ZuvVnalPrivilegesApi::saveVnalPrivileges(const QJsonArray& chang
                                                          const QString& token) const
 {
     const ZuvVnalPrivilegesApi self = *this;
-    return server::runAsync([self, changes, revision, financial, firmId, posGod, token] {
+    return runAsync([self, changes, revision, financial, firmId, posGod, token] {
         QJsonObject body{{QStringLiteral("changes"), changes}};
         if (revision)
             body.insert(QStringLiteral("revision"), *revision);

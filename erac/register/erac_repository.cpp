@@ -270,7 +270,7 @@ QFuture<QJsonObject> EracRepository::fetchFuture(const QString& path, const Quer
     r.headers = headers(false);
     r.timeoutMs = path.startsWith(QStringLiteral("/erac/sync-job/")) || path == u"/erac/sync-period-suggestion" ? kShortTimeoutMs
                                                                                                                : kGetTimeoutMs;
-    return server::runAsync([r] { return decodeReply(HttpClient::perform(r)); });
+    return runAsync([r] { return decodeReply(HttpClient::perform(r)); });
 }
 
 QCoro::Task<QJsonObject> EracRepository::getJson(QString path, Query query) const
@@ -346,7 +346,7 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     for (const QString& f : identityNames)
         identityColumns.append(int(eracLocalColumns().indexOf(f)));
     const auto made = [store, environment, identityColumns](std::shared_ptr<LocalBatch> batch) {
-        return server::runAsync([batch, store, environment, identityColumns] {
+        return runAsync([batch, store, environment, identityColumns] {
             QStringList names;
             for (const QString& name : eracLocalColumns())
                 names.append(QString(name.constData(), name.size()));
@@ -397,7 +397,7 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     LocalRows local = reading.takeResult();
     // Grouped by business identity on a worker once every batch is made (a conflict of posting
     // links fails the list); the rare identity of several rows is merged and made again here.
-    QFuture<QList<EracRow>> listing = server::runAsync([pending = std::move(local.batches), index, identityNames, includeBothSefEnvironments, store, environment] {
+    QFuture<QList<EracRow>> listing = runAsync([pending = std::move(local.batches), index, identityNames, includeBothSefEnvironments, store, environment] {
         std::vector<std::shared_ptr<LocalBatch>> batches;
         for (const QFuture<std::shared_ptr<LocalBatch>>& f : pending)
             batches.push_back(f.result());

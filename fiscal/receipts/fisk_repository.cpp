@@ -338,7 +338,7 @@ QCoro::Task<FiskRepository::Connection> FiskRepository::connectionForFirm(AppFir
     const QString central = m_session.masterServerUrl;
     const QJsonObject route = QJsonObject::fromVariantMap(firm.serverRoute);
     const QString firmId = firm.firmId;
-    QFuture<server::CustomerServerConnection> job = server::runAsync([firmId, firmUrl, token, central, route] {
+    QFuture<server::CustomerServerConnection> job = runAsync([firmId, firmUrl, token, central, route] {
         return server::CustomerServerConnection::resolve(firmId, firmUrl, token, central, route, central);
     });
     const server::CustomerServerConnection c = co_await zuvAwaited(std::move(job));

@@ -70,7 +70,7 @@ RobKontiranjeSources RobKontiranjeSources::defaults()
         const std::shared_ptr<const TableDefs> schema = LocalDb::instance().schemaDefinitions(session.firmId());
         const QString firm = session.firmId();
         if (!schema)
-            return server::runAsync([firm]() -> PostingDictionaryCache {
+            return runAsync([firm]() -> PostingDictionaryCache {
                 throw ZuvError(QStringLiteral("Nije učitan sinhronizovani SYS/BASE_SQL.INI za firmu %1. Ponovite prijavu i "
                                               "sinhronizaciju.")
                                    .arg(firm));
@@ -88,7 +88,7 @@ RobKontiranjeSources RobKontiranjeSources::defaults()
                                                     session.displayPosGod());
         if (key != own)
             ram.clear();
-        return server::runAsync([ram = std::move(ram), dates = std::move(dates)] {
+        return runAsync([ram = std::move(ram), dates = std::move(dates)] {
             PostingDictionaryCache::Snapshot snapshot;
             for (auto it = ram.begin(); it != ram.end(); ++it) {
                 QList<QVariantMap> rows;

@@ -77,7 +77,7 @@ QFuture<QJsonObject> warehouseExchange(const AppSession& session, const QByteArr
     server::ApiQuery q;
     for (const auto& [key, value] : query)
         q.append({key, value});
-    return server::runAsync([=] {
+    return runAsync([=] {
         const server::HttpResponse reply = api.request(
             method, path, q, DefinitionsApi::kHeaders, token,
             method == "POST" ? std::optional<QByteArray>(QJsonDocument(body).toJson(QJsonDocument::Compact)) : std::nullopt, 60);

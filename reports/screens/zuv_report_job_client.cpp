@@ -215,7 +215,7 @@ std::shared_ptr<ZuvReportChannel> zuvLocalReportChannel(std::shared_ptr<ZuvRepor
 QCoro::Task<ZuvReportReply> zuvReportGet(std::shared_ptr<ZuvReportChannel> channel, QString address, ZuvReportHost::Headers headers,
                                          std::shared_ptr<ZuvReportHost::MenuContexts> contexts, int timeoutMs)
 {
-    QFuture<ZuvReportReply> call = server::runAsync([channel, address, headers, contexts, timeoutMs] {
+    QFuture<ZuvReportReply> call = runAsync([channel, address, headers, contexts, timeoutMs] {
         return channel->get(address, headers, contexts.get(), timeoutMs);
     });
     co_return co_await call;
@@ -224,7 +224,7 @@ QCoro::Task<ZuvReportReply> zuvReportGet(std::shared_ptr<ZuvReportChannel> chann
 QCoro::Task<ZuvReportReply> zuvReportPost(std::shared_ptr<ZuvReportChannel> channel, QString address, ZuvReportHost::Headers headers,
                                           QByteArray body, int timeoutMs)
 {
-    QFuture<ZuvReportReply> call = server::runAsync(
+    QFuture<ZuvReportReply> call = runAsync(
         [channel, address, headers, body, timeoutMs] { return channel->post(address, headers, body, timeoutMs); });
     co_return co_await call;
 }

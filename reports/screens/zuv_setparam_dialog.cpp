@@ -137,7 +137,7 @@ QCoro::Task<void> ZuvSetParamI::run()
     const QVariantMap variables = m_options.variables;
     const QVariantMap overrides = m_options.overrides;
     const QString title = m_options.title;
-    QFuture<SetParamOutcome> call = server::runAsync([control, definitionTexts, variables, overrides, title] {
+    QFuture<SetParamOutcome> call = runAsync([control, definitionTexts, variables, overrides, title] {
         ZuvRuntime runtime([](const QString& name) -> QString { throw ZuvError(QStringLiteral("Nema izvornog fajla: ") + name); },
                            variables);
         ZuvHelpers(runtime).registerAll();

@@ -467,7 +467,7 @@ private:
                 throw AppError(file.errorString());
             const QByteArray bytes = file.readAll();
             file.close();
-            QFuture<QByteArray> normalizing = server::runAsync([bytes] { return normalizeDesktopImage(bytes); });
+            QFuture<QByteArray> normalizing = runAsync([bytes] { return normalizeDesktopImage(bytes); });
             const QByteArray png = co_await normalizing;
             if (!self)
                 co_return;

@@ -128,7 +128,7 @@ QFuture<QByteArray> customerImageBytes(const DesktopBackgroundSettings& settings
     const QString path = picked ? QString() : settings.customerLogoPath.value_or(QString());
     const qint64 color = settings.customerKeyColor;
     const int tolerance = settings.customerKeyTolerance;
-    QFuture<QByteArray> result = server::runAsync([bytes, path, color, tolerance] {
+    QFuture<QByteArray> result = runAsync([bytes, path, color, tolerance] {
         QByteArray png = bytes;
         if (!path.isEmpty()) {
             QFile file(path);
