@@ -6,7 +6,7 @@
 //
 // Tables of the family in the firm-year database: ap_batches (one undo group each), ap_batch_orders
 // and ap_batch_goods_orders (the financial and goods orders a batch touched, and whether it created
-// them), ap_order_rows (the written order lines), ap_batch_goods (the goods documents a batch
+// them), fin_glk (the written order lines, ../ledger/), ap_batch_goods (the goods documents a batch
 // wrote, with the revision they were written with), ap_posted (which source document went where)
 // and ap_results (the first answer of every proposal revision, so that a repeated write answers the
 // same and writes nothing).
@@ -17,6 +17,7 @@
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/http/request_context.h"
+#include "appserver/ledger/ledger.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -106,7 +107,7 @@ std::vector<PostingOrderHeader> readHeaders(sql::Database& db, const QString& de
     // A goods order is officialised in rob_nalog_stat and filled by its documents.
     const QString sql = destination == u"F"
         ? QStringLiteral("SELECT h.vnal, %1, h.datum, h.status, h.has_items, "
-                         "EXISTS(SELECT 1 FROM ap_order_rows r WHERE TRIM(r.vnal) = TRIM(h.vnal) AND "
+                         "EXISTS(SELECT 1 FROM fin_glk r WHERE TRIM(r.vnal) = TRIM(h.vnal) AND "
                          "TRIM(r.nalog) = %1) FROM f_nalog h")
               .arg(headerNumberSql(QStringLiteral("h")))
         : QStringLiteral("SELECT h.vnal, %1, h.datum, CASE WHEN TRIM(h.status) <> '' THEN h.status ELSE "
@@ -257,6 +258,44 @@ QString goodsProblem(RequestContext& ctx, sql::Database& db, WriteItem& item)
 }
 
 // The checks of one proposal against the firm's code lists; an empty text when it may be written.
+// The ledger's name of the lines an automatic batch wrote.
+QString automaticPostingId(qint64 batch)
+{
+    return QStringLiteral("ap:") + QString::number(batch);
+}
+
+// A financial proposal's rows as ledger lines of its order. A row on an account kept by partner
+// (analytics kind 2 or 4 of the chart) that names none is booked on the document's partner.
+LedgerPosting ledgerPostingOf(sql::Database& db, qint64 batch, const QString& source, const WriteItem& item, const QString& vnal,
+                              const QString& nalog, const QString& datum)
+{
+    const QString pib = Engine::s(apGet(apGet(item.proposal, u"document"), u"partner")).section(u':', 0, 0).trimmed();
+    const QString partner =
+        pib.isEmpty() ? QString() : db.scalar(QStringLiteral("SELECT sifra FROM s_pp WHERE TRIM(pib) = ? LIMIT 1"), {pib});
+    LedgerPosting posting{automaticPostingId(batch), QString(), {}};
+    for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
+        LedgerLine line;
+        line.vnal = vnal;
+        line.nalog = nalog;
+        line.konto = Engine::s(apGet(row, u"account")).trimmed();
+        line.subanal = Engine::s(apGet(row, u"subanal"));
+        if (line.subanal.trimmed().isEmpty()) {
+            const QString kind = db.scalar(QStringLiteral("SELECT TRIM(fax) FROM s_kp WHERE TRIM(sifra) = ? LIMIT 1"), {line.konto}).left(1);
+            if (kind == u"2" || kind == u"4")
+                line.subanal = partner;
+        }
+        line.brdok = Engine::s(apGet(row, u"posting_document"));
+        line.vk = Engine::s(apGet(row, u"description"));
+        line.datum = datum;
+        line.datval = datum;
+        line.dug = Engine::canonical(Engine::n(apGet(row, u"debit")));
+        line.pot = Engine::canonical(Engine::n(apGet(row, u"credit")));
+        line.izvor = source + u':' + item.invoiceId;
+        posting.lines.push_back(std::move(line));
+    }
+    return posting;
+}
+
 QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item, const QString& source)
 {
     if (item.revision.isEmpty())
@@ -275,14 +314,16 @@ QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item,
         return QStringLiteral("Predlog nema stavova.");
     ZuvNumber debit = Engine::zero();
     ZuvNumber credit = Engine::zero();
+    // What is written must balance as the ledger keeps it, to the cent; the engine's tolerance
+    // only matches a proposal against its source document's totals.
     for (const ZuvValue& row : rows) {
-        debit = debit + Engine::n(apGet(row, u"debit"));
-        credit = credit + Engine::n(apGet(row, u"credit"));
+        debit = debit + Engine::n(apGet(row, u"debit")).round(2);
+        credit = credit + Engine::n(apGet(row, u"credit")).round(2);
         const QString account = Engine::s(apGet(row, u"account"));
         if (!codeExists(db, QStringLiteral("s_kp"), QStringLiteral("sifra"), account))
             return QStringLiteral("Konto ne postoji u šifarniku firme: ") + account;
     }
-    if ((debit - credit).abs() > ZuvNumber::fromInt(5, 2))
+    if (debit != credit)
         return QStringLiteral("Predlog nije u ravnoteži D/P.");
     if (item.vnal.isEmpty() || !codeExists(db, QStringLiteral("f_vnal"), QStringLiteral("vnal"), item.vnal))
         return QStringLiteral("Finansijska vrsta naloga ") + item.vnal + QStringLiteral(" ne postoji u šifarniku firme.");
@@ -791,14 +832,7 @@ Reply postBatch(RequestContext& ctx)
         if (goods) {
             writeGoodsDocument(db, batch, item, broj, vnal, nalog);
         } else {
-            for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
-                db.execute(QStringLiteral("INSERT INTO ap_order_rows(batch_id, vnal, nalog, account, debit, credit, description,"
-                                          " posting_document, source, invoice_id) VALUES(?,?,?,?,?,?,?,?,?,?)"),
-                           {batch, vnal, nalog, Engine::s(apGet(row, u"account")),
-                            Engine::canonical(Engine::n(apGet(row, u"debit"))), Engine::canonical(Engine::n(apGet(row, u"credit"))),
-                            Engine::s(apGet(row, u"description")), Engine::s(apGet(row, u"posting_document")), source,
-                            item.invoiceId});
-            }
+            writeLedgerPosting(db, ledgerPostingOf(db, batch, source, item, vnal, nalog, Engine::s(apGet(target, u"datum"))));
         }
         markSource(db, ctx.firmId, source, item.invoiceId, item.destination, vnal, nalog, rev);
         const ZuvValue& summary = apGet(item.proposal, u"document");
@@ -942,10 +976,9 @@ Reply undoApply(RequestContext& ctx)
          db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"),
                   {batch})) {
         changed.append(QJsonObject{{"destination", "F"}, {"vnal", order[0]}, {"nalog", order[1]}});
-        db.execute(QStringLiteral("DELETE FROM ap_order_rows WHERE batch_id = ? AND vnal = ? AND nalog = ?"),
-                   {batch, order[0], order[1]});
-        const bool rowsLeft = !db.scalar(QStringLiteral("SELECT 1 FROM ap_order_rows WHERE vnal = ? AND nalog = ? LIMIT 1"),
-                                         {order[0], order[1]})
+        deleteLedgerPosting(db, automaticPostingId(batch), order[0], order[1]);
+        const bool rowsLeft = !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? LIMIT 1"),
+                                         {order[0].trimmed(), order[1].trimmed()})
                                    .isNull();
         if (order[2] == u"1" && !rowsLeft) {
             for (const QStringList& header :
@@ -1088,9 +1121,6 @@ void ensureAutoPostingTables(sql::Database& db)
         " oper_id TEXT NOT NULL, source TEXT NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE IF NOT EXISTS ap_batch_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
         " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
-        "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
-        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
-        " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS ap_batch_goods_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
         " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
         "CREATE TABLE IF NOT EXISTS ap_batch_goods(batch_id INTEGER NOT NULL, vrsta TEXT NOT NULL, sifoj TEXT NOT NULL,"
@@ -1106,6 +1136,7 @@ void ensureAutoPostingTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS ap_numbering(id INTEGER PRIMARY KEY CHECK (id = 1), file TEXT NOT NULL, text TEXT NOT NULL,"
         " variables_json TEXT NOT NULL, revision INTEGER NOT NULL);"));
     ensureAutoPostingDeletionTables(db);
+    ensureLedgerTables(db);
     if (!db.columns(QStringLiteral("ap_posted")).contains(QLatin1String("destination")))
         db.execute(QStringLiteral("ALTER TABLE ap_posted ADD COLUMN destination TEXT NOT NULL DEFAULT 'F'"));
     // Headers of databases made before the headers carried their number, state and items flag.

@@ -13,6 +13,7 @@
 #include "appserver/bank/bank_statement_schema.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/request_context.h"
+#include "appserver/ledger/ledger.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -216,21 +217,24 @@ QString ledgerDocument(const QJsonObject& row)
 void writeLines(sql::Database& db, const QString& invoiceId, const QString& vnal, const QString& nalog, const QString& date,
                 const QJsonArray& rows)
 {
-    qint64 rbr = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
-                           {vnal, nalog})
-                     .toLongLong();
-    sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, datval, "
-                                             "dug, pot) VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
+    LedgerPosting posting{invoiceId, QString(), {}};
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QString valueDate = row.value(QStringLiteral("value_date")).toString();
-        insert.bindAll({invoiceId, vnal, nalog, ++rbr, row.value(QStringLiteral("account")).toString().trimmed(),
-                        row.value(QStringLiteral("partner_code")).toString(), ledgerDocument(row),
-                        date, valueDate.isEmpty() ? date : valueDate,
-                        bankDecimalText(BankStatement::money(row.value(QStringLiteral("debit")).toString())),
-                        bankDecimalText(BankStatement::money(row.value(QStringLiteral("credit")).toString()))});
-        insert.exec();
+        LedgerLine line;
+        line.vnal = vnal;
+        line.nalog = nalog;
+        line.konto = row.value(QStringLiteral("account")).toString().trimmed();
+        line.subanal = row.value(QStringLiteral("partner_code")).toString();
+        line.brdok = ledgerDocument(row);
+        line.datum = date;
+        line.datval = valueDate.isEmpty() ? date : valueDate;
+        line.dug = bankDecimalText(BankStatement::money(row.value(QStringLiteral("debit")).toString()));
+        line.pot = bankDecimalText(BankStatement::money(row.value(QStringLiteral("credit")).toString()));
+        line.izvor = QStringLiteral("BANK:") + invoiceId;
+        posting.lines.push_back(std::move(line));
     }
+    writeLedgerPosting(db, posting);
 }
 
 QJsonObject objectOf(const QJsonValue& value)

@@ -9,13 +9,14 @@
 #include "appserver/demo/demo_data.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/server_state.h"
+#include "appserver/ledger/ledger.h"
 #include "platform/sql/sqlite_db.h"
 
 namespace zuv::appserver {
 
 namespace {
 
-struct LedgerLine
+struct DemoLine
 {
     const char* konto;
     const char* partner; // a partner code as s_pp holds it, or empty
@@ -32,7 +33,7 @@ struct LedgerOrder
     const char* date;
     const char* description;
     bool existingHeader; // the header is already among the demo orders
-    QList<LedgerLine> lines;
+    QList<DemoLine> lines;
 };
 
 // Amounts with VAT at 20 %: base plus tax make the partner's amount exactly.
@@ -89,8 +90,6 @@ void addDemoLedger(sql::Database& db, const QString& year)
                {rev, rev});
     const QString previous = QString::number(year.toInt() - 1);
     const auto day = [&year](const char* monthDay) { return year + u'-' + QString::fromLatin1(monthDay); };
-    sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, datval, "
-                                             "dug, pot, status) VALUES('demo', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '*')"));
     for (const LedgerOrder& order : kOrders) {
         const QString vnal = QString::fromLatin1(order.vnal);
         const QString nalog = QString::fromLatin1(order.nalog);
@@ -104,13 +103,21 @@ void addDemoLedger(sql::Database& db, const QString& year)
                        {QString::number(next), vnal, nalog, nalog.rightJustified(5, u' '), day(order.date),
                         QString::fromUtf8(order.description), rev});
         }
-        qint64 rbr = 0;
-        for (const LedgerLine& line : order.lines) {
-            const QString document = QString::fromLatin1(line.document).replace(QStringLiteral("%Y"), year).replace(QStringLiteral("%P"), previous);
-            insert.bindAll({vnal, nalog, ++rbr, QString::fromLatin1(line.konto), QString::fromLatin1(line.partner), document,
-                            day(line.date), day(line.date), QString::fromLatin1(line.debit), QString::fromLatin1(line.credit)});
-            insert.exec();
+        LedgerPosting posting{QStringLiteral("demo"), QStringLiteral("*"), {}};
+        for (const DemoLine& line : order.lines) {
+            zuv::appserver::LedgerLine written;
+            written.vnal = vnal;
+            written.nalog = nalog;
+            written.konto = QString::fromLatin1(line.konto);
+            written.subanal = QString::fromLatin1(line.partner);
+            written.brdok = QString::fromLatin1(line.document).replace(QStringLiteral("%Y"), year).replace(QStringLiteral("%P"), previous);
+            written.datum = day(line.date);
+            written.datval = day(line.date);
+            written.dug = QString::fromLatin1(line.debit);
+            written.pot = QString::fromLatin1(line.credit);
+            posting.lines.push_back(std::move(written));
         }
+        writeLedgerPosting(db, posting);
     }
     tx.commit();
 }

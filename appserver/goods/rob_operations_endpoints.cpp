@@ -1196,7 +1196,19 @@ Reply unpostOrder(RequestContext& ctx)
     const QString status = orderStatus(db, vnal, nalog);
     if (status != u"*" && status != u"û")
         throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
-    const QString finVnal = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).trimmed();
+    ensureRobPostingTables(db);
+    // The lines go back by the posting that wrote them, whatever kind they were booked into and
+    // whatever other goods kind shares that kind; an order closed before postings were kept on
+    // it takes back the lines of its own documents.
+    const QString posting =
+        db.scalar(QStringLiteral("SELECT priprema FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {vnal, nalog}).trimmed();
+    const QString ownLines = posting.isEmpty()
+        ? QStringLiteral("TRIM(nalog) = ? AND vd_rob IN (SELECT vrsta || sifoj || broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ?)")
+        : QStringLiteral("priprema = ? AND TRIM(nalog) = ?");
+    const QVariantList ownArgs = posting.isEmpty() ? QVariantList{nalog, vnal, nalog} : QVariantList{posting, nalog};
+    QString finVnal = db.scalar(QStringLiteral("SELECT TRIM(vnal) FROM fin_glk WHERE ") + ownLines + QStringLiteral(" LIMIT 1"), ownArgs);
+    if (finVnal.isEmpty())
+        finVnal = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).trimmed();
     const QString blocker = unpostBlocker(db, vnal, nalog);
     if (ctx.bodyBool(QStringLiteral("preview"))) {
         QJsonObject reply{{"can_documents", blocker.isEmpty()}, {"document_reason", blocker}};
@@ -1209,13 +1221,9 @@ Reply unpostOrder(RequestContext& ctx)
     const bool documents = ctx.bodyBool(QStringLiteral("documents"));
     if (documents && !blocker.isEmpty())
         throw HttpError(409, blocker);
-    int deleted = 0;
-    if (!finVnal.isEmpty()) {
-        ensureRobPostingTables(db);
-        deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = ? AND nalog = ?"), {finVnal, nalog}).toInt();
-        db.execute(QStringLiteral("DELETE FROM fin_glk WHERE vnal = ? AND nalog = ?"), {finVnal, nalog});
-    }
-    db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    const int deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + ownLines, ownArgs).toInt();
+    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + ownLines, ownArgs);
+    db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '', priprema = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     if (documents)
         db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     tx.commit();

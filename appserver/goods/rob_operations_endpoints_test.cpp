@@ -442,6 +442,8 @@ TEST_F(RobLedgerSide, UnpostingPreviewsThenDeletesTheFinancialOrderWithTheGoodsO
 {
     addLedgerLine(QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("1320"), {}, QStringLiteral("100.00"), QStringLiteral("0"), QStringLiteral("*"));
     addLedgerLine(QStringLiteral("20"), QStringLiteral("3"), QStringLiteral("1320"), {}, QStringLiteral("5.00"), QStringLiteral("0"), QStringLiteral("*"));
+    // Both orders were closed by that posting.
+    test::demoYearDb(*s_server).execute(QStringLiteral("UPDATE rob_nalog_stat SET priprema = 't' WHERE vnal = 'KAL' AND nalog IN ('1', '3')"));
     const ServerAnswer preview = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"preview", true}});
     ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
     EXPECT_EQ(preview.body["fin_vnal"].toString(), QStringLiteral("20"));

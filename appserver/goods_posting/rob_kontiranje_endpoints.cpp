@@ -10,7 +10,9 @@
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
+#include "appserver/ledger/ledger.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,6 +144,58 @@ QVariantList variants(const QString& first, const QStringList& rest)
     return list;
 }
 
+// The documents and items of the orders as a preparation hands them out, and a digest of them by
+// which the acceptance sees whether the goods data changed since.
+struct PreparedGoods
+{
+    QJsonArray documents;
+    QJsonArray items;
+    QString digest;
+};
+
+PreparedGoods preparedGoods(sql::Database& db, const QString& vnal, const QStringList& orders)
+{
+    PreparedGoods g;
+    const QVariantList orderArgs = variants(vnal, orders);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vnal, nalog, vrsta, sifoj, broj, sifpp, datum, brdok, status, "
+                                                        "popdv_stav FROM rob_dokumenti WHERE vnal = ? AND nalog IN (%1) ORDER BY vrsta, sifoj, broj")
+                                             .arg(placeholders(orders.size())),
+                                         orderArgs)) {
+        g.documents.append(QJsonObject{{"VNAL", r[0]}, {"NALOG", r[1]},  {"VRSTA", r[2]},  {"SIFOJ", r[3]},
+                                     {"BROJ", r[4]}, {"SIFPP", r[5]},  {"DATUM", date(r[6])}, {"BRDOK", r[7]},
+                                     {"STATUS", r[8]}, {"POPDV_STAV", r[9]}, {"ADDGLK_YN", ""}});
+    }
+    for (const QStringList& r :
+         db.query(QStringLiteral("SELECT s.vrsta, s.sifoj, s.broj, s.rbr, s.sifra, s.naziv, s.jm, s.kolicina, s.cena, s.rabat, "
+                                 "s.porez, s.tbr, s.extra FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND "
+                                 "d.sifoj = s.sifoj AND d.broj = s.broj WHERE d.vnal = ? AND d.nalog IN (%1) "
+                                 "ORDER BY s.vrsta, s.sifoj, s.broj, s.rbr")
+                      .arg(placeholders(orders.size())),
+                  orderArgs)) {
+        QJsonObject item{{"VRSTA", r[0]},          {"SIFOJ", r[1]},          {"BROJ", r[2]},
+                         {"RBR", r[3].toInt()},    {"SIFRA", r[4]},          {"NAZIV", r[5]},
+                         {"JM", r[6]},             {"KOLICINA", number(r[7])}, {"CENA", number(r[8])},
+                         {"RABAT", number(r[9])},  {"TIP_RAB", "%"},         {"POREZ", number(r[10])},
+                         {"TBR", r[11]}};
+        const QJsonObject extra = QJsonDocument::fromJson(r[12].toUtf8()).object();
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            if (!item.contains(it.key().toUpper()))
+                item.insert(it.key().toUpper(), it.value());
+        }
+        g.items.append(item);
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QJsonDocument(g.documents).toJson(QJsonDocument::Compact));
+    hash.addData(QJsonDocument(g.items).toJson(QJsonDocument::Compact));
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(brnal), datum, opis FROM r_nalog WHERE TRIM(vnal) = ? AND "
+                                                        "TRIM(brnal) IN (%1) ORDER BY TRIM(brnal)")
+                                             .arg(placeholders(orders.size())),
+                                         orderArgs))
+        hash.addData(r.join(u'\x1f').toUtf8() + '\x1e');
+    g.digest = QString::fromLatin1(hash.result().toHex());
+    return g;
+}
+
 // POST /rob/kontiranje/priprema {vnal, nalog_od, nalog_do, local_tables, macro_dependencies}
 QString caller(const RequestContext& ctx);
 
@@ -169,34 +223,9 @@ Reply prepare(RequestContext& ctx)
 
     QJsonObject tables;
     const QVariantList orderArgs = variants(vnal, orders);
-    QJsonArray documents;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT vnal, nalog, vrsta, sifoj, broj, sifpp, datum, brdok, status, "
-                                                        "popdv_stav FROM rob_dokumenti WHERE vnal = ? AND nalog IN (%1)")
-                                             .arg(placeholders(orders.size())),
-                                         orderArgs)) {
-        documents.append(QJsonObject{{"VNAL", r[0]}, {"NALOG", r[1]},  {"VRSTA", r[2]},  {"SIFOJ", r[3]},
-                                     {"BROJ", r[4]}, {"SIFPP", r[5]},  {"DATUM", date(r[6])}, {"BRDOK", r[7]},
-                                     {"STATUS", r[8]}, {"POPDV_STAV", r[9]}, {"ADDGLK_YN", ""}});
-    }
-    QJsonArray items;
-    for (const QStringList& r :
-         db.query(QStringLiteral("SELECT s.vrsta, s.sifoj, s.broj, s.rbr, s.sifra, s.naziv, s.jm, s.kolicina, s.cena, s.rabat, "
-                                 "s.porez, s.tbr, s.extra FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND "
-                                 "d.sifoj = s.sifoj AND d.broj = s.broj WHERE d.vnal = ? AND d.nalog IN (%1)")
-                      .arg(placeholders(orders.size())),
-                  orderArgs)) {
-        QJsonObject item{{"VRSTA", r[0]},          {"SIFOJ", r[1]},          {"BROJ", r[2]},
-                         {"RBR", r[3].toInt()},    {"SIFRA", r[4]},          {"NAZIV", r[5]},
-                         {"JM", r[6]},             {"KOLICINA", number(r[7])}, {"CENA", number(r[8])},
-                         {"RABAT", number(r[9])},  {"TIP_RAB", "%"},         {"POREZ", number(r[10])},
-                         {"TBR", r[11]}};
-        const QJsonObject extra = QJsonDocument::fromJson(r[12].toUtf8()).object();
-        for (auto it = extra.begin(); it != extra.end(); ++it) {
-            if (!item.contains(it.key().toUpper()))
-                item.insert(it.key().toUpper(), it.value());
-        }
-        items.append(item);
-    }
+    const PreparedGoods goods = preparedGoods(db, vnal, orders);
+    const QJsonArray& documents = goods.documents;
+    const QJsonArray& items = goods.items;
     tables.insert("UNOS", documents);
     tables.insert("UNOS_S", items);
     QJsonArray orderRows;
@@ -260,8 +289,8 @@ Reply prepare(RequestContext& ctx)
     }
 
     const QString id = randomToken(16);
-    db.execute(QStringLiteral("INSERT INTO rob_kont_priprema(id, user_id, vnal, orders, created) VALUES(?,?,?,?,?)"),
-               {id, caller(ctx), vnal, json(QJsonArray::fromStringList(orders)), robStamp()});
+    db.execute(QStringLiteral("INSERT INTO rob_kont_priprema(id, user_id, vnal, orders, created, digest) VALUES(?,?,?,?,?,?)"),
+               {id, caller(ctx), vnal, json(QJsonArray::fromStringList(orders)), robStamp(), goods.digest});
     tx.commit();
     return Reply::ok({{"tables", tables},
                       {"local_tables", local},
@@ -280,11 +309,12 @@ struct Preparation
     QString vnal;
     QStringList orders;
     QString accepted;
+    QString digest;
 };
 
 Preparation preparationOf(RequestContext& ctx, sql::Database& db, const QString& id)
 {
-    const auto rows = db.query(QStringLiteral("SELECT user_id, vnal, orders, accepted FROM rob_kont_priprema WHERE id = ?"), {id});
+    const auto rows = db.query(QStringLiteral("SELECT user_id, vnal, orders, accepted, digest FROM rob_kont_priprema WHERE id = ?"), {id});
     if (id.isEmpty() || rows.isEmpty())
         throw HttpError(404, QStringLiteral("Priprema kontiranja nije pronađena. Ponovite pripremu."));
     if (rows[0][0] != caller(ctx))
@@ -295,6 +325,7 @@ Preparation preparationOf(RequestContext& ctx, sql::Database& db, const QString&
     for (const QJsonValue& o : QJsonDocument::fromJson(rows[0][2].toUtf8()).array())
         p.orders << o.toString();
     p.accepted = rows[0][3];
+    p.digest = rows[0][4];
     return p;
 }
 
@@ -328,16 +359,25 @@ Reply accept(RequestContext& ctx)
     }
     if (lines.isEmpty())
         throw HttpError(400, QStringLiteral("Kontiranje nema stavova."));
+    if (lines.size() > kLedgerMaxLines)
+        throw HttpError(413, QStringLiteral("Knjiženje ima više od %1 stavova. Knjižite manji opseg naloga.").arg(kLedgerMaxLines));
     for (const QString& order : p.orders) {
         const QString status =
             db.scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {p.vnal, order}).trimmed();
         if (!status.isEmpty())
             throw HttpError(409, QStringLiteral("Nalog %1/%2 je u međuvremenu proknjižen.").arg(p.vnal, order));
     }
+    // The lines were made from the goods data as the preparation handed it out; a document,
+    // item or order changed since would be booked as it no longer is.
+    if (!p.digest.isEmpty() && preparedGoods(db, p.vnal, p.orders).digest != p.digest)
+        throw HttpError(409, QStringLiteral("Robni podaci su promenjeni posle pripreme kontiranja. Ponovite pripremu."));
     const QString glk = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {p.vnal}).trimmed();
 
-    // Every line belongs to an order of the preparation, and every order balances exactly.
-    QHash<QString, std::pair<ZuvNumber, ZuvNumber>> sums;
+    // Every line belongs to an order of the preparation, and every order has lines; the ledger
+    // itself refuses an account outside the chart and an order out of balance.
+    LedgerPosting posting{id, official ? QStringLiteral("*") : QString(), {}};
+    posting.lines.reserve(size_t(lines.size()));
+    QSet<QString> withLines;
     for (const QJsonValue& v : lines) {
         const QJsonObject l = v.toObject();
         const QString nalog = l.value("NALOG").toString().trimmed();
@@ -345,15 +385,31 @@ Reply accept(RequestContext& ctx)
             throw HttpError(400, QStringLiteral("Stav naloga %1 ne pripada pripremi.").arg(nalog));
         if (l.value("KONTO").toString().trimmed().isEmpty())
             throw HttpError(400, QStringLiteral("Stav naloga %1 nema konto.").arg(nalog));
-        auto& [dug, pot] = sums[nalog];
-        dug = dug + robDecimal(decimalText(l.value("DUG"), "DUG"));
-        pot = pot + robDecimal(decimalText(l.value("POT"), "POT"));
-        decimalText(l.value("VDUG"), "VDUG");
-        decimalText(l.value("VPOT"), "VPOT");
+        withLines.insert(nalog);
+        LedgerLine line;
+        line.vnal = glk.isEmpty() ? l.value("VNAL").toString() : glk;
+        line.nalog = nalog;
+        line.rbr = qint64(l.value("RBR").toInteger());
+        line.konto = l.value("KONTO").toString();
+        line.sifoj = l.value("SIFOJ").toString();
+        line.subanal = l.value("SUBANAL").toString();
+        line.brdok = l.value("BRDOK").toString();
+        line.vk = l.value("VK").toString();
+        line.datum = l.value("DATUM").toString();
+        line.datval = l.value("DATVAL").toString();
+        line.datprij = l.value("DATPRIJ").toString();
+        line.vdRob = l.value("VD_ROB").toString();
+        line.dug = decimalText(l.value("DUG"), "DUG");
+        line.pot = decimalText(l.value("POT"), "POT");
+        line.vdug = decimalText(l.value("VDUG"), "VDUG");
+        line.vpot = decimalText(l.value("VPOT"), "VPOT");
+        line.popdvStav = l.value("POPDV_STAV").toString();
+        line.izvor = line.vdRob.trimmed().isEmpty() ? QString() : QStringLiteral("R:") + line.vdRob;
+        posting.lines.push_back(std::move(line));
     }
-    for (auto it = sums.begin(); it != sums.end(); ++it) {
-        if (it->first != it->second)
-            throw HttpError(409, QStringLiteral("Nalog %1 nije uravnotežen.").arg(it.key()));
+    for (const QString& order : p.orders) {
+        if (!withLines.contains(order))
+            throw HttpError(409, QStringLiteral("Nalog %1 nema pripremljenih finansijskih stavova.").arg(order));
     }
 
     // The POPDV positions the run chose go onto their documents: only documents of the
@@ -379,40 +435,14 @@ Reply accept(RequestContext& ctx)
         changes.push_back(c);
     }
 
-    const QString status = official ? QStringLiteral("*") : QString();
-    sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, "
-                                             "datum, datval, datprij, vd_rob, dug, pot, vdug, vpot, popdv_stav, status) "
-                                             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    for (const QJsonValue& v : lines) {
-        const QJsonObject l = v.toObject();
-        const QVariantList values = {id,
-                                     glk.isEmpty() ? l.value("VNAL").toString() : glk,
-                                     l.value("NALOG").toString().trimmed(),
-                                     qint64(l.value("RBR").toInteger()),
-                                     l.value("KONTO").toString(),
-                                     l.value("SIFOJ").toString(),
-                                     l.value("SUBANAL").toString(),
-                                     l.value("BRDOK").toString(),
-                                     l.value("VK").toString(),
-                                     l.value("DATUM").toString(),
-                                     l.value("DATVAL").toString(),
-                                     l.value("DATPRIJ").toString(),
-                                     l.value("VD_ROB").toString(),
-                                     decimalText(l.value("DUG"), "DUG"),
-                                     decimalText(l.value("POT"), "POT"),
-                                     decimalText(l.value("VDUG"), "VDUG"),
-                                     decimalText(l.value("VPOT"), "VPOT"),
-                                     l.value("POPDV_STAV").toString(),
-                                     status};
-        insert.bindAll(values);
-        insert.exec();
-    }
+    writeLedgerPosting(db, posting);
     for (const DocumentUpdate& c : changes)
         db.execute(QStringLiteral("UPDATE rob_dokumenti SET popdv_stav = ?, revision = revision + 1 "
                                   "WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
                    {c.popdv, c.vrsta, c.sifoj, c.broj});
     for (const QString& order : p.orders)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status) VALUES(?, ?, '*')"), {p.vnal, order});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status, priprema) VALUES(?, ?, '*', ?)"),
+                   {p.vnal, order, id});
 
     QJsonArray orders;
     for (const QString& order : p.orders)

@@ -3,11 +3,12 @@
 // The goods-to-ledger posting of one firm year: the posting definitions by warehouse and document
 // kind (rob_kont_def: document definitions "D", posting positions "F", posting lines "G", warehouse
 // accounts "K"), the firm's posting programs and macros (rob_kont_sources), the preparations handed
-// out and their one accepted result (rob_kont_priprema), the ledger lines written (fin_glk), the
+// out and their one accepted result (rob_kont_priprema), the ledger (fin_glk, ../ledger/), the
 // revision of each warehouse's definitions (rob_kont_rev) and the documents active in a warehouse
 // (rob_kont_active).
 
 #include "appserver/http/request_context.h"
+#include "appserver/ledger/ledger.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QJsonArray>
@@ -25,14 +26,6 @@ inline void ensureRobPostingTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS rob_kont_sources(name TEXT PRIMARY KEY, source TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS rob_kont_priprema(id TEXT PRIMARY KEY, user_id TEXT NOT NULL, vnal TEXT NOT NULL, "
         "orders TEXT NOT NULL, created TEXT NOT NULL, accepted TEXT);"
-        "CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
-        "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, sifoj TEXT NOT NULL DEFAULT '', "
-        "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', vk TEXT NOT NULL DEFAULT '', "
-        "datum TEXT NOT NULL DEFAULT '', datval TEXT NOT NULL DEFAULT '', datprij TEXT NOT NULL DEFAULT '', "
-        "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
-        "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
-        "status TEXT NOT NULL DEFAULT '');"
-        "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"
         "CREATE TABLE IF NOT EXISTS rob_kont_rev(sifoj TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS rob_kont_active(sifoj TEXT NOT NULL, vrsta TEXT NOT NULL, PRIMARY KEY(sifoj, vrsta));"
         // The firm's tax formulas by group ("P", "2", "3"): a date row (status blank) from which
@@ -40,6 +33,20 @@ inline void ensureRobPostingTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS s_po(auto INTEGER PRIMARY KEY AUTOINCREMENT, tip TEXT NOT NULL, status TEXT NOT NULL DEFAULT '', "
         "datum TEXT NOT NULL, rbr INTEGER NOT NULL DEFAULT 0, naziv TEXT NOT NULL DEFAULT '', adresa TEXT NOT NULL DEFAULT '', "
         "posta TEXT NOT NULL DEFAULT '');"));
+    ensureLedgerTables(db);
+    // The digest of the goods data a preparation handed out, checked again by its acceptance.
+    if (!db.columns(QStringLiteral("rob_kont_priprema")).contains(QStringLiteral("digest")))
+        db.execute(QStringLiteral("ALTER TABLE rob_kont_priprema ADD COLUMN digest TEXT NOT NULL DEFAULT ''"));
+    // The posting that closed a goods order, whose lines its unposting takes back. Orders closed
+    // before it was kept take it from the last accepted preparation that held them.
+    const QStringList stat = db.columns(QStringLiteral("rob_nalog_stat"));
+    if (!stat.isEmpty() && !stat.contains(QStringLiteral("priprema"))) {
+        db.execute(QStringLiteral("ALTER TABLE rob_nalog_stat ADD COLUMN priprema TEXT NOT NULL DEFAULT ''"));
+        db.execute(QStringLiteral("UPDATE rob_nalog_stat SET priprema = COALESCE((SELECT p.id FROM rob_kont_priprema p, "
+                                  "json_each(p.orders) o WHERE p.accepted IS NOT NULL AND p.vnal = rob_nalog_stat.vnal AND "
+                                  "o.value = rob_nalog_stat.nalog ORDER BY p.created DESC LIMIT 1), '') "
+                                  "WHERE TRIM(status) <> ''"));
+    }
     // The POPDV position a posting chose for a document is kept on the document, so that the next
     // posting and the VAT overview read the same position.
     if (db.tableExists(QStringLiteral("rob_dokumenti")) && !db.columns(QStringLiteral("rob_dokumenti")).contains(QStringLiteral("popdv_stav")))

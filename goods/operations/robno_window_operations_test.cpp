@@ -5,7 +5,6 @@
 #include "goods/operations/zuv_business_operations.h"
 
 #include "appserver/goods/rob_operations_test_fixture.h"
-#include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "goods/operations/rob_partner_balance_dialog.h"
 
 #include "goods/operations/operations_test_support.h"
@@ -251,7 +250,6 @@ TEST_F(RobnoWindowOperations, CtrlKShowsThePartnersAccountsWithExactTotals)
 {
     {
         sql::Database db = test::demoYearDb(*s_server);
-        appserver::ensureRobPostingTables(db);
         for (const auto& [konto, dug, pot, status] : QList<std::tuple<QString, QString, QString, QString>>{
                  {"2020", "100.10", "0", "*"}, {"2020", "0.20", "50.05", "*"}, {"2020", "999.00", "0", ""}, {"4350", "0", "0.10", "*"}})
             db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) "

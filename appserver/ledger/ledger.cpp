@@ -1,0 +1,186 @@
+#include "appserver/ledger/ledger.h"
+
+#include "appserver/http/zuv_server_routes.h"
+#include "platform/decimal/zuv_decimal.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+
+namespace zuv::appserver {
+
+namespace {
+
+// The ledger keeps amounts with two decimals, as its legacy field did.
+constexpr int kLedgerPlaces = 2;
+
+void addMissingColumns(sql::Database& db)
+{
+    const QStringList have = db.columns(QStringLiteral("fin_glk"));
+    for (const char* column : {"izvor"}) {
+        if (!have.contains(QLatin1String(column)))
+            db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
+    }
+}
+
+// The automatic posting kept its order lines apart, without partner, where neither the partner
+// cards nor the bank matching saw them. They move into the ledger under the batch that wrote them.
+void moveAutomaticOrderLines(sql::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("ap_order_rows")))
+        return;
+    db.execute(QStringLiteral("SAVEPOINT ledger_upgrade"));
+    try {
+        QHash<QString, qint64> last;
+        sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, brdok, vk, dug, pot, izvor) "
+                                                 "VALUES(?,?,?,?,?,?,?,?,?,?)"));
+        for (const QStringList& r : db.query(QStringLiteral("SELECT batch_id, TRIM(vnal), TRIM(nalog), account, debit, credit, "
+                                                            "description, posting_document, source, invoice_id FROM ap_order_rows ORDER BY id"))) {
+            const QString key = r[1] + u'\x1f' + r[2];
+            if (!last.contains(key))
+                last.insert(key, db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                           {r[1], r[2]})
+                                     .toLongLong());
+            insert.bindAll({QStringLiteral("ap:") + r[0], r[1], r[2], ++last[key], r[3].trimmed(), r[7], r[6], r[4], r[5],
+                            r[8] + u':' + r[9]});
+            insert.exec();
+        }
+        db.execute(QStringLiteral("DROP TABLE ap_order_rows"));
+        db.execute(QStringLiteral("RELEASE ledger_upgrade"));
+    } catch (...) {
+        db.execute(QStringLiteral("ROLLBACK TO ledger_upgrade"));
+        db.execute(QStringLiteral("RELEASE ledger_upgrade"));
+        throw;
+    }
+}
+
+ZuvDecimal amountOf(const QString& text, const QString& field)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    try {
+        return ZuvDecimal::parse(t).rounded(kLedgerPlaces);
+    } catch (const AppError&) {
+        throw HttpError(400, QStringLiteral("Neispravan iznos u polju %1: %2").arg(field, t));
+    }
+}
+
+QString orderName(const LedgerLine& line)
+{
+    return line.vnal.trimmed() + u'/' + line.nalog.trimmed();
+}
+
+} // namespace
+
+void ensureLedgerTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
+        "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, sifoj TEXT NOT NULL DEFAULT '', "
+        "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', vk TEXT NOT NULL DEFAULT '', "
+        "datum TEXT NOT NULL DEFAULT '', datval TEXT NOT NULL DEFAULT '', datprij TEXT NOT NULL DEFAULT '', "
+        "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
+        "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
+        "status TEXT NOT NULL DEFAULT '', izvor TEXT NOT NULL DEFAULT '');"
+        "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"
+        "CREATE INDEX IF NOT EXISTS fin_glk_priprema ON fin_glk(priprema);"));
+    addMissingColumns(db);
+    moveAutomaticOrderLines(db);
+}
+
+QString ledgerAmount(const QString& text, const QString& field)
+{
+    return amountOf(text, field).toFixed(kLedgerPlaces);
+}
+
+qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
+{
+    if (posting.id.trimmed().isEmpty())
+        throw HttpError(400, QStringLiteral("Knjiženje nema oznaku."));
+    if (posting.lines.empty())
+        throw HttpError(400, QStringLiteral("Knjiženje nema stavova."));
+    if (qsizetype(posting.lines.size()) > kLedgerMaxLines)
+        throw HttpError(413, QStringLiteral("Knjiženje ima više od %1 stavova. Knjižite manji opseg naloga.").arg(kLedgerMaxLines));
+    ensureLedgerTables(db);
+
+    struct Checked
+    {
+        QString dug, pot, vdug, vpot;
+    };
+    std::vector<Checked> amounts;
+    amounts.reserve(posting.lines.size());
+    // By order, each with the number its messages name.
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums;
+    QHash<QString, QString> numbers;
+    QSet<QString> known;
+    const bool chart = db.tableExists(QStringLiteral("s_kp"));
+    for (const LedgerLine& line : posting.lines) {
+        const QString konto = line.konto.trimmed();
+        if (line.vnal.trimmed().isEmpty() || line.nalog.trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Stav knjiženja nema vrstu ili broj naloga."));
+        if (konto.isEmpty())
+            throw HttpError(400, QStringLiteral("Stav naloga %1 nema konto.").arg(orderName(line)));
+        if (!known.contains(konto)) {
+            if (!chart || db.scalar(QStringLiteral("SELECT 1 FROM s_kp WHERE TRIM(sifra) = ? LIMIT 1"), {konto}).isNull())
+                throw HttpError(409, QStringLiteral("Konto %1 ne postoji u kontnom planu firme.").arg(konto));
+            known.insert(konto);
+        }
+        const ZuvDecimal dug = amountOf(line.dug, QStringLiteral("DUG"));
+        const ZuvDecimal pot = amountOf(line.pot, QStringLiteral("POT"));
+        numbers.insert(orderName(line), line.nalog.trimmed());
+        auto& [debit, credit] = sums[orderName(line)];
+        debit = debit + dug;
+        credit = credit + pot;
+        amounts.push_back({dug.toFixed(kLedgerPlaces), pot.toFixed(kLedgerPlaces),
+                           ledgerAmount(line.vdug, QStringLiteral("VDUG")), ledgerAmount(line.vpot, QStringLiteral("VPOT"))});
+    }
+    for (const auto& [order, sum] : sums) {
+        if (sum.first.compareTo(sum.second) != 0)
+            throw HttpError(409, QStringLiteral("Nalog %1 nije uravnotežen.").arg(numbers.value(order)));
+    }
+
+    QHash<QString, qint64> last;
+    sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, "
+                                             "datum, datval, datprij, vd_rob, dug, pot, vdug, vpot, popdv_stav, status, izvor) "
+                                             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (size_t i = 0; i < posting.lines.size(); ++i) {
+        const LedgerLine& line = posting.lines[i];
+        qint64 rbr = line.rbr;
+        if (rbr <= 0) {
+            const QString key = orderName(line);
+            if (!last.contains(key))
+                last.insert(key, db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                           {line.vnal.trimmed(), line.nalog.trimmed()})
+                                     .toLongLong());
+            rbr = ++last[key];
+        }
+        insert.bindAll({posting.id, line.vnal.trimmed(), line.nalog.trimmed(), rbr, line.konto.trimmed(), line.sifoj, line.subanal,
+                        line.brdok, line.vk, line.datum, line.datval, line.datprij, line.vdRob, amounts[i].dug, amounts[i].pot,
+                        amounts[i].vdug, amounts[i].vpot, line.popdvStav, posting.status, line.izvor});
+        insert.exec();
+    }
+    return qsizetype(posting.lines.size());
+}
+
+int deleteLedgerPosting(sql::Database& db, const QString& posting, const QString& vnal, const QString& nalog)
+{
+    ensureLedgerTables(db);
+    QString where = QStringLiteral("priprema = ?");
+    QVariantList args{posting};
+    if (!vnal.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(vnal) = ?");
+        args << vnal.trimmed();
+    }
+    if (!nalog.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(nalog) = ?");
+        args << nalog.trimmed();
+    }
+    const int count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + where, args).toInt();
+    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + where, args);
+    return count;
+}
+
+} // namespace zuv::appserver

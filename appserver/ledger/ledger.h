@@ -1,0 +1,70 @@
+#pragma once
+
+// The firm year's one ledger, fin_glk. Every module that posts (goods, automatic posting, bank
+// statements, and the demo firm) writes its lines through writeLedgerPosting and takes them back
+// through deleteLedgerPosting, so that each line knows the posting that wrote it (`priprema`), its
+// partner (`subanal`) and its source document (`izvor`), and no order is written out of balance.
+
+#include <QString>
+
+#include <vector>
+
+namespace zuv::sql {
+class Database;
+}
+
+namespace zuv::appserver {
+
+// One line as a posting hands it over. Amounts are decimal texts; an empty one is zero. A line
+// without its number (rbr 0) is numbered after the order's last line.
+struct LedgerLine
+{
+    QString vnal;
+    QString nalog;
+    qint64 rbr = 0;
+    QString konto;
+    QString sifoj;
+    QString subanal;
+    QString brdok;
+    QString vk;
+    QString datum;
+    QString datval;
+    QString datprij;
+    QString vdRob;
+    QString dug;
+    QString pot;
+    QString vdug;
+    QString vpot;
+    QString popdvStav;
+    QString izvor;
+};
+
+struct LedgerPosting
+{
+    QString id;       // the posting that writes: a goods preparation, "ap:<batch>", a statement
+    QString status;   // "*" for lines of an officialised order
+    std::vector<LedgerLine> lines;
+};
+
+// The most lines one posting may write: a larger goods range is posted in parts.
+inline constexpr qsizetype kLedgerMaxLines = 50000;
+
+// fin_glk with its posting, partner and source columns; an older ledger gains them, and the
+// automatic posting's former order lines (ap_order_rows) move into it once.
+void ensureLedgerTables(sql::Database& firmYearDb);
+
+// An amount as the ledger keeps it: two decimals, halves away from zero. A text that is no
+// decimal number fails with 400 naming the field.
+QString ledgerAmount(const QString& text, const QString& field);
+
+// Checks every line, then writes them all, inside the caller's transaction: an account must be in
+// the firm's chart, and each order's debit must equal its credit exactly as the ledger keeps the
+// amounts. Fails with HttpError (400, 409, 413) and writes nothing. Returns the lines written.
+qsizetype writeLedgerPosting(sql::Database& firmYearDb, const LedgerPosting& posting);
+
+// Deletes the lines that posting wrote, only those of one order when nalog is given; returns how
+// many went.
+int deleteLedgerPosting(sql::Database& firmYearDb, const QString& posting, const QString& vnal = {},
+                        const QString& nalog = {});
+
+} // namespace zuv::appserver
