@@ -6,6 +6,7 @@
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "testing/auto_posting_test_support.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
@@ -107,6 +108,17 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     EXPECT_EQ(result["nalog"].toString(), QStringLiteral("7"));
     const int batch = written.body["batch_id"].toInt();
     EXPECT_GT(batch, 0);
+
+    // The lines are in the ledger, under the batch, the supplier's on its partner card.
+    const auto ledger = sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
+                            .query(QStringLiteral("SELECT konto, TRIM(subanal), dug, pot, izvor, priprema FROM fin_glk "
+                                                  "WHERE vnal = '20' AND TRIM(nalog) = '7' ORDER BY rbr"));
+    ASSERT_EQ(ledger.size(), 3);
+    EXPECT_EQ(ledger[2][0], QStringLiteral("4350"));
+    EXPECT_FALSE(ledger[2][1].isEmpty()) << "the supplier's line names the partner";
+    EXPECT_EQ(ledger[0][1], QString()) << "a cost account has no partner";
+    EXPECT_EQ(ledger[2][4], QStringLiteral("SEF:90030001"));
+    EXPECT_EQ(ledger[2][5], QStringLiteral("ap:") + QString::number(batch));
 
     // The header sync sees the new order, filled.
     auto findOrder = [&]() -> QJsonObject {

@@ -16,7 +16,7 @@ namespace zuv::appserver {
 class RequestContext;
 struct Reply;
 
-// ap_batches, ap_batch_orders, ap_order_rows, ap_posted, ap_results (the written groups), ap_rules,
+// ap_batches, ap_batch_orders, ap_posted, ap_results (the written groups), ap_rules,
 // ap_settings, ap_revisions and ap_numbering (what the workstation prepares with); the headers'
 // nalog, status and has_items where an older database lacks them.
 void ensureAutoPostingTables(sql::Database& firmYearDb);
