@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPromise>
+#include <QUuid>
 
 namespace zuv {
 
@@ -326,22 +327,37 @@ QFuture<void> RobApi::returnDocuments(const QString& firmId, const QString& posG
     });
 }
 
+namespace {
+
+JsonFields itemFields(const RobDokument& document, const RobItemRef& item)
+{
+    JsonFields fields = documentKeyFields(document);
+    fields.append({QStringLiteral("rbr"), item.rbr});
+    if (item.stavkaId)
+        fields.append({QStringLiteral("stavka_id"), *item.stavkaId});
+    if (item.revision)
+        fields.append({QStringLiteral("revision"), *item.revision});
+    return fields;
+}
+
+} // namespace
+
 QFuture<void> RobApi::saveStavka(const QString& firmId, const QString& posGod, const QString& token, const RobDokument& document,
-                                 const QString& mode, int rbr, const QString& sifra, const QJsonObject& values) const
+                                 const QString& mode, const RobItemRef& item, const QString& sifra, const QJsonObject& values) const
 {
     const RobApi self = *this;
-    JsonFields fields = documentKeyFields(document);
-    fields.append({{QStringLiteral("mode"), mode}, {QStringLiteral("rbr"), rbr}, {QStringLiteral("sifra"), sifra},
-                   {QStringLiteral("values"), values}});
+    JsonFields fields = itemFields(document, item);
+    fields.append({{QStringLiteral("mode"), mode}, {QStringLiteral("sifra"), sifra}, {QStringLiteral("values"), values}});
+    if (mode == u"insert")
+        fields.append({QStringLiteral("request_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)});
     return runAsync([=] { self.postOk(QStringLiteral("/rob/dokument/stavka/save"), token, firmFields(firmId, posGod, fields)); });
 }
 
 QFuture<void> RobApi::deleteStavka(const QString& firmId, const QString& posGod, const QString& token, const RobDokument& document,
-                                   int rbr) const
+                                   const RobItemRef& item) const
 {
     const RobApi self = *this;
-    JsonFields fields = documentKeyFields(document);
-    fields.append({QStringLiteral("rbr"), rbr});
+    const JsonFields fields = itemFields(document, item);
     return runAsync([=] { self.postOk(QStringLiteral("/rob/dokument/stavka/delete"), token, firmFields(firmId, posGod, fields)); });
 }
 

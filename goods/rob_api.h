@@ -29,6 +29,20 @@ QCoro::Task<T> robAwait(QFuture<T> future)
 // The text a goods screen shows for a failure: its message without a leading "Exception: ".
 QString robErrorText(const std::exception& e);
 
+// The item a save or removal names: its place, and, when the caller read them, its stable id and the
+// document revision it was read at; the server refuses the change once another session changed the
+// document. A place alone is how older callers name an item.
+struct RobItemRef
+{
+    RobItemRef(int rbr = 0, std::optional<qint64> stavkaId = std::nullopt, std::optional<qint64> revision = std::nullopt)
+        : rbr(rbr), stavkaId(stavkaId), revision(revision)
+    {
+    }
+    int rbr = 0;
+    std::optional<qint64> stavkaId;
+    std::optional<qint64> revision;
+};
+
 // The one client of the goods endpoints (/rob/...). It holds only the work server's URL; screens
 // make one whenever they need it. Every operation returns at once; its future delivers the
 // records or fails with the server's `detail` (else the reply body) as the text, a time-out or
@@ -88,10 +102,11 @@ public:
                                  bool returnErac = false) const;
     QFuture<void> returnDocuments(const QString& firmId, const QString& posGod, const QString& token, const QString& vnal,
                                   const QString& nalog) const;
+    // An insert carries a request id of its own, so that a repeat of the same request adds no second item.
     QFuture<void> saveStavka(const QString& firmId, const QString& posGod, const QString& token, const RobDokument& document,
-                             const QString& mode, int rbr, const QString& sifra, const QJsonObject& values) const;
+                             const QString& mode, const RobItemRef& item, const QString& sifra, const QJsonObject& values) const;
     QFuture<void> deleteStavka(const QString& firmId, const QString& posGod, const QString& token, const RobDokument& document,
-                               int rbr) const;
+                               const RobItemRef& item) const;
     // mode "OZV" or "REOZV"; succeeds only when the server processed the document.
     QFuture<void> processDocument(const QString& firmId, const QString& posGod, const QString& token,
                                   const RobDokument& document, const QString& mode,

@@ -192,6 +192,53 @@ TEST_F(RobApiTest, WritesAnswerWithTheStoredKeyAndProcessingMustProcess)
 
 namespace {
 
+// Item writes against a server of their own, on KAL 1/3 of the open order KAL/3.
+class RobApiItems : public RobApiTest
+{
+protected:
+    static RobDokument document()
+    {
+        RobDokument doc;
+        doc.vrsta = QStringLiteral("KAL");
+        doc.sifoj = QStringLiteral("   1");
+        doc.broj = QStringLiteral("3");
+        return doc;
+    }
+    static RobDocumentDetail read()
+    {
+        return api().dokumentDetalj(firm(), year(), s_token, QStringLiteral("KAL"), QStringLiteral("   1"), QStringLiteral("3")).result();
+    }
+    // Item `index` as this reading names it: its place, its id and the document's revision.
+    static RobItemRef item(const RobDocumentDetail& detail, int index)
+    {
+        return RobItemRef(index + 1, detail.rows[index].value(QStringLiteral("stavka_id")).toLongLong(),
+                          detail.header.value(QStringLiteral("revision")).toLongLong());
+    }
+};
+
+TEST_F(RobApiItems, AnItemChangeNamesTheItemAndTheRevisionItWasReadAt)
+{
+    const RobDocumentDetail first = read();
+    ASSERT_GE(first.rows.size(), 3);
+    ASSERT_GT(item(first, 2).stavkaId.value_or(0), 0);
+    // Another window removes item 2; this one still edits what it read as item 3.
+    EXPECT_EQ(failureText(api().deleteStavka(firm(), year(), s_token, document(), item(first, 1))), QStringLiteral("<no failure>"));
+    const QJsonObject values{{"kolicina", "99"}};
+    EXPECT_EQ(failureText(api().saveStavka(firm(), year(), s_token, document(), QStringLiteral("edit"), item(first, 2), QString(), values)),
+              QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    const RobDocumentDetail second = read();
+    ASSERT_EQ(second.rows.size(), first.rows.size() - 1);
+    EXPECT_EQ(second.rows[1].value(QStringLiteral("kolicina")), first.rows[2].value(QStringLiteral("kolicina")));
+    // Read again, the same edit lands on that article, now second.
+    EXPECT_EQ(failureText(api().saveStavka(firm(), year(), s_token, document(), QStringLiteral("edit"), item(second, 1), QString(), values)),
+              QStringLiteral("<no failure>"));
+    const RobDocumentDetail third = read();
+    EXPECT_EQ(third.rows[1].value(QStringLiteral("sifra")), first.rows[2].value(QStringLiteral("sifra")));
+    EXPECT_EQ(third.rows[1].value(QStringLiteral("kolicina")).toString(), QStringLiteral("99"));
+    // A place alone, as older callers name an item, still works.
+    EXPECT_EQ(failureText(api().saveStavka(firm(), year(), s_token, document(), QStringLiteral("edit"), 1, QString(), values)), QStringLiteral("<no failure>"));
+}
+
 TEST_F(RobApiTest, StockReportsUnpostingAndTheDocumentStartingData)
 {
     const RobLagerReport list =

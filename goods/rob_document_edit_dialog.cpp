@@ -775,6 +775,9 @@ JsonFields RobDocumentEditDialog::body() const
             b.append({QStringLiteral("advance_revision"), revision.isValid() ? QJsonValue::fromVariant(revision) : QJsonValue()});
         }
     }
+    // The revision the header was read at: the server refuses the save once another session changed it.
+    if (const QVariant revision = m_input.header.value(QStringLiteral("revision")); editing() && revision.isValid() && !revision.isNull())
+        b.append({QStringLiteral("revision"), QJsonValue::fromVariant(revision)});
     b.append({QStringLiteral("memo_text"), m_memo->toPlainText()});
     if (!m_extraLabels.isEmpty()) {
         QJsonObject values;

@@ -65,6 +65,21 @@ int itemNumber(const QVariant& v)
     return ok ? n : 0;
 }
 
+std::optional<qint64> wholeNumber(const QVariant& v)
+{
+    bool ok = false;
+    const qint64 n = robVariantText(v).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The item as the page read it: its place, its stable id and the revision of the document it was
+// read with, so that the server refuses a change made meanwhile instead of applying it to another item.
+RobItemRef readItem(const QVariantMap& row, int rbr, const std::optional<RobDocumentDetail>& detail)
+{
+    return {rbr, wholeNumber(row.value(QStringLiteral("stavka_id"))),
+            detail ? wholeNumber(detail->header.value(QStringLiteral("revision"))) : std::nullopt};
+}
+
 bool isSet(const QVariantMap& header, const char* key)
 {
     return !robVariantText(header.value(QLatin1StringView(key))).trimmed().isEmpty();
@@ -304,8 +319,8 @@ QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow ed
         changedExtras();
     }
     const QString sifra = robVariantText(edited.value(QStringLiteral("sifra")));
-    auto saveStavkaReply = robAwait(m_api.saveStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode, rbr,
-                                       sifra, values));
+    auto saveStavkaReply = robAwait(m_api.saveStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode,
+                                                     readItem(stored, rbr, m_detail), sifra, values));
     co_await saveStavkaReply;
     if (self)
         co_await load(rbr);
@@ -317,7 +332,7 @@ QCoro::Task<void> RobnoDocumentPage::deleteItem(ZuvTableRow row)
         throw AppError(QStringLiteral("Dokument ili nalog je ozvaničen."));
     QPointer<RobnoDocumentPage> self(this);
     auto deleteStavkaReply = robAwait(m_api.deleteStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document,
-                                         itemNumber(row.value(QStringLiteral("rbr")))));
+                                                         readItem(row, itemNumber(row.value(QStringLiteral("rbr"))), m_detail)));
     co_await deleteStavkaReply;
     if (self)
         co_await load();

@@ -217,6 +217,38 @@ TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobnoDocumentPage*>() && !m_app->loading(); }));
 }
 
+TEST_F(RobnoDocumentPageTest, AnItemRemovedElsewhereIsNotTakenForTheNextOne)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->detail()->rows.size(), 4);
+    const QVariantMap third = page->detail()->rows[2];
+    const QVariantMap fourth = page->detail()->rows[3];
+    // Another workstation removes the first item; every later one moves up a place.
+    RobDokument document;
+    document.vrsta = QStringLiteral("FAK");
+    document.sifoj = QStringLiteral("   1");
+    document.broj = QStringLiteral("2");
+    const RobApi api(s_server->url() + u'/');
+    api.deleteStavka(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, document, 1).waitForFinished();
+
+    // Deleting what this page shows as the third item is refused: the article now third stays.
+    ZuvTable* grid = page->table();
+    grid->setFocus();
+    key(grid, Qt::Key_Down);
+    key(grid, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return page->selected() == 2; }));
+    key(grid, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->errorText().isEmpty(); }));
+    EXPECT_TRUE(grid->errorText().contains(QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.")))
+        << grid->errorText().toStdString();
+    const RobDocumentDetail stored =
+        api.dokumentDetalj(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, document.vrsta, document.sifoj, document.broj).result();
+    ASSERT_EQ(stored.rows.size(), 3);
+    EXPECT_EQ(stored.rows[1].value(QStringLiteral("stavka_id")), third.value(QStringLiteral("stavka_id")));
+    EXPECT_EQ(stored.rows[2].value(QStringLiteral("stavka_id")), fourth.value(QStringLiteral("stavka_id")));
+}
+
 TEST_F(RobnoDocumentPageTest, AnUnreadableNumberIsRefusedInItsCell)
 {
     RobnoDocumentPage* page = openDocument(1);

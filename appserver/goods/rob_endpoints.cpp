@@ -40,7 +40,10 @@ void ensureRobTables(sql::Database& db)
         "rbr INTEGER NOT NULL, sifra TEXT NOT NULL DEFAULT '', naziv TEXT NOT NULL DEFAULT '', jm TEXT NOT NULL DEFAULT '', "
         "kolicina TEXT NOT NULL DEFAULT '0', cena TEXT NOT NULL DEFAULT '0', rabat TEXT NOT NULL DEFAULT '0', "
         "porez TEXT NOT NULL DEFAULT '0', tbr TEXT NOT NULL DEFAULT '', extra TEXT NOT NULL DEFAULT '{}', "
-        "PRIMARY KEY(vrsta, sifoj, broj, rbr));"));
+        "PRIMARY KEY(vrsta, sifoj, broj, rbr));"
+        // The answers of item inserts that carried a request id, for their retries.
+        "CREATE TABLE IF NOT EXISTS rob_item_requests(request_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, vrsta TEXT NOT NULL, "
+        "sifoj TEXT NOT NULL, broj TEXT NOT NULL, reply TEXT NOT NULL, created TEXT NOT NULL);"));
     // Header fields that came after the first goods tables: added to a year that lacks them.
     static const char* const kHeaderFields[][2] = {
         {"datval", "TEXT NOT NULL DEFAULT ''"},     {"datprij", "TEXT NOT NULL DEFAULT ''"},
@@ -51,6 +54,23 @@ void ensureRobTables(sql::Database& db)
     for (const auto& f : kHeaderFields) {
         if (!present.contains(QLatin1StringView(f[0])))
             db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN %1 %2").arg(QLatin1StringView(f[0]), QLatin1StringView(f[1])));
+    }
+    // Every item has a stable id of its own (its place `rbr` shifts as others are put in or removed),
+    // so that an edit lands on the item that was read. Ids come from one counter of the year and are
+    // never given twice; the trigger numbers any row put in without one, whichever code inserts it.
+    // Each step may be repeated, and the trigger comes last, so an upgrade cut short is finished by
+    // the next request.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'rob_stavke_new_id'")).toInt() == 0) {
+        if (!db.columns(QStringLiteral("rob_stavke")).contains(QStringLiteral("stavka_id")))
+            db.execute(QStringLiteral("ALTER TABLE rob_stavke ADD COLUMN stavka_id INTEGER"));
+        db.execute(QStringLiteral(
+            "UPDATE rob_stavke SET stavka_id = rowid WHERE stavka_id IS NULL;"
+            "CREATE UNIQUE INDEX IF NOT EXISTS rob_stavke_id ON rob_stavke(stavka_id);"
+            "CREATE TABLE IF NOT EXISTS rob_stavke_seq(id INTEGER PRIMARY KEY CHECK(id = 1), last INTEGER NOT NULL);"
+            "INSERT OR IGNORE INTO rob_stavke_seq(id, last) SELECT 1, COALESCE(MAX(stavka_id), 0) FROM rob_stavke;"
+            "CREATE TRIGGER IF NOT EXISTS rob_stavke_new_id AFTER INSERT ON rob_stavke WHEN NEW.stavka_id IS NULL BEGIN "
+            "UPDATE rob_stavke_seq SET last = MAX(last, (SELECT COALESCE(MAX(stavka_id), 0) FROM rob_stavke)) + 1 WHERE id = 1; "
+            "UPDATE rob_stavke SET stavka_id = (SELECT last FROM rob_stavke_seq WHERE id = 1) WHERE rowid = NEW.rowid; END;"));
     }
     // Orders are numbered per kind; a firm whose old data already holds a duplicate keeps working
     // on the transaction's own check.
@@ -212,7 +232,7 @@ Reply saveOrder(RequestContext& ctx)
     requireGoodsApp(ctx);
     const QString mode = ctx.bodyString(QStringLiteral("mode"));
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
-    const QString nalog = ctx.bodyString(QStringLiteral("nalog")).trimmed();
+    const QString nalog = robCleanCode(ctx.bodyString(QStringLiteral("nalog")), QStringLiteral("Broj naloga")).trimmed();
     const QString datumText = ctx.bodyString(QStringLiteral("datum"));
     if (mode != u"add" && mode != u"edit")
         throw HttpError(400, QStringLiteral("Neispravan način snimanja (add ili edit)."));
@@ -406,10 +426,7 @@ Reply documentExists(RequestContext& ctx)
     const QString vrsta = ctx.query(QStringLiteral("vrsta")).trimmed();
     const QString broj = ctx.query(QStringLiteral("broj")).trimmed();
     const QString sifoj = storedWarehouse(db, ctx.query(QStringLiteral("sifoj"))).value_or(ctx.query(QStringLiteral("sifoj")));
-    const bool exists = !db.query(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
-                                  {vrsta, sifoj, broj})
-                             .isEmpty();
-    return Reply::ok({{"exists", exists}});
+    return Reply::ok({{"exists", documentNumberTaken(db, vrsta, sifoj, broj)}});
 }
 
 // The further header fields a save may change, checked against this fixed list, and the
@@ -470,8 +487,10 @@ Reply saveDocument(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Neispravan način snimanja (add ili edit)."));
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
     const QString nalog = ctx.bodyString(QStringLiteral("nalog")).trimmed();
-    const QString vrsta = ctx.bodyString(QStringLiteral("vrsta")).trimmed().toUpper();
-    const QString broj = ctx.bodyString(QStringLiteral("broj")).trimmed();
+    const QString vrsta = robCleanCode(ctx.bodyString(QStringLiteral("vrsta")), QStringLiteral("Vrsta dokumenta")).trimmed().toUpper();
+    const QString broj = robCleanCode(ctx.bodyString(QStringLiteral("broj")), QStringLiteral("Broj dokumenta")).trimmed();
+    robCleanCode(ctx.bodyString(QStringLiteral("sifoj")), QStringLiteral("Magacin"));
+    robCleanCode(ctx.bodyString(QStringLiteral("sifpp")), QStringLiteral("Šifra partnera"));
     const QString brdok = ctx.bodyString(QStringLiteral("brdok")).trimmed();
     const QString memo = ctx.bodyString(QStringLiteral("memo_text"));
     requireKind(ctx, vnal);
@@ -510,16 +529,13 @@ Reply saveDocument(RequestContext& ctx)
         sifpp = *stored;
     }
     const QDate datum = robParseDate(ctx.bodyString(QStringLiteral("datum")));
-    const QDate orderDate = robParseDate((*order)[1]);
-    if (!datum.isValid() || (orderDate.isValid() && datum > orderDate) || QString::number(datum.year()) != ctx.posGod)
-        throw HttpError(400, QStringLiteral("Datum dokumenta nije ispravan ili je noviji od datuma naloga."));
+    requireDocumentDate(datum, (*order)[1], ctx.posGod);
     const QString memo1 = QString::fromUcs4(reinterpret_cast<const char32_t*>(memoPoints.constData()), qMin<qsizetype>(255, memoPoints.size()));
     const QString memo2 = memoPoints.size() > 255 ? QString::fromUcs4(reinterpret_cast<const char32_t*>(memoPoints.constData()) + 255,
                                                                        memoPoints.size() - 255)
                                                   : QString();
     if (mode == u"add") {
-        if (!db.query(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {vrsta, *sifoj, broj})
-                 .isEmpty())
+        if (documentNumberTaken(db, vrsta, *sifoj, broj))
             throw HttpError(409, QStringLiteral("Dokument sa tim brojem već postoji."));
         db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, brdok, text_m, text_m2) "
                                   "VALUES(?,?,?,?,?,?,?,?,?,?)"),
@@ -538,6 +554,7 @@ Reply saveDocument(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Dokument ne pripada tom nalogu."));
         if (oldVrsta != vrsta || oldSifoj != *sifoj || oldBroj != broj)
             throw HttpError(409, QStringLiteral("Ključ dokumenta (magacin, dokument, broj) se ne menja ovde."));
+        requireRevision(ctx, db, {vrsta, *sifoj, broj});
         for (auto it = extra.fields.cbegin(); it != extra.fields.cend(); ++it)
             db.execute(QStringLiteral("UPDATE rob_dokumenti SET %1 = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?").arg(it.key()),
                        {it.value(), vrsta, *sifoj, broj});

@@ -509,3 +509,215 @@ TEST_F(RobEndpoints, AnOfficializedOrderIsUnpostedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Items named by their stable id and saves over the revision they read, on KAL 1/3 of the open
+// order KAL/3 (five items), in a server of their own.
+class RobItemIdentity : public RobEndpoints
+{
+protected:
+    static QJsonObject document() { return {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "3"}}; }
+    static ServerAnswer detail() { return get(QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "3"}}); }
+    static QJsonArray items() { return rows(detail()); }
+    static qint64 revision() { return qint64(detail().body["header"].toObject()["revision"].toDouble()); }
+    static QJsonObject itemBody(const QString& mode, const QJsonObject& extra)
+    {
+        QJsonObject body = document();
+        body.insert(QStringLiteral("mode"), mode);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            body.insert(it.key(), it.value());
+        return body;
+    }
+    // {stavka_id, sifra, kolicina} of every item, in order.
+    static QStringList summary()
+    {
+        QStringList out;
+        for (const QJsonValue& r : items())
+            out.append(QString::number(qint64(r["stavka_id"].toDouble())) + u'|' + r["sifra"].toString() + u'|' + r["kolicina"].toString());
+        return out;
+    }
+};
+
+TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
+{
+    const QJsonArray read = items();
+    ASSERT_GE(read.size(), 4);
+    const qint64 seen = revision();
+    const qint64 second = qint64(read[1]["stavka_id"].toDouble());
+    const qint64 third = qint64(read[2]["stavka_id"].toDouble());
+    ASSERT_GT(second, 0);
+    ASSERT_NE(second, third);
+
+    // Another session removes item 2; the first still holds what it read.
+    const ServerAnswer removed = post(QStringLiteral("/rob/dokument/stavka/delete"),
+                                      itemBody(QStringLiteral("delete"), {{"rbr", 2}, {"stavka_id", second}, {"revision", seen}}));
+    ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
+    const QStringList afterDelete = summary();
+
+    // Its edit of item 3 carries the revision and id it read: refused, nothing changed.
+    const ServerAnswer stale = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    itemBody(QStringLiteral("edit"), {{"rbr", 3}, {"stavka_id", third}, {"revision", seen},
+                                                                      {"values", QJsonObject{{"kolicina", "99"}}}}));
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    EXPECT_EQ(summary(), afterDelete);
+
+    // A removal over the old revision, and one of the item already gone, are refused the same way.
+    for (const QJsonObject& extra : {QJsonObject{{"rbr", 3}, {"stavka_id", third}, {"revision", seen}},
+                                     QJsonObject{{"rbr", 2}, {"stavka_id", second}}}) {
+        const ServerAnswer refused = post(QStringLiteral("/rob/dokument/stavka/delete"), itemBody(QStringLiteral("delete"), extra));
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(refused.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    }
+    EXPECT_EQ(summary(), afterDelete);
+
+    // The id alone finds the item at its new place (2), not the article now third.
+    const ServerAnswer byId = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                   itemBody(QStringLiteral("edit"), {{"rbr", 3}, {"stavka_id", third}, {"values", QJsonObject{{"kolicina", "99"}}}}));
+    ASSERT_EQ(byId.status, 200) << byId.detail().toStdString();
+    EXPECT_EQ(byId.body["rbr"].toInt(), 2);
+    EXPECT_EQ(qint64(byId.body["stavka_id"].toDouble()), third);
+    EXPECT_EQ(qint64(byId.body["revision"].toDouble()), revision());
+    QStringList expected = afterDelete;
+    expected[1] = QString::number(third) + u'|' + read[2]["sifra"].toString() + QStringLiteral("|99");
+    EXPECT_EQ(summary(), expected);
+
+    // An older caller names the item by its place alone, as before.
+    const ServerAnswer byPlace = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                      itemBody(QStringLiteral("edit"), {{"rbr", 1}, {"values", QJsonObject{{"kolicina", "7"}}}}));
+    ASSERT_EQ(byPlace.status, 200) << byPlace.detail().toStdString();
+    EXPECT_EQ(items().at(0)["kolicina"].toString(), QStringLiteral("7"));
+}
+
+TEST_F(RobItemIdentity, ItemIdsStayWithTheirItemsAndAreNeverGivenTwice)
+{
+    const QStringList before = summary();
+    const ServerAnswer first = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    itemBody(QStringLiteral("insert"), {{"rbr", 1}, {"sifra", "1001"}, {"values", QJsonObject{{"kolicina", "1"}}}}));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const qint64 id = qint64(first.body["stavka_id"].toDouble());
+    // Put in first, it moved every other item down and kept their ids.
+    const QStringList after = summary();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(after[0].startsWith(QString::number(id) + u'|'));
+    EXPECT_EQ(after.mid(1), before);
+    // Removed and replaced, the new item gets an id of its own.
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/delete"), itemBody(QStringLiteral("delete"), {{"stavka_id", id}})).status, 200);
+    const ServerAnswer again = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    itemBody(QStringLiteral("insert"), {{"rbr", 0}, {"sifra", "1001"}, {"values", QJsonObject{{"kolicina", "1"}}}}));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_GT(qint64(again.body["stavka_id"].toDouble()), id);
+}
+
+TEST_F(RobItemIdentity, ARetriedInsertAddsOneItemAndAnswersAsTheFirstTime)
+{
+    const qsizetype before = items().size();
+    const QJsonObject insert = itemBody(QStringLiteral("insert"), {{"rbr", 0}, {"sifra", "1001"}, {"request_id", "3f0c1a52-8b7e-4d2a-9c41-5e6f7a8b9c0d"},
+                                                                   {"values", QJsonObject{{"kolicina", "2"}, {"cena", "10,50"}}}});
+    const ServerAnswer first = post(QStringLiteral("/rob/dokument/stavka/save"), insert);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    // The answer was lost; the retry finds the first insert and writes nothing.
+    const ServerAnswer retry = post(QStringLiteral("/rob/dokument/stavka/save"), insert);
+    ASSERT_EQ(retry.status, 200) << retry.detail().toStdString();
+    EXPECT_EQ(retry.body, first.body);
+    EXPECT_EQ(items().size(), before + 1);
+
+    // The id of one request does not serve another document.
+    QJsonObject elsewhere = insert;
+    elsewhere.insert(QStringLiteral("vrsta"), QStringLiteral("PRI"));
+    elsewhere.insert(QStringLiteral("broj"), QStringLiteral("2"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), elsewhere).status, 409);
+
+    QJsonObject malformed = insert;
+    malformed.insert(QStringLiteral("request_id"), QStringLiteral("again"));
+    const ServerAnswer refused = post(QStringLiteral("/rob/dokument/stavka/save"), malformed);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Neispravan identifikator zahteva."));
+    // An insert without one goes on as before: each adds an item.
+    QJsonObject plain = insert;
+    plain.remove(QStringLiteral("request_id"));
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
+    EXPECT_EQ(items().size(), before + 3);
+}
+
+TEST_F(RobItemIdentity, AHeaderSaveOverAnOldRevisionChangesNothing)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "86"}, {"datum", "20.03.2026"}}).status,
+              200);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("86"), QStringLiteral("860"))).status, 200);
+    const auto header = [] {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "860"}}).body["header"].toObject();
+    };
+    const qint64 seen = qint64(header()["revision"].toDouble());
+    QJsonObject edit = newDocument(QStringLiteral("86"), QStringLiteral("860"));
+    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
+    edit.insert(QStringLiteral("old_broj"), QStringLiteral("860"));
+    edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-1"));
+    edit.insert(QStringLiteral("revision"), seen);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    // A second client that read the same revision is refused and changes nothing.
+    edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-2"));
+    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    EXPECT_EQ(header()["brdok"].toString(), QStringLiteral("PO-1"));
+    // Without a revision, as older callers save, it goes through.
+    edit.remove(QStringLiteral("revision"));
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    EXPECT_EQ(header()["brdok"].toString(), QStringLiteral("PO-2"));
+}
+
+TEST_F(RobItemIdentity, NumbersAndCodesRefuseInvisibleAndForeignCharactersAndCompareByValue)
+{
+    const qsizetype before = rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "2"}})).size();
+    const QString number = QStringLiteral("Broj dokumenta sadrži nedozvoljen znak (kontrolni ili nevidljivi znak, ili cifru koja nije 0–9).");
+    const struct
+    {
+        const char* name;
+        const char* field;
+        QString value;
+        QString detail;
+    } cases[] = {
+        {"zero-width space", "broj", QStringLiteral("7\u200B"), number},
+        {"right-to-left mark", "broj", QStringLiteral("\u200F7"), number},
+        {"direction override", "broj", QStringLiteral("\u202E71"), number},
+        {"full-width digit", "broj", QStringLiteral("\uFF17"), number},
+        {"Arabic digit", "broj", QStringLiteral("\u0667"), number},
+        {"NUL", "broj", QStringLiteral("7") + QChar(u'\0'), number},
+        {"tab inside", "broj", QStringLiteral("7\t1"), number},
+        {"zero-width warehouse", "sifoj", QStringLiteral("\u200B1"),
+         QStringLiteral("Magacin sadrži nedozvoljen znak (kontrolni ili nevidljivi znak, ili cifru koja nije 0–9).")},
+    };
+    for (const auto& c : cases) {
+        QJsonObject body = newDocument(QStringLiteral("2"), QStringLiteral("77"));
+        body.insert(QLatin1StringView(c.field), c.value);
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), body);
+        EXPECT_EQ(a.status, 400) << c.name;
+        EXPECT_EQ(a.detail(), c.detail) << c.name;
+    }
+    // FAK 1/1 exists: "01" and "001" are the same number.
+    for (const char* same : {"01", "001"}) {
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("2"), QString::fromLatin1(same)));
+        EXPECT_EQ(a.status, 409) << same;
+        EXPECT_EQ(a.detail(), QStringLiteral("Dokument sa tim brojem već postoji.")) << same;
+        EXPECT_TRUE(get(QStringLiteral("/rob/nalozi/dokument-exists"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", same}}).body["exists"].toBool())
+            << same;
+    }
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "2"}})).size(), before);
+
+    // An article code of an item the same way.
+    const qsizetype itemCount = items().size();
+    for (const QString& code : {QStringLiteral("1001\u200B"), QStringLiteral("\uFF11001")}) {
+        const ServerAnswer a = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    itemBody(QStringLiteral("insert"), {{"rbr", 0}, {"sifra", code}, {"values", QJsonObject{{"kolicina", "1"}}}}));
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.detail(), QStringLiteral("Šifra artikla sadrži nedozvoljen znak (kontrolni ili nevidljivi znak, ili cifru koja nije 0–9)."));
+    }
+    EXPECT_EQ(items().size(), itemCount);
+}
+
+} // namespace

@@ -147,7 +147,8 @@ Reply documentDetail(RequestContext& ctx)
     QJsonObject itemTotals;
     ZuvNumber sumQty, sumGross, sumDiscount, sumBase, sumTax;
     QMap<QString, ZuvNumber> taxByRate;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr, extra FROM rob_stavke "
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr, extra, stavka_id "
+                                                        "FROM rob_stavke "
                                                         "WHERE vrsta = ? AND sifoj = ? AND broj = ? ORDER BY rbr"),
                                          {k.vrsta, k.sifoj, k.broj})) {
         // Gross = quantity x price, the discount a percentage of it; each amount rounded to 2 places.
@@ -171,7 +172,7 @@ Reply documentDetail(RequestContext& ctx)
                          {"opis", r[1].trimmed() + QStringLiteral(", ") + r[2].trimmed()},
                          {"kolicina", r[4]},     {"cena", r[5]},     {"rabat", r[6]},        {"porez", r[7]},
                          {"stbr", r[8]},         {"tbr", r[8]},      {"cena2", value.fixed(2)}, {"iznos", value.fixed(2)},
-                         {"stavka_opis", extra.value(QStringLiteral("opis")).toString()}};
+                         {"stavka_opis", extra.value(QStringLiteral("opis")).toString()}, {"stavka_id", r[10].toLongLong()}};
         if (stock.contains(r[1]))
             item.insert(QStringLiteral("stanje_magacina"), stock.value(r[1]).toString());
         rows.append(item);
@@ -221,6 +222,51 @@ Reply documentDetail(RequestContext& ctx)
                       {"def_us", defUs}});
 }
 
+// The item a save or removal names: by its id when the caller sends one (its place may have moved
+// since it was read; an item gone meanwhile refuses the change), else by its place as older
+// callers send it.
+int requestedItem(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
+{
+    const QJsonValue id = ctx.body().value(QStringLiteral("stavka_id"));
+    if (id.isUndefined() || id.isNull())
+        return ctx.body().value(QStringLiteral("rbr")).toInt();
+    const QString rbr = db.scalar(QStringLiteral("SELECT rbr FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND stavka_id = ?"),
+                                  {k.vrsta, k.sifoj, k.broj, id.toVariant().toLongLong()});
+    if (rbr.isNull())
+        throw staleDocument();
+    return rbr.toInt();
+}
+
+// An insert may carry the caller's request id; a repeat of it (a retry after a lost answer) gets
+// the first answer and writes nothing. Nothing when the request has none.
+std::optional<QString> itemRequestId(RequestContext& ctx)
+{
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QJsonValue value = ctx.body().value(QStringLiteral("request_id"));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const QString id = value.toString();
+    if (!uuid.match(id).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan identifikator zahteva."));
+    return id;
+}
+
+std::optional<QJsonObject> answeredItemRequest(RequestContext& ctx, sql::Database& db, const QString& requestId, const RobDocumentKey& k)
+{
+    const auto rows = db.query(QStringLiteral("SELECT user_id, vrsta, sifoj, broj, reply FROM rob_item_requests WHERE request_id = ?"), {requestId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    if (rows[0][0] != ctx.userId || rows[0][1] != k.vrsta || rows[0][2] != k.sifoj || rows[0][3] != k.broj)
+        throw HttpError(409, QStringLiteral("Identifikator zahteva je već iskorišćen za drugi zahtev."));
+    return QJsonDocument::fromJson(rows[0][4].toUtf8()).object();
+}
+
+qint64 documentRevision(sql::Database& db, const RobDocumentKey& k)
+{
+    return db.scalar(QStringLiteral("SELECT revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {k.vrsta, k.sifoj, k.broj})
+        .toLongLong();
+}
+
 Reply saveItem(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("R"));
@@ -232,16 +278,26 @@ Reply saveItem(RequestContext& ctx)
     const QJsonValue rbrValue = ctx.body().value(QStringLiteral("rbr"));
     sql::Database& db = goodsDb(ctx);
     const RobDocumentKey k = requestedDocument(ctx, db, true);
-    const QString sifra = ctx.bodyString(QStringLiteral("sifra")).trimmed();
+    const QString sifra = robCleanCode(ctx.bodyString(QStringLiteral("sifra")), QStringLiteral("Šifra artikla")).trimmed();
+    const std::optional<QString> requestId = mode == u"insert" ? itemRequestId(ctx) : std::nullopt;
     sql::Transaction tx(db);
-    requireEditableDocument(db, documentState(ctx, db, k));
+    const QStringList state = documentState(ctx, db, k);
+    if (requestId) {
+        if (const std::optional<QJsonObject> first = answeredItemRequest(ctx, db, *requestId, k)) {
+            tx.commit();
+            return Reply::ok(*first);
+        }
+    }
+    requireEditableDocument(db, state);
     requireWarehouse(ctx, db, k.sifoj);
+    requireRevision(ctx, db, k);
+    int rbr = mode == u"edit" ? requestedItem(ctx, db, k) : rbrValue.toInt();
     // A save of the extra fields alone keeps the amounts as stored.
     QStringList stored;
     if (mode == u"edit") {
         const auto old = db.query(QStringLiteral("SELECT sifra, kolicina, cena, rabat, tbr, extra FROM rob_stavke "
                                                  "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
-                                  {k.vrsta, k.sifoj, k.broj, rbrValue.toInt()});
+                                  {k.vrsta, k.sifoj, k.broj, rbr});
         if (old.isEmpty())
             throw HttpError(404, QStringLiteral("Stavka ne postoji."));
         stored = old[0];
@@ -278,7 +334,6 @@ Reply saveItem(RequestContext& ctx)
         porez = tariff[0][0].trimmed();
     }
     const QString extraText = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
-    int rbr = rbrValue.toInt();
     if (mode == u"insert") {
         const int last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
                                    {k.vrsta, k.sifoj, k.broj})
@@ -302,8 +357,21 @@ Reply saveItem(RequestContext& ctx)
     }
     db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
                {k.vrsta, k.sifoj, k.broj});
+    const QJsonObject answer{
+        {"rbr", rbr},
+        {"stavka_id", db.scalar(QStringLiteral("SELECT stavka_id FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                                {k.vrsta, k.sifoj, k.broj, rbr})
+                          .toLongLong()},
+        {"revision", documentRevision(db, k)}};
+    if (requestId) {
+        // Requests a week old will not be retried; they go as new ones come.
+        db.execute(QStringLiteral("DELETE FROM rob_item_requests WHERE created < datetime('now', '-7 days')"));
+        db.execute(QStringLiteral("INSERT INTO rob_item_requests(request_id, user_id, vrsta, sifoj, broj, reply, created) "
+                                  "VALUES(?,?,?,?,?,?,datetime('now'))"),
+                   {*requestId, ctx.userId, k.vrsta, k.sifoj, k.broj, QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact))});
+    }
     tx.commit();
-    return Reply::ok({{"rbr", rbr}});
+    return Reply::ok(answer);
 }
 
 Reply deleteItem(RequestContext& ctx)
@@ -312,10 +380,11 @@ Reply deleteItem(RequestContext& ctx)
     requireGoodsApp(ctx);
     sql::Database& db = goodsDb(ctx);
     const RobDocumentKey k = requestedDocument(ctx, db, true);
-    const int rbr = ctx.body().value(QStringLiteral("rbr")).toInt();
     sql::Transaction tx(db);
     requireEditableDocument(db, documentState(ctx, db, k));
     requireWarehouse(ctx, db, k.sifoj);
+    requireRevision(ctx, db, k);
+    const int rbr = requestedItem(ctx, db, k);
     if (db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
                    {k.vrsta, k.sifoj, k.broj, rbr})
         == 0)
@@ -324,8 +393,9 @@ Reply deleteItem(RequestContext& ctx)
                {k.vrsta, k.sifoj, k.broj, rbr});
     db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
                {k.vrsta, k.sifoj, k.broj});
+    const qint64 revision = documentRevision(db, k);
     tx.commit();
-    return Reply::ok();
+    return Reply::ok({{"revision", revision}});
 }
 
 Reply searchArticles(RequestContext& ctx)

@@ -25,6 +25,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zuv;
@@ -240,21 +241,43 @@ QString negated(const QString& stored)
     return t.startsWith(u'-') ? t.mid(1) : u'-' + t;
 }
 
-// A new document in the order with the source's header and items: quantities negated for a storno.
+// The header columns a new document does not take from its source: its key, order, date and linked
+// document, and what belongs to the source alone (its state, revisions and its links to fiscal
+// receipts, e-invoices and e-dispatch notes), which start anew from their defaults.
+const QStringList kOwnHeaderColumns{"vrsta",       "sifoj",         "broj",      "vnal",       "nalog",       "datum",
+                                    "brdok",       "status",        "revision",  "erac_mark",  "zeva_mark",   "fiscal_mark",
+                                    "fiscal_number", "sef_linked",  "fiscal_sales_id", "advance_revision"};
+// The item columns that are the new item's own: its document and its id.
+const QStringList kOwnItemColumns{"vrsta", "sifoj", "broj", "kolicina", "stavka_id"};
+
+// The columns of a table a copy takes over as they are: every one but `own`, whatever the table holds.
+QString copiedColumns(sql::Database& db, const QString& table, const QStringList& own)
+{
+    QStringList copied;
+    for (const QString& c : db.columns(table))
+        if (!own.contains(c))
+            copied.append(u'"' + c + u'"');
+    return copied.join(QStringLiteral(", "));
+}
+
+// A new document in the order with the source's whole header (every other column, the advances
+// among them) and its items: quantities negated for a storno.
 void copyDocument(sql::Database& db, const Doc& src, const QString& vrsta, const QString& sifoj, const QString& broj, const Order& target,
                   const QString& datum, const QString& brdok, bool negate)
 {
-    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, brdok, status, text_m, text_m2) "
-                              "SELECT ?, ?, ?, ?, ?, sifpp, ?, ?, '', text_m, text_m2 FROM rob_dokumenti "
-                              "WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+    const QString header = copiedColumns(db, QStringLiteral("rob_dokumenti"), kOwnHeaderColumns);
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum, brdok, %1) "
+                              "SELECT ?, ?, ?, ?, ?, ?, ?, %1 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?")
+                   .arg(header),
                {vrsta, sifoj, broj, target.vnal, target.nalog, datum, brdok, src.vrsta, src.sifoj, src.broj});
+    const QString item = copiedColumns(db, QStringLiteral("rob_stavke"), kOwnItemColumns);
     const auto items = db.query(QStringLiteral("SELECT rbr, kolicina FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? ORDER BY rbr"),
                                 {src.vrsta, src.sifoj, src.broj});
     for (const QStringList& it : items) {
         const QString kolicina = negate ? negated(it[1]) : it[1];
-        db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr, extra) "
-                                  "SELECT ?, ?, ?, rbr, sifra, naziv, jm, ?, cena, rabat, porez, tbr, extra FROM rob_stavke "
-                                  "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+        db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, kolicina, %1) SELECT ?, ?, ?, ?, %1 FROM rob_stavke "
+                                  "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?")
+                       .arg(item),
                    {vrsta, sifoj, broj, kolicina, src.vrsta, src.sifoj, src.broj, it[0]});
     }
 }
@@ -286,12 +309,13 @@ Reply storno(RequestContext& ctx)
         if (src.status.trimmed().isEmpty())
             throw HttpError(409, QStringLiteral("Storno se formira samo od ozvaničenog dokumenta ") + documentWord(src) + u'.');
         const QString broj = nextNumber(db, src.vrsta, src.sifoj);
+        const QString datum = target.datum.isEmpty() ? src.datum : target.datum;
+        requireDocumentDate(robParseDate(datum), target.datum, ctx.posGod);
         const QString reference = documentWord(src) + QStringLiteral(" (nalog ") + src.vnal.trimmed() + u'/' + src.nalog.trimmed() + u')';
         Plan plan;
         plan.preview = {{"document", documentKey(src.vrsta, src.sifoj, broj)}, {"count", src.items}, {"reference", reference}};
         plan.state = docState(src) + orderState(target) + QStringList{broj};
-        plan.apply = [&db, src, target, broj] {
-            const QString datum = target.datum.isEmpty() ? src.datum : target.datum;
+        plan.apply = [&db, src, target, broj, datum] {
             copyDocument(db, src, src.vrsta, src.sifoj, broj, target, datum, src.broj.trimmed(), true);
             return QJsonObject{{"document", documentKey(src.vrsta, src.sifoj, broj)}};
         };
@@ -303,7 +327,7 @@ Reply storno(RequestContext& ctx)
 
 QString checkedNumber(const QString& typed, const QString& what)
 {
-    const QString t = typed.trimmed();
+    const QString t = robCleanCode(typed, what).trimmed();
     if (t.isEmpty() || t.size() > 5)
         throw HttpError(400, what + QStringLiteral(" mora imati 1–5 znakova."));
     return t;
@@ -344,6 +368,7 @@ Plan documentMove(RequestContext& ctx, sql::Database& db, const Order& src, cons
     requireUnofficial(target);
     if (target.vnal == doc.vnal.trimmed() && target.nalog == doc.nalog.trimmed())
         throw HttpError(409, QStringLiteral("Dokument je već u nalogu ") + target.vnal + u'/' + target.nalog + u'.');
+    requireDocumentDate(robParseDate(doc.datum), target.datum, ctx.posGod);
     Plan plan;
     plan.preview = {{"count", 1}, {"target", orderKey(target)}, {"document", documentKey(doc.vrsta, doc.sifoj, doc.broj)}};
     plan.state = orderState(src) + orderState(target) + docState(doc);
@@ -366,16 +391,17 @@ Plan documentCopy(RequestContext& ctx, sql::Database& db, const Order& src, cons
     }
     const Order target = findOrder(ctx, db, targetRef);
     requireUnofficial(target);
-    const QString typedSifoj = upperKey(targetRef, "SIFOJ");
+    requireDocumentDate(robParseDate(doc.datum), target.datum, ctx.posGod);
+    const QString typedSifoj = robCleanCode(upperKey(targetRef, "SIFOJ"), QStringLiteral("Magacin"));
     const std::optional<QString> sifoj = storedWarehouse(db, typedSifoj);
     if (!sifoj)
         throw HttpError(404, QStringLiteral("Magacin ") + typedSifoj.trimmed() + QStringLiteral(" ne postoji."));
     requireWarehouse(ctx, db, *sifoj);
-    const QString vrsta = upperKey(targetRef, "VRSTA").trimmed().toUpper();
+    const QString vrsta = robCleanCode(upperKey(targetRef, "VRSTA"), QStringLiteral("Vrsta dokumenta")).trimmed().toUpper();
     if (db.query(QStringLiteral("SELECT 1 FROM rob_vrste_dok WHERE vrsta = ?"), {vrsta}).isEmpty())
         throw HttpError(404, QStringLiteral("Vrsta dokumenta ") + vrsta + QStringLiteral(" ne postoji."));
     const QString broj = checkedNumber(upperKey(targetRef, "BROJ"), QStringLiteral("Broj dokumenta"));
-    if (!db.query(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND TRIM(broj) = ?"), {vrsta, *sifoj, broj}).isEmpty())
+    if (documentNumberTaken(db, vrsta, *sifoj, broj))
         throw HttpError(409, QStringLiteral("Dokument ") + vrsta + u' ' + sifoj->trimmed() + u'/' + broj + QStringLiteral(" već postoji."));
     Plan plan;
     plan.preview = {{"count", doc.items}, {"target", orderKey(target)}, {"document", documentKey(vrsta, *sifoj, broj)}};
@@ -771,6 +797,69 @@ QString chosenList(const QJsonObject& params)
     return list;
 }
 
+// A number rounded once to at most `maxPlaces`, shown with the places it needs but at least `minPlaces`.
+QString placesText(const ZuvNumber& n, int minPlaces, int maxPlaces)
+{
+    QString text = n.round(maxPlaces).fixed(maxPlaces);
+    for (int places = maxPlaces; places > minPlaces && text.endsWith(u'0'); --places)
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+// An item's value as the document sums it: quantity times price, to the cent.
+ZuvNumber itemValue(const Item& it)
+{
+    return (robDecimal(it.kolicina) * robDecimal(it.cena)).round(2);
+}
+
+ZuvNumber floorOf(const ZuvNumber& n)
+{
+    const ZuvNumber t = n.truncated();
+    return t > n ? t - ZuvNumber::fromInt(1) : t;
+}
+
+// The discount percentages that give each item its share of `amount` (to the cent), the shares
+// adding up to `amount` exactly: each item takes its value's part rounded down to the cent, and the
+// cents left go one each to the items whose parts lost the most (the earlier item on a tie). An item's
+// percentage has the fewest places from four up that give back its share, as the document computes
+// a discount (value x percentage / 100, to the cent); an item of no value carries the document's
+// overall percentage, which takes nothing from it.
+QStringList distributedDiscounts(const QList<ZuvNumber>& values, const ZuvNumber& total, const ZuvNumber& amount)
+{
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    const ZuvNumber cent = ZuvNumber::fromInt(1, 2);
+    QList<ZuvNumber> shares;
+    QList<std::pair<ZuvNumber, qsizetype>> remainders;
+    ZuvNumber given = ZuvNumber::fromInt(0);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const ZuvNumber exact = amount * values[i] / total;
+        const ZuvNumber down = floorOf(exact * hundred) / hundred;
+        shares.append(down);
+        given = given + down;
+        remainders.append({exact - down, i});
+    }
+    std::stable_sort(remainders.begin(), remainders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype left = ((amount - given) * hundred).round(0).toInt(), k = 0; left > 0 && k < remainders.size(); --left, ++k)
+        shares[remainders[k].second] = shares[remainders[k].second] + cent;
+    constexpr int kLeastPlaces = 4;
+    constexpr int kMostPlaces = 6; // the places an item's amount may carry when it is saved again
+    QStringList percents;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (values[i].isZero()) {
+            percents.append((amount * hundred / total).round(kLeastPlaces).fixed(kLeastPlaces));
+            continue;
+        }
+        const ZuvNumber exact = shares[i] * hundred / values[i];
+        int places = kLeastPlaces;
+        while (places < kMostPlaces && (values[i] * exact.round(places) / hundred).round(2) != shares[i])
+            ++places;
+        percents.append(exact.round(places).fixed(places));
+    }
+    return percents;
+}
+
 // ---- the document's prices written into a price list ----
 
 // Where an export writes: the goods list's own prices (a code list, under its edit right) or the
@@ -1063,29 +1152,31 @@ Reply itemOperation(RequestContext& ctx)
                 ZuvNumber r = robDecimal(it.rabat) + delta;
                 // A discount stays between none and the whole price.
                 r = r < ZuvNumber::fromInt(0) ? ZuvNumber::fromInt(0) : r > ZuvNumber::fromInt(100) ? ZuvNumber::fromInt(100) : r;
-                changes.append({it.rbr, {}, {}, r.round(kDiscountPlaces).fixed(2)});
+                changes.append({it.rbr, {}, {}, placesText(r, 2, kDiscountPlaces)});
             }
         } else if (action == u"discount_amount") {
             if (params.value(QStringLiteral("second")).toBool())
                 throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju rabat II."));
             const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
+            QList<ZuvNumber> values;
             ZuvNumber total = ZuvNumber::fromInt(0);
-            for (const Item& it : items)
-                total = total + robDecimal(it.kolicina) * robDecimal(it.cena);
+            for (const Item& it : items) {
+                values.append(itemValue(it));
+                total = total + values.last();
+            }
             if (total <= ZuvNumber::fromInt(0))
                 throw HttpError(400, QStringLiteral("Dokument nema vrednost na koju bi se rabat rasporedio."));
-            if (amount < ZuvNumber::fromInt(0) || amount > total)
+            if (amount < ZuvNumber::fromInt(0) || amount.round(2) > total)
                 throw HttpError(400, QStringLiteral("Iznos rabata mora biti između 0 i vrednosti dokumenta ") + total.fixed(2) + u'.');
-            // One percentage for every position, so that each carries its share of the amount.
-            const QString percent = (amount * ZuvNumber::fromInt(100) / total).round(kDiscountPlaces).fixed(kDiscountPlaces);
-            for (const Item& it : items)
-                changes.append({it.rbr, {}, {}, percent});
+            const QStringList percents = distributedDiscounts(values, total, amount.round(2));
+            for (qsizetype i = 0; i < items.size(); ++i)
+                changes.append({items[i].rbr, {}, {}, percents[i]});
         } else if (action == u"round_price") {
             const int places = int(typedNumber(params, "decimals", QStringLiteral("Broj decimala")).toInt());
             if (places < 0 || places > 4)
                 throw HttpError(400, QStringLiteral("Broj decimala mora biti od 0 do 4."));
             for (const Item& it : items)
-                changes.append({it.rbr, {}, robDecimal(it.cena).round(places).fixed(kPricePlaces), {}});
+                changes.append({it.rbr, {}, robDecimal(it.cena).round(places).fixed(std::max(places, kPricePlaces)), {}});
         } else if (action == u"copy_fields") {
             const Item& from = selectedItem(items, selected);
             const QJsonArray fields = params.value(QStringLiteral("fields")).toArray();

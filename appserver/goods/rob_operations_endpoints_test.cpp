@@ -3,6 +3,7 @@
 
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -268,14 +269,14 @@ TEST_F(RobOperations, CopyKeepsTheSourceAndConversionReplacesIt)
     const QJsonObject copy = preview(kOperation,
                                      {{"action", "document_copy"}, {"source", source},
                                       {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "PRI"}, {"BROJ", "60"}, {"price_from", "1"},
-                                                             {"price_to", "1"}, {"VNAL", "OTP"}, {"NALOG", "2"}}}},
+                                                             {"price_to", "1"}, {"VNAL", "OTP"}, {"NALOG", "4"}}}},
                                      &first);
     EXPECT_EQ(first.body["count"].toInt(), count);
     const ServerAnswer copied = post(kOperation, copy);
     ASSERT_EQ(copied.status, 200) << copied.detail().toStdString();
     EXPECT_EQ(copied.body["document"].toObject()["BROJ"].toString(), QStringLiteral("60"));
     EXPECT_TRUE(documentKeys(QStringLiteral("KAL"), QStringLiteral("3")).contains(QStringLiteral("KAL 1/3")));
-    EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("2")).contains(QStringLiteral("PRI 1/60")));
+    EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("4")).contains(QStringLiteral("PRI 1/60")));
     EXPECT_EQ(items(QStringLiteral("PRI"), QStringLiteral("   1"), QStringLiteral("60")).size(), count);
 
     const QJsonObject convert = preview(kOperation, {{"action", "document_convert"}, {"source", source},
@@ -288,6 +289,89 @@ TEST_F(RobOperations, CopyKeepsTheSourceAndConversionReplacesIt)
     EXPECT_TRUE(after.contains(QStringLiteral("PRI 1/61")));
     EXPECT_TRUE(items(QStringLiteral("KAL"), QStringLiteral("   1"), QStringLiteral("3")).isEmpty());
     EXPECT_EQ(items(QStringLiteral("PRI"), QStringLiteral("   1"), QStringLiteral("61")).size(), count);
+}
+
+// Conversions and copies in a server of their own: what the new document takes from its source.
+class RobDocumentCopies : public RobOperations
+{
+protected:
+    // Every column of a document's header, by name.
+    static QMap<QString, QString> header(const QString& vrsta, const QString& sifoj, const QString& broj)
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        const QStringList columns = db.columns(QStringLiteral("rob_dokumenti"));
+        const auto rows = db.query(QStringLiteral("SELECT * FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {vrsta, sifoj, broj});
+        QMap<QString, QString> out;
+        if (!rows.isEmpty())
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                out.insert(columns[i], rows[0][i]);
+        return out;
+    }
+};
+
+TEST_F(RobDocumentCopies, AConversionKeepsEveryHeaderFieldAndAdvanceRow)
+{
+    // FAK 1/2 of OTP/2 has a due date, delivery, advances and a memo; a column added by a later
+    // version of the table, and its links to a fiscal receipt and an e-invoice, are set here.
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN napomena_kupca TEXT NOT NULL DEFAULT ''"));
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET napomena_kupca = 'Isporuka pre podne', text_m2 = 'Drugi deo opisa', "
+                                  "fiscal_number = 'AB12-1', sef_linked = 1, erac_mark = 'eR' WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2'"));
+    }
+    const QMap<QString, QString> source = header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("2"));
+    ASSERT_FALSE(source.isEmpty());
+    const QJsonArray advances = get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "2"}})
+                                    .body["header"].toObject()["advance_rows"].toArray();
+    ASSERT_EQ(advances.size(), 1);
+
+    const QJsonObject convert = preview(kOperation, {{"action", "document_convert"},
+                                                     {"source", QJsonObject{{"VNAL", "OTP"}, {"NALOG", "2"}, {"VRSTA", "FAK"}, {"SIFOJ", "1"}, {"BROJ", "2"}}},
+                                                     {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "OTP"}, {"BROJ", "70"}, {"price_from", "1"},
+                                                                            {"price_to", "1"}, {"VNAL", "OTP"}, {"NALOG", "2"}}}});
+    const ServerAnswer converted = post(kOperation, convert);
+    ASSERT_EQ(converted.status, 200) << converted.detail().toStdString();
+    EXPECT_TRUE(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("2")).isEmpty());
+
+    const QMap<QString, QString> made = header(QStringLiteral("OTP"), QStringLiteral("   1"), QStringLiteral("70"));
+    ASSERT_EQ(made.keys(), source.keys());
+    // What the operation gives the new document; its links and revisions start anew.
+    const QMap<QString, QString> changed{{"vrsta", "OTP"},        {"broj", "70"},         {"status", ""},       {"revision", "1"},
+                                         {"fiscal_number", ""},   {"sef_linked", "0"},    {"erac_mark", ""},    {"advance_revision", "1"}};
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+        EXPECT_EQ(made.value(it.key()), changed.value(it.key(), it.value())) << it.key().toStdString();
+    EXPECT_EQ(made.value(QStringLiteral("napomena_kupca")), QStringLiteral("Isporuka pre podne"));
+    EXPECT_EQ(made.value(QStringLiteral("nkp_2")), QStringLiteral("1200.00"));
+    const QJsonObject shown =
+        get(QStringLiteral("/rob/dokument"), {{"vrsta", "OTP"}, {"sifoj", "1"}, {"broj", "70"}}).body["header"].toObject();
+    EXPECT_EQ(shown["advance_rows"].toArray(), advances);
+    EXPECT_EQ(shown["datval"].toString(), source.value(QStringLiteral("datval")));
+    EXPECT_EQ(shown["fak_yn"].toString(), QStringLiteral("D"));
+}
+
+TEST_F(RobDocumentCopies, ADocumentIsNotPlacedInAnOrderOlderThanItself)
+{
+    // PRI 1/2 of KAL/5 is dated 15 June; KAL/3 is of 9 April.
+    const QJsonObject source{{"VNAL", "KAL"}, {"NALOG", "5"}, {"VRSTA", "PRI"}, {"SIFOJ", "1"}, {"BROJ", "2"}};
+    const QJsonObject copyTarget{{"SIFOJ", "1"}, {"VRSTA", "PRI"}, {"BROJ", "80"}, {"price_from", "1"}, {"price_to", "1"}, {"VNAL", "KAL"}, {"NALOG", "3"}};
+    const QStringList older = documentKeys(QStringLiteral("KAL"), QStringLiteral("3"));
+    for (const auto& [action, target] : {std::pair{"document_move", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "3"}}},
+                                         std::pair{"document_copy", copyTarget}, std::pair{"document_convert", copyTarget}}) {
+        const ServerAnswer refused = post(kOperation, {{"action", action}, {"source", source}, {"target", target}, {"preview", true}});
+        EXPECT_EQ(refused.status, 400) << action;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Datum dokumenta nije ispravan ili je noviji od datuma naloga.")) << action;
+        EXPECT_FALSE(refused.body.contains(QStringLiteral("preview_token"))) << action;
+    }
+    // A move previewed into OTP/6 (18 July), whose date then goes back before the document's.
+    const QJsonObject move = preview(kOperation, {{"action", "document_move"}, {"source", source},
+                                                  {"target", QJsonObject{{"VNAL", "OTP"}, {"NALOG", "6"}}}});
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "edit"}, {"vnal", "OTP"}, {"nalog", "6"}, {"datum", "01.06.2026"}}).status, 200);
+    const ServerAnswer late = post(kOperation, move);
+    EXPECT_EQ(late.status, 400);
+    EXPECT_EQ(late.detail(), QStringLiteral("Datum dokumenta nije ispravan ili je noviji od datuma naloga."));
+    EXPECT_EQ(documentKeys(QStringLiteral("KAL"), QStringLiteral("3")), older);
+    EXPECT_TRUE(documentKeys(QStringLiteral("KAL"), QStringLiteral("5")).contains(QStringLiteral("PRI 1/2")));
+    EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("6")).isEmpty());
 }
 
 } // namespace
@@ -392,6 +476,80 @@ TEST_F(RobItemOperations, RefusesWhatMayNotChangeAndAnApplyOverChangedItems)
     EXPECT_EQ(late.status, 409);
     EXPECT_EQ(late.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
     EXPECT_EQ(stored()[0][0], QStringLiteral("4"));
+}
+
+// The amounts of the bulk item changes, on the fixture document's three items alone.
+class RobItemAmounts : public RobItemOperations
+{
+protected:
+    static QJsonObject totals()
+    {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   2"}, {"broj", "1"}}).body.value(QStringLiteral("totals")).toObject();
+    }
+    static void apply(const QString& action, const QJsonObject& parameters)
+    {
+        const ServerAnswer done = post(kItems, preview(kItems, body(action, parameters)));
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    }
+};
+
+TEST_F(RobItemAmounts, ADistributedDiscountAddsUpToTheAmountToTheCent)
+{
+    const struct
+    {
+        const char* name;
+        QList<QStringList> items;
+        const char* amount;
+        QStringList percents;
+    } cases[] = {
+        // A third each would give 0.33 three times; the cent left goes to the first item.
+        {"1.00 over three items of 1.00", {{"1", "1.00", "0"}, {"1", "1.00", "0"}, {"1", "1.00", "0"}}, "1.00", {"34.0000", "33.0000", "33.0000"}},
+        // Shares 0.0791, 0.0197 and 0.0012: rounded down 0.07, 0.01 and 0; the two cents left go to
+        // the second and the first, which lost the most.
+        {"0.10 over 20.10, 5.00 and 0.30", {{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}}, "0,10", {"0.3980", "0.4000", "0.0000"}},
+        {"the whole value", {{"1", "1.00", "0"}, {"1", "1.00", "0"}, {"1", "1.00", "0"}}, "3.00", {"100.0000", "100.0000", "100.0000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setItems(c.items);
+        apply(QStringLiteral("discount_amount"), {{"amount", c.amount}, {"scale", false}, {"second", false}});
+        QStringList percents;
+        for (const QStringList& item : stored())
+            percents.append(item[2]);
+        EXPECT_EQ(percents, c.percents);
+        EXPECT_EQ(totals().value(QStringLiteral("rabat")).toString(),
+                  ZuvNumber::parse(QString::fromLatin1(c.amount).replace(u',', u'.')).round(2).fixed(2));
+    }
+}
+
+TEST_F(RobItemAmounts, RoundingHappensOnceToThePlacesAsked)
+{
+    const struct
+    {
+        const char* action;
+        QJsonObject parameters;
+        QList<QStringList> items;
+        QList<QStringList> expected;
+    } cases[] = {
+        // 12.3449 at three places is 12.345, never 12.35 by a second rounding.
+        {"round_price", {{"decimals", "3"}}, {{"1", "12.3449", "0"}, {"1", "0.0005", "0"}, {"1", "7", "0"}},
+         {{"1", "12.345", "0"}, {"1", "0.001", "0"}, {"1", "7.000", "0"}}},
+        {"round_price", {{"decimals", "4"}}, {{"1", "12.34449", "0"}, {"1", "0.00005", "0"}, {"1", "7", "0"}},
+         {{"1", "12.3445", "0"}, {"1", "0.0001", "0"}, {"1", "7.0000", "0"}}},
+        {"round_price", {{"decimals", "1"}}, {{"1", "12.3449", "0"}, {"1", "0.05", "0"}, {"1", "7", "0"}},
+         {{"1", "12.30", "0"}, {"1", "0.10", "0"}, {"1", "7.00", "0"}}},
+        // A change of the discount keeps the four places it is given, and two at least.
+        {"discount_delta", {{"delta", "2,3449"}}, {{"1", "1", "0"}, {"1", "1", "5"}, {"1", "1", "97.66"}},
+         {{"1", "1", "2.3449"}, {"1", "1", "7.3449"}, {"1", "1", "100.00"}}},
+        {"discount_delta", {{"delta", "0.004"}}, {{"1", "1", "0"}, {"1", "1", "5"}, {"1", "1", "0.0051"}},
+         {{"1", "1", "0.004"}, {"1", "1", "5.004"}, {"1", "1", "0.0091"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        setItems(c.items);
+        apply(QString::fromLatin1(c.action), c.parameters);
+        EXPECT_EQ(stored(), c.expected);
+    }
 }
 
 TEST_F(RobItemOperations, InformationGivesTheDefaultsAndFindsAnItemByItsBarCode)

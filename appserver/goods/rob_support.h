@@ -192,6 +192,63 @@ inline RobDocumentKey requestedDocument(RequestContext& ctx, sql::Database& db, 
     return {get("vrsta").trimmed().toUpper(), storedWarehouse(db, typed).value_or(typed), get("broj").trimmed()};
 }
 
+// The answer to a save that read the document before another session changed it.
+inline HttpError staleDocument()
+{
+    return HttpError(409, QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+}
+
+// A save that names the document revision it read is refused once the document moved on; a save
+// without one (older callers) goes on as before.
+inline void requireRevision(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
+{
+    const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+    if (seen.isUndefined() || seen.isNull())
+        return;
+    const QString current =
+        db.scalar(QStringLiteral("SELECT revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {k.vrsta, k.sifoj, k.broj});
+    if (seen.toVariant().toString().trimmed() != current.trimmed())
+        throw staleDocument();
+}
+
+// A document number or code as typed. Control and format characters (NUL, zero-width and direction
+// marks) and digits other than 0-9 (full-width, Arabic) make a code that looks like another one or
+// like none, so they are refused rather than stored.
+inline QString robCleanCode(const QString& text, const QString& label)
+{
+    for (const uint c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        const bool foreignDigit = c > 0x7f
+                                  && (category == QChar::Number_DecimalDigit || category == QChar::Number_Letter
+                                      || category == QChar::Number_Other);
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate || foreignDigit)
+            throw HttpError(400, label + QStringLiteral(" sadrži nedozvoljen znak (kontrolni ili nevidljivi znak, ili cifru koja nije 0–9)."));
+    }
+    return text;
+}
+
+// Whether the kind and warehouse already hold this document number. Numbers compare by their value:
+// "01" and "1" name the same document.
+inline bool documentNumberTaken(sql::Database& db, const QString& vrsta, const QString& sifoj, const QString& broj)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString t = broj.trimmed();
+    return !db.query(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vrsta = ?1 AND sifoj = ?2 AND (TRIM(broj) = ?3 OR (?4 AND "
+                                    "TRIM(broj) <> '' AND TRIM(broj) NOT GLOB '*[^0-9]*' AND LTRIM(TRIM(broj), '0') = LTRIM(?3, '0'))) "
+                                    "LIMIT 1"),
+                     {vrsta, sifoj, t, digits.match(t).hasMatch() ? 1 : 0})
+                .isEmpty();
+}
+
+// A document's date lies in the business year and not after the date of the order that holds it;
+// every path that places a document in an order keeps this rule.
+inline void requireDocumentDate(const QDate& datum, const QString& orderDatum, const QString& posGod)
+{
+    const QDate orderDate = robParseDate(orderDatum);
+    if (!datum.isValid() || (orderDate.isValid() && datum > orderDate) || QString::number(datum.year()) != posGod)
+        throw HttpError(400, QStringLiteral("Datum dokumenta nije ispravan ili je noviji od datuma naloga."));
+}
+
 // The document's (status, vnal, nalog) as stored; 404 when there is none; the operator must be allowed its kind.
 inline QStringList documentState(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
 {

@@ -163,8 +163,9 @@ TEST_F(RobnoWindowOperations, ACopyThatStaysKeepsTheSourceOrderAndItsDocument)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(app->busy());
-    // Into KAL/3, staying on KAL/5 afterwards.
-    typeInto(form, QStringLiteral("NALOG"), QStringLiteral("3"));
+    // Into OTP/6 (a document goes into no order older than itself), staying on KAL/5 afterwards.
+    typeInto(form, QStringLiteral("VNAL"), QStringLiteral("OTP"));
+    typeInto(form, QStringLiteral("NALOG"), QStringLiteral("6"));
     auto* follow = qobject_cast<QAbstractButton*>(form->input(QStringLiteral("move_to_target")));
     ASSERT_NE(follow, nullptr);
     follow->setChecked(false);
