@@ -67,8 +67,10 @@ const OrderKind kOrderKinds[] = {
     {"TRE", "Trebovanja", "TRE", "40"},   {"NIV", "Nivelacije", "N", "50"},   {"PRI", "Prijemnice", "PRI", "20"},
 };
 
-// The orders of warehouse 4: number 11 of each new kind stays open, number 12 and the
-// calculation and dispatch 8 are posted (rob_kontiranje.cpp).
+// The orders of warehouse 4: number 11 of each new kind stays open, number 12, the calculation
+// KAL/2 and the dispatch OTP/8 are posted (rob_kontiranje.cpp). The calculation takes a number
+// below the open KAL/5, which stays the kind's last order that automatic posting appends to and
+// numbers after; its lines join the officialized ledger order 20/2.
 struct Order
 {
     const char* vnal;
@@ -77,7 +79,7 @@ struct Order
 };
 
 const Order kOrders[] = {
-    {"KAL", "8", "Kalkulacija magacina 4"}, {"OTP", "8", "Otpremnice magacina 4"},
+    {"KAL", "2", "Kalkulacija magacina 4"}, {"OTP", "8", "Otpremnice magacina 4"},
     {"FAK", "11", "Fakture u pripremi"},   {"FAK", "12", "Fakture proknjižene"},
     {"PRI", "11", "Prijemnice u pripremi"}, {"PRI", "12", "Prijemnice proknjižene"},
     {"TRE", "11", "Trebovanja u pripremi"}, {"TRE", "12", "Trebovanja proknjižena"},
@@ -101,7 +103,7 @@ const Document kDocuments[] = {
     {"OTP", "4", "TRE", "   3", 1, "   1", 1, "", "", false, "", "", "", 3},
     {"OTP", "4", "MP", "   2", 2, "", 0, "*", "", false, "F", "AB12CD34-EF56GH78-1031", "", 12},
     // Warehouse 4: the documents of the posted orders are officialized, those of the open ones not.
-    {"KAL", "8", "KAL", "   4", 1, "   16", 1, "*", "", false, "", "", "", 3},
+    {"KAL", "2", "KAL", "   4", 1, "   16", 1, "*", "", false, "", "", "", 3},
     {"OTP", "8", "OTP", "   4", 1, "   44", 1, "*", "", false, "", "", "", 3},
     {"FAK", "11", "FAK", "   4", 1, "   45", 0, "", "", false, "", "", "", 3},
     {"FAK", "12", "FAK", "   4", 2, "   46", 1, "*", "", false, "", "", "", 4},
