@@ -46,7 +46,7 @@ protected:
 };
 
 // The goods order kinds a firm at work keeps, and the ledger kind each is posted into.
-const QList<QPair<QString, QString>> kGoodsKinds{{"KAL", "20"}, {"OTP", "30"}, {"FAK", "30"},
+const QList<QPair<QString, QString>> kGoodsKinds{{"KAL", "20"}, {"OTP", "30"}, {"VPF", "30"},
                                                   {"TRE", "40"}, {"NIV", "50"}, {"PRI", "20"}};
 const QStringList kYears{"2025", "2026"};
 
@@ -168,8 +168,11 @@ TEST_F(DemoFirm, APostedGoodsOrderIsLeftAsThePostingsAcceptanceLeavesIt)
                 EXPECT_TRUE(named.contains(key)) << where << " " << key.toStdString();
             }
         }
-        for (const auto& [vnal, glk] : kGoodsKinds)
-            EXPECT_TRUE(kinds.contains(vnal)) << year.toStdString() << " " << vnal.toStdString();
+        // The posted calculation is last year's (the current year's KAL/1 is closed without lines).
+        for (const auto& [vnal, glk] : kGoodsKinds) {
+            if (year == u"2025" || vnal != u"KAL")
+                EXPECT_TRUE(kinds.contains(vnal)) << year.toStdString() << " " << vnal.toStdString();
+        }
     }
 }
 

@@ -63,14 +63,15 @@ struct OrderKind
 };
 
 const OrderKind kOrderKinds[] = {
-    {"KAL", "Kalkulacija", "KAL", "20"},  {"OTP", "Otpremnica", "OTP", "30"}, {"FAK", "Fakture", "FAK", "30"},
+    {"KAL", "Kalkulacija", "KAL", "20"},  {"OTP", "Otpremnica", "OTP", "30"}, {"VPF", "Veleprodajne fakture", "FAK", "30"},
     {"TRE", "Trebovanja", "TRE", "40"},   {"NIV", "Nivelacije", "N", "50"},   {"PRI", "Prijemnice", "PRI", "20"},
 };
 
 // The orders of warehouse 4: number 11 of each new kind stays open, number 12, the calculation
 // KAL/2 and the dispatch OTP/8 are posted (rob_kontiranje.cpp). The calculation takes a number
 // below the open KAL/5, which stays the kind's last order that automatic posting appends to and
-// numbers after; its lines join the officialized ledger order 20/2.
+// numbers after; its lines join the officialized ledger order 20/2. The posted calculation belongs
+// to the previous year: the current year's calculations are the ones the goods window opens on.
 struct Order
 {
     const char* vnal;
@@ -80,7 +81,7 @@ struct Order
 
 const Order kOrders[] = {
     {"KAL", "2", "Kalkulacija magacina 4"}, {"OTP", "8", "Otpremnice magacina 4"},
-    {"FAK", "11", "Fakture u pripremi"},   {"FAK", "12", "Fakture proknjižene"},
+    {"VPF", "11", "Fakture u pripremi"},   {"VPF", "12", "Fakture proknjižene"},
     {"PRI", "11", "Prijemnice u pripremi"}, {"PRI", "12", "Prijemnice proknjižene"},
     {"TRE", "11", "Trebovanja u pripremi"}, {"TRE", "12", "Trebovanja proknjižena"},
     {"NIV", "11", "Nivelacije u pripremi"}, {"NIV", "12", "Nivelacije proknjižene"},
@@ -105,8 +106,8 @@ const Document kDocuments[] = {
     // Warehouse 4: the documents of the posted orders are officialized, those of the open ones not.
     {"KAL", "2", "KAL", "   4", 1, "   16", 1, "*", "", false, "", "", "", 3},
     {"OTP", "8", "OTP", "   4", 1, "   44", 1, "*", "", false, "", "", "", 3},
-    {"FAK", "11", "FAK", "   4", 1, "   45", 0, "", "", false, "", "", "", 3},
-    {"FAK", "12", "FAK", "   4", 2, "   46", 1, "*", "", false, "", "", "", 4},
+    {"VPF", "11", "FAK", "   4", 1, "   45", 0, "", "", false, "", "", "", 3},
+    {"VPF", "12", "FAK", "   4", 2, "   46", 1, "*", "", false, "", "", "", 4},
     {"PRI", "11", "PRI", "   4", 1, "   17", 0, "", "", false, "", "", "", 3},
     {"PRI", "12", "PRI", "   4", 2, "   18", 1, "*", "", false, "", "", "", 4},
     {"TRE", "11", "TRE", "   4", 1, "   1", 0, "", "", false, "", "", "", 2},
@@ -116,6 +117,11 @@ const Document kDocuments[] = {
 };
 
 } // namespace
+
+bool demoGoodsOrderInYear(const char* vnal, const char* nalog, const QString& year)
+{
+    return year == u"2025" || qstrcmp(vnal, "KAL") != 0 || qstrcmp(nalog, "2") != 0;
+}
 
 void addDemoGoods(sql::Database& db, const QString& year)
 {
@@ -138,6 +144,8 @@ void addDemoGoods(sql::Database& db, const QString& year)
     // Numbered after the code lists' own orders, in March of the year, one day apart.
     qint64 orderAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) FROM r_nalog")).toLongLong() + 10;
     for (const Order& o : kOrders) {
+        if (!demoGoodsOrderInYear(o.vnal, o.nalog, year))
+            continue;
         const QDate date = QDate(year.toInt(), 3, 1).addDays(int(&o - kOrders));
         db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) VALUES(?,?,?,?,?,?)"),
                    {++orderAuto, QString::fromLatin1(o.vnal), QString::fromLatin1(o.nalog), date.toString(Qt::ISODate),
@@ -146,6 +154,8 @@ void addDemoGoods(sql::Database& db, const QString& year)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status) VALUES('KAL', '1', '*')"));
     int article = 0;
     for (const Document& d : kDocuments) {
+        if (!demoGoodsOrderInYear(d.vnal, d.nalog, year))
+            continue;
         const QString vnal = QString::fromLatin1(d.vnal);
         const QString nalog = QString::fromLatin1(d.nalog);
         const QDate orderDate = robParseDate(

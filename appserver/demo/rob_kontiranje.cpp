@@ -105,7 +105,7 @@ const char* const kAccounts[][3] = {
 };
 
 // The posted orders of warehouse 4 and the ledger kinds they went into.
-const char* const kPostedOrders[][2] = {{"KAL", "2"}, {"OTP", "8"}, {"FAK", "12"}, {"PRI", "12"}, {"TRE", "12"}, {"NIV", "12"}};
+const char* const kPostedOrders[][2] = {{"KAL", "2"}, {"OTP", "8"}, {"VPF", "12"}, {"PRI", "12"}, {"TRE", "12"}, {"NIV", "12"}};
 
 QString statementAccount(int statement)
 {
@@ -256,7 +256,8 @@ void addDemoPosting(sql::Database& db, const QString& year)
                                   "(SELECT 1 FROM f_vnal WHERE TRIM(vnal) = ?)"),
                    {QString::fromLatin1(kind[0]), QString::fromUtf8(kind[1]), rev, QString::fromLatin1(kind[0])});
     for (const auto& order : kPostedOrders)
-        postOrder(db, year, QString::fromLatin1(order[0]), QString::fromLatin1(order[1]));
+        if (demoGoodsOrderInYear(order[0], order[1], year))
+            postOrder(db, year, QString::fromLatin1(order[0]), QString::fromLatin1(order[1]));
 
     // The open order belongs to the previous year, whose posting a firm at work still has to
     // finish; the current year keeps its orders as they are.

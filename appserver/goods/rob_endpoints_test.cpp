@@ -37,19 +37,19 @@ protected:
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
 {
-    // FAK, KAL, NIV, OTP, PRI and TRE; the calculations KAL/1, the posted KAL/2, KAL/3 and KAL/5.
+    // KAL, NIV, OTP, PRI, TRE and VPF.
     const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste")));
     ASSERT_EQ(kinds.size(), 6);
-    EXPECT_EQ(kinds[1]["vnal"].toString(), QStringLiteral("KAL"));
-    EXPECT_EQ(kinds[1]["vnal_glk"].toString(), QStringLiteral("20"));
-    EXPECT_EQ(kinds[1]["nalog_count"].toInt(), 4);
+    EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(kinds[0]["vnal_glk"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(kinds[0]["nalog_count"].toInt(), 3);
 
     const QJsonArray orders = rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}));
-    ASSERT_EQ(orders.size(), 4);
+    ASSERT_EQ(orders.size(), 3);
     EXPECT_EQ(orders[0]["nalog"].toString(), QStringLiteral("1"));
     EXPECT_EQ(orders[0]["status"].toString(), QStringLiteral("*"));
     EXPECT_EQ(orders[0]["doc_count"].toInt(), 2);
-    EXPECT_EQ(orders[2]["ozv_count"].toInt(), 1);
+    EXPECT_EQ(orders[1]["ozv_count"].toInt(), 1);
 
     const QJsonArray docs = rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "2"}}));
     ASSERT_EQ(docs.size(), 4);
