@@ -1,6 +1,7 @@
 // The demo firm as `./run` shows it, against the real zuv_server: its ledger behind the partners'
-// balances and a bank statement's open documents, and the received receipt kept with its XML that
-// is prepared and posted to finance.
+// balances and a bank statement's open documents, its goods order kinds each with an open order to
+// post and a posted one as the posting's acceptance leaves it, and the received receipt kept with
+// its XML that is prepared and posted to finance.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/demo/demo_work_data.h"
@@ -10,6 +11,7 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -36,15 +38,52 @@ protected:
     {
         return QJsonDocument::fromJson(autoPostingCompactJson(value)).object();
     }
+    static sql::Database yearDb(const QString& year)
+    {
+        return sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + u'/' + year
+                             + QStringLiteral(".db"));
+    }
 };
+
+// The goods order kinds a firm at work keeps, and the ledger kind each is posted into.
+const QList<QPair<QString, QString>> kGoodsKinds{{"KAL", "20"}, {"OTP", "30"}, {"VPF", "30"},
+                                                  {"TRE", "40"}, {"NIV", "50"}, {"PRI", "20"}};
+const QStringList kYears{"2025", "2026"};
+
+// The document keys (VRSTA + SIFOJ + BROJ) of one order.
+QStringList documentKeys(sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    QStringList keys;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta || sifoj || broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ? "
+                                                        "ORDER BY vrsta, sifoj, broj"),
+                                         {vnal, nalog}))
+        keys << r[0];
+    return keys;
+}
+
+// The orders of a kind, open ('') or closed ('*'), that hold documents.
+QStringList ordersWithDocuments(sql::Database& db, const QString& vnal, bool posted)
+{
+    QStringList orders;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(n.brnal) FROM r_nalog n LEFT JOIN rob_nalog_stat s ON s.vnal = "
+                                                        "TRIM(n.vnal) AND s.nalog = TRIM(n.brnal) WHERE TRIM(n.vnal) = ? AND "
+                                                        "TRIM(COALESCE(s.status, '')) = ? AND EXISTS(SELECT 1 FROM rob_dokumenti d "
+                                                        "WHERE d.vnal = TRIM(n.vnal) AND d.nalog = TRIM(n.brnal)) "
+                                                        "ORDER BY CAST(n.brnal AS INTEGER)"),
+                                         {vnal, posted ? QStringLiteral("*") : QString()}))
+        orders << r[0];
+    return orders;
+}
 
 } // namespace
 
 TEST_F(DemoFirm, EveryOrderOfTheLedgerBalancesAndIsOfficialized)
 {
+    // The demo ledger's own orders; the goods postings' orders are checked by the goods tests below.
     sql::Database db = test::demoYearDb(*s_server);
     const QList<QStringList> orders = db.query(QStringLiteral("SELECT vnal, nalog, SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)), "
-                                                              "MIN(status), COUNT(*) FROM fin_glk GROUP BY vnal, nalog ORDER BY vnal, nalog"));
+                                                              "MIN(status), COUNT(*) FROM fin_glk WHERE priprema = 'demo' "
+                                                              "GROUP BY vnal, nalog ORDER BY vnal, nalog"));
     ASSERT_EQ(orders.size(), 4);
     for (const QStringList& order : orders) {
         EXPECT_LT(std::abs(order[2].toDouble()), 0.005) << order.join(u'/').toStdString();
@@ -53,6 +92,120 @@ TEST_F(DemoFirm, EveryOrderOfTheLedgerBalancesAndIsOfficialized)
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM f_nalog WHERE TRIM(vnal) = ? AND TRIM(brnal) = ?"), {order[0], order[1]}),
                   QStringLiteral("*"))
             << order.join(u'/').toStdString();
+    }
+}
+
+TEST_F(DemoFirm, EveryGoodsKindHasAnOpenAndAPostedOrderWithDocumentsInBothYears)
+{
+    for (const QString& year : kYears) {
+        sql::Database db = yearDb(year);
+        for (const auto& [vnal, glk] : kGoodsKinds) {
+            const std::string where = (year + u' ' + vnal).toStdString();
+            EXPECT_FALSE(db.scalar(QStringLiteral("SELECT naziv FROM r_vnal WHERE TRIM(vnal) = ?"), {vnal}).isNull()) << where;
+            EXPECT_EQ(db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}), glk) << where;
+            EXPECT_FALSE(db.scalar(QStringLiteral("SELECT naziv FROM f_vnal WHERE TRIM(vnal) = ?"), {glk}).isNull()) << where;
+            EXPECT_FALSE(ordersWithDocuments(db, vnal, false).isEmpty()) << where;
+            EXPECT_FALSE(ordersWithDocuments(db, vnal, true).isEmpty()) << where;
+        }
+    }
+}
+
+TEST_F(DemoFirm, APostedGoodsOrderIsLeftAsThePostingsAcceptanceLeavesIt)
+{
+    for (const QString& year : kYears) {
+        sql::Database db = yearDb(year);
+        const QList<QStringList> closed = db.query(QStringLiteral("SELECT vnal, nalog, priprema FROM rob_nalog_stat WHERE status = '*' "
+                                                                  "AND priprema <> '' ORDER BY vnal, nalog"));
+        QSet<QString> kinds;
+        for (const QStringList& order : closed) {
+            const QString& vnal = order[0];
+            const QString& nalog = order[1];
+            const QString& id = order[2];
+            const std::string where = (year + u' ' + vnal + u'/' + nalog).toStdString();
+            kinds.insert(vnal);
+            const QList<QStringList> prepared =
+                db.query(QStringLiteral("SELECT vnal, orders, accepted FROM rob_kont_priprema WHERE id = ?"), {id});
+            ASSERT_EQ(prepared.size(), 1) << where;
+            EXPECT_EQ(prepared[0][0], vnal) << where;
+            EXPECT_EQ(QJsonDocument::fromJson(prepared[0][1].toUtf8()).array(), QJsonArray{nalog}) << where;
+            const QJsonObject accepted = QJsonDocument::fromJson(prepared[0][2].toUtf8()).object();
+            EXPECT_EQ(accepted["preparation"].toString(), id) << where;
+            EXPECT_TRUE(accepted["official"].toBool()) << where;
+
+            // Its lines: in the kind's ledger kind under the order's number, all of the posting,
+            // officialized, balanced to the cent, each naming a document of the order.
+            const QString glk = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal});
+            const QStringList documents = documentKeys(db, vnal, nalog);
+            ASSERT_FALSE(documents.isEmpty()) << where;
+            const QList<QStringList> lines = db.query(
+                QStringLiteral("SELECT vnal, nalog, status, vd_rob, konto, subanal, dug, pot FROM fin_glk WHERE priprema = ? ORDER BY id"),
+                {id});
+            ASSERT_FALSE(lines.isEmpty()) << where;
+            EXPECT_EQ(accepted["lines"].toInt(), lines.size()) << where;
+            qint64 cents = 0;
+            QSet<QString> named;
+            for (const QStringList& l : lines) {
+                EXPECT_EQ(l[0], glk) << where;
+                EXPECT_EQ(l[1], nalog) << where;
+                EXPECT_EQ(l[2], QStringLiteral("*")) << where;
+                EXPECT_TRUE(documents.contains(l[3])) << where << " " << l[3].toStdString();
+                named.insert(l[3]);
+                EXPECT_FALSE(db.scalar(QStringLiteral("SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?"), {l[4]}).isNull()) << where;
+                const bool partnerAccount = db.scalar(QStringLiteral("SELECT fax FROM s_kp WHERE TRIM(sifra) = ?"), {l[4]}) == u"2";
+                EXPECT_EQ(l[5].trimmed().isEmpty(), !partnerAccount) << where << " " << l[4].toStdString();
+                for (int side : {6, 7}) {
+                    const QStringList parts = l[side].split(u'.');
+                    ASSERT_EQ(parts.size(), 2) << where << " " << l[side].toStdString();
+                    const qint64 amount = parts[0].toLongLong() * 100 + parts[1].toLongLong();
+                    cents += side == 6 ? amount : -amount;
+                }
+            }
+            EXPECT_EQ(cents, 0) << where;
+            // Every officialized document of the order is posted.
+            for (const QString& key : documents) {
+                const QString status = db.scalar(QStringLiteral("SELECT status FROM rob_dokumenti WHERE vrsta || sifoj || broj = ?"), {key});
+                EXPECT_EQ(status, QStringLiteral("*")) << where << " " << key.toStdString();
+                EXPECT_TRUE(named.contains(key)) << where << " " << key.toStdString();
+            }
+        }
+        // The posted calculation is last year's (the current year's KAL/1 is closed without lines).
+        for (const auto& [vnal, glk] : kGoodsKinds) {
+            if (year == u"2025" || vnal != u"KAL")
+                EXPECT_TRUE(kinds.contains(vnal)) << year.toStdString() << " " << vnal.toStdString();
+        }
+    }
+}
+
+TEST_F(DemoFirm, PostingAnOpenOrderOfEveryKindHandsOutItsDocuments)
+{
+    const QString token = login();
+    for (const QString& year : kYears) {
+        sql::Database db = yearDb(year);
+        for (const auto& [vnal, glk] : kGoodsKinds) {
+            const std::string where = (year + u' ' + vnal).toStdString();
+            const QStringList open = ordersWithDocuments(db, vnal, false);
+            ASSERT_FALSE(open.isEmpty()) << where;
+            const QString nalog = open.last();
+            const ServerAnswer a = test::firmPost(s_server->url(), QStringLiteral("/rob/kontiranje/priprema"),
+                                                  {{"vnal", vnal}, {"nalog_od", nalog}, {"nalog_do", nalog}}, token, year);
+            ASSERT_EQ(a.status, 200) << where << " " << a.detail().toStdString();
+            const QJsonObject tables = a.body["tables"].toObject();
+            QStringList handed;
+            for (const QJsonValue& d : tables["UNOS"].toArray())
+                handed << d["VRSTA"].toString() + d["SIFOJ"].toString() + d["BROJ"].toString();
+            EXPECT_EQ(handed, documentKeys(db, vnal, nalog)) << where;
+            EXPECT_FALSE(tables["UNOS_S"].toArray().isEmpty()) << where;
+            EXPECT_EQ(tables["R_VNAL"].toArray()[0].toObject()["VNAL_GLK"].toString(), glk) << where;
+            // Warehouse 4 defines the posting of every document kind it holds.
+            QSet<QString> defined;
+            for (const QJsonValue& r : tables["S_MAG_D"].toArray()) {
+                if (r["TIP"].toString() == u"D")
+                    defined.insert(r["SIFRA"].toString());
+            }
+            for (const QJsonValue& d : tables["UNOS"].toArray())
+                EXPECT_TRUE(d["SIFOJ"].toString() != u"   4" || defined.contains(d["SIFOJ"].toString() + d["VRSTA"].toString()))
+                    << where << " " << d["VRSTA"].toString().toStdString() << d["SIFOJ"].toString().toStdString();
+        }
     }
 }
 

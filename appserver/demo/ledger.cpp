@@ -80,10 +80,11 @@ void addDemoLedger(sql::Database& db, const QString& year)
     ensureAutoPostingTables(db);
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
+    // Neither account takes a warehouse or a partner (kind "3"), as the goods posting reads them.
     const char* const accounts[][2] = {{"3400", "Neraspoređeni dobitak ranijih godina"},
                                        {"4700", "Obaveze za PDV po izdatim fakturama"}};
     for (const auto& account : accounts)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, _rev) VALUES(?,?,?)"),
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES(?, ?, '3', ?)"),
                    {QString::fromLatin1(account[0]), QString::fromUtf8(account[1]), rev});
     db.execute(QStringLiteral("INSERT OR REPLACE INTO f_vnal(vnal, naziv, _rev) VALUES('30', 'Izlazne fakture', ?), "
                               "('90', 'Početno stanje', ?)"),

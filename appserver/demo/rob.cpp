@@ -1,9 +1,12 @@
 // The demo firm's goods documents: receipts in the calculation orders, sales, retail, transfers
 // and requisitions in the dispatch orders, in every state a firm at work has (officialized
 // orders and documents, documents linked to e-invoices, fiscal receipts and e-dispatch notes,
-// an order still empty).
+// an order still empty). Beside them the order kinds a firm at work keeps apart (invoices,
+// requisitions, levellings, receipts), each with an open order and one that
+// rob_kontiranje.cpp posts, their documents in warehouse 4, which the older orders leave alone.
 
 #include "appserver/goods/rob_schema.h"
+#include "appserver/http/server_state.h"
 
 #include <QDate>
 #include <QVariantList>
@@ -49,6 +52,41 @@ struct Document
     int items;
 };
 
+// The order kinds beyond calculations and dispatches, and the ledger kind each is posted into:
+// receipts share the calculations' "20", invoices the dispatches' "30".
+struct OrderKind
+{
+    const char* vnal;
+    const char* naziv;
+    const char* vrdok;
+    const char* vnalGlk;
+};
+
+const OrderKind kOrderKinds[] = {
+    {"KAL", "Kalkulacija", "KAL", "20"},  {"OTP", "Otpremnica", "OTP", "30"}, {"VPF", "Veleprodajne fakture", "FAK", "30"},
+    {"TRE", "Trebovanja", "TRE", "40"},   {"NIV", "Nivelacije", "N", "50"},   {"PRI", "Prijemnice", "PRI", "20"},
+};
+
+// The orders of warehouse 4: number 11 of each new kind stays open, number 12, the calculation
+// KAL/2 and the dispatch OTP/8 are posted (rob_kontiranje.cpp). The calculation takes a number
+// below the open KAL/5, which stays the kind's last order that automatic posting appends to and
+// numbers after; its lines join the officialized ledger order 20/2. The posted calculation belongs
+// to the previous year: the current year's calculations are the ones the goods window opens on.
+struct Order
+{
+    const char* vnal;
+    const char* nalog;
+    const char* opis;
+};
+
+const Order kOrders[] = {
+    {"KAL", "2", "Kalkulacija magacina 4"}, {"OTP", "8", "Otpremnice magacina 4"},
+    {"VPF", "11", "Fakture u pripremi"},   {"VPF", "12", "Fakture proknjižene"},
+    {"PRI", "11", "Prijemnice u pripremi"}, {"PRI", "12", "Prijemnice proknjižene"},
+    {"TRE", "11", "Trebovanja u pripremi"}, {"TRE", "12", "Trebovanja proknjižena"},
+    {"NIV", "11", "Nivelacije u pripremi"}, {"NIV", "12", "Nivelacije proknjižene"},
+};
+
 // Orders KAL/1 is officialized with all its documents, KAL/3 has one officialized document,
 // OTP/6 is still empty.
 const Document kDocuments[] = {
@@ -65,9 +103,25 @@ const Document kDocuments[] = {
     {"OTP", "4", "PRE", "   1", 1, "   2", 3, "", "", false, "", "", "", 5},
     {"OTP", "4", "TRE", "   3", 1, "   1", 1, "", "", false, "", "", "", 3},
     {"OTP", "4", "MP", "   2", 2, "", 0, "*", "", false, "F", "AB12CD34-EF56GH78-1031", "", 12},
+    // Warehouse 4: the documents of the posted orders are officialized, those of the open ones not.
+    {"KAL", "2", "KAL", "   4", 1, "   16", 1, "*", "", false, "", "", "", 3},
+    {"OTP", "8", "OTP", "   4", 1, "   44", 1, "*", "", false, "", "", "", 3},
+    {"VPF", "11", "FAK", "   4", 1, "   45", 0, "", "", false, "", "", "", 3},
+    {"VPF", "12", "FAK", "   4", 2, "   46", 1, "*", "", false, "", "", "", 4},
+    {"PRI", "11", "PRI", "   4", 1, "   17", 0, "", "", false, "", "", "", 3},
+    {"PRI", "12", "PRI", "   4", 2, "   18", 1, "*", "", false, "", "", "", 4},
+    {"TRE", "11", "TRE", "   4", 1, "   1", 0, "", "", false, "", "", "", 2},
+    {"TRE", "12", "TRE", "   4", 2, "   1", 1, "*", "", false, "", "", "", 3},
+    {"NIV", "11", "N", "   4", 1, "", 0, "", "", false, "", "", "", 2},
+    {"NIV", "12", "N", "   4", 2, "", 1, "*", "", false, "", "", "", 3},
 };
 
 } // namespace
+
+bool demoGoodsOrderInYear(const char* vnal, const char* nalog, const QString& year)
+{
+    return year == u"2025" || qstrcmp(vnal, "KAL") != 0 || qstrcmp(nalog, "2") != 0;
+}
 
 void addDemoGoods(sql::Database& db, const QString& year)
 {
@@ -77,10 +131,31 @@ void addDemoGoods(sql::Database& db, const QString& year)
         db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode, smer) VALUES(?,?,?,?,?)"),
                    {QString::fromLatin1(k.vrsta), QString::fromUtf8(k.naziv), QString::fromLatin1(k.partnerMode),
                     QString::fromLatin1(k.brdokMode), QString::fromLatin1(k.smer)});
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vnal_glk(vnal, vnal_glk) VALUES('KAL', '20'), ('OTP', '10')"));
+    const qint64 rev = ServerState::nextRevision(db);
+    for (const OrderKind& k : kOrderKinds) {
+        // The code lists already hold calculations and dispatches; they keep their rows.
+        db.execute(QStringLiteral("INSERT INTO r_vnal(vnal, naziv, vrdok, _rev) SELECT ?, ?, ?, ? "
+                                  "WHERE NOT EXISTS(SELECT 1 FROM r_vnal WHERE TRIM(vnal) = ?)"),
+                   {QString::fromLatin1(k.vnal), QString::fromUtf8(k.naziv), QString::fromLatin1(k.vrdok), rev,
+                    QString::fromLatin1(k.vnal)});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vnal_glk(vnal, vnal_glk) VALUES(?,?)"),
+                   {QString::fromLatin1(k.vnal), QString::fromLatin1(k.vnalGlk)});
+    }
+    // Numbered after the code lists' own orders, in March of the year, one day apart.
+    qint64 orderAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) FROM r_nalog")).toLongLong() + 10;
+    for (const Order& o : kOrders) {
+        if (!demoGoodsOrderInYear(o.vnal, o.nalog, year))
+            continue;
+        const QDate date = QDate(year.toInt(), 3, 1).addDays(int(&o - kOrders));
+        db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) VALUES(?,?,?,?,?,?)"),
+                   {++orderAuto, QString::fromLatin1(o.vnal), QString::fromLatin1(o.nalog), date.toString(Qt::ISODate),
+                    QString::fromUtf8(o.opis), rev});
+    }
     db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status) VALUES('KAL', '1', '*')"));
     int article = 0;
     for (const Document& d : kDocuments) {
+        if (!demoGoodsOrderInYear(d.vnal, d.nalog, year))
+            continue;
         const QString vnal = QString::fromLatin1(d.vnal);
         const QString nalog = QString::fromLatin1(d.nalog);
         const QDate orderDate = robParseDate(

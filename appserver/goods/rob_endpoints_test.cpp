@@ -37,8 +37,9 @@ protected:
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
 {
+    // KAL, NIV, OTP, PRI, TRE and VPF.
     const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste")));
-    ASSERT_EQ(kinds.size(), 2);
+    ASSERT_EQ(kinds.size(), 6);
     EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
     EXPECT_EQ(kinds[0]["vnal_glk"].toString(), QStringLiteral("20"));
     EXPECT_EQ(kinds[0]["nalog_count"].toInt(), 3);
