@@ -108,9 +108,9 @@ protected:
 TEST_F(RobApiTest, ReadsTheListsOfTheDemoFirm)
 {
     const QList<RobVrstaNaloga> kinds = api().vrsteNaloga(firm(), year(), s_token).result();
-    // KAL, NIV, OTP, PRI, TRE, VPF; the dispatches 2, 4, 6 and the posted 8.
+    // KAL, OTP, PRI, RNV, TRE, VPF; the dispatches 2, 4, 6 and the posted 8.
     ASSERT_EQ(kinds.size(), 6);
-    EXPECT_EQ(kinds[2].vnal, QStringLiteral("OTP"));
+    EXPECT_EQ(kinds[1].vnal, QStringLiteral("OTP"));
     const QList<RobNalog> orders = api().nalozi(firm(), year(), QStringLiteral("Bearer ") + s_token, QStringLiteral("OTP")).result();
     ASSERT_EQ(orders.size(), 4);
     const QList<RobDokument> docs = api().dokumentiNaloga(firm(), year(), s_token, QStringLiteral("OTP"), QStringLiteral("2")).result();

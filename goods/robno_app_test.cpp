@@ -168,7 +168,7 @@ protected:
 TEST_F(RobnoAppTest, ListsFollowTheSelectionFromKindsToDocuments)
 {
     open();
-    EXPECT_EQ(column(0, 0), (QStringList{"KAL", "OTP"}));
+    EXPECT_EQ(column(0, 0), (QStringList{"KAL", "OTP", "PRI", "RNV", "TRE", "VPF"}));
     EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
     EXPECT_EQ(m_app->panel(1)->title(), QStringLiteral("Vrsta naloga: KAL, Kalkulacija"));
     EXPECT_TRUE(m_app->panel(2)->title().startsWith(u"Vrsta naloga KAL:Kalkulacija,   Nalog br. 1,   Datum: "));

@@ -47,7 +47,7 @@ protected:
 
 // The goods order kinds a firm at work keeps, and the ledger kind each is posted into.
 const QList<QPair<QString, QString>> kGoodsKinds{{"KAL", "20"}, {"OTP", "30"}, {"VPF", "30"},
-                                                  {"TRE", "40"}, {"NIV", "50"}, {"PRI", "20"}};
+                                                  {"TRE", "40"}, {"RNV", "50"}, {"PRI", "20"}};
 const QStringList kYears{"2025", "2026"};
 
 // The document keys (VRSTA + SIFOJ + BROJ) of one order.

@@ -64,7 +64,7 @@ struct OrderKind
 
 const OrderKind kOrderKinds[] = {
     {"KAL", "Kalkulacija", "KAL", "20"},  {"OTP", "Otpremnica", "OTP", "30"}, {"VPF", "Veleprodajne fakture", "FAK", "30"},
-    {"TRE", "Trebovanja", "TRE", "40"},   {"NIV", "Nivelacije", "N", "50"},   {"PRI", "Prijemnice", "PRI", "20"},
+    {"TRE", "Trebovanja", "TRE", "40"},   {"RNV", "Nivelacije", "N", "50"},   {"PRI", "Prijemnice", "PRI", "20"},
 };
 
 // The orders of warehouse 4: number 11 of each new kind stays open, number 12, the calculation
@@ -84,7 +84,7 @@ const Order kOrders[] = {
     {"VPF", "11", "Fakture u pripremi"},   {"VPF", "12", "Fakture proknjižene"},
     {"PRI", "11", "Prijemnice u pripremi"}, {"PRI", "12", "Prijemnice proknjižene"},
     {"TRE", "11", "Trebovanja u pripremi"}, {"TRE", "12", "Trebovanja proknjižena"},
-    {"NIV", "11", "Nivelacije u pripremi"}, {"NIV", "12", "Nivelacije proknjižene"},
+    {"RNV", "11", "Nivelacije u pripremi"}, {"RNV", "12", "Nivelacije proknjižene"},
 };
 
 // Orders KAL/1 is officialized with all its documents, KAL/3 has one officialized document,
@@ -112,8 +112,8 @@ const Document kDocuments[] = {
     {"PRI", "12", "PRI", "   4", 2, "   18", 1, "*", "", false, "", "", "", 4},
     {"TRE", "11", "TRE", "   4", 1, "   1", 0, "", "", false, "", "", "", 2},
     {"TRE", "12", "TRE", "   4", 2, "   1", 1, "*", "", false, "", "", "", 3},
-    {"NIV", "11", "N", "   4", 1, "", 0, "", "", false, "", "", "", 2},
-    {"NIV", "12", "N", "   4", 2, "", 1, "*", "", false, "", "", "", 3},
+    {"RNV", "11", "N", "   4", 1, "", 0, "", "", false, "", "", "", 2},
+    {"RNV", "12", "N", "   4", 2, "", 1, "*", "", false, "", "", "", 3},
 };
 
 } // namespace

@@ -105,7 +105,7 @@ const char* const kAccounts[][3] = {
 };
 
 // The posted orders of warehouse 4 and the ledger kinds they went into.
-const char* const kPostedOrders[][2] = {{"KAL", "2"}, {"OTP", "8"}, {"VPF", "12"}, {"PRI", "12"}, {"TRE", "12"}, {"NIV", "12"}};
+const char* const kPostedOrders[][2] = {{"KAL", "2"}, {"OTP", "8"}, {"VPF", "12"}, {"PRI", "12"}, {"TRE", "12"}, {"RNV", "12"}};
 
 QString statementAccount(int statement)
 {

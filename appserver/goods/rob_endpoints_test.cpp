@@ -37,7 +37,7 @@ protected:
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
 {
-    // KAL, NIV, OTP, PRI, TRE and VPF.
+    // KAL, OTP, PRI, RNV, TRE and VPF.
     const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste")));
     ASSERT_EQ(kinds.size(), 6);
     EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));

@@ -80,7 +80,7 @@ protected:
     void addReceiptKind()
     {
         sql::Database d = db();
-        d.execute(QStringLiteral("INSERT INTO r_vnal(vnal, naziv, vrdok, _rev) VALUES('PRI', 'Prijemnice', 'PRI', 1)"));
+        d.execute(QStringLiteral("INSERT OR IGNORE INTO r_vnal(vnal, naziv, vrdok, _rev) VALUES('PRI', 'Prijemnice', 'PRI', 1)"));
         d.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vnal_glk(vnal, vnal_glk) VALUES('PRI', '20')"));
         d.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) VALUES(907, 'PRI', '7', '2025-11-20', "
                                  "'Prijemnice', 1)"));
