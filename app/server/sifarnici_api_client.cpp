@@ -5,6 +5,7 @@
 #include "app/server/zuv_permission_cache.h"
 
 #include <QJsonDocument>
+#include <QUuid>
 
 namespace zuv::server {
 
@@ -97,9 +98,10 @@ QFuture<void> SifarniciApiClient::sifarniciSave(const QString& entity, const QSt
                                                 const QJsonObject& row, const QString& token, const SaveOptions& options) const
 {
     SifarniciApiClient self = *this;
+    const QString requestId = options.requestId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : options.requestId;
     return runAsync([=] {
         JsonFields body{{"entity", entity}, {"row", self.rowToSend(entity, firmId, posGod, row, token, options)},
-                        {"key", options.key}};
+                        {"key", options.key}, {"request_id", requestId}};
         if (options.nextPartnerCode)
             body.append({"next_partner_code", true});
         if (options.completePartnerJbkjs)

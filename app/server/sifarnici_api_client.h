@@ -13,6 +13,10 @@ struct SifarnikSaveOptions
     bool nextPartnerCode = false;
     bool completePartnerJbkjs = false;
     bool preserveSourceCode = false;
+    // The id the server answers a repeat of this save by, with the first answer and no second
+    // row: empty gives every call a fresh one; a caller that retries a save passes the id of its
+    // first attempt.
+    QString requestId;
 };
 
 // The code-list operations of the work server (and the storage and firm-access ones of the
@@ -33,7 +37,8 @@ public:
     QFuture<QJsonObject> sifarniciList(const QString& entity, const QString& firmId, const QString& posGod,
                                        const QString& token, const QString& parent = {}, const QString& search = {}) const;
     // A save or delete succeeds only with a 2xx status and, when the reply is a JSON object that
-    // carries `ok`, with `ok` true: a refusal sent as 200 {ok: false} is a failure.
+    // carries `ok`, with `ok` true: a refusal sent as 200 {ok: false} is a failure. A save goes
+    // out with a request id (options.requestId, else a fresh one).
     QFuture<void> sifarniciSave(const QString& entity, const QString& firmId, const QString& posGod,
                                 const QJsonObject& row, const QString& token, const SaveOptions& options = SaveOptions()) const;
     QFuture<void> sifarniciDelete(const QString& entity, const QString& firmId, const QJsonObject& key,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QUuid>
 
 using namespace zuv::server;
 using zuv::test::ZuvServerProcess;
@@ -39,6 +40,28 @@ TEST_F(SifarniciApiTest, NewPartnerCodeIsFormattedByTheCodeRules)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("sifra")).toString(), QStringLiteral("  777"));
     api().sifarniciDelete(QStringLiteral("partneri"), firm(), {{"sifra", "  777"}}, year(), s_token).waitForFinished();
+}
+
+TEST_F(SifarniciApiTest, ASaveRetriedWithItsRequestIdAddsOneRowAndEverySaveHasItsOwnId)
+{
+    // The server gives each new partner its code: every write would be one more partner.
+    const QJsonObject row{{"naziv", "Partner posle izgubljenog odgovora"}};
+    const auto partners = [&] {
+        return api().sifarniciList(QStringLiteral("partneri"), firm(), year(), s_token, {}, row.value("naziv").toString())
+            .result()
+            .value(QStringLiteral("data"))
+            .toArray();
+    };
+    const SifarnikSaveOptions retried{.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    api().sifarniciSave(QStringLiteral("partneri"), firm(), year(), row, s_token, retried).waitForFinished();
+    api().sifarniciSave(QStringLiteral("partneri"), firm(), year(), row, s_token, retried).waitForFinished();
+    EXPECT_EQ(partners().size(), 1);
+    // Without an id of the caller's, a save is a new request.
+    api().sifarniciSave(QStringLiteral("partneri"), firm(), year(), row, s_token).waitForFinished();
+    const QJsonArray rows = partners();
+    EXPECT_EQ(rows.size(), 2);
+    for (const QJsonValue& r : rows)
+        api().sifarniciDelete(QStringLiteral("partneri"), firm(), {{"sifra", r.toObject().value("sifra")}}, year(), s_token).waitForFinished();
 }
 
 TEST(SifarniciRowToSend, KeyOrPreservedCodeGoesOutUnchanged)

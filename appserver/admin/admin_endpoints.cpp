@@ -380,11 +380,13 @@ Reply openingBalance(RequestContext& ctx, bool goods)
     const QString orders = goods ? QStringLiteral("r_nalog") : QStringLiteral("f_nalog");
     if (db.scalar(QStringLiteral("SELECT 1 FROM ") + kinds + QStringLiteral(" WHERE trim(vnal) = ?"), {vnal}).isNull())
         throw HttpError(404, QStringLiteral("Vrsta naloga ") + vnal + QStringLiteral(" ne postoji u godini ") + to + u'.');
+    // The check and the write are one immediate transaction: of callers transferring the same
+    // order at once, the first writes it and every other one then finds it.
+    sql::Transaction tx(db);
     if (!db.scalar(QStringLiteral("SELECT 1 FROM ") + orders + QStringLiteral(" WHERE trim(vnal) = ? AND trim(brnal) = ?"),
                    {vnal, nalog})
              .isNull())
         throw HttpError(409, QStringLiteral("Nalog ") + vnal + u'/' + nalog + QStringLiteral(" već postoji u godini ") + to + u'.');
-    sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
     const qint64 next = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) + 1 FROM ") + orders).toLongLong();
     const QString datum = to + QStringLiteral("0101");

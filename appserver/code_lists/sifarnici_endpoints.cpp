@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace zuv::appserver;
@@ -412,43 +413,85 @@ QSet<QString> normativRights(const QJsonArray& stored, const QJsonArray& wanted)
     return needed;
 }
 
-// Codes other code lists still point at: deleting them would leave those rows without their
-// partner, tariff, salesperson, group or warehouse.
+// Codes other code lists, documents and ledger lines still point at: deleting them would leave
+// those rows without their partner, article, tariff, salesperson, group or warehouse. `ownField`
+// is the column of the deleted row the reference holds (the partner's PIB for e-invoices), and
+// `onlyWhere` narrows the referencing rows (ledger lines name a partner only on accounts whose
+// subanalytics are partners, that is accounts without an AMG group).
 struct CodeReference
 {
     const char* table;
     const char* usedIn;
     const char* field;
     const char* refusal;
+    const char* ownField = "sifra";
+    const char* onlyWhere = nullptr;
 };
 const CodeReference kCodeReferences[] = {
     {"s_pp", "s_pp_posl", "sifpp", "Partner ima poslovnice i ne može da se obriše."},
     {"s_pp", "roba_pp", "sifpp", "Partner ima uporedni šifarnik robe i ne može da se obriše."},
+    {"s_pp", "rob_dokumenti", "sifpp", "Partnera koriste robni dokumenti i ne može da se obriše."},
+    {"s_pp", "erac", "pib", "Partnera koriste eFakture i ne može da se obriše.", "pib"},
+    {"s_pp", "pos_receipts", "sifpp", "Partnera koriste računi kase i ne može da se obriše."},
+    {"s_pp", "fin_glk", "subanal", "Partnera koriste finansijski nalozi i ne može da se obriše.", "sifra",
+     "NOT EXISTS (SELECT 1 FROM s_kp WHERE trim(s_kp.sifra) = trim(fin_glk.konto) AND trim(s_kp.amg) <> '')"},
+    {"s_roba", "rob_stavke", "sifra", "Artikal koriste robni dokumenti i ne može da se obriše."},
+    {"s_roba", "_zuv_erac_links", "zuv_sifra", "Artikal je povezan sa artiklima eFaktura i ne može da se obriše."},
+    {"s_roba", "pos_lines", "sifra", "Artikal koriste računi kase i ne može da se obriše."},
     {"s_tbr", "s_roba", "fax", "Tarifni broj koriste artikli i ne može da se obriše."},
     {"s_gr", "s_roba", "grupa", "Grupu koriste artikli i ne može da se obriše."},
     {"s_kom", "s_pp", "komer", "Komercijalista je dodeljen partnerima i ne može da se obriše."},
     {"s_mag", "s_mag_d", "sifmag", "Magacin ima definicije dokumenata i ne može da se obriše."},
 };
 
+// Whether the table exists in this database and carries every one of the columns.
+bool hasColumns(sql::Database& db, const QString& table, std::initializer_list<const char*> columns)
+{
+    if (!db.tableExists(table))
+        return false;
+    const QStringList present = db.columns(table);
+    return std::all_of(columns.begin(), columns.end(), [&](const char* c) { return present.contains(QLatin1StringView(c)); });
+}
+
 void refuseDeletingWhatIsInUse(sql::Database& db, const TableDef& def, const QString& cond, const QVariantList& args)
 {
-    if (!def.field(QStringLiteral("sifra")))
-        return;
-    const auto found = db.query(QStringLiteral("SELECT sifra FROM %1 WHERE %2").arg(def.name, cond), args);
-    if (found.size() != 1 || found[0][0].trimmed().isEmpty())
-        return;
-    const QString code = found[0][0].trimmed();
     for (const CodeReference& r : kCodeReferences) {
-        // Only a list of this server's schema that carries the field can point at the code.
-        if (def.name != QLatin1StringView(r.table) || !db.tableExists(QLatin1StringView(r.usedIn))
-            || !db.columns(QLatin1StringView(r.usedIn)).contains(QLatin1StringView(r.field)))
+        // Only a table of this database that carries the field can point at the row; a year
+        // that never held documents, receipts or e-invoices has none of their tables.
+        if (def.name != QLatin1StringView(r.table) || !def.field(QLatin1StringView(r.ownField))
+            || !hasColumns(db, QLatin1StringView(r.usedIn), {r.field}))
             continue;
-        const QString used = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE trim(%2) = ? LIMIT 1")
-                                            .arg(QLatin1StringView(r.usedIn), QLatin1StringView(r.field)),
-                                        {code});
+        const auto found = db.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(QLatin1StringView(r.ownField), def.name, cond), args);
+        if (found.size() != 1 || found[0][0].trimmed().isEmpty())
+            continue;
+        QString where = QStringLiteral("trim(%1) = ?").arg(QLatin1StringView(r.field));
+        if (r.onlyWhere && hasColumns(db, QLatin1StringView(r.usedIn), {"konto"})
+            && hasColumns(db, QStringLiteral("s_kp"), {"sifra", "amg"}))
+            where += QStringLiteral(" AND ") + QLatin1StringView(r.onlyWhere);
+        const QString used = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(QLatin1StringView(r.usedIn), where),
+                                       {found[0][0].trimmed()});
         if (!used.isEmpty())
             throw HttpError(409, QString::fromUtf8(r.refusal));
     }
+}
+
+// The optional request id of a save, as the workstation makes it (a version 4 UUID); empty when
+// the caller sent none, as older workstations do.
+QString saveRequestId(RequestContext& ctx)
+{
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QJsonValue sent = ctx.body().value(QStringLiteral("request_id"));
+    if (sent.isUndefined() || sent.isNull())
+        return {};
+    if (!sent.isString() || !uuid.match(sent.toString()).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan identifikator zahteva."));
+    return sent.toString();
+}
+
+// The first answer of every code-list save that named a request id, in the firm year it wrote to.
+void ensureSaveRequestTable(sql::Database& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_code_list_requests(request_id TEXT PRIMARY KEY, reply TEXT NOT NULL)"));
 }
 
 } // namespace
@@ -589,8 +632,20 @@ ZUV_SERVER_ROUTES(sifarnici)
                 throw HttpError(400, QStringLiteral("Neispravna vrednost polja: ") + it.key());
             values.insert(field, sifarnik::fieldValue(def.name, field, it.value()));
         }
+        const QString requestId = saveRequestId(ctx);
         sql::Database& db = ctx.firmDb();
+        if (!requestId.isEmpty())
+            ensureSaveRequestTable(db);
         sql::Transaction tx(db);
+        if (!requestId.isEmpty()) {
+            // A retry after a lost answer gets the first answer and writes nothing.
+            const QString earlier =
+                db.scalar(QStringLiteral("SELECT reply FROM _zuv_code_list_requests WHERE request_id = ?"), {requestId});
+            if (!earlier.isNull()) {
+                tx.commit();
+                return Reply::raw(200, earlier.toUtf8(), "application/json");
+            }
+        }
         const qint64 rev = ServerState::nextRevision(db);
         if (def.hasDtLast())
             values.insert(QStringLiteral("dt_last"), nowStamp());
@@ -650,14 +705,20 @@ ZUV_SERVER_ROUTES(sifarnici)
             for (auto it = key.begin(); it != key.end(); ++it)
                 values.insert(it.key().toLower(), values.value(it.key().toLower(), sifarnik::fieldValue(def.name, it.key(), it.value())));
         }
-        tx.commit();
         QVariantList args;
         QJsonObject savedKey;
         if (!keyField.isEmpty())
             savedKey.insert(keyField, values.value(keyField));
         const QString cond = keyField.isEmpty() ? QString() : keyCondition(def, savedKey, args);
         const QJsonArray saved = cond.isEmpty() ? QJsonArray() : selectRows(db, def, cond, args);
-        return Reply::ok({{"row", saved.isEmpty() ? QJsonObject() : saved.first().toObject()}});
+        const QJsonObject reply{{"ok", true}, {"row", saved.isEmpty() ? QJsonObject() : saved.first().toObject()}};
+        // The answer is kept in the save's own transaction: a request id is remembered exactly
+        // when its row was written.
+        if (!requestId.isEmpty())
+            db.execute(QStringLiteral("INSERT INTO _zuv_code_list_requests(request_id, reply) VALUES(?,?)"),
+                       {requestId, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))});
+        tx.commit();
+        return Reply::json(reply);
     });
 
     routes.del(QStringLiteral("/sifarnici/delete"), Access::Firm, [](RequestContext& ctx) {

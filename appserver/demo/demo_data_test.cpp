@@ -218,8 +218,8 @@ TEST_F(DemoFirm, ASuppliersCalculationShowsItsOpenBalance)
     EXPECT_EQ(a.body["partner"].toString(), QStringLiteral("12"));
     const QJsonArray rows = a.body["rows"].toArray();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].toObject(), (QJsonObject{{"konto", "4350"}, {"naziv", "Dobavljači u zemlji"}, {"duguje", 0.0},
-                                               {"potrazuje", 24000.0}, {"saldo", -24000.0}}));
+    EXPECT_EQ(rows[0].toObject(), (QJsonObject{{"konto", "4350"}, {"naziv", "Dobavljači u zemlji"}, {"duguje", "0.00"},
+                                               {"potrazuje", "24000.00"}, {"saldo", "-24000.00"}}));
 }
 
 TEST_F(DemoFirm, APayerOnTwoCardsIsAskedWithTheirOpenInvoicesAndTheOneOfTheAmountSuggested)

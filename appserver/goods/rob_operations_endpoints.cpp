@@ -1324,8 +1324,8 @@ Reply unpostOrder(RequestContext& ctx)
 // ---- the balance of a document's partner on the ledger ----
 
 // POST /fin/partner/stanje-dokumenta {source}: the partner of the goods document and, per account,
-// what the officialized financial orders of the year hold for it; summed exactly, sent as numbers
-// with two decimals.
+// what the officialized financial orders of the year hold for it; summed exactly, sent as decimal
+// text with two decimals as every amount of the server.
 Reply partnerBalance(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
@@ -1342,7 +1342,7 @@ Reply partnerBalance(RequestContext& ctx)
         dug = dug + robDecimal(r[1]);
         pot = pot + robDecimal(r[2]);
     }
-    const auto number = [](const ZuvNumber& n) { return QJsonValue(n.round(2).fixed(2).toDouble()); };
+    const auto number = [](const ZuvNumber& n) { return QJsonValue(n.round(2).fixed(2)); };
     QJsonArray rows;
     for (auto it = sums.begin(); it != sums.end(); ++it) {
         const auto& [dug, pot] = it.value();

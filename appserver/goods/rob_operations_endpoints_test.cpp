@@ -641,8 +641,11 @@ TEST_F(RobLedgerSide, ThePartnerBalanceSumsTheOfficializedLinesExactly)
     EXPECT_EQ(a.body["pos_god"].toString(), QStringLiteral("2026"));
     const QJsonArray rows = a.body["rows"].toArray();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toObject(), (QJsonObject{{"konto", "2020"}, {"naziv", "Kupci u zemlji"}, {"duguje", 100.3}, {"potrazuje", 50.05}, {"saldo", 50.25}}));
-    EXPECT_EQ(rows[1].toObject()["saldo"].toDouble(), -0.1);
+    // Amounts are decimal text with two decimals, never JSON numbers.
+    EXPECT_EQ(rows[0].toObject(),
+              (QJsonObject{{"konto", "2020"}, {"naziv", "Kupci u zemlji"}, {"duguje", "100.30"}, {"potrazuje", "50.05"}, {"saldo", "50.25"}}));
+    EXPECT_EQ(rows[1].toObject()["duguje"], QJsonValue(QStringLiteral("0.00")));
+    EXPECT_EQ(rows[1].toObject()["saldo"], QJsonValue(QStringLiteral("-0.10")));
 
     const ServerAnswer retail = post(QStringLiteral("/fin/partner/stanje-dokumenta"), {{"source", QJsonObject{{"VRSTA", "MP"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}}});
     EXPECT_EQ(retail.status, 400);

@@ -25,14 +25,16 @@ namespace zuv {
 
 namespace {
 
-// A JSON amount as an exact decimal: the shortest text that reads back as the number sent.
+// A JSON amount as an exact decimal: the server's decimal text, or, from an older server that sent
+// numbers, the shortest text that reads back as the number sent. Anything else counts as zero.
 ZuvNumber amountOf(const QJsonValue& v)
 {
-    if (!v.isDouble())
+    if (!v.isDouble() && !v.isString())
         return ZuvNumber::fromInt(0);
     try {
-        return ZuvNumber::parse(zuvJsonNumberText(v.toDouble()));
+        return ZuvNumber::parse(v.isString() ? v.toString().trimmed() : zuvJsonNumberText(v.toDouble()));
     } catch (...) {
+        // An amount the balance cannot read shows as zero rather than hiding the partner's accounts.
         return ZuvNumber::fromInt(0);
     }
 }

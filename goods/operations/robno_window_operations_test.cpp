@@ -247,6 +247,17 @@ TEST(PartnerBalanceTotals, AreExactAndCountAMissingAmountAsZero)
     EXPECT_EQ(robBalanceTotal({}, QStringLiteral("saldo")), QStringLiteral("0.00"));
 }
 
+TEST(PartnerBalanceTotals, ReadTheServersDecimalTextAndAnOlderServersNumbers)
+{
+    const QJsonArray rows{QJsonObject{{"saldo", "0.10"}}, QJsonObject{{"saldo", 0.2}}, QJsonObject{{"saldo", " -1000000.01 "}},
+                          QJsonObject{{"saldo", "abc"}}, QJsonObject{{"saldo", ""}}};
+    EXPECT_EQ(robBalanceTotal(rows, QStringLiteral("saldo")), QStringLiteral("-999999.71"));
+    EXPECT_EQ(robBalanceTotal(QJsonArray{QJsonObject{{"duguje", "99999999999999.99"}}, QJsonObject{{"duguje", "0.01"}}},
+                              QStringLiteral("duguje")),
+              QStringLiteral("100000000000000.00"))
+        << "text amounts are summed exactly, beyond what a double holds";
+}
+
 TEST_F(RobnoWindowOperations, CtrlKShowsThePartnersAccountsWithExactTotals)
 {
     {

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace zuv {
 
 namespace {
@@ -25,7 +27,43 @@ QString showValue(const ZuvValue& value, const QString& type)
     return zuvValueText(value);
 }
 
+// The digits of a whole number without its leading zeros, and its sign; none for any other text.
+std::optional<std::pair<bool, QStringView>> wholeNumber(QStringView text)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    while (text.size() > 1 && text.front() == u'0')
+        text = text.mid(1);
+    // -0 and 0 are one number.
+    return std::pair{negative && text != u"0", text};
+}
+
 } // namespace
+
+bool zuvRangeEndBelowStart(const QString& to, const QString& from)
+{
+    const auto a = wholeNumber(to);
+    const auto b = wholeNumber(from);
+    if (!a || !b)
+        return to < from;
+    if (a->first != b->first)
+        return a->first;
+    // Digits without leading zeros: the shorter is the smaller, else the first differing digit.
+    const bool magnitudeBelow = a->second.size() != b->second.size() ? a->second.size() < b->second.size()
+                                                                     : a->second.compare(b->second) < 0;
+    const bool equal = a->second == b->second;
+    return !equal && (a->first ? !magnitudeBelow : magnitudeBelow);
+}
 
 ZuvParameters::ZuvParameters(ZuvRuntime& runtime, ZuvLocalControl* control,
                              std::vector<std::pair<QString, ZuvValue>> parameterDefaults, std::function<void()> onReset, Ask ask)
@@ -436,7 +474,7 @@ ZuvValue ZuvParameters::setParam(const ZuvList& args)
             const auto up = decodedValue(f.value(kName).toString());
             const auto low = decodedValue(lower);
             if (up && low && up->isText() && low->isText() && !up->text().trimmed().isEmpty() && !low->text().trimmed().isEmpty()
-                && up->text() < low->text())
+                && zuvRangeEndBelowStart(up->text(), low->text()))
                 errors.insert(f.value(kName).toString(), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
         }
         const auto from = decodedValue(QStringLiteral("I_DOD"));

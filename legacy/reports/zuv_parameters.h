@@ -10,6 +10,11 @@ namespace zuv {
 class ZuvLocalControl;
 class ZuvRuntime;
 
+// Whether the "to" text of a range lies below its "from" text: as numbers when both are whole
+// numbers (order numbers 7 to 10), else in plain character order, blanks included. Both the run's
+// check of an answer and the parameter dialog refuse a range by this one rule.
+bool zuvRangeEndBelowStart(const QString& to, const QString& from);
+
 // SETPARAM_I of a run: parameter definitions become typed form fields, one "parameters" question
 // is asked (again with the errors until the answer passes or is cancelled) and the answers are
 // stored as the legacy variables the program reads.

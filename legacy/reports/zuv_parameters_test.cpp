@@ -140,6 +140,44 @@ TEST_F(Parameters, BlankUpperBoundLeavesTheRangeOpen)
     EXPECT_EQ(rt.context().get(QStringLiteral("I_PP")).text(), QStringLiteral("00100"));
 }
 
+TEST(ParameterRange, WholeNumbersCompareAsNumbersAndOtherTextsByCharacter)
+{
+    const struct
+    {
+        const char* to;
+        const char* from;
+        bool below;
+    } cases[] = {
+        {"10", "7", false},     {"10   ", "7    ", false}, {"7", "10", true},    {"   10", "    7", false},
+        {"7", "7", false},      {"007", "7", false},       {"-3", "2", true},    {"2", "-3", false},
+        {"-5", "-3", true},     {"-3", "-5", false},       {"-0", "0", false},   {"99999999999999999999", "100", false},
+        {"B", "A", false},      {"A", "B", true},          {"10A", "7", true},   {"00050", "00100", true},
+        {"1.5", "10", true},    {"", "7", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zuvRangeEndBelowStart(QString::fromLatin1(c.to), QString::fromLatin1(c.from)), c.below) << c.to << " / " << c.from;
+}
+
+TEST_F(Parameters, AnOrderRangeOfSevenToTenPassesAndTenToSevenIsAskedAgain)
+{
+    const auto range = [](const char* from, const char* to) {
+        return QVariantMap{{QStringLiteral("values"), QVariantMap{{QStringLiteral("I_RVNAL"), QStringLiteral("10")},
+                                                                 {QStringLiteral("I_RNALOD"), QString::fromLatin1(from)},
+                                                                 {QStringLiteral("I_RNALDO"), QString::fromLatin1(to)}}}};
+    };
+    answers = {range("7", "10")};
+    EXPECT_TRUE(rt.expression(QStringLiteral("SETPARAM_I({'NR'})")).logical());
+    ASSERT_EQ(questions.size(), 1) << "7 to 10 is a range";
+    EXPECT_EQ(rt.context().get(QStringLiteral("I_RNALDO")).text().trimmed(), QStringLiteral("10"));
+
+    questions.clear();
+    answers = {range("10", "7"), range("7", "10")};
+    EXPECT_TRUE(rt.expression(QStringLiteral("SETPARAM_I({'NR'})")).logical());
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[1].value(QStringLiteral("errors")).toMap().value(QStringLiteral("I_RNALDO")).toString(),
+              QStringLiteral("Broj do mora biti veći ili jednak broju od"));
+}
+
 TEST_F(Parameters, CancelSetsExitEsc)
 {
     answers = {QVariantMap{{QStringLiteral("cancel"), true}}};

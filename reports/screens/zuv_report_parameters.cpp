@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_report_parameters.h"
 
 #include "app/server/zuv_code_rules.h"
+#include "legacy/reports/zuv_parameters.h"
 #include "reports/screens/zuv_report_questions.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -376,7 +377,7 @@ std::optional<QString> ZuvReportParameters::validate(const QVariantMap& def, con
     }
     // A blank upper bound leaves the range open; only a bound below the start is refused.
     if (const Field* from = def.contains(rq::kRangeFrom) ? field(def.value(rq::kRangeFrom).toString()) : nullptr;
-        from && from->type != QLatin1String("bool") && !blank(text) && text < from->text)
+        from && from->type != QLatin1String("bool") && !blank(text) && zuvRangeEndBelowStart(text, from->text))
         return QStringLiteral("Broj do mora biti veći ili jednak broju od");
     if (type == QLatin1String("number")) {
         bool ok = false;

@@ -141,6 +141,29 @@ TEST_F(ReportParameters, EachFieldKindIsCheckedWithItsMessage)
     EXPECT_EQ(p.validate(range, QStringLiteral("00010")), std::nullopt);
 }
 
+TEST_F(ReportParameters, AnOrderRangeComparesWholeNumbersAsNumbersAndTextsByCharacter)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    ZuvReportParameters p(question({def("I_RNALOD", "Počev od broja", "text", {{QStringLiteral("value"), QStringLiteral("7")}}),
+                                    def("I_PP", "Partner od", "text", {{QStringLiteral("value"), QStringLiteral("B")}})}),
+                          session, ZuvReportParametersOptions{});
+    const QVariantMap orders = def("I_RNALDO", "Zaključno sa brojem", "text", {{QStringLiteral("range_from"), QStringLiteral("I_RNALOD")}});
+    const QVariantMap partners = def("I_PP2", "Partner do", "text", {{QStringLiteral("range_from"), QStringLiteral("I_PP")}});
+    const QString refused = QStringLiteral("Broj do mora biti veći ili jednak broju od");
+    const struct
+    {
+        const QVariantMap& definition;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {orders, QStringLiteral("10"), {}},       {orders, QStringLiteral("   10"), {}}, {orders, QStringLiteral("7"), {}},
+        {orders, QStringLiteral("5"), refused},   {orders, QStringLiteral("10A"), refused},
+        {partners, QStringLiteral("C"), {}},      {partners, QStringLiteral("B"), {}},   {partners, QStringLiteral("A"), refused},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(p.validate(c.definition, c.text).value_or(QString()), c.expected) << c.text.toStdString();
+}
+
 TEST_F(ReportParameters, EnterMovesOnOnlyFromAValidFieldAndCtrlEnterAnswers)
 {
     ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));

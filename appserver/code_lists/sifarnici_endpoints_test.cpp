@@ -1,0 +1,172 @@
+// The code-list saves and deletes of zuv_server: a row still used by documents, receipts,
+// e-invoices or ledger lines stays, and a save repeated under its request id writes once.
+
+#include "appserver/erac/erac_register.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
+#include "appserver/goods/rob_schema.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/pos/pos_schema.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QUuid>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+
+namespace {
+
+class CodeListWrites : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZuvServerOperatorsSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        // Every table a reference may sit in, as a year that holds documents, receipts and
+        // e-invoices has them.
+        sql::Database db = test::demoYearDb(*s_server);
+        appserver::ensureRobTables(db);
+        appserver::ensureRobPostingTables(db);
+        appserver::ensurePosTables(db);
+        appserver::ensureEracTables(db);
+    }
+
+    static ServerAnswer save(const QString& entity, const QJsonObject& row, const QJsonValue& requestId = QJsonValue::Undefined)
+    {
+        QJsonObject body{{"entity", entity}, {"row", row}, {"key", QJsonObject()}};
+        if (!requestId.isUndefined())
+            body.insert(QStringLiteral("request_id"), requestId);
+        return test::call(s_server->url(), "POST", QStringLiteral("/sifarnici/save?") + test::demoFirmQuery(), body, s_token);
+    }
+    static ServerAnswer remove(const QString& entity, const QString& code)
+    {
+        return test::call(s_server->url(), "DELETE", QStringLiteral("/sifarnici/delete?") + test::demoFirmQuery({{"entity", entity}}),
+                          {{"key", QJsonObject{{"sifra", code}}}}, s_token);
+    }
+    static bool exists(const QString& entity, const QString& code)
+    {
+        return get(QStringLiteral("/sifarnici/check-code"), {{"entity", entity}, {"sifra", code}}).body.value(QStringLiteral("exists")).toBool();
+    }
+    static QJsonArray listed(const QString& entity, const QString& search)
+    {
+        return get(QStringLiteral("/sifarnici/list"), {{"entity", entity}, {"search", search}}).body.value(QStringLiteral("data")).toArray();
+    }
+    static void execute(const QString& sql, const QString& value)
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        db.execute(QString(sql).replace(QStringLiteral("{}"), sql::quoteLiteral(value)));
+    }
+};
+
+TEST_F(CodeListWrites, ArticlesAndPartnersInUseAreRefusedAndStayUntilNothingUsesThem)
+{
+    const struct
+    {
+        const char* entity;
+        const char* code;
+        const char* use;     // the referencing row; {} stands for the code (the PIB for e-invoices)
+        const char* release; // removes that row again
+        const char* refusal; // empty: the use does not hold the row
+        bool byPib = false;  // the use names the partner by its PIB
+    } cases[] = {
+        {"partneri", "9101", "INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp) VALUES('FAK', '  91', '9101', 'FAK', '9101', {})",
+         "DELETE FROM rob_dokumenti WHERE broj = '9101'", "Partnera koriste robni dokumenti i ne može da se obriše."},
+        {"partneri", "9102", "INSERT INTO erac(auto, eserv, box, id, pib) VALUES('99102', 'T', 'I', 'test-9102', {})",
+         "DELETE FROM erac WHERE auto = '99102'", "Partnera koriste eFakture i ne može da se obriše.", true},
+        {"partneri", "9103",
+         "INSERT INTO pos_receipts(pos_id, day_auto, cash_auto, broj, datum, status, sifpp) VALUES('test-9103', 1, 9103, 1, '2026-01-02', 'OPEN', {})",
+         "DELETE FROM pos_receipts WHERE pos_id = 'test-9103'", "Partnera koriste računi kase i ne može da se obriše."},
+        {"partneri", "9104", "INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal) VALUES('t', '10', '9104', 1, '2020', {})",
+         "DELETE FROM fin_glk WHERE nalog = '9104'", "Partnera koriste finansijski nalozi i ne može da se obriše."},
+        // On an account whose subanalytics are employees the same code is no partner.
+        {"partneri", "9105", "INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal) VALUES('t', '10', '9105', 1, '2291', {})",
+         "DELETE FROM fin_glk WHERE nalog = '9105'", ""},
+        {"roba", "T-9106", "INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra) VALUES('FAK', '  91', '9106', 1, {})",
+         "DELETE FROM rob_stavke WHERE broj = '9106'", "Artikal koriste robni dokumenti i ne može da se obriše."},
+        {"roba", "T-9107", "INSERT INTO pos_lines(pos_id, rbr, sifra, naziv, kolicina, cena) VALUES('test-9107', 1, {}, 'x', '1', '1')",
+         "DELETE FROM pos_lines WHERE pos_id = 'test-9107'", "Artikal koriste računi kase i ne može da se obriše."},
+        {"roba", "T-9108", "INSERT INTO _zuv_erac_links(pib, article, zuv_sifra) VALUES('100000001', 'A-9108', {})",
+         "DELETE FROM _zuv_erac_links WHERE article = 'A-9108'", "Artikal je povezan sa artiklima eFaktura i ne može da se obriše."},
+    };
+    execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, amg) VALUES('2291', {}, 'RAD')"), QStringLiteral("Zarade"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.use);
+        const QString entity = QString::fromLatin1(c.entity);
+        const bool partner = entity == u"partneri";
+        const QString pib = QStringLiteral("10%1").arg(QString::fromLatin1(c.code).right(4), 7, u'0');
+        QJsonObject row{{"sifra", c.code}, {"naziv", QStringLiteral("Korišćen ") + QString::fromLatin1(c.code)}};
+        if (partner)
+            row.insert(QStringLiteral("pib"), pib);
+        const ServerAnswer saved = save(entity, row);
+        ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+        const QString code = saved.body["row"].toObject()["sifra"].toString();
+        execute(QString::fromLatin1(c.use), c.byPib ? pib : code);
+
+        const ServerAnswer refused = remove(entity, code);
+        if (*c.refusal) {
+            EXPECT_EQ(refused.status, 409);
+            EXPECT_EQ(refused.detail(), QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(exists(entity, code)) << "a refused row stays";
+            execute(QString::fromLatin1(c.release), {});
+            const ServerAnswer deleted = remove(entity, code);
+            EXPECT_EQ(deleted.status, 200) << deleted.detail().toStdString();
+        } else {
+            EXPECT_EQ(refused.status, 200) << refused.detail().toStdString();
+            execute(QString::fromLatin1(c.release), {});
+        }
+        EXPECT_FALSE(exists(entity, code)) << "an unused row deletes";
+    }
+}
+
+TEST_F(CodeListWrites, AnUnusedArticleAndPartnerDelete)
+{
+    for (const char* entity : {"roba", "partneri"}) {
+        const ServerAnswer saved = save(QString::fromLatin1(entity), {{"sifra", "9190"}, {"naziv", "Nekorišćen"}});
+        ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+        const QString code = saved.body["row"].toObject()["sifra"].toString();
+        EXPECT_EQ(remove(QString::fromLatin1(entity), code).status, 200);
+        EXPECT_FALSE(exists(QString::fromLatin1(entity), code));
+    }
+}
+
+TEST_F(CodeListWrites, ARetriedInsertAddsOneRowAndAnswersTheFirstResult)
+{
+    // The server gives the partner its code, so a second write would be a second partner.
+    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QJsonObject row{{"naziv", "Ponovljeni partner d.o.o."}};
+    const ServerAnswer first = save(QStringLiteral("partneri"), row, requestId);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const ServerAnswer retry = save(QStringLiteral("partneri"), row, requestId);
+    ASSERT_EQ(retry.status, 200) << retry.detail().toStdString();
+    EXPECT_EQ(retry.body, first.body);
+    EXPECT_EQ(listed(QStringLiteral("partneri"), QStringLiteral("Ponovljeni partner")).size(), 1);
+
+    // Another request is another save.
+    const ServerAnswer other = save(QStringLiteral("partneri"), row, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_EQ(other.status, 200) << other.detail().toStdString();
+    EXPECT_NE(other.body["row"].toObject()["sifra"], first.body["row"].toObject()["sifra"]);
+    EXPECT_EQ(listed(QStringLiteral("partneri"), QStringLiteral("Ponovljeni partner")).size(), 2);
+    for (const ServerAnswer& a : {first, other})
+        EXPECT_EQ(remove(QStringLiteral("partneri"), a.body["row"].toObject()["sifra"].toString()).status, 200);
+}
+
+TEST_F(CodeListWrites, ASaveWithoutARequestIdStillWritesAndABadOneIsRefused)
+{
+    const QJsonObject row{{"sifra", "9191"}, {"naziv", "Bez identifikatora"}};
+    for (const QJsonValue& bad : {QJsonValue(QStringLiteral("ponovo")), QJsonValue(7)}) {
+        const ServerAnswer refused = save(QStringLiteral("roba"), row, bad);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.detail(), QStringLiteral("Neispravan identifikator zahteva."));
+    }
+    EXPECT_FALSE(exists(QStringLiteral("roba"), QStringLiteral("9191")));
+    const ServerAnswer older = save(QStringLiteral("roba"), row);
+    ASSERT_EQ(older.status, 200) << older.detail().toStdString();
+    EXPECT_EQ(remove(QStringLiteral("roba"), QStringLiteral("9191")).status, 200);
+}
+
+} // namespace
