@@ -108,11 +108,11 @@ protected:
 TEST_F(RobApiTest, ReadsTheListsOfTheDemoFirm)
 {
     const QList<RobVrstaNaloga> kinds = api().vrsteNaloga(firm(), year(), s_token).result();
-    // KAL, OTP, PRI, RNV, TRE, VPF; the dispatches 2, 4, 6 and the posted 8.
+    // KAL, OTP, PRI, RNV, TRE, VPF; the dispatches 2, 4 and 6.
     ASSERT_EQ(kinds.size(), 6);
     EXPECT_EQ(kinds[1].vnal, QStringLiteral("OTP"));
     const QList<RobNalog> orders = api().nalozi(firm(), year(), QStringLiteral("Bearer ") + s_token, QStringLiteral("OTP")).result();
-    ASSERT_EQ(orders.size(), 4);
+    ASSERT_EQ(orders.size(), 3);
     const QList<RobDokument> docs = api().dokumentiNaloga(firm(), year(), s_token, QStringLiteral("OTP"), QStringLiteral("2")).result();
     ASSERT_EQ(docs.size(), 4);
     EXPECT_EQ(docs[0].dokument, QStringLiteral("Faktura veleprodaje"));

@@ -208,7 +208,8 @@ TEST_F(RobnoAppTest, KindOrderAndDocumentAreCreatedInlineAndTheServerRefusesADup
     enter(0, QStringLiteral("10"));
     ASSERT_TRUE(waitUntil([this] { return !table(0)->hasNewRow() && !m_app->loading(); })) << table(0)->errorText().toStdString();
     waitIdle();
-    ASSERT_EQ(m_app->vrste().size(), 3);
+    // The demo firm's six kinds and the new one.
+    ASSERT_EQ(m_app->vrste().size(), 7);
     EXPECT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnal, QStringLiteral("MP"));
     EXPECT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnalGlk, QStringLiteral("10"));
 
@@ -372,7 +373,7 @@ TEST_F(RobnoAppTest, AFailedWindowRestoreStillOpensTheWindow)
 {
     RobnoApp::setPrepareWindow([](RobnoApp*) { throw AppError(QStringLiteral("Podešavanja prozora nisu dostupna.")); });
     open();
-    EXPECT_EQ(m_app->vrste().size(), 2);
+    EXPECT_EQ(m_app->vrste().size(), 6);
     EXPECT_TRUE(m_app->errorText().isEmpty());
 }
 

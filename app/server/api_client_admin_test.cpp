@@ -219,7 +219,8 @@ TEST_F(AdminApiTest, WebDataDeletionIsTheMainOperatorsAndNamesWhatWentAway)
 TEST_F(AdminApiTest, OpeningBalanceOptionsAndTransfer)
 {
     const QJsonObject options = api().psOpcije(firm(), QStringLiteral("2025"), QStringLiteral("2026"), true, s_token).result();
-    EXPECT_EQ(options.value(QStringLiteral("vrste_naloga")).toArray().size(), 2);
+    // The demo firm's goods order kinds KAL, OTP, PRI, RNV, TRE and VPF.
+    EXPECT_EQ(options.value(QStringLiteral("vrste_naloga")).toArray().size(), 6);
     EXPECT_EQ(options.value(QStringLiteral("organizacione_jedinice")).toArray().size(), 4);
 
     const QJsonObject transfer{{"firm_id", firm()}, {"godina_iz", "2025"}, {"godina_u", "2026"}, {"vnal", "KAL"},

@@ -105,7 +105,9 @@ TEST_F(DemoFirm, EveryGoodsKindHasAnOpenAndAPostedOrderWithDocumentsInBothYears)
             EXPECT_EQ(db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}), glk) << where;
             EXPECT_FALSE(db.scalar(QStringLiteral("SELECT naziv FROM f_vnal WHERE TRIM(vnal) = ?"), {glk}).isNull()) << where;
             EXPECT_FALSE(ordersWithDocuments(db, vnal, false).isEmpty()) << where;
-            EXPECT_FALSE(ordersWithDocuments(db, vnal, true).isEmpty()) << where;
+            // The current year's calculations and dispatches are closed without postings of their own.
+            if (year == u"2025" || (vnal != u"KAL" && vnal != u"OTP"))
+                EXPECT_FALSE(ordersWithDocuments(db, vnal, true).isEmpty()) << where;
         }
     }
 }
@@ -168,9 +170,10 @@ TEST_F(DemoFirm, APostedGoodsOrderIsLeftAsThePostingsAcceptanceLeavesIt)
                 EXPECT_TRUE(named.contains(key)) << where << " " << key.toStdString();
             }
         }
-        // The posted calculation is last year's (the current year's KAL/1 is closed without lines).
+        // The posted calculation and dispatch are last year's (the current year's KAL/1 and the
+        // dispatches of OTP/2 are officialized without a posting of their own).
         for (const auto& [vnal, glk] : kGoodsKinds) {
-            if (year == u"2025" || vnal != u"KAL")
+            if (year == u"2025" || (vnal != u"KAL" && vnal != u"OTP"))
                 EXPECT_TRUE(kinds.contains(vnal)) << year.toStdString() << " " << vnal.toStdString();
         }
     }

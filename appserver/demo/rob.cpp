@@ -70,8 +70,9 @@ const OrderKind kOrderKinds[] = {
 // The orders of warehouse 4: number 11 of each new kind stays open, number 12, the calculation
 // KAL/2 and the dispatch OTP/8 are posted (rob_kontiranje.cpp). The calculation takes a number
 // below the open KAL/5, which stays the kind's last order that automatic posting appends to and
-// numbers after; its lines join the officialized ledger order 20/2. The posted calculation belongs
-// to the previous year: the current year's calculations are the ones the goods window opens on.
+// numbers after; its lines join the officialized ledger order 20/2. The posted calculation and
+// dispatch belong to the previous year: the current year's calculations and dispatches are the
+// ones the goods window opens on and automatic posting appends to.
 struct Order
 {
     const char* vnal;
@@ -120,7 +121,8 @@ const Document kDocuments[] = {
 
 bool demoGoodsOrderInYear(const char* vnal, const char* nalog, const QString& year)
 {
-    return year == u"2025" || qstrcmp(vnal, "KAL") != 0 || qstrcmp(nalog, "2") != 0;
+    const bool lastYearOnly = (qstrcmp(vnal, "KAL") == 0 && qstrcmp(nalog, "2") == 0) || (qstrcmp(vnal, "OTP") == 0 && qstrcmp(nalog, "8") == 0);
+    return year == u"2025" || !lastYearOnly;
 }
 
 void addDemoGoods(sql::Database& db, const QString& year)

@@ -101,7 +101,8 @@ TEST_F(VnalPrivilegesTest, SupervisorEditsAnOperatorAndTheSaveReachesTheServer)
     ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 3);
     EXPECT_EQ(dialog->operatorList()->topLevelItem(1)->text(0), QStringLiteral("01"));
     EXPECT_EQ(dialog->operatorList()->topLevelItem(1)->text(1), QStringLiteral("Magacioner Šarić"));
-    ASSERT_EQ(dialog->typeList()->count(), 2);
+    // The demo firm's kinds KAL, OTP, PRI, RNV, TRE and VPF.
+    ASSERT_EQ(dialog->typeList()->count(), 6);
     EXPECT_EQ(dialog->typeList()->item(0)->text(), QStringLiteral("KAL - Kalkulacija"));
 
     // The demo firm's warehouse operator may use calculations only.
@@ -116,16 +117,18 @@ TEST_F(VnalPrivilegesTest, SupervisorEditsAnOperatorAndTheSaveReachesTheServer)
     EXPECT_EQ(dialog->operatorList()->topLevelItem(0)->checkState(0), Qt::Checked);
     test::saveScreenshot(m_surface, QStringLiteral("vnal_privileges_dialog"));
 
-    // Allowing the last type too allows everything: the operator is no longer restricted.
-    dialog->typeList()->item(1)->setCheckState(Qt::Checked);
+    // Allowing the other types too allows everything: the operator is no longer restricted.
+    for (int i = 1; i < dialog->typeList()->count(); ++i)
+        dialog->typeList()->item(i)->setCheckState(Qt::Checked);
     EXPECT_FALSE(dialog->allowedOf(QStringLiteral("01")).has_value());
     EXPECT_EQ(dialog->typeHint(), QStringLiteral("Nijedna čekirana = sve vrste su dozvoljene."));
     EXPECT_TRUE(checkedTypes(dialog).isEmpty());
 
-    // And the supervisor himself gets OTP only, through the operator pane.
+    // And the supervisor himself gets everything but calculations, through the operator pane.
+    const QStringList notCalculations{"OTP", "PRI", "RNV", "TRE", "VPF"};
     dialog->typeList()->setCurrentRow(0);
     dialog->operatorList()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-    EXPECT_EQ(dialog->allowedOf(QStringLiteral("00")), QStringList{QStringLiteral("OTP")});
+    EXPECT_EQ(dialog->allowedOf(QStringLiteral("00")), notCalculations);
 
     test::click(dialog->saveButton());
     ASSERT_TRUE(waitUntil([this] { return !m_surface || m_surface->isFinished(); }));
@@ -133,7 +136,7 @@ TEST_F(VnalPrivilegesTest, SupervisorEditsAnOperatorAndTheSaveReachesTheServer)
     EXPECT_FALSE(operatorEntry(saved, QStringLiteral("01")).value(QStringLiteral("restricted")).toBool());
     EXPECT_TRUE(operatorEntry(saved, QStringLiteral("00")).value(QStringLiteral("restricted")).toBool());
     EXPECT_EQ(operatorEntry(saved, QStringLiteral("00")).value(QStringLiteral("allowed")).toArray(),
-              QJsonArray{QStringLiteral("OTP")});
+              QJsonArray::fromStringList(notCalculations));
 }
 
 TEST_F(VnalPrivilegesTest, SaveFromAStaleRevisionIsRefusedAndTheEditStays)
@@ -265,7 +268,7 @@ TEST_F(VnalPrivilegesTest, OperatorDetailDialogChoosesTypesAndCopyGivesThemToThe
     ZuvDialogSurface* detail = ZuvDialogSurface::topmost(m_window.get());
     ASSERT_NE(detail, m_surface.data());
     const QList<QCheckBox*> boxes = detail->findChildren<QCheckBox*>();
-    ASSERT_EQ(boxes.size(), 2);
+    ASSERT_EQ(boxes.size(), 6); // KAL, OTP, PRI, RNV, TRE, VPF
     boxes[1]->setChecked(true);
     EXPECT_TRUE(boxes[1]->isChecked());
     QPushButton* confirm = nullptr;

@@ -62,15 +62,17 @@ TEST_F(ReportRoutes, ParameterLookupSearchesCodeListsOfTheAllowList)
 TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
 {
     const QJsonArray goodsKinds = get(QStringLiteral("/rob/nalozi/vrste?firm_id=00123&pos_god=2026")).object().value("rows").toArray();
-    ASSERT_EQ(goodsKinds.size(), 2);
+    // KAL, OTP, PRI, RNV, TRE and VPF.
+    ASSERT_EQ(goodsKinds.size(), 6);
     EXPECT_EQ(goodsKinds.at(0)["vnal"].toString(), QStringLiteral("KAL"));
     EXPECT_EQ(goodsKinds.at(0)["nalog_count"].toInt(), 3);
     const QJsonArray goods = get(QStringLiteral("/rob/nalozi?firm_id=00123&pos_god=2026&vnal=KAL")).object().value("rows").toArray();
     ASSERT_EQ(goods.size(), 3);
     EXPECT_EQ(goods.at(0)["nalog"].toString(), QStringLiteral("1"));
     const QJsonArray financeKinds = get(QStringLiteral("/fin/nalozi/vrste?firm_id=00123&pos_god=2026")).object().value("rows").toArray();
-    // The demo ledger adds the outgoing invoices' and the opening balance's kinds (30, 90).
-    ASSERT_EQ(financeKinds.size(), 4);
+    // The demo ledger adds the outgoing invoices' and the opening balance's kinds (30, 90), the
+    // goods postings those of requisitions and levellings (40, 50).
+    ASSERT_EQ(financeKinds.size(), 6);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
     ASSERT_EQ(finance.size(), 3);
