@@ -246,7 +246,7 @@ QVariantMap AutoPostingApp::registerItems(const QList<EracRow>& invoices, bool i
         row.insert(QStringLiteral("NAZIV"), invoice.partnerName);
         QString pib = text(field(invoice.raw, "PIB", "pib"));
         row.insert(QStringLiteral("PIB"), pib.isEmpty() ? invoice.pib : pib);
-        row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(*invoice.totalAmount) : invoice.raw.value(QStringLiteral("IZNOS")));
+        row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(invoice.totalAmount->toString()) : invoice.raw.value(QStringLiteral("IZNOS")));
         QString date = text(field(invoice.raw, "DATIZD", "datizd"));
         if (date.isEmpty())
             date = QDate::fromString(invoice.issueDate.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));

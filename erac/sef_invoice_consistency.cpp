@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace zuv::SefInvoiceConsistency {
 
 namespace {
@@ -10,6 +12,7 @@ struct Sums
 {
     ZuvDecimal taxable;
     ZuvDecimal tax;
+    int count = 0; // lines or rows added
 };
 
 // Insertion-ordered: the first key that fails decides the message.
@@ -17,6 +20,7 @@ struct GroupTable
 {
     QList<QString> order;
     QHash<QString, Sums> sums;
+    QHash<QString, SefTaxCategory> categories;
 
     void add(const SefTaxCategory& category, const ZuvDecimal& taxable, const ZuvDecimal& tax)
     {
@@ -25,9 +29,11 @@ struct GroupTable
         if (it == sums.end()) {
             order.append(key);
             it = sums.insert(key, {});
+            categories.insert(key, category);
         }
         it->taxable = it->taxable + taxable;
         it->tax = it->tax + tax;
+        ++it->count;
     }
     Sums at(const QString& key) const { return sums.value(key); }
     ZuvDecimal total() const
@@ -66,26 +72,70 @@ QList<QString> keysOf(std::initializer_list<const GroupTable*> tables)
     return keys;
 }
 
+// Each line's VAT is rounded to the cent on its own, so a category's VAT may differ from its base
+// times its rate by up to a cent a line; SEF itself allows less than one currency unit.
+ZuvDecimal roundingAllowance(int lines)
+{
+    const ZuvDecimal allowance = ZuvDecimal::fromInteger(lines) * ZuvDecimal::parse(QStringLiteral("0.01"));
+    const ZuvDecimal ceiling = ZuvDecimal::parse(QStringLiteral("0.99"));
+    return allowance.compareTo(ceiling) > 0 ? ceiling : allowance;
+}
+
+bool withinAllowance(const ZuvDecimal& a, const ZuvDecimal& b, int lines)
+{
+    ZuvDecimal difference = a.rounded(2) - b.rounded(2);
+    if (difference.sign() < 0)
+        difference = -difference;
+    return difference.compareTo(roundingAllowance(lines)) <= 0;
+}
+
+QString categoryName(const SefTaxCategory& category)
+{
+    QString name = category.id() + QLatin1Char(' ') + category.percent().toFixed(2) + QLatin1String(" %");
+    if (!category.reasonCode().isEmpty())
+        name += QLatin1Char(' ') + category.reasonCode();
+    return name;
+}
+
 } // namespace
 
-void check(const SefAdvanceExtension* advances, const QList<SefInvoiceLine>& lines,
-    const QList<SefTaxSubtotal>& subtotals, const SefDocumentTotals& totals)
+void checkLines(const QList<SefInvoiceLine>& lines, const QList<SefTaxSubtotal>& subtotals)
 {
     GroupTable byLines;
     for (const SefInvoiceLine& line : lines)
         byLines.add(line.category, line.netAmount().rounded(2), line.vatAmount.rounded(2));
     const GroupTable recapitulation = group(subtotals);
     for (const QString& key : keysOf({&byLines, &recapitulation})) {
-        expectEqual(byLines.at(key).taxable, recapitulation.at(key).taxable,
-            "Osnovica stavki nije usaglašena po poreskoj kategoriji");
-        expectEqual(byLines.at(key).tax, recapitulation.at(key).tax, "PDV stavki nije usaglašen po poreskoj kategoriji");
+        const Sums fromLines = byLines.at(key);
+        const Sums fromRows = recapitulation.at(key);
+        expectEqual(fromLines.taxable, fromRows.taxable, "Osnovica stavki nije usaglašena po poreskoj kategoriji");
+        // The recapitulation may state the category's own VAT (base × rate) instead of the sum
+        // of the lines' rounded amounts.
+        if (!withinAllowance(fromLines.tax, fromRows.tax, std::max(fromLines.count, 1)))
+            throw ZuvInvoiceFormatError(QStringLiteral("PDV stavki nije usaglašen po poreskoj kategoriji"));
+        const auto row = recapitulation.categories.constFind(key);
+        const SefTaxCategory& category =
+            row != recapitulation.categories.constEnd() ? *row : *byLines.categories.constFind(key);
+        const ZuvDecimal expected =
+            (fromRows.taxable.rounded(2) * category.percent()).divide(ZuvDecimal::fromInteger(100)).rounded(2);
+        if (!withinAllowance(fromRows.tax, expected, std::max(fromLines.count, 1)))
+            throw ZuvInvoiceFormatError(QStringLiteral("PDV kategorije %1 iznosi %2, a osnovica %3 × stopa daje %4")
+                                            .arg(categoryName(category), fromRows.tax.toFixed(2),
+                                                fromRows.taxable.toFixed(2), expected.toFixed(2)));
     }
+}
+
+void check(const SefAdvanceExtension* advances, const QList<SefInvoiceLine>& lines,
+    const QList<SefTaxSubtotal>& subtotals, const SefDocumentTotals& totals)
+{
+    checkLines(lines, subtotals);
     if (!advances)
         return;
 
     QList<SefTaxSubtotal> used;
     for (const SefAdvance& advance : advances->advances())
         used += advance.subtotals();
+    const GroupTable recapitulation = group(subtotals);
     const GroupTable advanceGroups = group(used);
     const GroupTable remaining = group(advances->remainingSubtotals());
     for (const QString& key : keysOf({&recapitulation, &advanceGroups, &remaining})) {
@@ -97,7 +147,15 @@ void check(const SefAdvanceExtension* advances, const QList<SefInvoiceLine>& lin
     }
     expectEqual(advanceGroups.total(), totals.prepaid, "Iskorišćeni avansi se ne slažu sa plaćenim iznosom računa");
     expectEqual(remaining.total(), totals.payable, "Preostali avansni međuzbirovi se ne slažu sa iznosom za uplatu");
-    expectEqual(advances->netAmount(), totals.lineExtension, "Neto iznos u avansnoj ekstenziji nije usaglašen");
+    // The extension's net is what remains after the advances: with their bases it makes the whole.
+    ZuvDecimal advanceNet;
+    for (const SefTaxSubtotal& subtotal : used)
+        advanceNet = advanceNet + subtotal.taxableAmount;
+    ZuvDecimal remainingNet;
+    for (const SefTaxSubtotal& subtotal : advances->remainingSubtotals())
+        remainingNet = remainingNet + subtotal.taxableAmount;
+    expectEqual(advances->netAmount(), remainingNet, "Neto iznos u avansnoj ekstenziji nije usaglašen");
+    expectEqual(advanceNet + advances->netAmount(), totals.lineExtension, "Neto iznos u avansnoj ekstenziji nije usaglašen");
     expectEqual(advances->grossRemaining(), totals.payable, "Bruto preostali iznos nije usaglašen");
     expectEqual(advances->payableRemaining(), totals.payable, "Preostali iznos za uplatu nije usaglašen");
 }

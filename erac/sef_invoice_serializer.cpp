@@ -296,6 +296,11 @@ void Writer::header(pugi::xml_node root)
 
     const QString obligation = m_header.text(QStringLiteral("CPOR_OBAVEZA"));
     const bool hasObligation = !isBlank(obligation) && obligation != QLatin1String("0");
+    // SEF knows three tax point codes: the issue date (3), the delivery date (35), the payment (432).
+    static const QStringList taxPointCodes{QStringLiteral("3"), QStringLiteral("35"), QStringLiteral("432")};
+    if (hasObligation && !taxPointCodes.contains(obligation))
+        refuseInvoice(QStringLiteral("Neispravna oznaka datuma nastanka poreske obaveze (CPOR_OBAVEZA): %1; dozvoljene su 3, 35 i 432")
+                          .arg(obligation));
     const bool periodFromParent = isTwoDateParent() && (m_code == QLatin1String("381") || m_code == QLatin1String("383"));
     if (hasObligation || periodFromParent) {
         pugi::xml_node period = element(root, "cac:InvoicePeriod");
@@ -414,8 +419,10 @@ void Writer::payment(pugi::xml_node root)
 void Writer::taxTotals(pugi::xml_node root)
 {
     taxTotal(root, m_model.taxSubtotals(), m_totals.taxAmount(), m_totals.currencyId());
+    // The breakdown is the invoice currency's alone: subtotals in the tax currency would be read
+    // as a second breakdown of the invoice (BR-S-08). The RSD subtotals are checked, not written.
     if (m_totals.taxCurrencyId())
-        taxTotal(root, m_model.taxCurrencySubtotals(), *m_totals.taxCurrencyTaxAmount(), *m_totals.taxCurrencyId());
+        money(element(root, "cac:TaxTotal"), "cbc:TaxAmount", *m_totals.taxCurrencyTaxAmount(), *m_totals.taxCurrencyId());
 }
 
 void Writer::documentTotals(pugi::xml_node root, const SefDocumentTotals& totals)
@@ -490,7 +497,9 @@ void Writer::advances(pugi::xml_node root)
     pugi::xml_node ext = element(content, "sbt:SrbDtExt");
     const QString currency = m_totals.currencyId();
     for (const SefAdvance& advance : extension->advances()) {
-        pugi::xml_node used = element(ext, "sbt:InvoicedPrepaymentAmount");
+        // SEF's own invoices carry the advance under this name in the XML Schema namespace, and so
+        // the readers look for it; the name does not end in "Amount", so it is no amount element.
+        pugi::xml_node used = element(ext, "xsd:InvoicedPrepaymentAmmount");
         textElement(used, "cbc:ID", advance.number());
         taxTotal(used, advance.subtotals(), taxSum(advance.subtotals()), currency);
     }
@@ -512,6 +521,7 @@ QByteArray Writer::write(const SefDocumentTotals& totals)
     attribute(root, "xmlns:cac", QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"));
     attribute(root, "xmlns:cec", QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2"));
     attribute(root, "xmlns:sbt", QString::fromLatin1(sef::kExtensionNamespace));
+    attribute(root, "xmlns:xsd", QStringLiteral("http://www.w3.org/2001/XMLSchema"));
 
     advances(root);
     header(root);

@@ -22,6 +22,30 @@ ZuvInvoiceValue number(const ZuvDecimal& value)
     return ZuvInvoiceValue::number(value.toFixed(2));
 }
 
+struct Sums
+{
+    ZuvDecimal net;
+    ZuvDecimal tax;
+};
+
+// The projected lines of one rate: all of them and those of each tariff.
+struct RateSums
+{
+    Sums all;
+    QHash<QString, Sums> byTariff;
+
+    void add(const QString& tariff, const ZuvDecimal& net, const ZuvDecimal& tax)
+    {
+        all.net = all.net + net;
+        all.tax = all.tax + tax;
+        if (tariff.isEmpty())
+            return;
+        Sums& ofTariff = byTariff[tariff];
+        ofTariff.net = ofTariff.net + net;
+        ofTariff.tax = ofTariff.tax + tax;
+    }
+};
+
 ZuvInvoiceValue rows(const ZuvInvoicePayload& payload, const char* field)
 {
     const ZuvInvoiceValue& value = payload.field(QLatin1String(field));
@@ -65,7 +89,7 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
 
     // Lines first: every amount rounded on its own, as it is printed on the invoice.
     QList<ZuvInvoiceValue> lines;
-    QHash<QString, std::pair<ZuvDecimal, ZuvDecimal>> byRate; // rate -> net, VAT of the projected lines
+    QHash<QString, RateSums> byRate; // rate -> the projected lines, by their tariff
     ZuvDecimal gross;
     ZuvDecimal discount;
     for (const ZuvInvoiceValue& row : rows(payload, "AROBA").items()) {
@@ -76,38 +100,68 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
             items[index] = number(project(amountAt(row, index)));
         }
         if (items.size() > 8 && items[8].isNumber()) {
-            auto& sums = byRate[items[8].decimal().toFixed(8)];
-            sums.first = sums.first + items[7].decimal() - items[11].decimal();
-            sums.second = sums.second + items[9].decimal();
+            const QString tariff = items.size() > 15 && items[15].isText() ? items[15].string() : QString();
+            byRate[items[8].decimal().toFixed(8)].add(tariff, items[7].decimal() - items[11].decimal(), items[9].decimal());
         }
         gross = gross + items[7].decimal();
         discount = discount + items[11].decimal();
         lines.append(ZuvInvoiceValue::array(std::move(items)));
     }
 
-    // The recapitulation of a rate is the sum of its lines; a rate shared by several rows cannot
-    // be split from the lines, so those rows are divided on their own.
+    // The recapitulation of a rate is the sum of its lines. Rows of one rate are projected
+    // together: a row of a tariff takes its tariff's lines, and the other rows of the rate share
+    // what is left, each divided on its own and the last taking the rounding, so that the rate
+    // still adds up to its lines.
     const ZuvInvoiceValue recapitulationRows = rows(payload, "APOREZ");
-    QHash<QString, int> rowsPerRate;
-    for (const ZuvInvoiceValue& row : recapitulationRows.items())
-        if (row.at(0).isNumber())
-            ++rowsPerRate[row.at(0).decimal().toFixed(8)];
-    QList<ZuvInvoiceValue> recapitulation;
-    ZuvDecimal tax;
+    QList<QList<ZuvInvoiceValue>> recapitulationItems;
+    QHash<QString, QList<qsizetype>> rowsOfRate;
     for (const ZuvInvoiceValue& row : recapitulationRows.items()) {
         QList<ZuvInvoiceValue> items = row.items();
         if (items.size() < 3)
             refuseInvoice(kNoAmount);
         const ZuvDecimal rsdTax = amountAt(row, 1);
         const ZuvDecimal rsdTaxable = amountAt(row, 2);
-        const QString rateKey = row.at(0).isNumber() ? row.at(0).decimal().toFixed(8) : QString();
-        if (!rateKey.isEmpty() && rowsPerRate.value(rateKey) == 1 && byRate.contains(rateKey)) {
-            items[1] = number(byRate.value(rateKey).second);
-            items[2] = number(byRate.value(rateKey).first);
-        } else {
-            items[1] = number(project(rsdTax));
-            items[2] = number(project(rsdTaxable));
+        items[1] = number(project(rsdTax));
+        items[2] = number(project(rsdTaxable));
+        if (row.at(0).isNumber())
+            rowsOfRate[row.at(0).decimal().toFixed(8)].append(recapitulationItems.size());
+        recapitulationItems.append(std::move(items));
+    }
+    for (auto rate = rowsOfRate.cbegin(); rate != rowsOfRate.cend(); ++rate) {
+        const auto sums = byRate.constFind(rate.key());
+        if (sums == byRate.cend())
+            continue;
+        Sums rest = sums->all;
+        QList<qsizetype> shared;
+        for (const qsizetype index : rate.value()) {
+            QList<ZuvInvoiceValue>& items = recapitulationItems[index];
+            const QString label = items.size() > 3 && items[3].isText() ? items[3].string() : QString();
+            const auto tariff = label.startsWith(QLatin1String("PDV")) && label.size() > 3
+                ? sums->byTariff.constFind(label.mid(3))
+                : sums->byTariff.cend();
+            if (rate.value().size() > 1 && tariff != sums->byTariff.cend()) {
+                items[1] = number(tariff->tax);
+                items[2] = number(tariff->net);
+                rest.net = rest.net - tariff->net;
+                rest.tax = rest.tax - tariff->tax;
+            } else {
+                shared.append(index);
+            }
         }
+        for (qsizetype i = 0; i < shared.size(); ++i) {
+            QList<ZuvInvoiceValue>& items = recapitulationItems[shared[i]];
+            if (i + 1 == shared.size()) {
+                items[1] = number(rest.tax);
+                items[2] = number(rest.net);
+            } else {
+                rest.net = rest.net - items[2].decimal();
+                rest.tax = rest.tax - items[1].decimal();
+            }
+        }
+    }
+    QList<ZuvInvoiceValue> recapitulation;
+    ZuvDecimal tax;
+    for (QList<ZuvInvoiceValue>& items : recapitulationItems) {
         tax = tax + items[1].decimal();
         recapitulation.append(ZuvInvoiceValue::array(std::move(items)));
     }

@@ -72,7 +72,6 @@ std::optional<SefAdvanceExtension> zuvAdvanceExtension(
 
     QList<QString> order;
     QHash<QString, SefTaxSubtotal> remaining;
-    ZuvDecimal invoiceTaxable;
     for (const SefTaxSubtotal& subtotal : invoiceSubtotals) {
         const QString key = subtotal.category.key(8);
         auto it = remaining.find(key);
@@ -82,7 +81,6 @@ std::optional<SefAdvanceExtension> zuvAdvanceExtension(
         }
         it->taxableAmount = it->taxableAmount + subtotal.taxableAmount;
         it->taxAmount = it->taxAmount + subtotal.taxAmount;
-        invoiceTaxable = invoiceTaxable + subtotal.taxableAmount;
     }
     QList<SefAdvance> used;
     for (const ZuvAdvanceData& advance : advances) {
@@ -97,13 +95,17 @@ std::optional<SefAdvanceExtension> zuvAdvanceExtension(
         }
         used.append(advance.resolve());
     }
+    // The reduced totals are what is left after the advances, every one of them: the remaining net
+    // and the remaining VAT add up to the remaining gross.
     QList<SefTaxSubtotal> rest;
+    ZuvDecimal remainingNet;
     ZuvDecimal remainingTotal;
     for (const QString& key : order) {
         rest.append(*remaining.constFind(key));
+        remainingNet = remainingNet + rest.last().taxableAmount;
         remainingTotal = remainingTotal + rest.last().taxableAmount + rest.last().taxAmount;
     }
-    return SefAdvanceExtension(used, invoiceTaxable, rest, remainingTotal, remainingTotal);
+    return SefAdvanceExtension(used, remainingNet, rest, remainingTotal, remainingTotal);
 }
 
 QList<SefAttachment> resolveZuvInvoiceArtifacts(const ZuvInvoicePayload& payload, const QJsonValue& artifacts)

@@ -1,10 +1,13 @@
 #include "erac/zuv_invoice_generation.h"
 
 #include "erac/erac_encoding.h"
+#include "erac/sef_invoice_consistency.h"
 #include "erac/sef_invoice_serializer.h"
 #include "erac/zuv_currency_projection.h"
 #include "erac/zuv_invoice_advances.h"
 #include "erac/zuv_native_tax_resolver.h"
+
+#include <QHash>
 
 namespace zuv {
 
@@ -28,6 +31,27 @@ QList<SefTaxSubtotal> taxSubtotals(
         subtotals.append({row.at(2).decimal(), row.at(1).decimal(), resolver(payload, row.items(), false)});
     }
     return subtotals;
+}
+
+// Two tariffs may share a category and rate; the invoice states one breakdown per category and
+// rate (its base is the sum of that category's lines), so their rows are added up.
+QList<SefTaxSubtotal> oneSubtotalPerCategory(const QList<SefTaxSubtotal>& rows)
+{
+    QList<SefTaxSubtotal> merged;
+    QHash<QString, qsizetype> byKey;
+    for (const SefTaxSubtotal& row : rows) {
+        const QString key = row.category.key(4);
+        const auto found = byKey.constFind(key);
+        if (found == byKey.cend()) {
+            byKey.insert(key, merged.size());
+            merged.append(row);
+            continue;
+        }
+        SefTaxSubtotal& into = merged[*found];
+        into.taxableAmount = into.taxableAmount + row.taxableAmount;
+        into.taxAmount = into.taxAmount + row.taxAmount;
+    }
+    return merged;
 }
 
 // The fields that must be the same in the invoice-currency request and the RSD one.
@@ -82,6 +106,22 @@ QList<QList<ZuvInvoiceValue>> sourceRows(const ZuvInvoicePayload& payload, const
     return rows;
 }
 
+// The RSD recapitulation is written as the tax-currency VAT: its categories must agree with the RSD
+// lines as the invoice's own recapitulation agrees with its lines, not only with its own total.
+void checkRsdRecapitulation(const ZuvInvoicePayload& rsd, const ZuvNativeTaxResolver& resolver,
+    const QList<SefTaxSubtotal>& rsdSubtotals)
+{
+    const QList<QList<ZuvInvoiceValue>> rows = sourceRows(rsd, QStringLiteral("AROBA"));
+    QList<SefInvoiceLine> rsdLines;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rsdLines.append(SefInvoiceLine::fromZuv(rows[i], resolver(rsd, rows[i], true), int(i + 1)));
+    try {
+        SefInvoiceConsistency::checkLines(rsdLines, rsdSubtotals);
+    } catch (const ZuvInvoiceFormatError& error) {
+        refuseInvoice(QStringLiteral("RSD poreska rekapitulacija nije usaglašena sa RSD stavkama: ") + error.message());
+    }
+}
+
 QJsonObject publicationRequest(const QJsonObject& request, const ZuvInvoicePayload* rsdPayload,
     const QJsonObject& projection = {})
 {
@@ -133,16 +173,20 @@ SefInvoiceSerializer resolveZuvInvoice(const QJsonObject& request, const ZuvInvo
     QList<SefInvoiceLine> lines;
     for (qsizetype i = 0; i < lineRows.size(); ++i)
         lines.append(SefInvoiceLine::fromZuv(lineRows[i], taxResolver(payload, lineRows[i], true), int(i + 1)));
-    QList<SefTaxSubtotal> subtotals;
+    QList<SefTaxSubtotal> rows;
     for (const QList<ZuvInvoiceValue>& row : recapitulationRows)
-        subtotals.append({row[2].decimal(), row[1].decimal(), taxResolver(payload, row, false)});
+        rows.append({row[2].decimal(), row[1].decimal(), taxResolver(payload, row, false)});
+    QList<SefTaxSubtotal> subtotals = oneSubtotalPerCategory(rows);
     SefParty supplier = nativeDomesticParty(payload, true);
     SefParty customer = nativeDomesticParty(payload, false);
     SefCurrencyTotals currencyTotals = foreign
         ? SefCurrencyTotals(currency, payload.decimal(QStringLiteral("NTOTAL_POREZ")), QStringLiteral("RSD"),
               rsdPayload->decimal(QStringLiteral("NTOTAL_POREZ")))
         : SefCurrencyTotals(currency, payload.decimal(QStringLiteral("NTOTAL_POREZ")));
-    QList<SefTaxSubtotal> taxCurrencySubtotals = foreign ? taxSubtotals(*rsdPayload, taxResolver) : QList<SefTaxSubtotal>{};
+    QList<SefTaxSubtotal> taxCurrencySubtotals =
+        foreign ? oneSubtotalPerCategory(taxSubtotals(*rsdPayload, taxResolver)) : QList<SefTaxSubtotal>{};
+    if (foreign)
+        checkRsdRecapitulation(*rsdPayload, taxResolver, taxCurrencySubtotals);
     std::optional<SefAdvanceExtension> advances = zuvAdvanceExtension(payload, invoiceSubtotals, foreign);
     QList<SefAttachment> attachments = resolveZuvInvoiceArtifacts(payload, request.value(QLatin1String("artifacts")));
     return SefInvoiceSerializer(payload, std::move(supplier), std::move(customer), std::move(currencyTotals),

@@ -238,13 +238,14 @@ TEST(ZuvInvoiceGeneration, AdvancesAreUsedUpOnTheFinalInvoice)
         f.insert("CID_PARENT", QJsonArray{QJsonValue(QJsonArray{"A-1", d("2026-02-01"), "386"})});
     };
     const QString xml = xmlOf(invoiceWith(finalInvoice));
-    EXPECT_EQ(at(xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/InvoicedPrepaymentAmount/ID"), QStringLiteral("A-1"));
+    EXPECT_EQ(at(xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/InvoicedPrepaymentAmmount/ID"), QStringLiteral("A-1"));
     EXPECT_EQ(at(xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/ReducedTotals/TaxTotal/TaxSubtotal/TaxableAmount"),
         QStringLiteral("600.00"));
     EXPECT_EQ(at(xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/ReducedTotals/LegalMonetaryTotal/PayableAmount"),
         QStringLiteral("720.00"));
+    // What remains after the advance: 600 net and 120 VAT make the 720 to pay.
     EXPECT_EQ(at(xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/ReducedTotals/LegalMonetaryTotal/TaxExclusiveAmount"),
-        QStringLiteral("1000.00"));
+        QStringLiteral("600.00"));
     EXPECT_EQ(at(xml, "LegalMonetaryTotal/PrepaidAmount"), QStringLiteral("480.00"));
     EXPECT_EQ(at(xml, "LegalMonetaryTotal/PayableAmount"), QStringLiteral("720.00"));
 

@@ -1,9 +1,11 @@
 // The golden preparation requests of testdata/erac/: each is answered, its Base64 and SHA-256 are
 // checked with python3's, its XML is validated against the UBL 2.1 schemas and every figure worked
-// out by hand beside it is found in the XML.
+// out by hand beside it is found in the XML. They and the invoices below that once went wrong are
+// then held to the EN 16931 business rules (Saxon over the compiled rules), beyond the schemas.
 #include "erac/erac_encoding.h"
 #include "erac/erac_test_support.h"
 #include "erac/zuv_invoice_generation.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +13,12 @@
 #include <pugixml.hpp>
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace zuv;
 using namespace zuv::erac_test;
@@ -22,6 +27,110 @@ namespace {
 
 class ZuvInvoiceGolden : public testing::TestWithParam<const char*>
 {};
+
+const char* const kGolden[] = {"invoice_380", "credit_note_381", "debit_note_383", "advance_386", "final_with_advance",
+    "euro_with_rsd_tax", "with_attachment"};
+
+QJsonObject golden(const char* name)
+{
+    return readFixture(test::sourceDir() + QStringLiteral("/testdata/erac/%1.json").arg(QLatin1String(name)));
+}
+
+QJsonObject edited(QJsonObject compact, const std::function<void(QJsonObject& fields)>& edit)
+{
+    QJsonObject fields = compact.value("fields").toObject();
+    edit(fields);
+    compact.insert("fields", fields);
+    return compact;
+}
+
+// The XML of an accepted request, or the refusal without its "XML nije pripremljen: " beginning.
+struct Answer
+{
+    QByteArray xml;
+    QString refusal;
+};
+
+Answer answer(const QJsonObject& compact)
+{
+    const QJsonObject reply = ZuvInvoiceGeneration::handle(request(compact));
+    if (!reply.value("ok").toBool())
+        return {{}, reply.value("error").toString().mid(22)};
+    return {erac::fromBase64(reply.value("xml").toString().toLatin1()).value_or(QByteArray()), {}};
+}
+
+QString at(const QByteArray& xml, const QString& path)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.constData(), size_t(xml.size())))
+        return QStringLiteral("(no xml)");
+    return textAt(document, path);
+}
+
+// The domestic invoice with these lines at 20 % and one S 20 row of the net and VAT given.
+QJsonObject atTwentyPercent(const QJsonArray& rows, const char* net, const char* vat, const char* gross)
+{
+    return edited(domesticInvoice(), [&](QJsonObject& f) {
+        f.insert("AROBA", rows);
+        f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n(vat), n(net), "PDV", "S"})});
+        f.insert("NTOTAL_NETO", n(net));
+        f.insert("NTOTAL_RABAT", n("0"));
+        f.insert("NTOTAL_POREZ", n(vat));
+        f.insert("NTOTAL_BRUTO", n(gross));
+        f.insert("NTOTAL_ZAUPL", n(gross));
+    });
+}
+
+// 30 lines of 0.333 kg at 10.00 and 20 %: each line 3.33 with 0.67 VAT, the category 99.90 with
+// its own 19.98 (the lines' rounded VAT adds up to 20.10).
+QJsonObject thirtySmallLines()
+{
+    QJsonArray rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append(line("A1", "Začin", "kg", "0.333", "3.33", "20", "0.67"));
+    return atTwentyPercent(rows, "99.90", "19.98", "119.88");
+}
+
+// 1000 at 20 % with 220 VAT.
+QJsonObject vatAboveTheRate()
+{
+    return atTwentyPercent(QJsonArray{QJsonValue(line("A1", "Usluga", "kom", "1", "1000", "20", "220"))}, "1000", "220", "1220");
+}
+
+// The final invoice of 1000 + 200 after two advances, 300 + 60 and 100 + 20: 600 + 120 remain.
+QJsonObject finalWithTwoAdvances()
+{
+    return edited(golden("final_with_advance"), [](QJsonObject& f) {
+        f.insert("AAVANS", QJsonArray{QJsonArray{"AV-1/2026", d("2026-02-20"), QJsonArray{QJsonValue(QJsonArray{n("300"), n("20"), n("60"), "S"})}},
+                               QJsonArray{"AV-2/2026", d("2026-02-25"), QJsonArray{QJsonValue(QJsonArray{n("100"), n("20"), n("20"), "S"})}}});
+        f.insert("CID_PARENT", QJsonArray{QJsonArray{"AV-1/2026", d("2026-02-20"), "386"}, QJsonArray{"AV-2/2026", d("2026-02-25"), "386"}});
+    });
+}
+
+// The EUR invoice of three lines of 100 RSD whose recapitulation has two rows at 20 %.
+QJsonObject euroWithTwoRowsOfOneRate()
+{
+    return edited(golden("euro_with_rsd_tax"), [](QJsonObject& f) {
+        f.insert("APOREZ", QJsonArray{QJsonArray{n("20"), n("20"), n("100"), "PDV", "S"}, QJsonArray{n("20"), n("40"), n("200"), "PDV", "S"}});
+    });
+}
+
+// The EUR invoice whose RSD recapitulation (330 + 66) is not its RSD lines' (300 + 60), though it
+// agrees with its own VAT total.
+QJsonObject euroWithAnRsdRecapitulationOfItsOwn()
+{
+    return edited(golden("euro_with_rsd_tax"), [](QJsonObject& f) {
+        f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("66"), n("330"), "PDV", "S"})});
+        f.insert("NTOTAL_POREZ", n("66"));
+        f.insert("NTOTAL_BRUTO", n("366"));
+        f.insert("NTOTAL_ZAUPL", n("366"));
+    });
+}
+
+QJsonObject withTaxPoint(const char* code)
+{
+    return edited(domesticInvoice(), [code](QJsonObject& f) { f.insert("CPOR_OBAVEZA", code); });
+}
 
 } // namespace
 
@@ -66,6 +175,86 @@ TEST_P(ZuvInvoiceGolden, AnswersValidUblWithTheWorkedFigures)
         EXPECT_EQ(textAt(document, it.key()), it.value().toString()) << GetParam() << ": " << it.key().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ZuvInvoiceGolden,
-    testing::Values("invoice_380", "credit_note_381", "debit_note_383", "advance_386", "final_with_advance",
-        "euro_with_rsd_tax", "with_attachment"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, ZuvInvoiceGolden, testing::ValuesIn(kGolden));
+
+TEST(ZuvInvoiceBusinessRules, RefusesWhatTheRulesOfSefRefuse)
+{
+    struct Case
+    {
+        const char* name;
+        QJsonObject compact;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"220 VAT on 1000 at 20 %", vatAboveTheRate(), "PDV kategorije S 20.00 % iznosi 220.00, a osnovica 1000.00 × stopa daje 200.00"},
+        {"tax point code 5", withTaxPoint("5"),
+            "Neispravna oznaka datuma nastanka poreske obaveze (CPOR_OBAVEZA): 5; dozvoljene su 3, 35 i 432"},
+        {"RSD recapitulation not of its lines", euroWithAnRsdRecapitulationOfItsOwn(),
+            "RSD poreska rekapitulacija nije usaglašena sa RSD stavkama: Osnovica stavki nije usaglašena po poreskoj kategoriji"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(answer(c.compact).refusal, QString::fromUtf8(c.refusal)) << c.name;
+}
+
+TEST(ZuvInvoiceBusinessRules, WritesWhatTheRulesOfSefRead)
+{
+    const Answer euro = answer(golden("euro_with_rsd_tax"));
+    ASSERT_EQ(euro.refusal, QString());
+    // The RSD total carries its amount alone; the breakdown is the invoice currency's.
+    EXPECT_EQ(at(euro.xml, "TaxTotal[1]/TaxAmount"), QStringLiteral("60.00"));
+    EXPECT_EQ(at(euro.xml, "TaxTotal[1]/TaxSubtotal"), QStringLiteral("(missing TaxSubtotal)"));
+
+    const Answer small = answer(thirtySmallLines());
+    ASSERT_EQ(small.refusal, QString());
+    EXPECT_EQ(at(small.xml, "TaxTotal/TaxSubtotal/TaxAmount"), QStringLiteral("19.98"));
+
+    const Answer twoRows = answer(euroWithTwoRowsOfOneRate());
+    ASSERT_EQ(twoRows.refusal, QString());
+    // One breakdown for the category and rate, its base the sum of the lines.
+    EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[0]/TaxableAmount"), QStringLiteral("2.55"));
+    EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[0]/TaxAmount"), QStringLiteral("0.51"));
+    EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[1]"), QStringLiteral("(missing TaxSubtotal[1])"));
+    EXPECT_EQ(at(twoRows.xml, "LegalMonetaryTotal/TaxExclusiveAmount"), QStringLiteral("2.55"));
+
+    const Answer advances = answer(finalWithTwoAdvances());
+    ASSERT_EQ(advances.refusal, QString());
+    const QString reduced = QStringLiteral("UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/ReducedTotals/");
+    EXPECT_EQ(at(advances.xml, reduced + "LegalMonetaryTotal/TaxExclusiveAmount"), QStringLiteral("600.00"));
+    EXPECT_EQ(at(advances.xml, reduced + "TaxTotal/TaxAmount"), QStringLiteral("120.00"));
+    EXPECT_EQ(at(advances.xml, reduced + "LegalMonetaryTotal/TaxInclusiveAmount"), QStringLiteral("720.00"));
+    EXPECT_EQ(at(advances.xml, reduced + "LegalMonetaryTotal/PayableAmount"), QStringLiteral("720.00"));
+    EXPECT_EQ(at(advances.xml, "UBLExtensions/UBLExtension/ExtensionContent/SrbDtExt/InvoicedPrepaymentAmmount[1]/ID"),
+        QStringLiteral("AV-2/2026"));
+    EXPECT_TRUE(advances.xml.contains("<xsd:InvoicedPrepaymentAmmount>"));
+    EXPECT_TRUE(advances.xml.contains("xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""));
+}
+
+// Every golden invoice and every accepted case above meets the EN 16931 rules but for the
+// departures of the SEF profile (tools::sefDepartures, each with its reason), and the schemas.
+TEST(ZuvInvoiceBusinessRules, GoldenInvoicesAndTheCasesPassTheEn16931Rules)
+{
+    QList<QPair<QString, QByteArray>> documents;
+    for (const char* name : kGolden)
+        documents.append({QLatin1String(name), answer(golden(name)).xml});
+    documents.append({QStringLiteral("30 lines of 0.333 with 19.98 VAT"), answer(thirtySmallLines()).xml});
+    documents.append({QStringLiteral("EUR, two rows at 20 %"), answer(euroWithTwoRowsOfOneRate()).xml});
+    documents.append({QStringLiteral("final invoice after two advances"), answer(finalWithTwoAdvances()).xml});
+    documents.append({QStringLiteral("tax point code 35"), answer(withTaxPoint("35")).xml});
+    for (const auto& [name, xml] : documents) {
+        ASSERT_FALSE(xml.isEmpty()) << name.toStdString();
+        EXPECT_EQ(ublSchemaErrors(xml), QString()) << name.toStdString();
+    }
+    QString problem;
+    const auto failures = test::tools::en16931Failures(documents, &problem);
+    ASSERT_EQ(problem, QString());
+    for (const auto& [name, xml] : documents) {
+        ASSERT_TRUE(failures.contains(name)) << name.toStdString();
+        EXPECT_EQ(test::tools::unexpectedEn16931Failures(failures.value(name)).join(QLatin1Char('\n')).toStdString(), "")
+            << name.toStdString();
+    }
+    // The departures are real: the exemption of the golden invoice is SEF's own code.
+    bool exemption = false;
+    for (const test::tools::En16931Failure& failure : failures.value(QStringLiteral("invoice_380")))
+        exemption = exemption || failure.rule == QLatin1String("BR-CL-22");
+    EXPECT_TRUE(exemption);
+}

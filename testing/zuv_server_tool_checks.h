@@ -1,14 +1,18 @@
 #pragma once
 
 // Checks of documents by the standard tools (those zuv_server serves, those a window saved):
-// xmllint against the UBL 2.1 schemas, qpdf for PDFs.
+// xmllint against the UBL 2.1 schemas, the EN 16931 business rules through Saxon, qpdf for PDFs.
 
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 namespace zuv::test::tools {
 
@@ -58,6 +62,124 @@ inline QString ublProblems(const QByteArray& xml)
 inline QString qpdfProblems(const QByteArray& pdf)
 {
     return toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, pdf);
+}
+
+// The EN 16931 rules for UBL compiled to XSLT, beside the repository (or beside the folder of its
+// worktrees); ZUV_EN16931 names another folder.
+inline QString en16931Dir()
+{
+    const QString configured = qEnvironmentVariable("ZUV_EN16931");
+    if (!configured.isEmpty())
+        return configured;
+    for (const char* relative : {"../shared/en16931", "../../shared/en16931"}) {
+        const QString dir = QDir(test::sourceDir()).absoluteFilePath(QLatin1String(relative));
+        if (QFile::exists(dir + QStringLiteral("/EN16931-UBL-validation.xslt")))
+            return dir;
+    }
+    return {};
+}
+
+// One fatal assert of the EN 16931 rules: the rule (BR-CO-10), where it fired and what it says.
+struct En16931Failure
+{
+    QString rule;
+    QString location;
+    QString text;
+};
+
+// The fatal asserts for each document, by its name, from one Saxon run over all of them (starting
+// Java and compiling the rules takes most of the time). `problem` says why nothing could be checked.
+inline QHash<QString, QList<En16931Failure>> en16931Failures(
+    const QList<QPair<QString, QByteArray>>& documents, QString* problem)
+{
+    QHash<QString, QList<En16931Failure>> failures;
+    const QString rules = en16931Dir() + QStringLiteral("/EN16931-UBL-validation.xslt");
+    const QString saxon = QStringLiteral("/usr/share/java/Saxon-HE.jar");
+    if (!QFile::exists(rules) || !QFile::exists(saxon)) {
+        *problem = QStringLiteral("EN 16931 rules or Saxon not found: ") + rules + QStringLiteral(", ") + saxon;
+        return failures;
+    }
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("in"));
+    QDir(dir.path()).mkdir(QStringLiteral("out"));
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        QFile file(dir.filePath(QStringLiteral("in/%1.xml").arg(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(documents[i].second) != documents[i].second.size()) {
+            *problem = QStringLiteral("cannot write ") + file.fileName();
+            return failures;
+        }
+    }
+    QProcess java;
+    java.setProcessChannelMode(QProcess::MergedChannels);
+    java.start(QStringLiteral("java"),
+        {QStringLiteral("-cp"), saxon, QStringLiteral("net.sf.saxon.Transform"), QStringLiteral("-s:") + dir.filePath(QStringLiteral("in")),
+            QStringLiteral("-xsl:") + rules, QStringLiteral("-o:") + dir.filePath(QStringLiteral("out"))});
+    if (!java.waitForFinished(280000) || java.exitCode() != 0) {
+        *problem = QStringLiteral("Saxon failed: ") + QString::fromUtf8(java.readAll());
+        return failures;
+    }
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        QFile report(dir.filePath(QStringLiteral("out/%1.xml").arg(i)));
+        if (!report.open(QIODevice::ReadOnly)) {
+            *problem = QStringLiteral("no report for ") + documents[i].first;
+            return failures;
+        }
+        QList<En16931Failure>& found = failures[documents[i].first];
+        QXmlStreamReader reader(&report);
+        bool fatal = false;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement() && reader.name() == QLatin1String("failed-assert")) {
+                fatal = reader.attributes().value(QLatin1String("flag")) == QLatin1String("fatal");
+                if (fatal)
+                    found.append({reader.attributes().value(QLatin1String("id")).toString(),
+                        reader.attributes().value(QLatin1String("location")).toString(), {}});
+            } else if (fatal && reader.isStartElement() && reader.name() == QLatin1String("text")) {
+                found.last().text = reader.readElementText().simplified();
+                fatal = false;
+            }
+        }
+        if (reader.hasError()) {
+            *problem = QStringLiteral("unreadable report for ") + documents[i].first;
+            return failures;
+        }
+    }
+    return failures;
+}
+
+// Where the SEF profile departs from EN 16931 on purpose: a rule, the part of the document where
+// it may fire (empty: anywhere) and why.
+struct SefDeparture
+{
+    const char* rule;
+    const char* within;
+    const char* reason;
+};
+
+inline const QList<SefDeparture>& sefDepartures()
+{
+    static const QList<SefDeparture> departures{
+        {"BR-CL-22", "", "SEF's VAT exemption reason codes (PDV-RS-...) are its own list, not the VATEX codes"},
+        {"BR-12", "SrbDtExt", "the reduced totals of the advance extension hold only the remaining amounts, no line total"},
+        {"BR-CO-10", "SrbDtExt", "the reduced totals are what remains after the advances, not the sum of the lines"},
+        {"BR-CO-13", "SrbDtExt", "the reduced totals carry no line total and no document allowances or charges"},
+    };
+    return departures;
+}
+
+// The failures no SEF departure explains, one line each ("BR-S-08 at ...: text").
+inline QStringList unexpectedEn16931Failures(const QList<En16931Failure>& failures)
+{
+    QStringList unexpected;
+    for (const En16931Failure& failure : failures) {
+        bool departs = false;
+        for (const SefDeparture& departure : sefDepartures())
+            departs = departs
+                || (failure.rule == QLatin1String(departure.rule) && failure.location.contains(QLatin1String(departure.within)));
+        if (!departs)
+            unexpected.append(failure.rule + QStringLiteral(" at ") + failure.location + QStringLiteral(": ") + failure.text);
+    }
+    return unexpected;
 }
 
 } // namespace zuv::test::tools

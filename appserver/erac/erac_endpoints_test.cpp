@@ -81,6 +81,39 @@ TEST_F(EracEndpointsTest, EveryFixtureAndEveryServedDocumentIsUbl21)
     }
 }
 
+// Beyond the schemas, the EN 16931 business rules (Saxon over the compiled rules, one run for all)
+// hold for every fixture and every document served, but for the departures of the SEF profile
+// that tools::sefDepartures names with their reasons.
+TEST_F(EracEndpointsTest, EveryFixtureAndEveryServedDocumentMeetsTheEn16931Rules)
+{
+    QList<QPair<QString, QByteArray>> documents;
+    const QDir fixtures(test::sourceDir() + QStringLiteral("/appserver/resources/sef"));
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        QFile f(fixtures.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        documents.append({name, f.readAll()});
+    }
+    const QString token = login();
+    for (const char* direction : {"IN", "OUT"}) {
+        const auto manifest = call(s_server->url(), "GET", QStringLiteral("/erac/xml2/manifest?") + q(QStringLiteral("direction=%1").arg(QLatin1String(direction))), {}, token);
+        ASSERT_EQ(manifest.status, 200) << manifest.detail().toStdString();
+        for (const QString& id : ids(manifest.body)) {
+            const QString which = QStringLiteral("direction=%1&invoice_id=%2").arg(QLatin1String(direction), id);
+            documents.append({QStringLiteral("xml2 ") + which, raw(QStringLiteral("/erac/xml2/file?") + q(which), token).body});
+            documents.append({QStringLiteral("xml ") + which,
+                raw(QStringLiteral("/erac/document?") + q(which + QStringLiteral("&kind=xml&original=true")), token).body});
+        }
+    }
+    ASSERT_GE(documents.size(), 9);
+    QString problem;
+    const auto failures = en16931Failures(documents, &problem);
+    ASSERT_EQ(problem.toStdString(), "");
+    for (const auto& [name, xml] : documents) {
+        ASSERT_TRUE(failures.contains(name)) << name.toStdString();
+        EXPECT_EQ(unexpectedEn16931Failures(failures.value(name)).join(QLatin1Char('\n')).toStdString(), "") << name.toStdString();
+    }
+}
+
 TEST_F(EracEndpointsTest, ThePdfAndTheAttachmentsComeFromTheDocument)
 {
     const QString token = login();

@@ -54,7 +54,7 @@ TEST(EracListSummary, AGapIsFilledFromTheStoredXml2AndNothingElseIsTouched)
     EXPECT_EQ(bare.partnerName, QStringLiteral("Zuv Demo d.o.o."));
     EXPECT_FALSE(bare.pib.isEmpty());
     ASSERT_TRUE(bare.totalAmount);
-    EXPECT_DOUBLE_EQ(*bare.totalAmount, 3180.0);
+    EXPECT_EQ(bare.totalAmount->toFixed(2), QStringLiteral("3180.00"));
     EXPECT_EQ(bare.partnerAddress, QStringLiteral("11000 Beograd")) << "the place with its postal code";
 
     const struct

@@ -511,7 +511,7 @@ EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocume
         c.partnerName = kept(row.partnerName, partner);
         c.pib = kept(row.pib, pib);
         c.partnerAddress = kept(row.partnerAddress, place);
-        c.totalAmount = row.totalAmount ? row.totalAmount : std::optional<double>(summary.value(QStringLiteral("totalAmount")).toDouble());
+        c.totalAmount = row.totalAmount ? row.totalAmount : ubl::amountOf(summary.value(QStringLiteral("totalAmount")).toString());
         c.raw = raw;
         return row.copyWith(c);
     } catch (const std::exception&) {
@@ -1102,6 +1102,9 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
         }
         const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
         if (summary.isEmpty()) {
+            // Shown as the posting reader would refuse it, never with a total it would not read.
+            if (row.error.isEmpty())
+                row.error = ubl::unreadable(xml);
             if (row.error.isEmpty())
                 row.error = QStringLiteral("Nije pronađen UBL Invoice/CreditNote.");
             rows.append(row);
@@ -1114,7 +1117,7 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
         row.issueDate = summary.value(QStringLiteral("issueDate")).toString();
         row.currency = summary.value(QStringLiteral("currency")).toString();
         if (summary.contains(QStringLiteral("totalAmount")))
-            row.payableAmount = summary.value(QStringLiteral("totalAmount")).toDouble();
+            row.payableAmount = ubl::amountOf(summary.value(QStringLiteral("totalAmount")).toString());
         rows.append(row);
     }
     // The buyer's budget-user number and usual CRF choice come from the local partner list.

@@ -48,7 +48,7 @@ struct EracPreparedRow
     QString jbkjs;
     QString crf; // "D", "N" or empty (not chosen); always empty without a JBKJS
     QString issueDate;
-    std::optional<double> payableAmount;
+    std::optional<ZuvDecimal> payableAmount;
     QString currency;
 };
 

@@ -4,6 +4,7 @@
 #include "erac/register/erac_document_store.h"
 #include "erac/register/erac_local_db_test_support.h"
 #include "erac/register/erac_repository.h"
+#include "erac/register/erac_ubl.h"
 #include "erac/register/erac_row.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -193,7 +194,7 @@ TEST_F(EracRepositoryList, ManyRowsGiveTheSameRecordsAsReadOneByOne)
         ASSERT_EQ(listed[i].invoiceId, expected[i].invoiceId) << "row " << i;
         ASSERT_EQ(listed[i].partnerName, expected[i].partnerName) << "row " << i;
         ASSERT_EQ(listed[i].lastModified, expected[i].lastModified) << "row " << i;
-        ASSERT_EQ(listed[i].totalAmount, expected[i].totalAmount) << "row " << i;
+        ASSERT_EQ(ubl::money(listed[i].totalAmount, {}), ubl::money(expected[i].totalAmount, {})) << "row " << i;
     }
 }
 

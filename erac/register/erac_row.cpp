@@ -36,9 +36,9 @@ QString digits(const QString& value)
     return out;
 }
 
-QString twoDecimals(double value)
+QString twoDecimals(const ZuvDecimal& value)
 {
-    return QLocale::c().toString(value, 'f', 2).replace(u'.', u',');
+    return value.toFixed(2).replace(u'.', u',');
 }
 
 QVariantMap toMap(const QJsonObject& object)
@@ -295,11 +295,12 @@ EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
     r.taxObligationDate = formatDate(get({"TAX_OBLIGATION_DATE", "tax_obligation_date", "DATST", "datst"}));
     r.currency = get({"CURRENCY", "currency"});
     const QString amount = get({"TOTAL_AMOUNT", "total_amount", "IZNOS", "iznos"}).replace(u',', u'.');
-    if (!amount.isEmpty()) {
-        bool ok = false;
-        const double v = QLocale::c().toDouble(amount.trimmed(), &ok);
-        if (ok)
-            r.totalAmount = v;
+    if (!amount.trimmed().isEmpty()) {
+        try {
+            r.totalAmount = ZuvDecimal::parse(amount.trimmed());
+        } catch (const AppError&) {
+            // A server or local value that is no number is shown as no amount, as before.
+        }
     }
     r.comment = get({"COMMENT_TEXT", "comment_text", "Comment", "KOMENTAR", "komentar"});
     r.lastModified = formatDateTime(get({"LAST_MODIFIED", "last_modified", "ST_LAST", "st_last", "DT_LAST", "dt_last"}));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/decimal/zuv_decimal.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -36,7 +38,7 @@ public:
     QString taxPointCode;
     QString taxObligationDate;
     QString currency;
-    std::optional<double> totalAmount;
+    std::optional<ZuvDecimal> totalAmount; // exact, as the document or the server states it
     QString comment;
     QString lastModified;
     QString statusTimestamp;
@@ -55,7 +57,7 @@ public:
         // Only the server's own answer about a document changes these.
         std::optional<QString> status, statusText, lastModified, statusTimestamp, statusTimestampText;
         std::optional<QVariantMap> raw;
-        std::optional<std::optional<double>> totalAmount;
+        std::optional<std::optional<ZuvDecimal>> totalAmount;
     };
     EracRow copyWith(const Changes& changes) const;
 

@@ -6,10 +6,11 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <array>
 
-#include <cmath>
 #include <functional>
 
 namespace zuv {
@@ -143,6 +144,18 @@ QString attribute(Node n, const QString& name)
     return {};
 }
 
+// The namespace of an element from the declarations on it and its ancestors.
+QString namespaceOf(Node n)
+{
+    const QString qualified = QString::fromUtf8(n.name());
+    const qsizetype colon = qualified.indexOf(u':');
+    const QByteArray declaration = colon < 0 ? QByteArray("xmlns") : ("xmlns:" + qualified.left(colon).toUtf8());
+    for (Node p = n; p; p = p.parent())
+        if (const pugi::xml_attribute a = p.attribute(declaration.constData()))
+            return QString::fromUtf8(a.value());
+    return {};
+}
+
 QString joinDirectTexts(Node n, const QString& name)
 {
     QStringList parts;
@@ -154,13 +167,9 @@ QString joinDirectTexts(Node n, const QString& name)
     return parts.join(QStringLiteral("; "));
 }
 
-std::optional<double> decimal(const QString& value)
+std::optional<ZuvDecimal> decimal(const QString& value)
 {
-    QString t = value.trimmed();
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double d = QLocale::c().toDouble(t, &ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
+    return ubl::amountOf(value);
 }
 
 Node ublRoot(Node element)
@@ -287,14 +296,16 @@ Node mainDescendant(Node root, const QString& name)
     return found;
 }
 
-std::array<std::optional<double>, 2> taxRates(Node taxTotal)
+std::array<std::optional<ZuvDecimal>, 2> taxRates(Node taxTotal)
 {
-    std::array<std::optional<double>, 2> out;
+    static const ZuvDecimal ten = ZuvDecimal::fromInteger(10);
+    static const ZuvDecimal twenty = ZuvDecimal::fromInteger(20);
+    std::array<std::optional<ZuvDecimal>, 2> out;
     if (!taxTotal)
         return out;
     for (Node sub : allBelow(taxTotal, QStringLiteral("TaxSubtotal"))) {
         const auto percent = decimal(directText(firstElement(sub, QStringLiteral("TaxCategory")), QStringLiteral("Percent")));
-        if (!percent || (*percent != 10 && *percent != 20))
+        if (!percent || (percent->compareTo(ten) != 0 && percent->compareTo(twenty) != 0))
             continue;
         QString taxText = directText(sub, QStringLiteral("TaxAmount"));
         if (taxText.isEmpty())
@@ -302,8 +313,8 @@ std::array<std::optional<double>, 2> taxRates(Node taxTotal)
         const auto tax = decimal(taxText);
         if (!tax)
             continue;
-        auto& slot = out[*percent == 10 ? 0 : 1];
-        slot = slot.value_or(0) + *tax;
+        auto& slot = out[percent->compareTo(ten) == 0 ? 0 : 1];
+        slot = slot.value_or(ZuvDecimal()) + *tax;
     }
     return out;
 }
@@ -319,9 +330,9 @@ QStringList exemptionReasons(Node taxTotal)
             continue;
         QString percent = directText(category, QStringLiteral("Percent"));
         if (const auto p = decimal(percent))
-            percent = QString::number(qint64(std::round(*p)));
+            percent = p->toFixed(0);
         const auto tax = decimal(directText(sub, QStringLiteral("TaxAmount")));
-        if (!percent.isEmpty() && percent != u"0" && tax && *tax != 0)
+        if (!percent.isEmpty() && percent != u"0" && tax && !tax->isZero())
             continue;
         const QString code = directText(category, QStringLiteral("TaxExemptionReasonCode"));
         const QString reason = directText(category, QStringLiteral("TaxExemptionReason"));
@@ -349,12 +360,9 @@ QString currencyOf(Node n, const QString& fallback)
     return found.isEmpty() ? fallback : found;
 }
 
-QString fixed2(double v)
+QString fixed2(const ZuvDecimal& v)
 {
-    if (v == 0)
-        return {};
-    const double rounded = std::round(std::abs(v) * 100.0) / 100.0;
-    return QLocale::c().toString(v < 0 ? -rounded : rounded, 'f', 2);
+    return v.isZero() ? QString() : v.toFixed(2);
 }
 
 QString joinReferenceIds(Node root, const QString& name)
@@ -389,18 +397,73 @@ EracLine EracLine::withValue(const QString& name, const QString& value) const
 
 namespace ubl {
 
-QString money(std::optional<double> amount, const QString& currency)
+std::optional<ZuvDecimal> amountOf(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    if (t.isEmpty())
+        return std::nullopt;
+    try {
+        return ZuvDecimal::parse(t);
+    } catch (const AppError&) {
+        return std::nullopt; // tolerant by design: an unreadable amount is shown as none
+    }
+}
+
+QString money(const std::optional<ZuvDecimal>& amount, const QString& currency)
 {
     if (!amount)
         return {};
-    QString t = QLocale::c().toString(*amount, 'f', 2).replace(u'.', u',');
+    QString t = amount->toFixed(2).replace(u'.', u',');
     if (!currency.trimmed().isEmpty())
         t += u' ' + currency.trimmed();
     return t;
 }
 
+QString unreadable(const QByteArray& xml)
+{
+    if (xml.isEmpty() || xml.size() > kMaxXmlBytes)
+        return QStringLiteral("XML je prevelik.");
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(xml);
+    if (decoder.hasError())
+        return QStringLiteral("XML nije ispravan UTF-8 tekst.");
+    if (text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive) || text.contains(QLatin1String("<!ENTITY"), Qt::CaseInsensitive))
+        return QStringLiteral("XML entiteti nisu podržani.");
+    pugi::xml_document doc;
+    const QByteArray utf8 = text.toUtf8();
+    const pugi::xml_parse_result parsed = doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        return QStringLiteral("XML nije ispravan: %1 (bajt %2).").arg(QString::fromUtf8(parsed.description())).arg(qint64(parsed.offset) + 1);
+    QList<Node> invoices;
+    std::function<void(Node)> collect = [&](Node n) {
+        for (Node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            if ((named(c, QStringLiteral("Invoice")) || named(c, QStringLiteral("CreditNote")))
+                && namespaceOf(c).startsWith(QLatin1String("urn:oasis:names:specification:ubl:schema:xsd:")))
+                invoices.append(c);
+            collect(c);
+        }
+    };
+    collect(doc);
+    if (invoices.size() != 1)
+        return QStringLiteral("XML ne sadrži jedan UBL račun.");
+    const Node totals = mainDescendant(invoices.first(), QStringLiteral("LegalMonetaryTotal"));
+    const QString payable = totals ? directText(totals, QStringLiteral("PayableAmount")) : QString();
+    if (payable.isEmpty())
+        return QStringLiteral("U izvoru nedostaje PayableAmount");
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)$"));
+    if (!number.match(payable).hasMatch())
+        return QStringLiteral("Neispravan broj: ") + payable;
+    return {};
+}
+
 QVariantMap summary(const QByteArray& xml, const QString& direction)
 {
+    // A total is shown only for what posting will read the same way.
+    if (!unreadable(xml).isEmpty())
+        return {};
     pugi::xml_document doc;
     const Node root = loadRoot(doc, xml);
     if (!root)
@@ -443,7 +506,7 @@ QVariantMap summary(const QByteArray& xml, const QString& direction)
         const auto amount = decimal(textOf(payable));
         if (!amount)
             return {};
-        s.insert(QStringLiteral("totalAmount"), *amount);
+        s.insert(QStringLiteral("totalAmount"), amount->toString());
     }
     return s;
 }
@@ -491,10 +554,18 @@ QList<EracAdvance> advances(const QByteArray& xml)
     if (!root)
         return {};
     const QString documentCurrency = directText(root, QStringLiteral("DocumentCurrencyCode"));
+    // A reference is an advance when it names an advance invoice (386); on an invoice a reference
+    // without a type code may still be one. A credit or debit note's other references are the
+    // invoice it corrects, never an advance.
+    const QString typeCode = directText(root, QStringLiteral("InvoiceTypeCode"));
+    const bool note = named(root, QStringLiteral("CreditNote")) || typeCode == u"381" || typeCode == u"383";
     QList<QPair<QString, QString>> refs;
     for (Node billing : allBelow(root, QStringLiteral("BillingReference")))
         for (Node ref : allBelow(billing, QStringLiteral("InvoiceDocumentReference"))) {
             const QString id = directText(ref, QStringLiteral("ID"));
+            const QString referenced = directText(ref, QStringLiteral("DocumentTypeCode"));
+            if (referenced.isEmpty() ? note : referenced != u"386")
+                continue;
             bool listed = id.isEmpty();
             for (const auto& r : refs)
                 listed = listed || r.first == id;
@@ -504,7 +575,7 @@ QList<EracAdvance> advances(const QByteArray& xml)
     struct Block
     {
         QString currency;
-        std::optional<double> gross;
+        std::optional<ZuvDecimal> gross;
         QList<EracAdvanceTax> taxes;
     };
     QList<Block> blocks;
@@ -520,19 +591,19 @@ QList<EracAdvance> advances(const QByteArray& xml)
         if (totals) {
             b.gross = decimal(directText(totals, QStringLiteral("TaxInclusiveAmount")));
         } else if (tax) {
-            std::optional<double> sum;
+            std::optional<ZuvDecimal> sum;
             for (Node sub : directElements(tax, QStringLiteral("TaxSubtotal")))
                 for (const char* k : {"TaxableAmount", "TaxAmount"})
                     if (const auto v = decimal(directText(sub, QString::fromLatin1(k))))
-                        sum = sum.value_or(0) + *v;
+                        sum = sum.value_or(ZuvDecimal()) + *v;
             b.gross = sum ? sum : decimal(directText(tax, QStringLiteral("TaxAmount")));
         }
         for (Node sub : directElements(tax, QStringLiteral("TaxSubtotal"))) {
             const Node cat = directElement(sub, QStringLiteral("TaxCategory"));
             EracAdvanceTax t;
-            t.taxableAmount = decimal(directText(sub, QStringLiteral("TaxableAmount"))).value_or(0);
-            t.taxAmount = decimal(directText(sub, QStringLiteral("TaxAmount"))).value_or(0);
-            t.percent = decimal(directText(cat, QStringLiteral("Percent"))).value_or(0);
+            t.taxableAmount = decimal(directText(sub, QStringLiteral("TaxableAmount"))).value_or(ZuvDecimal());
+            t.taxAmount = decimal(directText(sub, QStringLiteral("TaxAmount"))).value_or(ZuvDecimal());
+            t.percent = decimal(directText(cat, QStringLiteral("Percent"))).value_or(ZuvDecimal());
             t.categoryId = directText(cat, QStringLiteral("ID"));
             QStringList ex;
             for (const char* k : {"TaxExemptionReasonCode", "TaxExemptionReason"}) {
@@ -670,9 +741,9 @@ QList<EracLine> lines(const QByteArray& xml)
         f[QStringLiteral("pdv_sifra")] = directText(category, QStringLiteral("ID"));
         f[QStringLiteral("pdv_stopa")] = directText(category, QStringLiteral("Percent"));
         f[QStringLiteral("pdv_shema")] = directText(firstElement(category, QStringLiteral("TaxScheme")), QStringLiteral("ID"));
-        const double base = decimal(textOf(extension)).value_or(0);
-        const double rate = decimal(f.value(QStringLiteral("pdv_stopa"))).value_or(0);
-        const double tax = base * rate / 100.0;
+        const ZuvDecimal base = decimal(textOf(extension)).value_or(ZuvDecimal());
+        const ZuvDecimal rate = decimal(f.value(QStringLiteral("pdv_stopa"))).value_or(ZuvDecimal());
+        const ZuvDecimal tax = (base * rate).divide(ZuvDecimal::fromInteger(100));
         f[QStringLiteral("pdv_iznos")] = fixed2(tax);
         f[QStringLiteral("ukupno_sa_pdv")] = fixed2(base + tax);
         f[QStringLiteral("proizvodjacka_sifra")] = directText(firstElement(item, QStringLiteral("ManufacturersItemIdentification")), QStringLiteral("ID"));
@@ -785,8 +856,8 @@ EracRow mergeSummary(const EracRow& row, const QVariantMap& s)
         c.taxPointCode = sv("taxPointCode");
     if (s.contains(QStringLiteral("taxObligationDate")))
         c.taxObligationDate = sv("taxObligationDate");
-    if (!row.totalAmount && s.value(QStringLiteral("totalAmount")).canConvert<double>() && s.contains(QStringLiteral("totalAmount")))
-        c.totalAmount = std::optional<double>(s.value(QStringLiteral("totalAmount")).toDouble());
+    if (!row.totalAmount && s.contains(QStringLiteral("totalAmount")))
+        c.totalAmount = amountOf(s.value(QStringLiteral("totalAmount")).toString());
     QVariantMap raw = row.raw;
     raw.insert(QStringLiteral("payment_reference"), sv("payment_reference").isEmpty() ? row.paymentReference() : sv("payment_reference"));
     c.raw = raw;
@@ -806,7 +877,7 @@ EracRow withSummary(const EracRow& row, const QVariantMap& s)
     if (row.partnerAddress.trimmed().isEmpty() && !sv("partnerPlace").isEmpty())
         c.partnerAddress = sv("partnerPlace");
     if (!row.totalAmount)
-        c.totalAmount = std::optional<double>(s.value(QStringLiteral("totalAmount")).toDouble());
+        c.totalAmount = amountOf(s.value(QStringLiteral("totalAmount")).toString());
     QVariantMap raw = row.raw;
     const QString street = raw.value(QStringLiteral("ADRESA")).toString();
     raw.insert(QStringLiteral("ADRESA"), street.isEmpty() ? sv("partnerStreet") : street);

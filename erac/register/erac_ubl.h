@@ -2,9 +2,11 @@
 
 // Readers of UBL invoices and credit notes by local element names only (namespaces and prefixes
 // are never compared). Every reader is tolerant: a missing, malformed or foreign document gives an
-// empty result, never an error. Amounts on this side are doubles read with "," as decimal point.
+// empty result, never an error. Amounts are exact decimals read with "," as decimal point too; the
+// list's summary is stricter and reads only what posting reads (`unreadable`).
 
 #include "erac/register/erac_row.h"
+#include "platform/decimal/zuv_decimal.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,12 +22,12 @@ namespace zuv {
 struct EracAmounts
 {
     QString currency;
-    std::optional<double> taxInclusiveAmount;
-    std::optional<double> vat10;
-    std::optional<double> vat20;
-    std::optional<double> payableAmount;
-    std::optional<double> reducedVat10;
-    std::optional<double> reducedVat20;
+    std::optional<ZuvDecimal> taxInclusiveAmount;
+    std::optional<ZuvDecimal> vat10;
+    std::optional<ZuvDecimal> vat20;
+    std::optional<ZuvDecimal> payableAmount;
+    std::optional<ZuvDecimal> reducedVat10;
+    std::optional<ZuvDecimal> reducedVat20;
     QStringList exemptionReasons;
     QStringList reducedExemptionReasons;
     bool hasReducedTotals = false;
@@ -33,9 +35,9 @@ struct EracAmounts
 
 struct EracAdvanceTax
 {
-    double taxableAmount = 0;
-    double taxAmount = 0;
-    double percent = 0;
+    ZuvDecimal taxableAmount;
+    ZuvDecimal taxAmount;
+    ZuvDecimal percent;
     QString categoryId;
     QString exemption;
 };
@@ -46,7 +48,7 @@ struct EracAdvance
     QString number;
     QString date;
     QString currency;
-    std::optional<double> grossAmount;
+    std::optional<ZuvDecimal> grossAmount;
 };
 
 // One invoice line: its 1-based position and the fixed 50 fields (empty text when absent).
@@ -70,8 +72,15 @@ struct EracAttachment
 
 namespace ubl {
 
-// The header facts of the list (see the keys in erac_ubl.cpp); empty when unreadable.
+// Why posting would refuse the document (the posting reader's own text): not UTF-8, a document
+// type, not XML, not exactly one UBL invoice or credit note, no PayableAmount of its own or one
+// that is not a number as posting reads it (a decimal comma); empty when posting can read it.
+QString unreadable(const QByteArray& xml);
+// The header facts of the list (see the keys in erac_ubl.cpp; "totalAmount" is the exact decimal
+// text); empty when unreadable, and so whenever `unreadable` names a reason.
 QVariantMap summary(const QByteArray& xml, const QString& direction);
+// An amount read from text: trimmed, "," taken as ".", nothing when it is not a number.
+std::optional<ZuvDecimal> amountOf(const QString& text);
 EracAmounts amounts(const QByteArray& xml, const QString& fallbackCurrency);
 QList<EracAdvance> advances(const QByteArray& xml);
 QList<EracLine> lines(const QByteArray& xml);
@@ -85,7 +94,7 @@ EracRow mergeSummary(const EracRow& row, const QVariantMap& summary);
 // The list enrichment: partner, PIB, place, total and payment reference when the row lacks them.
 EracRow withSummary(const EracRow& row, const QVariantMap& summary);
 // Two decimals with a decimal comma, then the currency when not blank; empty without a number.
-QString money(std::optional<double> amount, const QString& currency);
+QString money(const std::optional<ZuvDecimal>& amount, const QString& currency);
 
 } // namespace ubl
 

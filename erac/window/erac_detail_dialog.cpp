@@ -71,8 +71,8 @@ QString documentTypeTitle(const EracRow& row)
     return m.hasMatch() ? m.captured(2).trimmed() + QStringLiteral(" (") + m.captured(1) + u')' : s;
 }
 
-QString amountWithVat(std::optional<double> amount, const QString& currency, const QStringList& reasons, std::optional<double> vat10,
-                      std::optional<double> vat20)
+QString amountWithVat(const std::optional<ZuvDecimal>& amount, const QString& currency, const QStringList& reasons,
+                      const std::optional<ZuvDecimal>& vat10, const std::optional<ZuvDecimal>& vat20)
 {
     QStringList parts;
     if (amount)
@@ -438,7 +438,7 @@ QWidget* EracDetailDialog::basicTab()
                 parts.append(QStringLiteral("Ukupno: ") + ubl::money(adv.grossAmount, adv.currency));
             for (const EracAdvanceTax& t : adv.taxes)
                 parts.append(QStringLiteral("%1 • %2%  |  Osnovica: %3  |  PDV: %4  |  Ukupno: %5")
-                                 .arg(t.categoryId, QString::number(qRound(t.percent)), ubl::money(t.taxableAmount, adv.currency),
+                                 .arg(t.categoryId, t.percent.toFixed(0), ubl::money(t.taxableAmount, adv.currency),
                                       ubl::money(t.taxAmount, adv.currency), ubl::money(t.taxableAmount + t.taxAmount, adv.currency)));
             add(m_detail->advances.size() == 1 ? QStringLiteral("Avansni račun") : QStringLiteral("Avansni račun %1").arg(i + 1),
                 parts.join(u'\n'), false);

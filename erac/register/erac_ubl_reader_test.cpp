@@ -1,0 +1,159 @@
+// The register's UBL readers over documents they did not write: the standard's own example
+// invoices, exact amounts, what posting refuses shown as not readable, and the references of a
+// credit note that are not advances.
+#include "erac/register/erac_ubl.h"
+
+#include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <QDir>
+#include <QFile>
+
+using namespace zuv;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray fixture(const char* name)
+{
+    return readAll(test::sourceDir() + QStringLiteral("/appserver/resources/sef/%1.xml").arg(QLatin1String(name)));
+}
+
+// What the document says itself, read with pugixml by local names (no register code).
+struct Stated
+{
+    QString id;
+    QString payable;
+    int lines = 0;
+};
+
+QString local(const char* name)
+{
+    const QString n = QString::fromUtf8(name);
+    return n.mid(n.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+Stated stated(const QByteArray& xml)
+{
+    pugi::xml_document document;
+    document.load_buffer(xml.constData(), size_t(xml.size()));
+    Stated s;
+    const pugi::xml_node root = document.document_element();
+    for (pugi::xml_node child : root.children()) {
+        const QString name = local(child.name());
+        if (name == QLatin1String("ID"))
+            s.id = QString::fromUtf8(child.child_value()).trimmed();
+        if (name == QLatin1String("InvoiceLine") || name == QLatin1String("CreditNoteLine"))
+            ++s.lines;
+        if (name == QLatin1String("LegalMonetaryTotal"))
+            for (pugi::xml_node total : child.children())
+                if (local(total.name()) == QLatin1String("PayableAmount"))
+                    s.payable = QString::fromUtf8(total.child_value()).trimmed();
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(EracUblReader, ReadsEveryExampleInvoiceOfTheStandard)
+{
+    const QDir examples(test::tools::en16931Dir() + QStringLiteral("/examples"));
+    const QStringList names = examples.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 19) << examples.path().toStdString();
+    for (const QString& name : names) {
+        const QByteArray xml = readAll(examples.filePath(name));
+        const Stated own = stated(xml);
+        ASSERT_FALSE(own.payable.isEmpty()) << name.toStdString();
+        // Posting reads every one of them, so the list shows each with its total.
+        EXPECT_EQ(ubl::unreadable(xml), QString()) << name.toStdString();
+        const QVariantMap summary = ubl::summary(xml, QStringLiteral("IN"));
+        ASSERT_FALSE(summary.isEmpty()) << name.toStdString();
+        EXPECT_EQ(summary.value("invoiceNo").toString(), own.id) << name.toStdString();
+        const std::optional<ZuvDecimal> total = ubl::amountOf(summary.value("totalAmount").toString());
+        ASSERT_TRUE(total) << name.toStdString();
+        EXPECT_EQ(total->compareTo(ZuvDecimal::parse(own.payable)), 0) << name.toStdString();
+        const EracAmounts amounts = ubl::amounts(xml, QStringLiteral("EUR"));
+        ASSERT_TRUE(amounts.payableAmount) << name.toStdString();
+        EXPECT_EQ(amounts.payableAmount->compareTo(ZuvDecimal::parse(own.payable)), 0) << name.toStdString();
+        EXPECT_TRUE(amounts.taxInclusiveAmount) << name.toStdString();
+        EXPECT_EQ(ubl::lines(xml).size(), own.lines) << name.toStdString();
+    }
+}
+
+TEST(EracUblReader, AmountsAreExactDecimals)
+{
+    QByteArray xml = fixture("invoice_380");
+    const Stated own = stated(xml);
+    xml.replace(QByteArray(">") + own.payable.toUtf8() + "</cbc:PayableAmount>", ">12345678901234567.89</cbc:PayableAmount>");
+    // A double has no such figure: it would be 12345678901234568.
+    EXPECT_EQ(ubl::summary(xml, QStringLiteral("OUT")).value("totalAmount").toString(), QStringLiteral("12345678901234567.89"));
+    EXPECT_EQ(ubl::money(ubl::amounts(xml, QStringLiteral("RSD")).payableAmount, QStringLiteral("RSD")),
+        QStringLiteral("12345678901234567,89 RSD"));
+}
+
+TEST(EracUblReader, WhatPostingRefusesIsNotReadableInTheList)
+{
+    const QByteArray good = fixture("invoice_380");
+    const QString payable = stated(good).payable;
+    const QByteArray payableElement = QByteArray(">") + payable.toUtf8() + "</cbc:PayableAmount>";
+    ASSERT_TRUE(good.contains(payableElement));
+    QByteArray comma = good;
+    comma.replace(payableElement, QByteArray(">") + QString(payable).replace(u'.', u',').toUtf8() + "</cbc:PayableAmount>");
+    QByteArray latin1 = good;
+    latin1.replace("Maloprodaja Sunce", "Maloprodaja \xE9 Sunce");
+    const qsizetype declarationEnd = good.indexOf("?>") + 2;
+    const QByteArray body = good.mid(declarationEnd);
+    const QByteArray two = good.left(declarationEnd) + "<Paket>" + body + body + "</Paket>";
+    QByteArray noPayable = good;
+    noPayable.replace(payableElement, ">" + payable.toUtf8() + "</cbc:PayableRoundingAmount>");
+    noPayable.replace("<cbc:PayableAmount ", "<cbc:PayableRoundingAmount ");
+
+    struct Case
+    {
+        const char* name;
+        QByteArray xml;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"decimal comma", comma, QStringLiteral("Neispravan broj: ") + QString(payable).replace(u'.', u',')},
+        {"Latin-1", latin1, QStringLiteral("XML nije ispravan UTF-8 tekst.")},
+        {"two invoices", two, QStringLiteral("XML ne sadrži jedan UBL račun.")},
+        {"no PayableAmount", noPayable, QStringLiteral("U izvoru nedostaje PayableAmount")},
+    };
+    ASSERT_EQ(ubl::unreadable(good), QString());
+    for (const Case& c : cases) {
+        EXPECT_EQ(ubl::unreadable(c.xml), c.refusal) << c.name;
+        EXPECT_TRUE(ubl::summary(c.xml, QStringLiteral("OUT")).isEmpty()) << c.name;
+    }
+}
+
+TEST(EracUblReader, OnlyReferencesToAdvanceInvoicesAreAdvances)
+{
+    // The credit note refers to the invoice it corrects: no advance.
+    const QByteArray credit = fixture("credit_note_381");
+    ASSERT_TRUE(credit.contains("BillingReference"));
+    EXPECT_TRUE(ubl::advances(credit).isEmpty());
+
+    // The final invoice refers to its advance (386), with the advance's exact figures.
+    const QList<EracAdvance> used = ubl::advances(fixture("final_with_advance"));
+    ASSERT_EQ(used.size(), 1);
+    EXPECT_EQ(used[0].number, QStringLiteral("AV-1/2026"));
+    ASSERT_TRUE(used[0].grossAmount);
+    EXPECT_EQ(used[0].grossAmount->toFixed(2), QStringLiteral("480.00"));
+    ASSERT_EQ(used[0].taxes.size(), 1);
+    EXPECT_EQ(used[0].taxes[0].taxableAmount.toFixed(2), QStringLiteral("400.00"));
+
+    // A reference typed as an invoice (380) on a final invoice is no advance either.
+    QByteArray typed = fixture("final_with_advance");
+    typed.replace("<cbc:DocumentTypeCode>386</cbc:DocumentTypeCode>", "<cbc:DocumentTypeCode>380</cbc:DocumentTypeCode>");
+    EXPECT_TRUE(ubl::advances(typed).isEmpty());
+}
