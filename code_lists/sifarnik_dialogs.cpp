@@ -154,8 +154,29 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             edit->setMaxLength(*limit);
         const bool code = key == u"sifra";
         edit->setReadOnly(!m_request.editable || (code && !m_request.creating));
-        form->addRow(fieldLabel(m_request.entity, key) + u':', edit);
         m_fields.insert(key, edit);
+        static const QStringList kProposed{"partneri", "roba", "komercijalisti", "poslovnice"};
+        if (code && m_request.creating && kProposed.contains(m_request.entity)) {
+            // A new code can be asked of the server and checked before the save.
+            auto* row = new QWidget(this);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(edit, 1);
+            auto* buttons = new QVBoxLayout;
+            m_suggest = new QPushButton(QStringLiteral("Predloži"), row);
+            m_check = new QPushButton(QStringLiteral("Proveri"), row);
+            for (QPushButton* b : {m_suggest, m_check}) {
+                b->setAutoDefault(false);
+                b->setEnabled(m_request.editable);
+                buttons->addWidget(b);
+            }
+            line->addLayout(buttons);
+            connect(m_suggest, &QPushButton::clicked, this, [this] { suggestCode(); });
+            connect(m_check, &QPushButton::clicked, this, [this] { checkCode(); });
+            form->addRow(fieldLabel(m_request.entity, key) + u':', row);
+            continue;
+        }
+        form->addRow(fieldLabel(m_request.entity, key) + u':', edit);
     }
     m_error = new QLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -166,6 +187,63 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
 QString SifarnikEditDialog::errorText() const
 {
     return m_error->isVisible() ? m_error->text() : QString();
+}
+
+void SifarnikEditDialog::showNote(const QString& text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> SifarnikEditDialog::suggestCode()
+{
+    QPointer<SifarnikEditDialog> self(this);
+    showNote({});
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> asking = awaited(
+            api.sifarniciNextCode(m_request.entity, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_request.parentCode));
+        const QJsonObject reply = co_await asking;
+        if (!self)
+            co_return;
+        const QString code = reply.value(QStringLiteral("sifra")).toVariant().toString();
+        if (QLineEdit* field = m_fields.value(QStringLiteral("sifra")))
+            field->setText(SifarnikRights::normalizeCode(m_request.entity, code));
+    } catch (const std::exception& e) {
+        if (self)
+            showNote(cleanError(sifarnik_ui::errorText(e)));
+    }
+}
+
+QCoro::Task<> SifarnikEditDialog::checkCode()
+{
+    QPointer<SifarnikEditDialog> self(this);
+    QLineEdit* field = m_fields.value(QStringLiteral("sifra"));
+    const QString code = SifarnikRights::normalizeCode(m_request.entity, field ? field->text() : QString());
+    if (code.trimmed().isEmpty()) {
+        showNote(QStringLiteral("Unesite šifru za proveru."));
+        co_return;
+    }
+    showNote({});
+    bool exists = false;
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(m_request.entity, m_session.firmId(), m_session.displayPosGod(), code,
+                                                                           m_session.bearerToken(), m_request.parentCode));
+        const QJsonObject reply = co_await checking;
+        if (!self)
+            co_return;
+        exists = reply.value(QStringLiteral("exists")) == QJsonValue(true);
+    } catch (const std::exception& e) {
+        if (self)
+            showNote(cleanError(sifarnik_ui::errorText(e)));
+        co_return;
+    }
+    const QString title = exists ? QStringLiteral("Provera šifre") : QStringLiteral("Šifra je slobodna");
+    const QString text = exists ? QStringLiteral("Šifra već postoji: ") + code + QStringLiteral(". Unesite drugu šifru.")
+                                : QStringLiteral("Nova šifra je u redu: ") + code + u'.';
+    QCoro::Task<QVariant> answer = askSifarnikChoice(this, title, text, {{QStringLiteral("U redu"), true}}, 420);
+    co_await answer;
 }
 
 QCoro::Task<> SifarnikEditDialog::confirm()
@@ -238,7 +316,7 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
     }
     ZuvDialogSurface* surface = showZuvDialog(context, [session, request, fields](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
-        dialog->setTitle(request.creating ? QStringLiteral("Novi zapis") : QStringLiteral("Izmena zapisa"));
+        dialog->setTitle(request.creating ? QStringLiteral("Novi unos") : QStringLiteral("Izmena"));
         auto* edit = new SifarnikEditDialog(session, request, fields, dialog);
         edit->setMinimumWidth(520);
         dialog->setContent(edit);

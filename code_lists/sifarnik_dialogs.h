@@ -53,10 +53,19 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QString errorText() const;
     QCoro::Task<> confirm();
+    // "Predloži": the server's next free code; "Proveri": whether the typed one is free.
+    QPushButton* suggestButton() const { return m_suggest; }
+    QPushButton* checkButton() const { return m_check; }
+    QCoro::Task<> suggestCode();
+    QCoro::Task<> checkCode();
 
 private:
+    void showNote(const QString& text);
+
     AppSession m_session;
     SifarnikEditRequest m_request;
+    QPushButton* m_suggest = nullptr;
+    QPushButton* m_check = nullptr;
     QMap<QString, QLineEdit*> m_fields;
     ZuvGoodsTariffDropdown* m_tariff = nullptr;
     QPushButton* m_save = nullptr;

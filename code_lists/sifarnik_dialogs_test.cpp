@@ -196,6 +196,44 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     EXPECT_EQ(page->rows().at(*page->selected()).value("pib").toString(), "108279190");
 }
 
+// "Predloži" takes the server's next code, "Proveri" says whether a code is free or taken.
+TEST_F(NewPartnerTest, AProposedCodeIsFreeAndATakenOneIsNamed)
+{
+    SifarnikListPage* page = openPartners();
+    ASSERT_GT(page->allRowCount(), 0);
+    const QString taken = page->rows().at(0).value("sifra").toString();
+    auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), {}, {}, true, true, false});
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    ASSERT_NE(edit->suggestButton(), nullptr);
+    ASSERT_NE(edit->checkButton(), nullptr);
+    const auto press = [](QPushButton* b) {
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+    };
+    press(edit->suggestButton());
+    ASSERT_TRUE(waitUntil([&] { return !edit->field("sifra")->text().trimmed().isEmpty(); })) << edit->errorText().toStdString();
+    const QString proposed = edit->field("sifra")->text();
+    press(edit->checkButton());
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains(QStringLiteral("Nova šifra je u redu")); }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("Nova šifra je u redu: ") + proposed + u'.'));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+
+    edit->field("sifra")->setText(taken.trimmed());
+    press(edit->checkButton());
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains(QStringLiteral("Šifra već postoji: ")); }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral(". Unesite drugu šifru.")));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+
+    edit->field("sifra")->clear();
+    press(edit->checkButton());
+    EXPECT_EQ(edit->errorText(), QStringLiteral("Unesite šifru za proveru."));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+}
+
 // An existing partner whose address the register leaves empty keeps its own address in the edit.
 TEST_F(NewPartnerTest, ExistingPartnerIsProposedWithTheRegisterDataOverItsOwn)
 {

@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_choice_field.h"
@@ -32,6 +33,12 @@ ZuvNumber RobAdvancesDialog::number(const QVariant& value)
     return robAmount(value);
 }
 
+const ZuvHelpTopic& robAdvancesHelpTopic()
+{
+    static const ZuvHelpTopic topic{QStringLiteral("rob.advances"), QStringLiteral("Robno — avansi dokumenta")};
+    return topic;
+}
+
 RobAdvancesDialog::RobAdvancesDialog(AppSession session, RobApi api, QList<QVariantMap> rows, bool readOnly, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -41,6 +48,7 @@ RobAdvancesDialog::RobAdvancesDialog(AppSession session, RobApi api, QList<QVari
 {
     setObjectName(QStringLiteral("RobAdvancesDialog"));
     setMinimumSize(1100, 430);
+    ZuvHelpScope::set(this, robAdvancesHelpTopic(), 7);
     m_controller = new ZuvTableController(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,10 @@ namespace zuv {
 class ZuvConfirmDialog;
 class ZuvTable;
 class ZuvTableController;
+struct ZuvHelpTopic;
+
+// The advances dialog's help topic, "rob.advances".
+const ZuvHelpTopic& robAdvancesHelpTopic();
 
 // The advance invoices a goods document settles: number, date, bases and VAT at the general and
 // special rate, the amount without VAT with its exemption reason. It stores nothing: the header

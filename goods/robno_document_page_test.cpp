@@ -16,6 +16,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/help/zuv_help.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
@@ -441,6 +442,11 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
     ZuvTable* grid = advances->table();
     ASSERT_EQ(advances->rows().size(), 1);
+    // F1 in the grid opens the advances' own help.
+    const std::optional<ZuvHelpTopic> help = ZuvHelpScope::at(grid);
+    ASSERT_TRUE(help.has_value());
+    EXPECT_EQ(help->id, QStringLiteral("rob.advances"));
+    EXPECT_EQ(help->title, QStringLiteral("Robno — avansi dokumenta"));
     grid->setFocus();
     key(grid, Qt::Key_Insert);
     ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));

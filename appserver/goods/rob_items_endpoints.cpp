@@ -175,6 +175,13 @@ Reply documentDetail(RequestContext& ctx)
                          {"stavka_opis", extra.value(QStringLiteral("opis")).toString()}, {"stavka_id", r[10].toLongLong()}};
         if (stock.contains(r[1]))
             item.insert(QStringLiteral("stanje_magacina"), stock.value(r[1]).toString());
+        // The margin and the second discount an item carries among its extra fields, as exact text.
+        for (const char* key : {"marza", "rabat2"}) {
+            const QJsonValue v = extra.value(QLatin1StringView(key));
+            if (!v.isUndefined() && !v.isNull())
+                item.insert(QLatin1StringView(key), v.isObject() ? v.toObject().value(QStringLiteral("$number")).toVariant().toString()
+                                                                  : v.toVariant().toString());
+        }
         rows.append(item);
         QJsonObject sums{{"kolicina", qty.toString()}, {"n_cena", gross.fixed(2)}, {"rabat", discount.fixed(2)},
                          {"porez", vat.fixed(2)},     {"osnovica", value.fixed(2)}, {"cena2", value.fixed(2)},

@@ -497,10 +497,14 @@ const Item& selectedItem(const QList<Item>& items, int rbr)
     throw HttpError(400, QStringLiteral("Odaberite stavku dokumenta (stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji)."));
 }
 
+std::optional<QString> averagePrice(sql::Database& db, const Doc& doc, const QString& sifra);
+
 // A price an article had elsewhere, by the kind of source the operator chose.
 std::optional<QString> sourcePrice(sql::Database& db, const QString& source, const Doc& doc, const QString& sifra)
 {
-    if (source == u"planned" || source == u"average")
+    if (source == u"average")
+        return averagePrice(db, doc, sifra);
+    if (source == u"planned")
         return db.scalar(QStringLiteral("SELECT cena FROM s_roba WHERE TRIM(sifra) = TRIM(?) LIMIT 1"), {sifra});
     QString smer;
     if (source == u"last_in" || source == u"last_purchase")
@@ -662,6 +666,23 @@ QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, cons
                                typedText(params, "sifra_do"), params.value(QStringLiteral("include_unposted")).toBool()});
 }
 
+// The average (book) price of an article in the document's warehouse on the document's date: the
+// book value of its officialized stock over the stock; with the stock gone, the price it last came
+// in at; none when it never moved there.
+std::optional<QString> averagePrice(sql::Database& db, const Doc& doc, const QString& sifra)
+{
+    const QString code = sifra.trimmed();
+    const QMap<QString, StockMove> moves = warehouseMoves(db, {doc.sifoj, {}, doc.datum, code, code, false});
+    const auto it = moves.constFind(code);
+    if (it == moves.constEnd())
+        return std::nullopt;
+    if (it->stock() > ZuvNumber::fromInt(0))
+        return (it->value / it->stock()).round(kPricePlaces).fixed(kPricePlaces);
+    if (it->lastIn.isEmpty())
+        return std::nullopt;
+    return it->lastIn;
+}
+
 // A levelling document: its items change the book value of the stock, never its quantity.
 bool isLevelling(const QString& vrsta)
 {
@@ -723,26 +744,39 @@ QMap<QString, StockMove> warehouseMoves(sql::Database& db, const StockQuery& q)
     return moves;
 }
 
-// The candidates of an order picked from the stock list: each article with its moves and stock,
-// an article below nothing proposed for the missing quantity.
+// The minimum stock the article's card names ("Min. količina"); 0 when it names none.
+ZuvNumber minimumStock(sql::Database& db, const QString& sifra)
+{
+    if (!db.tableExists(QStringLiteral("_zuv_roba_details")))
+        return ZuvNumber::fromInt(0);
+    const QString text = db.scalar(QStringLiteral("SELECT min_kol FROM _zuv_roba_details WHERE TRIM(sifra) = ? LIMIT 1"), {sifra.trimmed()});
+    return robDecimal(text.trimmed().replace(u',', u'.'));
+}
+
+// The candidates of an order picked from the stock list: each article with its moves, its stock and
+// the minimum of its card, proposed for what its stock lacks to that minimum (to nothing when it
+// names none); "below_minimum" keeps only the articles whose stock is under it.
 QJsonArray stockCandidates(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
 {
     QJsonArray rows;
-    const ZuvNumber zero = ZuvNumber::fromInt(0);
+    const bool belowMinimumOnly = params.value(QStringLiteral("below_minimum")).toBool();
     const QMap<QString, StockMove> moves = stockMoves(ctx, db, params);
     for (auto it = moves.begin(); it != moves.end(); ++it) {
         const auto a = db.query(QStringLiteral("SELECT naziv, jm FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
         if (a.isEmpty())
             continue;
         const ZuvNumber stock = it.value().stock();
+        const ZuvNumber minimum = minimumStock(db, it.key());
+        if (belowMinimumOnly && !(stock < minimum))
+            continue;
         rows.append(QJsonObject{{"SIFRA", it.key()},
                                 {"OP_NAME", a[0][0].trimmed()},
                                 {"OP_UNIT", a[0][1].trimmed()},
                                 {"OP_IN", it.value().in.toDouble()},
                                 {"OP_OUT", it.value().out.toDouble()},
                                 {"OP_STOCK", stock.toDouble()},
-                                {"OP_MIN", 0},
-                                {"KOLICINA", stock < zero ? (zero - stock).round(kQuantityPlaces).fixed(kQuantityPlaces) : QStringLiteral("0")}});
+                                {"OP_MIN", minimum.toDouble()},
+                                {"KOLICINA", stock < minimum ? (minimum - stock).round(kQuantityPlaces).fixed(kQuantityPlaces) : QStringLiteral("0")}});
     }
     return rows;
 }
@@ -763,6 +797,27 @@ QList<NewItem> selectedArticles(sql::Database& db, const QJsonArray& selection)
                      a[0][4].trimmed(), a[0][5].trimmed()});
     }
     return rows;
+}
+
+// The extra member that holds an item field the copy offers beside the discount: the margin and
+// the second discount; nothing for any other code.
+const char* copiedExtraKey(const QString& code)
+{
+    if (code == u"MARZA")
+        return "marza";
+    if (code == u"RABAT2")
+        return "rabat2";
+    return nullptr;
+}
+
+// The extra fields of every item of the document, by item number.
+QHash<int, QJsonObject> itemExtras(sql::Database& db, const Doc& d)
+{
+    QHash<int, QJsonObject> extras;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, extra FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                                         {d.vrsta, d.sifoj, d.broj}))
+        extras.insert(r[0].toInt(), QJsonDocument::fromJson(r[1].toUtf8()).object());
+    return extras;
 }
 
 // One planned change of an item: only the fields that change.
@@ -1182,12 +1237,37 @@ Reply itemOperation(RequestContext& ctx)
             const QJsonArray fields = params.value(QStringLiteral("fields")).toArray();
             if (fields.isEmpty())
                 throw HttpError(400, QStringLiteral("Označite makar jedno polje za kopiranje."));
-            for (const QJsonValue& f : fields)
-                if (f.toString() != u"RABAT")
+            bool discount = false;
+            QStringList extraKeys;
+            for (const QJsonValue& f : fields) {
+                const QString code = f.toString().trimmed().toUpper();
+                if (code == u"RABAT")
+                    discount = true;
+                else if (const char* key = copiedExtraKey(code))
+                    extraKeys.append(QString::fromLatin1(key));
+                else
                     throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju polje ") + f.toString() + u'.');
-            for (const Item& it : items)
-                if (it.rbr != from.rbr)
-                    changes.append({it.rbr, {}, {}, from.rabat});
+            }
+            const QHash<int, QJsonObject> extras = itemExtras(db, doc);
+            const QJsonObject source = extras.value(from.rbr);
+            for (const Item& it : items) {
+                if (it.rbr == from.rbr)
+                    continue;
+                std::optional<QString> extra;
+                if (!extraKeys.isEmpty()) {
+                    // The value travels as the source item holds it, its type with it; a value the
+                    // source lacks is taken away from the others too.
+                    QJsonObject target = extras.value(it.rbr);
+                    for (const QString& key : extraKeys) {
+                        if (source.contains(key))
+                            target.insert(key, source.value(key));
+                        else
+                            target.remove(key);
+                    }
+                    extra = QString::fromUtf8(QJsonDocument(target).toJson(QJsonDocument::Compact));
+                }
+                changes.append({it.rbr, {}, {}, discount ? std::optional<QString>(from.rabat) : std::nullopt, extra});
+            }
         } else if (action == u"from_goods") {
             added = articlesToAdd(db, params);
         } else if (action == u"bom") {

@@ -436,6 +436,42 @@ TEST_F(RobItemOperations, EachBulkChangeGivesExactDecimals)
     }
 }
 
+TEST_F(RobItemOperations, ACopyCarriesTheMarginAndTheSecondDiscountAsTheItemHoldsThem)
+{
+    setItems({{"2", "10.05", "7"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    sql::Database db = yearDb();
+    const QList<QStringList> before = db.query(QStringLiteral("SELECT rbr, extra FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+    const auto setExtra = [&db](int rbr, const QString& extra) {
+        db.execute(QStringLiteral("UPDATE rob_stavke SET extra = ? WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = ?"), {extra, rbr});
+    };
+    setExtra(1, QStringLiteral(R"({"marza":{"$number":"12.5000"},"rabat2":"3"})"));
+    setExtra(2, QStringLiteral(R"({"opis":"Uz stavku","marza":"1"})"));
+    setExtra(3, QStringLiteral("{}"));
+    ServerAnswer first;
+    const QJsonObject apply = preview(kItems, body(QStringLiteral("copy_fields"), {{"fields", QJsonArray{"MARZA", "RABAT2"}}}, 1), &first);
+    EXPECT_EQ(first.body.value(QStringLiteral("count")).toInt(), 2);
+    const ServerAnswer done = post(kItems, apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QList<QStringList> extras = db.query(QStringLiteral("SELECT json_extract(extra, '$.marza.\"$number\"'), json_extract(extra, '$.rabat2'), "
+                                                              "COALESCE(json_extract(extra, '$.opis'), '') FROM rob_stavke WHERE vrsta = 'KAL' "
+                                                              "AND sifoj = '   2' AND broj = '1' ORDER BY rbr LIMIT 3"));
+    EXPECT_EQ(extras, (QList<QStringList>{{"12.5000", "3", ""}, {"12.5000", "3", "Uz stavku"}, {"12.5000", "3", ""}}));
+    EXPECT_EQ(stored().mid(0, 3), (QList<QStringList>{{"2", "10.05", "7"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}})) << "the discount was not asked";
+    // The document shows the copied values on its items.
+    const QJsonArray rows = items(QStringLiteral("KAL"), QStringLiteral("   2"), QStringLiteral("1"));
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[1].toObject().value(QStringLiteral("marza")).toString(), QStringLiteral("12.5000"));
+    EXPECT_EQ(rows[1].toObject().value(QStringLiteral("rabat2")).toString(), QStringLiteral("3"));
+
+    QJsonObject unknown = body(QStringLiteral("copy_fields"), {{"fields", QJsonArray{"CENA"}}}, 1);
+    unknown.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refused = post(kItems, unknown);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Stavke ovog dokumenta nemaju polje CENA."));
+    for (const QStringList& r : before)
+        setExtra(r[0].toInt(), r[1]);
+}
+
 TEST_F(RobItemOperations, FillsAddItemsAfterTheLastOne)
 {
     const qsizetype before = stored().size();
@@ -1134,6 +1170,83 @@ protected:
         test::demoYearDb(*s_server).execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'N' AND sifoj = '   3' AND broj = ?"), {broj});
     }
 };
+
+// A receipt of warehouse 3 not yet officialized, dated after every fixture move: its items' prices
+// come from the average book price of the stock or from the article's card.
+TEST_F(RobLevelling, AverageAndPlannedPricesComeFromTheStockAndFromTheCard)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum, status) VALUES('PRI', '   3', '903', 'KAL', '90', "
+                              "'2026-06-30', '')"));
+    const char* const codes[] = {"9001", "9002", "9003"};
+    for (int i = 0; i < 3; ++i)
+        db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr) "
+                                  "VALUES('PRI', '   3', '903', ?, ?, 'Artikal', 'kom', '1', '1.00', '0', '20.00', '1')"),
+                   {i + 1, QString::fromLatin1(codes[i])});
+    const struct
+    {
+        const char* action;
+        const char* source;
+        QStringList prices;
+    } cases[] = {
+        // 9001: 12 worth 1230.00; 9002: 4 worth 180.00 (bought less 10 %); 9003: none left, last in at 30.00.
+        {"price_import", "average", {"102.50", "45.00", "30.00"}},
+        {"price_import", "planned", {"110.00", "50.00", "35.00"}},
+        // "U odnosu na cenu": the book price, then the planned one, each times 2.
+        {"price", "average", {"205.00", "90.00", "60.00"}},
+        {"price", "planned", {"220.00", "100.00", "70.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.source);
+        db.execute(QStringLiteral("UPDATE rob_stavke SET cena = '1.00' WHERE vrsta = 'PRI' AND sifoj = '   3' AND broj = '903'"));
+        const QJsonObject parameters{{"price_source", c.source}, {"field", "cena"}, {"mode", "M"}, {"amount", "0"},
+                                     {"coefficient", QString::fromLatin1(c.action) == u"price" ? "2" : "1"}};
+        const QJsonObject request{{"source", QJsonObject{{"VRSTA", "PRI"}, {"SIFOJ", "   3"}, {"BROJ", "903"}}},
+                                  {"action", c.action},
+                                  {"selected_rbr", 1},
+                                  {"parameters", parameters}};
+        const ServerAnswer done = post(kItems, preview(kItems, request));
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+        QStringList prices;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT cena FROM rob_stavke WHERE vrsta = 'PRI' AND sifoj = '   3' AND broj = '903' "
+                                                            "ORDER BY rbr")))
+            prices.append(r[0]);
+        EXPECT_EQ(prices, c.prices);
+    }
+    db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'PRI' AND sifoj = '   3' AND broj = '903'"));
+    db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'PRI' AND sifoj = '   3' AND broj = '903'"));
+}
+
+// The order picked from warehouse 3's stock (12, 4, 0 and 1 of articles 9001 to 9004) shows each
+// card's minimum and proposes what the stock lacks to it.
+TEST_F(RobLevelling, AnOrderFromTheStockShowsTheCardsMinimumAndProposesWhatIsLacking)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    const char* const minimums[][2] = {{"9001", "15"}, {"9002", "2"}, {"9004", "1,5"}};
+    for (const auto& m : minimums)
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_roba_details(sifra, min_kol) VALUES(?, ?)"),
+                   {QString::fromLatin1(m[0]), QString::fromLatin1(m[1])});
+    const auto candidates = [](bool belowMinimum) {
+        const QJsonObject request{{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}},
+                                  {"action", "stock_order"},
+                                  {"selected_rbr", 0},
+                                  {"preview", true},
+                                  {"parameters", QJsonObject{{"stock_mag", "   3"}, {"sifra_od", "9001"}, {"sifra_do", "9004"},
+                                                             {"below_minimum", belowMinimum}}}};
+        const ServerAnswer a = post(kItems, request);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        QStringList rows;
+        for (const QJsonValue& v : a.body.value(QStringLiteral("candidates")).toArray()) {
+            const QJsonObject o = v.toObject();
+            rows.append(o.value(QStringLiteral("SIFRA")).toString() + u' ' + QString::number(o.value(QStringLiteral("OP_STOCK")).toDouble()) + u' '
+                        + QString::number(o.value(QStringLiteral("OP_MIN")).toDouble()) + u' ' + o.value(QStringLiteral("KOLICINA")).toString());
+        }
+        return rows;
+    };
+    EXPECT_EQ(candidates(false), QStringList({"9001 12 15 3.000", "9002 4 2 0", "9003 0 0 0", "9004 1 1.5 0.500"}));
+    EXPECT_EQ(candidates(true), QStringList({"9001 12 15 3.000", "9004 1 1.5 0.500"}));
+    db.execute(QStringLiteral("DELETE FROM _zuv_roba_details WHERE sifra IN ('9001', '9002', '9004')"));
+}
 
 TEST_F(RobLevelling, EachPriceSourceGivesTheStockItsNewPriceAndTheExactDifference)
 {
