@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -635,11 +636,21 @@ QCoro::Task<void> AutoPostingApp::postNow()
         }
         if (group.size() != 1)
             throw AppError(QStringLiteral("Dokument nije više dostupan. Ponovo otvorite listu."));
+    } else if (m_dropTarget) {
+        // The rows dragged onto an order list, as they are shown now.
+        const QSet<QString> keys(m_dropTarget->keys.begin(), m_dropTarget->keys.end());
+        for (const QVariantMap& row : std::as_const(m_shown))
+            if (keys.contains(rowKey(row)))
+                group.append(row);
+        if (group.isEmpty() || group.size() < keys.size())
+            throw AppError(QStringLiteral("Izbor dokumenata se promenio. Ponovite prevlačenje."));
     } else {
         group = batchRows();
     }
     if (group.isEmpty())
         co_return;
+    // A drop names the application and the order the documents go into.
+    const std::optional<AutoPostingDropTarget> dropped = reviewed ? std::nullopt : m_dropTarget;
     if (group.size() > kBatchLimit)
         throw AppError(QStringLiteral("Jedna obrada prima najviše 200 dokumenata. Smanjite izbor."));
     const bool fiscalSales = std::any_of(group.begin(), group.end(),
@@ -647,9 +658,14 @@ QCoro::Task<void> AutoPostingApp::postNow()
     if (fiscalSales) {
         if (std::any_of(group.begin(), group.end(), [](const QVariantMap& r) { return r.value(QStringLiteral("source")).toString() != u"RIZUZ"; }))
             throw AppError(QStringLiteral("RI-ZUZ dokumenta označite za zasebnu robnu obradu."));
+        if (dropped && dropped->destination == u"F")
+            throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz Robno poslovanje."));
         co_await postFiscalSales(group);
         co_return;
     }
+
+    if (dropped && dropped->order.nalog.trimmed().isEmpty())
+        throw AppError(QStringLiteral("Izaberite neozvaničeni nalog u odgovarajućem poslovanju."));
 
     // The rules and setup as the server has them now.
     const QString firstSource = group.first().value(QStringLiteral("source")).toString();
@@ -733,8 +749,10 @@ QCoro::Task<void> AutoPostingApp::postNow()
             }
             const QString destination = Engine::s(apGet(proposal, u"destination"));
             display.insert(QStringLiteral("destination"), destinationLabel(destination));
-            display.insert(QStringLiteral("vnal"), Engine::s(apGet(proposal, u"vnal")));
-            if (!isTrue(apGet(proposal, u"can_post"))) {
+            display.insert(QStringLiteral("vnal"), dropped ? dropped->order.vnal : Engine::s(apGet(proposal, u"vnal")));
+            if (dropped && dropped->destination != destination) {
+                display.insert(QStringLiteral("status"), QStringLiteral("Drugo poslovanje — ostaje neobrađeno"));
+            } else if (!isTrue(apGet(proposal, u"can_post"))) {
                 display.insert(QStringLiteral("status"), QStringLiteral("Kontrola: ") + findingsText(apGet(proposal, u"findings")));
             } else {
                 ZuvRecord request = apCopy(identity);
@@ -743,9 +761,17 @@ QCoro::Task<void> AutoPostingApp::postNow()
                 if (choices && !choices->fields().empty())
                     request->set(QStringLiteral("choices"), ZuvValue(choices));
                 request->set(QStringLiteral("mode"), QStringLiteral("auto"));
-                if (source == u"BANK") {
+                if (dropped && source != u"BANK") {
+                    request->set(QStringLiteral("mode"), QStringLiteral("selected"));
+                    request->set(QStringLiteral("target_vnal"), dropped->order.vnal);
+                    request->set(QStringLiteral("nalog"), dropped->order.nalog);
+                } else if (source == u"BANK") {
                     request->set(QStringLiteral("datum"), apGet(apGet(proposal, u"document"), u"date"));
                     request->set(QStringLiteral("statement_number"), apGet(apGet(proposal, u"document"), u"number"));
+                    if (dropped) {
+                        request->set(QStringLiteral("target_vnal"), dropped->order.vnal);
+                        request->set(QStringLiteral("nalog"), dropped->order.nalog);
+                    }
                 } else {
                     request->set(QStringLiteral("datum"), orderDate(settings, row, proposal, destination));
                     request->set(QStringLiteral("order_method"),
@@ -779,7 +805,10 @@ QCoro::Task<void> AutoPostingApp::postNow()
                           && std::all_of(entries.begin(), entries.end(), cleanProposal);
     if (!automate) {
         const QList<QVariantMap> shown = inOrder(rows, order);
-        const bool accepted = co_await reviewBatch(shown, readyCount, QStringLiteral("prema Setup-u"));
+        const QString label = dropped ? (dropped->destination == u"F" ? QStringLiteral("Finansijsko ") : QStringLiteral("Robno "))
+                + dropped->order.vnal.trimmed() + u'/' + dropped->order.nalog.trimmed()
+                                      : QStringLiteral("prema Setup-u");
+        const bool accepted = co_await reviewBatch(shown, readyCount, label);
         if (!guard || !accepted)
             co_return;
     }

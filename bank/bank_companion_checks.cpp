@@ -68,9 +68,16 @@ QString BankStatementRepository::companionAmount(const BankValue* value)
         return {};
     if (!value->isInteger())
         return value->isText() ? value->text() : QString::fromUtf8(bankJson(*value));
-    QString shown = QString::number(double(value->toInteger()) / 100.0, 'f', QLocale::FloatingPointShortest);
-    if (!shown.contains(u'.'))
-        shown += QStringLiteral(".0");
+    // Whole cents written as exact decimal digits (no double on the way): 12340 is "123.4", 12300
+    // "123.0", and an amount past 2^53 cents keeps every digit.
+    const qint64 cents = value->toInteger();
+    const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
+    const quint64 fraction = magnitude % 100;
+    QString shown = (cents < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + u'.';
+    if (fraction % 10 == 0)
+        shown += QString::number(fraction / 10);
+    else
+        shown += QStringLiteral("%1").arg(fraction, 2, 10, QChar(u'0'));
     return shown;
 }
 

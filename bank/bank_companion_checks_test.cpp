@@ -106,7 +106,10 @@ TEST_F(CompanionChecks, TotalsItemCountsCurrencyAndPibAreComparedAsTheUserReadsT
     EXPECT_EQ(BankStatementRepository::compareCompanion(BankStatement(euro), pdf).value(0), "Valuta: PDF „EUR”; prateći fajl „RSD”.");
     EXPECT_TRUE(BankStatementRepository::compareCompanion(BankStatement(none), pdf).isEmpty());
 
-    const std::pair<qint64, const char*> shown[] = {{12345, "123.45"}, {100, "1.0"}, {5, "0.05"}, {-250, "-2.5"}};
+    const std::pair<qint64, const char*> shown[] = {{12345, "123.45"}, {100, "1.0"}, {5, "0.05"}, {-250, "-2.5"},
+                                                     // Past 2^53 cents a double would lose the last digits.
+                                                     {900719925474099317, "9007199254740993.17"}, {-900719925474099390, "-9007199254740993.9"},
+                                                     {12300, "123.0"}, {-7, "-0.07"}};
     for (const auto& [minor, text] : shown) {
         const BankValue value(minor);
         EXPECT_EQ(BankStatementRepository::companionAmount(&value), text);

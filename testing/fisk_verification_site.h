@@ -8,7 +8,10 @@
 #include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -33,9 +36,14 @@ public:
         options.verificationSite = true;
         m_server = std::make_unique<ZuvServerProcess>(options);
         m_ok = m_server->isRunning();
+        // The work server of that data folder reads receipts from this site as their stand-in.
+        if (m_ok && !dataDir.isEmpty())
+            m_announced = announce(dataDir, m_server->port(), path("ca.pem"));
     }
     ~FiskVerificationSite()
     {
+        if (!m_announced.isEmpty())
+            QFile::remove(m_announced);
         m_server.reset();
         zuv::server::HttpClient::setExtraCaBundle({});
     }
@@ -49,6 +57,30 @@ public:
     // another HTTPS server of the test may speak with them too.
     QString certificate() const { return path("site.pem"); }
     QString key() const { return path("site.key"); }
+
+    // The site serves html under link(name) from now on.
+    bool setPage(const QString& name, const QString& html)
+    {
+        zuv::server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(m_server->url() + QStringLiteral("/__faults/fisk-page"));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = QJsonDocument(QJsonObject{{"vl", name}, {"html", html}}).toJson(QJsonDocument::Compact);
+        return zuv::server::HttpClient::perform(r).status == 200;
+    }
+
+    // Tells the test-fault server of a data folder that https://127.0.0.1:PORT stands in for the
+    // verification site, with the authority its certificate comes from (empty: the system's).
+    // Returns the announcement's file, which the test removes to take it back.
+    static QString announce(const QString& dataDir, int port, const QString& authority)
+    {
+        QDir(dataDir).mkpath(QStringLiteral("fisk-verification-sites"));
+        QFile file(QDir(dataDir).filePath(QStringLiteral("fisk-verification-sites/") + QString::number(port)));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(authority.toUtf8());
+        return file.fileName();
+    }
 
 private:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
@@ -76,6 +108,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ZuvServerProcess> m_server;
     bool m_ok = false;
+    QString m_announced;
 };
 
 } // namespace zuv::test

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -50,23 +51,20 @@ protected:
         return central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {firm()});
     }
 
-    // A receipt as the server verifies it: the page of its link, parsed and signed by the server.
-    static QJsonObject verifiedReceipt(const QString& pfr, const QString& buyer)
+    // A receipt as the server verifies it: the page of its link, which the stand-in site serves,
+    // read, parsed and signed by the server.
+    static QJsonObject verifiedReceipt(zuv::test::FiskVerificationSite& site, const QString& pfr, const QString& buyer)
     {
         const QString html = QStringLiteral("<html><span id=\"invoiceNumberLabel\">%1</span><span id=\"id_kupca\">10:%2</span>"
                                             "<span id=\"fpib\">108200006</span><span id=\"fnaziv\">Agro Bačka d.o.o.</span>"
                                             "<span id=\"za_uplatu\">1200.00</span><span id=\"datum\">20260301</span>"
                                             "<span id=\"tip\">PP</span></html>")
                                  .arg(pfr, buyer);
-        HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(s_server->url() + QStringLiteral("/utility/fisk/parse-html"));
-        r.headers.append(qMakePair(QByteArray("Authorization"), ApiClient::authorization(s_token).toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-        r.body = QJsonDocument(QJsonObject{{"url", QStringLiteral("https://suf.purs.gov.rs/v/?vl=QUJD")}, {"html", html}})
-                     .toJson(QJsonDocument::Compact);
-        return QJsonDocument::fromJson(HttpClient::perform(r).body).object();
+        const QString page = QStringLiteral("alat-") + QString::number(++s_pages);
+        EXPECT_TRUE(site.setPage(page, html));
+        return api().fiskVerify(site.link(page), QStringLiteral("https://") + site.host() + u'/', s_token).result();
     }
+    static inline int s_pages = 0;
 
     QTemporaryDir m_dir;
 };
@@ -77,7 +75,9 @@ const QString kPfr = QStringLiteral("AB12CD34-AB12CD34-101");
 
 TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
 {
-    const QJsonObject data = verifiedReceipt(kPfr, demoFirmPib());
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QJsonObject data = verifiedReceipt(site, kPfr, demoFirmPib());
     ASSERT_FALSE(data.value(QStringLiteral("signature")).toString().isEmpty());
     const QJsonObject saved = api().fiskSave(data, firm(), year(), s_token).result();
     EXPECT_EQ(saved.value(QStringLiteral("pfr")).toString(), kPfr);
@@ -123,13 +123,15 @@ TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
 
 TEST_F(ToolsApiTest, FiscalSaveTrustsOnlyWhatTheServerVerified)
 {
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
     const QString pfr = QStringLiteral("CD34EF56-CD34EF56-55");
-    const QJsonObject good = verifiedReceipt(pfr, demoFirmPib());
+    const QJsonObject good = verifiedReceipt(site, pfr, demoFirmPib());
     QJsonObject altered = good;
     altered.insert(QStringLiteral("za_uplatu"), QStringLiteral("1.00"));
     QJsonObject unsigned_ = good;
     unsigned_.remove(QStringLiteral("signature"));
-    const QJsonObject foreign = verifiedReceipt(pfr, QStringLiteral("999999999"));
+    const QJsonObject foreign = verifiedReceipt(site, pfr, QStringLiteral("999999999"));
     const QString unverified = QStringLiteral("/fisk/save HTTP 400: Podaci računa nisu potvrđeni na ovom serveru. Ponovo očitajte račun.");
     const struct
     {
@@ -140,7 +142,7 @@ TEST_F(ToolsApiTest, FiscalSaveTrustsOnlyWhatTheServerVerified)
         {unsigned_, unverified},
         {foreign, QStringLiteral("/fisk/save HTTP 403: Račun ne pripada ovoj firmi. PIB firme: ") + demoFirmPib()
                       + QStringLiteral(", ID kupca/PIB: 999999999")},
-        {verifiedReceipt(QStringLiteral("CD34EF56-55"), demoFirmPib()), QStringLiteral("/fisk/save HTTP 400: Nedostaje broj fiskalnog računa (pfr).")},
+        {verifiedReceipt(site, QStringLiteral("CD34EF56-55"), demoFirmPib()), QStringLiteral("/fisk/save HTTP 400: Nedostaje broj fiskalnog računa (pfr).")},
         {{}, QStringLiteral("/fisk/save HTTP 400: Nedostaje broj fiskalnog računa (pfr).")},
     };
     for (const auto& c : cases)
@@ -240,7 +242,10 @@ TEST_F(ToolsApiTest, ReceiptVerificationFallsBackOnlyWhenTheTaxSystemIsUnreachab
             << link.toStdString();
     }
 
-    // The stand-in cannot reach the tax system and the page cannot be read here: its answer stays.
+    // The stand-in cannot reach the verification site (nothing listens on port 1) and the page
+    // cannot be read here: its answer stays.
+    const QString announced = zuv::test::FiskVerificationSite::announce(s_server->dataDir(), 1, QString());
+    const auto forget = qScopeGuard([&] { QFile::remove(announced); });
     const QString unreachable = QStringLiteral("https://127.0.0.1:1/v/?vl=QUJD");
     const QJsonObject remembered = api().fiskVerify(unreachable, prefix, s_token).result();
     EXPECT_TRUE(remembered.value(QStringLiteral("error")).toString().contains(QStringLiteral("TaxCore")));

@@ -33,6 +33,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace zuv;
 using namespace zuv::appserver;
 
@@ -314,14 +316,30 @@ QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item,
         return QStringLiteral("Predlog nema stavova.");
     ZuvNumber debit = Engine::zero();
     ZuvNumber credit = Engine::zero();
-    // What is written must balance as the ledger keeps it, to the cent; the engine's tolerance
-    // only matches a proposal against its source document's totals.
-    for (const ZuvValue& row : rows) {
-        debit = debit + Engine::n(apGet(row, u"debit")).round(2);
-        credit = credit + Engine::n(apGet(row, u"credit")).round(2);
+    // What is written must balance exactly as the ledger keeps it, in whole cents; the engine's
+    // tolerance only matches a proposal against its source document's totals.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ZuvValue& row = rows[i];
+        const QString where = QStringLiteral("Stav ") + QString::number(i + 1) + QStringLiteral(": ");
+        try {
+            const ZuvNumber rowDebit = Engine::n(apGet(row, u"debit"));
+            const ZuvNumber rowCredit = Engine::n(apGet(row, u"credit"));
+            if (rowDebit.round(2) != rowDebit || rowCredit.round(2) != rowCredit)
+                return where + QStringLiteral("iznos mora biti u dinarima i parama.");
+            debit = debit + rowDebit;
+            credit = credit + rowCredit;
+        } catch (const ZuvNumberError&) {
+            return where + QStringLiteral("neispravan iznos.");
+        } catch (const ZuvError&) {
+            return where + QStringLiteral("neispravan iznos.");
+        }
         const QString account = Engine::s(apGet(row, u"account"));
         if (!codeExists(db, QStringLiteral("s_kp"), QStringLiteral("sifra"), account))
             return QStringLiteral("Konto ne postoji u šifarniku firme: ") + account;
+        // A partner chosen for a row is booked on its card: it must be one of the firm's.
+        const QString rowPartner = Engine::s(apGet(row, u"subanal"));
+        if (!rowPartner.trimmed().isEmpty() && !storedPartner(db, rowPartner))
+            return where + QStringLiteral("partner ne postoji u šifarniku firme: ") + rowPartner.trimmed();
     }
     if (debit != credit)
         return QStringLiteral("Predlog nije u ravnoteži D/P.");
@@ -360,6 +378,64 @@ QJsonObject receiptData(sql::Database& db, const QString& firmId, const QString&
     QJsonObject data = QJsonDocument::fromJson(row[0].toUtf8()).object();
     data.insert(QStringLiteral("_stored"), true);
     return data;
+}
+
+// A member row's source amount as the engine copied it from a document row: empty text when the
+// document row has none.
+bool sameSourceAmount(const ZuvValue& stored, const ZuvValue& copied, const ZuvNumber& tolerance)
+{
+    const QString text = Engine::s(copied);
+    if (stored.isNil() || text.isEmpty())
+        return stored.isNil() && text.isEmpty();
+    return (Engine::n(stored) - ZuvNumber::parse(text)).abs() <= tolerance;
+}
+
+// Each financial row names the source amounts it was made from: every member (the row itself when
+// it merged none) must be a row of the stored document (category, rate, base and VAT within the
+// engine's tolerance), and a merged row's amounts the sums of its members'.
+QString rowSourceProblem(const ZuvRecord& stored, const ZuvRecord& proposal)
+{
+    if (Engine::s(apGet(proposal, u"destination")) != u"F")
+        return {};
+    const ZuvNumber tolerance = Engine::tolerance(apMap());
+    std::vector<ZuvValue> documentRows;
+    for (const char16_t* kind : {u"lines", u"taxes", u"advances"}) {
+        for (const ZuvValue& row : apItems(apGet(stored, kind)))
+            documentRows.push_back(row);
+    }
+    const ZuvList& rows = apItems(apGet(proposal, u"rows"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString problem = QStringLiteral("Stav ") + QString::number(i + 1)
+            + QStringLiteral(": iznosi izvora ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja.");
+        try {
+            const ZuvList& members = apItems(apGet(rows[i], u"source_rows"));
+            const std::vector<ZuvValue> own = members.empty() ? std::vector<ZuvValue>{rows[i]}
+                                                              : std::vector<ZuvValue>(members.begin(), members.end());
+            ZuvNumber base = Engine::zero();
+            ZuvNumber tax = Engine::zero();
+            for (const ZuvValue& member : own) {
+                const bool found = std::any_of(documentRows.begin(), documentRows.end(), [&](const ZuvValue& row) {
+                    return Engine::s(apGet(row, u"category")) == Engine::s(apGet(member, u"category"))
+                        && sameSourceAmount(apGet(row, u"rate"), apGet(member, u"rate"), Engine::zero())
+                        && sameSourceAmount(apGet(row, u"base"), apGet(member, u"source_base"), tolerance)
+                        && sameSourceAmount(apGet(row, u"tax"), apGet(member, u"source_tax"), tolerance);
+                });
+                if (!found)
+                    return problem;
+                base = base + Engine::n(apGet(member, u"source_base"));
+                tax = tax + Engine::n(apGet(member, u"source_tax"));
+            }
+            if (!members.empty()
+                && ((base - Engine::n(apGet(rows[i], u"source_base"))).abs() > tolerance
+                    || (tax - Engine::n(apGet(rows[i], u"source_tax"))).abs() > tolerance))
+                return problem;
+        } catch (const ZuvNumberError&) {
+            return problem;
+        } catch (const ZuvError&) {
+            return problem;
+        }
+    }
+    return {};
 }
 
 // A proposal is written only for the document it was prepared from: the stored source must exist,
@@ -426,7 +502,7 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         return QStringLiteral("Partner predloga ne odgovara sačuvanom dokumentu.");
     if (Engine::s(apGet(stored, u"code")) != Engine::s(apGet(summary, u"code")))
         return QStringLiteral("Vrsta predloga ne odgovara sačuvanom dokumentu.");
-    return {};
+    return rowSourceProblem(stored, item.proposal);
 }
 
 // The source itself carries where it was posted: the register row its order, the receipt its

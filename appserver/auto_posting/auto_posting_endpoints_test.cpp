@@ -17,6 +17,8 @@ using namespace zuv;
 using zuv::test::ServerAnswer;
 using zuv::test::ZuvServerProcess;
 
+using Engine = AutoPostingLocalEngine;
+
 namespace {
 
 class AutoPostingEndpoints : public zuv::test::ZuvServerSuite
@@ -264,6 +266,84 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
                                       {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token);
     ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
     EXPECT_TRUE(registerRow()["vnal"].toString().trimmed().isEmpty());
+}
+
+TEST_F(AutoPostingEndpoints, AWriteRefusesRowsTheStoredDocumentDoesNotGive)
+{
+    const QString token = login();
+    const QJsonObject prepared = json(ZuvValue(proposal(4, QStringLiteral("90030002"))));
+    ASSERT_TRUE(prepared["can_post"].toBool());
+    ASSERT_FALSE(prepared["rows"][0]["source_rows"].toArray().isEmpty());
+    const auto changeRow = [](QJsonObject& p, int index, const std::function<void(QJsonObject&)>& change) {
+        QJsonArray rows = p["rows"].toArray();
+        QJsonObject row = rows[index].toObject();
+        change(row);
+        rows[index] = row;
+        p["rows"] = rows;
+    };
+    const auto plus = [](const QJsonValue& amount, const char* added) {
+        return Engine::canonical(Engine::n(ZuvValue(amount.toString())) + ZuvNumber::parse(QString::fromLatin1(added)));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(QJsonObject&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a merged row's base", [&](QJsonObject& p) {
+             changeRow(p, 0, [&](QJsonObject& r) { r["source_base"] = plus(r["source_base"], "1000"); });
+         }, "Stav 1: iznosi izvora ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a member's base and the merged sum alike", [&](QJsonObject& p) {
+             changeRow(p, 0, [&](QJsonObject& r) {
+                 QJsonArray members = r["source_rows"].toArray();
+                 QJsonObject first = members[0].toObject();
+                 first["source_base"] = plus(first["source_base"], "1000");
+                 members[0] = first;
+                 r["source_rows"] = members;
+                 r["source_base"] = plus(r["source_base"], "1000");
+             });
+         }, "Stav 1: iznosi izvora ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a member's rate", [&](QJsonObject& p) {
+             changeRow(p, 1, [&](QJsonObject& r) {
+                 QJsonArray members = r["source_rows"].toArray();
+                 QJsonObject first = members[0].toObject();
+                 first["rate"] = QStringLiteral("0");
+                 members[0] = first;
+                 r["source_rows"] = members;
+             });
+         }, "Stav 2: iznosi izvora ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a tenth of a cent on both sides", [&](QJsonObject& p) {
+             changeRow(p, 0, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "0.001"); });
+             changeRow(p, 2, [&](QJsonObject& r) { r["credit"] = plus(r["credit"], "0.001"); });
+         }, "Stav 1: iznos mora biti u dinarima i parama."},
+        {"a cent off balance", [&](QJsonObject& p) {
+             changeRow(p, 0, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "0.01"); });
+         }, "Predlog nije u ravnoteži D/P."},
+        {"an unknown account", [&](QJsonObject& p) { changeRow(p, 1, [](QJsonObject& r) { r["account"] = QStringLiteral("2799"); }); },
+         "Konto ne postoji u šifarniku firme: 2799"},
+        {"an unknown partner on a row", [&](QJsonObject& p) {
+             changeRow(p, 2, [](QJsonObject& r) { r["subanal"] = QStringLiteral("99999"); });
+         }, "Stav 3: partner ne postoji u šifarniku firme: 99999"},
+        {"an amount that is no number", [&](QJsonObject& p) { changeRow(p, 0, [](QJsonObject& r) { r["debit"] = QStringLiteral("x"); }); },
+         "Stav 1: neispravan iznos."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QJsonObject changed = prepared;
+        c.change(changed);
+        const QString revision = QStringLiteral("altered-%1").arg(++n);
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", changed["invoice_id"]}, {"eserv", "M"},
+                                   {"proposal_revision", revision}, {"local_proposal", changed}, {"mode", "auto"},
+                                   {"datum", "2026-03-05"}, {"order_method", "last"}};
+        const ServerAnswer answer = post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+        ASSERT_EQ(answer.status, 200) << c.what << answer.detail().toStdString();
+        EXPECT_EQ(answer.body["results"][0]["error"].toString(), QString::fromUtf8(c.error)) << c.what;
+        EXPECT_TRUE(answer.body["batch_id"].isNull()) << c.what;
+    }
+    const auto written = sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = 'SEF:90030002'"));
+    EXPECT_EQ(written, QStringLiteral("0"));
 }
 
 TEST_F(AutoPostingEndpoints, EveryOperationChecksTheSourceLetter)

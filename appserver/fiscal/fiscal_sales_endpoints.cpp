@@ -17,7 +17,9 @@
 #include "appserver/http/request_context.h"
 
 #include "fiscal/sales/fiscal_sales_export.h"
+#include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales/fiscal_sales_plan.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_ordered_json.h"
@@ -141,27 +143,80 @@ QList<FiscalSalesDocument> orderedGroups(RequestContext& ctx)
     return documents;
 }
 
+// The registers each warehouse's TEL assigns, by register.
+QHash<QString, QStringList> warehousesByRegister(sql::Database& db)
+{
+    QList<QVariantMap> warehouses;
+    for (const QStringList& row : db.query(QStringLiteral("SELECT sifra, tel FROM s_mag")))
+        warehouses.append(QVariantMap{{QStringLiteral("SIFRA"), row[0]}, {QStringLiteral("TEL"), row[1]}});
+    QHash<QString, QStringList> out;
+    for (const FiscalCashMapping& m : fiscalCashMappings(warehouses))
+        out.insert(m.cashPrefix, m.warehouses);
+    return out;
+}
+
+struct ImportFacts
+{
+    QHash<QString, const FiscalReceipt*> byPfr;
+    QString firmPib;
+    QHash<QString, QStringList> warehousesByRegister;
+    QSet<QString> warehouses;
+};
+
 // The group checked against the export the server read: every receipt is one of the export's,
-// taken as the server read it, and the id is the digest of the document's own content.
-FiscalSalesDocument checkedGroup(const FiscalSalesDocument& sent, const QHash<QString, const FiscalReceipt*>& byPfr,
-                                 const ZuvJsonMap& sentOptions, const QString& firmPib)
+// taken as the server read it; its kind, working day and warehouse are those of every receipt;
+// the gross and the items are summed again here, and the id is the digest of the document's own
+// content, so that every figure stored follows from the receipts and the options the id covers.
+FiscalSalesDocument checkedGroup(const FiscalSalesDocument& sent, const ImportFacts& facts, const ZuvJsonMap& sentOptions)
 {
     if (sent.receipts.isEmpty())
         throw HttpError(400, QStringLiteral("Dokument ") + sent.number + QStringLiteral(" nema račune."));
     FiscalSalesDocument document = sent;
     QStringList pfrs;
     document.receipts.clear();
+    document.cashPrefixes.clear();
+    const ZuvJsonValue* offsetValue = sent.options.value(QStringLiteral("day_offset_minutes"));
+    const int offset = offsetValue && offsetValue->isInteger() ? int(offsetValue->toInteger()) : 0;
+    if (!facts.warehouses.contains(sent.warehouse))
+        throw HttpError(400, QStringLiteral("Magacin ") + sent.warehouse.trimmed() + QStringLiteral(" dokumenta ") + sent.number
+                                 + QStringLiteral(" ne postoji."));
     for (const FiscalReceipt& receipt : sent.receipts) {
-        const FiscalReceipt* own = byPfr.value(receipt.pfr);
+        const FiscalReceipt* own = facts.byPfr.value(receipt.pfr);
         if (!own)
             throw HttpError(400, QStringLiteral("Račun ") + receipt.pfr + QStringLiteral(" nije u poslatom izvozu."));
-        if (own->tin != firmPib)
-            throw HttpError(400, QStringLiteral("PIB prodavca ") + own->tin + QStringLiteral(" ne pripada izabranoj firmi ") + firmPib + u'.');
+        if (own->tin != facts.firmPib)
+            throw HttpError(400, QStringLiteral("PIB prodavca ") + own->tin + QStringLiteral(" ne pripada izabranoj firmi ") + facts.firmPib + u'.');
+        if (own->invoiceType == u"KOPIJA" || own->invoiceType == u"OBUKA")
+            throw HttpError(400, QStringLiteral("Račun ") + own->pfr + QStringLiteral(" se ne knjiži u promet."));
+        if (own->invoiceType + u'-' + own->transactionType != sent.kind)
+            throw HttpError(400, QStringLiteral("Vrsta dokumenta ") + sent.number + QStringLiteral(" ne odgovara računu ") + own->pfr + u'.');
+        if (fiscalSalesWorkingDay(own->dateTime, offset) != sent.date)
+            throw HttpError(400, QStringLiteral("Datum dokumenta ") + sent.number + QStringLiteral(" ne odgovara računu ") + own->pfr + u'.');
+        // A register the warehouses' TEL assigns goes only to one of its warehouses.
+        if (const auto assigned = facts.warehousesByRegister.find(own->cashPrefix);
+            assigned != facts.warehousesByRegister.end() && !assigned->contains(sent.warehouse))
+            throw HttpError(400, QStringLiteral("Kasa ") + own->cashPrefix + QStringLiteral(" nije kasa magacina ") + sent.warehouse.trimmed()
+                                     + u'.');
         document.receipts.append(*own);
+        if (!document.cashPrefixes.contains(own->cashPrefix))
+            document.cashPrefixes.append(own->cashPrefix);
         pfrs.append(receipt.pfr);
     }
+    const ZuvJsonValue* kinds = sent.options.value(QStringLiteral("document_kinds"));
+    const ZuvJsonValue* documentKind = kinds && kinds->isMap() ? kinds->map().find(sent.kind) : nullptr;
+    if (documentKind && documentKind->isText() && documentKind->text() != sent.documentKind)
+        throw HttpError(400, QStringLiteral("Oznaka robnog dokumenta ") + sent.number + QStringLiteral(" nije ona iz opcija."));
     if (fiscalSalesDocumentId(pfrs, sent.date, sent.warehouse, sent.kind, sent.buyer, sentOptions) != sent.id)
         throw HttpError(400, QStringLiteral("Oznaka dokumenta ") + sent.number + QStringLiteral(" ne odgovara njegovom sadržaju."));
+    fiscalSalesSummarise(document);
+    bool sameGross = false;
+    try {
+        sameGross = ZuvNumber::parse(sent.gross.trimmed()) == ZuvNumber::parse(document.gross);
+    } catch (const ZuvNumberError&) {
+    }
+    if (!sent.gross.isEmpty() && !sameGross)
+        throw HttpError(400, QStringLiteral("Iznos dokumenta ") + sent.number + QStringLiteral(" (") + sent.gross
+                                 + QStringLiteral(") ne odgovara zbiru njegovih računa (") + document.gross + QStringLiteral(")."));
     return document;
 }
 
@@ -342,15 +397,19 @@ Reply import(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Nema dokumenata za uvoz."));
     const ZuvJsonList& rawGroups = body.map().find(QStringLiteral("groups"))->list();
 
-    const QString firmPib =
-        ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
+    ImportFacts facts;
+    facts.byPfr = std::move(byPfr);
+    facts.firmPib = ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
     sql::Transaction tx(db);
+    facts.warehousesByRegister = warehousesByRegister(db);
+    for (const QStringList& row : db.query(QStringLiteral("SELECT sifra FROM s_mag")))
+        facts.warehouses.insert(row[0]);
     if (ctx.bodyString(QStringLiteral("overlap_revision")) != fiscalSalesRevision(db))
         throw HttpError(409, QStringLiteral("Raniji uvozi su se u međuvremenu promenili. Ponovo predložite dokumenta."));
     QSet<QString> inThisImport;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const ZuvJsonValue* sentOptions = rawGroups[size_t(i)].map().find(QStringLiteral("options"));
-        const FiscalSalesDocument document = checkedGroup(groups[i], byPfr, sentOptions ? sentOptions->map() : ZuvJsonMap(), firmPib);
+        const FiscalSalesDocument document = checkedGroup(groups[i], facts, sentOptions ? sentOptions->map() : ZuvJsonMap());
         if (!db.scalar(QStringLiteral("SELECT 1 FROM fs_documents WHERE id = ?"), {document.id}).isNull())
             throw HttpError(409, QStringLiteral("Dokument ") + document.number + QStringLiteral(" je već uvezen."));
         for (const FiscalReceipt& receipt : document.receipts) {

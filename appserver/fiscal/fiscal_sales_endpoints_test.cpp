@@ -11,6 +11,8 @@
 
 #include <QJsonArray>
 
+#include <functional>
+
 using namespace zuv;
 using zuv::test::ServerAnswer;
 using zuv::test::ZuvServerProcess;
@@ -144,6 +146,61 @@ TEST_F(FiscalSalesEndpoints, RefusesDocumentsThatAreNotWhatTheExportSays)
               "PIB prodavca 100000001 ne pripada izabranoj firmi 101234569.");
     EXPECT_EQ(post("import", ZuvJsonMap().set("xml", "<Other/>").set("groups", groups(p)).set("overlap_revision", revision)).detail(),
               "Nije prepoznat poreski izvoz ArrayOfInvoice.");
+}
+
+// A document whose figures are not those of its receipts is refused even with an id made over the
+// altered texts; nothing of it is stored, and the honest document then imports with the server's sums.
+TEST_F(FiscalSalesEndpoints, RecomputesEveryDocumentFromItsReceipts)
+{
+    const QString xml = zuv::testing::exportXml({receipt("TT11TT11", 21), receipt("TT11TT11", 22)});
+    const FiscalSalesPlan honest = plan(xml);
+    ASSERT_EQ(honest.groups.size(), 1);
+    ASSERT_EQ(honest.groups[0].gross, "240.00");
+    const QString revision = overlapRevision(xml, honest);
+    const auto reId = [](FiscalSalesDocument& d) {
+        QStringList pfrs;
+        for (const FiscalReceipt& r : d.receipts)
+            pfrs.append(r.pfr);
+        d.id = fiscalSalesDocumentId(pfrs, d.date, d.warehouse, d.kind, d.buyer, d.options.values());
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(FiscalSalesDocument&)> alter;
+        QString expected;
+    } cases[] = {
+        {"gross", [](FiscalSalesDocument& d) { d.gross = "1.00"; },
+         "Iznos dokumenta 20260116-O (1.00) ne odgovara zbiru njegovih računa (240.00)."},
+        {"date", [&](FiscalSalesDocument& d) { d.date = "2026-01-20"; reId(d); },
+         "Datum dokumenta 20260116-O ne odgovara računu TT11TT11-EF56GH78-21."},
+        {"kind", [&](FiscalSalesDocument& d) { d.kind = "AVANS-PRODAJA"; reId(d); },
+         "Vrsta dokumenta 20260116-O ne odgovara računu TT11TT11-EF56GH78-21."},
+        {"warehouse", [&](FiscalSalesDocument& d) { d.warehouse = "NEMA"; reId(d); },
+         "Magacin NEMA dokumenta 20260116-O ne postoji."},
+    };
+    for (const auto& c : cases) {
+        FiscalSalesPlan forged = honest;
+        c.alter(forged.groups[0]);
+        const ServerAnswer refused = post("import", ZuvJsonMap().set("xml", xml).set("groups", groups(forged)).set("overlap_revision", revision));
+        EXPECT_EQ(refused.status, 400) << c.what;
+        EXPECT_EQ(refused.detail(), c.expected) << c.what;
+        EXPECT_EQ(post("read", ZuvJsonMap().set("id", forged.groups[0].id)).status, 404) << c.what;
+    }
+    // Items the workstation summed otherwise are not what is stored: the server sums them again.
+    FiscalSalesPlan itemsAltered = honest;
+    ASSERT_FALSE(itemsAltered.groups[0].items.isEmpty());
+    itemsAltered.groups[0].items[0].quantity = "1000";
+    itemsAltered.groups[0].items[0].gross = "1.00";
+    const ServerAnswer imported =
+        post("import", ZuvJsonMap().set("xml", xml).set("groups", groups(itemsAltered)).set("overlap_revision", revision));
+    ASSERT_EQ(imported.status, 200) << imported.detail().toStdString();
+    const ServerAnswer read = post("read", ZuvJsonMap().set("id", honest.groups[0].id));
+    ASSERT_EQ(read.status, 200);
+    EXPECT_EQ(read.body["document"]["gross"].toString(), "240.00");
+    const QJsonObject item = read.body["document"]["items"].toArray().at(0).toObject();
+    EXPECT_EQ(item.value("quantity").toString(), honest.groups[0].items[0].quantity);
+    EXPECT_EQ(item.value("gross").toString(), honest.groups[0].items[0].gross);
+    EXPECT_EQ(post("delete", ZuvJsonMap().set("id", honest.groups[0].id).set("confirmed", true)).status, 200);
 }
 
 TEST_F(FiscalSalesEndpoints, TakesALargeExportGzippedAndChecksItsDigest)

@@ -17,6 +17,7 @@
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 
 #include "fiscal/sales/fiscal_sales_plan.h"
+#include "fiscal/sales/fiscal_sales_posting.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_ordered_json.h"
@@ -131,29 +132,53 @@ QJsonObject placementJson(const Placement& p)
             {"document_name", p.documentName}, {"broj", p.broj}, {"sifoj", p.sifoj}, {"already_posted", p.alreadyPosted}};
 }
 
-// The items must be the document's: every line's amount, summed exactly, is the document's gross.
-void checkItems(sql::Database& db, const Placement& p)
+bool sameNumber(const QJsonValue& sent, const ZuvJsonValue* expected)
 {
+    const std::optional<QString> text = robDecimalText(sent.isString() ? sent.toString() : sent.toVariant().toString());
+    return text && expected && robDecimal(*text) == robDecimal(expected->isText() ? expected->text() : QString::fromUtf8(zuvCompactJson(*expected)));
+}
+
+// The items must be the document's: the server makes them again from the stored document, the
+// choices the dependency revision covers and its own definition, and every written article,
+// quantity, price and rate must be the one it made; each article's rate must be its tariff's.
+void checkItems(sql::Database& db, const Placement& p, const QJsonObject& choices, const Dependency& d)
+{
+    const QString mismatch = QStringLiteral("Stavke dokumenta ") + p.document.number + QStringLiteral(" ne odgovaraju računima.");
     if (p.items.isEmpty())
         throw HttpError(400, QStringLiteral("Dokument ") + p.document.number + QStringLiteral(" nema stavki."));
+    QHash<QString, FiscalLineChoice> chosen;
+    for (auto it = choices.begin(); it != choices.end(); ++it)
+        chosen.insert(it.key(), {it.value().toObject().value(QStringLiteral("sifra")).toString(),
+                                 it.value().toObject().value(QStringLiteral("factor")).toString()});
+    QList<ZuvJsonMap> expected;
+    try {
+        expected = fiscalSalesPostingItems(p.document, chosen, QJsonObject{{"definition", d.definition}, {"prices", QJsonObject()}});
+    } catch (const FiscalSalesFormatError& error) {
+        throw HttpError(400, error.message());
+    }
+    if (expected.size() != p.items.size())
+        throw HttpError(409, mismatch);
     ZuvNumber sum;
-    QSet<QString> pfrs;
-    for (const FiscalReceipt& r : p.document.receipts)
-        pfrs.insert(r.pfr);
-    for (const QJsonValue& v : p.items) {
-        const QJsonObject item = v.toObject();
-        if (!storedCode(db, QStringLiteral("s_roba"), item.value(QStringLiteral("SIFRA")).toString()))
+    for (qsizetype i = 0; i < p.items.size(); ++i) {
+        const QJsonObject item = p.items[i].toObject();
+        const ZuvJsonMap& own = expected[i];
+        const std::optional<QString> code = storedCode(db, QStringLiteral("s_roba"), item.value(QStringLiteral("SIFRA")).toString());
+        if (!code)
             throw HttpError(400, QStringLiteral("Šifra robe ") + item.value(QStringLiteral("SIFRA")).toString().trimmed()
                                      + QStringLiteral(" ne postoji."));
         if (!robDecimalText(item.value(QStringLiteral("KOLICINA")).toString()) || !robDecimalText(item.value(QStringLiteral("CENA")).toString()))
             throw HttpError(400, QStringLiteral("Neispravna količina ili cena stavke dokumenta ") + p.document.number + u'.');
-        sum = sum + robDecimal(item.value(QStringLiteral("source_gross")).toString());
-        for (const QJsonValue& s : item.value(QStringLiteral("source_items")).toArray())
-            if (!pfrs.contains(s.toObject().value(QStringLiteral("pfr")).toString()))
-                throw HttpError(409, QStringLiteral("Stavke dokumenta ") + p.document.number + QStringLiteral(" ne odgovaraju računima."));
+        if (code != storedCode(db, QStringLiteral("s_roba"), own.find(QStringLiteral("SIFRA"))->text()))
+            throw HttpError(409, mismatch);
+        for (const char* key : {"KOLICINA", "CENA", "CENA2", "POREZ", "source_gross"})
+            if (!sameNumber(item.value(QLatin1StringView(key)), own.find(QLatin1StringView(key))))
+                throw HttpError(409, mismatch);
+        if (robDecimal(d.rates.value(*code)) != robDecimal(own.find(QStringLiteral("POREZ"))->text()))
+            throw HttpError(409, QStringLiteral("Poreska stopa robe ") + code->trimmed() + QStringLiteral(" ne odgovara izvoru."));
+        sum = sum + robDecimal(own.find(QStringLiteral("source_gross"))->text());
     }
     if (sum.round(2) != robDecimal(p.document.gross).round(2))
-        throw HttpError(409, QStringLiteral("Stavke dokumenta ") + p.document.number + QStringLiteral(" ne odgovaraju računima."));
+        throw HttpError(409, mismatch);
 }
 
 QList<Placement> placements(RequestContext& ctx, sql::Database& db, bool posting)
@@ -206,7 +231,7 @@ QList<Placement> placements(RequestContext& ctx, sql::Database& db, bool posting
         if (!kind[0][0].trimmed().isEmpty() && p.sifpp.isEmpty())
             throw HttpError(400, QStringLiteral("Izaberite partnera za dokument ") + p.document.number + u'.');
         if (posting)
-            checkItems(db, p);
+            checkItems(db, p, prepared.value(QStringLiteral("choices")).toObject(), d);
 
         const QJsonObject target = prepared.value(QStringLiteral("target")).toObject();
         if (!target.isEmpty()) {

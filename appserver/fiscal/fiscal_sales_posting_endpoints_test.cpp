@@ -61,20 +61,39 @@ protected:
         return plan;
     }
 
-    // The document prepared as the posting dialog prepares it: every line the replacement article.
-    ZuvJsonMap prepared(const FiscalSalesDocument& document)
+    // One receipt's document imported, every line under the replacement article of 20 %.
+    FiscalSalesPlan importedOne(const zuv::testing::ReceiptSpec& r)
+    {
+        FiscalSalesOptions options;
+        options.set("goods_20", "1001");
+        options.set("vnal", "OTP");
+        const QString xml = zuv::testing::exportXml({r});
+        const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{"TP11TP11", "   2"}}, options, kDemoPib,
+                                                            std::nullopt, {}, std::nullopt, QStringLiteral("2026"));
+        ZuvJsonList groups{plan.groups[0].toJson()};
+        const ServerAnswer check = post("overlap", ZuvJsonMap().set("xml", xml).set("groups", groups));
+        EXPECT_EQ(post("import", ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", check.body["revision"].toString()))
+                      .status,
+                  200);
+        return plan;
+    }
+
+    // The document prepared as the posting dialog prepares it: every line the replacement article
+    // (or the article given).
+    ZuvJsonMap prepared(const FiscalSalesDocument& document, const QString& article = QStringLiteral("1001"))
     {
         QHash<QString, FiscalLineChoice> choices;
         ZuvJsonMap choicesJson;
         const QList<FiscalDocumentLine> lines = fiscalSalesLines(document);
         for (int i = 0; i < lines.size(); ++i) {
-            choices.insert(QString::number(i + 1), {QStringLiteral("1001"), QStringLiteral("1")});
-            choicesJson.set(QString::number(i + 1), ZuvJsonMap().set("sifra", "1001").set("factor", "1"));
+            choices.insert(QString::number(i + 1), {article, QStringLiteral("1")});
+            choicesJson.set(QString::number(i + 1), ZuvJsonMap().set("sifra", article).set("factor", "1"));
         }
         const ServerAnswer dep = post("dependencies", ZuvJsonMap().set("id", document.id).set("choices", choicesJson).set("partner_code", ""));
         EXPECT_EQ(dep.status, 200) << dep.detail().toStdString();
         const QJsonObject dependency = dep.body["dependency"].toObject();
-        EXPECT_EQ(dependency["rates"].toObject()["1001"].toString(), "20");
+        if (article == u"1001")
+            EXPECT_EQ(dependency["rates"].toObject()["1001"].toString(), "20");
         ZuvJsonList items;
         for (const ZuvJsonMap& item : fiscalSalesPostingItems(document, choices, dependency))
             items.push_back(item);
@@ -148,17 +167,8 @@ TEST_F(FiscalSalesPosting, DocumentsArePostedOnceIntoNewOrdersWithItemsThatAddUp
 
 TEST_F(FiscalSalesPosting, RefusesItemsThatDoNotAddUpAStaleRevisionAndUnknownArticles)
 {
-    zuv::testing::ReceiptSpec r = receipt(21, "19");
-    FiscalSalesOptions options;
-    options.set("goods_20", "1001");
-    options.set("vnal", "OTP");
-    const QString xml = zuv::testing::exportXml({r});
-    const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{"TP11TP11", "   2"}}, options, kDemoPib,
-                                                        std::nullopt, {}, std::nullopt, QStringLiteral("2026"));
-    ZuvJsonList groups{plan.groups[0].toJson()};
-    const ServerAnswer check = post("overlap", ZuvJsonMap().set("xml", xml).set("groups", groups));
-    ASSERT_EQ(post("import", ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", check.body["revision"].toString())).status,
-              200);
+    const FiscalSalesPlan plan = importedOne(receipt(21, "19"));
+    ASSERT_FALSE(HasFailure());
     const ZuvJsonMap good = prepared(plan.groups[0]);
 
     ZuvJsonMap stale = good;
@@ -187,4 +197,43 @@ TEST_F(FiscalSalesPosting, RefusesItemsThatDoNotAddUpAStaleRevisionAndUnknownArt
               "Šifra partnera 99999 ne postoji.");
     // Nothing of the refused posts was written: the good one still posts.
     EXPECT_EQ(post("post", ZuvJsonMap().set("documents", ZuvJsonList{good})).status, 200);
+}
+
+// What is written must be what the receipts say: an item whose quantity, price, rate or article
+// differs from the server's own making is refused though its source amount still adds up, and an
+// article of another tariff than the line's rate is refused with the rate named.
+TEST_F(FiscalSalesPosting, RefusesWrittenQuantitiesPricesAndRatesOtherThanTheReceipts)
+{
+    const FiscalSalesPlan plan = importedOne(receipt(31, "20"));
+    ASSERT_FALSE(HasFailure());
+    const ZuvJsonMap good = prepared(plan.groups[0]);
+    const QString mismatch = QStringLiteral("Stavke dokumenta ") + plan.groups[0].number + QStringLiteral(" ne odgovaraju računima.");
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"KOLICINA", "1000"}, {"CENA", "99999"}, {"POREZ", "0"}, {"SIFRA", "1002"}, {"CENA2", "5"},
+    };
+    for (const auto& c : cases) {
+        ZuvJsonList items = good.find("items")->list();
+        ZuvJsonMap first = items[0].map();
+        first.set(QLatin1StringView(c.key), QString::fromLatin1(c.value));
+        if (QLatin1StringView(c.key) == u"KOLICINA")
+            first.set("CENA", "0.12"); // 1000 x 0.12: the source amount the receipts have
+        items[0] = first;
+        ZuvJsonMap altered = good;
+        altered.set("items", items);
+        const ServerAnswer refused = post("post", ZuvJsonMap().set("documents", ZuvJsonList{altered}));
+        EXPECT_EQ(refused.status, 409) << c.key;
+        EXPECT_EQ(refused.detail(), mismatch) << c.key;
+    }
+    // Article 1003 is of 10 %, the line of 20 %.
+    const ServerAnswer otherTariff = post("post", ZuvJsonMap().set("documents", ZuvJsonList{prepared(plan.groups[0], QStringLiteral("1003"))}));
+    EXPECT_EQ(otherTariff.status, 409);
+    EXPECT_EQ(otherTariff.detail(), QStringLiteral("Poreska stopa robe 1003 ne odgovara izvoru."));
+    // Nothing was written by the refusals: the true items post, as the receipts have them.
+    const ServerAnswer written = post("post", ZuvJsonMap().set("documents", ZuvJsonList{good}));
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    EXPECT_FALSE(written.body["results"].toArray().at(0).toObject().value("already_posted").toBool());
 }

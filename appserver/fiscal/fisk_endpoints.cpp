@@ -9,13 +9,16 @@
 #include "appserver/demo/demo_work_data.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/request_context.h"
+#include "app/server/http_client.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -275,10 +278,28 @@ QJsonObject parseVerificationPage(const QString& html)
 // The host of the state's verification site, whose links the demo receipts carry.
 constexpr char kStateSiteHost[] = "suf.purs.gov.rs";
 
+// Pages a test gave the played site (test-fault mode only), by vl.
+struct TestPages
+{
+    QMutex mutex;
+    QHash<QString, QByteArray> pages;
+};
+
+TestPages& testPages()
+{
+    static TestPages pages;
+    return pages;
+}
+
 // A page of the verification site played from our own pages: the one named by the link's vl, or
 // the site's page without a receipt.
 QByteArray sitePage(const QString& vl)
 {
+    {
+        QMutexLocker lock(&testPages().mutex);
+        if (const auto given = testPages().pages.constFind(vl); given != testPages().pages.cend())
+            return *given;
+    }
     static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     QFile page(QStringLiteral(":/zuv_server/fisk/") + (name.match(vl).hasMatch() ? vl : QStringLiteral("missing")) + QStringLiteral(".html"));
     if (page.open(QIODevice::ReadOnly))
@@ -292,6 +313,81 @@ bool verificationLink(const QString& link)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
     return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.hasQuery() && url.userInfo().isEmpty();
+}
+
+QString hostOf(const QUrl& url)
+{
+    return url.port() == -1 ? url.host() : url.host() + u':' + QString::number(url.port());
+}
+
+// A stand-in of the verification site that a test started beside this server: only in the
+// test-fault mode, only on loopback, announced in the data folder (its file holds the test
+// authority's certificate file, which this server then trusts). Empty when there is none.
+std::optional<QString> standInAuthority(RequestContext& ctx, const QUrl& url)
+{
+    if (!ctx.server.config().testFaults || !zuv::server::HttpClient::isLoopbackHost(url.host()) || url.port() <= 0)
+        return std::nullopt;
+    QFile announced(QDir(ctx.server.config().dataDir).filePath(QStringLiteral("fisk-verification-sites/") + QString::number(url.port())));
+    if (!announced.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(announced.readAll()).trimmed();
+}
+
+bool isStateSite(const QUrl& url)
+{
+    return url.host() == QLatin1StringView(kStateSiteHost) && url.port() == -1;
+}
+
+QString otherHostText(const QUrl& url)
+{
+    return QStringLiteral("Link ne vodi na sajt za proveru fiskalnih računa (") + hostOf(url) + QStringLiteral(").");
+}
+
+QJsonObject unreachable(const QString& why)
+{
+    return {{"ok", false}, {"exists", false}, {"error", QStringLiteral("TaxCore sistem nije dostupan (") + why + QStringLiteral(").")}};
+}
+
+// The receipt of a verification link, read by this server from the verification site itself and
+// signed only then: a page a workstation sends is never read, so no one can have a page of their
+// own making signed. A link to any other host is refused.
+QJsonObject verifiedLink(RequestContext& ctx, const QString& link)
+{
+    if (!verificationLink(link))
+        return {{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}};
+    const QUrl url(link.trimmed());
+    const bool stateSite = isStateSite(url);
+    const std::optional<QString> authority = stateSite ? std::nullopt : standInAuthority(ctx, url);
+    if (!stateSite && !authority)
+        return {{"ok", false}, {"exists", false}, {"error", otherHostText(url)}};
+    QString page;
+    if (stateSite && ctx.server.config().verificationSite) {
+        // Playing the state's site, this server reads the links of that site from its own pages.
+        if (url.path() != u"/v/")
+            return unreachable(QStringLiteral("nepoznata stranica"));
+        page = QString::fromUtf8(sitePage(QUrlQuery(url).queryItemValue(QStringLiteral("vl"))));
+    } else {
+        if (authority && !authority->isEmpty())
+            zuv::server::HttpClient::setExtraCaBundle(*authority);
+        zuv::server::HttpRequest request;
+        request.url = url;
+        request.headers = {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+                           {"Accept-Language", "sr-RS,sr;q=0.9,en;q=0.7"}};
+        request.timeoutMs = 25000;
+        request.connectTimeoutMs = 8000;
+        request.maxBodyBytes = 2 * 1024 * 1024;
+        try {
+            const zuv::server::HttpResponse response = zuv::server::HttpClient::perform(request);
+            if (response.status < 200 || response.status > 299)
+                return unreachable(QStringLiteral("HTTP ") + QString::number(response.status));
+            page = QString::fromUtf8(response.body);
+        } catch (const zuv::server::HttpError& error) {
+            return unreachable(error.message());
+        }
+    }
+    QJsonObject reply = parseVerificationPage(page);
+    reply.insert(QStringLiteral("url"), link.trimmed());
+    return signedAnswer(ctx, reply);
 }
 
 } // namespace
@@ -387,6 +483,12 @@ ZUV_SERVER_ROUTES(fisk)
         pfrParts(pfr);
         if (!signatureHolds(ctx, data) || !data.value(QStringLiteral("ok")).toBool() || !data.value(QStringLiteral("exists")).toBool())
             throw HttpError(400, QStringLiteral("Podaci računa nisu potvrđeni na ovom serveru. Ponovo očitajte račun."));
+        // The link kept with the receipt is one of the verification site's, as the verification read it.
+        const QString link = firstText(data, {"url", "link"});
+        if (!verificationLink(link))
+            throw HttpError(400, QStringLiteral("Link nije ispravan link za proveru fiskalnog računa."));
+        if (const QUrl url(link); !isStateSite(url) && !standInAuthority(ctx, url))
+            throw HttpError(400, otherHostText(url));
         const QString buyer = buyerOf(data).pib;
         const QString firmPib = digitsOnly(firmIdentity(ctx, ctx.firmId).value(QStringLiteral("firm_pib")).toString());
         if (buyer.isEmpty() || buyer != firmPib)
@@ -467,8 +569,6 @@ ZUV_SERVER_ROUTES(fisk)
         return Reply::ok({{"complete", true}, {"count", receipts.size()}, {"rows", rows}, {"fisk_rows", receipts}, {"deleted", QJsonArray()}});
     });
 
-    // The stand-in server has no way to the tax authority's system: a well-formed link is answered
-    // as unreachable, so that the client reads the page itself and sends it to the parser below.
     // In the verification-site mode this server also plays the state's site: the page of a link
     // comes from the pages of our own, chosen by the link's vl; a vl without a page gets the
     // site's "not found" page.
@@ -478,31 +578,27 @@ ZUV_SERVER_ROUTES(fisk)
         return Reply::raw(200, sitePage(ctx.query(QStringLiteral("vl"))), "text/html; charset=utf-8");
     });
 
-    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Authenticated, [](RequestContext& ctx) {
-        const QString link = ctx.query(QStringLiteral("url"));
-        if (!verificationLink(link))
-            return Reply::json({{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}});
-        // Playing the state's site, this server reads the links of that site from its own pages.
-        const QUrl url(link.trimmed());
-        if (ctx.server.config().verificationSite && url.host() == QLatin1StringView(kStateSiteHost) && url.port() == -1
-            && url.path() == u"/v/") {
-            QJsonObject reply = parseVerificationPage(QString::fromUtf8(sitePage(QUrlQuery(url).queryItemValue(QStringLiteral("vl")))));
-            reply.insert(QStringLiteral("url"), link.trimmed());
-            return Reply::json(signedAnswer(ctx, reply));
-        }
-        return Reply::json({{"ok", false}, {"exists", false}, {"error", "TaxCore sistem nije dostupan (connection timed out)."}});
+    // Test-fault mode of the played site only: a page of the test's own under a vl.
+    routes.post(QStringLiteral("/__faults/fisk-page"), Access::Public, [](RequestContext& ctx) {
+        if (!ctx.server.config().testFaults || !ctx.server.config().verificationSite)
+            throw HttpError(404, QStringLiteral("Not found"));
+        QMutexLocker lock(&testPages().mutex);
+        testPages().pages.insert(ctx.bodyString(QStringLiteral("vl")), ctx.bodyString(QStringLiteral("html")).toUtf8());
+        return Reply::ok({});
     });
 
+    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Authenticated, [](RequestContext& ctx) {
+        return Reply::json(verifiedLink(ctx, ctx.query(QStringLiteral("url"))));
+    });
+
+    // An older workstation's second way: it read the page itself and sends it. The page it sends is
+    // not read; the link is, from the verification site, exactly as the verification above.
     routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Authenticated, [](RequestContext& ctx) {
         const QJsonObject& b = ctx.body();
-        const QString html = b.value(QStringLiteral("html")).toString();
-        if (html.size() > 2 * 1024 * 1024)
+        if (b.value(QStringLiteral("html")).toString().size() > 2 * 1024 * 1024)
             throw HttpError(413, QStringLiteral("Stranica računa je prevelika."));
-        // The page is only read here; its link is the client's and comes back as it was sent.
         if (b.value(QStringLiteral("url")).toString().trimmed().isEmpty())
             throw HttpError(400, QStringLiteral("Nedostaje link računa."));
-        QJsonObject reply = parseVerificationPage(html);
-        reply.insert(QStringLiteral("url"), b.value(QStringLiteral("url")).toString().trimmed());
-        return Reply::json(signedAnswer(ctx, reply));
+        return Reply::json(verifiedLink(ctx, b.value(QStringLiteral("url")).toString()));
     });
 }

@@ -641,6 +641,8 @@ QString takeDeviceFault(RequestContext& ctx, sql::Database& db, const QString& c
 }
 
 const QString kPending = QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja.");
+const QString kReviewBlocked =
+    QStringLiteral("Fiskalni kanal kase je blokiran radi provere KOPIJA/OBUKA. Odblokirajte ga u fiskalnim podešavanjima kase.");
 
 // The register's fiscal device: the receipt is signed once. A send whose outcome the server did
 // not learn leaves the receipt pending, and only "fiscal/recover" settles it from the device's
@@ -669,6 +671,9 @@ Reply fiscalSend(RequestContext& ctx)
                                                 stored.value("advance").toString());
     if (balance.error)
         throw HttpError(409, *balance.error);
+    // A channel held for review signs nothing until the operator has it unblocked.
+    if (settingValue(db, QStringLiteral("review_blocked:") + row.value("cash_auto")) == u"1")
+        throw HttpError(409, kReviewBlocked);
     const QList<QStringList> device =
         db.query(QStringLiteral("SELECT device_uid, counter + 1 FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
     if (device.isEmpty() || device[0][0].isEmpty())

@@ -585,6 +585,33 @@ TEST_F(PosEndpoints, AFiscalConfigurationKeepsItsPinSealedAndItsFoldersInsideThe
     zuv::test::firmPost(s_server->url(), "/__faults/pos-device-pin", {{"cash_auto", 2}, {"pin", ""}}, m_token);
 }
 
+TEST_F(PosEndpoints, ARegisterHeldForReviewSignsNothingUntilUnblocked)
+{
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}})).status, 200);
+    view = read(posId);
+    ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "50"}}}, {"advance", ""}})).status, 200);
+    view = read(posId);
+    const QString counterBefore = zuv::test::demoYearDb(*s_server).scalar(QStringLiteral("SELECT counter FROM pos_cash WHERE auto = 1"));
+
+    ASSERT_EQ(zuv::test::firmPost(s_server->url(), "/__faults/pos-channel-block", {{"cash_auto", 1}}, m_token).status, 200);
+    auto unblock = qScopeGuard([this] { post("fiscal/channel/unblock", {{"cash_auto", 1}, {"verified", true}, {"pin", ""}}); });
+    const ServerAnswer blocked = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(blocked.status, 409);
+    EXPECT_EQ(blocked.detail(),
+              QStringLiteral("Fiskalni kanal kase je blokiran radi provere KOPIJA/OBUKA. Odblokirajte ga u fiskalnim podešavanjima kase."));
+    // Nothing signed, the device's counter where it was, the receipt still open.
+    EXPECT_EQ(read(posId).value("document").toObject().value("status").toString(), "OPEN");
+    EXPECT_EQ(zuv::test::demoYearDb(*s_server).scalar(QStringLiteral("SELECT counter FROM pos_cash WHERE auto = 1")), counterBefore);
+    EXPECT_TRUE(zuv::test::demoYearDb(*s_server).scalar(QStringLiteral("SELECT 1 FROM pos_signed WHERE pos_id = ?"), {posId}).isNull());
+
+    ASSERT_EQ(post("fiscal/channel/unblock", {{"cash_auto", 1}, {"verified", true}, {"pin", ""}}).status, 200);
+    const ServerAnswer sent = post("fiscal/send", over(read(posId), {}));
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    EXPECT_FALSE(sent.body.value("pfr").toString().isEmpty());
+}
+
 TEST_F(PosEndpoints, AKeptPinAnswersTheDeviceOnItsOwnWhenTheRegisterIsSetSo)
 {
     const auto fault = [this](const char* path, QJsonObject body) {

@@ -6,8 +6,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <cmath>
 
 #include <mutex>
 
@@ -82,10 +85,12 @@ QString fiskValueText(const QJsonValue& v)
     case QJsonValue::String: return v.toString();
     case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // The shortest decimal that reads back as the same number, in plain digits: 12.3 stays
+        // "12.3" and 2.675 stays "2.675", as the sender wrote them.
         const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
+        if (std::abs(d) < 9e15 && d == static_cast<double>(static_cast<qint64>(d)))
             return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

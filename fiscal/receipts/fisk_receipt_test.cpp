@@ -1,6 +1,8 @@
 #include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,41 @@ TEST(FiskReceipt, AmountsAreWrittenFromExactDecimals)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatFiscalAmount(c.value), QString::fromUtf8(c.expected)) << c.value.toString().toStdString();
+}
+
+// An amount that arrives as a JSON number or as text is read as the decimal its sender wrote,
+// never as the nearest double's 17 digits: the text and the two-decimal form are python's decimal
+// of the same literal, halves away from zero.
+TEST(FiskReceipt, AmountsFromJsonNumbersAndTextsAreThoseOfTheirLiterals)
+{
+    const QStringList literals{QStringLiteral("12.3"),     QStringLiteral("2.675"),   QStringLiteral("0.1"),         QStringLiteral("1.005"),
+                               QStringLiteral("-2.675"),   QStringLiteral("1234567.125"), QStringLiteral("0.3"),     QStringLiteral("100"),
+                               QStringLiteral("-0.005"),   QStringLiteral("99999999.995"), QStringLiteral("\"2.675\""), QStringLiteral("\"12.30\"")};
+    QStringList mine;
+    for (const QString& literal : literals) {
+        const QJsonValue value = QJsonDocument::fromJson(("[" + literal + "]").toUtf8()).array().at(0);
+        mine.append(fiskValueText(value) + u'|' + formatFiscalAmount(value));
+    }
+    QString error;
+    const QByteArray answer = zuv::testing::runPython(QStringLiteral(R"(
+import json, sys
+from decimal import Decimal, ROUND_HALF_UP
+for literal in sys.stdin.read().split('\n'):
+    text = json.loads(literal) if literal.startswith('"') else literal
+    d = Decimal(text)
+    q = d.quantize(Decimal('0.01'), rounding=ROUND_HALF_UP)
+    sign = '-' if d < 0 else ''
+    whole, frac = format(abs(q), 'f').split('.')
+    groups = []
+    while len(whole) > 3:
+        groups.insert(0, whole[-3:])
+        whole = whole[:-3]
+    groups.insert(0, whole)
+    print(text + '|' + sign + ' '.join(groups) + '.' + frac)
+)"),
+                                                      literals.join(u'\n').toUtf8(), &error);
+    ASSERT_FALSE(answer.isEmpty()) << error.toStdString();
+    EXPECT_EQ(mine, QString::fromUtf8(answer).trimmed().split(u'\n'));
 }
 
 // Amounts as the server stores them are written without the general reading: the same text as

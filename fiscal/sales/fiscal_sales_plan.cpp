@@ -207,6 +207,16 @@ QString documentId(QStringList pfrs, const QString& date, const QString& warehou
 
 } // namespace
 
+void fiscalSalesSummarise(FiscalSalesDocument& document)
+{
+    document.items.clear();
+    completeItems(document);
+    ZuvNumber gross;
+    for (const FiscalReceipt& receipt : document.receipts)
+        gross = gross + salesNumber(receipt.gross);
+    document.gross = salesMoney(gross);
+}
+
 QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
                               const QString& buyer, const ZuvJsonMap& options)
 {
@@ -339,15 +349,11 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
 
     QByteArray idJson;
     for (FiscalSalesDocument& document : plan.groups) {
-        completeItems(document);
+        fiscalSalesSummarise(document);
         QStringList pfrs;
-        ZuvNumber gross;
-        for (const FiscalReceipt& receipt : document.receipts) {
+        for (const FiscalReceipt& receipt : document.receipts)
             pfrs.append(receipt.pfr);
-            gross = gross + salesNumber(receipt.gross);
-        }
         document.id = documentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, optionsOf(document.vnal).second, idJson);
-        document.gross = salesMoney(gross);
         if (byReceipt || !document.buyer.isEmpty())
             document.number = document.receipts.constFirst().pfr;
         else

@@ -83,6 +83,10 @@ public:
 QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
                               const QString& buyer, const ZuvJsonMap& options);
 
+// The document's items and gross made again from its receipts and options, as the plan makes them:
+// the server recomputes an imported document so that nothing summed on a workstation is stored.
+void fiscalSalesSummarise(FiscalSalesDocument& document);
+
 // The working day of a receipt moment (yyyy-MM-ddTHH:mm:ss.000) less the day offset, on the wall
 // clock with no zone: a summer-time change moves no receipt into another day.
 QString fiscalSalesWorkingDay(const QString& dateTime, int offsetMinutes);

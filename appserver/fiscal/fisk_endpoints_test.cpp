@@ -1,0 +1,118 @@
+// Received fiscal receipts on zuv_server: only a page the server read itself from the verification
+// site (a stand-in site of the test here) is parsed and signed, a page a workstation sends is not
+// read, and a link to any other host is refused before anything is fetched or saved.
+
+#include "testing/fisk_verification_site.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QUrl>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+
+namespace {
+
+class FiskEndpoints : public zuv::test::ZuvServerSuite
+{
+protected:
+    void SetUp() override { m_token = login(); }
+
+    ServerAnswer verify(const QString& link)
+    {
+        return zuv::test::call(s_server->url(), "GET",
+                               QStringLiteral("/utility/fisk/verify?url=") + QString::fromLatin1(QUrl::toPercentEncoding(link)), {}, m_token);
+    }
+    ServerAnswer parseHtml(const QString& link, const QString& html)
+    {
+        return zuv::test::call(s_server->url(), "POST", QStringLiteral("/utility/fisk/parse-html"),
+                               {{"url", link}, {"html", html}, {"include_html", false}}, m_token);
+    }
+    ServerAnswer save(const QJsonObject& data) { return zuv::test::firmPost(s_server->url(), QStringLiteral("/fisk/save"), {{"data", data}}, m_token); }
+
+    // A page of the firm's own buyer PIB with an invented seller and amount.
+    static QString forgedPage(const QString& pfr)
+    {
+        return QStringLiteral("<html><span id=\"invoiceNumberLabel\">%1</span><span id=\"id_kupca\">10:101234569</span>"
+                              "<span id=\"fpib\">999999999</span><span id=\"fnaziv\">Izmišljeni prodavac</span>"
+                              "<span id=\"za_uplatu\">9999999.99</span><span id=\"datum\">20260301</span><span id=\"tip\">PP</span></html>")
+            .arg(pfr);
+    }
+
+    QString m_token;
+};
+
+} // namespace
+
+TEST_F(FiskEndpoints, APageTheWorkstationSendsIsNeverSigned)
+{
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QString forgedPfr = QStringLiteral("ZZ11ZZ11-ZZ11ZZ11-77");
+
+    // The state's site out of reach: nothing is signed, whatever page comes with the link.
+    const ServerAnswer offline = parseHtml(QStringLiteral("https://suf.purs.gov.rs/v/?vl=QUJD"), forgedPage(forgedPfr));
+    ASSERT_EQ(offline.status, 200);
+    EXPECT_FALSE(offline.body.value("exists").toBool());
+    EXPECT_TRUE(offline.body.value("signature").toString().isEmpty());
+    EXPECT_TRUE(offline.body.value("error").toString().contains(QStringLiteral("TaxCore"))) << offline.body.value("error").toString().toStdString();
+
+    // The site's own link with a forged page: the answer is the site's page, signed, and none of the forgery.
+    const ServerAnswer read = parseHtml(site.link(QStringLiteral("pp-demo")), forgedPage(forgedPfr));
+    ASSERT_EQ(read.status, 200);
+    EXPECT_EQ(read.body.value("pfr").toString(), QStringLiteral("AB12CD34-AB12CD34-3101"));
+    EXPECT_EQ(read.body.value("za_uplatu").toString(), QStringLiteral("2350.00"));
+    EXPECT_EQ(read.body.value("fpib").toString(), QStringLiteral("108200006"));
+    EXPECT_FALSE(read.body.value("signature").toString().isEmpty());
+
+    // The forgery with the signature of a true page is refused and nothing is stored.
+    QJsonObject forged = read.body;
+    forged.insert("pfr", forgedPfr);
+    forged.insert("broj_racuna", forgedPfr);
+    forged.insert("za_uplatu", "9999999.99");
+    forged.insert("fnaziv", QStringLiteral("Izmišljeni prodavac"));
+    const ServerAnswer refused = save(forged);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Podaci računa nisu potvrđeni na ovom serveru. Ponovo očitajte račun."));
+    EXPECT_EQ(zuv::test::firmGet(s_server->url(), QStringLiteral("/fisk/list"), {{"pfr", forgedPfr}}, m_token).body.value("count").toInt(), 0);
+
+    // The true page, read by the server from the site, is saved with its link.
+    const ServerAnswer saved = save(read.body);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body.value("row").toObject().value("iznos").toString(), QStringLiteral("2350.00"));
+    EXPECT_EQ(saved.body.value("row").toObject().value("url").toString(), site.link(QStringLiteral("pp-demo")));
+    EXPECT_EQ(zuv::test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", "AB12CD34-AB12CD34-3101"}}, m_token).status, 200);
+}
+
+TEST_F(FiskEndpoints, ALinkToAnotherHostIsRefused)
+{
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QString otherPort = QStringLiteral("https://127.0.0.1:") + QString::number(site.server().port() == 1 ? 2 : 1)
+                              + QStringLiteral("/v/?vl=pp-demo");
+    const struct
+    {
+        QString link;
+        QString host;
+    } cases[] = {
+        {QStringLiteral("https://suf.purs.gov.rs.example.invalid/v/?vl=pp-demo"), QStringLiteral("suf.purs.gov.rs.example.invalid")},
+        {QStringLiteral("https://suf.purs.gov.rs:8443/v/?vl=pp-demo"), QStringLiteral("suf.purs.gov.rs:8443")},
+        {otherPort, QUrl(otherPort).host() + u':' + QString::number(QUrl(otherPort).port())},
+    };
+    for (const auto& c : cases) {
+        const QString expected = QStringLiteral("Link ne vodi na sajt za proveru fiskalnih računa (") + c.host + QStringLiteral(").");
+        const ServerAnswer verified = verify(c.link);
+        EXPECT_EQ(verified.body.value("error").toString(), expected) << c.link.toStdString();
+        EXPECT_TRUE(verified.body.value("signature").toString().isEmpty());
+        const ServerAnswer parsed = parseHtml(c.link, forgedPage(QStringLiteral("ZZ11ZZ11-ZZ11ZZ11-78")));
+        EXPECT_EQ(parsed.body.value("error").toString(), expected) << c.link.toStdString();
+        EXPECT_TRUE(parsed.body.value("signature").toString().isEmpty());
+    }
+    // The site's own link is read and signed.
+    const ServerAnswer own = verify(site.link(QStringLiteral("pp-demo")));
+    EXPECT_TRUE(own.body.value("exists").toBool()) << QJsonDocument(own.body).toJson().toStdString();
+    EXPECT_FALSE(own.body.value("signature").toString().isEmpty());
+}
