@@ -1020,3 +1020,68 @@ TEST_F(ZevaEditorTest, TheBasicTabCarriesMarksDangerousGoodsMeasuresPlannedTimes
     EXPECT_EQ(m_editor->payload().value(QStringLiteral("jm_zapremine")).toString(), QStringLiteral("KUB"));
     EXPECT_EQ(m_editor->field(QStringLiteral("planirano_vreme_pocetka"))->text(), QStringLiteral("12:15"));
 }
+
+TEST(ZevaDrafts, ADraftWithoutTheCommentIsReadFromItsUblElements)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<DespatchAdvice xmlns="urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2"
+  xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
+  xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+  <cbc:ID>01/00077-2026</cbc:ID><cbc:IssueDate>2026-03-05</cbc:IssueDate><cbc:DespatchAdviceTypeCode>INT</cbc:DespatchAdviceTypeCode>
+  <cbc:Note>Lomljivo</cbc:Note>
+  <cac:OrderReference><cbc:ID>NAR-9</cbc:ID></cac:OrderReference>
+  <cac:AdditionalDocumentReference><cbc:ID>OS-7/2026</cbc:ID><cbc:DocumentType>Okvirni sporazum</cbc:DocumentType></cac:AdditionalDocumentReference>
+  <cac:DespatchSupplierParty><cac:Party><cac:PartyName><cbc:Name>Demo doo</cbc:Name></cac:PartyName>
+    <cac:PartyTaxScheme><cbc:CompanyID>RS101234567</cbc:CompanyID></cac:PartyTaxScheme></cac:Party></cac:DespatchSupplierParty>
+  <cac:Shipment><cbc:ID>1</cbc:ID>
+    <cbc:GrossWeightMeasure unitCode="KGM">640.000</cbc:GrossWeightMeasure>
+    <cbc:GrossVolumeMeasure unitCode="LBR">2</cbc:GrossVolumeMeasure>
+    <cbc:TotalTransportHandlingUnitQuantity>12</cbc:TotalTransportHandlingUnitQuantity>
+    <cac:Consignment><cbc:ID>1</cbc:ID><cbc:SummaryDescription>UN1203</cbc:SummaryDescription>
+      <cbc:HazardousRiskIndicator>true</cbc:HazardousRiskIndicator></cac:Consignment>
+    <cac:Delivery>
+      <cac:DeliveryAddress><cbc:ID>M-02</cbc:ID><cbc:StreetName>Nemanjina</cbc:StreetName><cbc:CityName>Beograd</cbc:CityName></cac:DeliveryAddress>
+      <cac:EstimatedDeliveryPeriod><cbc:StartDate>2026-03-06</cbc:StartDate><cbc:StartTime>10:15:00</cbc:StartTime></cac:EstimatedDeliveryPeriod>
+      <cac:Despatch><cbc:EstimatedDespatchDate>2026-03-06</cbc:EstimatedDespatchDate><cbc:EstimatedDespatchTime>10:15:00</cbc:EstimatedDespatchTime>
+        <cbc:ActualDespatchDate>2026-03-06</cbc:ActualDespatchDate><cbc:ActualDespatchTime>2026-03-06T09:45:00</cbc:ActualDespatchTime></cac:Despatch>
+    </cac:Delivery></cac:Shipment>
+  <cac:despatchline><cbc:ID>1</cbc:ID><cbc:DeliveredQuantity unitCode="H87">2.5</cbc:DeliveredQuantity>
+    <cac:Item><cbc:Name>Hleb</cbc:Name><cac:SellersItemIdentification><cbc:ID>1001</cbc:ID></cac:SellersItemIdentification>
+      <cac:AdditionalItemProperty><cbc:Name>AKCIZNA_KATEGORIJA</cbc:Name><cbc:Value>Kafa</cbc:Value></cac:AdditionalItemProperty></cac:Item>
+  </cac:despatchline>
+</DespatchAdvice>)";
+    const auto form = zevaDraftPayload(xml);
+    ASSERT_TRUE(form.has_value());
+    const auto at = [&form](const char* key) { return form->value(QLatin1String(key)).toString(); };
+    EXPECT_EQ(at("broj_otpremnice"), QStringLiteral("01/00077-2026"));
+    EXPECT_EQ(at("datum_izdavanja"), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(at("tip_otpremnice"), QStringLiteral("Interna"));
+    EXPECT_EQ(at("napomena_na_dokumentu"), QStringLiteral("Lomljivo"));
+    EXPECT_EQ(at("broj_narudzbenice"), QStringLiteral("NAR-9"));
+    EXPECT_EQ(at("broj_okvirnog_sporazuma"), QStringLiteral("OS-7/2026"));
+    EXPECT_EQ(at("tezina_bruto"), QStringLiteral("640.000"));
+    EXPECT_EQ(at("jm_tezine"), QStringLiteral("kg"));
+    EXPECT_EQ(at("jm_zapremine"), QStringLiteral("LBR")) << "an unknown unit stays as written";
+    EXPECT_EQ(at("broj_paketa"), QStringLiteral("12"));
+    EXPECT_TRUE(form->value(QStringLiteral("opasne_materije")).toBool());
+    EXPECT_EQ(at("opasne_materije_naziv"), QStringLiteral("UN1203"));
+    EXPECT_EQ(at("planirani_datum_pocetka"), QStringLiteral("06.03.2026"));
+    EXPECT_EQ(at("planirano_vreme_pocetka"), QStringLiteral("10:15"));
+    EXPECT_EQ(at("planirani_datum_zavrsetka"), QStringLiteral("06.03.2026")) << "the start when the period has no end";
+    EXPECT_EQ(at("stvarno_vreme_otpreme"), QStringLiteral("09:45"));
+    EXPECT_EQ(form->value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("pib")).toString(), QStringLiteral("101234567"));
+    EXPECT_EQ(form->value(QStringLiteral("odrediste")).toObject().value(QStringLiteral("sifra_objekta")).toString(), QStringLiteral("M-02"));
+    const QJsonObject line = form->value(QStringLiteral("roba")).toArray().first().toObject();
+    EXPECT_EQ(line.value(QStringLiteral("kolicina")).toString(), QStringLiteral("2.5"));
+    EXPECT_EQ(line.value(QStringLiteral("jm")).toString(), QStringLiteral("kom"));
+    EXPECT_EQ(line.value(QStringLiteral("akcizna_kategorija")).toString(), QStringLiteral("Kafa"));
+
+    // With the comment, the form as entered wins and the elements fill what it lacks.
+    const QByteArray comment = QJsonDocument(QJsonObject{{"broj_otpremnice", "ZAPISANO"}}).toJson(QJsonDocument::Compact).toBase64();
+    QByteArray both = xml;
+    both.replace("<cbc:ID>01/00077", "<!-- ZUV_ZEVA_DRAFT:" + comment + " --><cbc:ID>01/00077");
+    const auto withComment = zevaDraftPayload(both);
+    ASSERT_TRUE(withComment.has_value());
+    EXPECT_EQ(withComment->value(QStringLiteral("broj_otpremnice")).toString(), QStringLiteral("ZAPISANO"));
+    EXPECT_EQ(withComment->value(QStringLiteral("tezina_bruto")).toString(), QStringLiteral("640.000"));
+}
