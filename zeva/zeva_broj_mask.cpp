@@ -12,7 +12,7 @@
 
 namespace zuv {
 
-ZevaIni zevaParseIni(const QString& text)
+ZevaIni zevaParseIni(const QString& text, ZevaIniBareLines bare)
 {
     ZevaIni ini;
     QString section;
@@ -31,8 +31,13 @@ ZevaIni zevaParseIni(const QString& text)
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
+        if (eq < 0) {
+            if (bare == ZevaIniBareLines::ToList && !section.isEmpty()) {
+                QString& list = ini[section][QStringLiteral("lista")];
+                list = list.isEmpty() ? line : list + u',' + line;
+            }
             continue;
+        }
         ini[section].insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
     }
     return ini;

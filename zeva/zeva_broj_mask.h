@@ -14,7 +14,10 @@ struct ZevaRow;
 // The sections of a device INI text: section (lower case, "" before the first header) to key
 // (lower case) to value. Comments start with ";" anywhere or "#" at the start of a line.
 using ZevaIni = QHash<QString, QHash<QString, QString>>;
-ZevaIni zevaParseIni(const QString& text);
+// What a line without "=" means: nothing, or (the editor's goods sections) one more entry of its
+// named section's `lista`, after a "," when `lista` already holds a value.
+enum class ZevaIniBareLines { Ignore, ToList };
+ZevaIni zevaParseIni(const QString& text, ZevaIniBareLines bare = ZevaIniBareLines::Ignore);
 // The first non-blank value of the keys in the sections, in the given order; empty when none.
 QString zevaIniValue(const ZevaIni& ini, const QStringList& sections, const QStringList& keys);
 // The device's ROZERAD.INI: the one the session opened (ZuvDeviceConfig), else the shared data

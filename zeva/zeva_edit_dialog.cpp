@@ -364,7 +364,11 @@ namespace {
 class ZevaGoodsDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    ZevaGoodsDelegate(const ZevaGoodsOptions& options, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_options(options)
+    {
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
@@ -372,14 +376,19 @@ public:
         if (index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("kolicina"))))
             return nullptr;
         QStringList options;
+        const bool unit = index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("jm")));
         if (index.column() == categoryColumn)
-            options = zevaExcise::categories();
+            options = m_options.categories;
         else if (index.column() == categoryColumn + 1)
-            options = zevaExcise::packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
+            options = m_options.packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
+        else if (unit)
+            options = m_options.units;
         if (options.isEmpty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* combo = new QComboBox(parent);
         combo->addItems(options);
+        // A unit may still be typed; the send checks it against the state system's list.
+        combo->setEditable(unit);
         return combo;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -401,6 +410,9 @@ public:
         }
         QStyledItemDelegate::setModelData(editor, model, index);
     }
+
+private:
+    const ZevaGoodsOptions& m_options;
 };
 
 QString storedCode(const QVariantMap& row)
@@ -937,7 +949,7 @@ QWidget* ZevaEditor::buildGoods()
     buttons->addStretch(1);
     v->addLayout(buttons);
     m_goods = new QTableWidget(0, int(goodsKeys().size()));
-    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goods));
+    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goodsOptions, m_goods));
     // The menu, number and choice of each row stand in a narrow table beside the items, row for
     // row: same heights, one vertical position.
     m_goodsLead = new QTableWidget(0, 3);
@@ -1323,16 +1335,16 @@ void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
 void ZevaEditor::onCategoryChanged(int row)
 {
     const QString category = goodsText(row, QStringLiteral("akcizna_kategorija"));
-    const QStringList types = zevaExcise::packagingFor(category);
+    const QStringList types = m_goodsOptions.packagingFor(category);
     const QString packaging = goodsText(row, QStringLiteral("tip_pakovanja_gramaza"));
     QSignalBlocker quiet(m_goods);
     if (category.isEmpty() || (!types.isEmpty() && !types.contains(packaging)))
         setGoodsText(row, QStringLiteral("tip_pakovanja_gramaza"), QString());
-    if (!zevaExcise::brandAllowed(category))
+    if (!m_goodsOptions.brandAllowed(category))
         setGoodsText(row, QStringLiteral("sifra_robne_marke"), QString());
     // Packaging needs a category; the brand code a category that allows it.
     for (const auto& [key, editable] : {std::pair{"tip_pakovanja_gramaza", !category.isEmpty()},
-                                        std::pair{"sifra_robne_marke", zevaExcise::brandAllowed(category)}}) {
+                                        std::pair{"sifra_robne_marke", m_goodsOptions.brandAllowed(category)}}) {
         const int c = goodsColumn(QString::fromLatin1(key));
         if (!m_goods->item(row, c))
             m_goods->setItem(row, c, new QTableWidgetItem);
@@ -1628,7 +1640,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
             const QString refusal = QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1);
             co_return co_await fail(4, refusal);
         }
-        const QString excise = zevaExcise::checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
+        const QString excise = m_goodsOptions.checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
                                                      goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
                                                      goodsText(r, QStringLiteral("sifra_robne_marke")));
         if (!excise.isEmpty())

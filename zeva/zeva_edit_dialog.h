@@ -133,6 +133,8 @@ public:
     // The firm's extra item settings: the columns follow, values of the same name stay.
     void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
     bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
+    // The units, excise categories, packaging types and brand-code rule of this opening.
+    const ZevaGoodsOptions& goodsOptions() const { return m_goodsOptions; }
     // The columns before the item values, row by row beside the goods table: the item menu
     // ("Akcija"), the row number ("Rbr") and the article choice ("Izbor").
     QTableWidget* goodsLead() const { return m_goodsLead; }
@@ -267,6 +269,7 @@ private:
     void showCarrierButtons();
     QString m_openXmlFile;
     ZevaItemExtraSettings m_extra;
+    ZevaGoodsOptions m_goodsOptions = zevaLoadGoodsOptions();
     bool m_extraLoaded = false;
 };
 

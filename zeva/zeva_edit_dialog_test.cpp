@@ -43,6 +43,8 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -1084,4 +1086,102 @@ TEST(ZevaDrafts, ADraftWithoutTheCommentIsReadFromItsUblElements)
     ASSERT_TRUE(withComment.has_value());
     EXPECT_EQ(withComment->value(QStringLiteral("broj_otpremnice")).toString(), QStringLiteral("ZAPISANO"));
     EXPECT_EQ(withComment->value(QStringLiteral("tezina_bruto")).toString(), QStringLiteral("640.000"));
+}
+
+TEST_F(ZevaEditorTest, TheBasicTabScrollsInASmallWindowInsteadOfSquashingTheDangerousGoodsBox)
+{
+    m_window->resize(1000, 560);
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    test::settle();
+    auto* scroll = e->findChild<QScrollArea*>(QStringLiteral("zevaBasicScroll"));
+    ASSERT_TRUE(scroll);
+    e->opasneMaterije()->setFocus();
+    QTest::keyClick(e->opasneMaterije(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([e] { return e->dangerousBox()->isVisible(); }));
+    test::settle();
+    EXPECT_GE(e->dangerousBox()->height(), e->dangerousBox()->minimumSizeHint().height());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the tab is taller than the window";
+    // Tab into the box's last field: the tab scrolls it into view.
+    QLineEdit* comment = e->field(QStringLiteral("opasne_materije_komentar"));
+    e->field(QStringLiteral("opasne_materije_opis"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([comment] { return comment->hasFocus(); }));
+    test::settle();
+    const QRect shown = scroll->viewport()->rect();
+    const QRect at(comment->mapTo(scroll->viewport(), QPoint(0, 0)), comment->size());
+    EXPECT_TRUE(shown.contains(at)) << "the focused field is inside the visible part";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_1_small_window"));
+}
+
+TEST_F(ZevaEditorTest, TheGoodsListsComeFromTheDevicesIni)
+{
+    QTemporaryDir device;
+    ASSERT_TRUE(device.isValid());
+    const QString ini = device.filePath(QStringLiteral("ROZERAD.INI"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[JM]\nkom\nkg\n[AKCIZA]\nkategorije = Duvan, Alkohol\n[AKCIZA_ALKOHOL]\ntipovi_pakovanja = Boca, Limenka\nsifra_robne_marke = *\n");
+    }
+    const QString previousIni = ZuvDeviceConfig::activeIniPath();
+    ZuvDeviceConfig::setActiveIniPath(ini);
+    const auto restore = qScopeGuard([&previousIni] { ZuvDeviceConfig::setActiveIniPath(previousIni); });
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    e->tabs()->setCurrentIndex(4);
+    test::settle();
+    QTableWidget* goods = e->goods();
+    if (goods->rowCount() == 0)
+        goods->insertRow(0);
+    QApplication::setActiveWindow(goods->window());
+    // The category cell offers the file's categories; a typed letter opens it and chooses.
+    goods->setFocus();
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("akcizna_kategorija")));
+    // The cell's editor is the table's only combo while it is open.
+    // The open cell editor: closed ones are gone first.
+    const auto shownCombo = [goods] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return goods->viewport()->findChild<QComboBox*>();
+    };
+    const auto openEditor = [goods, shownCombo](Qt::Key key) {
+        QTest::keyClick(goods, key);
+        return shownCombo();
+    };
+    auto* combo = openEditor(Qt::Key_A);
+    ASSERT_TRUE(combo);
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered.append(combo->itemText(i));
+    EXPECT_EQ(offered, (QStringList{QString(), "Duvan", "Alkohol"}));
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Alkohol"));
+    QTest::keyClick(combo, Qt::Key_Tab);
+    ASSERT_EQ(e->goodsText(0, QStringLiteral("akcizna_kategorija")), QStringLiteral("Alkohol"));
+    // Tab went on to the packaging cell, which offers the category's packaging types.
+    combo = shownCombo();
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Limenka"));
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QStringLiteral("Limenka"));
+    // Alkohol allows the brand code here: its cell is editable.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : goods, Qt::Key_Escape);
+    const QTableWidgetItem* brand = goods->item(0, e->goodsColumn(QStringLiteral("sifra_robne_marke")));
+    ASSERT_TRUE(brand);
+    EXPECT_TRUE(brand->flags() & Qt::ItemIsEditable);
+    // The unit cell offers the file's units.
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
+    combo = openEditor(Qt::Key_K);
+    ASSERT_TRUE(combo);
+    EXPECT_TRUE(combo->isEditable()) << "a unit may still be typed";
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("kg"));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_5_ini_lists"));
+    EXPECT_EQ(e->goodsOptions().categories, (QStringList{QString(), "Duvan", "Alkohol"}));
 }

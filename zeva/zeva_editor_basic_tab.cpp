@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -228,7 +229,13 @@ QWidget* ZevaEditor::buildBasic()
     buttons->addWidget(remove);
     attachments->addLayout(buttons);
     form->addRow(QStringLiteral("Prilozi"), attachments);
-    return page;
+    // The tab is taller than a small editor window: it scrolls rather than squashing its boxes.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("zevaBasicScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 } // namespace zuv
