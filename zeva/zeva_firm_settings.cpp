@@ -141,6 +141,8 @@ void ZevaFirmSettingsForm::rebuildLines()
         });
         h->addWidget(line.remove, 0);
         m_linesLayout->addWidget(line.row);
+        // A line added to a form already on screen is shown by hand.
+        line.row->show();
         m_lines.append(line);
     }
 }

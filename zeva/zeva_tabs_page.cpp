@@ -1322,8 +1322,8 @@ QCoro::Task<void> ZevaTabsPage::openZevaFirmSettingsDialog()
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [form, saved](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(QStringLiteral("Podešavanja eOtpremnica"));
+        // Its own size: in a scrolled frame the column lines were cut to half their width.
         dialog->setContent(form);
-        dialog->setScrollable(true);
         dialog->setMaximumDialogWidth(720);
         QPushButton* close = dialog->addCloseAction(QStringLiteral("Izlaz"), false);
         QPushButton* save = dialog->addAction(QStringLiteral("Snimi"));

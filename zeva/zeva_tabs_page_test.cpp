@@ -439,6 +439,7 @@ TEST_F(ZevaTabsPageTest, TheFirmsItemColumnsAreReadEditedByKeysAndSaved)
         QTest::keyClick(form->addButton(), Qt::Key_Space);
     }
     ASSERT_EQ(form->columnLines(), 3);
+    EXPECT_TRUE(form->columnField(2, 0)->isVisible()) << "the new line is on screen";
     EXPECT_EQ(form->window()->focusWidget(), form->columnField(2, 0)) << "a new line is ready for its name";
     QTest::keyClicks(form->columnField(1, 0), QStringLiteral("  Rok "));
     QTest::keyClicks(form->columnField(1, 1), QStringLiteral("datum"));
