@@ -1,5 +1,6 @@
 #include "zeva/zeva_broj_mask.h"
 
+#include "app/session/zuv_device_config.h"
 #include "platform/app_error.h"
 #include "platform/zuv_standard_paths.h"
 #include "zeva/zeva_row.h"
@@ -7,10 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace zuv {
 
-ZevaIni zevaParseIni(const QString& text)
+ZevaIni zevaParseIni(const QString& text, ZevaIniBareLines bare)
 {
     ZevaIni ini;
     QString section;
@@ -29,8 +31,13 @@ ZevaIni zevaParseIni(const QString& text)
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
+        if (eq < 0) {
+            if (bare == ZevaIniBareLines::ToList && !section.isEmpty()) {
+                QString& list = ini[section][QStringLiteral("lista")];
+                list = list.isEmpty() ? line : list + u',' + line;
+            }
             continue;
+        }
         ini[section].insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
     }
     return ini;
@@ -51,16 +58,30 @@ QString zevaIniValue(const ZevaIni& ini, const QStringList& sections, const QStr
     return {};
 }
 
+QString zevaDeviceIniPath()
+{
+    // The file the session was opened with (a registration's own copy, or the per-user one when
+    // the shared folder is not writable); before any session, the shared data folder's.
+    const QString active = ZuvDeviceConfig::activeIniPath();
+    return active.isEmpty() ? QDir(paths::programData()).filePath(QStringLiteral("ZUVWEB/Data/ROZERAD.INI")) : active;
+}
+
 QString zevaLoadBrojMask()
 {
-    const QString path = QDir(paths::programData()).filePath(QStringLiteral("ZUVWEB/Data/ROZERAD.INI"));
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString mask = zevaIniValue(zevaParseIni(QString::fromUtf8(file.readAll())), {QStringLiteral("GENERAL")}, {QStringLiteral("broj_mask")});
-        if (!mask.isEmpty())
-            return mask;
-    }
-    return QStringLiteral("MMMM/BBBBB-GGGG");
+    const QString fallback = QStringLiteral("MMMM/BBBBB-GGGG");
+    QFile file(zevaDeviceIniPath());
+    if (!file.exists())
+        return fallback;
+    // A file that is there but cannot be read is a failure, not the default mask: the
+    // operator's own mask would be silently replaced.
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("ROZERAD.INI nije moguće pročitati: ") + file.errorString());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(file.readAll());
+    if (utf8.hasError())
+        throw AppError(QStringLiteral("ROZERAD.INI nije ispravan UTF-8 tekst."));
+    const QString mask = zevaIniValue(zevaParseIni(text), {QStringLiteral("GENERAL")}, {QStringLiteral("broj_mask")});
+    return mask.isEmpty() ? fallback : mask;
 }
 
 ZevaBrojMask::ZevaBrojMask(const QString& mask)
@@ -156,6 +177,25 @@ QString ZevaBrojMask::format(const QString& brojIn, const QString& magacinIn, co
     return out;
 }
 
+namespace {
+
+// Warehouse codes are right-aligned numbers in the register ("   1") and written with zeros in a
+// number ("01"): both name warehouse 1. Other codes are compared as written.
+bool sameWarehouse(const QString& a, const QString& b)
+{
+    const QString x = a.trimmed();
+    const QString y = b.trimmed();
+    if (x == y)
+        return true;
+    bool xNumber = false;
+    bool yNumber = false;
+    const qint64 xv = x.toLongLong(&xNumber);
+    const qint64 yv = y.toLongLong(&yNumber);
+    return xNumber && yNumber && xv == yv;
+}
+
+} // namespace
+
 QString zevaSuggestNextNumber(const ZevaBrojMask& mask, const QList<ZevaRow>& rows, const QString& posGod, const QString& magacin,
                               bool receipt)
 {
@@ -183,7 +223,7 @@ QString zevaSuggestNextNumber(const ZevaBrojMask& mask, const QList<ZevaRow>& ro
             if (!n || !mask.yearMatches(n->godina, posGod))
                 continue;
             const QString warehouse = n->magacin.isEmpty() ? row.sifoj.trimmed() : n->magacin;
-            if (mask.hasKind(u'M') && !wanted.isEmpty() && warehouse != wanted)
+            if (mask.hasKind(u'M') && !wanted.isEmpty() && !sameWarehouse(warehouse, wanted))
                 continue;
             bool ok = false;
             const qint64 value = n->broj.toLongLong(&ok);
@@ -191,7 +231,8 @@ QString zevaSuggestNextNumber(const ZevaBrojMask& mask, const QList<ZevaRow>& ro
                 continue;
             highest = value;
             width = int(n->broj.size());
-            if (wanted.isEmpty() && !warehouse.isEmpty())
+            // The series goes on as it is written (warehouse 1 of "01/00041-2026" stays "01").
+            if (!warehouse.isEmpty() && (wanted.isEmpty() || n->magacin == warehouse))
                 chosen = warehouse;
         }
     }

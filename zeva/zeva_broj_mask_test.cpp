@@ -105,3 +105,21 @@ TEST(ZevaBrojMask, TheNextNumberFollowsTheHighestAndKeepsItsWidth)
     EXPECT_EQ(zevaSuggestNextNumber(ZevaBrojMask(QStringLiteral("OTP-BBBB")), {row("IO", "OTP-0099", "2")}, QStringLiteral("2025"), {}),
               QStringLiteral("OTP-0100"));
 }
+
+TEST(ZevaBrojMask, TheWantedWarehouseIsTheNotesOwnAndMatchedAsACode)
+{
+    const ZevaBrojMask standard(QStringLiteral("MMMM/BBBBB-GGGG"));
+    const QList<ZevaRow> rows{row("IO", "01/00041-2026", "   1"), row("IO", "02/00090-2026", "   2"), row("UO", "03/00007-2026", "   3"),
+                              row("IO", "7/00012-2026", "   7")};
+    struct Case
+    {
+        const char* wanted;
+        const char* next;
+    };
+    // The highest number of the whole register (02/00090) counts only for its own warehouse.
+    const Case cases[] = {{"01", "01/00042-2026"}, {"1", "01/00042-2026"}, {"   1", "01/00042-2026"}, {"2", "02/00091-2026"},
+                          {"03", "03/00008-2026"}, {"007", "7/00013-2026"}, {"4", "4/1-2026"}, {"A1", "A1/1-2026"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zevaSuggestNextNumber(standard, rows, QStringLiteral("2026"), QString::fromLatin1(c.wanted)), QString::fromLatin1(c.next))
+            << c.wanted;
+}

@@ -351,6 +351,27 @@ QWidget* redValue(const QString& label, const QString& value, int valueWidth)
 }
 
 // The panel of one party of the document.
+// The receipt's quantities are only the note's when the detail did not come from a receipt
+// advice's XML, no line holds a received or returned quantity and the server says so (a JSON true).
+bool receiptQuantitiesEstimated(const QVariantMap& detail, const QVariantList& goods)
+{
+    const auto lower = [&detail](const char* key) { return s(detail.value(QLatin1String(key))).toLower(); };
+    if (lower("source").contains(u"receipt_xml") || lower("doc_type").contains(u"receiptadvice") || lower("xml_file").contains(u"receipt"))
+        return false;
+    const auto isTrue = [](const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); };
+    bool lineSaysEstimated = false;
+    for (const QVariant& line : goods) {
+        const QVariantMap m = line.toMap();
+        for (const char* key : {"primljeno", "primljena_kolicina", "received", "received_quantity", "vraceno", "odbijena_kolicina",
+                                "kratka_kolicina", "returned", "rejected_quantity", "short_quantity"}) {
+            if (!s(m.value(QLatin1String(key))).isEmpty())
+                return false;
+        }
+        lineSaysEstimated = lineSaysEstimated || isTrue(m.value(QStringLiteral("receipt_quantities_estimated")));
+    }
+    return isTrue(detail.value(QStringLiteral("receipt_quantities_estimated"))) || lineSaysEstimated;
+}
+
 QGroupBox* partyPanel(const QString& title, const QVariantMap& p)
 {
     QGroupBox* g = section(title);
@@ -829,11 +850,26 @@ QWidget* ZevaXmlDetailDialog::buildGoods()
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
-    if (receipt && R::truth(m_detail.value(QStringLiteral("receipt_quantities_estimated"))))
-        v->addWidget(new QLabel(QStringLiteral("Količine prijema su procenjene iz otpremnice.")));
+    const QVariantList goods = R::asList(m_detail.value(QStringLiteral("roba")));
+    if (goods.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("XML nema stavke robe ili parser nije pronašao stavke."));
+        none->setObjectName(QStringLiteral("zevaDetailNoGoods"));
+        none->setAlignment(Qt::AlignCenter);
+        v->addWidget(none, 1);
+        m_goods = nullptr;
+        return page;
+    }
+    if (receipt && receiptQuantitiesEstimated(m_detail, goods)) {
+        auto* estimated = new QLabel(QStringLiteral("Napomena: detaljni pregled nije dobio stvarne količine prijemnice iz ReceiptAdvice "
+                                                    "XML-a. Prikazane su samo količine iz otpremnice."));
+        estimated->setObjectName(QStringLiteral("zevaDetailEstimated"));
+        estimated->setWordWrap(true);
+        estimated->setStyleSheet(QStringLiteral("border: 1px solid #f9a825; background: #fff8e1; padding: 6px; font-size: 13px;"));
+        v->addWidget(estimated);
+    }
     m_goods = new QTableView;
     m_goods->setObjectName(QStringLiteral("zevaDetailGoods"));
-    m_goods->setModel(new GoodsModel(R::asList(m_detail.value(QStringLiteral("roba"))), receipt, m_goods));
+    m_goods->setModel(new GoodsModel(goods, receipt, m_goods));
     m_goods->verticalHeader()->hide();
     m_goods->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_goods->verticalHeader()->setDefaultSectionSize(28);

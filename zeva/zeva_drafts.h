@@ -16,8 +16,10 @@ class QTableWidget;
 
 namespace zuv {
 
-// The form a prepared draft carries in its ZUV_ZEVA_DRAFT: comment; none when the XML has none,
-// is not XML, or the comment is no JSON object. Drafts above kMaxDraftBytes are not read.
+// The form of a prepared draft: its ZUV_ZEVA_DRAFT: comment, completed by what the UBL elements say
+// (number, dates and times, parties, references, measures, dangerous goods, transport, addresses,
+// goods); the elements alone for a draft without the comment. None when the XML is not XML or
+// says nothing of a form. Drafts above kMaxDraftBytes are not read.
 std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml);
 constexpr qsizetype kMaxDraftBytes = 64 * 1024 * 1024;
 

@@ -20,6 +20,7 @@
 #include "zeva/zeva_row.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -189,7 +190,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     } else {
         if (m_goods->rowCount() == 0)
             addGoodsRow();
-        proposeNumber();
+        // At opening the number is only offered; why none could be is said by "Predloži broj".
+        proposeNumber(false);
     }
 }
 
@@ -257,6 +259,17 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
         const QJsonValue v = dot < 0 ? payload.value(key) : payload.value(key.left(dot)).toObject().value(key.mid(dot + 1));
         it.value()->setText(v.toString());
     }
+    // The marks are truth values, or their text in an older draft.
+    const auto mark = [&payload](const char* key) {
+        const QJsonValue v = payload.value(QLatin1String(key));
+        static const QStringList truths{"true", "1", "yes", "da"};
+        return v.isBool() ? v.toBool() : truths.contains(v.toString().trimmed().toLower());
+    };
+    m_povratRobe->setChecked(mark("povrat_robe"));
+    m_opasneMaterije->setChecked(mark("opasne_materije"));
+    m_robaTudjeStrane->setChecked(mark("roba_tudje_strane"));
+    for (const char* key : {"jm_tezine", "jm_zapremine"})
+        setUnitValue(QLatin1String(key), payload.value(QLatin1String(key)).toString());
     const QString tip = payload.value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower();
     m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
     // An internal note made from a fiscal receipt went to the seller; reopened, it still does.
@@ -300,60 +313,6 @@ QString ZevaEditor::value(const QString& key) const
 {
     const QLineEdit* e = m_fields.value(key);
     return e ? e->text().trimmed() : QString();
-}
-
-QWidget* ZevaEditor::buildBasic()
-{
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    auto* number = new QHBoxLayout;
-    auto* broj = new QLineEdit;
-    broj->setObjectName(QStringLiteral("broj_otpremnice"));
-    m_fields.insert(QStringLiteral("broj_otpremnice"), broj);
-    auto* propose = new QPushButton(QStringLiteral("Predloži broj"));
-    connect(propose, &QPushButton::clicked, this, [this] { proposeNumber(); });
-    number->addWidget(broj, 1);
-    number->addWidget(propose);
-    form->addRow(QStringLiteral("Broj otpremnice *"), number);
-    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    addField(page, QStringLiteral("datum_izdavanja"), QStringLiteral("Datum izdavanja"), today);
-    m_tip = new QComboBox;
-    m_tip->addItems({QStringLiteral("Eksterna"), QStringLiteral("Interna")});
-    form->addRow(QStringLiteral("Tip otpremnice"), m_tip);
-    addField(page, QStringLiteral("stvarni_datum_otpreme"), QStringLiteral("Stvarni datum otpreme"), today);
-    addField(page, QStringLiteral("stvarno_vreme_otpreme"), QStringLiteral("Stvarno vreme otpreme"), QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    addField(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
-    addField(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
-    auto* attachments = new QHBoxLayout;
-    m_attachmentList = new QListWidget;
-    m_attachmentList->setObjectName(QStringLiteral("prilozi"));
-    m_attachmentList->setMaximumHeight(90);
-    attachments->addWidget(m_attachmentList, 1);
-    auto* buttons = new QVBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
-    auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
-    connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj prilog"));
-        if (path.isEmpty())
-            return;
-        try {
-            addAttachment(path);
-        } catch (const AppError& e) {
-            message(e.message());
-        }
-    });
-    connect(remove, &QPushButton::clicked, this, [this] {
-        const int row = m_attachmentList->currentRow();
-        if (row >= 0 && row < m_attachments.size()) {
-            m_attachments.removeAt(row);
-            redrawAttachments();
-        }
-    });
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
-    attachments->addLayout(buttons);
-    form->addRow(QStringLiteral("Prilozi"), attachments);
-    return page;
 }
 
 QWidget* ZevaEditor::buildParties()
@@ -405,7 +364,11 @@ namespace {
 class ZevaGoodsDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    ZevaGoodsDelegate(const ZevaGoodsOptions& options, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_options(options)
+    {
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
@@ -413,14 +376,19 @@ public:
         if (index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("kolicina"))))
             return nullptr;
         QStringList options;
+        const bool unit = index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("jm")));
         if (index.column() == categoryColumn)
-            options = zevaExcise::categories();
+            options = m_options.categories;
         else if (index.column() == categoryColumn + 1)
-            options = zevaExcise::packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
+            options = m_options.packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
+        else if (unit)
+            options = m_options.units;
         if (options.isEmpty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* combo = new QComboBox(parent);
         combo->addItems(options);
+        // A unit may still be typed; the send checks it against the state system's list.
+        combo->setEditable(unit);
         return combo;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -442,6 +410,9 @@ public:
         }
         QStyledItemDelegate::setModelData(editor, model, index);
     }
+
+private:
+    const ZevaGoodsOptions& m_options;
 };
 
 QString storedCode(const QVariantMap& row)
@@ -978,7 +949,7 @@ QWidget* ZevaEditor::buildGoods()
     buttons->addStretch(1);
     v->addLayout(buttons);
     m_goods = new QTableWidget(0, int(goodsKeys().size()));
-    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goods));
+    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goodsOptions, m_goods));
     // The menu, number and choice of each row stand in a narrow table beside the items, row for
     // row: same heights, one vertical position.
     m_goodsLead = new QTableWidget(0, 3);
@@ -1364,16 +1335,16 @@ void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
 void ZevaEditor::onCategoryChanged(int row)
 {
     const QString category = goodsText(row, QStringLiteral("akcizna_kategorija"));
-    const QStringList types = zevaExcise::packagingFor(category);
+    const QStringList types = m_goodsOptions.packagingFor(category);
     const QString packaging = goodsText(row, QStringLiteral("tip_pakovanja_gramaza"));
     QSignalBlocker quiet(m_goods);
     if (category.isEmpty() || (!types.isEmpty() && !types.contains(packaging)))
         setGoodsText(row, QStringLiteral("tip_pakovanja_gramaza"), QString());
-    if (!zevaExcise::brandAllowed(category))
+    if (!m_goodsOptions.brandAllowed(category))
         setGoodsText(row, QStringLiteral("sifra_robne_marke"), QString());
     // Packaging needs a category; the brand code a category that allows it.
     for (const auto& [key, editable] : {std::pair{"tip_pakovanja_gramaza", !category.isEmpty()},
-                                        std::pair{"sifra_robne_marke", zevaExcise::brandAllowed(category)}}) {
+                                        std::pair{"sifra_robne_marke", m_goodsOptions.brandAllowed(category)}}) {
         const int c = goodsColumn(QString::fromLatin1(key));
         if (!m_goods->item(row, c))
             m_goods->setItem(row, c, new QTableWidgetItem);
@@ -1545,11 +1516,18 @@ QJsonObject ZevaEditor::payload() const
     for (const char* key : {"broj_otpremnice", "datum_izdavanja"})
         p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
     p.insert(QStringLiteral("tip_otpremnice"), m_tip->currentText());
-    p.insert(QStringLiteral("povrat_robe"), false);
-    p.insert(QStringLiteral("opasne_materije"), false);
-    p.insert(QStringLiteral("roba_tudje_strane"), false);
-    for (const char* key : {"broj_ugovora", "broj_narudzbenice", "napomena_na_dokumentu", "napomena_o_isporuci", "stvarni_datum_otpreme",
-                            "stvarno_vreme_otpreme", "mesto_utovara", "mesto_isporuke"})
+    p.insert(QStringLiteral("povrat_robe"), m_povratRobe->isChecked());
+    p.insert(QStringLiteral("opasne_materije"), m_opasneMaterije->isChecked());
+    p.insert(QStringLiteral("roba_tudje_strane"), m_robaTudjeStrane->isChecked());
+    for (const char* key : {"opasne_materije_naziv", "opasne_materije_opis", "opasne_materije_komentar", "broj_paketa"})
+        p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
+    p.insert(QStringLiteral("jm_tezine"), unitValue(QStringLiteral("jm_tezine")));
+    p.insert(QStringLiteral("tezina_bruto"), value(QStringLiteral("tezina_bruto")));
+    p.insert(QStringLiteral("jm_zapremine"), unitValue(QStringLiteral("jm_zapremine")));
+    p.insert(QStringLiteral("zapremina_bruto"), value(QStringLiteral("zapremina_bruto")));
+    for (const char* key : {"broj_ugovora", "broj_narudzbenice", "broj_okvirnog_sporazuma", "napomena_na_dokumentu", "napomena_o_isporuci",
+                            "stvarni_datum_otpreme", "stvarno_vreme_otpreme", "planirani_datum_pocetka", "planirano_vreme_pocetka",
+                            "planirani_datum_zavrsetka", "planirano_vreme_zavrsetka", "mesto_utovara", "mesto_isporuke"})
         p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
     p.insert(QStringLiteral("nacin_otpreme"), m_nacin->currentText());
     p.insert(QStringLiteral("sifra_objekta_otpreme"), value(QStringLiteral("otprema.sifra_objekta")));
@@ -1662,7 +1640,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
             const QString refusal = QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1);
             co_return co_await fail(4, refusal);
         }
-        const QString excise = zevaExcise::checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
+        const QString excise = m_goodsOptions.checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
                                                      goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
                                                      goodsText(r, QStringLiteral("sifra_robne_marke")));
         if (!excise.isEmpty())
@@ -1743,32 +1721,37 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     co_return false;
 }
 
-QCoro::Task<void> ZevaEditor::proposeNumber()
+QCoro::Task<void> ZevaEditor::proposeNumber(bool report)
 {
     QPointer<ZevaEditor> self(this);
+    // The note's own dispatch warehouse, read before anything is awaited: a later change is a new proposal.
+    const QString warehouse = value(QStringLiteral("otprema.sifra_objekta")).trimmed();
+    QString next;
+    QString failure;
     try {
         ZevaRepository repo(m_session);
         auto loadContextReply = awaited(repo.loadContext());
         const QString env = co_await loadContextReply;
         repo.setEserv(env);
+        // The firm's own notes only: an incoming note carries another firm's number.
         ZevaListQuery q;
         q.box = QStringLiteral("IO");
-        auto loadLocalRowsReply = awaited(repo.loadLocalRows(q));
-        const QList<ZevaRow> rows = co_await loadLocalRowsReply;
+        auto listing = awaited(repo.loadLocalRows(q));
+        const QList<ZevaRow> rows = co_await listing;
         if (!self)
             co_return;
-        const ZevaBrojMask mask(zevaLoadBrojMask());
-        QString next;
-        try {
-            next = zevaSuggestNextNumber(mask, rows, m_session.displayPosGod(), QString());
-        } catch (const AppError&) {
-            // A mask with a warehouse and nothing to learn it from: the dispatch warehouse.
-            next = zevaSuggestNextNumber(mask, rows, m_session.displayPosGod(), value(QStringLiteral("otprema.sifra_objekta")));
-        }
-        field(QStringLiteral("broj_otpremnice"))->setText(next);
-    } catch (const std::exception&) {
-        // Without the replica the number is typed.
+        next = zevaSuggestNextNumber(ZevaBrojMask(zevaLoadBrojMask()), rows, m_session.displayPosGod(), warehouse);
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
     }
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        field(QStringLiteral("broj_otpremnice"))->setText(next);
+        co_return;
+    }
+    if (report)
+        co_await message(QStringLiteral("Ne mogu da predložim broj otpremnice.\n\n") + failure, QStringLiteral("Predlog broja"));
 }
 
 QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
@@ -1798,7 +1781,7 @@ QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
 void ZevaEditor::setBusy(bool busy)
 {
     m_sending = busy;
-    for (QPushButton* b : {m_cancel, m_send, m_save})
+    for (QPushButton* b : {m_cancel, m_send, m_save, m_propose})
         b->setEnabled(!busy);
 }
 

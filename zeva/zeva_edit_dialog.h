@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLineEdit;
 class QListWidget;
 class QDragEnterEvent;
@@ -51,6 +52,17 @@ public:
     QTableWidget* goods() const { return m_goods; }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* saveButton() const { return m_save; }
+    // The basic tab's marks, the dangerous-goods box, the unit choices and "Predloži broj".
+    QCheckBox* povratRobe() const { return m_povratRobe; }
+    QCheckBox* opasneMaterije() const { return m_opasneMaterije; }
+    QCheckBox* robaTudjeStrane() const { return m_robaTudjeStrane; }
+    QFrame* dangerousBox() const { return m_dangerousBox; }
+    QComboBox* unitCombo(const QString& key) const { return m_unitCombos.value(key); }
+    QPushButton* proposeButton() const { return m_propose; }
+    QToolButton* refreshTimesButton() const { return m_refreshTimes; }
+    // The proposed dispatch date-times: the actual despatch 15 minutes from now (or later, as
+    // entered), the planned start 15 minutes after it, the planned end 15 minutes after that.
+    void refreshDispatchDateTimes();
     bool sending() const { return m_sending; }
 
     QJsonObject payload() const;
@@ -62,7 +74,9 @@ public:
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
     QCoro::Task<bool> checkRecipientRegistered(bool sending);
-    QCoro::Task<void> proposeNumber();
+    // "Predloži broj": the next number of the note's dispatch warehouse; when none can be proposed
+    // the field stays as it was and, with report, "Predlog broja" says why.
+    QCoro::Task<void> proposeNumber(bool report = true);
     QCoro::Task<void> saveDocument();
     QCoro::Task<void> sendDocument();
     void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
@@ -119,6 +133,8 @@ public:
     // The firm's extra item settings: the columns follow, values of the same name stay.
     void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
     bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
+    // The units, excise categories, packaging types and brand-code rule of this opening.
+    const ZevaGoodsOptions& goodsOptions() const { return m_goodsOptions; }
     // The columns before the item values, row by row beside the goods table: the item menu
     // ("Akcija"), the row number ("Rbr") and the article choice ("Izbor").
     QTableWidget* goodsLead() const { return m_goodsLead; }
@@ -181,6 +197,13 @@ private:
     QWidget* buildDestination();
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
+    // A date field with its "Vreme *" field beside it (none when timeKey is empty).
+    QLineEdit* addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label);
+    QComboBox* addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label, const QString& amountKey,
+                            const QString& amountLabel);
+    // A unit combo's value: a draft's unit outside the list is sent as it came until one is chosen.
+    QString unitValue(const QString& key) const;
+    void setUnitValue(const QString& key, const QString& unit);
     void applyInitialData(const QVariantMap& data);
     // A row's values from an item of the initial data or a draft (extra values by column name).
     void setGoodsRow(int row, const QVariantMap& item);
@@ -209,6 +232,14 @@ private:
     QHash<QString, QLineEdit*> m_fields;
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
+    QCheckBox* m_povratRobe = nullptr;
+    QCheckBox* m_opasneMaterije = nullptr;
+    QCheckBox* m_robaTudjeStrane = nullptr;
+    QFrame* m_dangerousBox = nullptr;
+    QHash<QString, QComboBox*> m_unitCombos;
+    QHash<QString, QString> m_keptUnits;
+    QPushButton* m_propose = nullptr;
+    QToolButton* m_refreshTimes = nullptr;
     QTableWidget* m_goods = nullptr;
     QTableWidget* m_goodsLead = nullptr;
     QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
@@ -238,6 +269,7 @@ private:
     void showCarrierButtons();
     QString m_openXmlFile;
     ZevaItemExtraSettings m_extra;
+    ZevaGoodsOptions m_goodsOptions = zevaLoadGoodsOptions();
     bool m_extraLoaded = false;
 };
 

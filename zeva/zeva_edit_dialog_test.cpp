@@ -9,6 +9,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "app/session/zuv_device_config.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -20,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +42,9 @@
 #include <QMenu>
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -825,3 +833,355 @@ TEST_F(ZevaEditorTest, UpAndDownInAQuantityFieldTakeTheKeyboardToTheQuantityOfTh
 }
 
 } // namespace
+
+TEST_F(ZevaEditorTest, TheNumberProposalFollowsTheNotesWarehouseAndSaysWhyItCannot)
+{
+    // The device's own INI names the mask; the register holds series of several warehouses.
+    QTemporaryDir device;
+    ASSERT_TRUE(device.isValid());
+    const QString ini = device.filePath(QStringLiteral("ROZERAD.INI"));
+    const auto writeIni = [&ini](const QByteArray& text) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    writeIni("[general]\r\nBROJ_MASK = MM-BBBB/GG ; the device's own series\r\n");
+    const QString previousIni = ZuvDeviceConfig::activeIniPath();
+    ZuvDeviceConfig::setActiveIniPath(ini);
+    const auto restore = qScopeGuard([&previousIni] { ZuvDeviceConfig::setActiveIniPath(previousIni); });
+    {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        int n = 0;
+        for (const auto& [box, broj, sifoj] : {std::tuple{"IO", "05-0007/26", "   5"}, std::tuple{"IO", "05-0012/26", "   5"},
+                                               std::tuple{"UO", "06-0040/26", "   6"}, std::tuple{"IO", "05-0099/25", "   5"},
+                                               std::tuple{"IO", "06-0003/26", "   6"}}) {
+            db.execute(QStringLiteral("INSERT INTO zeva(auto, eserv, box, ei, o_id, p_id, o_brdok, p_brdok, naziv, pib, dt_izd, dt_sot,"
+                                      " dt_pot, o_stat, p_stat, tip, sifoj, oper, dt_last, dtime, _rev)"
+                                      " SELECT MAX(CAST(auto AS INTEGER)) + 1, 'D', ?, 'E', ?, '', ?, '', 'Kupac', '100200300',"
+                                      " '2026-03-01 09:00:00', '', '', '2', '', '', ?, '00', '2026-03-01 09:00:00', '2026-03-01 09:00:00',"
+                                      " MAX(_rev) + 1 FROM zeva"),
+                       {QString::fromLatin1(box), QStringLiteral("D-%1-2026-T%2").arg(QLatin1String(box)).arg(++n), QString::fromLatin1(broj),
+                        QString::fromLatin1(sifoj)});
+        }
+    }
+    ZevaRepository repo(session());
+    repo.setEserv(QStringLiteral("D"));
+    repo.syncFromServer().waitForFinished();
+
+    ZevaEditor* e = open();
+    QPushButton* propose = nullptr;
+    for (QPushButton* b : e->findChildren<QPushButton*>()) {
+        if (b->text() == u"Predloži broj")
+            propose = b;
+    }
+    ASSERT_TRUE(propose);
+    QLineEdit* number = e->field(QStringLiteral("broj_otpremnice"));
+    QLineEdit* warehouse = e->field(QStringLiteral("otprema.sifra_objekta"));
+    const QString cannot = QStringLiteral("Ne mogu da predložim broj otpremnice.\n\n");
+    const auto pressPropose = [&] {
+        number->setText(QStringLiteral("upisano"));
+        m_messages.clear();
+        propose->setFocus();
+        QTest::keyClick(propose, Qt::Key_Space);
+        return waitUntil([&] { return number->text() != u"upisano" || !m_messages.isEmpty(); });
+    };
+    struct Case
+    {
+        const char* warehouse;
+        const char* next;    // the proposal, or
+        const char* refusal; // why there is none
+    };
+    const Case cases[] = {
+        {"05", "05-0013/26", nullptr},
+        {"5", "05-0013/26", nullptr}, // warehouse 5 of the register is "05" in its numbers
+        {"06", "06-0004/26", nullptr}, // an incoming note carries another firm's number
+        {"07", "07-1/26", nullptr},
+        {"", "05-0013/26", nullptr}, // no warehouse: the one of the highest number
+        {"123", nullptr, "Šifra magacina \"123\" je duža od dozvoljene dužine u broj_mask (2)."},
+    };
+    for (const Case& c : cases) {
+        warehouse->clear();
+        warehouse->setFocus();
+        QTest::keyClicks(warehouse, QString::fromLatin1(c.warehouse));
+        ASSERT_TRUE(pressPropose()) << c.warehouse;
+        if (c.next) {
+            EXPECT_EQ(number->text(), QString::fromLatin1(c.next)) << c.warehouse;
+            EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(m_messages, QStringList{cannot + QString::fromUtf8(c.refusal)}) << c.warehouse;
+            EXPECT_EQ(m_titles.last(), QStringLiteral("Predlog broja"));
+            EXPECT_EQ(number->text(), QStringLiteral("upisano")) << "the typed number stays";
+        }
+    }
+
+    // A mask without a number, then a file that is not UTF-8: said, never replaced by the default.
+    warehouse->setText(QStringLiteral("05"));
+    writeIni("[GENERAL]\nbroj_mask=MM-GG\n");
+    ASSERT_TRUE(pressPropose());
+    EXPECT_EQ(m_messages, QStringList{cannot + QStringLiteral("ROZERAD.INI [GENERAL] broj_mask mora da sadrži bar slovo B za broj dokumenta.")});
+    writeIni("[GENERAL]\nbroj_mask=MM-BBBB/GG \xff\xfe\n");
+    ASSERT_TRUE(pressPropose());
+    EXPECT_EQ(m_messages, QStringList{cannot + QStringLiteral("ROZERAD.INI nije ispravan UTF-8 tekst.")});
+    EXPECT_EQ(number->text(), QStringLiteral("upisano"));
+
+    // A server that does not answer: the field stays and the message says why.
+    writeIni("[GENERAL]\nbroj_mask=MM-BBBB/GG\n");
+    m_server.reset();
+    ASSERT_TRUE(pressPropose());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.first().startsWith(cannot)) << m_messages.first().toStdString();
+    EXPECT_GT(m_messages.first().size(), cannot.size()) << "the reason follows";
+    EXPECT_EQ(number->text(), QStringLiteral("upisano"));
+}
+
+TEST_F(ZevaEditorTest, TheBasicTabCarriesMarksDangerousGoodsMeasuresPlannedTimesAndTheFrameworkAgreement)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    e->tabs()->setCurrentIndex(0);
+    test::settle();
+    // The marks are sent as they are ticked; the dangerous-goods box follows its mark.
+    EXPECT_FALSE(e->dangerousBox()->isVisible());
+    e->opasneMaterije()->setFocus();
+    QTest::keyClick(e->opasneMaterije(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([e] { return e->dangerousBox()->isVisible(); }));
+    e->field(QStringLiteral("opasne_materije_naziv"))->setFocus();
+    QTest::keyClicks(e->field(QStringLiteral("opasne_materije_naziv")), QStringLiteral("UN1203 Benzin"));
+    QTest::keyClicks(e->field(QStringLiteral("opasne_materije_opis")), QStringLiteral("Klasa 3"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_1_dangerous_goods"));
+    e->robaTudjeStrane()->setFocus();
+    QTest::keyClick(e->robaTudjeStrane(), Qt::Key_Space);
+    QJsonObject p = e->payload();
+    EXPECT_TRUE(p.value(QStringLiteral("opasne_materije")).toBool());
+    EXPECT_TRUE(p.value(QStringLiteral("roba_tudje_strane")).toBool());
+    EXPECT_FALSE(p.value(QStringLiteral("povrat_robe")).toBool());
+    EXPECT_EQ(p.value(QStringLiteral("opasne_materije_naziv")).toString(), QStringLiteral("UN1203 Benzin"));
+
+    // Measures: the unit chosen with the keys, the amount typed.
+    QComboBox* weightUnit = e->unitCombo(QStringLiteral("jm_tezine"));
+    ASSERT_TRUE(weightUnit);
+    weightUnit->setFocus();
+    QTest::keyClick(weightUnit, Qt::Key_Down);
+    QTest::keyClick(weightUnit, Qt::Key_Down);
+    EXPECT_EQ(weightUnit->currentText(), QStringLiteral("kg"));
+    e->field(QStringLiteral("tezina_bruto"))->selectAll();
+    QTest::keyClicks(e->field(QStringLiteral("tezina_bruto")), QStringLiteral("1.250,5"));
+    QTest::keyClicks(e->field(QStringLiteral("broj_okvirnog_sporazuma")), QStringLiteral("OS-7/2026"));
+    e->field(QStringLiteral("broj_paketa"))->selectAll();
+    QTest::keyClicks(e->field(QStringLiteral("broj_paketa")), QStringLiteral("3"));
+
+    // The time proposal keeps a later actual despatch and puts the planned period after it.
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy"));
+    e->field(QStringLiteral("stvarni_datum_otpreme"))->setText(tomorrow);
+    e->field(QStringLiteral("stvarno_vreme_otpreme"))->setText(QStringLiteral("12:00"));
+    EXPECT_EQ(e->refreshTimesButton()->toolTip(), QStringLiteral("Osveži predložene datume i vremena"));
+    e->refreshTimesButton()->setFocus();
+    QTest::keyClick(e->refreshTimesButton(), Qt::Key_Space);
+    EXPECT_EQ(e->field(QStringLiteral("stvarno_vreme_otpreme"))->text(), QStringLiteral("12:00"));
+    EXPECT_EQ(e->field(QStringLiteral("planirani_datum_pocetka"))->text(), tomorrow);
+    EXPECT_EQ(e->field(QStringLiteral("planirano_vreme_pocetka"))->text(), QStringLiteral("12:15"));
+    EXPECT_EQ(e->field(QStringLiteral("planirano_vreme_zavrsetka"))->text(), QStringLiteral("12:30"));
+
+    // Unticked, the box hides and its texts are still sent.
+    e->opasneMaterije()->setFocus();
+    QTest::keyClick(e->opasneMaterije(), Qt::Key_Space);
+    EXPECT_FALSE(e->dangerousBox()->isVisible());
+    p = e->payload();
+    EXPECT_FALSE(p.value(QStringLiteral("opasne_materije")).toBool());
+    EXPECT_EQ(p.value(QStringLiteral("opasne_materije_naziv")).toString(), QStringLiteral("UN1203 Benzin"));
+    QTest::keyClick(e->opasneMaterije(), Qt::Key_Space);
+    p = e->payload();
+    EXPECT_EQ(p.value(QStringLiteral("jm_tezine")).toString(), QStringLiteral("kg"));
+    EXPECT_EQ(p.value(QStringLiteral("tezina_bruto")).toString(), QStringLiteral("1.250,5"));
+    EXPECT_EQ(p.value(QStringLiteral("broj_okvirnog_sporazuma")).toString(), QStringLiteral("OS-7/2026"));
+    EXPECT_EQ(p.value(QStringLiteral("planirano_vreme_zavrsetka")).toString(), QStringLiteral("12:30"));
+
+    // The server writes all of it into a valid note, and the draft reopens with it.
+    const ZevaHttpReply reply = ZevaRepository(session()).sendForm(QStringLiteral("save"), p).result();
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    const QString xml = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("xml_text")).toString();
+    for (const QString& expected : {QStringLiteral("<cbc:GrossWeightMeasure unitCode=\"KGM\">1250.5<"),
+                                    QStringLiteral("<cbc:HazardousRiskIndicator>true</cbc:HazardousRiskIndicator>"),
+                                    QStringLiteral("<cbc:ID>OS-7/2026</cbc:ID>"), QStringLiteral("<cbc:EndTime>12:30:00</cbc:EndTime>"),
+                                    QStringLiteral("<cbc:TotalTransportHandlingUnitQuantity>3<"),
+                                    QStringLiteral("<cbc:DeliveredQuantity unitCode=\"H87\">10.5<")})
+        EXPECT_TRUE(xml.contains(expected)) << expected.toStdString() << "\n" << xml.toStdString();
+    const auto back = zevaDraftPayload(xml.toUtf8());
+    ASSERT_TRUE(back.has_value());
+    delete m_editor;
+    QJsonObject draft = *back;
+    draft.insert(QStringLiteral("jm_zapremine"), QStringLiteral("KUB")); // a unit the list does not hold
+    m_editor = new ZevaEditor(session(), {}, draft);
+    m_window->layout()->addWidget(m_editor);
+    m_editor->show();
+    EXPECT_TRUE(m_editor->opasneMaterije()->isChecked());
+    EXPECT_TRUE(m_editor->robaTudjeStrane()->isChecked());
+    EXPECT_TRUE(m_editor->dangerousBox()->isVisible());
+    EXPECT_EQ(m_editor->unitCombo(QStringLiteral("jm_tezine"))->currentText(), QStringLiteral("kg"));
+    EXPECT_EQ(m_editor->unitCombo(QStringLiteral("jm_zapremine"))->currentText(), QString());
+    EXPECT_EQ(m_editor->payload().value(QStringLiteral("jm_zapremine")).toString(), QStringLiteral("KUB"));
+    EXPECT_EQ(m_editor->field(QStringLiteral("planirano_vreme_pocetka"))->text(), QStringLiteral("12:15"));
+}
+
+TEST(ZevaDrafts, ADraftWithoutTheCommentIsReadFromItsUblElements)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<DespatchAdvice xmlns="urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2"
+  xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
+  xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+  <cbc:ID>01/00077-2026</cbc:ID><cbc:IssueDate>2026-03-05</cbc:IssueDate><cbc:DespatchAdviceTypeCode>INT</cbc:DespatchAdviceTypeCode>
+  <cbc:Note>Lomljivo</cbc:Note>
+  <cac:OrderReference><cbc:ID>NAR-9</cbc:ID></cac:OrderReference>
+  <cac:AdditionalDocumentReference><cbc:ID>OS-7/2026</cbc:ID><cbc:DocumentType>Okvirni sporazum</cbc:DocumentType></cac:AdditionalDocumentReference>
+  <cac:DespatchSupplierParty><cac:Party><cac:PartyName><cbc:Name>Demo doo</cbc:Name></cac:PartyName>
+    <cac:PartyTaxScheme><cbc:CompanyID>RS101234567</cbc:CompanyID></cac:PartyTaxScheme></cac:Party></cac:DespatchSupplierParty>
+  <cac:Shipment><cbc:ID>1</cbc:ID>
+    <cbc:GrossWeightMeasure unitCode="KGM">640.000</cbc:GrossWeightMeasure>
+    <cbc:GrossVolumeMeasure unitCode="LBR">2</cbc:GrossVolumeMeasure>
+    <cbc:TotalTransportHandlingUnitQuantity>12</cbc:TotalTransportHandlingUnitQuantity>
+    <cac:Consignment><cbc:ID>1</cbc:ID><cbc:SummaryDescription>UN1203</cbc:SummaryDescription>
+      <cbc:HazardousRiskIndicator>true</cbc:HazardousRiskIndicator></cac:Consignment>
+    <cac:Delivery>
+      <cac:DeliveryAddress><cbc:ID>M-02</cbc:ID><cbc:StreetName>Nemanjina</cbc:StreetName><cbc:CityName>Beograd</cbc:CityName></cac:DeliveryAddress>
+      <cac:EstimatedDeliveryPeriod><cbc:StartDate>2026-03-06</cbc:StartDate><cbc:StartTime>10:15:00</cbc:StartTime></cac:EstimatedDeliveryPeriod>
+      <cac:Despatch><cbc:EstimatedDespatchDate>2026-03-06</cbc:EstimatedDespatchDate><cbc:EstimatedDespatchTime>10:15:00</cbc:EstimatedDespatchTime>
+        <cbc:ActualDespatchDate>2026-03-06</cbc:ActualDespatchDate><cbc:ActualDespatchTime>2026-03-06T09:45:00</cbc:ActualDespatchTime></cac:Despatch>
+    </cac:Delivery></cac:Shipment>
+  <cac:despatchline><cbc:ID>1</cbc:ID><cbc:DeliveredQuantity unitCode="H87">2.5</cbc:DeliveredQuantity>
+    <cac:Item><cbc:Name>Hleb</cbc:Name><cac:SellersItemIdentification><cbc:ID>1001</cbc:ID></cac:SellersItemIdentification>
+      <cac:AdditionalItemProperty><cbc:Name>AKCIZNA_KATEGORIJA</cbc:Name><cbc:Value>Kafa</cbc:Value></cac:AdditionalItemProperty></cac:Item>
+  </cac:despatchline>
+</DespatchAdvice>)";
+    const auto form = zevaDraftPayload(xml);
+    ASSERT_TRUE(form.has_value());
+    const auto at = [&form](const char* key) { return form->value(QLatin1String(key)).toString(); };
+    EXPECT_EQ(at("broj_otpremnice"), QStringLiteral("01/00077-2026"));
+    EXPECT_EQ(at("datum_izdavanja"), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(at("tip_otpremnice"), QStringLiteral("Interna"));
+    EXPECT_EQ(at("napomena_na_dokumentu"), QStringLiteral("Lomljivo"));
+    EXPECT_EQ(at("broj_narudzbenice"), QStringLiteral("NAR-9"));
+    EXPECT_EQ(at("broj_okvirnog_sporazuma"), QStringLiteral("OS-7/2026"));
+    EXPECT_EQ(at("tezina_bruto"), QStringLiteral("640.000"));
+    EXPECT_EQ(at("jm_tezine"), QStringLiteral("kg"));
+    EXPECT_EQ(at("jm_zapremine"), QStringLiteral("LBR")) << "an unknown unit stays as written";
+    EXPECT_EQ(at("broj_paketa"), QStringLiteral("12"));
+    EXPECT_TRUE(form->value(QStringLiteral("opasne_materije")).toBool());
+    EXPECT_EQ(at("opasne_materije_naziv"), QStringLiteral("UN1203"));
+    EXPECT_EQ(at("planirani_datum_pocetka"), QStringLiteral("06.03.2026"));
+    EXPECT_EQ(at("planirano_vreme_pocetka"), QStringLiteral("10:15"));
+    EXPECT_EQ(at("planirani_datum_zavrsetka"), QStringLiteral("06.03.2026")) << "the start when the period has no end";
+    EXPECT_EQ(at("stvarno_vreme_otpreme"), QStringLiteral("09:45"));
+    EXPECT_EQ(form->value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("pib")).toString(), QStringLiteral("101234567"));
+    EXPECT_EQ(form->value(QStringLiteral("odrediste")).toObject().value(QStringLiteral("sifra_objekta")).toString(), QStringLiteral("M-02"));
+    const QJsonObject line = form->value(QStringLiteral("roba")).toArray().first().toObject();
+    EXPECT_EQ(line.value(QStringLiteral("kolicina")).toString(), QStringLiteral("2.5"));
+    EXPECT_EQ(line.value(QStringLiteral("jm")).toString(), QStringLiteral("kom"));
+    EXPECT_EQ(line.value(QStringLiteral("akcizna_kategorija")).toString(), QStringLiteral("Kafa"));
+
+    // With the comment, the form as entered wins and the elements fill what it lacks.
+    const QByteArray comment = QJsonDocument(QJsonObject{{"broj_otpremnice", "ZAPISANO"}}).toJson(QJsonDocument::Compact).toBase64();
+    QByteArray both = xml;
+    both.replace("<cbc:ID>01/00077", "<!-- ZUV_ZEVA_DRAFT:" + comment + " --><cbc:ID>01/00077");
+    const auto withComment = zevaDraftPayload(both);
+    ASSERT_TRUE(withComment.has_value());
+    EXPECT_EQ(withComment->value(QStringLiteral("broj_otpremnice")).toString(), QStringLiteral("ZAPISANO"));
+    EXPECT_EQ(withComment->value(QStringLiteral("tezina_bruto")).toString(), QStringLiteral("640.000"));
+}
+
+TEST_F(ZevaEditorTest, TheBasicTabScrollsInASmallWindowInsteadOfSquashingTheDangerousGoodsBox)
+{
+    m_window->resize(1000, 560);
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    test::settle();
+    auto* scroll = e->findChild<QScrollArea*>(QStringLiteral("zevaBasicScroll"));
+    ASSERT_TRUE(scroll);
+    e->opasneMaterije()->setFocus();
+    QTest::keyClick(e->opasneMaterije(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([e] { return e->dangerousBox()->isVisible(); }));
+    test::settle();
+    EXPECT_GE(e->dangerousBox()->height(), e->dangerousBox()->minimumSizeHint().height());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the tab is taller than the window";
+    // Tab into the box's last field: the tab scrolls it into view.
+    QLineEdit* comment = e->field(QStringLiteral("opasne_materije_komentar"));
+    e->field(QStringLiteral("opasne_materije_opis"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([comment] { return comment->hasFocus(); }));
+    test::settle();
+    const QRect shown = scroll->viewport()->rect();
+    const QRect at(comment->mapTo(scroll->viewport(), QPoint(0, 0)), comment->size());
+    EXPECT_TRUE(shown.contains(at)) << "the focused field is inside the visible part";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_1_small_window"));
+}
+
+TEST_F(ZevaEditorTest, TheGoodsListsComeFromTheDevicesIni)
+{
+    QTemporaryDir device;
+    ASSERT_TRUE(device.isValid());
+    const QString ini = device.filePath(QStringLiteral("ROZERAD.INI"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[JM]\nkom\nkg\n[AKCIZA]\nkategorije = Duvan, Alkohol\n[AKCIZA_ALKOHOL]\ntipovi_pakovanja = Boca, Limenka\nsifra_robne_marke = *\n");
+    }
+    const QString previousIni = ZuvDeviceConfig::activeIniPath();
+    ZuvDeviceConfig::setActiveIniPath(ini);
+    const auto restore = qScopeGuard([&previousIni] { ZuvDeviceConfig::setActiveIniPath(previousIni); });
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    e->tabs()->setCurrentIndex(4);
+    test::settle();
+    QTableWidget* goods = e->goods();
+    if (goods->rowCount() == 0)
+        goods->insertRow(0);
+    QApplication::setActiveWindow(goods->window());
+    // The category cell offers the file's categories; a typed letter opens it and chooses.
+    goods->setFocus();
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("akcizna_kategorija")));
+    // The cell's editor is the table's only combo while it is open.
+    // The open cell editor: closed ones are gone first.
+    const auto shownCombo = [goods] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return goods->viewport()->findChild<QComboBox*>();
+    };
+    const auto openEditor = [goods, shownCombo](Qt::Key key) {
+        QTest::keyClick(goods, key);
+        return shownCombo();
+    };
+    auto* combo = openEditor(Qt::Key_A);
+    ASSERT_TRUE(combo);
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered.append(combo->itemText(i));
+    EXPECT_EQ(offered, (QStringList{QString(), "Duvan", "Alkohol"}));
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Alkohol"));
+    QTest::keyClick(combo, Qt::Key_Tab);
+    ASSERT_EQ(e->goodsText(0, QStringLiteral("akcizna_kategorija")), QStringLiteral("Alkohol"));
+    // Tab went on to the packaging cell, which offers the category's packaging types.
+    combo = shownCombo();
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Limenka"));
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QStringLiteral("Limenka"));
+    // Alkohol allows the brand code here: its cell is editable.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : goods, Qt::Key_Escape);
+    const QTableWidgetItem* brand = goods->item(0, e->goodsColumn(QStringLiteral("sifra_robne_marke")));
+    ASSERT_TRUE(brand);
+    EXPECT_TRUE(brand->flags() & Qt::ItemIsEditable);
+    // The unit cell offers the file's units.
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
+    combo = openEditor(Qt::Key_K);
+    ASSERT_TRUE(combo);
+    EXPECT_TRUE(combo->isEditable()) << "a unit may still be typed";
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("kg"));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_5_ini_lists"));
+    EXPECT_EQ(e->goodsOptions().categories, (QStringList{QString(), "Duvan", "Alkohol"}));
+}

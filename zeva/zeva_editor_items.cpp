@@ -1,6 +1,11 @@
 #include "zeva/zeva_editor_items.h"
 
+#include "platform/sef_units.h"
+#include "zeva/zeva_broj_mask.h"
+
+#include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -73,42 +78,166 @@ ZevaItemExtraSettings ZevaItemExtraSettings::fromJson(const QJsonValue& value)
     return s;
 }
 
+QList<ZevaExtraColumn> ZevaItemExtraSettings::namedColumns() const
+{
+    QList<ZevaExtraColumn> kept;
+    for (ZevaExtraColumn c : columns) {
+        c.name = c.name.trimmed();
+        if (c.name.isEmpty())
+            continue;
+        c.source = c.source.trimmed();
+        if (c.length <= 0)
+            c.length = 20;
+        kept.append(c);
+    }
+    return kept;
+}
+
+QJsonObject ZevaItemExtraSettings::toJson() const
+{
+    QJsonArray written;
+    for (const ZevaExtraColumn& c : namedColumns())
+        written.append(c.toJson());
+    const QString source = buyerCodeSource.trimmed();
+    return {{"buyer_code", buyerCode}, {"buyer_code_source", source.isEmpty() ? QStringLiteral("partija") : source}, {"columns", written}};
+}
+
+ZevaGoodsOptions ZevaGoodsOptions::defaults()
+{
+    ZevaGoodsOptions o;
+    for (const SefUnit& u : sefDispatchUnits())
+        o.units.append(u.zuv);
+    o.categories = {QString(), QStringLiteral("Duvan"), QStringLiteral("Kafa"), QStringLiteral("Alkohol"),
+                    QStringLiteral("Naftni derivati"), QStringLiteral("Nikotinski proizvodi")};
+    o.packaging.insert(QStringLiteral("Duvan"),
+                       {QStringLiteral("Paleta"), QStringLiteral("Box"), QStringLiteral("Masterkejs"), QStringLiteral("Paklica")});
+    return o;
+}
+
+namespace {
+
+QStringList splitIniList(const QString& value)
+{
+    QStringList out;
+    for (const QString& piece : value.split(u','))
+        if (const QString t = piece.trimmed(); !t.isEmpty())
+            out.append(t);
+    return out;
+}
+
+// A category as a section name: upper case, every run of other characters than A-Z and 0-9 as
+// one "_", none at either end ("Alkohol (jaka pića)" gives ALKOHOL_JAKA_PI_A).
+QString sectionName(const QString& category)
+{
+    QString out;
+    bool gap = false;
+    for (const QChar c : category.trimmed().toUpper()) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+            if (gap && !out.isEmpty())
+                out += u'_';
+            out += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void ZevaGoodsOptions::applyIni(const QString& text)
+{
+    const ZevaIni ini = zevaParseIni(text, ZevaIniBareLines::ToList);
+    const auto list = [&](const QStringList& sections, const QStringList& keys) { return splitIniList(zevaIniValue(ini, sections, keys)); };
+    const QStringList iniUnits = list({"JM", "JEDINICE_MERE", "ROBA_JM"}, {"lista", "values", "jm", "jedinice", "jedinice_mere"});
+    const QStringList iniCategories = list({"AKCIZA", "AKCIZNE_KATEGORIJE", "AKCIZE", "AKCIZNA_KATEGORIJA"}, {"kategorije", "lista", "values", "akcize"});
+    const QStringList examined = iniCategories.isEmpty() ? defaults().categories.mid(1) : iniCategories;
+    QHash<QString, QStringList> packagingFound;
+    QHash<QString, bool> brandFound;
+    for (const QString& c : examined) {
+        const QString n = sectionName(c);
+        const QStringList sections{QStringLiteral("AKCIZA_") + n,
+                                   QStringLiteral("AKCIZA:") + c,
+                                   QStringLiteral("AKCIZA.") + n,
+                                   QStringLiteral("AKCIZNA_KATEGORIJA_") + n,
+                                   QStringLiteral("AKCIZNA_KATEGORIJA:") + c,
+                                   QStringLiteral("AKCIZNA_KATEGORIJA.") + c};
+        if (const QStringList types = list(sections, {"tipovi_pakovanja", "tip_pakovanja", "pakovanja", "lista"}); !types.isEmpty())
+            packagingFound.insert(c.trimmed(), types);
+        if (const QString b = zevaIniValue(ini, sections, {"sifra_robne_marke", "robna_marka", "marka"}); !b.isEmpty())
+            brandFound.insert(c.trimmed(), b.trimmed() == u"*");
+    }
+    // Everything is applied at once, after the whole file was read.
+    if (!iniUnits.isEmpty())
+        units = iniUnits;
+    if (!iniCategories.isEmpty())
+        categories = QStringList{QString()} + iniCategories;
+    for (auto it = packagingFound.begin(); it != packagingFound.end(); ++it)
+        packaging.insert(it.key(), it.value());
+    for (auto it = brandFound.begin(); it != brandFound.end(); ++it)
+        brand.insert(it.key(), it.value());
+}
+
+QStringList ZevaGoodsOptions::packagingFor(const QString& category) const
+{
+    return packaging.value(category.trimmed());
+}
+
+bool ZevaGoodsOptions::brandAllowed(const QString& category) const
+{
+    return brand.value(category.trimmed(), false);
+}
+
+QString ZevaGoodsOptions::checkItem(int n, const QString& category, const QString& packagingText, const QString& brandText) const
+{
+    const QString c = category.trimmed();
+    if (!c.isEmpty() && !categories.contains(c))
+        return QStringLiteral("Stavka %1: izaberite akciznu kategoriju iz liste ili ostavite prazno.").arg(n);
+    const QStringList types = packagingFor(c);
+    const QString p = c.isEmpty() ? QString() : packagingText.trimmed();
+    if (!types.isEmpty() && !types.contains(p))
+        return QStringLiteral("Stavka %1: za akciznu kategoriju %2 izaberite Tip pakovanja iz liste.").arg(n).arg(category);
+    const QString b = c.isEmpty() ? QString() : brandText.trimmed();
+    if (!brandAllowed(c) && !b.isEmpty())
+        return QStringLiteral("Stavka %1: Šifra robne marke nije dozvoljena za izabranu akciznu kategoriju.").arg(n);
+    return {};
+}
+
+ZevaGoodsOptions zevaLoadGoodsOptions()
+{
+    ZevaGoodsOptions options = ZevaGoodsOptions::defaults();
+    QFile file(zevaDeviceIniPath());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return options;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(file.readAll());
+    if (!utf8.hasError())
+        options.applyIni(text);
+    return options;
+}
+
 namespace zevaExcise {
 
 const QStringList& categories()
 {
-    static const QStringList c{QString(), QStringLiteral("Duvan"), QStringLiteral("Kafa"), QStringLiteral("Alkohol"),
-                               QStringLiteral("Naftni derivati"), QStringLiteral("Nikotinski proizvodi")};
+    static const QStringList c = ZevaGoodsOptions::defaults().categories;
     return c;
 }
 
 QStringList packagingFor(const QString& category)
 {
-    if (category.trimmed() == u"Duvan")
-        return {QStringLiteral("Paleta"), QStringLiteral("Box"), QStringLiteral("Masterkejs"), QStringLiteral("Paklica")};
-    return {};
+    return ZevaGoodsOptions::defaults().packagingFor(category);
 }
 
 bool brandAllowed(const QString& category)
 {
-    // No category of the firm's list allows a brand code yet.
-    Q_UNUSED(category);
-    return false;
+    return ZevaGoodsOptions::defaults().brandAllowed(category);
 }
 
 QString checkItem(int n, const QString& category, const QString& packaging, const QString& brand)
 {
-    const QString c = category.trimmed();
-    if (!c.isEmpty() && !categories().contains(c))
-        return QStringLiteral("Stavka %1: izaberite akciznu kategoriju iz liste ili ostavite prazno.").arg(n);
-    const QStringList types = packagingFor(c);
-    const QString p = c.isEmpty() ? QString() : packaging.trimmed();
-    if (!types.isEmpty() && !types.contains(p))
-        return QStringLiteral("Stavka %1: za akciznu kategoriju %2 izaberite Tip pakovanja iz liste.").arg(n).arg(category);
-    const QString b = c.isEmpty() ? QString() : brand.trimmed();
-    if (!brandAllowed(c) && !b.isEmpty())
-        return QStringLiteral("Stavka %1: Šifra robne marke nije dozvoljena za izabranu akciznu kategoriju.").arg(n);
-    return {};
+    return ZevaGoodsOptions::defaults().checkItem(n, category, packaging, brand);
 }
 
 } // namespace zevaExcise

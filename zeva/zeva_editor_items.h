@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -30,9 +31,36 @@ struct ZevaItemExtraSettings
     QList<ZevaExtraColumn> columns;
     // The setting's `vrednost`; anything but an object gives the defaults.
     static ZevaItemExtraSettings fromJson(const QJsonValue& value);
+    // The stored form: the English keys only, a blank source as "partija", unnamed columns left
+    // out and a length of 0 or less as 20.
+    QJsonObject toJson() const;
+    // The columns as stored: named ones only, name and source trimmed, a length of 0 or less as 20.
+    QList<ZevaExtraColumn> namedColumns() const;
 };
 
-// The excise categories and what each allows: packaging types and the brand code.
+// The goods options of one editor: its units, the excise categories and what each allows
+// (packaging types, the brand code). The defaults are the program's; the device's ROZERAD.INI can
+// replace the lists (read once per opening of the editor).
+struct ZevaGoodsOptions
+{
+    QStringList units;                     // unit labels, as the JM column offers them
+    QStringList categories;                // the empty choice first
+    QHash<QString, QStringList> packaging; // per category; none: any packaging text
+    QHash<QString, bool> brand;            // per category: whether a brand code is allowed
+
+    static ZevaGoodsOptions defaults();
+    // The goods sections of an INI text over these options; sections it lacks change nothing.
+    void applyIni(const QString& text);
+    QStringList packagingFor(const QString& category) const;
+    bool brandAllowed(const QString& category) const;
+    // The fault of one item's excise values (N its row number), or empty.
+    QString checkItem(int n, const QString& category, const QString& packaging, const QString& brand) const;
+};
+// The defaults with the device's ROZERAD.INI applied; a missing, unreadable or non-UTF-8 file
+// leaves the defaults and says nothing.
+ZevaGoodsOptions zevaLoadGoodsOptions();
+
+// The excise categories and what each allows by default: packaging types and the brand code.
 namespace zevaExcise {
 const QStringList& categories(); // the empty choice first
 QStringList packagingFor(const QString& category);

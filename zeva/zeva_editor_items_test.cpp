@@ -111,3 +111,54 @@ TEST(ZevaExcise, EachItemsCategoryPackagingAndBrandAreChecked)
     EXPECT_EQ(zevaExcise::categories().size(), 6);
     EXPECT_TRUE(zevaExcise::packagingFor(QStringLiteral("Kafa")).isEmpty());
 }
+
+TEST(ZevaGoodsOptions, TheDeviceIniReplacesTheListsItNames)
+{
+    ZevaGoodsOptions o = ZevaGoodsOptions::defaults();
+    o.applyIni(QStringLiteral("[AKCIZA]\nkategorije = Duvan, Alkohol\n"
+                              "[AKCIZA_ALKOHOL]\ntipovi_pakovanja = Boca 0,5, Boca 1\nsifra_robne_marke = *\n"
+                              "[JM]\nkom\nkg\n\nlit\n"));
+    EXPECT_EQ(o.categories, (QStringList{QString(), "Duvan", "Alkohol"}));
+    EXPECT_EQ(o.packagingFor(QStringLiteral("Alkohol")), (QStringList{"Boca 0", "5", "Boca 1"})) << "a comma always separates";
+    EXPECT_TRUE(o.brandAllowed(QStringLiteral("Alkohol")));
+    EXPECT_EQ(o.packagingFor(QStringLiteral("Duvan")), ZevaGoodsOptions::defaults().packagingFor(QStringLiteral("Duvan")));
+    EXPECT_FALSE(o.brandAllowed(QStringLiteral("Duvan")));
+    EXPECT_EQ(o.units, (QStringList{"kom", "kg", "lit"})) << "bare lines of a section make its list";
+    EXPECT_EQ(o.checkItem(1, QStringLiteral("Kafa"), {}, {}),
+              QStringLiteral("Stavka 1: izaberite akciznu kategoriju iz liste ili ostavite prazno."));
+    EXPECT_EQ(o.checkItem(2, QStringLiteral("Alkohol"), QStringLiteral("Boca 1"), QStringLiteral("M-7")), QString());
+    EXPECT_EQ(o.checkItem(3, QStringLiteral("Alkohol"), QStringLiteral("Limenka"), {}),
+              QStringLiteral("Stavka 3: za akciznu kategoriju Alkohol izaberite Tip pakovanja iz liste."));
+}
+
+TEST(ZevaGoodsOptions, CategorySectionsAreTriedInTheirOrderAndOnlyAStarAllowsTheBrand)
+{
+    struct Case
+    {
+        const char* ini;
+        const char* category;
+        QStringList packaging;
+        bool brand;
+    };
+    const Case cases[]{
+        // Without a category list the default categories are examined.
+        {"[AKCIZA_KAFA]\npakovanja = Vreća\nmarka = DA\n", "Kafa", {"Vreća"}, false},
+        {"[AKCIZA_NAFTNI_DERIVATI]\nrobna_marka = * \n", "Naftni derivati", {}, true},
+        {"[AKCIZE]\nlista = Alkohol (jaka pića)\n[AKCIZA:Alkohol (jaka pića)]\ntip_pakovanja = Flaša\n"
+         "[AKCIZA_ALKOHOL_JAKA_PI_A]\ntip_pakovanja = Boca\nsifra_robne_marke = *\n",
+         "Alkohol (jaka pića)", {"Boca"}, true},
+        {"[AKCIZNA_KATEGORIJA.Duvan]\nlista = Kutija\n", "Duvan", {"Kutija"}, false},
+        {"[AKCIZA_KAFA]\nsifra_robne_marke = **\n", "Kafa", {}, false},
+    };
+    for (const Case& c : cases) {
+        ZevaGoodsOptions o = ZevaGoodsOptions::defaults();
+        o.applyIni(QString::fromUtf8(c.ini));
+        EXPECT_EQ(o.packagingFor(QString::fromUtf8(c.category)), c.packaging) << c.ini;
+        EXPECT_EQ(o.brandAllowed(QString::fromUtf8(c.category)), c.brand) << c.ini;
+    }
+    // A file without goods sections keeps every default.
+    ZevaGoodsOptions o = ZevaGoodsOptions::defaults();
+    o.applyIni(QStringLiteral("[GENERAL]\nbroj_mask = MM-BBBB\n"));
+    EXPECT_EQ(o.categories, ZevaGoodsOptions::defaults().categories);
+    EXPECT_EQ(o.units, ZevaGoodsOptions::defaults().units);
+}

@@ -13,10 +13,12 @@
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_firm_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -25,8 +27,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -95,6 +99,15 @@ QString magacinNaziv(const QVariantMap& row)
     return rowValue(row, {QStringLiteral("naziv"), QStringLiteral("naziv1"), QStringLiteral("opis")});
 }
 
+// The state e-dispatch demo API, as the expanded header names it.
+const QString kSefDemoUrl = QStringLiteral("https://demoeotpremnica.mfin.gov.rs/api");
+
+// One header line: the label, one blank, the value.
+QString infoLine(const QString& label, const QString& value)
+{
+    return label + u' ' + value;
+}
+
 const QStringList kColumnKeys{"broj", "partner", "pib", "datum_izdavanja", "datum_otpreme", "status", "tip", "magacin"};
 
 } // namespace
@@ -146,7 +159,9 @@ struct ZevaTabsPage::Box
     QLabel* empty = nullptr;
     QLabel* filterInfo = nullptr;
     QPushButton* newNote = nullptr;
+    QPushButton* prepared = nullptr;
     QPushButton* search = nullptr;
+    QList<QRadioButton*> tip;
 };
 
 ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* parent)
@@ -192,7 +207,18 @@ void ZevaTabsPage::build()
     firm->setObjectName(QStringLiteral("zevaFirmLine"));
     header->addSpacing(16);
     header->addWidget(firm, 1);
+    m_headerToggle = new QToolButton;
+    m_headerToggle->setObjectName(QStringLiteral("zevaHeaderToggle"));
+    m_headerToggle->setAutoRaise(true);
+    connect(m_headerToggle, &QToolButton::clicked, this, [this] { setHeaderExpanded(!m_headerExpanded); });
+    header->addWidget(m_headerToggle);
     layout->addLayout(header);
+    m_headerInfo = new QLabel;
+    m_headerInfo->setObjectName(QStringLiteral("zevaHeaderInfo"));
+    m_headerInfo->setWordWrap(true);
+    m_headerInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_headerInfo->hide();
+    layout->addWidget(m_headerInfo);
 
     m_errorLabel = new QLabel;
     m_errorLabel->setObjectName(QStringLiteral("zevaError"));
@@ -265,14 +291,28 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack->addWidget(box->empty);
     v->addWidget(box->stack, 1);
     auto* bottom = new QHBoxLayout;
+    auto* tipBox = new QGroupBox(QStringLiteral("Tip:"));
+    tipBox->setObjectName(QStringLiteral("zevaTip") + def.box);
+    auto* tipRow = new QHBoxLayout(tipBox);
+    tipRow->setContentsMargins(6, 2, 6, 2);
+    for (int i = 0; i < zevaTipOptions().size(); ++i) {
+        auto* radio = new QRadioButton(zevaTipOptions()[i]);
+        radio->setAutoExclusive(false);
+        connect(radio, &QRadioButton::clicked, this, [this, i] { changeTip(i); });
+        tipRow->addWidget(radio);
+        box->tip.append(radio);
+    }
+    bottom->addWidget(tipBox);
+    // Only the outgoing notes are made here, and never in a read-only session.
+    const bool canCreate = def.box == u"IO" && !m_session.firmReadOnly;
     box->newNote = new QPushButton(QStringLiteral("Nova otpremnica"));
-    box->newNote->setVisible(def.box == u"IO");
+    box->newNote->setVisible(canCreate);
     connect(box->newNote, &QPushButton::clicked, this, [this] { newZevaDocument(); });
     bottom->addWidget(box->newNote);
-    auto* prepared = new QPushButton(QStringLiteral("Pripremljene otpremnice"));
-    prepared->setVisible(def.box == u"IO");
-    connect(prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
-    bottom->addWidget(prepared);
+    box->prepared = new QPushButton(QStringLiteral("Pripremljene otpremnice"));
+    box->prepared->setVisible(canCreate);
+    connect(box->prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
+    bottom->addWidget(box->prepared);
     bottom->addStretch(1);
     auto* settings = new QPushButton(QStringLiteral("Podešavanja"));
     connect(settings, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
@@ -359,6 +399,10 @@ QString ZevaTabsPage::magacinLabel(const QString& code) const
 void ZevaTabsPage::redraw()
 {
     m_demoLabel->setVisible(m_demo);
+    m_headerToggle->setText(m_headerExpanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+    m_headerToggle->setToolTip(m_headerExpanded ? QStringLiteral("Sakrij podatke") : QStringLiteral("Prikaži podatke"));
+    m_headerInfo->setText(headerInfoLines().join(u'\n'));
+    m_headerInfo->setVisible(m_headerExpanded);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     for (const ZevaTabDef& def : zevaTabDefs())
@@ -370,6 +414,10 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     Box* b = m_boxes.value(def.box);
     b->title->setText(def.title + QStringLiteral(" (") + QString::number(b->rows.size()) + u')');
     b->syncButton->setEnabled(!m_syncing);
+    b->newNote->setEnabled(!m_syncing);
+    b->prepared->setEnabled(!m_syncing);
+    for (int i = 0; i < b->tip.size(); ++i)
+        b->tip[i]->setChecked(i == m_tipIndex);
     b->magacin->setEnabled(!m_syncing);
     b->unassigned->setEnabled(!m_syncing);
     b->unassigned->setChecked(m_onlyUnassigned);
@@ -478,6 +526,43 @@ void ZevaTabsPage::setError(const QString& text)
 {
     m_error = text;
     redraw();
+}
+
+const QStringList& zevaTipOptions()
+{
+    static const QStringList options{QStringLiteral("Sve"), QStringLiteral("Eksterne"), QStringLiteral("Interne")};
+    return options;
+}
+
+void ZevaTabsPage::setHeaderExpanded(bool on)
+{
+    m_headerExpanded = on;
+    redraw();
+}
+
+QStringList ZevaTabsPage::headerInfoLines() const
+{
+    const QString operId = m_session.operId.trimmed();
+    QString oper = m_session.displayOperName() + QStringLiteral("  (") + (operId.isEmpty() ? QStringLiteral("-") : operId) + u')';
+    const QString email = m_headerOperEmail.trimmed().isEmpty() ? m_session.displayOperEmail().trimmed() : m_headerOperEmail.trimmed();
+    if (!email.isEmpty() && email != u"-")
+        oper += QStringLiteral("  email: ") + email;
+    return {infoLine(QStringLiteral("Operater:"), oper),
+            infoLine(QStringLiteral("Registrovano na"),
+                     m_session.displayUserName() + QStringLiteral(" (PIB: ") + m_session.displayUserPib() + u')'),
+            infoLine(QStringLiteral("Server url:"), m_session.displayWorkServerUrl()), infoLine(QStringLiteral("SEF url:"), kSefDemoUrl)};
+}
+
+QCoro::Task<void> ZevaTabsPage::changeTip(int index)
+{
+    m_tipIndex = std::clamp(index, 0, int(zevaTipOptions().size()) - 1);
+    redraw();
+    QPointer<ZevaTabsPage> self(this);
+    co_await loadLocalAllBoxes();
+    if (!self)
+        co_return;
+    if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
+        b->grid->setFocus();
 }
 
 bool ZevaTabsPage::isMainOperator00() const
@@ -640,6 +725,7 @@ QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
         ZevaListQuery q;
         q.box = def.box;
         q.eserv = m_repo.eserv();
+        q.ei = m_tipIndex == 1 ? QStringLiteral("E") : m_tipIndex == 2 ? QStringLiteral("I") : QString();
         q.onlyUnassigned = m_onlyUnassigned;
         q.sifoj = m_onlyUnassigned ? QString() : m_mainMagacin;
         const ZevaTableFilter f = m_filters.value(def.box);
@@ -1168,6 +1254,10 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
 
 QCoro::Task<void> ZevaTabsPage::newZevaDocument()
 {
+    if (m_session.firmReadOnly) {
+        setError(QStringLiteral("Operater ima samo pregled za ovu firmu. Kreiranje i izmena eOtpremnica nisu dozvoljeni."));
+        co_return;
+    }
     QPointer<ZevaTabsPage> self(this);
     const QVariantMap initial = initialDataForSelectedMainMagacin();
     const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initial);
@@ -1185,12 +1275,17 @@ QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
 {
     QPointer<ZevaTabsPage> self(this);
     auto full = std::make_shared<bool>(false);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this, full](ZuvDialogSurface*) -> QWidget* {
+    auto firm = std::make_shared<bool>(false);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this, full, firm](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(QStringLiteral("Podešavanja eOtpremnica"));
         auto* form = new ZevaSettingsForm(this);
         form->onFull = [dialog, full] {
             *full = true;
+            dialog->closeWith(true);
+        };
+        form->onFirmSettings = [dialog, firm] {
+            *firm = true;
             dialog->closeWith(true);
         };
         dialog->setContent(form);
@@ -1202,6 +1297,65 @@ QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
     co_await zuvDialogResult(surface);
     if (self && *full)
         co_await fullReload(false, m_syncFrom, m_syncTo, QStringLiteral("Puna sinhronizacija eOtpremnica"));
+    else if (self && *firm)
+        co_await openZevaFirmSettingsDialog();
+    else if (self)
+        setFocus();
+}
+
+QCoro::Task<void> ZevaTabsPage::openZevaFirmSettingsDialog()
+{
+    if (!isMainOperator00()) {
+        showMessage(QStringLiteral("Podešavanja firme su dostupna samo operateru 00."));
+        co_return;
+    }
+    QPointer<ZevaTabsPage> self(this);
+    // The dialog opens only after the read has ended, with the defaults when it failed.
+    auto* form = new ZevaFirmSettingsForm(m_session);
+    QPointer<ZevaFirmSettingsForm> guard(form);
+    co_await form->load();
+    if (!self || !guard) {
+        delete guard.data();
+        co_return;
+    }
+    auto saved = std::make_shared<bool>(false);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [form, saved](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Podešavanja eOtpremnica"));
+        // Its own size: in a scrolled frame the column lines were cut to half their width.
+        dialog->setContent(form);
+        dialog->setMaximumDialogWidth(720);
+        QPushButton* close = dialog->addCloseAction(QStringLiteral("Izlaz"), false);
+        QPushButton* save = dialog->addAction(QStringLiteral("Snimi"));
+        form->setSaveButton(save);
+        QObject::connect(save, &QPushButton::clicked, dialog, [form, dialog, saved, close] {
+            close->setEnabled(false);
+            [](ZevaFirmSettingsForm* f, QPointer<ZuvConfirmDialog> d, std::shared_ptr<bool> ok, QPointer<QPushButton> c) -> QCoro::Task<void> {
+                const bool stored = co_await f->save();
+                if (!d)
+                    co_return;
+                if (stored) {
+                    *ok = true;
+                    d->closeWith(true);
+                } else if (c) {
+                    c->setEnabled(true);
+                }
+            }(form, dialog, saved, close);
+        });
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    m_firmSettingsForm = form;
+    co_await zuvDialogResult(surface);
+    if (!self)
+        co_return;
+    if (*saved) {
+        co_await loadZevaDemoFlag();
+        if (!self)
+            co_return;
+        showMessage(QStringLiteral("Podešavanja eOtpremnica su snimljena."));
+    }
+    setFocus();
 }
 
 ZevaSettingsForm::ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent)
@@ -1244,6 +1398,27 @@ ZevaSettingsForm::ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent)
     });
     pv->addWidget(m_redownload);
     v->addWidget(periodBox);
+    if (page->isMainOperator00()) {
+        auto* firmBox = new QFrame;
+        firmBox->setObjectName(QStringLiteral("zevaFirmSettingsBox"));
+        firmBox->setFrameShape(QFrame::StyledPanel);
+        auto* fv = new QVBoxLayout(firmBox);
+        auto* title = new QLabel(QStringLiteral("Posebne kolone artikala"));
+        title->setFont(bold);
+        fv->addWidget(title);
+        fv->addWidget(new QLabel(QStringLiteral("Dodatne kolone stavki i pravila povezivanja artikala za eOtpremnice.")));
+        m_firmSettings = new QPushButton(QStringLiteral("Posebne kolone artikala"));
+        m_firmSettings->setEnabled(!page->syncing());
+        connect(m_firmSettings, &QPushButton::clicked, this, [this] {
+            if (onFirmSettings)
+                onFirmSettings();
+        });
+        auto* fr = new QHBoxLayout;
+        fr->addWidget(m_firmSettings);
+        fr->addStretch(1);
+        fv->addLayout(fr);
+        v->addWidget(firmBox);
+    }
     if (!page->statusText().trimmed().isEmpty()) {
         auto* info = new QFrame;
         info->setFrameShape(QFrame::StyledPanel);
@@ -1349,6 +1524,10 @@ QCoro::Task<void> ZevaTabsPage::clearSearchFilters(QString box)
 
 QCoro::Task<void> ZevaTabsPage::openPreparedDocuments()
 {
+    if (m_session.firmReadOnly) {
+        setError(QStringLiteral("Operater ima samo pregled za ovu firmu. Slanje pripremljene eOtpremnice nije dozvoljeno."));
+        co_return;
+    }
     QPointer<ZevaTabsPage> self(this);
     QList<std::pair<QString, QString>> warehouses;
     for (const QVariantMap& m : m_magacini)

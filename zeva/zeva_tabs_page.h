@@ -21,9 +21,11 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+class QToolButton;
 
 namespace zuv {
 
+class ZevaFirmSettingsForm;
 class ZuvTable;
 
 // One box of the register: its code, tab title and the labels of its number and party columns.
@@ -35,6 +37,8 @@ struct ZevaTabDef
     QString partnerLabel;
 };
 const QList<ZevaTabDef>& zevaTabDefs();
+// The choices of "Tip:": every note, the external ones (E), the internal ones (I).
+const QStringList& zevaTipOptions();
 
 // The outcome of the period synchronisation's counters, as the status line shows it.
 QString zevaSyncCountersText(const QVariantMap& counters);
@@ -81,6 +85,13 @@ public:
     QCoro::Task<void> changeRowWarehouse(QString box, ZevaRow row);
     QCoro::Task<void> changeMainMagacin(QString code);
     QCoro::Task<void> changeOnlyUnassigned(bool value);
+    // "Tip:" of the bottom panel, one for the whole page: 0 every note, 1 external, 2 internal.
+    QCoro::Task<void> changeTip(int index);
+    int tipIndex() const { return m_tipIndex; }
+    // The header's extra lines (operator, registration, server and state system addresses).
+    bool headerExpanded() const { return m_headerExpanded; }
+    void setHeaderExpanded(bool on);
+    QStringList headerInfoLines() const;
     QString magacinLabel(const QString& code) const;
     // "Nova otpremnica": the editor, with the chosen main warehouse as the place of dispatch;
     // a sent note is followed into the register.
@@ -94,6 +105,11 @@ public:
     QCoro::Task<void> openPreparedDocuments();
     // "Podešavanja eOtpremnica": the period of the full run, its option and the last status.
     QCoro::Task<void> openSettingsDialog();
+    // Operator 00's "Posebne kolone artikala": the firm's buyer code and extra item columns.
+    QCoro::Task<void> openZevaFirmSettingsDialog();
+    // The firm settings form while its dialog is open, for tests.
+    QPointer<ZevaFirmSettingsForm> firmSettingsForm() const { return m_firmSettingsForm; }
+    bool isMainOperator00() const;
     QDate syncFrom() const { return m_syncFrom; }
     QDate syncTo() const { return m_syncTo; }
     bool redownloadXml() const { return m_redownloadXml; }
@@ -134,7 +150,6 @@ private:
     QString currentBox() const;
     std::optional<ZevaRow> selectedRow(const QString& box) const;
     void startAutoSyncTimer();
-    bool isMainOperator00() const;
 
     AppSession m_session;
     bool m_singleFirm = false;
@@ -159,8 +174,14 @@ private:
     std::optional<QDate> m_filterFrom;
     std::optional<QDate> m_filterTo;
     bool m_onlyUnassigned = false;
+    int m_tipIndex = 0;
+    bool m_headerExpanded = false;
+    QString m_headerOperEmail;
 
     QLabel* m_demoLabel = nullptr;
+    QToolButton* m_headerToggle = nullptr;
+    QLabel* m_headerInfo = nullptr;
+    QPointer<ZevaFirmSettingsForm> m_firmSettingsForm;
     QLabel* m_errorLabel = nullptr;
     QLabel* m_messageLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
@@ -178,10 +199,13 @@ public:
     QPushButton* fromButton() const { return m_from; }
     QPushButton* toButton() const { return m_to; }
     QPushButton* syncButton() const { return m_sync; }
+    // Operator 00 only; null for the others.
+    QPushButton* firmSettingsButton() const { return m_firmSettings; }
     QCheckBox* redownload() const { return m_redownload; }
     QString statusText() const;
     void redraw();
     std::function<void()> onFull;
+    std::function<void()> onFirmSettings;
 
 private:
     QCoro::Task<void> pickDate(bool from);
@@ -191,6 +215,7 @@ private:
     QPushButton* m_to = nullptr;
     QPushButton* m_sync = nullptr;
     QCheckBox* m_redownload = nullptr;
+    QPushButton* m_firmSettings = nullptr;
     QLabel* m_status = nullptr;
 };
 

@@ -3,9 +3,11 @@
 // progress dialog pressed like a user would.
 
 #include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_firm_settings.h"
 #include "zeva/zeva_test_support.h"
 
 #include "app/local_db/local_db.h"
+#include "app/server/api_client.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -19,11 +21,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace zuv;
@@ -301,5 +309,168 @@ TEST_F(ZevaTabsPageTest, APageClosedDuringItsCheckDownloadsNothingMore)
     delete m_page;
     test::runTask(std::move(check));
     EXPECT_EQ(storedRows(), 0) << "the closed page's check went on to download the register";
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaTabsPageTest, TheHeaderOpensItsDetailsAndTipChoosesExternalOrInternalNotes)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    auto* toggle = page->findChild<QToolButton*>(QStringLiteral("zevaHeaderToggle"));
+    auto* info = page->findChild<QLabel*>(QStringLiteral("zevaHeaderInfo"));
+    ASSERT_TRUE(toggle && info);
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Prikaži podatke"));
+    EXPECT_FALSE(info->isVisible());
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Sakrij podatke"));
+    const QStringList lines = info->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Operater: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("  (00)")));
+    EXPECT_EQ(lines[1], QStringLiteral("Registrovano na ") + session().displayUserName() + QStringLiteral(" (PIB: ")
+                            + session().displayUserPib() + u')');
+    EXPECT_EQ(lines[2], QStringLiteral("Server url: ") + session().displayWorkServerUrl());
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("SEF url: https://")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register_header"));
+
+    // "Tip:" applies to every box: the external notes, then the internal ones, then all again.
+    const QList<ZevaRow> all = page->rows(QStringLiteral("IO"));
+    const auto countOf = [&](const QString& ei) {
+        return std::count_if(all.begin(), all.end(), [&](const ZevaRow& r) { return r.ei == ei; });
+    };
+    ASSERT_GT(countOf(QStringLiteral("E")), 0);
+    auto* tipBox = page->findChild<QGroupBox*>(QStringLiteral("zevaTipIO"));
+    ASSERT_TRUE(tipBox);
+    QList<QRadioButton*> radios = tipBox->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    EXPECT_EQ(radios[0]->text(), QStringLiteral("Sve"));
+    EXPECT_EQ(radios[1]->text(), QStringLiteral("Eksterne"));
+    EXPECT_EQ(radios[2]->text(), QStringLiteral("Interne"));
+    EXPECT_TRUE(radios[0]->isChecked());
+    const struct
+    {
+        int radio;
+        QString ei;
+    } cases[]{{1, QStringLiteral("E")}, {2, QStringLiteral("I")}};
+    for (const auto& c : cases) {
+        radios[c.radio]->setFocus();
+        QTest::keyClick(radios[c.radio], Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return page->rows(QStringLiteral("IO")).size() == countOf(c.ei); })) << c.ei.toStdString();
+        for (const ZevaRow& r : page->rows(QStringLiteral("IO")))
+            EXPECT_EQ(r.ei, c.ei);
+        EXPECT_EQ(page->tipIndex(), c.radio);
+        EXPECT_TRUE(radios[c.radio]->isChecked());
+        EXPECT_FALSE(radios[0]->isChecked());
+        // The same choice shows in the other boxes.
+        EXPECT_TRUE(page->findChild<QGroupBox*>(QStringLiteral("zevaTipUO"))->findChildren<QRadioButton*>()[c.radio]->isChecked());
+    }
+    radios[0]->setFocus();
+    QTest::keyClick(radios[0], Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return page->rows(QStringLiteral("IO")).size() == all.size(); }));
+}
+
+TEST_F(ZevaTabsPageTest, AReadOnlySessionMakesNoNotes)
+{
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    ZevaTabsPage* page = open(readOnly);
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == u"Nova otpremnica" || b->text() == u"Pripremljene otpremnice")
+            EXPECT_TRUE(b->isHidden()) << b->text().toStdString();
+    test::runTask(page->newZevaDocument());
+    EXPECT_EQ(page->errorText(), QStringLiteral("Operater ima samo pregled za ovu firmu. Kreiranje i izmena eOtpremnica nisu dozvoljeni."));
+    test::runTask(page->openPreparedDocuments());
+    EXPECT_EQ(page->errorText(), QStringLiteral("Operater ima samo pregled za ovu firmu. Slanje pripremljene eOtpremnice nije dozvoljeno."));
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("zevaError"))->isVisible());
+}
+
+TEST_F(ZevaTabsPageTest, OnlyOperator00ReachesTheFirmsItemColumns)
+{
+    ZevaTabsPage* page = open(session(QStringLiteral("05")));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    auto* form = new ZevaSettingsForm(page);
+    EXPECT_EQ(form->firmSettingsButton(), nullptr);
+    EXPECT_EQ(form->findChild<QFrame*>(QStringLiteral("zevaFirmSettingsBox")), nullptr);
+    delete form;
+    test::runTask(page->openZevaFirmSettingsDialog());
+    EXPECT_EQ(page->lastMessage(), QStringLiteral("Podešavanja firme su dostupna samo operateru 00."));
+    EXPECT_FALSE(page->firmSettingsForm());
+}
+
+TEST_F(ZevaTabsPageTest, TheFirmsItemColumnsAreReadEditedByKeysAndSaved)
+{
+    const server::ApiClient api(m_server->url());
+    // A setting stored with the older keys reads like the English ones.
+    api.setSetting(session().firmId(), session().posGod, session().token,
+                   QJsonObject{{"sifra_kupca", true},
+                               {"sifra_kupca_source", "matbr"},
+                               {"kolone", QJsonArray{QJsonObject{{"naziv", "Serija"}, {"izvor", "partija"}, {"duzina", 12}}}}})
+        .waitForFinished();
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    auto* settings = new ZevaSettingsForm(page);
+    ASSERT_TRUE(settings->firmSettingsButton());
+    EXPECT_EQ(settings->firmSettingsButton()->text(), QStringLiteral("Posebne kolone artikala"));
+    bool asked = false;
+    settings->onFirmSettings = [&] { asked = true; };
+    settings->firmSettingsButton()->setFocus();
+    QTest::keyClick(settings->firmSettingsButton(), Qt::Key_Space);
+    EXPECT_TRUE(asked);
+    delete settings;
+
+    page->openZevaFirmSettingsDialog();
+    ZevaFirmSettingsForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = page->firmSettingsForm()) && form->isVisible(); }));
+    EXPECT_TRUE(form->buyerCode()->isChecked());
+    EXPECT_EQ(form->buyerCodeSource()->text(), QStringLiteral("matbr"));
+    EXPECT_TRUE(form->buyerCodeSource()->isEnabled());
+    ASSERT_EQ(form->columnLines(), 1);
+    EXPECT_EQ(form->columnField(0, 0)->text(), QStringLiteral("Serija"));
+    EXPECT_EQ(form->columnField(0, 2)->text(), QStringLiteral("12"));
+    EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Snimi"));
+
+    // Two new lines: one named with a length of 0, one left without a name.
+    for (int i = 0; i < 2; ++i) {
+        form->addButton()->setFocus();
+        QTest::keyClick(form->addButton(), Qt::Key_Space);
+    }
+    ASSERT_EQ(form->columnLines(), 3);
+    EXPECT_TRUE(form->columnField(2, 0)->isVisible()) << "the new line is on screen";
+    EXPECT_EQ(form->window()->focusWidget(), form->columnField(2, 0)) << "a new line is ready for its name";
+    QTest::keyClicks(form->columnField(1, 0), QStringLiteral("  Rok "));
+    QTest::keyClicks(form->columnField(1, 1), QStringLiteral("datum"));
+    form->columnField(1, 2)->selectAll();
+    QTest::keyClicks(form->columnField(1, 2), QStringLiteral("0"));
+    // The buyer-code source is kept while the box is not ticked.
+    form->buyerCode()->setFocus();
+    QTest::keyClick(form->buyerCode(), Qt::Key_Space);
+    EXPECT_FALSE(form->buyerCodeSource()->isEnabled());
+    test::saveScreenshot(form->window(), QStringLiteral("zeva_firm_settings"));
+
+    // A refused write keeps the entries and lets the operator try again.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/settings/set"), 500, R"({"detail":"Baza nije dostupna."})",
+                           "application/json", 0, 1);
+    form->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !form->errorText().isEmpty() && !form->working(); }));
+    EXPECT_TRUE(form->errorText().contains(QStringLiteral("Baza nije dostupna."))) << form->errorText().toStdString();
+    EXPECT_EQ(form->columnLines(), 2) << "the unnamed line is dropped at saving";
+    EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Snimi"));
+    EXPECT_TRUE(form->saveButton()->isEnabled());
+
+    form->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->lastMessage() == QStringLiteral("Podešavanja eOtpremnica su snimljena."); }));
+    const QJsonObject stored = api.getSetting(session().firmId(), session().posGod, session().token).result().value("vrednost").toObject();
+    EXPECT_EQ(stored.value("buyer_code"), QJsonValue(false));
+    EXPECT_EQ(stored.value("buyer_code_source").toString(), QStringLiteral("matbr"));
+    EXPECT_FALSE(stored.contains("kolone"));
+    EXPECT_FALSE(stored.contains("sifra_kupca"));
+    const QJsonArray columns = stored.value("columns").toArray();
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_EQ(columns[0].toObject(), (QJsonObject{{"name", "Serija"}, {"source", "partija"}, {"length", 12}}));
+    EXPECT_EQ(columns[1].toObject(), (QJsonObject{{"name", "Rok"}, {"source", "datum"}, {"length", 20}}));
     server::test::clearFaults(m_server->url());
 }

@@ -44,10 +44,21 @@ void keepZevaSentNote(sql::Database& db, const QString& autoNo, const QJsonObjec
         for (const char* k : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
             odrediste.insert(QString::fromLatin1(k) + u'_' + suffix, text(a, k));
     }
+    // The header as entered, with the planned period as the detail shows it.
+    QJsonObject osnovno{{"napomena", text(payload, "napomena_na_dokumentu")}};
+    for (const char* k : {"broj_ugovora", "broj_narudzbenice", "broj_okvirnog_sporazuma", "broj_paketa", "jm_tezine", "tezina_bruto",
+                          "jm_zapremine", "zapremina_bruto", "stvarni_datum_otpreme", "stvarno_vreme_otpreme", "planirani_datum_pocetka",
+                          "planirano_vreme_pocetka", "planirani_datum_zavrsetka", "planirano_vreme_zavrsetka", "opasne_materije_naziv",
+                          "opasne_materije_opis", "opasne_materije_komentar", "mesto_utovara", "mesto_isporuke"})
+        osnovno.insert(QLatin1String(k), text(payload, k));
+    for (const char* k : {"povrat_robe", "opasne_materije", "roba_tudje_strane"})
+        osnovno.insert(QLatin1String(k), payload.value(QLatin1String(k)).toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    const auto when = [&](const char* date, const char* time) { return (text(payload, date) + u' ' + text(payload, time)).trimmed(); };
+    osnovno.insert(QStringLiteral("planirani_period_otpreme"),
+                   QJsonObject{{"start", when("planirani_datum_pocetka", "planirano_vreme_pocetka")},
+                               {"end", when("planirani_datum_zavrsetka", "planirano_vreme_zavrsetka")}});
     const QJsonObject dokument{
-        {"osnovno", QJsonObject{{"broj_ugovora", text(payload, "broj_ugovora")}, {"broj_narudzbenice", text(payload, "broj_narudzbenice")},
-                                {"napomena", text(payload, "napomena_na_dokumentu")},
-                                {"stvarni_datum_otpreme", text(payload, "stvarni_datum_otpreme")}}},
+        {"osnovno", osnovno},
         {"posiljalac", payload.value(QStringLiteral("posiljalac")).toObject()},
         {"primalac", payload.value(QStringLiteral("primalac")).toObject()},
         {"prevoznik", payload.value(QStringLiteral("prevoznik")).toObject()},
@@ -326,12 +337,7 @@ QString xmlEscape(const QString& s)
 // decimal comma an operator typed.
 QString ublQuantity(const QString& text)
 {
-    QString q = text.trimmed();
-    if (q.contains(u','))
-        q = q.remove(u'.').replace(u',', u'.');
-    bool ok = false;
-    q.toDouble(&ok);
-    return ok ? q : QStringLiteral("0");
+    return zevaUblDecimal(text).value_or(QStringLiteral("0"));
 }
 
 QString partyXml(const char* element, const QString& name)
@@ -340,17 +346,39 @@ QString partyXml(const char* element, const QString& name)
         .arg(QLatin1String(element), xmlEscape(name));
 }
 
-QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonArray& goods)
+QJsonObject documentParts(sql::Database& db, const Doc& d, const QJsonObject& wf);
+
+// The editor's form of a stored note: its number, the register's issue date, the parties and
+// transport of its detail and what it was made with, so that the XML says what the firm entered.
+QJsonObject storedNoteForm(sql::Database& db, const Doc& d, const QJsonObject& wf, const QJsonArray& goods)
 {
-    if (!isReceiptBox(d.box())) {
-        QJsonArray roba;
-        for (const QJsonValue& v : goods)
-            roba.append(v);
-        return zevaDespatchAdviceXml({{"broj_otpremnice", d.col("o_brdok")},
-                                      {"datum_izdavanja", d.col("dt_izd").left(10)},
-                                      {"roba", roba}})
-            .toUtf8();
+    const QJsonObject parts = documentParts(db, d, wf);
+    const QJsonObject osnovno = parts.value(QStringLiteral("osnovno")).toObject();
+    const QJsonObject places = parts.value(QStringLiteral("odrediste")).toObject();
+    QJsonObject form = osnovno;
+    form.remove(QStringLiteral("napomena"));
+    form.remove(QStringLiteral("planirani_period_otpreme"));
+    form.insert(QStringLiteral("broj_otpremnice"), d.col("o_brdok"));
+    form.insert(QStringLiteral("datum_izdavanja"), d.col("dt_izd"));
+    form.insert(QStringLiteral("tip_otpremnice"), d.col("ei") == u"I" ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    form.insert(QStringLiteral("napomena_na_dokumentu"), osnovno.value(QStringLiteral("napomena")).toString());
+    form.insert(QStringLiteral("napomena_o_isporuci"), places.value(QStringLiteral("napomena_o_isporuci")).toString());
+    for (const char* key : {"posiljalac", "primalac", "prevoznik", "vozac", "vozilo"})
+        form.insert(QLatin1String(key), parts.value(QLatin1String(key)).toObject());
+    for (const auto& [role, suffix] : {std::pair{"otprema", "_otpreme"}, std::pair{"odrediste", "_odredista"}}) {
+        QJsonObject address;
+        for (const char* k : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
+            address.insert(QLatin1String(k), places.value(QLatin1String(k) + QLatin1String(suffix)).toString().trimmed());
+        form.insert(QLatin1String(role), address);
     }
+    form.insert(QStringLiteral("roba"), goods);
+    return form;
+}
+
+QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonObject& wf, const QJsonArray& goods)
+{
+    if (!isReceiptBox(d.box()))
+        return zevaDespatchAdviceXml(storedNoteForm(db, d, wf, goods)).toUtf8();
     QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                "<ReceiptAdvice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:ReceiptAdvice-2\""
                                " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
@@ -484,6 +512,14 @@ Reply xmlDetail(RequestContext& ctx)
     workflow.remove(QStringLiteral("dokument"));
     const bool receipt = isReceiptBox(d.box());
     const QJsonObject parts = documentParts(db, d, wf);
+    // A stored note whose XML cannot be written still shows its detail; the refusal is said beside it.
+    QByteArray xml;
+    QString xmlError;
+    try {
+        xml = documentXml(db, d, wf, goods);
+    } catch (const HttpError& e) {
+        xmlError = e.detail();
+    }
     const QJsonObject osnovno = mergedObject(QJsonObject{{"broj_dokumenta", documentNumber(d)}, {"datum_izdavanja", d.col("dt_izd").left(10)},
                                                          {"datum_otpreme", d.col("dt_sot").left(10)}},
                                              parts.value(QStringLiteral("osnovno")).toObject());
@@ -512,14 +548,22 @@ Reply xmlDetail(RequestContext& ctx)
                       {"p_stat", d.col("p_stat")},
                       {"status", receipt ? d.col("p_stat") : d.col("o_stat")},
                       {"workflow_history", storedHistory(db, d.autoNo())},
-                      {"xml_base64", QString::fromLatin1(documentXml(db, d, goods).toBase64())}});
+                      {"xml_error", xmlError},
+                      {"xml_base64", QString::fromLatin1(xml.toBase64())}});
 }
 
 Reply xmlSource(RequestContext& ctx)
 {
     requireZevaRead(ctx);
     const Doc d = docById(ctx);
-    return Reply::raw(200, documentXml(ctx.firmDb(), d, goodsOf(d, workflowOf(ctx.firmDb(), d))), "application/xml; charset=utf-8");
+    sql::Database& db = ctx.firmDb();
+    const QJsonObject wf = workflowOf(db, d);
+    try {
+        return Reply::raw(200, documentXml(db, d, wf, goodsOf(d, wf)), "application/xml; charset=utf-8");
+    } catch (const HttpError& e) {
+        // The stored note, not the request, is what does not fit.
+        throw HttpError(409, QStringLiteral("XML otpremnice nije moguće napraviti: ") + e.detail());
+    }
 }
 
 // The document rendered as a one-page PDF: number, partner, date and goods.

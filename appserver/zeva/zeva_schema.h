@@ -2,6 +2,7 @@
 
 #include "platform/sql/sqlite_db.h"
 
+#include <QDate>
 #include <QJsonObject>
 #include <QString>
 
@@ -24,9 +25,16 @@ QString zevaMeta(sql::Database& db, const QString& key);
 void setZevaMeta(sql::Database& db, const QString& key, const QString& value);
 
 // The UBL 2.1 DespatchAdvice of the editor's payload, the payload itself in a ZUV_ZEVA_DRAFT:
-// comment (Base64 of its JSON) so that a draft reopens with every field.
-
+// comment (Base64 of its JSON) so that a draft reopens with every field. Units go out as the
+// state system's codes ("kom" as H87). Refuses (HttpError 400, naming the field) a date that does
+// not exist, a time, quantity, weight, volume or package count that does not read, and a weight
+// or volume without its unit.
 QString zevaDespatchAdviceXml(const QJsonObject& payload);
+// A date as the editor shows it (31.01.2026), as ISO or as a stored stamp; none when it is no day.
+std::optional<QDate> zevaReadDate(const QString& shown);
+// A typed figure ("1.250,75", "2.5", "3") as the schema's decimal ("1250.75"); none when it does
+// not read as a figure that is not negative.
+std::optional<QString> zevaUblDecimal(const QString& shown);
 
 // Keeps what a sent note was made with (parties, carrier, driver, vehicle, way of despatch,
 // addresses, notes and goods from the editor's payload) in its workflow record, so that its detail

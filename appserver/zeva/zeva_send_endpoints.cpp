@@ -9,9 +9,11 @@
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 #include "appserver/zeva/zeva_schema.h"
+#include "platform/sef_units.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -47,11 +49,52 @@ QString text(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString().trimmed() : v.isDouble() ? QString::number(v.toDouble()) : QString();
 }
 
-// DD.MM.YYYY of the editor, as the ISO date the document needs; empty when it does not read.
-QString isoDate(const QString& shown)
+// DD.MM.YYYY of the editor, as the ISO date the document needs; empty when blank. A date that
+// does not exist is refused, never replaced: the note would say a day the firm did not enter.
+QString formDate(const QJsonObject& o, const char* key, const QString& label)
 {
-    const QDate d = QDate::fromString(shown.trimmed(), QStringLiteral("dd.MM.yyyy"));
-    return d.isValid() ? d.toString(Qt::ISODate) : QString();
+    const QString shown = text(o, key);
+    if (shown.isEmpty())
+        return {};
+    const std::optional<QDate> d = zevaReadDate(shown);
+    if (!d)
+        throw HttpError(400, QStringLiteral("%1 nije ispravan datum: %2.").arg(label, shown));
+    return d->toString(Qt::ISODate);
+}
+
+// HH:MM of the editor as the schema's HH:MM:SS; empty when blank.
+QString formTime(const QJsonObject& o, const char* key, const QString& label)
+{
+    const QString shown = text(o, key);
+    if (shown.isEmpty())
+        return {};
+    for (const char* format : {"HH:mm", "H:mm", "HH:mm:ss"}) {
+        const QTime t = QTime::fromString(shown, QLatin1String(format));
+        if (t.isValid())
+            return t.toString(QStringLiteral("HH:mm:ss"));
+    }
+    throw HttpError(400, QStringLiteral("%1 nije ispravno vreme: %2.").arg(label, shown));
+}
+
+// A mark of the form: a JSON truth value, or its text as a stored note keeps it.
+bool formFlag(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isBool())
+        return v.toBool();
+    static const QStringList truths{"true", "1", "da", "yes"};
+    return truths.contains(v.toString().trimmed().toLower());
+}
+
+// A figure typed with a decimal comma or point, as the schema's decimal; empty when blank.
+QString formDecimal(const QString& shown, const QString& label)
+{
+    if (shown.trimmed().isEmpty())
+        return {};
+    const std::optional<QString> d = zevaUblDecimal(shown);
+    if (!d)
+        throw HttpError(400, QStringLiteral("%1 nije ispravan broj: %2.").arg(label, shown.trimmed()));
+    return *d;
 }
 
 // Registration in the state system: the fixture refuses the PIBs it lists, and PIBs without digits.
@@ -122,9 +165,65 @@ QString typeCode(const QString& tip)
 
 namespace zuv::appserver {
 
+std::optional<QDate> zevaReadDate(const QString& shown)
+{
+    QString t = shown.trimmed();
+    // A stored stamp "2026-01-14 11:00:00" or "2026-01-14T11:00:00" is read by its day.
+    if (t.size() > 10 && t[4] == u'-' && (t[10] == u' ' || t[10] == u'T'))
+        t = t.left(10);
+    for (const char* format : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(format));
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> zevaUblDecimal(const QString& shown)
+{
+    QString q = shown.trimmed();
+    q.remove(u' ');
+    q.remove(QChar(0x00A0));
+    // With a comma present the comma is the decimal mark and points group thousands.
+    if (q.contains(u','))
+        q = q.remove(u'.').replace(u',', u'.');
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (!plain.match(q).hasMatch())
+        return std::nullopt;
+    return q;
+}
+
 // The UBL 2.1 DespatchAdvice of one editor payload, with the payload in the draft comment.
 QString zevaDespatchAdviceXml(const QJsonObject& payload)
 {
+    // Every figure is read before anything is written: a refusal names the first field that does not read.
+    const QString issued = formDate(payload, "datum_izdavanja", QStringLiteral("Datum izdavanja"));
+    const QString actualDate = formDate(payload, "stvarni_datum_otpreme", QStringLiteral("Stvarni datum otpreme"));
+    const QString actualTime = formTime(payload, "stvarno_vreme_otpreme", QStringLiteral("Stvarno vreme otpreme"));
+    const QString startDate = formDate(payload, "planirani_datum_pocetka", QStringLiteral("Planirani datum početka otpreme"));
+    const QString startTime = formTime(payload, "planirano_vreme_pocetka", QStringLiteral("Planirano vreme početka otpreme"));
+    const QString endDate = formDate(payload, "planirani_datum_zavrsetka", QStringLiteral("Planirani datum završetka otpreme"));
+    const QString endTime = formTime(payload, "planirano_vreme_zavrsetka", QStringLiteral("Planirano vreme završetka otpreme"));
+    const QString packages = formDecimal(text(payload, "broj_paketa"), QStringLiteral("Broj paketa"));
+    const QString weight = formDecimal(text(payload, "tezina_bruto"), QStringLiteral("Težina isporuke bruto"));
+    const QString volume = formDecimal(text(payload, "zapremina_bruto"), QStringLiteral("Zapremina isporuke bruto"));
+    const auto nonZero = [](const QString& d) { return !d.isEmpty() && d.toDouble() != 0.0; };
+    const QString weightUnit = text(payload, "jm_tezine");
+    const QString volumeUnit = text(payload, "jm_zapremine");
+    if (nonZero(weight) && weightUnit.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite jedinicu mere za težinu."));
+    if (nonZero(volume) && volumeUnit.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite jedinicu mere za zapreminu."));
+    const QJsonArray roba = payload.value(QStringLiteral("roba")).toArray();
+    QStringList quantities;
+    for (int i = 0; i < roba.size(); ++i) {
+        const QString typed = text(roba[i].toObject(), "kolicina");
+        const std::optional<QString> q = typed.isEmpty() ? std::optional<QString>(QString()) : zevaUblDecimal(typed);
+        if (!q)
+            throw HttpError(400, QStringLiteral("Stavka %1: količina \"%2\" nije ispravan broj.").arg(i + 1).arg(typed));
+        quantities.append(*q);
+    }
+
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -147,21 +246,22 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
     addText(root, "cbc:UBLVersionID", QStringLiteral("2.1"));
     addText(root, "cbc:CustomizationID", QStringLiteral("urn:mfin.gov.rs:despatchadvice:1"));
     addText(root, "cbc:ID", text(payload, "broj_otpremnice"));
-    const QString issued = isoDate(text(payload, "datum_izdavanja"));
+    // An older caller that sends no date gets the day of the request, as the editor proposes.
     addText(root, "cbc:IssueDate", issued.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : issued);
     addText(root, "cbc:DespatchAdviceTypeCode", typeCode(payload.value(QStringLiteral("tip_otpremnice")).toString()));
     for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"}) {
         if (!text(payload, key).isEmpty())
             addText(root, "cbc:Note", text(payload, key));
     }
-    const QJsonArray roba = payload.value(QStringLiteral("roba")).toArray();
     addText(root, "cbc:LineCountNumeric", QString::number(roba.size()));
     if (!text(payload, "broj_narudzbenice").isEmpty())
         addText(root.append_child("cac:OrderReference"), "cbc:ID", text(payload, "broj_narudzbenice"));
-    if (!text(payload, "broj_ugovora").isEmpty()) {
+    for (const auto& [key, kind] : {std::pair{"broj_ugovora", "Ugovor"}, std::pair{"broj_okvirnog_sporazuma", "Okvirni sporazum"}}) {
+        if (text(payload, key).isEmpty())
+            continue;
         pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
-        addText(ref, "cbc:ID", text(payload, "broj_ugovora"));
-        addText(ref, "cbc:DocumentType", QStringLiteral("Ugovor"));
+        addText(ref, "cbc:ID", text(payload, key));
+        addText(ref, "cbc:DocumentType", QString::fromUtf8(kind));
     }
     for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
         const QJsonObject a = v.toObject();
@@ -177,6 +277,30 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
 
     pugi::xml_node shipment = root.append_child("cac:Shipment");
     addText(shipment, "cbc:ID", QStringLiteral("1"));
+    if (formFlag(payload, "roba_tudje_strane"))
+        addText(shipment, "cbc:Information", QStringLiteral("Roba tuđe strane"));
+    const auto addMeasure = [&shipment](const char* name, const QString& amount, const QString& unit) {
+        pugi::xml_node m = shipment.append_child(name);
+        m.append_attribute("unitCode") = zuv::sefUnitCode(unit).toUtf8().constData();
+        m.text().set(amount.toUtf8().constData());
+    };
+    if (nonZero(weight))
+        addMeasure("cbc:GrossWeightMeasure", weight, weightUnit);
+    if (nonZero(volume))
+        addMeasure("cbc:GrossVolumeMeasure", volume, volumeUnit);
+    if (!packages.isEmpty())
+        addText(shipment, "cbc:TotalTransportHandlingUnitQuantity", packages);
+    if (formFlag(payload, "opasne_materije")) {
+        pugi::xml_node consignment = shipment.append_child("cac:Consignment");
+        addText(consignment, "cbc:ID", QStringLiteral("1"));
+        if (!text(payload, "opasne_materije_naziv").isEmpty())
+            addText(consignment, "cbc:SummaryDescription", text(payload, "opasne_materije_naziv"));
+        if (!text(payload, "opasne_materije_opis").isEmpty())
+            addText(consignment, "cbc:Remarks", text(payload, "opasne_materije_opis"));
+        addText(consignment, "cbc:HazardousRiskIndicator", QStringLiteral("true"));
+        if (!text(payload, "opasne_materije_komentar").isEmpty())
+            addText(consignment, "cbc:HandlingInstructions", text(payload, "opasne_materije_komentar"));
+    }
     const QJsonObject prevoznik = payload.value(QStringLiteral("prevoznik")).toObject();
     const QJsonObject vozac = payload.value(QStringLiteral("vozac")).toObject();
     const QString registracija = text(payload.value(QStringLiteral("vozilo")).toObject(), "registracija");
@@ -188,6 +312,10 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
     }
     if (!registracija.isEmpty())
         addText(stage.append_child("cac:TransportMeans").append_child("cac:RoadTransport"), "cbc:LicensePlateID", registracija);
+    if (!text(payload, "mesto_utovara").isEmpty())
+        addText(stage.append_child("cac:LoadingPortLocation"), "cbc:Description", text(payload, "mesto_utovara"));
+    if (!text(payload, "mesto_isporuke").isEmpty())
+        addText(stage.append_child("cac:UnloadingPortLocation"), "cbc:Description", text(payload, "mesto_isporuke"));
     if (!text(vozac, "ime").isEmpty() || !text(vozac, "prezime").isEmpty()) {
         pugi::xml_node driver = stage.append_child("cac:DriverPerson");
         addText(driver, "cbc:FirstName", text(vozac, "ime"));
@@ -195,29 +323,69 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
     }
     pugi::xml_node delivery = shipment.append_child("cac:Delivery");
     addAddress(delivery, "cac:DeliveryAddress", payload.value(QStringLiteral("odrediste")).toObject());
+    if (!startDate.isEmpty() || !endDate.isEmpty()) {
+        // The planned period runs from the planned start to the planned end of the despatch.
+        pugi::xml_node period = delivery.append_child("cac:EstimatedDeliveryPeriod");
+        const auto addWhen = [&period](const char* name, const QString& value) {
+            if (!value.isEmpty())
+                addText(period, name, value);
+        };
+        addWhen("cbc:StartDate", startDate);
+        addWhen("cbc:StartTime", startDate.isEmpty() ? QString() : startTime);
+        addWhen("cbc:EndDate", endDate);
+        addWhen("cbc:EndTime", endDate.isEmpty() ? QString() : endTime);
+    }
     pugi::xml_node despatch = delivery.append_child("cac:Despatch");
-    const QString actual = isoDate(text(payload, "stvarni_datum_otpreme"));
-    if (!actual.isEmpty())
-        addText(despatch, "cbc:ActualDespatchDate", actual);
+    if (!startDate.isEmpty()) {
+        addText(despatch, "cbc:EstimatedDespatchDate", startDate);
+        if (!startTime.isEmpty())
+            addText(despatch, "cbc:EstimatedDespatchTime", startTime);
+    }
+    if (!actualDate.isEmpty()) {
+        addText(despatch, "cbc:ActualDespatchDate", actualDate);
+        if (!actualTime.isEmpty())
+            addText(despatch, "cbc:ActualDespatchTime", actualTime);
+    }
     addAddress(despatch, "cac:DespatchAddress", payload.value(QStringLiteral("otprema")).toObject());
 
-    int line = 0;
-    for (const QJsonValue& v : roba) {
-        const QJsonObject r = v.toObject();
+    for (int i = 0; i < roba.size(); ++i) {
+        const QJsonObject r = roba[i].toObject();
         pugi::xml_node item = root.append_child("cac:DespatchLine");
-        addText(item, "cbc:ID", QString::number(++line));
-        pugi::xml_node quantity = item.append_child("cbc:DeliveredQuantity");
-        quantity.append_attribute("unitCode") = text(r, "jm").toUtf8().constData();
-        quantity.text().set(text(r, "kolicina").replace(u',', u'.').toUtf8().constData());
-        addText(item.append_child("cac:OrderLineReference"), "cbc:LineID", QString::number(line));
+        addText(item, "cbc:ID", QString::number(i + 1));
+        // A draft may keep an item whose quantity is still to be typed; a sent note never has one.
+        if (!quantities[i].isEmpty()) {
+            pugi::xml_node quantity = item.append_child("cbc:DeliveredQuantity");
+            if (!text(r, "jm").isEmpty())
+                quantity.append_attribute("unitCode") = zuv::sefUnitCode(text(r, "jm")).toUtf8().constData();
+            quantity.text().set(quantities[i].toUtf8().constData());
+        }
+        addText(item.append_child("cac:OrderLineReference"), "cbc:LineID", QString::number(i + 1));
         pugi::xml_node goods = item.append_child("cac:Item");
         addText(goods, "cbc:Name", text(r, "naziv"));
+        if (!text(r, "sifra_kupca").isEmpty())
+            addText(goods.append_child("cac:BuyersItemIdentification"), "cbc:ID", text(r, "sifra_kupca"));
         if (!text(r, "sifra").isEmpty())
             addText(goods.append_child("cac:SellersItemIdentification"), "cbc:ID", text(r, "sifra"));
         if (!text(r, "barkod").isEmpty()) {
             pugi::xml_node standard = goods.append_child("cac:StandardItemIdentification").append_child("cbc:ID");
             standard.append_attribute("schemeID") = "0160";
             standard.text().set(text(r, "barkod").toUtf8().constData());
+        }
+        // The excise data and the firm's extra columns, each a named property of the item.
+        QList<std::pair<QString, QString>> properties;
+        for (const char* key : {"akcizna_kategorija", "tip_pakovanja_gramaza", "sifra_robne_marke"}) {
+            if (!text(r, key).isEmpty())
+                properties.append({QString::fromLatin1(key), text(r, key)});
+        }
+        const QJsonObject extra = QJsonDocument::fromJson(text(r, "extra_props").toUtf8()).object();
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            if (!it.key().trimmed().isEmpty() && !it.value().toString().trimmed().isEmpty())
+                properties.append({it.key().trimmed(), it.value().toString().trimmed()});
+        }
+        for (const auto& [name, value] : properties) {
+            pugi::xml_node property = goods.append_child("cac:AdditionalItemProperty");
+            addText(property, "cbc:Name", name);
+            addText(property, "cbc:Value", value);
         }
     }
     std::ostringstream out;
@@ -242,8 +410,17 @@ void checkPayload(const QJsonObject& payload, bool sending)
         throw HttpError(400, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
     if (text(payload.value(QStringLiteral("primalac")).toObject(), "pib").isEmpty())
         throw HttpError(400, QStringLiteral("Popunite primaoca: naziv i PIB."));
-    if (payload.value(QStringLiteral("roba")).toArray().isEmpty())
+    const QJsonArray roba = payload.value(QStringLiteral("roba")).toArray();
+    if (roba.isEmpty())
         throw HttpError(400, QStringLiteral("Unesite bar jednu stavku robe."));
+    // The state system takes its own unit codes only, and a quantity on every line.
+    for (int i = 0; i < roba.size(); ++i) {
+        const QJsonObject r = roba[i].toObject();
+        if (text(r, "jm").isEmpty() || !zuv::sefDispatchUnit(zuv::sefUnitCode(text(r, "jm"))))
+            throw HttpError(400, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(i + 1));
+        if (text(r, "kolicina").isEmpty())
+            throw HttpError(400, QStringLiteral("Stavka %1: unesite količinu.").arg(i + 1));
+    }
 }
 
 QString draftFileName(const QString& broj)
@@ -350,7 +527,9 @@ Reply checkSendStatus(RequestContext& ctx)
         const QJsonObject primalac = payload.value(QStringLiteral("primalac")).toObject();
         const QJsonObject otprema = payload.value(QStringLiteral("otprema")).toObject();
         oId = QStringLiteral("%1-IO-%2-%3").arg(r[0], ctx.posGod, requestId.left(12));
-        const QString issued = isoDate(text(payload, "datum_izdavanja"));
+        // The payload was read when it was sent, so its date reads.
+        const std::optional<QDate> issuedDate = zevaReadDate(text(payload, "datum_izdavanja"));
+        const QString issued = issuedDate ? issuedDate->toString(Qt::ISODate) : QString();
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva")).toLongLong();
         const QString tip = typeCode(payload.value(QStringLiteral("tip_otpremnice")).toString()) == u"Int" ? QStringLiteral("I")

@@ -1,0 +1,241 @@
+// The editor's first tab, "Osnovno": the note's header, its dates with the proposed times, the
+// measures, the references and the attachments.
+
+#include "zeva/zeva_edit_dialog.h"
+
+#include "platform/app_error.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace zuv {
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
+const QString kTimeFormat = QStringLiteral("HH:mm");
+constexpr int kProposalStepSecs = 15 * 60;
+
+QWidget* sectionTitle(const QString& text)
+{
+    auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()));
+    label->setContentsMargins(0, 8, 0, 2);
+    return label;
+}
+
+} // namespace
+
+QLineEdit* ZevaEditor::addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label)
+{
+    auto* row = new QHBoxLayout;
+    auto* date = new QLineEdit;
+    date->setObjectName(dateKey);
+    date->setPlaceholderText(QStringLiteral("DD.MM.GGGG"));
+    m_fields.insert(dateKey, date);
+    row->addWidget(date, 1);
+    if (!timeKey.isEmpty()) {
+        row->addWidget(new QLabel(QStringLiteral("Vreme *")));
+        auto* time = new QLineEdit;
+        time->setObjectName(timeKey);
+        time->setPlaceholderText(QStringLiteral("SS:MM"));
+        time->setFixedWidth(125);
+        m_fields.insert(timeKey, time);
+        row->addWidget(time);
+    }
+    form->addRow(label + QStringLiteral(" *"), row);
+    return date;
+}
+
+QComboBox* ZevaEditor::addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label,
+                                    const QString& amountKey, const QString& amountLabel)
+{
+    auto* row = new QHBoxLayout;
+    auto* combo = new QComboBox;
+    combo->setObjectName(key);
+    combo->addItems(units);
+    combo->setFixedWidth(260);
+    // A choice of the user replaces a unit kept from a draft that the list does not hold.
+    connect(combo, &QComboBox::activated, this, [this, key] { m_keptUnits.remove(key); });
+    m_unitCombos.insert(key, combo);
+    row->addWidget(combo);
+    row->addWidget(new QLabel(amountLabel));
+    auto* amount = new QLineEdit(QStringLiteral("0.000"));
+    amount->setObjectName(amountKey);
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_fields.insert(amountKey, amount);
+    row->addWidget(amount, 1);
+    form->addRow(label, row);
+    return combo;
+}
+
+QString ZevaEditor::unitValue(const QString& key) const
+{
+    if (m_keptUnits.contains(key))
+        return m_keptUnits.value(key);
+    const QComboBox* combo = m_unitCombos.value(key);
+    return combo ? combo->currentText().trimmed() : QString();
+}
+
+void ZevaEditor::setUnitValue(const QString& key, const QString& unit)
+{
+    QComboBox* combo = m_unitCombos.value(key);
+    if (!combo)
+        return;
+    const int at = combo->findText(unit.trimmed());
+    combo->setCurrentIndex(at >= 0 ? at : 0);
+    if (at < 0 && !unit.trimmed().isEmpty())
+        m_keptUnits.insert(key, unit.trimmed());
+    else
+        m_keptUnits.remove(key);
+}
+
+void ZevaEditor::refreshDispatchDateTimes()
+{
+    const QDateTime soon = QDateTime::currentDateTime().addSecs(kProposalStepSecs);
+    const QDateTime proposed(soon.date(), QTime(soon.time().hour(), soon.time().minute()));
+    const QDateTime entered(QDate::fromString(value(QStringLiteral("stvarni_datum_otpreme")), kDateFormat),
+                            QTime::fromString(value(QStringLiteral("stvarno_vreme_otpreme")), kTimeFormat));
+    const QDateTime actual = entered.isValid() && entered > proposed ? entered : proposed;
+    const QDateTime start = actual.addSecs(kProposalStepSecs);
+    const QDateTime end = start.addSecs(kProposalStepSecs);
+    for (const auto& [dateKey, timeKey, when] : {std::tuple{"stvarni_datum_otpreme", "stvarno_vreme_otpreme", actual},
+                                                 std::tuple{"planirani_datum_pocetka", "planirano_vreme_pocetka", start},
+                                                 std::tuple{"planirani_datum_zavrsetka", "planirano_vreme_zavrsetka", end}}) {
+        field(QLatin1String(dateKey))->setText(when.date().toString(kDateFormat));
+        field(QLatin1String(timeKey))->setText(when.time().toString(kTimeFormat));
+    }
+}
+
+QWidget* ZevaEditor::buildBasic()
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    form->addRow(sectionTitle(QStringLiteral("Osnovni podaci")));
+    m_tip = new QComboBox;
+    m_tip->addItems({QStringLiteral("Eksterna"), QStringLiteral("Interna")});
+    form->addRow(QStringLiteral("Tip otpremnice *"), m_tip);
+    auto* number = new QHBoxLayout;
+    auto* broj = new QLineEdit;
+    broj->setObjectName(QStringLiteral("broj_otpremnice"));
+    m_fields.insert(QStringLiteral("broj_otpremnice"), broj);
+    m_propose = new QPushButton(QStringLiteral("Predloži broj"));
+    connect(m_propose, &QPushButton::clicked, this, [this] { proposeNumber(); });
+    number->addWidget(broj, 1);
+    number->addWidget(m_propose);
+    form->addRow(QStringLiteral("Broj otpremnice *"), number);
+    addField(page, QStringLiteral("broj_paketa"), QStringLiteral("Broj paketa"), QStringLiteral("0"))
+        ->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto* marks = new QHBoxLayout;
+    m_povratRobe = new QCheckBox(QStringLiteral("Povrat robe"));
+    m_opasneMaterije = new QCheckBox(QStringLiteral("Opasne materije"));
+    m_robaTudjeStrane = new QCheckBox(QStringLiteral("Roba tuđe strane"));
+    for (QCheckBox* mark : {m_povratRobe, m_opasneMaterije, m_robaTudjeStrane})
+        marks->addWidget(mark);
+    marks->addStretch(1);
+    form->addRow(marks);
+    // The dangerous-goods texts stay in the form while the box is hidden, and are sent all the same.
+    m_dangerousBox = new QFrame;
+    m_dangerousBox->setObjectName(QStringLiteral("opasne_materije_box"));
+    m_dangerousBox->setFrameShape(QFrame::StyledPanel);
+    auto* dangerous = new QFormLayout(m_dangerousBox);
+    dangerous->addRow(new QLabel(QStringLiteral("<b>Opasne materije</b>")));
+    for (const auto& [key, label] : {std::pair{"opasne_materije_naziv", "Naziv:"}, std::pair{"opasne_materije_opis", "Opis / vrednost:"},
+                                     std::pair{"opasne_materije_komentar", "Komentar:"}}) {
+        auto* caption = new QLabel(QString::fromUtf8(label));
+        caption->setFixedWidth(115);
+        caption->setStyleSheet(QStringLiteral("color: #1565c0;"));
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QLatin1String(key));
+        m_fields.insert(QLatin1String(key), edit);
+        dangerous->addRow(caption, edit);
+    }
+    m_dangerousBox->setVisible(false);
+    connect(m_opasneMaterije, &QCheckBox::toggled, m_dangerousBox, &QWidget::setVisible);
+    form->addRow(m_dangerousBox);
+
+    form->addRow(sectionTitle(QStringLiteral("Datumi otpreme")));
+    auto* proposal = new QHBoxLayout;
+    auto* proposalText = new QLabel(QStringLiteral("Predlog vremena: stvarno +15 min, početak +15 min, završetak +15 min"));
+    proposalText->setStyleSheet(QStringLiteral("font-size: 11px; color: #555;"));
+    proposal->addWidget(proposalText, 1);
+    m_refreshTimes = new QToolButton;
+    m_refreshTimes->setObjectName(QStringLiteral("osvezi_vremena"));
+    m_refreshTimes->setText(QStringLiteral("⟳"));
+    m_refreshTimes->setToolTip(QStringLiteral("Osveži predložene datume i vremena"));
+    connect(m_refreshTimes, &QToolButton::clicked, this, [this] { refreshDispatchDateTimes(); });
+    proposal->addWidget(m_refreshTimes);
+    form->addRow(proposal);
+    addDateTimeRow(form, QStringLiteral("datum_izdavanja"), {}, QStringLiteral("Datum izdavanja"))
+        ->setText(QDate::currentDate().toString(kDateFormat));
+    addDateTimeRow(form, QStringLiteral("stvarni_datum_otpreme"), QStringLiteral("stvarno_vreme_otpreme"), QStringLiteral("Stvarni datum otpreme"));
+    addDateTimeRow(form, QStringLiteral("planirani_datum_pocetka"), QStringLiteral("planirano_vreme_pocetka"),
+                   QStringLiteral("Planirani datum početka otpreme"));
+    addDateTimeRow(form, QStringLiteral("planirani_datum_zavrsetka"), QStringLiteral("planirano_vreme_zavrsetka"),
+                   QStringLiteral("Planirani datum završetka otpreme"));
+    refreshDispatchDateTimes();
+
+    form->addRow(sectionTitle(QStringLiteral("Mere")));
+    addUnitCombo(form, QStringLiteral("jm_tezine"), {QString(), QStringLiteral("g"), QStringLiteral("kg"), QStringLiteral("t")},
+                 QStringLiteral("Jedinica mere za težinu"), QStringLiteral("tezina_bruto"), QStringLiteral("Težina isporuke bruto"));
+    addUnitCombo(form, QStringLiteral("jm_zapremine"), {QString(), QStringLiteral("m3"), QStringLiteral("l")},
+                 QStringLiteral("Jedinica mere za zapreminu"), QStringLiteral("zapremina_bruto"), QStringLiteral("Zapremina isporuke bruto"));
+
+    form->addRow(sectionTitle(QStringLiteral("Reference")));
+    addField(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
+    addField(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
+    addField(page, QStringLiteral("broj_okvirnog_sporazuma"), QStringLiteral("Broj okvirnog sporazuma"));
+
+    form->addRow(sectionTitle(QStringLiteral("Prilozi")));
+    auto* attachments = new QHBoxLayout;
+    m_attachmentList = new QListWidget;
+    m_attachmentList->setObjectName(QStringLiteral("prilozi"));
+    m_attachmentList->setMaximumHeight(90);
+    attachments->addWidget(m_attachmentList, 1);
+    auto* buttons = new QVBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
+    auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj prilog"));
+        if (path.isEmpty())
+            return;
+        try {
+            addAttachment(path);
+        } catch (const AppError& e) {
+            message(e.message());
+        }
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int row = m_attachmentList->currentRow();
+        if (row >= 0 && row < m_attachments.size()) {
+            m_attachments.removeAt(row);
+            redrawAttachments();
+        }
+    });
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    attachments->addLayout(buttons);
+    form->addRow(QStringLiteral("Prilozi"), attachments);
+    // The tab is taller than a small editor window: it scrolls rather than squashing its boxes.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("zevaBasicScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+} // namespace zuv
