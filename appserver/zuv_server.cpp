@@ -46,6 +46,8 @@ ZuvServer::ZuvServer(ServerConfig config)
     m_long = makePool(settings.longWorkers);
     m_password = makePool(settings.passwordWorkers > 0 ? settings.passwordWorkers
                                                        : qBound(2, QThread::idealThreadCount() / 4, 8));
+    m_session = makePool(settings.sessionWorkers);
+    m_sql = makePool(settings.sqlWorkers);
     m_http = std::make_unique<HttpServer>(
         settings,
         [this](const HttpRequest& head) { return bodyLimit(head); },
@@ -84,6 +86,8 @@ ZuvServer::~ZuvServer()
     m_quick->waitForDone();
     m_long->waitForDone();
     m_password->waitForDone();
+    m_session->waitForDone();
+    m_sql->waitForDone();
 }
 
 const Route* ZuvServer::find(const QByteArray& method, const QString& path) const
@@ -97,24 +101,21 @@ const Route* ZuvServer::find(const QByteArray& method, const QString& path) cons
     return nullptr;
 }
 
-qint64 ZuvServer::bodyLimit(const HttpRequest& head) const
+BodyAllowance ZuvServer::bodyLimit(const HttpRequest& head) const
 {
     const ServerSettings& s = m_state->settings();
+    const QByteArray header = head.value("Authorization").trimmed();
+    const QString token = header.toLower().startsWith("bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
+    const auto session = token.isEmpty() ? std::nullopt : m_state->session(token);
+    const bool signedIn = session && session->expires >= QDateTime::currentSecsSinceEpoch();
     const Route* route = find(head.method, head.url().path());
     if (!route || !route->options.largeBody)
-        return s.maxBodyBytes;
+        return {s.maxBodyBytes, signedIn};
     // The larger limit is for a signed-in caller only: nobody sends megabytes before a token is
     // checked. Public routes never get it (save the canned replies of --test-faults).
     if (route->access == Access::Public)
-        return m_state->config().testFaults ? s.maxDocumentBodyBytes : s.maxBodyBytes;
-    {
-        const QByteArray header = head.value("Authorization").trimmed();
-        const QString token = header.toLower().startsWith("bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
-        const auto session = token.isEmpty() ? std::nullopt : m_state->session(token);
-        if (!session || session->expires < QDateTime::currentSecsSinceEpoch())
-            return s.maxBodyBytes;
-    }
-    return s.maxDocumentBodyBytes;
+        return {m_state->config().testFaults ? s.maxDocumentBodyBytes : s.maxBodyBytes, signedIn};
+    return {signedIn ? s.maxDocumentBodyBytes : s.maxBodyBytes, signedIn};
 }
 
 QThreadPool& ZuvServer::pool(Lane lane)
@@ -122,6 +123,8 @@ QThreadPool& ZuvServer::pool(Lane lane)
     switch (lane) {
     case Lane::Long: return *m_long;
     case Lane::Password: return *m_password;
+    case Lane::Session: return *m_session;
+    case Lane::Sql: return *m_sql;
     case Lane::Quick: break;
     }
     return *m_quick;

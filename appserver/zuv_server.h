@@ -15,6 +15,7 @@ namespace zuv::appserver {
 
 class HttpServer;
 class HttpRequest;
+struct BodyAllowance;
 
 struct TlsFiles
 {
@@ -38,7 +39,7 @@ public:
 
 private:
     const Route* find(const QByteArray& method, const QString& path) const;
-    qint64 bodyLimit(const HttpRequest& head) const;
+    BodyAllowance bodyLimit(const HttpRequest& head) const;
     void handle(HttpRequest request, std::function<void(const Reply&)> respond);
     QThreadPool& pool(Lane lane);
 
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<QThreadPool> m_quick;
     std::unique_ptr<QThreadPool> m_long;
     std::unique_ptr<QThreadPool> m_password;
+    std::unique_ptr<QThreadPool> m_session;
+    std::unique_ptr<QThreadPool> m_sql;
     std::unique_ptr<HttpServer> m_http;
     std::unique_ptr<QTimer> m_sweep;
 };

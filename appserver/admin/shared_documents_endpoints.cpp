@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -89,12 +93,21 @@ ZUV_SERVER_ROUTES(shared_documents)
         const QString folder = containerFolder(ctx, ctx.firmId);
         QDir().mkpath(folder);
         const QString path = QDir(folder).filePath(name);
-        // An upload never replaces a document silently.
+        // An upload never replaces a document silently: the bytes are written whole under a hidden
+        // name and then linked to the document's name, which link() refuses once it exists, so of
+        // uploads of one name at the same time exactly one is stored and the others are told.
+        const QString exists = QStringLiteral("Dokument ") + name + QStringLiteral(" već postoji.");
         if (QFileInfo::exists(path))
-            throw HttpError(409, QStringLiteral("Dokument ") + name + QStringLiteral(" već postoji."));
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(form.file) != form.file.size() || !out.commit())
+            throw HttpError(409, exists);
+        QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".upload-XXXXXX")));
+        if (!temp.open() || temp.write(form.file) != form.file.size() || !temp.flush() || ::fsync(temp.handle()) != 0
+            || !temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup))
             throw HttpError(500, QStringLiteral("Dokument nije sačuvan na serveru."));
+        if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+            if (errno == EEXIST)
+                throw HttpError(409, exists);
+            throw HttpError(500, QStringLiteral("Dokument nije sačuvan na serveru."));
+        }
         return Reply::ok({{"name", name}, {"size", form.file.size()}});
     });
 

@@ -158,6 +158,8 @@ private:
         if (m_state == State::Busy || m_state == State::Closing)
             return; // the socket keeps what comes meanwhile (up to its buffer size)
         const QByteArray data = m_socket->readAll();
+        if (!data.isEmpty())
+            m_lastData.start();
         if (m_state == State::Draining) {
             m_drainLeft -= data.size();
             if (m_drainLeft <= 0)
@@ -196,11 +198,20 @@ private:
                 return;
         }
         if (m_state == State::Body) {
+            // The budget holds what has arrived, not what the header announced.
+            const qint64 held = qMin<qint64>(m_buffer.size(), m_bodyLength);
+            if (held > m_reservedBytes) {
+                if (!m_owner->reserve(held - m_reservedBytes)) {
+                    refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+                    return;
+                }
+                m_reservedBytes = held;
+            }
             if (m_buffer.size() < m_bodyLength) {
-                if (m_started.elapsed() > limits.requestTimeoutMs)
+                if (m_started.elapsed() > limits.requestTimeoutMs || tooSlow())
                     refuse(408, QStringLiteral("Zahtev nije stigao na vreme."));
                 else
-                    arm(limits.stallTimeoutMs);
+                    arm(bodyCheckMs());
                 return;
             }
             m_request.bodyBytes = m_buffer.left(m_bodyLength);
@@ -255,18 +266,23 @@ private:
                 return false;
             }
         }
-        const qint64 limit = m_owner->m_bodyLimit(m_request);
+        const BodyAllowance allowance = m_owner->m_bodyLimit(m_request);
+        const qint64 limit = allowance.limit;
         if (m_bodyLength > limit) {
             m_drainLeft = qMin(m_bodyLength, kDrainBytes) - m_buffer.size();
             refuse(413, QStringLiteral("Zahtev je prevelik (najviše %1 MiB).").arg(double(limit) / (1024 * 1024), 0, 'f', limit % (1024 * 1024) ? 1 : 0),
                    !m_request.value("Expect").isEmpty() || m_drainLeft <= 0 ? State::Closing : State::Draining);
             return false;
         }
-        if (!m_owner->reserve(m_bodyLength)) {
+        const bool anonymous = !allowance.signedIn;
+        if (m_bodyLength > 0 && !m_owner->admitBody(m_peer, m_bodyLength, anonymous)) {
             refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
             return false;
         }
-        m_reservedBytes = m_bodyLength;
+        m_announced = m_bodyLength;
+        m_anonymous = anonymous;
+        m_bodyClock.start();
+        m_lastData.start();
         if (m_request.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && m_bodyLength > m_buffer.size())
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_state = State::Body;
@@ -279,6 +295,23 @@ private:
     {
         m_owner->release(m_reservedBytes);
         m_reservedBytes = 0;
+        if (m_announced > 0)
+            m_owner->releaseBody(m_peer, m_announced, m_anonymous);
+        m_announced = 0;
+    }
+
+    // How often a body on its way is looked at: for a stall and for the floor rate.
+    int bodyCheckMs() const { return qBound(100, m_owner->m_settings.stallTimeoutMs, 1000); }
+
+    // A body dripped slower than the floor rate, or silent for the stall time, holds its
+    // connection and budget for nobody's good. The first stall time is free (a slow start).
+    bool tooSlow() const
+    {
+        const ServerSettings& limits = m_owner->m_settings;
+        if (m_lastData.elapsed() > limits.stallTimeoutMs)
+            return true;
+        const qint64 ms = m_bodyClock.elapsed();
+        return ms > qMax(1000, limits.stallTimeoutMs) && m_reservedBytes * 1000 < limits.minBodyBytesPerSecond * ms;
     }
 
     // Answers with an error and closes; a body still on its way may be read and dropped first.
@@ -317,8 +350,13 @@ private:
             close();
             break;
         case State::Header:
-        case State::Body:
             refuse(408, QStringLiteral("Zahtev nije stigao na vreme."));
+            break;
+        case State::Body:
+            if (tooSlow() || m_started.elapsed() > m_owner->m_settings.requestTimeoutMs)
+                refuse(408, QStringLiteral("Zahtev nije stigao na vreme."));
+            else
+                arm(bodyCheckMs());
             break;
         case State::Draining:
             close();
@@ -348,10 +386,14 @@ private:
     HttpRequest m_request;
     qint64 m_bodyLength = 0;
     qint64 m_drainLeft = 0;
-    qint64 m_reservedBytes = 0; // of the server's body budget
+    qint64 m_reservedBytes = 0; // of the server's body budget: the body's bytes received
+    qint64 m_announced = 0;     // the body's announced length, held against its address
+    bool m_anonymous = true;
     bool m_keepAlive = true;
     QTimer m_timer;
     QElapsedTimer m_started;
+    QElapsedTimer m_bodyClock;
+    QElapsedTimer m_lastData;
 };
 
 HttpServer::HttpServer(const ServerSettings& settings, BodyLimit bodyLimit, Handle handle)
@@ -412,6 +454,33 @@ bool HttpServer::reserve(qint64 bytes)
 void HttpServer::release(qint64 bytes)
 {
     m_reserved -= bytes;
+}
+
+bool HttpServer::admitBody(const QHostAddress& peer, qint64 announced, bool anonymous)
+{
+    Announced& a = m_announced[peer];
+    if (a.all + announced > m_settings.addressBodyBytes()
+        || (anonymous && a.anonymous + announced > m_settings.anonymousBodyBytes())) {
+        if (a.all == 0)
+            m_announced.remove(peer);
+        return false;
+    }
+    a.all += announced;
+    if (anonymous)
+        a.anonymous += announced;
+    return true;
+}
+
+void HttpServer::releaseBody(const QHostAddress& peer, qint64 announced, bool anonymous)
+{
+    auto it = m_announced.find(peer);
+    if (it == m_announced.end())
+        return;
+    it->all -= announced;
+    if (anonymous)
+        it->anonymous -= announced;
+    if (it->all <= 0)
+        m_announced.erase(it);
 }
 
 void HttpServer::deliver(quint64 id, const Reply& reply)

@@ -45,6 +45,13 @@ public:
     QHostAddress remoteAddress() const { return peer; }
 };
 
+// The largest body a request may carry, and whether its caller is signed in.
+struct BodyAllowance
+{
+    qint64 limit = 0;
+    bool signedIn = false;
+};
+
 // Answers one request; call exactly once, from any thread.
 using Responder = std::function<void(const Reply&)>;
 
@@ -52,9 +59,9 @@ class HttpServer : public QObject
 {
     Q_OBJECT
 public:
-    // bodyLimit gives the largest body a request (known by its header) may carry; handle receives
-    // every complete request.
-    using BodyLimit = std::function<qint64(const HttpRequest& head)>;
+    // bodyLimit gives the largest body a request (known by its header) may carry and whether its
+    // caller is signed in; handle receives every complete request.
+    using BodyLimit = std::function<BodyAllowance(const HttpRequest& head)>;
     using Handle = std::function<void(HttpRequest request, Responder respond)>;
 
     HttpServer(const ServerSettings& settings, BodyLimit bodyLimit, Handle handle);
@@ -68,10 +75,14 @@ private:
     friend class Connection;
 
     void acceptPending();
-    // Bodies being received share one budget, so that many large uploads at once cannot exhaust
-    // the memory; false when this one does not fit now.
+    // The bytes of bodies being received share one budget, so that many large uploads at once
+    // cannot exhaust the memory; false when these do not fit now.
     bool reserve(qint64 bytes);
     void release(qint64 bytes);
+    // What the bodies of one address announce, and of them the callers' that are not signed in, is
+    // capped too: announcing much and sending little holds no budget that others need.
+    bool admitBody(const QHostAddress& peer, qint64 announced, bool anonymous);
+    void releaseBody(const QHostAddress& peer, qint64 announced, bool anonymous);
     void deliver(quint64 id, const Reply& reply);
     void forget(quint64 id);
 
@@ -81,6 +92,12 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     QHash<quint64, Connection*> m_connections;
     QHash<QHostAddress, int> m_perAddress;
+    struct Announced
+    {
+        qint64 all = 0;
+        qint64 anonymous = 0;
+    };
+    QHash<QHostAddress, Announced> m_announced;
     quint64 m_nextId = 1;
     qint64 m_reserved = 0;
 };

@@ -28,6 +28,21 @@ QString LoginThrottle::Refusal::detail() const
     return QStringLiteral("Previše neuspešnih pokušaja. Pokušajte ponovo za %1 s.").arg(qMax<qint64>(1, secondsLeft));
 }
 
+QString LoginThrottle::Refusal::codeRequestDetail() const
+{
+    if (locked)
+        return QStringLiteral("Previše zahteva za kod. Pokušajte ponovo za %1 min.").arg((secondsLeft + 59) / 60);
+    return QStringLiteral("Previše zahteva za kod. Pokušajte ponovo za %1 s.").arg(qMax<qint64>(1, secondsLeft));
+}
+
+std::optional<LoginThrottle::Refusal> LoginThrottle::admit(const QList<Key>& keys)
+{
+    if (auto refusal = check(keys))
+        return refusal;
+    failed(keys);
+    return std::nullopt;
+}
+
 std::optional<LoginThrottle::Refusal> LoginThrottle::check(const QList<Key>& keys)
 {
     QMutexLocker lock(&m_mutex);

@@ -32,12 +32,17 @@ public:
         bool locked = false; // locked, not only delayed
         qint64 secondsLeft = 0;
         QString detail() const;
+        // The same for requests of a new code (activation, password reset).
+        QString codeRequestDetail() const;
     };
 
     // The refusal of the first key that must still wait, if any.
     std::optional<Refusal> check(const QList<Key>& keys);
     void failed(const QList<Key>& keys);
     void succeeded(const QList<Key>& keys);
+    // Requests that are limited whatever their outcome (a code sent by e-mail): the refusal if a key
+    // must still wait, else the request is counted as an attempt of every key.
+    std::optional<Refusal> admit(const QList<Key>& keys);
 
 private:
     struct Entry

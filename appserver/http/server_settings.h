@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace zuv::appserver {
 
@@ -12,8 +13,16 @@ struct ServerSettings
     // for the larger limit (RouteOptions::largeBody).
     qint64 maxBodyBytes = 4 * 1024 * 1024;
     qint64 maxDocumentBodyBytes = 64 * 1024 * 1024;
-    // All bodies being received at one time; beyond it a request is refused with 503.
+    // The bytes of all bodies being received at one time (counted as they arrive); beyond it a
+    // request is refused with 503.
     qint64 maxBufferedBodyBytes = 512 * 1024 * 1024;
+    // What the bodies in flight of one address may announce (Content-Length) together, and of them
+    // the requests of callers that are not signed in (0: a quarter of the buffered budget; four
+    // ordinary bodies, at most an eighth of the budget, so that signed-in callers keep room). Beyond it a request is refused with 503.
+    qint64 maxAddressBodyBytes = 0;
+    qint64 maxAnonymousBodyBytes = 0;
+    // A body that arrives slower than this (after the first stall time) is answered 408 and closed.
+    qint64 minBodyBytesPerSecond = 1024;
     int maxHeaderBytes = 32 * 1024;
     // A kept-alive connection with no request is closed after this long.
     int idleTimeoutMs = 120'000;
@@ -31,11 +40,19 @@ struct ServerSettings
     int workers = 8;
     int longWorkers = 4;
     int passwordWorkers = 0;
+    // Heartbeats and session checks; free SQL of report programs, and how many statements one
+    // operator may run at the same time.
+    int sessionWorkers = 2;
+    int sqlWorkers = 4;
+    int sqlPerOperator = 2;
 
     // Free SQL of legacy programs: time limit and reply size.
     int sqlTimeLimitMs = 20'000;
     int sqlRowLimit = 200'000;
     qint64 sqlReplyMaxBytes = 64 * 1024 * 1024;
+    // The largest text or blob a statement may make (randomblob, replace, group_concat): the
+    // statement's memory ceiling.
+    qint64 sqlMaxValueBytes = 16 * 1024 * 1024;
 
     // Wrong passwords and activation codes: the first few go unanswered by any delay, then each
     // waits twice as long as the one before (up to the maximum), and after lockAfter failures the
@@ -52,6 +69,12 @@ struct ServerSettings
 
     // Reads DIR/server_settings.json over the defaults; a missing file gives the defaults, an
     // unknown key or a wrong value is reported in *error.
+    qint64 addressBodyBytes() const { return maxAddressBodyBytes > 0 ? maxAddressBodyBytes : maxBufferedBodyBytes / 4; }
+    qint64 anonymousBodyBytes() const
+    {
+        return maxAnonymousBodyBytes > 0 ? maxAnonymousBodyBytes : qMin(4 * maxBodyBytes, maxBufferedBodyBytes / 8);
+    }
+
     static ServerSettings load(const QString& dataDir, QString* error = nullptr);
 };
 

@@ -111,6 +111,17 @@ protected:
     static QString url() { return s_server->url(); }
     static QString login(const QString& oper = QStringLiteral("00")) { return zuv::server::test::login(*s_server, oper, QStringLiteral("limits")); }
     static QJsonObject firm(const QJsonObject& body = {}) { return test::demoFirmBody(body); }
+    // Confirms the activation just requested for who with the code the server mailed: the device's token.
+    static QString confirmActivation(const QJsonObject& who)
+    {
+        QFile codeFile(QDir(s_server->dataDir()).filePath(QStringLiteral("mail/activation-") + who.value("pib").toString()
+                                                          + QStringLiteral(".txt")));
+        if (!codeFile.open(QIODevice::ReadOnly))
+            return {};
+        QJsonObject confirm = who;
+        confirm.insert(QStringLiteral("code"), QString::fromLatin1(codeFile.readAll()).trimmed());
+        return call(url(), "POST", QStringLiteral("/activation/confirm"), confirm).body.value(QStringLiteral("user_token")).toString();
+    }
     static QTemporaryDir* s_dir;
     static ZuvServerProcess* s_server;
 };
@@ -373,12 +384,7 @@ TEST_F(ZuvServerLimitsTest, WrongPasswordResetCodesAreSlowedAcrossNewRequests)
     const QJsonObject who{{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", "reset-device"}};
     QThread::msleep(1000); // past any wait the activation test left on this registration
     ASSERT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
-    QFile codeFile(QDir(s_server->dataDir()).filePath(QStringLiteral("mail/activation-") + pib + QStringLiteral(".txt")));
-    ASSERT_TRUE(codeFile.open(QIODevice::ReadOnly));
-    QJsonObject confirm = who;
-    confirm.insert(QStringLiteral("code"), QString::fromLatin1(codeFile.readAll()).trimmed());
-    const QString deviceToken =
-        call(url(), "POST", QStringLiteral("/activation/confirm"), confirm).body.value(QStringLiteral("user_token")).toString();
+    const QString deviceToken = confirmActivation(who);
     ASSERT_FALSE(deviceToken.isEmpty());
     const auto newRequest = [&] {
         return call(url(), "POST", QStringLiteral("/password-reset/request"),
@@ -463,4 +469,178 @@ TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
     const RawAnswer after = rawExchange(
         server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
     EXPECT_EQ(after.status, 400) << "the budget is free again: the request is read and answered";
+}
+
+TEST_F(ZuvServerLimitsTest, RepeatedCodeRequestsAreSlowedPerRegistrationAndPerUser)
+{
+    QFile demo(QDir(s_server->dataDir()).filePath(QStringLiteral("DEMO.txt")));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString pib = QRegularExpression(QStringLiteral("PIB: (\\d+)")).match(QString::fromUtf8(demo.readAll())).captured(1);
+    // An unknown registration is asked for as often as a known one: both are slowed.
+    const QJsonObject unknown{{"pib", "100000009"}, {"email", "niko@example.invalid"}, {"device_id", "asker"}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), unknown).status, 404) << i;
+    const Answer slowed = call(url(), "POST", QStringLiteral("/activation/request"), unknown);
+    EXPECT_EQ(slowed.status, 429);
+    EXPECT_EQ(slowed.detail(), QStringLiteral("Previše zahteva za kod. Pokušajte ponovo za 1 s."));
+
+    // The warehouse operator's device asks for password-reset codes until it must wait.
+    const QJsonObject who{{"pib", pib}, {"email", "magacin@example.invalid"}, {"device_id", "reset-asker"}};
+    ASSERT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
+    const QString deviceToken = confirmActivation(who);
+    ASSERT_FALSE(deviceToken.isEmpty());
+    const QJsonObject reset{{"user_name", ZuvServerProcess::demoUserName(QStringLiteral("01"))}, {"api_nvx", deviceToken},
+                            {"device_id", "reset-asker"}};
+    Answer last;
+    int sent = 0;
+    while (sent < 6 && (last = call(url(), "POST", QStringLiteral("/password-reset/request"), reset)).status == 200)
+        ++sent;
+    EXPECT_LE(sent, 3) << "the code requests were not slowed";
+    EXPECT_EQ(last.status, 429);
+    EXPECT_TRUE(last.detail().startsWith(QStringLiteral("Previše zahteva za kod. Pokušajte ponovo za "))) << last.detail().toStdString();
+}
+
+TEST(ZuvServerConnections, AStalledBodyFloodIsRefusedWithoutBlockingASignedInSave)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_buffered_body_bytes", 16 * 1048576}, {"max_body_bytes", 1048576},
+                                    {"stall_timeout_ms", 20000}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("flood"));
+    ASSERT_FALSE(token.isEmpty());
+    // Callers that are not signed in announce a megabyte each, send six bytes and go quiet.
+    constexpr int kFlood = 40;
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        ASSERT_TRUE(s->waitForConnected(5000));
+        s->write("POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1048576\r\n\r\n{\"user");
+        s->waitForBytesWritten(1000);
+        flood.push_back(std::move(s));
+    }
+    // Most of them are refused at once; the budget they would have held stays free.
+    int refused = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000 && refused < kFlood / 2) {
+        refused = 0;
+        for (auto& s : flood) {
+            s->waitForReadyRead(10);
+            refused += s->peek(12).startsWith("HTTP/1.1 503");
+        }
+    }
+    EXPECT_GE(refused, kFlood / 2) << "the flood was taken in";
+    clock.restart();
+    const Answer save = call(server->url(), "POST", QStringLiteral("/sifarnici/save"),
+                             test::demoFirmBody({{"entity", "partneri"},
+                                                 {"key", QJsonObject{{"sifra", QStringLiteral("  150")}}},
+                                                 {"row", QJsonObject{{"naziv", QStringLiteral("Za vreme poplave")}}}}),
+                             token);
+    EXPECT_EQ(save.status, 200) << save.detail().toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(ZuvServerLimitsTest, ABodyDrippedSlowerThanTheFloorRateIsEnded)
+{
+    // A byte every 300 ms never stalls for the stall time (600 ms here), but stays far under the floor.
+    QTcpSocket drip;
+    drip.connectToHost(QStringLiteral("127.0.0.1"), s_server->port());
+    ASSERT_TRUE(drip.waitForConnected(5000));
+    drip.write("POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray answer;
+    while (clock.elapsed() < 10000 && drip.state() == QAbstractSocket::ConnectedState && answer.isEmpty()) {
+        drip.write(" ");
+        drip.waitForBytesWritten(100);
+        if (drip.waitForReadyRead(300))
+            answer += drip.readAll();
+    }
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 408")) << answer.left(40).toStdString();
+    EXPECT_LT(clock.elapsed(), 6000);
+}
+
+TEST(ZuvServerLanes, HeartbeatsAnswerWhileEveryOrdinaryWorkerIsBusy)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"workers", 1}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("lanes"));
+    ASSERT_FALSE(token.isEmpty());
+    // The only ordinary worker is held by requests queued behind a slow one.
+    const QString base = server->url();
+    std::vector<std::future<Answer>> ordinary;
+    for (int i = 0; i < 6; ++i)
+        ordinary.push_back(std::async(std::launch::async, [base, token] {
+            return call(base, "POST", QStringLiteral("/rob/reports/local/file"),
+                        test::demoFirmBody({{"operation", "exists"}, {"name", QString(900 * 1024, u'a')}}), token);
+        }));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(call(base, "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
+    const qint64 heartbeatMs = clock.elapsed();
+    clock.restart();
+    for (auto& f : ordinary)
+        EXPECT_EQ(f.get().status, 200);
+    // The ordering is what is checked: the heartbeat did not wait for the queue.
+    EXPECT_LT(heartbeatMs, clock.elapsed() + 50) << "heartbeat " << heartbeatMs << " ms";
+}
+
+TEST(ZuvServerLanes, FreeSqlHasItsOwnLaneAPerOperatorLimitAndAMemoryCeiling)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"sql_time_limit_ms", 8000}, {"sql_per_operator", 2}, {"sql_max_value_bytes", 1048576},
+                                    {"long_workers", 1}, {"sql_workers", 4}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("sql"));
+    ASSERT_FALSE(token.isEmpty());
+    const QString base = server->url();
+    const QJsonObject endless = test::demoFirmBody(
+        {{"operation", "sql"}, {"sql", "SELECT count(*) FROM s_roba a, s_roba b, s_roba c, s_roba d, s_roba e, s_roba f"}});
+    // Three statements of one operator at once: two run, the third is refused at once.
+    std::vector<std::future<Answer>> slow;
+    for (int i = 0; i < 3; ++i)
+        slow.push_back(std::async(std::launch::async, [base, token, endless] {
+            return call(base, "POST", QStringLiteral("/rob/reports/local/data"), endless, token);
+        }));
+    QElapsedTimer clock;
+    clock.start();
+    int refusedAt = -1;
+    while (refusedAt < 0 && clock.elapsed() < 2500) {
+        for (int i = 0; i < 3 && refusedAt < 0; ++i)
+            if (slow[i].wait_for(std::chrono::milliseconds(20)) == std::future_status::ready)
+                refusedAt = i;
+    }
+    ASSERT_GE(refusedAt, 0) << "no statement was refused while two ran";
+    const Answer third = slow[refusedAt].get();
+    EXPECT_EQ(third.status, 429);
+    EXPECT_EQ(third.detail(), QStringLiteral("Previše istovremenih SQL upita. Sačekajte da se prethodni završe."));
+    // The long lane of the bank statements answers at once meanwhile.
+    clock.restart();
+    const Answer pdf = call(base, "POST", QStringLiteral("/bank-statements/pdf"), test::demoFirmBody(), token);
+    EXPECT_NE(pdf.status, 0);
+    EXPECT_LT(clock.elapsed(), 1500) << "the long lane waited for free SQL";
+    for (int i = 0; i < 3; ++i) {
+        if (i == refusedAt)
+            continue;
+        const Answer stopped = slow[i].get();
+        EXPECT_EQ(stopped.status, 400) << stopped.detail().toStdString();
+    }
+    // A value beyond the ceiling stops the statement.
+    const Answer blob = call(base, "POST", QStringLiteral("/rob/reports/local/data"),
+                             test::demoFirmBody({{"operation", "sql"}, {"sql", "SELECT length(randomblob(200000000)) AS n"}}), token);
+    EXPECT_EQ(blob.status, 400);
+    EXPECT_EQ(blob.detail(), QStringLiteral("SQL upit je prekinut: vrednost je veća od 1 MiB."));
+    const Answer grown = call(base, "POST", QStringLiteral("/rob/reports/local/data"),
+                              test::demoFirmBody({{"operation", "sql"},
+                                                  {"sql", "WITH RECURSIVE r(n, v) AS (SELECT 1, x'00' UNION ALL SELECT n + 1, v || v FROM r "
+                                                          "WHERE n < 40) SELECT max(length(v)) AS n FROM r"}}),
+                              token);
+    EXPECT_EQ(grown.status, 400);
+    EXPECT_EQ(grown.detail(), QStringLiteral("SQL upit je prekinut: vrednost je veća od 1 MiB."));
+    EXPECT_EQ(call(base, "POST", QStringLiteral("/rob/reports/local/data"),
+                   test::demoFirmBody({{"operation", "sql"}, {"sql", "SELECT length(randomblob(1000)) AS n"}}), token)
+                  .status,
+              200);
 }

@@ -72,6 +72,8 @@ enum class Lane {
     Quick,    // ordinary requests
     Long,     // may run for seconds: free SQL, report data
     Password, // password hashing (logins, password checks)
+    Session,  // heartbeats and session checks: answered at once whatever else is queued
+    Sql,      // free SQL and table reads of report programs, a few at a time per operator
 };
 
 // Optional settings of a route.

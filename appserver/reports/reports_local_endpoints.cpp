@@ -23,6 +23,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -30,6 +31,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <cerrno>
@@ -46,12 +48,36 @@ constexpr qint64 kFileLimit = 8388608;
 
 // ---------------------------------------------------------------- data
 
+// The application letters that may read a table of the firm: the registers and journals belong to
+// their applications; the code lists and the firm's parameters are read by every application.
+bool mayReadTable(const RequestContext& ctx, const QString& table)
+{
+    static const QHash<QString, QString> letters{
+        {QStringLiteral("erac"), QStringLiteral("e")},     {QStringLiteral("zeva"), QStringLiteral("o")},
+        {QStringLiteral("zeva_voz"), QStringLiteral("o")}, {QStringLiteral("f_vnal"), QStringLiteral("Ff")},
+        {QStringLiteral("f_nalog"), QStringLiteral("Ff")}, {QStringLiteral("r_vnal"), QStringLiteral("Rr")},
+        {QStringLiteral("r_nalog"), QStringLiteral("Rr")},
+    };
+    const QString apl = ctx.access.apl;
+    const QString needed = letters.value(table.toLower());
+    if (needed.isEmpty())
+        return !apl.trimmed().isEmpty();
+    return std::any_of(needed.begin(), needed.end(), [&apl](QChar letter) { return apl.contains(letter); });
+}
+
+QString tableRefusal(const QString& table)
+{
+    return QStringLiteral("Operater nema pravo čitanja tabele ") + table.toUpper() + u'.';
+}
+
 const TableDef& dataTable(RequestContext& ctx, const QString& name)
 {
     const QString table = name.trimmed().toLower();
     const TableDef* def = zuv::sifarnik::isSafeName(table) ? ctx.server.schema().find(table) : nullptr;
     if (def == nullptr)
         throw HttpError(400, QStringLiteral("Nepoznata tabela: ") + name);
+    if (!mayReadTable(ctx, def->name))
+        throw HttpError(403, tableRefusal(def->name));
     return *def;
 }
 
@@ -168,7 +194,9 @@ QJsonValue emptyValue(const FieldDef& f)
 
 struct AuthorizerScope
 {
-    QSet<QString> tables;
+    QSet<QString> tables;     // of the firm
+    QSet<QString> forbidden;  // of the firm, not for the caller's application letters
+    QString refusedTable;     // the first of them the statement reads
     QStringList read; // the tables the statement reads, in order
     int refused = 0;
 };
@@ -183,6 +211,11 @@ int legacySqlAuthorizer(void* user, int action, const char* a1, const char* a2, 
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     case SQLITE_READ:
+        if (a1 != nullptr && scope->forbidden.contains(QString::fromUtf8(a1).toLower())) {
+            if (scope->refusedTable.isEmpty())
+                scope->refusedTable = QString::fromUtf8(a1);
+            break;
+        }
         if (a1 != nullptr && scope->tables.contains(QString::fromUtf8(a1).toLower())) {
             const QString table = QString::fromUtf8(a1).toLower();
             if (!scope->read.contains(table))
@@ -206,13 +239,57 @@ int legacySqlAuthorizer(void* user, int action, const char* a1, const char* a2, 
     return SQLITE_DENY;
 }
 
+// The statements one operator runs at a time: a few slow ones of his do not fill the lane.
+class OperatorSqlSlot
+{
+public:
+    explicit OperatorSqlSlot(RequestContext& ctx)
+        : m_key(ctx.userId + u'/' + ctx.operId)
+    {
+        QMutexLocker lock(&s_mutex);
+        int& running = s_running[m_key];
+        if (running >= qMax(1, ctx.server.settings().sqlPerOperator)) {
+            if (running == 0)
+                s_running.remove(m_key);
+            throw HttpError(429, QStringLiteral("Previše istovremenih SQL upita. Sačekajte da se prethodni završe."));
+        }
+        ++running;
+    }
+    ~OperatorSqlSlot()
+    {
+        QMutexLocker lock(&s_mutex);
+        if (--s_running[m_key] <= 0)
+            s_running.remove(m_key);
+    }
+    OperatorSqlSlot(const OperatorSqlSlot&) = delete;
+    OperatorSqlSlot& operator=(const OperatorSqlSlot&) = delete;
+
+private:
+    QString m_key;
+    static inline QMutex s_mutex;
+    static inline QHash<QString, int> s_running;
+};
+
 QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
 {
+    const OperatorSqlSlot slot(ctx);
     sql::Database& db = ctx.firmDb();
     AuthorizerScope scope;
     for (const TableDef& def : ctx.server.schema())
-        scope.tables.insert(def.name);
+        (mayReadTable(ctx, def.name) ? scope.tables : scope.forbidden).insert(def.name.toLower());
     sqlite3* handle = db.handle();
+    // The memory ceiling: no text or blob of the statement grows beyond the value limit. The
+    // connection is the worker's own, so the limit is put back for its other work afterwards.
+    const ServerSettings& settings = ctx.server.settings();
+    struct LengthLimit
+    {
+        sqlite3* h;
+        int before;
+        ~LengthLimit() { sqlite3_limit(h, SQLITE_LIMIT_LENGTH, before); }
+    } lengthLimit{handle, sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, int(qBound(qint64(1024), settings.sqlMaxValueBytes, qint64(1000000000))))};
+    const QString ceiling = QStringLiteral("SQL upit je prekinut: vrednost je veća od %1 MiB.")
+                                .arg(double(settings.sqlMaxValueBytes) / (1024 * 1024), 0, 'f',
+                                     settings.sqlMaxValueBytes % (1024 * 1024) ? 1 : 0);
     const QByteArray utf8 = statementText.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -222,8 +299,12 @@ QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
     const QString refused = QStringLiteral("SQL upit nije dozvoljen: dozvoljeno je samo čitanje tabela firme.");
     if (rc != SQLITE_OK || stmt == nullptr) {
         sqlite3_finalize(stmt);
+        if (!scope.refusedTable.isEmpty())
+            throw HttpError(403, tableRefusal(scope.refusedTable));
         if (scope.refused > 0)
             throw HttpError(403, refused);
+        if (sqlite3_errcode(handle) == SQLITE_TOOBIG)
+            throw HttpError(400, ceiling);
         throw HttpError(400, QStringLiteral("Neispravan SQL upit: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
@@ -295,6 +376,8 @@ QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
     if (step == SQLITE_INTERRUPT)
         throw HttpError(400, QStringLiteral("SQL upit je prekinut: trajao je duže od %1 s.")
                                  .arg(double(limits.sqlTimeLimitMs) / 1000, 0, 'f', limits.sqlTimeLimitMs % 1000 ? 1 : 0));
+    if (step == SQLITE_TOOBIG)
+        throw HttpError(400, ceiling);
     if (step != SQLITE_DONE)
         throw HttpError(400, QStringLiteral("SQL upit nije izvršen: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
 
@@ -456,6 +539,37 @@ QJsonArray directoryEntries(const QString& root, const QString& maskName, bool w
     return entries;
 }
 
+// The firm's program folder holds the report programs and menus: only an operator with the editor
+// right (the main operator of a firm that is not read-only) changes them. Of the files a run
+// writes there, the workstation's own settings are open to everybody who may write: the user
+// INI files and the bank-statement and e-invoice INI files.
+bool isProgramFileName(const QString& name, bool folder, bool* settingsFile)
+{
+    QString text = name;
+    text.replace(u'\\', u'/');
+    if (text.section(u'/', 0, 0).compare(QLatin1StringView("PATH_APL"), Qt::CaseInsensitive) != 0)
+        return false;
+    QStringList parts;
+    for (const QString& p : text.section(u'/', 1).split(u'/', Qt::SkipEmptyParts))
+        if (p != u".")
+            parts.append(p);
+    static const QRegularExpression settings(QStringLiteral("^(USER/[^/]+\\.INI|B_V[^/]*\\.INI|ERAC[^/]*\\.INI)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression settingsFolder(QStringLiteral("^USER$"), QRegularExpression::CaseInsensitiveOption);
+    *settingsFile = (folder ? settingsFolder : settings).match(parts.join(u'/')).hasMatch();
+    return true;
+}
+
+void requireProgramFileWrite(RequestContext& ctx, const QString& name, bool folder = false)
+{
+    bool settingsFile = false;
+    if (!isProgramFileName(name, folder, &settingsFile) || settingsFile)
+        return;
+    if (!ctx.access.readonly && ctx.isMainOperator())
+        return;
+    throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
+}
+
 Reply fileRoute(RequestContext& ctx)
 {
     const QJsonObject& body = ctx.body();
@@ -471,8 +585,12 @@ Reply fileRoute(RequestContext& ctx)
     }
     if (operation == u"read")
         return Reply::ok(readFileReply(resolvedPath(root, name)));
-    if (operation == u"write" || operation == u"erase" || operation == u"copy" || operation == u"mkdir")
+    if (operation == u"write" || operation == u"erase" || operation == u"copy" || operation == u"mkdir") {
         ctx.requireWritable();
+        // A copy changes only its target; erasing, writing and making folders change the name itself.
+        requireProgramFileWrite(ctx, operation == u"copy" ? body.value(QStringLiteral("target")).toString() : name,
+                                operation == u"mkdir");
+    }
     if (operation == u"write") {
         const QString path = resolvedPath(root, name);
         const QByteArray bytes = QByteArray::fromBase64(body.value(QStringLiteral("bytes")).toString().toLatin1());
@@ -960,9 +1078,10 @@ Reply guarded(F f, RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(reports_local)
 {
-    // Free SQL and table reads may run for seconds: the long lane keeps them from the others.
+    // Free SQL and table reads may run for seconds: a lane of their own keeps them from the others,
+    // the long work of bank statements and postings included.
     routes.post(QStringLiteral("/rob/reports/local/data"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(dataRoute, ctx); }, {Lane::Long});
+                [](RequestContext& ctx) { return guarded(dataRoute, ctx); }, {Lane::Sql});
     routes.post(QStringLiteral("/rob/reports/local/file"), Access::Firm,
                 [](RequestContext& ctx) { return guarded(fileRoute, ctx); }, {Lane::Quick, true});
     routes.post(QStringLiteral("/rob/reports/local/farr"), Access::Firm,

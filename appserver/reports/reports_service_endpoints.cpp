@@ -6,6 +6,7 @@
 
 #include "appserver/erac/erac_document_session.h"
 #include "appserver/goods/rob_schema.h"
+#include "appserver/goods/rob_support.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
@@ -57,7 +58,8 @@ QString documentText(const QJsonObject& document, const char* name)
 
 // The goods document of the firm year that the key names: its partner, date and linked number
 // join the header, its items (amounts exact) become the items. False when the year holds no such
-// document.
+// document. The caller reads it only as he reads the document itself: with the goods letter and
+// the document's order kind.
 bool goodsDocument(RequestContext& ctx, QJsonObject& header, QJsonArray& items)
 {
     auto& db = ctx.firmDb();
@@ -65,10 +67,12 @@ bool goodsDocument(RequestContext& ctx, QJsonObject& header, QJsonArray& items)
         return false;
     const QVariantList key{header.value("VRSTA").toString().trimmed(), header.value("SIFOJ").toString().trimmed(),
                            header.value("BROJ").toString().trimmed()};
-    const auto head = db.query(QStringLiteral("SELECT sifpp, datum, brdok FROM rob_dokumenti WHERE TRIM(vrsta) = ? AND TRIM(sifoj) = ? "
+    const auto head = db.query(QStringLiteral("SELECT sifpp, datum, brdok, vnal FROM rob_dokumenti WHERE TRIM(vrsta) = ? AND TRIM(sifoj) = ? "
                                               "AND TRIM(broj) = ?"), key);
     if (head.isEmpty())
         return false;
+    requireGoodsRead(ctx);
+    requireKind(ctx, head[0][3]);
     const QDate date = zuv::appserver::robParseDate(head[0][1]);
     header.insert(QStringLiteral("SIFPP"), head[0][0]);
     header.insert(QStringLiteral("DATUM"), QJsonObject{{"$date", date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue()}});

@@ -87,6 +87,11 @@ ZUV_SERVER_ROUTES(activation)
         const QString email = ctx.bodyString(QStringLiteral("email")).trimmed();
         if (pib.isEmpty() || email.isEmpty())
             throw HttpError(400, QStringLiteral("Unesite PIB i email."));
+        // Every code sent is an e-mail: asking is limited per registration and per address, known or not.
+        if (const auto refusal = ctx.server.throttle().admit(
+                {{QStringLiteral("activation-request:") + pib + u'/' + email.toLower()},
+                 {QStringLiteral("activation-request-address:") + ctx.peerAddress(), ctx.server.settings().throttleAddressFactor}}))
+            throw HttpError(429, refusal->codeRequestDetail());
         const auto found = findOperator(ctx.server, pib, email);
         if (!found)
             throw HttpError(404, QStringLiteral("Korisnik sa ovim PIB-om i email adresom nije registrovan."));

@@ -90,7 +90,7 @@ ZUV_SERVER_ROUTES(central)
     routes.post(QStringLiteral("/session/heartbeat"), Access::Authenticated, [](RequestContext& ctx) {
         ctx.server.extendSession(ctx.token);
         return Reply::ok();
-    });
+    }, {Lane::Session});
 
     routes.post(QStringLiteral("/session/release"), Access::Authenticated, [](RequestContext& ctx) {
         const QString deviceId = ctx.bodyString(QStringLiteral("device_id")).trimmed();
@@ -98,5 +98,5 @@ ZUV_SERVER_ROUTES(central)
         if (!released)
             return Reply::ok({{"released", false}, {"message", "Server nije pronašao aktivnu sesiju ovog uređaja."}});
         return Reply::ok({{"released", true}});
-    });
+    }, {Lane::Session});
 }

@@ -61,6 +61,11 @@ ZUV_SERVER_ROUTES(password_reset)
         const QString deviceId = b.value(QStringLiteral("device_id")).toString().trimmed();
         const QStringList device = enrolledDevice(ctx.server, b.value(QStringLiteral("api_nvx")).toString().trimmed(), deviceId);
         const QString userName = b.value(QStringLiteral("user_name")).toString().trimmed();
+        // Every code sent is an e-mail: asking is limited per user and per address.
+        if (const auto refusal = ctx.server.throttle().admit(
+                {{QStringLiteral("password-reset-request:") + device[0]},
+                 {QStringLiteral("password-reset-request-address:") + ctx.peerAddress(), ctx.server.settings().throttleAddressFactor}}))
+            throw HttpError(429, refusal->codeRequestDetail());
         const auto rows = ctx.server.central().query(
             QStringLiteral("SELECT oper_id, email FROM operators WHERE user_id = ? AND lower(user_name) = lower(?)"), {device[0], userName});
         if (rows.isEmpty())

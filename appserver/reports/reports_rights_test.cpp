@@ -1,0 +1,153 @@
+// The routes of a workstation's report runs keep the operator's rights: the program folder is
+// changed only with the editor right, the firm's tables are read only by the applications they
+// belong to, and goods documents only with the goods letter and the document's order kind.
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+using test::ServerAnswer;
+
+class ReportsRights : public test::ZuvServerOperatorsSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZuvServerOperatorsSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        s_cashier = login(QStringLiteral("05"));
+        ASSERT_FALSE(s_cashier.isEmpty());
+    }
+    static ServerAnswer file(const QJsonObject& body, const QString& token)
+    {
+        return post(QStringLiteral("/rob/reports/local/file"), body, token);
+    }
+    static QString aplPath(const QString& name)
+    {
+        return QDir(s_server->dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL/")
+                                                  + name);
+    }
+    static QString bytes(const QByteArray& text) { return QString::fromLatin1(text.toBase64()); }
+    static inline QString s_cashier;
+};
+
+} // namespace
+
+TEST_F(ReportsRights, ACashierChangesNoReportProgramButWritesHisSettingsFiles)
+{
+    // The main operator (the editor right) places the programs.
+    for (const char* name : {"PATH_APL/DOK_FAK.MNU", "PATH_APL/KARTICA.CMD"})
+        ASSERT_EQ(file({{"operation", "write"}, {"name", name}, {"bytes", bytes("izvorni")}}, s_token).body.value("value"), true) << name;
+
+    const struct
+    {
+        const char* what;
+        QJsonObject body;
+    } refused[] = {
+        {"write a menu", {{"operation", "write"}, {"name", "PATH_APL/DOK_FAK.MNU"}, {"bytes", bytes("podmetnut")}}},
+        {"write in lower case with backslashes", {{"operation", "write"}, {"name", "path_apl\\dok_fak.mnu"}, {"bytes", bytes("x")}}},
+        {"erase a program", {{"operation", "erase"}, {"name", "PATH_APL/KARTICA.CMD"}}},
+        {"copy over a program", {{"operation", "copy"}, {"name", "PATH_APL/DOK_FAK.MNU"}, {"target", "PATH_APL/KARTICA.CMD"}}},
+        {"a new program", {{"operation", "write"}, {"name", "PATH_APL/NOVI.CMD"}, {"bytes", bytes("x")}}},
+        {"an INI outside the user folder", {{"operation", "write"}, {"name", "PATH_APL/MENI.INI"}, {"bytes", bytes("x")}}},
+        {"a folder", {{"operation", "mkdir"}, {"name", "PATH_APL/NOVO"}}},
+    };
+    for (const auto& c : refused) {
+        const ServerAnswer answer = file(c.body, s_cashier);
+        EXPECT_EQ(answer.status, 403) << c.what;
+        EXPECT_EQ(answer.detail(), QStringLiteral("Operater nema pravo izmene izveštaja")) << c.what;
+    }
+    for (const char* name : {"DOK_FAK.MNU", "KARTICA.CMD"}) {
+        QFile kept(aplPath(QLatin1StringView(name)));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(kept.readAll(), QByteArrayLiteral("izvorni")) << name;
+    }
+    EXPECT_FALSE(QFile::exists(aplPath(QStringLiteral("NOVI.CMD"))));
+
+    // The settings files a run writes stay open to him, and so does his work folder.
+    EXPECT_EQ(file({{"operation", "mkdir"}, {"name", "PATH_APL/USER"}}, s_cashier).body.value("value"), true);
+    for (const char* name : {"PATH_APL/USER/KASA.INI", "PATH_APL/B_VIZVOD.INI", "PATH_APL/ERAC_SLANJE.INI", "RADNI.TXT"}) {
+        const ServerAnswer answer = file({{"operation", "write"}, {"name", name}, {"bytes", bytes("[A]\nB=1\n")}}, s_cashier);
+        EXPECT_EQ(answer.status, 200) << name << ' ' << answer.detail().toStdString();
+        EXPECT_EQ(answer.body.value("value"), true) << name;
+    }
+    EXPECT_TRUE(QFile::exists(aplPath(QStringLiteral("USER/KASA.INI"))));
+}
+
+TEST_F(ReportsRights, TheRegistersAndTheLedgerAreReadOnlyByTheirApplications)
+{
+    const struct
+    {
+        const char* what;
+        QJsonObject body;
+        const char* table;
+    } refused[] = {
+        {"select of the e-invoices", {{"operation", "select"}, {"table", "ERAC"}}, "ERAC"},
+        {"dictionary of the ledger", {{"operation", "dictionary"}, {"table", "f_nalog"}}, "F_NALOG"},
+        {"lookup of the ledger kinds", {{"operation", "lookup"}, {"table", "F_VNAL"}}, "F_VNAL"},
+        {"free SQL on the e-invoices", {{"operation", "sql"}, {"sql", "SELECT count(*) AS n FROM erac"}}, "ERAC"},
+        {"free SQL joining the ledger", {{"operation", "sql"}, {"sql", "SELECT a.naziv FROM s_roba a JOIN f_nalog b ON 1 = 1"}}, "F_NALOG"},
+        {"free SQL in a subquery", {{"operation", "sql"}, {"sql", "SELECT (SELECT count(*) FROM zeva) AS n"}}, "ZEVA"},
+    };
+    for (const auto& c : refused) {
+        const ServerAnswer answer = post(QStringLiteral("/rob/reports/local/data"), c.body, s_cashier);
+        EXPECT_EQ(answer.status, 403) << c.what;
+        EXPECT_EQ(answer.detail(), QStringLiteral("Operater nema pravo čitanja tabele %1.").arg(QLatin1StringView(c.table))) << c.what;
+        // The main operator holds every letter.
+        EXPECT_EQ(post(QStringLiteral("/rob/reports/local/data"), c.body).status, 200) << c.what;
+    }
+    // The code lists stay open to the cash register.
+    for (const QJsonObject& body : {QJsonObject{{"operation", "select"}, {"table", "S_ROBA"}},
+                                    QJsonObject{{"operation", "sql"}, {"sql", "SELECT count(*) AS n FROM s_roba"}}}) {
+        const ServerAnswer answer = post(QStringLiteral("/rob/reports/local/data"), body, s_cashier);
+        EXPECT_EQ(answer.status, 200) << answer.detail().toStdString();
+    }
+}
+
+TEST_F(ReportsRights, ADocumentsContextNeedsTheGoodsLetterAndTheDocumentsKind)
+{
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId()
+                                                        + QStringLiteral("/2026.db")));
+    const auto other = db.query(QStringLiteral("SELECT vrsta, sifoj, broj, vnal FROM rob_dokumenti WHERE vnal <> 'KAL' LIMIT 1"));
+    const auto calculation = db.query(QStringLiteral("SELECT vrsta, sifoj, broj FROM rob_dokumenti WHERE vnal = 'KAL' LIMIT 1"));
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_FALSE(calculation.isEmpty());
+    const auto document = [](const QStringList& row) {
+        return QJsonObject{{"document", QJsonObject{{"vrsta", row[0]}, {"sifoj", row[1]}, {"broj", row[2]}}}};
+    };
+    const struct
+    {
+        const char* what;
+        QString token;
+        QStringList row;
+        QString detail;
+    } refused[] = {
+        {"a cashier without the goods letter", s_cashier, calculation[0], QStringLiteral("Nemate pravo na robno poslovanje.")},
+        {"a warehouse operator on another kind", s_token01, other[0],
+         QStringLiteral("Nemate pravo na vrstu naloga ") + other[0][3].trimmed() + u'.'},
+    };
+    for (const auto& c : refused) {
+        for (const char* route : {"context", "menu-context", "document-totals"}) {
+            const ServerAnswer answer = post(QStringLiteral("/rob/reports/local/") + QLatin1StringView(route), document(c.row), c.token);
+            EXPECT_EQ(answer.status, 403) << c.what << ' ' << route;
+            EXPECT_EQ(answer.detail(), c.detail) << c.what << ' ' << route;
+            EXPECT_FALSE(answer.body.contains(QStringLiteral("items"))) << c.what << ' ' << route;
+        }
+    }
+    // His own kind he reads, with the document's items.
+    const ServerAnswer allowed = post(QStringLiteral("/rob/reports/local/context"), document(calculation[0]), s_token01);
+    ASSERT_EQ(allowed.status, 200) << allowed.detail().toStdString();
+    EXPECT_EQ(allowed.body.value("header").toObject().value("VRSTA").toString(), calculation[0][0]);
+    EXPECT_EQ(post(QStringLiteral("/rob/reports/local/document-totals"), document(other[0])).status, 200);
+}
