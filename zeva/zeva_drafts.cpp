@@ -5,6 +5,7 @@
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -53,7 +54,8 @@ std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml)
     if (xml.size() > kMaxDraftBytes)
         return std::nullopt;
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments))
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments)
+        || !zuvXmlDepthWithin(doc))
         return std::nullopt;
     for (pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_comment)
