@@ -53,10 +53,10 @@ BankList bySequence(const BankStatement& statement)
 
 BankStatement readCompanion(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readBankTextFile(path);
+    if (!bytes)
         throw BankTypeError(QStringLiteral("Prateći fajl nije moguće očitati."));
-    const QString text = decodeBankText(file.readAll());
+    const QString text = decodeBankText(*bytes);
     return path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) ? BankTxtReader::read(text) : BankXmlReader::read(text);
 }
 

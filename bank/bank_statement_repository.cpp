@@ -294,13 +294,19 @@ BankStatement BankStatementRepository::readPdfNow(const QString& path, const Par
             if (companions.size() != 1)
                 throw;
             const bool txt = companions.first().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-            const QString text = decodeBankText(readFile(companions.first()));
-            const BankStatement companion = txt ? BankTxtReader::read(text) : BankXmlReader::read(text);
+            const std::optional<QByteArray> bytes = readBankTextFile(companions.first());
+            if (!bytes)
+                throw BankServiceError(QStringLiteral("Fajl ") + QFileInfo(companions.first()).fileName()
+                                       + QStringLiteral(" nije moguće pročitati."));
+            const BankDecodedText decoded = decodeBankTextNoting(*bytes);
+            const BankStatement companion = txt ? BankTxtReader::read(decoded.text) : BankXmlReader::read(decoded.text);
             _verifyCompanion(pages, companion);
             BankMap document = companion.document();
             document.set(QStringLiteral("parser_id"), QStringLiteral("paired-") + textOf(companion.document(), "parser_id"));
             document.set(QStringLiteral("pdf_reader_note"), pdfError.message());
             document.set(QStringLiteral("source_companion"), txt ? "TXT" : "XML");
+            if (!decoded.note.isEmpty())
+                document.set(QStringLiteral("source_encoding_note"), decoded.note);
             read = BankStatement(std::move(document));
         }
     }

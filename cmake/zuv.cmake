@@ -42,3 +42,18 @@ function(zuv_benchmark name)
   zuv_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY ZUV_BENCHMARKS ${name})
 endfunction()
+
+# zuv_fuzzer(<name> SOURCES ... [LINK ...]): a libFuzzer harness beside the reader it feeds. Only the
+# fuzz preset (ZUV_FUZZ, clang with its fuzzer runtime) declares it, so neither the dev build nor
+# ./test ever builds one; scripts/fuzz.sh builds and runs them on demand.
+function(zuv_fuzzer name)
+  if(NOT ZUV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  zuv_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY ZUV_FUZZERS ${name})
+endfunction()

@@ -13,15 +13,32 @@ ZuvJsonMap& ZuvJsonMap::operator=(const ZuvJsonMap&) = default;
 ZuvJsonMap& ZuvJsonMap::operator=(ZuvJsonMap&&) noexcept = default;
 ZuvJsonMap::~ZuvJsonMap() = default;
 
+qsizetype ZuvJsonMap::indexOf(const QString& key) const
+{
+    if (!m_index.isEmpty())
+        return m_index.value(key, -1);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].key == key)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
 ZuvJsonMap& ZuvJsonMap::set(const QString& key, ZuvJsonValue value)
 {
-    for (ZuvJsonMapEntry& entry : m_entries) {
-        if (entry.key == key) {
-            entry.value = std::move(value);
-            return *this;
-        }
+    const qsizetype at = indexOf(key);
+    if (at >= 0) {
+        m_entries[size_t(at)].value = std::move(value);
+        return *this;
     }
     m_entries.push_back(ZuvJsonMapEntry{key, std::move(value)});
+    if (!m_index.isEmpty()) {
+        m_index.insert(key, qsizetype(m_entries.size()) - 1);
+    } else if (m_entries.size() > size_t(kIndexedSize)) {
+        m_index.reserve(qsizetype(m_entries.size()) * 2);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].key, qsizetype(i));
+    }
     return *this;
 }
 
@@ -32,11 +49,8 @@ bool ZuvJsonMap::contains(const QString& key) const
 
 const ZuvJsonValue* ZuvJsonMap::find(const QString& key) const
 {
-    for (const ZuvJsonMapEntry& entry : m_entries) {
-        if (entry.key == key)
-            return &entry.value;
-    }
-    return nullptr;
+    const qsizetype at = indexOf(key);
+    return at >= 0 ? &m_entries[size_t(at)].value : nullptr;
 }
 
 QStringList ZuvJsonMap::keys() const
@@ -416,7 +430,10 @@ private:
         auto flushRun = [&] {
             if (m_pos > runStart) {
                 const QByteArray run = QByteArray::fromRawData(m_data + runStart, m_pos - runStart);
-                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                // Every run is decoded on its own: a mark at the start of one is a character of
+                // the text, not a mark of the file, and must not be dropped.
+                QStringDecoder decoder(QStringDecoder::Utf8,
+                                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
                 text.append(decoder.decode(run));
                 if (decoder.hasError())
                     fail();

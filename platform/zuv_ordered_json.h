@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -56,7 +57,13 @@ public:
     bool operator!=(const ZuvJsonMap& other) const { return !(*this == other); }
 
 private:
+    // Small maps, the usual ones, are scanned; from kIndexedSize keys on, every key also has its
+    // place in m_index, so setting and finding stay quick when a hostile file brings thousands.
+    static constexpr int kIndexedSize = 16;
+    qsizetype indexOf(const QString& key) const;
+
     std::vector<ZuvJsonMapEntry> m_entries;
+    QHash<QString, qsizetype> m_index;
 };
 
 // One JSON value: null, a truth value, a whole number, a text, a list or an ordered map. There is

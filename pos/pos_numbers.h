@@ -13,8 +13,14 @@ namespace zuv::pos {
 QString posNumberText(const QString& typed);
 QString posNumberText(const QJsonValue& value);
 
-// posNumberText read as an exact decimal; unreadable text fails with "Neispravan broj: " + the
-// typed text (ZuvNumberError).
+// The register's limits for an amount, a price or a quantity: below a trillion, at most four
+// decimals.
+inline constexpr int kPosMaxWholeDigits = 12;
+inline constexpr int kPosMaxDecimals = 4;
+
+// posNumberText read as an exact decimal: digits with at most one decimal separator and no
+// exponent. Other text fails with "Neispravan broj: " + the typed text, a number beyond the
+// register's limits with "Broj je van granica kase: " + the typed text (ZuvNumberError).
 ZuvNumber posParseNumber(const QString& typed);
 ZuvNumber posParseNumber(const QJsonValue& value);
 

@@ -44,6 +44,42 @@ TEST(PosNumbers, APointAfterACommaIsUnreadableNotAThousandthPart)
     }
 }
 
+TEST(PosNumbers, ACashiersAmountIsDigitsWithinTheRegistersLimits)
+{
+    // The decimal reader took exponents: "1e400" was a number a register cannot print.
+    const struct
+    {
+        const char* typed;
+        const char* message;  // nullptr: read
+    } cases[] = {
+        {"1e400", "Neispravan broj: 1e400"},
+        {"1,5e3", "Neispravan broj: 1,5e3"},
+        {"2E2", "Neispravan broj: 2E2"},
+        {"1.2.3", "Neispravan broj: 1.2.3"},
+        {"-", "Neispravan broj: -"},
+        {".", "Neispravan broj: ."},
+        {"nan", "Neispravan broj: nan"},
+        {"0x10", "Neispravan broj: 0x10"},
+        {"1000000000000", "Broj je van granica kase: 1000000000000"},
+        {"1,23456", "Broj je van granica kase: 1,23456"},
+        {"999999999999,9999", nullptr},
+        {"000000000000012", nullptr},
+        {"-5.", nullptr},
+        {",5", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        try {
+            posParseNumber(typed);
+            EXPECT_EQ(c.message, nullptr) << c.typed << " was read";
+        } catch (const ZuvNumberError& failure) {
+            EXPECT_EQ(failure.message(), QString::fromLatin1(c.message ? c.message : "(read)")) << c.typed;
+        }
+    }
+    EXPECT_THROW(posParseNumber(QJsonValue(1e300)), ZuvNumberError);
+    EXPECT_EQ(posParseNumber(QJsonValue(0.0001)).toString(), QStringLiteral("0.0001"));
+}
+
 TEST(PosNumbers, JsonValuesReadAsTheirDecimalText)
 {
     EXPECT_EQ(posParseNumber(QJsonValue(0.1)).toString(), QStringLiteral("0.1"));

@@ -1,5 +1,7 @@
 #include "pos/pos_payment.h"
 
+#include "legacy/interpreter/zuv_error.h"
+
 #include <gtest/gtest.h>
 
 namespace zuv::pos {
@@ -14,7 +16,11 @@ TEST(PosPayment, TypedAmountsAndTheirValidator)
     EXPECT_EQ(paymentNumber(QStringLiteral("1,5")), QStringLiteral("1.5"));
     EXPECT_EQ(paymentNumber(QStringLiteral("12.50")), QStringLiteral("12.5"));
     EXPECT_EQ(paymentNumber(QString()), QStringLiteral("0"));
-    EXPECT_EQ(paymentNumber(QStringLiteral("1e3")), QStringLiteral("1000"));
+    // An amount is digits with one decimal separator: an exponent is not a cashier's amount.
+    EXPECT_THROW(paymentNumber(QStringLiteral("1e3")), ZuvNumberError);
+    EXPECT_EQ(posPaymentAmountError(QStringLiteral("1e3")), QStringLiteral("Neispravan iznos."));
+    EXPECT_EQ(posPaymentAmountError(QStringLiteral("1,5e3")), QStringLiteral("Neispravan iznos."));
+    EXPECT_EQ(posPaymentAmountError(QStringLiteral("1000000000000")), QStringLiteral("Neispravan iznos."));
     EXPECT_EQ(posPaymentAmountError(QString()), std::nullopt);
     EXPECT_EQ(posPaymentAmountError(QStringLiteral("12,30")), std::nullopt);
     EXPECT_EQ(posPaymentAmountError(QStringLiteral("abc")), QStringLiteral("Neispravan iznos."));

@@ -1,9 +1,14 @@
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 
 namespace zuv::test {
 
@@ -56,6 +61,64 @@ std::pair<double, double> whiteAndInk(QWidget* area)
     }
     const double all = std::max<qint64>(1, qint64(image.width()) * image.height());
     return {white / all, ink / all};
+}
+
+QByteArray nestedXml(int depth, const QByteArray& element, const QByteArray& head, const QByteArray& tail)
+{
+    const QByteArray open = '<' + element + '>';
+    const QByteArray close = "</" + element + '>';
+    QByteArray xml;
+    xml.reserve(head.size() + tail.size() + qsizetype(depth) * (open.size() + close.size()));
+    xml += head;
+    for (int i = 0; i < depth; ++i)
+        xml += open;
+    for (int i = 0; i < depth; ++i)
+        xml += close;
+    xml += tail;
+    return xml;
+}
+
+namespace {
+
+// VmHWM or VmRSS of this process from /proc/self/status, in bytes.
+qint64 statusBytes(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CostProbe::CostProbe()
+{
+    // Writing 5 to clear_refs sets the high-water mark back to the present resident size.
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    m_startBytes = statusBytes("VmRSS:");
+    m_startNs = monotonicNs();
+}
+
+qint64 CostProbe::elapsedMs() const
+{
+    return (monotonicNs() - m_startNs) / 1000000;
+}
+
+qint64 CostProbe::peakGrowthBytes() const
+{
+    return std::max<qint64>(0, statusBytes("VmHWM:") - m_startBytes);
 }
 
 } // namespace zuv::test

@@ -29,6 +29,25 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // The shares of the widget's pixels that are a page's white and that are ink, from a picture of it.
 std::pair<double, double> whiteAndInk(QWidget* area);
 
+// A hostile XML document: `depth` elements nested in one another between `head` and `tail`, each
+// opened as <element> and closed in order. Large ones are made by the test, never stored.
+QByteArray nestedXml(int depth, const QByteArray& element = "a", const QByteArray& head = {},
+                     const QByteArray& tail = {});
+
+// Measures what one call costs: the wall time since construction and how far the process's peak
+// resident memory rose above what it was then (the kernel's high-water mark is reset for it).
+class CostProbe
+{
+public:
+    CostProbe();
+    qint64 elapsedMs() const;
+    qint64 peakGrowthBytes() const;
+
+private:
+    qint64 m_startNs;
+    qint64 m_startBytes;
+};
+
 // The top of the source tree and of the build tree, as CTest hands them to every test.
 QString sourceDir();
 QString buildDir();

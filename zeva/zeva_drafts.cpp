@@ -5,6 +5,7 @@
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QComboBox>
 #include <QHash>
@@ -305,7 +306,8 @@ std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml)
     if (xml.size() > kMaxDraftBytes)
         return std::nullopt;
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments))
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments)
+        || !zuvXmlDepthWithin(doc))
         return std::nullopt;
     // The elements give what the document holds; the comment, written with it, gives the form
     // as it was entered and wins where both speak.

@@ -13,6 +13,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "reports/host/zuv_local_condition.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <pugixml.hpp>
 
@@ -411,7 +412,7 @@ Reply answerQuestion(RequestContext& ctx, sql::Database& db, const QString& sess
     if (erac::sha256Hex(*xml) != answer.value(QStringLiteral("sha256")).toString().toLatin1())
         return refuse(QStringLiteral("Otisak XML-a se ne slaže."));
     pugi::xml_document document;
-    if (!document.load_buffer(xml->constData(), size_t(xml->size())))
+    if (!document.load_buffer(xml->constData(), size_t(xml->size())) || !zuvXmlDepthWithin(document))
         return refuse(QStringLiteral("XML nije ispravan."));
     const pugi::xml_node root = document.document_element();
     const QString rootName = QString::fromUtf8(root.name()).section(u':', -1);

@@ -10,6 +10,7 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "erac/erac_encoding.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <pugixml.hpp>
 
@@ -198,7 +199,8 @@ void collectByLocalName(pugi::xml_node node, const QString& name, std::vector<pu
 
 bool parseDocument(pugi::xml_document& doc, const QByteArray& xml)
 {
-    return !xml.isEmpty() && doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default);
+    return !xml.isEmpty() && doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default)
+        && zuvXmlDepthWithin(doc);
 }
 
 QByteArray writeDocument(const pugi::xml_document& doc)

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVariantMap>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -238,11 +239,13 @@ QJsonObject fileObject(const QString& pfr, const QString& type, const QString& c
 }
 
 // What the tax authority's verification page shows: every element with an id and its text up to
-// the next tag. One pass over the page, so that no page can make the parser slow.
+// the next tag. One pass over the page; the ids gather in a sorted map (a repeated id keeps its
+// last text) that becomes the JSON object whole, since inserting into a QJsonObject one id at a
+// time moves every later key and a page of a hundred thousand ids took seconds.
 QJsonObject parseVerificationPage(const QString& html)
 {
     static const QRegularExpression pfrPattern(QStringLiteral("^[A-Z0-9]{8}-[A-Z0-9]{8}-[0-9]+$"));
-    QJsonObject data;
+    QVariantMap ids;
     QString pfr;
     qsizetype at = html.indexOf(u'<');
     while (at >= 0) {
@@ -257,13 +260,14 @@ QJsonObject parseVerificationPage(const QString& html)
             const qsizetype idEnd = tag.indexOf(u'"', idAt);
             const QString value = html.mid(end + 1, (next < 0 ? html.size() : next) - end - 1).trimmed();
             if (idEnd > idAt && !value.isEmpty()) {
-                data.insert(tag.mid(idAt, idEnd - idAt).toString(), value);
+                ids.insert(tag.mid(idAt, idEnd - idAt).toString(), value);
                 if (pfr.isEmpty() && pfrPattern.match(value).hasMatch())
                     pfr = value;
             }
         }
         at = next;
     }
+    const QJsonObject data = QJsonObject::fromVariantMap(ids);
     const bool exists = !pfr.isEmpty();
     QJsonObject reply{{"ok", exists}, {"exists", exists}, {"data", data}, {"pfr", pfr}, {"broj_racuna", pfr}};
     // The receipt's members under the names every reader of verified data knows.

@@ -2,6 +2,7 @@
 
 #include "erac/sef_ubl_config.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -367,6 +368,8 @@ void AutoPostingLocalEngine::parseXml(pugi::xml_document& xml, const QString& te
                  .arg(QString::fromUtf8(parsed.description()))
                  .arg(qint64(parsed.offset) + 1));
     }
+    if (!zuvXmlDepthWithin(xml))
+        fail(QStringLiteral("XML nije ispravan: previše ugnježdenih elemenata (najviše %1).").arg(kZuvXmlMaxDepth));
 }
 
 // ---- the e-invoice reader

@@ -607,3 +607,27 @@ TEST(AutoPostingFiscalTest, Failures)
     apGet(input, u"fiscal_row").record()->set(QStringLiteral("iznos"), QStringLiteral("1200.10"));
     EXPECT_EQ(failureOf([&] { Engine::parse(input); }), "Bruto iznos nije usaglašen.");
 }
+
+TEST(AutoPostingReaderTest, RefusesDeepNestingQuicklyForInvoicesAndReceipts)
+{
+    // Each walk of the tree (the invoice search, the joined text of a field) once recursed per level
+    // and ran off the stack from 60,000 levels on.
+    const std::string refused = "XML nije ispravan: previše ugnježdenih elemenata (najviše 256).";
+    const QByteArray ubl = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\">";
+    const struct
+    {
+        QByteArray xml;
+        const char* source;
+    } cases[] = {
+        {nestedXml(400000, "x", ubl, "</Invoice>"), "SEF"},
+        {nestedXml(400000, "x", "<Racun><Data><stavke><item><naziv>", "</naziv></item></stavke></Data></Racun>"), "FISK"},
+    };
+    for (const auto& c : cases) {
+        const CostProbe probe;
+        EXPECT_EQ(failureOf([&] { Engine::parse(xmlInput(c.xml, QString::fromLatin1(c.source))); }), refused) << c.source;
+        EXPECT_LT(probe.elapsedMs(), 1000) << c.source;
+        EXPECT_LT(probe.peakGrowthBytes(), 100 << 20) << c.source;
+    }
+    // The deepest document still read is far beyond any real one.
+    EXPECT_NE(failureOf([&] { Engine::parse(xmlInput(nestedXml(200, "x", ubl, "</Invoice>"))); }), refused);
+}

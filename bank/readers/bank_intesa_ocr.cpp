@@ -18,6 +18,10 @@ namespace zuv {
 
 namespace {
 
+// The largest page drawn for OCR, in points: an A3 sheet on its side, twice the Intesa statement.
+constexpr int kOcrMaxPageWidth = 1200;
+constexpr int kOcrMaxPageHeight = 860;
+
 [[noreturn]] void fail(const QString& message)
 {
     throw BankFormatError(message);
@@ -200,13 +204,19 @@ BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOp
     BankList items;
     for (int p = 0; p < pageCount; ++p) {
         session.checkCancel();
+        // The shape and size first: the page is drawn at 3 pixels a point, and a hostile page of
+        // 5000 points would take gigabytes before its shape was looked at.
         const QSizeF size = document.pageSize(p);
+        const double ratio = size.width() / size.height();
+        if (!(ratio >= 1.35 && ratio <= 1.5))
+            fail(QStringLiteral("OCR format slikovnog izvoda nije podržan (očekuje se Intesa vodoravni format)."));
+        if (size.width() > kOcrMaxPageWidth || size.height() > kOcrMaxPageHeight)
+            fail(QStringLiteral("PDF strana je prevelika za OCR (najviše %1 × %2 tačaka).")
+                     .arg(kOcrMaxPageWidth)
+                     .arg(kOcrMaxPageHeight));
         const QImage page = document.render(p, rounded(3 * size.width()), rounded(3 * size.height()), QColor(255, 255, 255, 255));
         if (page.isNull())
             fail(QStringLiteral("PDF strana nije pripremljena za OCR."));
-        const double ratio = size.width() / size.height();
-        if (ratio < 1.35 || ratio > 1.5)
-            fail(QStringLiteral("OCR format slikovnog izvoda nije podržan (očekuje se Intesa vodoravni format)."));
         if (p == 0) {
             const QString bank = session.cell(page, 0.03, 0.09, 0.32, 0.16);
             const QString title = session.cell(page, 0.33, 0.09, 0.80, 0.17);

@@ -118,6 +118,26 @@ TEST(BankIntesaOcr, RefusesPageCountsAndPortraitPagesBeforeAnyCell)
     }
 }
 
+TEST(BankIntesaOcr, RefusesAnOversizedPageBeforeDrawingIt)
+{
+    // The Intesa shape at six times its size was once drawn at 3 pixels a point (1.26 GB) first.
+    test::BankSamplePdfPage huge;
+    huge.size = QSizeF(5000, 3570);
+    test::BankSamplePdfPage largest;
+    largest.size = QSizeF(1200, 860);
+    test::ScopedEnv env("NVX_TESSERACT_EXE", QStringLiteral("/bin/false"));
+    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(test::bankSamplePdf({huge}), QStringLiteral("scan.pdf"));
+    const test::CostProbe probe;
+    EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*engine); }),
+              QStringLiteral("PDF strana je prevelika za OCR (najviše 1200 × 860 tačaka)."));
+    EXPECT_LT(probe.elapsedMs(), 1000);
+    EXPECT_LT(probe.peakGrowthBytes(), 100 << 20);
+    // The largest page allowed is drawn and reaches the OCR program.
+    const std::unique_ptr<BankPdfEngine> allowed = BankPdfEngine::open(test::bankSamplePdf({largest}), QStringLiteral("scan.pdf"));
+    EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*allowed); }),
+              QStringLiteral("Lokalni OCR nije uspešno očitao ćeliju izvoda."));
+}
+
 // A stand-in OCR program: a shell script in the test's folder.
 QString standIn(const QTemporaryDir& dir, const char* name, const QByteArray& body)
 {

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "platform/app_error.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace zuv {
+
+// A reading stopped from outside (the caller's cancel flag).
+class BankCancelled : public AppError
+{
+public:
+    BankCancelled() : AppError(QStringLiteral("Čitanje izvoda je prekinuto.")) {}
+};
 
 // What the PDF engine opens: an untrusted file, so its memory is capped as well as its size.
 struct BankPdfEngineOptions
@@ -17,7 +27,18 @@ struct BankPdfEngineOptions
     qint64 memoryLimit = qint64(768) << 20;
     // Boxes from the font's ascent, descent and advance instead of the glyph's own outline.
     bool fontMetricBoxes = false;
+    // The decompressed bytes one page's content may have, each drawing of a form counted again: a
+    // real statement page has a few dozen kilobytes, a hostile one gigabytes of blanks.
+    qint64 pageContentLimit = qint64(16) << 20;
+    // How long reading or drawing one page may take.
+    int pageMillis = 3000;
+    // Watched while a page is read or drawn; when set, the page ends with BankCancelled.
+    const std::atomic_bool* cancel = nullptr;
 };
+
+// The texts of a page refused for its content.
+QString bankPdfPageTooLargeMessage(qint64 limit);
+QString bankPdfPageTooSlowMessage(int millis);
 
 // What the PDF engine tells of one character of a page's text layer.
 struct BankPdfCharInfo

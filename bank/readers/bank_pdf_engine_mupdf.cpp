@@ -6,10 +6,14 @@
 #include <mupdf/pdf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <tuple>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace zuv {
 
@@ -74,6 +78,79 @@ void* budgetRealloc(void* user, void* pointer, size_t size)
 
 void quiet(void*, const char*) {}
 
+// Ends the engine's work on one page when the caller cancels or the page's time is up: the engine
+// looks at the cookie between operators, so a page is stopped inside, not only between pages.
+class PageWatch
+{
+public:
+    explicit PageWatch(const BankPdfEngineOptions& options)
+        : m_options(options)
+        , m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pageMillis))
+        , m_thread([this] { watch(); })
+    {}
+
+    ~PageWatch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    fz_cookie* cookie() { return &m_cookie; }
+
+    // After the page (whether the engine stopped with an error or quietly): why it was stopped. The
+    // flag and the clock are read once more, so a page that ended before the watch looked is
+    // judged the same way.
+    void throwIfStopped()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_cancelled || (m_options.cancel != nullptr && m_options.cancel->load()))
+            throw BankCancelled();
+        if (m_late || std::chrono::steady_clock::now() >= m_deadline)
+            throw BankFormatError(bankPdfPageTooSlowMessage(m_options.pageMillis));
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            if (m_options.cancel != nullptr && m_options.cancel->load())
+                m_cancelled = true;
+            else if (std::chrono::steady_clock::now() >= m_deadline)
+                m_late = true;
+            if (m_cancelled || m_late) {
+                m_cookie.abort = 1;
+                return;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
+    const BankPdfEngineOptions& m_options;
+    const std::chrono::steady_clock::time_point m_deadline;
+    fz_cookie m_cookie{};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_cancelled = false;
+    bool m_late = false;
+    std::thread m_thread;
+};
+
+// Takes a stream's decompressed length off what the page may still read; false once it is spent.
+// Measured before the stream is interpreted, since a run of blanks is read as one token and no
+// cookie stops it.
+bool spendContent(fz_context* ctx, fz_stream* stream, qint64& left)
+{
+    const size_t skipped = fz_skip(ctx, stream, size_t(std::max<qint64>(left, 0)) + 1);
+    left -= qint64(skipped);
+    return left >= 0;
+}
+
 [[noreturn]] void engineFailure(fz_context* ctx)
 {
     throw BankFormatError(QStringLiteral("PDF nije moguće pročitati: %1").arg(QString::fromUtf8(fz_caught_message(ctx))));
@@ -109,6 +186,8 @@ struct ContentTrace
     QList<ShownGlyph> shown;
     QList<ShownFont> fonts;
     bool anyFailed = false;
+    qint64 contentLeft = 0;     // decompressed bytes the page may still read
+    bool contentSpent = false;  // a form went over it: the page is refused with its own text
 
     decltype(pdf_processor::op_q) q = nullptr;
     decltype(pdf_processor::op_Q) Q = nullptr;
@@ -260,12 +339,21 @@ void traceDoForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj
     trace.resources.append(resources != nullptr ? resources : pageResources);
     const auto font = std::make_pair(trace.font, trace.fontIndex);
     const qsizetype depth = trace.saved.size();
+    fz_stream* volatile measured = nullptr;
     fz_try(ctx)
     {
+        measured = pdf_open_stream(ctx, form);
+        if (!spendContent(ctx, measured, trace.contentLeft)) {
+            trace.contentSpent = true;
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page content over its limit");
+        }
+        fz_drop_stream(ctx, measured);
+        measured = nullptr;
         trace.doForm(ctx, proc, name, form, pageResources);
     }
     fz_always(ctx)
     {
+        fz_drop_stream(ctx, measured);
         trace.resources.removeLast();
         std::tie(trace.font, trace.fontIndex) = font;
         trace.saved.resize(std::min(depth, trace.saved.size()));
@@ -563,9 +651,11 @@ public:
     BankPdfRawText pageText(int page) const override
     {
         ContentTrace trace;
+        trace.contentLeft = m_options.pageContentLimit;
         GlyphCollector collector;
         collector.fontMetricBoxes = m_options.fontMetricBoxes;
         collector.trace = &trace;
+        PageWatch watch(m_options);
         fz_page* volatile loaded = nullptr;
         fz_device* volatile device = nullptr;
         fz_rect bounds{};
@@ -584,11 +674,11 @@ public:
             device = &text->super;
             if (pdf_page* pdfPage = pdf_page_from_fz_page(m_ctx, loaded)) {
                 // The page's own content with its codes traced, then what the page draws on top.
-                runTraced(pdfPage, device, trace);
-                pdf_run_page_annots(m_ctx, pdfPage, device, fz_identity, nullptr);
-                pdf_run_page_widgets(m_ctx, pdfPage, device, fz_identity, nullptr);
+                runTraced(pdfPage, device, trace, watch.cookie());
+                pdf_run_page_annots(m_ctx, pdfPage, device, fz_identity, watch.cookie());
+                pdf_run_page_widgets(m_ctx, pdfPage, device, fz_identity, watch.cookie());
             } else {
-                fz_run_page(m_ctx, loaded, device, fz_identity, nullptr);
+                fz_run_page(m_ctx, loaded, device, fz_identity, watch.cookie());
             }
             fz_close_device(m_ctx, device);
         }
@@ -604,6 +694,9 @@ public:
         {
             failed = true;
         }
+        watch.throwIfStopped();
+        if (trace.contentSpent)
+            throw BankFormatError(bankPdfPageTooLargeMessage(m_options.pageContentLimit));
         if (failed)
             engineFailure(m_ctx);
         return textOf(collector.glyphs, bounds.x0, bounds.y0, trace);
@@ -614,6 +707,7 @@ public:
         if (width <= 0 || height <= 0)
             return QImage();
         QImage image;
+        PageWatch watch(m_options);
         fz_page* volatile loaded = nullptr;
         fz_pixmap* volatile pixmap = nullptr;
         fz_device* volatile device = nullptr;
@@ -641,7 +735,7 @@ public:
                     std::memcpy(row + 4 * x, pixel, 4);
             }
             device = fz_new_draw_device(m_ctx, fz_identity, pixmap);
-            fz_run_page(m_ctx, loaded, device, ctm, nullptr);
+            fz_run_page(m_ctx, loaded, device, ctm, watch.cookie());
             fz_close_device(m_ctx, device);
         }
         fz_always(m_ctx)
@@ -653,7 +747,7 @@ public:
         {
             failed = true;
         }
-        if (!failed) {
+        if (!failed && watch.cookie()->abort == 0) {
             image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
             const unsigned char* samples = fz_pixmap_samples(m_ctx, pixmap);
             const ptrdiff_t stride = fz_pixmap_stride(m_ctx, pixmap);
@@ -661,6 +755,7 @@ public:
                 std::memcpy(image.scanLine(y), samples + y * stride, size_t(width) * 4);
         }
         fz_drop_pixmap(m_ctx, pixmap);
+        watch.throwIfStopped();
         return image;
     }
 
@@ -699,9 +794,10 @@ private:
 
     // Runs the page's content stream as the engine draws it, with its text operators hooked so that
     // the trace learns each glyph's character code and font.
-    void runTraced(pdf_page* page, fz_device* device, ContentTrace& trace) const
+    void runTraced(pdf_page* page, fz_device* device, ContentTrace& trace, fz_cookie* cookie) const
     {
         pdf_processor* volatile processor = nullptr;
+        fz_stream* volatile measured = nullptr;
         fz_try(m_ctx)
         {
             fz_rect mediabox{};
@@ -709,6 +805,11 @@ private:
             pdf_page_transform(m_ctx, page, &mediabox, &ctm);
             pdf_obj* resources = pdf_page_resources(m_ctx, page);
             pdf_obj* contents = pdf_page_contents(m_ctx, page);
+            measured = pdf_open_contents_stream(m_ctx, page->doc, contents);
+            if (!spendContent(m_ctx, measured, trace.contentLeft)) {
+                trace.contentSpent = true;
+                fz_throw(m_ctx, FZ_ERROR_GENERIC, "page content over its limit");
+            }
             trace.doc = page->doc;
             trace.resources = {resources};
             processor = pdf_new_run_processor(m_ctx, device, ctm, "View", nullptr, nullptr, nullptr);
@@ -727,11 +828,12 @@ private:
             hook(trace.dquote, p->op_dquote, traceDquote);
             hook(trace.doForm, p->op_Do_form, traceDoForm);
             fz_set_user_context(m_ctx, &trace);
-            pdf_process_contents(m_ctx, processor, page->doc, resources, contents, nullptr);
+            pdf_process_contents(m_ctx, processor, page->doc, resources, contents, cookie);
             pdf_close_processor(m_ctx, processor);
         }
         fz_always(m_ctx)
         {
+            fz_drop_stream(m_ctx, measured);
             fz_set_user_context(m_ctx, nullptr);
             pdf_drop_processor(m_ctx, processor);
         }
@@ -761,6 +863,16 @@ private:
 };
 
 } // namespace
+
+QString bankPdfPageTooLargeMessage(qint64 limit)
+{
+    return QStringLiteral("Strana PDF-a ima previše sadržaja (najviše %1 MB).").arg(limit >> 20);
+}
+
+QString bankPdfPageTooSlowMessage(int millis)
+{
+    return QStringLiteral("Strana PDF-a se čita predugo (najviše %1 ms).").arg(millis);
+}
 
 std::unique_ptr<BankPdfEngine> BankPdfEngine::open(const QByteArray& bytes, const QString& name,
                                                    const BankPdfEngineOptions& options)

@@ -56,7 +56,10 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
     if (bytes.size() > kBankPdfMaxBytes)
         throw BankFormatError(QStringLiteral("PDF je prevelik (najviše 30 MB)."));
     checkCancel(options);
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bytes, name, options.engine);
+    BankPdfEngineOptions engineOptions = options.engine;
+    if (engineOptions.cancel == nullptr)
+        engineOptions.cancel = options.cancel;
+    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bytes, name, engineOptions);
     const int count = engine->pageCount();
     if (count > kBankPdfMaxPages)
         throw BankFormatError(QStringLiteral("PDF izvoda je prevelik (najviše 300 strana)."));

@@ -13,17 +13,11 @@ namespace zuv {
 inline constexpr qint64 kBankPdfMaxBytes = 30'000'000;
 inline constexpr int kBankPdfMaxPages = 300;
 
-// A reading stopped from outside (the caller's cancel flag).
-class BankCancelled : public AppError
-{
-public:
-    BankCancelled() : AppError(QStringLiteral("Čitanje izvoda je prekinuto.")) {}
-};
-
 struct BankPdfLoadOptions
 {
     BankPdfEngineOptions engine;
-    // Checked before every page; when set, the reading ends with BankCancelled.
+    // Checked before every page and watched inside each; when set, the reading ends with
+    // BankCancelled.
     const std::atomic_bool* cancel = nullptr;
     // Recovers the letters of a page drawn in the Intesa statement's unmapped font: given the
     // engine, the page and its text, returns a text of the same length. Called for every page once

@@ -1,4 +1,5 @@
 #include "bank/readers/bank_pdf_loader.h"
+#include "testing/bank/bank_pdf_glyphs.h"
 #include "testing/bank/bank_pdf_samples.h"
 #include "testing/bank/bank_tools.h"
 #include "testing/zuv_test_support.h"
@@ -228,6 +229,77 @@ TEST(BankPdfLoader, StopsWhenCancelled)
     BankPdfLoadOptions options;
     options.cancel = &cancel;
     EXPECT_THROW(loadBankPdfBytes(test::bankSamplePdf({headerPage()}), QStringLiteral("x.pdf"), options), BankCancelled);
+}
+
+// A one-page PDF whose page draws `content`, optionally through a form drawn `formDraws` times;
+// the stream is flate-compressed `layers` times over, so a small file holds a huge page.
+QByteArray rawPdf(const QByteArray& content, int layers, int formDraws = 0)
+{
+    QByteArray stream = content;
+    QByteArray filters;
+    for (int i = 0; i < layers; ++i) {
+        stream = qCompress(stream, 9).mid(4);  // a zlib stream without Qt's length prefix
+        filters += "/FlateDecode ";
+    }
+    const QByteArray filter = layers > 0 ? "/Filter [" + filters + "]" : QByteArray();
+    test::BankPdfFile file;
+    const int catalog = file.reserve();
+    const int pages = file.reserve();
+    const int page = file.reserve();
+    QByteArray resources;
+    int contents = 0;
+    if (formDraws > 0) {
+        const int form = file.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] " + filter, stream);
+        resources = "/XObject << /F " + QByteArray::number(form) + " 0 R >>";
+        contents = file.addStream({}, QByteArray("/F Do\n").repeated(formDraws));
+    } else {
+        contents = file.addStream(filter, stream);
+    }
+    file.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
+    file.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
+    file.set(page, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 595 842] /Resources << "
+                       + resources + " >> /Contents " + QByteArray::number(contents) + " 0 R >>");
+    return file.save(catalog);
+}
+
+TEST(BankPdfLoader, RefusesAPageWithMoreContentThanAStatementHas)
+{
+    // 64 MB of blanks compressed twice: a few hundred bytes that once took seconds a page to read.
+    const QByteArray blanks(64 << 20, ' ');
+    const QString tooLarge = QStringLiteral("Strana PDF-a ima previše sadržaja (najviše 16 MB).");
+    for (const auto& [pdf, what] : {std::pair{rawPdf(blanks, 2), "page"}, std::pair{rawPdf(blanks, 2, 1), "form"},
+                                    std::pair{rawPdf(QByteArray(1 << 20, ' '), 1, 20), "form drawn twenty times"}}) {
+        ASSERT_LT(pdf.size(), 200'000) << what;
+        const test::CostProbe probe;
+        EXPECT_EQ(loadError(pdf), tooLarge) << what;
+        EXPECT_LT(probe.elapsedMs(), 1000) << what;
+        EXPECT_LT(probe.peakGrowthBytes(), 100 << 20) << what;
+    }
+    // A page of content within the limit is read as before.
+    EXPECT_EQ(loadError(rawPdf(QByteArray(1 << 20, ' '), 2, 3)), QStringLiteral("<no error>"));
+}
+
+TEST(BankPdfLoader, StopsInsideAPageWhenCancelledOrOutOfTime)
+{
+    // Millions of operators within the content limit: the page runs until it is stopped.
+    QByteArray busy;
+    busy.reserve(15 << 20);
+    while (busy.size() < (15 << 20))
+        busy += "q 1 0 0 1 0 0 cm Q\n";
+    const QByteArray pdf = rawPdf(busy, 1);
+    std::atomic_bool cancel{true};
+    BankPdfEngineOptions cancelled;
+    cancelled.cancel = &cancel;
+    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdf, QStringLiteral("x.pdf"), cancelled);
+    // The flag is only seen inside the page here: the engine itself has no check between pages.
+    EXPECT_THROW(engine->pageText(0), BankCancelled);
+    EXPECT_THROW(engine->render(0, 100, 100, Qt::white), BankCancelled);
+
+    BankPdfLoadOptions hurried;
+    hurried.engine.pageMillis = 1;
+    const test::CostProbe probe;
+    EXPECT_EQ(loadError(pdf, hurried), QStringLiteral("Strana PDF-a se čita predugo (najviše 1 ms)."));
+    EXPECT_LT(probe.elapsedMs(), 1000);
 }
 
 TEST(BankPdfLoader, GlyphRepairFollowsTheFirstPagesHeaderBand)

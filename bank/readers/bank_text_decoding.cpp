@@ -2,6 +2,8 @@
 
 #include "bank/readers/bank_document.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace zuv {
@@ -57,19 +59,57 @@ QString decodeUtf16(const QByteArray& bytes, bool littleEndian)
     return text;
 }
 
+const QString kTooLarge = QStringLiteral("Fajl izvoda je prevelik (najviše 30 MB).");
+
+// Where the first byte stands that is not part of a well-formed UTF-8 sequence, and whether any
+// well-formed sequence of two or more bytes comes before it (the mark of a UTF-8 file).
+struct Utf8Scan
+{
+    qsizetype firstBad = -1;
+    bool multiByteSeen = false;
+};
+
+Utf8Scan scanUtf8(QByteArrayView bytes)
+{
+    Utf8Scan scan;
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    for (qsizetype i = 0; i < bytes.size();) {
+        const unsigned char lead = at(i);
+        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                   : lead >= 0xF0 && lead <= 0xF4                 ? 4
+                                                                  : 0;
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= bytes.size() || (at(i + k) & 0xC0) != 0x80)
+                length = 0;
+        }
+        if (length == 0) {
+            scan.firstBad = i;
+            return scan;
+        }
+        scan.multiByteSeen = scan.multiByteSeen || length > 1;
+        i += length;
+    }
+    return scan;
+}
+
 } // namespace
 
 QString decodeBankText(const QByteArray& bytes)
 {
+    return decodeBankTextNoting(bytes).text;
+}
+
+BankDecodedText decodeBankTextNoting(const QByteArray& bytes)
+{
     if (bytes.size() > kBankTextMaxBytes)
-        throw BankFormatError(QStringLiteral("Fajl izvoda je prevelik (najviše 30 MB)."));
+        throw BankFormatError(kTooLarge);
     if (bytes.size() >= 2) {
         const unsigned char first = static_cast<unsigned char>(bytes[0]);
         const unsigned char second = static_cast<unsigned char>(bytes[1]);
         if (first == 0xFF && second == 0xFE)
-            return decodeUtf16(bytes, true);
+            return {decodeUtf16(bytes, true), QStringLiteral("UTF-16LE"), {}};
         if (first == 0xFE && second == 0xFF)
-            return decodeUtf16(bytes, false);
+            return {decodeUtf16(bytes, false), QStringLiteral("UTF-16BE"), {}};
     }
     QByteArrayView utf8(bytes);
     if (utf8.startsWith("\xEF\xBB\xBF"))
@@ -80,8 +120,27 @@ QString decodeBankText(const QByteArray& bytes)
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(utf8);
     if (!decoder.hasError())
-        return text;
-    return decodeWindows1250(bytes);
+        return {std::move(text), QStringLiteral("UTF-8"), {}};
+    const Utf8Scan scan = scanUtf8(utf8);
+    const qsizetype offset = scan.firstBad + (utf8.size() < bytes.size() ? 3 : 0);
+    const QString note = scan.multiByteSeen && scan.firstBad >= 0
+        ? QStringLiteral("Fajl izvoda nije ispravan UTF-8 tekst (bajt %1); pročitan je kao Windows-1250.").arg(offset + 1)
+        : QStringLiteral("Fajl izvoda je pročitan kao Windows-1250.");
+    return {decodeWindows1250(bytes), QStringLiteral("Windows-1250"), note};
+}
+
+std::optional<QByteArray> readBankTextFile(const QString& path)
+{
+    if (QFileInfo(path).size() > kBankTextMaxBytes)
+        throw BankFormatError(kTooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // At most one byte past the limit: a file that grew since it was measured is still refused.
+    QByteArray bytes = file.read(kBankTextMaxBytes + 1);
+    if (bytes.size() > kBankTextMaxBytes)
+        throw BankFormatError(kTooLarge);
+    return bytes;
 }
 
 } // namespace zuv

@@ -3,6 +3,10 @@
 #include "testing/bank/bank_text_samples.h"
 #include "testing/bank/bank_tools.h"
 
+#include "testing/zuv_test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -64,6 +68,50 @@ TEST(BankTextDecoding, RefusesOddUtf16AndOversizedFiles)
 
 // Every byte from 0x80 up decodes as iconv's Windows-1250 does, apart from the five bytes iconv
 // refuses; the samples' encodings decode back to their text.
+TEST(BankTextDecoding, SaysWhichEncodingItTookWhenItIsNotTheExpectedOne)
+{
+    // One stray byte in a UTF-8 file once made the whole of it Windows-1250 without a word.
+    const struct
+    {
+        QByteArray bytes;
+        const char* encoding;
+        const char* note;
+    } cases[] = {
+        {QByteArray("Preduze\xC4\x87" "e \xC5\xA0ipak"), "UTF-8", ""},
+        {QByteArray("\xEF\xBB\xBFPreduze\xC4\x87" "e"), "UTF-8", ""},
+        {QByteArray("\xFF\xFE\x41\x00", 4), "UTF-16LE", ""},
+        {QByteArray("\xFE\xFF\x00\x41", 4), "UTF-16BE", ""},
+        {QByteArray("Preduze\xE6" "e \x8Aipak"), "Windows-1250", "Fajl izvoda je pročitan kao Windows-1250."},
+        {QByteArray("Preduze\xC4\x87" "e \xC5\xA0ipak \x9A"), "Windows-1250",
+         "Fajl izvoda nije ispravan UTF-8 tekst (bajt 19); pročitan je kao Windows-1250."},
+        {QByteArray("\xEF\xBB\xBF\xC4\x87\xFF"), "Windows-1250",
+         "Fajl izvoda nije ispravan UTF-8 tekst (bajt 6); pročitan je kao Windows-1250."},
+    };
+    for (const auto& c : cases) {
+        const BankDecodedText decoded = decodeBankTextNoting(c.bytes);
+        EXPECT_EQ(decoded.encoding, QString::fromLatin1(c.encoding)) << c.bytes.toStdString();
+        EXPECT_EQ(decoded.note, QString::fromUtf8(c.note)) << c.bytes.toStdString();
+        EXPECT_EQ(decoded.text, decodeBankText(c.bytes));
+    }
+}
+
+TEST(BankTextDecoding, MeasuresACompanionFileBeforeReadingIt)
+{
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("izvod.txt")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kBankTextMaxBytes + 1));
+    big.close();
+    const test::CostProbe probe;
+    EXPECT_EQ(test::bankFormatError([&] { readBankTextFile(big.fileName()); }),
+              QStringLiteral("Fajl izvoda je prevelik (najviše 30 MB)."));
+    // Refused from its size alone: nothing of it was read.
+    EXPECT_LT(probe.peakGrowthBytes(), 10 << 20);
+    ASSERT_TRUE(big.resize(5));
+    EXPECT_EQ(readBankTextFile(big.fileName()).value_or("?"), QByteArray(5, '\0'));
+    EXPECT_FALSE(readBankTextFile(dir.filePath(QStringLiteral("nema.txt"))).has_value());
+}
+
 TEST(BankTextDecoding, AgreesWithIconv)
 {
     QByteArray high;

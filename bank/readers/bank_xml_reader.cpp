@@ -1,6 +1,7 @@
 #include "bank/readers/bank_xml_reader.h"
 
 #include "bank/readers/bank_fields.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QRegularExpression>
 #include <pugixml.hpp>
@@ -11,6 +12,12 @@
 namespace zuv {
 
 namespace {
+
+// What one statement can hold, far above any bank's daily file; a file beyond it is refused before
+// its tree is built (elements) or before its items become documents (items, fields of one item).
+constexpr qsizetype kMaxElements = 1000000;
+constexpr qsizetype kMaxItems = 100000;
+constexpr qsizetype kMaxItemFields = 200;
 
 [[noreturn]] void fail(const char* message)
 {
@@ -91,6 +98,45 @@ QString counterpartyAccount(const QString& text)
     }
 }
 
+void checkItemCount(qsizetype count)
+{
+    if (count > kMaxItems)
+        throw BankFormatError(QStringLiteral("Izvod ima previše stavki (najviše %1).").arg(kMaxItems));
+}
+
+// Attributes and child elements of one item together, counted before any of them is kept.
+void checkItemFields(const pugi::xml_node& node)
+{
+    qsizetype count = 0;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
+        ++count;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        count += child.type() == pugi::node_element ? 1 : 0;
+    if (count > kMaxItemFields)
+        throw BankFormatError(QStringLiteral("Stavka izvoda ima previše polja (najviše %1).").arg(kMaxItemFields));
+}
+
+// Elements of the text, counted as their opening "<" followed by a name, without building anything.
+qsizetype openingTags(const QString& text)
+{
+    qsizetype count = 0;
+    const QChar* p = text.constData();
+    const QChar* const end = p + text.size();
+    for (; p + 1 < end; ++p) {
+        if (*p == u'<' && (p[1].isLetter() || p[1] == u'_'))
+            ++count;
+    }
+    return count;
+}
+
+qsizetype countNamed(const pugi::xml_node& parent, const char* name)
+{
+    qsizetype count = 0;
+    for (pugi::xml_node node = parent.child(name); node; node = node.next_sibling(name))
+        ++count;
+    return count;
+}
+
 void addChildFields(const pugi::xml_node& node, BankMap& fields)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -116,9 +162,11 @@ BankStatement readGeneric(const pugi::xml_node& root, const QString& rootName)
     const qint64 debit = BankStatement::money(alias(header, {"DugovniPromet", "UkupnoZaduzenje"}));
     const qint64 credit = BankStatement::money(alias(header, {"PotrazniPromet", "UkupnoOdobrenje"}));
 
+    checkItemCount(countNamed(root, "Prom") + countNamed(root, "Stavke"));
     BankList items;
     for (const char* itemName : {"Prom", "Stavke"}) {
         for (pugi::xml_node node = root.child(itemName); node; node = node.next_sibling(itemName)) {
+            checkItemFields(node);
             BankItemFields item;
             item.partnerName = alias(node, {"NazivNal", "NalogKorisnik", "Opis3"});
             item.partnerAccount = counterpartyAccount(alias(node, {"RacunNal", "BrojRacunaPrimaocaPosiljaoca", "Opis5"}));
@@ -151,6 +199,10 @@ BankStatement readAddiko(const pugi::xml_node& root)
 {
     const pugi::xml_node done = childElement(root, "Izvrseni");
     static const QRegularExpression kCode(QStringLiteral("^\\d{3}"));
+    qsizetype children = 0;
+    for (pugi::xml_node node = done.first_child(); node; node = node.next_sibling())
+        children += node.type() == pugi::node_element ? 1 : 0;
+    checkItemCount(children);
     BankList items;
     for (pugi::xml_node node = done.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element)
@@ -159,6 +211,7 @@ BankStatement readAddiko(const pugi::xml_node& root)
         const bool incoming = name == QLatin1String("Priliv");
         if (!incoming && name != QLatin1String("Odliv"))
             continue;
+        checkItemFields(node);
         const qint64 amount = BankStatement::money(childText(node, "Iznos"));
         BankItemFields item;
         item.partnerName = childText(node, "Naziv");
@@ -207,10 +260,12 @@ BankStatement readIntesa(const pugi::xml_node& root, const QString& rootName)
     if (!list)
         fail("Nedostaju stavke izvoda.");
 
+    checkItemCount(countNamed(list, "stmttrn"));
     BankList items;
     qint64 debitSum = 0;
     qint64 creditSum = 0;
     for (pugi::xml_node node = list.child("stmttrn"); node; node = node.next_sibling("stmttrn")) {
+        checkItemFields(node);
         const QString benefit = childText(node, "benefit");
         const bool credit = benefit == QLatin1String("credit");
         if (!credit && benefit != QLatin1String("debit"))
@@ -276,6 +331,9 @@ BankStatement BankXmlReader::read(const QString& text)
     if (kDeclaration.match(text).hasMatch())
         fail("XML entiteti nisu podržani.");
 
+    if (openingTags(text) > kMaxElements)
+        throw BankFormatError(QStringLiteral("XML izvoda ima previše elemenata (najviše %1).").arg(kMaxElements));
+
     const QByteArray utf8 = text.toUtf8();
     pugi::xml_document xml;
     // Blank text nodes are kept: an element's text is taken untrimmed.
@@ -286,6 +344,10 @@ BankStatement BankXmlReader::read(const QString& text)
         throw BankFormatError(QStringLiteral("XML izvoda nije ispravan: %1 (bajt %2).")
                                   .arg(QString::fromUtf8(parsed.description()))
                                   .arg(qint64(parsed.offset) + 1));
+    }
+    if (!zuvXmlDepthWithin(xml)) {
+        throw BankFormatError(QStringLiteral("XML izvoda nije ispravan: previše ugnježdenih elemenata (najviše %1).")
+                                  .arg(kZuvXmlMaxDepth));
     }
     int elements = 0;
     for (pugi::xml_node node = xml.first_child(); node; node = node.next_sibling()) {

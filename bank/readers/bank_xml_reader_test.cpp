@@ -2,6 +2,7 @@
 #include "bank/readers/bank_text_decoding.h"
 #include "testing/bank/bank_text_samples.h"
 #include "testing/bank/bank_tools.h"
+#include "testing/zuv_test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -249,6 +250,70 @@ TEST(BankXmlReader, TextThatIsNoXmlFailsWithTheParsersMessage)
     for (const QString& text : {QString(), QStringLiteral("<Izvod>"), QStringLiteral("<a></b>"),
                                 QStringLiteral("<Izvod/><Izvod/>"), QStringLiteral("obican tekst")})
         EXPECT_TRUE(readError(text).startsWith(QStringLiteral("XML izvoda nije ispravan: "))) << readError(text).toStdString();
+}
+
+// A hostile file is refused with its own text within a second and well under 100 MB.
+void expectRefusedCheaply(const QString& xml, const QString& message)
+{
+    const test::CostProbe probe;
+    EXPECT_EQ(readError(xml), message);
+    EXPECT_LT(probe.elapsedMs(), 1000) << message.toStdString();
+    EXPECT_LT(probe.peakGrowthBytes(), 100 << 20) << message.toStdString();
+}
+
+QString genericHead()
+{
+    return QStringLiteral("<Izvod><Racun>%1</Racun><DatumIzvoda>2024-02-03</DatumIzvoda>").arg(test::bankSampleAccount(160, 1));
+}
+
+QString repeated(const QString& piece, int count)
+{
+    QString out;
+    out.reserve(piece.size() * count);
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(BankXmlReader, RefusesDeepNestingBeforeWalkingIt)
+{
+    // The text of an element once recursed per level and ran off the stack from 250,000 levels on.
+    const QString deep = QString::fromUtf8(test::nestedXml(400000, "Opis", genericHead().toUtf8() + "<Prom>", "</Prom></Izvod>"));
+    expectRefusedCheaply(deep, QStringLiteral("XML izvoda nije ispravan: previše ugnježdenih elemenata (najviše 256)."));
+}
+
+TEST(BankXmlReader, RefusesMoreItemsFieldsAndElementsThanAStatementHolds)
+{
+    // Four million empty items under the size cap once took gigabytes; they are counted unparsed.
+    expectRefusedCheaply(genericHead() + repeated(QStringLiteral("<Prom/>"), 4000000) + "</Izvod>",
+                         QStringLiteral("XML izvoda ima previše elemenata (najviše 1000000)."));
+    const QString tooMany = QStringLiteral("Izvod ima previše stavki (najviše 100000).");
+    expectRefusedCheaply(genericHead() + repeated(QStringLiteral("<Prom/>"), 100001) + "</Izvod>", tooMany);
+    expectRefusedCheaply(genericHead() + repeated(QStringLiteral("<Stavke/>"), 50001) + repeated(QStringLiteral("<Prom/>"), 50000)
+                             + "</Izvod>",
+                         tooMany);
+    expectRefusedCheaply(intesa(repeated(kDebit30, 100001)), tooMany);
+    expectRefusedCheaply(QStringLiteral("<Izvod><Izvrseni>%1</Izvrseni></Izvod>").arg(repeated(QStringLiteral("<Priliv/>"), 100001)),
+                         tooMany);
+    // One item with 80,000 fields once took seconds: every field scanned the ones before it.
+    const QString tooWide = QStringLiteral("Stavka izvoda ima previše polja (najviše 200).");
+    QString wide;
+    for (int i = 0; i < 80000; ++i)
+        wide += QStringLiteral("<F%1/>").arg(i);
+    expectRefusedCheaply(genericHead() + "<Prom>" + wide + "</Prom></Izvod>", tooWide);
+    expectRefusedCheaply(intesa("<stmttrn><benefit>debit</benefit>" + wide + "</stmttrn>"), tooWide);
+    QString attributes;
+    for (int i = 0; i < 201; ++i)
+        attributes += QStringLiteral(" a%1=\"x\"").arg(i);
+    EXPECT_EQ(readError(genericHead() + "<Prom" + attributes + "/></Izvod>"), tooWide);
+    // Exactly at the limits a statement is read.
+    EXPECT_EQ(BankXmlReader::read(genericHead() + repeated(QStringLiteral("<Prom/>"), 100000) + "</Izvod>").items().size(),
+              size_t(100000));
+    QString widest;
+    for (int i = 0; i < 200; ++i)
+        widest += QStringLiteral("<F%1>%1</F%1>").arg(i);
+    const BankStatement statement = BankXmlReader::read(genericHead() + "<Prom>" + widest + "</Prom></Izvod>");
+    EXPECT_EQ(statement.items()[0].map().find(QStringLiteral("source_fields"))->map().size(), 200);
 }
 
 TEST(BankXmlReader, DoesNotValidateTheArithmetic)

@@ -1,6 +1,7 @@
 #include "erac/register/erac_document_store.h"
 
 #include "platform/app_error.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <pugixml.hpp>
 
@@ -181,6 +182,9 @@ void EracDocumentStore::checkFetched(const QByteArray& bytes, const QString& kin
             throw AppError(QStringLiteral("XML dokument nije ispravan: %1 (bajt %2).")
                                .arg(QString::fromUtf8(parsed ? "nema korenskog elementa" : parsed.description()))
                                .arg(parsed.offset));
+        if (!zuvXmlDepthWithin(doc))
+            throw AppError(QStringLiteral("XML dokument nije ispravan: previše ugnježdenih elemenata (najviše %1).")
+                               .arg(kZuvXmlMaxDepth));
     } else if (kind == u"pdf") {
         if (!QString::fromUtf8(bytes.left(5)).startsWith(QStringLiteral("%PDF")))
             throw AppError(QStringLiteral("Server nije vratio PDF dokument."));

@@ -1,6 +1,7 @@
 #include "erac/register/erac_ubl.h"
 
 #include "erac/erac_encoding.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <pugixml.hpp>
 
@@ -193,7 +194,8 @@ bool load(pugi::xml_document& doc, const QByteArray& xml)
     if (xml.isEmpty() || xml.size() > kMaxXmlBytes || xml.contains("<!DOCTYPE"))
         return false;
     const QByteArray utf8 = QString::fromUtf8(xml).toUtf8();
-    return bool(doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8));
+    return doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+        && zuvXmlDepthWithin(doc);
 }
 
 // The Invoice or CreditNote of a document held by doc; nothing when it cannot be read.

@@ -1,6 +1,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_lookups.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +38,7 @@ std::unique_ptr<pugi::xml_document> parseXml(const QJsonValue& value)
         return nullptr;
     auto doc = std::make_unique<pugi::xml_document>();
     const QByteArray bytes = t.toUtf8();
-    if (!doc->load_buffer(bytes.constData(), size_t(bytes.size())))
+    if (!doc->load_buffer(bytes.constData(), size_t(bytes.size())) || !zuvXmlDepthWithin(*doc))
         return nullptr;
     return doc;
 }

@@ -4,6 +4,7 @@
 
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -21,6 +22,7 @@ const QString kDtdMessage = QStringLiteral("XML sa spoljnim definicijama nije do
 const QString kRootMessage = QStringLiteral("Nije prepoznat poreski izvoz ArrayOfInvoice.");
 const QString kCountMessage = QStringLiteral("XML mora sadržati 1–100000 računa.");
 const QString kUnknownMessage = QStringLiteral("Nepoznat zapis u poreskom izvozu.");
+const QString kDepthMessage = QStringLiteral("Neispravan XML: previše ugnježdenih elemenata (najviše %1).").arg(kZuvXmlMaxDepth);
 
 bool isAsciiSpace(char c)
 {
@@ -344,6 +346,8 @@ FiscalSalesExport FiscalSalesExport::read(const QString& xml, bool collectIssues
         document.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed)
         fail(QStringLiteral("Neispravan XML (bajt %1): %2").arg(parsed.offset + 1).arg(QString::fromUtf8(parsed.description())));
+    if (!zuvXmlDepthWithin(document))
+        fail(kDepthMessage);
     const pugi::xml_node root = document.document_element();
     if (localName(root.name()) != u"ArrayOfInvoice")
         fail(kRootMessage);
@@ -404,7 +408,7 @@ bool FiscalSalesExport::recognizes(const QString& text)
     pugi::xml_document document;
     if (!document.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
         return false;
-    return localName(document.document_element().name()) == u"ArrayOfInvoice";
+    return zuvXmlDepthWithin(document) && localName(document.document_element().name()) == u"ArrayOfInvoice";
 }
 
 QFuture<bool> FiscalSalesExport::recognizesAsync(const QString& text)

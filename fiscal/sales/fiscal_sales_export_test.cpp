@@ -198,6 +198,20 @@ TEST(FiscalSalesExport, RefusesMoreThanAHundredThousandReceiptsBeforeReadingAny)
     EXPECT_EQ(failureOf(xml, true), "XML mora sadržati 1–100000 računa.");
 }
 
+TEST(FiscalSalesExport, RefusesDeepNestingQuicklyAndRecognisesNoSuchExport)
+{
+    // A field's joined text once recursed per level and ran off the stack from 180,000 levels on.
+    const QString deep = QString::fromUtf8(test::nestedXml(400000, "x", "<ArrayOfInvoice><Invoice><InvoiceNumber>",
+                                                           "</InvoiceNumber></Invoice></ArrayOfInvoice>"));
+    for (const bool reviewing : {false, true}) {
+        const test::CostProbe probe;
+        EXPECT_EQ(failureOf(deep, reviewing), "Neispravan XML: previše ugnježdenih elemenata (najviše 256).");
+        EXPECT_LT(probe.elapsedMs(), 1000);
+        EXPECT_LT(probe.peakGrowthBytes(), 100 << 20);
+    }
+    EXPECT_FALSE(FiscalSalesExport::recognizes(deep));
+}
+
 TEST(FiscalSalesExport, TakesTheVerificationLinkFromAQrFieldAndKeepsOtherQrText)
 {
     ReceiptSpec link;

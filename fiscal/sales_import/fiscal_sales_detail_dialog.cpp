@@ -7,6 +7,7 @@
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -64,7 +65,7 @@ ZuvJsonMap fiscalSalesReceiptViewSource(const FiscalReceipt& r)
 {
     pugi::xml_document xml;
     const QByteArray raw = r.sourceXml.toUtf8();
-    if (!xml.load_buffer(raw.constData(), size_t(raw.size())))
+    if (!xml.load_buffer(raw.constData(), size_t(raw.size())) || !zuvXmlDepthWithin(xml))
         xml.reset();
     QString link = r.verificationUrl;
     if (link.isEmpty())

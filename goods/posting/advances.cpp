@@ -5,6 +5,7 @@
 #include "goods/posting/rob_kontiranje_engine.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/zuv_xml_depth.h"
 
 #include <QRegularExpression>
 
@@ -34,6 +35,9 @@ pugi::xml_document parseXml(const QString& text)
                                                                pugi::parse_default & ~pugi::parse_doctype);
     if (!parsed)
         throw ZuvError(QStringLiteral("Neispravan XML dokumenta: ") + QString::fromUtf8(parsed.description()));
+    if (!zuvXmlDepthWithin(document))
+        throw ZuvError(QStringLiteral("Neispravan XML dokumenta: previše ugnježdenih elemenata (najviše %1).")
+                           .arg(kZuvXmlMaxDepth));
     return document;
 }
 

@@ -58,9 +58,10 @@ struct Encoder
             break;
         case ZuvKind::Number: {
             const ZuvNumber& n = v.number();
-            if (n.isInteger()) {
-                if (n.compareTo(ZuvNumber::fromInt(-2147483648LL)) < 0 || n.compareTo(ZuvNumber::fromInt(2147483647LL)) > 0)
-                    failEncode("ceo broj van potvrdjenog opsega");
+            // A whole number outside 32 bits goes as a double, which the decoder reads back as the
+            // same whole number whenever the double holds it exactly.
+            if (n.isInteger() && n.compareTo(ZuvNumber::fromInt(-2147483648LL)) >= 0
+                && n.compareTo(ZuvNumber::fromInt(2147483647LL)) <= 0) {
                 out.append(static_cast<char>(1));
                 putU32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(n.toInt())));
                 putBytes(out, {0xF8, 0xB9, 0x19, 0x00, 0x00, 0x00, 0xFF, 0x00});

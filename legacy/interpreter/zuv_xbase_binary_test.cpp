@@ -49,6 +49,11 @@ const NodeCase kNodes[] = {
     {"'AB'", "04 02 00 00 00 41 42"},
     {"{}", "0B 04 00 00 00 01 10 00 00 00 00 00 00"},
     {"2147483647", "01 FF FF FF 7F F8 B9 19 00 00 00 FF 00"},
+    // Whole numbers outside 32 bits go as doubles, which read back as the same whole numbers.
+    {"2147483648", "02 00 00 00 00 00 00 E0 41 02 00 FF 00"},
+    {"-2147483649", "02 00 00 20 00 00 00 E0 C1 02 00 FF 00"},
+    {"3000000000", "02 00 00 00 C0 0B 5A E6 41 02 00 FF 00"},
+    {"9007199254740992", "02 00 00 00 00 00 00 40 43 02 00 FF 00"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nodes, ZuvXbaseBinaryNodeTest, ::testing::ValuesIn(kNodes));
@@ -77,7 +82,8 @@ TEST(ZuvXbaseBinaryTest, EncodingFailures)
     auto encode = [&](const char* expr) {
         return attempt([&] { return ZuvValue(ZuvXbaseBinary().encode(rt.expression(QString::fromUtf8(expr)))); });
     };
-    EXPECT_EQ(encode("2147483648"), "ERR:Var2Bin: ceo broj van potvrdjenog opsega");
+    // A whole number the double cannot hold exactly is refused like a fraction it cannot hold.
+    EXPECT_EQ(encode("9007199254740993"), "ERR:Var2Bin: gubitak preciznosti");
     EXPECT_EQ(encode("1/3"), "ERR:Var2Bin: gubitak preciznosti");
     EXPECT_EQ(encode("(a := {1}, {a, a})"), "ERR:Var2Bin: deljen ili kruzan niz");
     EXPECT_EQ(encode("{|| 1}"), "ERR:Var2Bin: nepotvrdjen tip");

@@ -19,49 +19,6 @@ ZuvPdfFace helvetica()
     return ZuvPdfFace::standard(QStringLiteral("Helvetica"));
 }
 
-// A PDF file put together object by object, with its cross-reference table.
-class PdfFile
-{
-public:
-    int reserve()
-    {
-        m_bodies.append(QByteArray());
-        return int(m_bodies.size());
-    }
-    void set(int number, const QByteArray& body) { m_bodies[number - 1] = body; }
-    int add(const QByteArray& body)
-    {
-        const int number = reserve();
-        set(number, body);
-        return number;
-    }
-    int addStream(const QByteArray& dictionary, const QByteArray& data)
-    {
-        return add("<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data
-                   + "\nendstream");
-    }
-
-    QByteArray save(int catalog) const
-    {
-        QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-        QList<qsizetype> offsets;
-        for (qsizetype i = 0; i < m_bodies.size(); ++i) {
-            offsets.append(out.size());
-            out += QByteArray::number(i + 1) + " 0 obj\n" + m_bodies[i] + "\nendobj\n";
-        }
-        const qsizetype xref = out.size();
-        out += "xref\n0 " + QByteArray::number(m_bodies.size() + 1) + "\n0000000000 65535 f \n";
-        for (qsizetype offset : offsets)
-            out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-        out += "trailer\n<< /Size " + QByteArray::number(m_bodies.size() + 1) + " /Root " + QByteArray::number(catalog)
-               + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-        return out;
-    }
-
-private:
-    QList<QByteArray> m_bodies;
-};
-
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 3);
@@ -130,7 +87,7 @@ QByteArray toUnicodeMap()
     return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
 }
 
-int addFont(PdfFile& file, BankGlyphFont font)
+int addFont(BankPdfFile& file, BankGlyphFont font)
 {
     if (font == BankGlyphFont::Helvetica)
         return file.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
@@ -183,7 +140,7 @@ uint bankUnmappedArialCode(QChar letter)
 QByteArray bankGlyphPdf(const QList<BankSamplePdfPage>& pages,
                         const std::function<BankGlyphFont(const BankSamplePdfText&)>& fontOf, bool throughForm)
 {
-    PdfFile file;
+    BankPdfFile file;
     const int catalog = file.reserve();
     const int pageTree = file.reserve();
     QMap<BankGlyphFont, int> fonts;
@@ -246,6 +203,41 @@ QByteArray bankSampleIntesaUnmappedPdf(const QList<BankSamplePdfPage>& landscape
         const bool digits = std::any_of(text.text.cbegin(), text.text.cend(), [](QChar c) { return c.isDigit(); });
         return digits ? BankGlyphFont::MappedArial : BankGlyphFont::UnmappedArial;
     });
+}
+
+int BankPdfFile::reserve()
+{
+    m_bodies.append(QByteArray());
+    return int(m_bodies.size());
+}
+
+int BankPdfFile::add(const QByteArray& body)
+{
+    const int number = reserve();
+    set(number, body);
+    return number;
+}
+
+int BankPdfFile::addStream(const QByteArray& dictionary, const QByteArray& data)
+{
+    return add("<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream");
+}
+
+QByteArray BankPdfFile::save(int catalog) const
+{
+    QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < m_bodies.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + m_bodies[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(m_bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(m_bodies.size() + 1) + " /Root " + QByteArray::number(catalog)
+           + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
 }
 
 } // namespace zuv::test

@@ -6,6 +6,21 @@
 
 namespace zuv::test {
 
+// A PDF file put together object by object, with its cross-reference table; objects are numbered
+// from 1 in the order they are reserved or added.
+class BankPdfFile
+{
+public:
+    int reserve();
+    void set(int number, const QByteArray& body) { m_bodies[number - 1] = body; }
+    int add(const QByteArray& body);
+    int addStream(const QByteArray& dictionary, const QByteArray& data);
+    QByteArray save(int catalog) const;
+
+private:
+    QList<QByteArray> m_bodies;
+};
+
 // The fonts of a hand-written PDF whose text layer the engine cannot always map back to letters.
 enum class BankGlyphFont {
     Helvetica,          // the standard Type1 Helvetica, WinAnsi: every letter maps

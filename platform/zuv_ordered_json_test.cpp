@@ -1,0 +1,70 @@
+#include "platform/zuv_ordered_json.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+TEST(OrderedJsonMap, ManyKeysKeepTheirOrderAndAreSetAndFoundQuickly)
+{
+    // Setting 200,000 keys once scanned every earlier key: minutes for one hostile element.
+    constexpr int kKeys = 200000;
+    const test::CostProbe probe;
+    ZuvJsonMap map;
+    for (int i = 0; i < kKeys; ++i)
+        map.set(QString::number(i), i);
+    // A key set again keeps its first place and takes the last value, past the indexed size too.
+    map.set(QStringLiteral("7"), QStringLiteral("seven"));
+    map.set(QString::number(kKeys - 1), -1);
+    EXPECT_LT(probe.elapsedMs(), 1000);
+    ASSERT_EQ(map.size(), kKeys);
+    EXPECT_EQ(map.entries()[7].key, "7");
+    EXPECT_EQ(map.find(QStringLiteral("7"))->text(), "seven");
+    EXPECT_EQ(map.find(QString::number(kKeys - 1))->toInteger(), -1);
+    EXPECT_EQ(map.find(QStringLiteral("12345"))->toInteger(), 12345);
+    EXPECT_EQ(map.find(QStringLiteral("x")), nullptr);
+    EXPECT_EQ(map.keys().constLast(), QString::number(kKeys - 1));
+}
+
+TEST(OrderedJsonMap, CopiesAndSmallMapsFindTheSameKeys)
+{
+    for (const int count : {3, 16, 17, 40}) {
+        ZuvJsonMap map;
+        for (int i = 0; i < count; ++i)
+            map.set(QStringLiteral("k%1").arg(i), i);
+        ZuvJsonMap copy = map;
+        copy.set(QStringLiteral("k0"), 100);
+        copy.set(QStringLiteral("new"), 1);
+        EXPECT_EQ(map.find(QStringLiteral("k0"))->toInteger(), 0) << count;
+        EXPECT_EQ(copy.find(QStringLiteral("k0"))->toInteger(), 100) << count;
+        EXPECT_EQ(map.find(QStringLiteral("new")), nullptr) << count;
+        EXPECT_EQ(copy.size(), count + 1) << count;
+        EXPECT_EQ(copy.entries().back().key, "new") << count;
+        EXPECT_TRUE(copy.contains(QStringLiteral("k%1").arg(count - 1))) << count;
+    }
+    // A document read back with a repeated key among many.
+    QByteArray json = "{";
+    for (int i = 0; i < 30; ++i)
+        json += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    json += "\"k3\":99}";
+    const ZuvJsonMap read = zuvParseJson(json).map();
+    EXPECT_EQ(read.size(), 30);
+    EXPECT_EQ(read.entries()[3].value.toInteger(), 99);
+    EXPECT_EQ(read.find(QStringLiteral("k3"))->toInteger(), 99);
+}
+
+TEST(OrderedJsonText, KeepsAByteOrderMarkAtTheStartOfEveryRun)
+{
+    // A text run once began with a fresh decoder that took U+FEFF for a file's mark and dropped it,
+    // so a statement written and read back had another digest.
+    const QString feff(QChar(0xFEFF));
+    for (const QString& text : {feff, feff + "Preduzeće", "a\n" + feff + "b", feff + feff, "\"" + feff + "\\"}) {
+        const ZuvJsonMap map = ZuvJsonMap().set(text, text);
+        const QByteArray json = zuvCompactJson(map);
+        const ZuvJsonMap read = zuvParseJson(json).map();
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read.entries()[0].key, text);
+        EXPECT_EQ(read.entries()[0].value.text(), text);
+        EXPECT_EQ(zuvCompactJson(read), json);
+    }
+}

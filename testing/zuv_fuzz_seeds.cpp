@@ -1,0 +1,150 @@
+// Writes the seed corpus of every libFuzzer harness from the fixtures the tests use: the files under
+// testdata/ and the statements, exports and values the test support generates. Built only by the
+// fuzz preset; scripts/fuzz.sh runs it before the harnesses.
+//
+//     zuv_fuzz_seeds <corpus folder> <source folder>
+
+#include "bank/readers/bank_document.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
+
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+using namespace zuv;
+
+class Corpus
+{
+public:
+    Corpus(const QString& root, const QString& harness) : m_dir(root + u'/' + harness) { QDir().mkpath(m_dir); }
+
+    // Named by content, as libFuzzer names what it adds: a seed given twice is one file.
+    void add(const QByteArray& bytes)
+    {
+        const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        QFile file(m_dir + QStringLiteral("/seed-") + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::fprintf(stderr, "not written: %s\n", qPrintable(file.fileName()));
+    }
+
+    // Every file of the folder that ends so, optionally after a prefix (a harness's selector byte).
+    void addFiles(const QString& folder, const QStringList& patterns, const QByteArray& prefix = {})
+    {
+        for (const QFileInfo& info : QDir(folder).entryInfoList(patterns, QDir::Files)) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                add(prefix + file.readAll());
+        }
+    }
+
+private:
+    QString m_dir;
+};
+
+QList<test::BankSampleStatement> statements()
+{
+    return {test::bankSampleStatement(0), test::bankSampleStatement(1, 160), test::bankSampleStatement(4, 205),
+            test::bankSampleStatement(12, 340)};
+}
+
+void bankSeeds(const QString& root)
+{
+    Corpus text(root, QStringLiteral("zuv_bank_text_readers_fuzz"));
+    Corpus pdf(root, QStringLiteral("zuv_bank_pdf_loader_fuzz"));
+    Corpus json(root, QStringLiteral("zuv_ordered_json_fuzz"));
+    const auto encodings = {test::BankSampleEncoding::Utf8, test::BankSampleEncoding::Utf8Bom,
+                            test::BankSampleEncoding::Utf16Le, test::BankSampleEncoding::Windows1250};
+    for (const test::BankSampleStatement& statement : statements()) {
+        for (const test::BankSampleEncoding encoding : encodings)
+            text.add(test::bankSampleEncode(test::bankSampleTxt(statement), encoding));
+        for (const QString& xml : {test::bankSampleGenericXml(statement), test::bankSampleAddikoXml(statement),
+                                   test::bankSampleIntesaXml(statement)})
+            text.add(test::bankSampleEncode(xml, test::BankSampleEncoding::Utf8));
+        json.add(bankJson(test::bankSampleTxtDocument(statement)));
+        json.add(bankJson(test::bankSampleGenericDocument(statement)));
+    }
+    const test::BankSampleStatement statement = test::bankSampleStatement(5, 160);
+    for (const test::BankSamplePdfStatement& layout :
+         {test::bankSampleRaiffeisen(statement), test::bankSampleUnicredit(statement), test::bankSampleAik(statement),
+          test::bankSampleErste(statement), test::bankSampleOtp(statement, true)})
+        pdf.add(test::bankSamplePdf(layout.pages));
+}
+
+void fiscalSeeds(const QString& root)
+{
+    Corpus exports(root, QStringLiteral("zuv_fiscal_sales_export_fuzz"));
+    testing::ReceiptSpec plain;
+    testing::ReceiptSpec refund;
+    refund.pfr = QStringLiteral("AB12CD34-EF56GH78-101");
+    refund.transactionType = QStringLiteral("Refund");
+    refund.extra = QStringLiteral("<VerificationUrl>https://suf.example.invalid/v/?vl=A1</VerificationUrl>");
+    testing::ReceiptSpec buyer;
+    buyer.pfr = QStringLiteral("AB12CD34-EF56GH78-102");
+    buyer.buyerTin = QStringLiteral("10:101234567");
+    buyer.lines.push_back(testing::LineSpec{QStringLiteral("Mleko"), QStringLiteral("8600000000024"), QStringLiteral("2"),
+                                            QStringLiteral("60.00"), QStringLiteral("120.00"), {QStringLiteral("Е")}});
+    exports.add(testing::exportXml({plain}).toUtf8());
+    exports.add(testing::exportXml({plain, refund, buyer}).toUtf8());
+    exports.add(testing::exportXml({buyer}, QStringLiteral("a:ArrayOfInvoice")).toUtf8());
+}
+
+void xbaseSeeds(const QString& root)
+{
+    Corpus binary(root, QStringLiteral("zuv_xbase_binary_fuzz"));
+    const ZuvXbaseBinary codec;
+    const QList<ZuvValue> values = {
+        ZuvValue(), ZuvValue(true), ZuvValue(42), ZuvValue(ZuvNumber::parse(QStringLiteral("1.5"))),
+        ZuvValue(QStringLiteral("Šifra ČĆŽ")), ZuvValue(QDate(2024, 3, 5)),
+        ZuvValue(zuvNewArray({ZuvValue(1), ZuvValue(QStringLiteral("a")), ZuvValue(zuvNewArray({ZuvValue(false)}))})),
+    };
+    for (const ZuvValue& value : values)
+        binary.add(codec.encode(value).toLatin1());
+}
+
+void documentSeeds(const QString& root, const QString& source)
+{
+    const QString invoices = source + QStringLiteral("/testdata/auto_posting");
+    Corpus ubl(root, QStringLiteral("zuv_erac_ubl_fuzz"));
+    ubl.addFiles(invoices, {QStringLiteral("*.xml")});
+    Corpus posting(root, QStringLiteral("zuv_auto_posting_reader_fuzz"));
+    posting.addFiles(invoices, {QStringLiteral("*.xml")}, QByteArray(1, '\0'));
+    posting.addFiles(invoices, {QStringLiteral("*.xml")}, QByteArray(1, '\1'));
+    posting.add(QByteArray(1, '\2')
+                + "<Racun><Meta><pfr>AB12CD34-EF56GH78-1</pfr><tip>Normal</tip></Meta><Data><stavke><item><rbr>1</rbr>"
+                  "<naziv>Hleb</naziv><kolicina>1</kolicina><cena>120</cena><iznos>120</iznos><oznaka>Ђ</oznaka></item>"
+                  "</stavke><porezi><item><oznaka>Ђ</oznaka><stopa>20</stopa><iznos>20</iznos></item></porezi></Data></Racun>");
+    Corpus json(root, QStringLiteral("zuv_ordered_json_fuzz"));
+    json.addFiles(source + QStringLiteral("/testdata/erac"), {QStringLiteral("*.json")});
+    Corpus pos(root, QStringLiteral("zuv_pos_numbers_fuzz"));
+    for (const char* typed : {"1 234,5", "1.234,50", "1234.5", "", "-2,5", "0.0001", "999999999999,9999", "1,234.5"})
+        pos.add(QByteArray(typed));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The sample PDFs are drawn with fonts, which need the (offscreen) GUI application.
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zuv_fuzz_seeds <corpus folder> <source folder>\n");
+        return 2;
+    }
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    const QString source = QString::fromLocal8Bit(argv[2]);
+    bankSeeds(root);
+    fiscalSeeds(root);
+    xbaseSeeds(root);
+    documentSeeds(root, source);
+    return 0;
+}
