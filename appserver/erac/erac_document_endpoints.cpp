@@ -595,8 +595,9 @@ ZUV_SERVER_ROUTES(erac_drafts)
         sql::Database& db = ctx.firmDb();
         createTables(db);
         QJsonArray drafts;
-        for (const QStringList& r : db.query(QStringLiteral("SELECT filename, pib, naziv, auto FROM _zuv_erac_drafts ORDER BY filename")))
-            drafts.append(QJsonObject{{"filename", r[0]}});
+        // The digest lets a workstation download only the drafts that are new or changed.
+        for (const QStringList& r : db.query(QStringLiteral("SELECT filename, sha256 FROM _zuv_erac_drafts ORDER BY filename")))
+            drafts.append(QJsonObject{{"filename", r[0]}, {"sha256", r[1]}});
         return Reply::ok({{"drafts", drafts}});
     });
     routes.get(QStringLiteral("/erac/drafts/file"), Access::Firm, [](RequestContext& ctx) {
