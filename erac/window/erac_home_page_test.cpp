@@ -1549,3 +1549,30 @@ TEST(EracArticleNumbers, RatesAndTotalsReadEitherSeparator)
     EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("nije broj")), 0);
     EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("-")), 0);
 }
+
+TEST_F(EracWindowTest, TheDetailNamesTheLegacyPostingOfAnInvoice)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* plain = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->infoText().contains(QStringLiteral("Veza sa ZUV-om"))) << plain->infoText().toStdString();
+    closeDetail(plain);
+    {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2025.db"));
+        db.execute(QStringLiteral("UPDATE erac SET app = 'R', vnal = '11', nalog = '245', vrsta = 'P', sifoj = '01', broj = '15', dt_last = ? "
+                                  "WHERE box = 'I' AND id = '80020003'"),
+                   {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+    }
+    QCoro::waitFor(EracRepository(m_page->session()).pullChanges(QStringLiteral("IN")));
+    QCoro::waitFor(m_page->load());
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    const QString info = dialog->infoText();
+    const QRegularExpression link(QStringLiteral("\nVeza sa ZUV-om: Robno nalog: 11/245,   dokument: OJ: 01, Vrsta: (P|\\(P\\) – .+), Broj: 15\n"));
+    EXPECT_TRUE(link.match(info).hasMatch()) << info.toStdString();
+    // The row follows the partner's PIB, as the header reads from top to bottom.
+    EXPECT_LT(info.indexOf(QStringLiteral("\nPIB: ")), info.indexOf(QStringLiteral("\nVeza sa ZUV-om: "))) << info.toStdString();
+    closeDetail(dialog);
+}
