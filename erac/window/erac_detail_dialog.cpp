@@ -4,6 +4,8 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_user_dictionaries.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "erac/register/erac_zuv_links.h"
 #include "platform/zuv_async.h"
 
@@ -855,11 +857,38 @@ QCoro::Task<void> EracDetailDialog::linkArticle()
     const int index = m_articles->currentRow();
     m_selectedArticle = index;
     const EracLine line = m_detail->lines.value(index);
-    const QString label = QStringLiteral("ZUV šifra robe za ") + line.value(QStringLiteral("naziv"));
-    const QString title = QStringLiteral("Povezivanje artikla");
-    const auto code = co_await askText(label, title, true);
-    if (!self || !code)
+    // The server's answer now, not the one the dialog opened with.
+    QCoro::Task<bool> asking = m_repository.currentCanPoveziArtikle();
+    const bool allowed = co_await asking;
+    if (!self)
         co_return;
+    if (!allowed) {
+        co_await showError(QStringLiteral("Povezivanje artikla nije dozvoljeno"),
+                           QStringLiteral("Operater nema ovlašćenje: poveže artikle sa šifrom iz ZUV-a."));
+        co_return;
+    }
+    // The firm's goods code list, at the code the line is linked to now.
+    const SifarnikRepository goods(m_repository.session());
+    // A workstation that never opened the goods list has it still empty: it is brought first;
+    // without the server the picker shows what there is.
+    try {
+        QFuture<int> counting = goods.getLocalCount(QStringLiteral("s_roba"));
+        co_await counting;
+        if (counting.result() == 0) {
+            QFuture<SifarnikSyncResult> syncing = goods.syncTable(QStringLiteral("s_roba"), false);
+            co_await syncing;
+            syncing.waitForFinished();
+        }
+    } catch (const AppError&) {
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        ZuvSifarnik::open(this, goods, QStringLiteral("s_roba"), {.initialCode = line.value(QStringLiteral("zuv_sifra"))});
+    const std::optional<QVariantMap> picked = co_await picking;
+    if (!self || !picked || picked->value(QStringLiteral("sifra")).toString().trimmed().isEmpty())
+        co_return;
+    const std::optional<QString> code = picked->value(QStringLiteral("sifra")).toString();
     QString failure;
     try {
         co_await m_repository.saveZuvMapping(*code, line, row());

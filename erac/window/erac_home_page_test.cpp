@@ -21,6 +21,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "testing/erac_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -60,6 +61,15 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
     for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
         QTest::qWait(10);
     return condition();
+}
+
+template <typename T>
+T* findVisible()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
 }
 
 template <typename T>
@@ -799,11 +809,19 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     QPushButton* link = visible<QPushButton>(QStringLiteral("eracLinkArticle"));
     ASSERT_TRUE(link && link->isEnabled());
     QTest::mouseClick(link, Qt::LeftButton);
-    QPlainTextEdit* edit = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (edit = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
-    edit->insertPlainText(QStringLiteral("1001"));
-    QTest::mouseClick(dialogButton(QStringLiteral("Potvrdi")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->item(0, 2) && dialog->articles()->item(0, 2)->text() == u"1001"; }));
+    // The firm's goods code list opens; the operator picks a goods code with the keys.
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = findVisible<ZuvSifarnikRowsDialog>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() > 1; }));
+    const int first = picker->selectedIndex();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return picker->selectedIndex() == first + 1; }));
+    const QString code = ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex())).trimmed();
+    ASSERT_FALSE(code.isEmpty());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_link_goods_picker"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->item(0, 2) && dialog->articles()->item(0, 2)->text().trimmed() == code; }))
+        << code.toStdString();
     closeDetail(dialog);
 
     // The same supplier's later invoice carries the same article: its line shows the firm's code.
@@ -813,7 +831,7 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     QTest::qWait(30);
     ASSERT_TRUE(dialog->articles());
     EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
-    EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dialog->articles()->item(0, 2)->text().trimmed(), code);
     closeDetail(dialog);
 }
 
