@@ -354,15 +354,7 @@ QCoro::Task<void> EracHomePage::openSearch()
             fromEdit->setEnabled(!all);
             toEdit->setEnabled(!all);
         });
-        // One bound never passes the other: the other moves with it.
-        QObject::connect(fromEdit, &QDateEdit::dateChanged, dialog, [toEdit](QDate d) {
-            if (toEdit->date() < d)
-                toEdit->setDate(d);
-        });
-        QObject::connect(toEdit, &QDateEdit::dateChanged, dialog, [fromEdit](QDate d) {
-            if (fromEdit->date() > d)
-                fromEdit->setDate(d);
-        });
+        keepDateOrder(dialog, fromEdit, toEdit);
         grid->addWidget(new QLabel(QStringLiteral("Odaberi mesec"), content), 8, 0);
         auto* month = new QComboBox(content);
         month->setObjectName(QStringLiteral("eracSearchMonth"));

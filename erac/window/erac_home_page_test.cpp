@@ -93,6 +93,15 @@ QPushButton* dialogButton(const QString& text)
     return nullptr;
 }
 
+// Types a date into a date field from its day on, as dd mm yyyy digits, and leaves it.
+void type(QDateEdit* edit, const QString& digits)
+{
+    edit->setFocus();
+    edit->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(edit, digits);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
 // Closes the open message ("U redu") and gives its text.
 QString acknowledge()
 {
@@ -1300,12 +1309,6 @@ TEST_F(EracWindowTest, TheSearchDialogFiltersByTypedDatesAndItsResetClearsTheFil
     QTest::keyClick(all, Qt::Key_Space);
     ASSERT_TRUE(from->isEnabled());
     // Typed day by day; a "Do" before "Od" moves "Od" with it.
-    const auto type = [](QDateEdit* edit, const QString& date) {
-        edit->setFocus();
-        edit->setSelectedSection(QDateTimeEdit::DaySection);
-        QTest::keyClicks(edit, date);
-        QTest::keyClick(edit, Qt::Key_Tab);
-    };
     type(from, QStringLiteral("05032025"));
     type(to, QStringLiteral("04032025"));
     EXPECT_EQ(to->date(), QDate(2025, 3, 4));
@@ -1593,4 +1596,52 @@ TEST_F(EracWindowTest, TheDetailNamesTheLegacyPostingOfAnInvoice)
     // The row follows the partner's PIB, as the header reads from top to bottom.
     EXPECT_LT(info.indexOf(QStringLiteral("\nPIB: ")), info.indexOf(QStringLiteral("\nVeza sa ZUV-om: "))) << info.toStdString();
     closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRebuild)
+{
+    open();
+    QPushButton* settings = m_page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings"))) != nullptr; }));
+    bool heading = false;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        heading = heading || l->text() == u"Period provere statusa dokumenata:";
+    EXPECT_TRUE(heading);
+    QDateEdit* from = visible<QDateEdit>(QStringLiteral("eracSyncFrom"));
+    QDateEdit* to = visible<QDateEdit>(QStringLiteral("eracSyncTo"));
+    ASSERT_TRUE(from && to);
+    EXPECT_LE(from->date(), to->date());
+    EXPECT_EQ(to->maximumDate(), QDate::currentDate().addDays(-1)); // today is never offered
+    // Two days typed, then the rebuild, which asks first.
+    type(from, QStringLiteral("03032025"));
+    type(to, QStringLiteral("04032025"));
+    QPushButton* rebuild = visible<QPushButton>(QStringLiteral("eracSettingsRebuild"));
+    ASSERT_TRUE(rebuild);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildQuestion"))) != nullptr; }));
+    bool asked = false;
+    for (QLabel* l : question->findChildren<QLabel*>())
+        asked = asked
+                || l->text() == u"Statusi za period 03.03.2025 - 04.03.2025 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?";
+    EXPECT_TRUE(asked);
+    QTest::mouseClick(dialogButton(QStringLiteral("Nastavi")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija završena: 2 dana, 6 poništenih i 6 ponovo upisanih statusa."));
+    m_page = nullptr;
+    delete m_window->findChild<EracHomePage*>();
+
+    // Another operator synchronises from here but is not offered the rebuild.
+    open(QStringLiteral("02"));
+    settings = m_page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")) != nullptr; }));
+    EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracSettingsSync")));
+    EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracSettingsRebuild")));
+    QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
 }

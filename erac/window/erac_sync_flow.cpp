@@ -510,37 +510,86 @@ QCoro::Task<void> EracHomePage::openSettings()
     if (m_busy)
         co_return;
     QPointer<EracHomePage> self(this);
-    const bool mainOperator = m_session.permissionOperId() == u"00";
-    const QDate from = m_syncFrom;
-    const QDate to = m_syncTo;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [from, to, mainOperator](ZuvDialogSurface*) -> QWidget* {
+    const bool mainOperator = m_session.permissionOperId().trimmed() == u"00";
+    QDate from = m_syncFrom;
+    QDate to = m_syncTo;
+    // The server's proposal of the period to check, when it reads; a failure leaves the page's.
+    try {
+        const QJsonObject suggestion = co_await m_repository.syncPeriodSuggestion();
+        if (const std::optional<QDate> d = apiDate(suggestion.value(QStringLiteral("date_from"))))
+            from = *d;
+        if (const std::optional<QDate> d = apiDate(suggestion.value(QStringLiteral("date_to"))))
+            to = *d;
+        if (from > to)
+            from = to;
+    } catch (const AppError&) {
+    }
+    if (!self)
+        co_return;
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [from, to, mainOperator, yesterday](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSyncSettings"));
-        dialog->setTitle(QStringLiteral("Podešavanja sinhronizacije"));
-        auto* content = new QWidget();
-        auto* grid = new QGridLayout(content);
-        auto* fromEdit = new QDateEdit(from, content);
-        fromEdit->setObjectName(QStringLiteral("eracSyncFrom"));
-        fromEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        auto* toEdit = new QDateEdit(to, content);
-        toEdit->setObjectName(QStringLiteral("eracSyncTo"));
-        toEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        grid->addWidget(new QLabel(QStringLiteral("Od datuma"), content), 0, 0);
-        grid->addWidget(fromEdit, 0, 1);
-        grid->addWidget(new QLabel(QStringLiteral("Do datuma"), content), 1, 0);
-        grid->addWidget(toEdit, 1, 1);
-        dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-        if (mainOperator) {
-            QPushButton* rebuild = dialog->addAction(QStringLiteral("Rekonstrukcija statusa"));
-            QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
-                dialog->closeWith(QVariantList{QStringLiteral("rebuild"), fromEdit->date(), toEdit->date()});
-            });
-        }
-        QPushButton* sync = dialog->addAction(QStringLiteral("Sinhronizuj"), ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setTitle(QStringLiteral("Podešavanja"));
+        auto* content = new QFrame();
+        content->setObjectName(QStringLiteral("eracSyncSettingsBox"));
+        content->setStyleSheet(QStringLiteral("#eracSyncSettingsBox{border:1px solid #c8c8c8;}"));
+        content->setMinimumWidth(680);
+        auto* column = new QVBoxLayout(content);
+        auto* heading = new QLabel(QStringLiteral("Period provere statusa dokumenata:"), content);
+        heading->setStyleSheet(QStringLiteral("font-weight:bold;"));
+        column->addWidget(heading);
+        auto* line = new QHBoxLayout();
+        const auto dateEdit = [&](const QString& name, QDate value) {
+            auto* edit = new QDateEdit(value, content);
+            edit->setObjectName(name);
+            edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+            edit->setMinimumDate(QDate(2021, 1, 1));
+            edit->setMaximumDate(yesterday);
+            edit->setFixedWidth(145);
+            return edit;
+        };
+        QDateEdit* fromEdit = dateEdit(QStringLiteral("eracSyncFrom"), from);
+        QDateEdit* toEdit = dateEdit(QStringLiteral("eracSyncTo"), to);
+        keepDateOrder(dialog, fromEdit, toEdit);
+        line->addWidget(fromEdit);
+        line->addWidget(new QLabel(QStringLiteral("-"), content));
+        line->addWidget(toEdit);
+        auto* sync = new QPushButton(QStringLiteral("Sinhronizacija"), content);
+        sync->setObjectName(QStringLiteral("eracSettingsSync"));
+        line->addWidget(sync);
+        line->addStretch(1);
+        column->addLayout(line);
         QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
             dialog->closeWith(QVariantList{QStringLiteral("sync"), fromEdit->date(), toEdit->date()});
         });
+        if (mainOperator) {
+            auto* rebuild = new QPushButton(QStringLiteral("Rekonstrukcija statusa"), content);
+            rebuild->setObjectName(QStringLiteral("eracSettingsRebuild"));
+            column->addWidget(rebuild, 0, Qt::AlignLeft);
+            QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
+                const QString question = QStringLiteral("Statusi za period %1 - %2 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?")
+                                             .arg(formatDate(fromEdit->date()), formatDate(toEdit->date()));
+                QPointer<ZuvDialogSurface> ask = showZuvDialog(dialog, [question](ZuvDialogSurface*) -> QWidget* {
+                    auto* confirm = new ZuvConfirmDialog();
+                    confirm->setObjectName(QStringLiteral("eracRebuildQuestion"));
+                    confirm->setTitle(QStringLiteral("Rekonstrukcija statusa"));
+                    confirm->setText(question);
+                    confirm->addCloseAction(QStringLiteral("Odustani"), false);
+                    confirm->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                    confirm->setKeyboardActions(true);
+                    return confirm;
+                });
+                QPointer<ZuvConfirmDialog> settings(dialog);
+                [](QPointer<ZuvDialogSurface> asked, QPointer<ZuvConfirmDialog> owner, QDate a, QDate b) -> QCoro::Task<void> {
+                    const QVariant yes = co_await zuvDialogResult(asked);
+                    if (yes.toBool() && owner)
+                        owner->closeWith(QVariantList{QStringLiteral("rebuild"), a, b});
+                }(ask, settings, fromEdit->date(), toEdit->date());
+            });
+        }
+        dialog->setContent(content);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
         dialog->setKeyboardActions(true);
         return dialog;
     });
@@ -548,10 +597,13 @@ QCoro::Task<void> EracHomePage::openSettings()
     if (!self || !answer.isValid())
         co_return;
     const QVariantList chosen = answer.toList();
+    m_syncFrom = chosen.value(1).toDate();
+    m_syncTo = chosen.value(2).toDate();
+    redraw();
     if (chosen.value(0).toString() == u"rebuild")
-        co_await rebuildPeriod(chosen.value(1).toDate(), chosen.value(2).toDate());
+        co_await rebuildPeriod(m_syncFrom, m_syncTo);
     else
-        co_await syncPeriod(chosen.value(1).toDate(), chosen.value(2).toDate());
+        co_await syncPeriod(m_syncFrom, m_syncTo);
 }
 
 } // namespace zuv

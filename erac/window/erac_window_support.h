@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDate>
+#include <QDateEdit>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -64,6 +65,19 @@ inline QStringView xmlTagLocalName(QStringView text, qsizetype at, bool* closing
     const QStringView name = text.mid(begin, i - begin);
     const qsizetype colon = name.lastIndexOf(u':');
     return colon < 0 ? name : name.mid(colon + 1);
+}
+
+// Two date fields of a period: one bound never passes the other, the other moves with it.
+inline void keepDateOrder(QObject* context, QDateEdit* from, QDateEdit* to)
+{
+    QObject::connect(from, &QDateEdit::dateChanged, context, [to](QDate d) {
+        if (to->date() < d)
+            to->setDate(d);
+    });
+    QObject::connect(to, &QDateEdit::dateChanged, context, [from](QDate d) {
+        if (from->date() > d)
+            from->setDate(d);
+    });
 }
 
 inline int intOf(const QJsonValue& v)
