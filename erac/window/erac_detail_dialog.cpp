@@ -1066,7 +1066,7 @@ QCoro::Task<void> EracDetailDialog::storno()
 
 QCoro::Task<void> EracDetailDialog::showPdf()
 {
-    if (m_busy || m_pdfLoading)
+    if (m_busy || m_pdfLoading || draftMode())
         co_return;
     QPointer<EracDetailDialog> self(this);
     m_pdfLoading = true;
@@ -1075,6 +1075,9 @@ QCoro::Task<void> EracDetailDialog::showPdf()
     QByteArray pdf;
     QString failure;
     try {
+        // The reduced XML first, so that it is kept locally whatever becomes of the PDF.
+        QCoro::Task<QByteArray> keeping = m_repository.xmlBytes(r);
+        co_await keeping;
         pdf = co_await m_repository.pdfBytes(r);
     } catch (const AppError& e) {
         failure = e.message();
@@ -1084,11 +1087,12 @@ QCoro::Task<void> EracDetailDialog::showPdf()
     m_pdfLoading = false;
     rebuild();
     if (!failure.isEmpty()) {
-        co_await showError(QStringLiteral("PDF sa SEF-a nije dostupan"), failure);
+        co_await showError(QStringLiteral("PDF sa SEF-a nije dostupan"),
+                           failure + QStringLiteral("\n\nUBL/XML je sačuvan lokalno i može se otvoriti dugmetom „UBL / XML“."));
         co_return;
     }
     const QString fileName = eracSafeInvoiceId(r.invoiceNo.isEmpty() ? r.invoiceId : r.invoiceNo) + QStringLiteral(".pdf");
-    const QString title = QStringLiteral("SEF PDF ") + r.invoiceNo;
+    const QString title = QStringLiteral("PDF sa SEF-a — ") + r.invoiceNo;
     const EracDetailDialog::PdfViewer viewer = pdfViewer();
     co_await viewer(pdf, this, fileName, title);
 }

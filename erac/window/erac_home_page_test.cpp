@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QMenu>
 #include <QCoro/QCoroTask>
@@ -1644,4 +1645,35 @@ TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRe
     EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracSettingsRebuild")));
     QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+}
+
+TEST_F(EracWindowTest, ADraftIsDownloadedAgainOnlyWhenTheServerListsItChanged)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    const auto number = [this] {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == u"F-201_2025.xml")
+                return r.number;
+        return QStringLiteral("<none>");
+    };
+    ASSERT_EQ(number(), QStringLiteral("F-201/2025"));
+    // The server's draft changes behind the same digest: the listing keeps the draft it holds.
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2025.db"));
+    const QByteArray xml = QByteArray::fromBase64(db.scalar(QStringLiteral("SELECT xml FROM _zuv_erac_drafts WHERE filename = 'F-201_2025.xml'")).toLatin1());
+    QByteArray changed = xml;
+    changed.replace("F-201/2025", "F-299/2025");
+    ASSERT_NE(changed, xml);
+    db.execute(QStringLiteral("UPDATE _zuv_erac_drafts SET xml = ? WHERE filename = 'F-201_2025.xml'"), {QString::fromLatin1(changed.toBase64())});
+    QPushButton* refresh = m_page->button(QStringLiteral("eracPreparedRefresh"));
+    refresh->setFocus();
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(number(), QStringLiteral("F-201/2025"));
+    // Listed with its new digest, it is downloaded again.
+    db.execute(QStringLiteral("UPDATE _zuv_erac_drafts SET sha256 = ? WHERE filename = 'F-201_2025.xml'"),
+               {QString::fromLatin1(QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex())});
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !m_page->busy() && number() == u"F-299/2025"; })) << number().toStdString();
 }

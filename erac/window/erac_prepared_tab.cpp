@@ -228,6 +228,18 @@ void EracHomePage::fillPreparedGrid()
         const bool available = !self->m_prepared.value(index).jbkjs.trimmed().isEmpty();
         return available ? QStringLiteral("Izaberite Da, Ne ili ? nedefinisano") : QStringLiteral("CRF nije dostupan za izmenu");
     };
+    // A cell that cannot be changed now shows its value greyed.
+    crf.richText = [self](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+        if (!self)
+            return std::nullopt;
+        const EracPreparedRow r = self->m_prepared.value(row.value(QStringLiteral("index")).toInt());
+        const bool enabled = !self->m_busy && !self->m_session.firmReadOnly && !r.jbkjs.trimmed().isEmpty();
+        if (enabled || !r.readable)
+            return std::nullopt;
+        ZuvTextSpan span{row.value(QStringLiteral("crf")).toString(), {}};
+        span.style.color = QColor(0x9e, 0x9e, 0x9e);
+        return ZuvTextSpans{span};
+    };
     crf.onTap = [self](const ZuvTableRow& row) {
         if (self)
             self->openCrfMenu(row.value(QStringLiteral("index")).toInt());
