@@ -837,6 +837,16 @@ QWidget* EracDetailDialog::articlesTab()
         if (row >= 0)
             m_selectedArticle = row;
     });
+    // The "ZUV šifra" cell of a received invoice's line opens the link when linking is allowed;
+    // anywhere else a click only selects the line.
+    int zuvColumn = -1;
+    for (int c = 0; c < columns.size(); ++c)
+        if (QLatin1String(columns[c].key) == QLatin1String("zuv_sifra"))
+            zuvColumn = c;
+    connect(table, &QTableWidget::cellClicked, this, [this, zuvColumn, totalRow](int row, int column) {
+        if (column == zuvColumn && row < totalRow && this->row().direction == u"IN" && m_repository.canPoveziArtikle() && m_canLink && !m_busy)
+            linkArticle();
+    });
     m_articles = table;
     layout->addWidget(table, 1);
     auto* link = new QPushButton(QStringLiteral("Poveži sa ZUV šifrom"), page);

@@ -818,7 +818,9 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     dialog->articles()->selectRow(0);
     QPushButton* link = visible<QPushButton>(QStringLiteral("eracLinkArticle"));
     ASSERT_TRUE(link && link->isEnabled());
-    QTest::mouseClick(link, Qt::LeftButton);
+    // A click on the line's "ZUV šifra" cell opens the link as the button does.
+    QTableWidget* lines = dialog->articles();
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->visualItemRect(lines->item(0, 2)).center());
     // The firm's goods code list opens; the operator picks a goods code with the keys.
     ZuvSifarnikRowsDialog* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (picker = findVisible<ZuvSifarnikRowsDialog>()) != nullptr; }));
@@ -857,6 +859,13 @@ TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
     dialog->tabs()->setCurrentIndex(1);
     QTest::qWait(30);
     EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracLinkArticle"))->isEnabled());
+    // A click on the line's "ZUV šifra" cell only selects the line.
+    QTableWidget* lines = dialog->articles();
+    ASSERT_TRUE(lines);
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->visualItemRect(lines->item(0, 2)).center());
+    EXPECT_EQ(lines->currentRow(), 0);
+    QTest::qWait(200);
+    EXPECT_FALSE(findVisible<ZuvSifarnikRowsDialog>());
     closeDetail(dialog);
 }
 
