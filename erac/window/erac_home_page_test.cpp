@@ -1686,3 +1686,23 @@ TEST_F(EracWindowTest, ADraftIsDownloadedAgainOnlyWhenTheServerListsItChanged)
     QTest::keyClick(refresh, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !m_page->busy() && number() == u"F-299/2025"; })) << number().toStdString();
 }
+
+TEST_F(EracWindowTest, TheServersRecordOfADraftNamesItsBudgetUserNotTheLocalPartnerList)
+{
+    open();
+    // The local partner list holds another budget-user number for the buyer's PIB.
+    LocalDb::instance()
+        .run([](sql::Database& db) { db.execute(QStringLiteral("UPDATE s_pp SET id = '55555' WHERE trim(pib) = '110008143'")); })
+        .waitForFinished();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    const auto budget = [this] {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == u"F-202_2025.xml")
+                return r;
+        return EracPreparedRow{};
+    };
+    EXPECT_EQ(budget().jbkjs, QStringLiteral("10733"));
+    EXPECT_GT(budget().autoNumber, 0);
+    EXPECT_EQ(budget().partnerDisplay(), QStringLiteral("110008143:10733, ") + budget().partnerName);
+}
