@@ -475,6 +475,9 @@ QCoro::Task<void> EracHomePage::load()
 QCoro::Task<void> EracHomePage::reloadBothLists()
 {
     QPointer<EracHomePage> self(this);
+    // After a synchronisation, a rebuild or a send the session's replication makes a pass now
+    // (the documents' XML2 among them), unless one runs already.
+    EracBackgroundSync::instance().refresh();
     QList<EracRow> sent = co_await m_repository.list(QStringLiteral("OUT"));
     QList<EracRow> received = co_await m_repository.list(QStringLiteral("IN"));
     if (!self)
