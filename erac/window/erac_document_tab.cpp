@@ -298,7 +298,7 @@ QCoro::Task<void> EracHomePage::openSearch()
     QPointer<EracHomePage> self(this);
     const EracSearchCriteria current = criteria();
     const int year = m_session.posGod.toInt() > 0 ? m_session.posGod.toInt() : QDate::currentDate().year();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [current, year](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [current, year, inbound = tab() == Received](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSearchDialog"));
         dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
@@ -311,10 +311,10 @@ QCoro::Task<void> EracHomePage::openSearch()
             grid->addWidget(edit, row, 1, 1, 3);
             return edit;
         };
-        QLineEdit* id = field(0, QStringLiteral("SEF ID"), QStringLiteral("eracSearchId"), current.id);
+        QLineEdit* id = field(0, QStringLiteral("ID"), QStringLiteral("eracSearchId"), current.id);
         QLineEdit* number = field(1, QStringLiteral("Broj dokumenta"), QStringLiteral("eracSearchNumber"), current.number);
         QLineEdit* pib = field(2, QStringLiteral("PIB"), QStringLiteral("eracSearchPib"), current.pib);
-        QLineEdit* partner = field(3, QStringLiteral("Naziv partnera"), QStringLiteral("eracSearchPartner"), current.partner);
+        QLineEdit* partner = field(3, inbound ? QStringLiteral("Naziv dobavljača") : QStringLiteral("Naziv kupca"), QStringLiteral("eracSearchPartner"), current.partner);
         grid->addWidget(new QLabel(QStringLiteral("Statusi"), content), 4, 0);
         QList<QCheckBox*> boxes;
         for (int i = 0; i < statusLabels().size(); ++i) {

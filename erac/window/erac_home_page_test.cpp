@@ -1326,6 +1326,10 @@ TEST_F(EracWindowTest, TheSearchDialogFiltersByTypedDatesAndItsResetClearsTheFil
     type(from, QStringLiteral("01032025"));
     type(to, QStringLiteral("31032025"));
     EXPECT_EQ(from->date(), QDate(2025, 3, 1));
+    bool buyerLabel = false;
+    for (QLabel* l : visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog"))->findChildren<QLabel*>())
+        buyerLabel = buyerLabel || l->text() == u"Naziv kupca";
+    EXPECT_TRUE(buyerLabel) << "the sent tab searches by the buyer's name";
     QLineEdit* number = visible<QLineEdit>(QStringLiteral("eracSearchNumber"));
     number->setFocus();
     QTest::keyClicks(number, QStringLiteral("  F-104 "));
