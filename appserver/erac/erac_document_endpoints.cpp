@@ -4,6 +4,7 @@
 // belong to the caller's token, firm and year and end after ten minutes without a keep-alive.
 
 #include "appserver/erac/erac_document_session.h"
+#include "appserver/erac/erac_register.h"
 
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
@@ -595,9 +596,22 @@ ZUV_SERVER_ROUTES(erac_drafts)
         requireEracRead(ctx);
         sql::Database& db = ctx.firmDb();
         createTables(db);
+        ensureEracTables(db);
+        QHash<QString, QString> crf;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT filename, crf FROM _zuv_erac_draft_crf")))
+            crf.insert(r[0], r[1]);
         QJsonArray drafts;
-        for (const QStringList& r : db.query(QStringLiteral("SELECT filename, pib, naziv, auto FROM _zuv_erac_drafts ORDER BY filename")))
-            drafts.append(QJsonObject{{"filename", r[0]}});
+        // The digest lets a workstation download only the drafts that are new or changed; a draft
+        // the server keeps a record of carries its buyer, so the workstation need not guess it
+        // from its own partner list.
+        for (const QStringList& r : db.query(QStringLiteral("SELECT filename, sha256, pib, naziv, auto, xml FROM _zuv_erac_drafts ORDER BY filename"))) {
+            QJsonObject entry{{"filename", r[0]}, {"sha256", r[1]}};
+            if (const int record = r[4].toInt(); record > 0)
+                entry.insert(QStringLiteral("erac"), QJsonObject{{"auto", record}, {"pib", r[2]}, {"naziv", r[3]},
+                                                          {"jbkjs", eracBuyerJbkjs(QByteArray::fromBase64(r[5].toLatin1()))},
+                                                          {"crf", crf.value(r[0])}});
+            drafts.append(entry);
+        }
         return Reply::ok({{"drafts", drafts}});
     });
     routes.get(QStringLiteral("/erac/drafts/file"), Access::Firm, [](RequestContext& ctx) {

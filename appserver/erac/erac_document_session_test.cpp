@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 using namespace zuv;
 using test::call;
 using test::ZuvServerProcess;
@@ -21,6 +23,15 @@ using test::ZuvServerProcess;
 namespace {
 
 const QString kRoute = QStringLiteral("/rob/reports/local/document-capability");
+
+// The entry of the draft list for a file name; empty when the list does not have it.
+QJsonObject listedDraft(const QJsonArray& listed, const QString& fileName)
+{
+    for (const QJsonValue& v : listed)
+        if (v.toObject().value(QStringLiteral("filename")).toString() == fileName)
+            return v.toObject();
+    return {};
+}
 
 class EracDocumentSessionTest : public test::ZuvServerSuite
 {
@@ -157,7 +168,7 @@ TEST_F(EracDocumentSessionTest, CreateXmlAsksForTheInvoiceAndKeepsTheAnswerAsADr
 
     const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
     const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
-    EXPECT_TRUE(listed.contains(QJsonObject{{"filename", "F-1_2026.xml"}}));
+    EXPECT_FALSE(listedDraft(listed, QStringLiteral("F-1_2026.xml")).isEmpty()) << QJsonDocument(listed).toJson().toStdString();
     EXPECT_EQ(call(s_server->url(), "GET", drafts, {}, login(QStringLiteral("01"))).status, 403);
 }
 
@@ -269,11 +280,14 @@ TEST_F(EracServerJobTest, TheCallerBuildsTheInvoiceAndTheServerKeepsTheDraft)
 
         const QJsonArray listed =
             test::firmGet(s_server->url(), QStringLiteral("/erac/drafts"), {}, token, QStringLiteral("2025")).body.value("drafts").toArray();
-        EXPECT_TRUE(listed.contains(QJsonObject{{"filename", target}})) << QJsonDocument(listed).toJson().toStdString();
+        EXPECT_FALSE(listedDraft(listed, target).isEmpty()) << QJsonDocument(listed).toJson().toStdString();
         const server::HttpResponse file = test::send(
             s_server->url(), "GET", QStringLiteral("/erac/drafts/file?") + test::demoFirmQuery({{"filename", target}}, QStringLiteral("2025")), {},
             token);
         ASSERT_EQ(file.status, 200);
+        // The listed digest is the draft's, so a workstation can tell a changed draft from a kept one.
+        EXPECT_EQ(listedDraft(listed, target).value(QStringLiteral("sha256")).toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex()));
         EXPECT_EQ(erac_test::ublSchemaErrors(file.body), QString());
         EXPECT_TRUE(file.body.contains("<cbc:PayableAmount currencyID=\"RSD\">" + QByteArray(c.payable) + "</cbc:PayableAmount>"));
         EXPECT_EQ(file.body.contains("EmbeddedDocumentBinaryObject"), c.attachment);
@@ -294,7 +308,7 @@ TEST_F(EracServerJobTest, AnAnswerThatFailsTheChecksLeavesNoDraftAndTheProgramSa
     state = settled(token, job, prompt.value("id"));
     EXPECT_EQ(state.value("prompt").toObject().value("message").toString(), QStringLiteral("XML nije pripremljen: Otisak XML-a se ne slaže."));
     const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
-    EXPECT_FALSE(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray().contains(QJsonObject{{"filename", "PO-13_2025.xml"}}));
+    EXPECT_TRUE(listedDraft(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray(), QStringLiteral("PO-13_2025.xml")).isEmpty());
 
     // A cancel ends the job where it waits.
     EXPECT_EQ(cmd(token, "state", {{"job", job}, {"cancel", true}}).status, 200);

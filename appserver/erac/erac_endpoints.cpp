@@ -524,6 +524,11 @@ QString safeFileName(const QString& name)
 
 namespace zuv::appserver {
 
+QString eracBuyerJbkjs(const QByteArray& xml)
+{
+    return rowFromDocument(xml, QStringLiteral("O")).value(QStringLiteral("jbkjs")).toString();
+}
+
 QByteArray eracReducedDocument(const QByteArray& xml, const QString& direction, const QString& id)
 {
     return reducedDocument(xml, direction, id);

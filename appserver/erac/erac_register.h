@@ -48,6 +48,10 @@ int applyEracSefDay(sql::Database& db, const QString& eserv, const QDate& day);
 // Records that the synchronisation confirmed every day up to `day`.
 void setEracLastCompletedDay(sql::Database& db, const QDate& day);
 
+// The buyer's budget-user number of an outgoing document (its party identification "JBKJS:..."),
+// empty for any other buyer.
+QString eracBuyerJbkjs(const QByteArray& xml);
+
 // The document as the register hands it out (XML2): embedded attachments replaced by references.
 QByteArray eracReducedDocument(const QByteArray& xml, const QString& direction, const QString& id);
 

@@ -9,6 +9,8 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <pugixml.hpp>
+
 #include <utility>
 
 #include <algorithm>
@@ -594,13 +596,18 @@ QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QStri
     requireLocal();
     const quint64 generation = LocalDb::instance().openGeneration();
     const QString where = boxWhere(direction);
-    // The greatest change stamp of the rows of this direction in this session's environment;
-    // fiscal rows are no SEF changes and never hold the pull back.
+    // The greatest change stamp of the rows of this direction in this session's environment:
+    // rows of the other SEF environment (left from before a switch) would skip the changes the
+    // server made since, and fiscal rows are no SEF changes at all. Without a recorded environment
+    // either SEF environment counts.
     QString since;
     if (eserv.isEmpty())
     {
-        QFuture<QString> reading = LocalDb::instance().run([where](sql::Database& db) {
-            return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN ('D','M')").arg(where)).trimmed();
+        const QString recorded = documentStore()->environment().trimmed().toUpper();
+        const QString environments = recorded == u"D" || recorded == u"M" ? QStringLiteral("'%1'").arg(recorded) : QStringLiteral("'D','M'");
+        QFuture<QString> reading = LocalDb::instance().run([where, environments](sql::Database& db) {
+            return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN (%2)").arg(where, environments))
+                .trimmed();
         });
         co_await reading;
         since = reading.result();
@@ -1074,6 +1081,120 @@ QCoro::Task<bool> EracRepository::preparedSendingEnabled() const
     co_return reply.value(QStringLiteral("prepared_sending")) == QJsonValue(true);
 }
 
+namespace {
+
+// What a draft's XML says of its buyer beyond the list summary: a budget user's number among the
+// party's identifiers (4 to 8 digits, not the PIB) and the amount to pay as written.
+struct DraftFacts
+{
+    QString jbkjsCandidate;
+    QString payableText;
+    QString typeCode; // InvoiceTypeCode, else CreditNoteTypeCode, directly under the root
+};
+
+QString localNameOf(const pugi::xml_node& n)
+{
+    const QString name = QString::fromUtf8(n.name());
+    return name.section(u':', -1);
+}
+
+pugi::xml_node firstNamed(const pugi::xml_node& below, const QString& name)
+{
+    for (pugi::xml_node n = below.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (localNameOf(n) == name)
+            return n;
+        if (const pugi::xml_node found = firstNamed(n, name))
+            return found;
+    }
+    return {};
+}
+
+DraftFacts draftFacts(const QByteArray& xml)
+{
+    DraftFacts facts;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size())))
+        return facts;
+    const pugi::xml_node root = doc.document_element();
+    const pugi::xml_node customer = firstNamed(root, QStringLiteral("AccountingCustomerParty"));
+    pugi::xml_node party = firstNamed(customer ? customer : root, QStringLiteral("Party"));
+    if (!party)
+        party = customer;
+    static const QRegularExpression budgetNumber(QStringLiteral("^(?:JBKJS:)?([0-9]{4,8})$"));
+    QString pib;
+    const std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& n) {
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const QString name = localNameOf(c);
+            const QString text = QString::fromUtf8(c.child_value()).trimmed();
+            if (!text.isEmpty()) {
+                if (name == u"CompanyID" && pib.isEmpty()) {
+                    pib = text;
+                } else if (name == u"ID" && text != pib && facts.jbkjsCandidate.isEmpty()) {
+                    const auto m = budgetNumber.match(text);
+                    if (m.hasMatch())
+                        facts.jbkjsCandidate = m.captured(1);
+                }
+            }
+            walk(c);
+        }
+    };
+    if (party)
+        walk(party);
+    for (const char* name : {"InvoiceTypeCode", "CreditNoteTypeCode"})
+        for (pugi::xml_node c = root.first_child(); c && facts.typeCode.isEmpty(); c = c.next_sibling())
+            if (c.type() == pugi::node_element && localNameOf(c) == QLatin1String(name))
+                facts.typeCode = QString::fromUtf8(c.child_value()).trimmed();
+    if (const pugi::xml_node payable = firstNamed(root, QStringLiteral("PayableAmount")))
+        facts.payableText = QString::fromUtf8(payable.child_value()).trimmed();
+    return facts;
+}
+
+// The drafts last downloaded, by server, firm, year and file name, with the digest the server
+// listed them with: a listing downloads only what is new or changed.
+struct HeldDraft
+{
+    QString sha256;
+    QByteArray xml;
+};
+
+QHash<QString, HeldDraft>& heldDrafts()
+{
+    static QHash<QString, HeldDraft> held;
+    return held;
+}
+
+QString heldDraftKey(const AppSession& session, const QString& fileName)
+{
+    return session.displayWorkServerUrl() + u'|' + session.firmId() + u'|' + session.posGod + u'|' + fileName;
+}
+
+} // namespace
+
+QString EracPreparedRow::partnerDisplay() const
+{
+    QString identity = pib.trimmed();
+    if (!identity.isEmpty() && !jbkjs.trimmed().isEmpty())
+        identity += u':' + jbkjs.trimmed();
+    if (identity.isEmpty())
+        return partnerName.trimmed();
+    return partnerName.trimmed().isEmpty() ? identity : identity + QStringLiteral(", ") + partnerName.trimmed();
+}
+
+QString EracPreparedRow::subject() const
+{
+    static const QHash<QString, QString> kinds{{QStringLiteral("380"), QStringLiteral("Račun")}, {QStringLiteral("381"), QStringLiteral("Odobrenje")},
+        {QStringLiteral("383"), QStringLiteral("Zaduženje")}, {QStringLiteral("386"), QStringLiteral("Račun za avans")}};
+    const QString code = typeCode.trimmed();
+    const QString name = kinds.value(code);
+    if (code.isEmpty())
+        return name;
+    return (u'(' + code + QStringLiteral(") ") + name).trimmed();
+}
+
 QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
 {
     const QString draftsPath = QStringLiteral("/erac/drafts");
@@ -1082,9 +1203,13 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
     const QJsonObject saved = co_await getJson(crfPath);
     const QJsonObject choices = saved.value(QStringLiteral("crf")).toObject();
     QList<EracPreparedRow> rows;
+    QHash<QString, QJsonObject> records;
+    QHash<QString, QString> candidates;
+    QSet<QString> listedKeys;
     for (const QJsonValue& v : listed.value(QStringLiteral("drafts")).toArray()) {
         EracPreparedRow row;
-        row.fileName = v.toObject().value(QStringLiteral("filename")).toString();
+        const QJsonObject entry = v.toObject();
+        row.fileName = entry.value(QStringLiteral("filename")).toString();
         // A name the server gives is used only as it stands: "../x.xml" never becomes "x.xml".
         const std::optional<QString> name = preparedXmlName(row.fileName);
         if (!name || *name != row.fileName) {
@@ -1092,13 +1217,23 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
             rows.append(row);
             continue;
         }
+        const QString key = heldDraftKey(m_session, row.fileName);
+        listedKeys.insert(key);
+        const QString sha = entry.value(QStringLiteral("sha256")).toString();
         QByteArray xml;
-        try {
-            const QString filePath = QStringLiteral("/erac/drafts/file");
-            const Query query{{QStringLiteral("filename"), row.fileName}};
-            xml = co_await getBytes(filePath, query, kPostTimeoutMs);
-        } catch (const AppError& e) {
-            row.error = e.message();
+        // Without a digest (an older server) every listing has to fetch the draft again.
+        if (const auto it = heldDrafts().constFind(key); it != heldDrafts().constEnd() && !sha.isEmpty() && it->sha256 == sha) {
+            xml = it->xml;
+        } else {
+            try {
+                const QString filePath = QStringLiteral("/erac/drafts/file");
+                const Query query{{QStringLiteral("filename"), row.fileName}};
+                xml = co_await getBytes(filePath, query, kPostTimeoutMs);
+                if (!sha.isEmpty())
+                    heldDrafts().insert(key, {sha, xml});
+            } catch (const AppError& e) {
+                row.error = e.message();
+            }
         }
         const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
         if (summary.isEmpty()) {
@@ -1118,36 +1253,136 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
         row.currency = summary.value(QStringLiteral("currency")).toString();
         if (summary.contains(QStringLiteral("totalAmount")))
             row.payableAmount = ubl::amountOf(summary.value(QStringLiteral("totalAmount")).toString());
+
+        row.supplyDate = summary.value(QStringLiteral("supplyDate")).toString();
+        row.place = summary.value(QStringLiteral("partnerPlace")).toString();
+        const DraftFacts facts = draftFacts(xml);
+        row.payableText = facts.payableText;
+        row.typeCode = facts.typeCode;
+        candidates.insert(row.fileName, facts.jbkjsCandidate);
+        const QJsonObject record = entry.value(QStringLiteral("erac")).toObject();
+        if (!record.isEmpty()) {
+            records.insert(row.fileName, record);
+            row.autoNumber = record.value(QStringLiteral("auto")).toVariant().toInt();
+        }
         rows.append(row);
     }
-    // The buyer's budget-user number and usual CRF choice come from the local partner list.
-    QStringList pibs;
+    // Drafts the server no longer lists are not held on.
+    for (auto it = heldDrafts().begin(); it != heldDrafts().end();)
+        it = it.key().startsWith(heldDraftKey(m_session, QString())) && !listedKeys.contains(it.key()) ? heldDrafts().erase(it) : std::next(it);
+    // The buyer: the server's record of the draft decides; without one the local partner of that
+    // PIB whose JBKJS the draft names, else the partner of the PIB.
+    struct Buyer
+    {
+        QString jbkjs;
+        QString crf;
+        QString name;
+    };
+    QList<std::tuple<QString, QString, QString>> wanted; // file, PIB, candidate
     for (const EracPreparedRow& r : rows)
-        if (r.readable && !r.pib.isEmpty())
-            pibs.append(r.pib);
-    QHash<QString, QPair<QString, QString>> partners;
-    if (!pibs.isEmpty() && LocalDb::instance().matchesSession(m_session)) {
-        QFuture<QHash<QString, QPair<QString, QString>>> reading = LocalDb::instance().run([pibs](sql::Database& db) {
-            QHash<QString, QPair<QString, QString>> out;
+        if (r.readable && !r.pib.isEmpty() && !records.contains(r.fileName))
+            wanted.append({r.fileName, r.pib, candidates.value(r.fileName)});
+    QHash<QString, Buyer> buyers;
+    if (!wanted.isEmpty() && LocalDb::instance().matchesSession(m_session)) {
+        QFuture<QHash<QString, Buyer>> reading = LocalDb::instance().run([wanted](sql::Database& db) {
+            QHash<QString, Buyer> out;
             if (!db.tableExists(QStringLiteral("s_pp")))
                 return out;
-            for (const QString& pib : pibs)
-                for (const QStringList& r : db.query(QStringLiteral("SELECT id, crf FROM s_pp WHERE trim(pib) = ? LIMIT 1"), {pib}))
-                    out.insert(pib, {r.value(0).trimmed(), r.value(1).trimmed()});
+            for (const auto& [file, pib, candidate] : wanted) {
+                QList<QStringList> found;
+                if (!candidate.isEmpty())
+                    found = db.query(QStringLiteral("SELECT id, crf, naziv FROM s_pp WHERE trim(pib) = ? AND trim(id) = ? LIMIT 1"), {pib, candidate});
+                if (found.isEmpty())
+                    found = db.query(QStringLiteral("SELECT id, crf, naziv FROM s_pp WHERE trim(pib) = ? LIMIT 1"), {pib});
+                if (!found.isEmpty())
+                    out.insert(file, {found[0].value(0).trimmed(), found[0].value(1).trimmed(), found[0].value(2).trimmed()});
+            }
             return out;
         });
         co_await reading;
-        partners = reading.result();
+        buyers = reading.result();
     }
     for (EracPreparedRow& r : rows) {
         if (!r.readable)
             continue;
-        r.jbkjs = partners.value(r.pib).first;
+        if (records.contains(r.fileName)) {
+            const QJsonObject record = records.value(r.fileName);
+            r.jbkjs = record.value(QStringLiteral("jbkjs")).toString().trimmed();
+            const QString pib = komerNormPib(record.value(QStringLiteral("pib")).toString());
+            if (!pib.isEmpty())
+                r.pib = pib;
+            const QString name = record.value(QStringLiteral("naziv")).toString().trimmed();
+            if (!name.isEmpty())
+                r.partnerName = name;
+            r.crf = r.jbkjs.isEmpty() ? QString() : crfValue(record.value(QStringLiteral("crf")).toString());
+            continue;
+        }
+        const Buyer buyer = buyers.value(r.fileName);
+        r.jbkjs = buyer.jbkjs;
+        if (!buyer.name.isEmpty())
+            r.partnerName = buyer.name;
         if (r.jbkjs.isEmpty())
             continue;
-        r.crf = crfValue(choices.contains(r.fileName) ? choices.value(r.fileName).toString() : partners.value(r.pib).second);
+        r.crf = crfValue(choices.contains(r.fileName) ? choices.value(r.fileName).toString() : buyer.crf);
     }
     co_return rows;
+}
+
+QCoro::Task<QByteArray> EracRepository::preparedOriginalXmlBytes(EracPreparedRow row) const
+{
+    if (!row.readable)
+        throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
+    if (const auto it = heldDrafts().constFind(heldDraftKey(m_session, row.fileName)); it != heldDrafts().constEnd() && !it->xml.isEmpty())
+        co_return it->xml;
+    const QString path = QStringLiteral("/erac/drafts/file");
+    const Query query{{QStringLiteral("filename"), row.fileName}};
+    QByteArray xml;
+    try {
+        QCoro::Task<QByteArray> fetching = getBytes(path, query, kPostTimeoutMs);
+        xml = co_await fetching;
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("Ne mogu da preuzmem izvorni pripremljeni XML sa servera: ") + e.message());
+    }
+    co_return xml;
+}
+
+QCoro::Task<EracDetail> EracRepository::preparedDetail(EracPreparedRow row) const
+{
+    const QByteArray xml = co_await preparedOriginalXmlBytes(row);
+    const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
+    if (summary.isEmpty())
+        throw AppError(QStringLiteral("Nije pronađen UBL Invoice/CreditNote."));
+    EracRow draft;
+    draft.direction = QStringLiteral("OUT");
+    draft.jbkjs = row.jbkjs;
+    draft.raw.insert(QStringLiteral("DRAFT"), true);
+    EracDetail d;
+    d.row = ubl::mergeSummary(draft, summary);
+    d.partnerAddress = summary.value(QStringLiteral("partnerAddress")).toString().trimmed();
+    d.references = ubl::references(xml);
+    d.advances = ubl::advances(xml);
+    d.amounts = ubl::amounts(xml, d.row.currency);
+    d.hasEmbeddedAttachments = ubl::hasEmbeddedAttachments(xml);
+    d.lines = ubl::lines(xml);
+    co_return d;
+}
+
+QCoro::Task<QJsonObject> completeAcceptedEracSend(QJsonObject reply, std::function<QCoro::Task<void>()> followUp)
+{
+    QString failure;
+    try {
+        QCoro::Task<void> running = followUp();
+        co_await running;
+    } catch (const std::exception& e) {
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        failure = app ? app->message() : QString::fromUtf8(e.what());
+    }
+    if (failure.isNull())
+        co_return reply;
+    QJsonArray warnings = reply.value(QStringLiteral("warnings")).toArray();
+    warnings.append(QStringLiteral("SEF je prihvatio dokument. Naknadna lokalna obrada nije završena: ") + failure);
+    reply.insert(QStringLiteral("warnings"), warnings);
+    co_return reply;
 }
 
 QCoro::Task<EracPreparedRow> EracRepository::updatePreparedCrf(EracPreparedRow row, QString crf) const
@@ -1161,7 +1396,7 @@ QCoro::Task<EracPreparedRow> EracRepository::updatePreparedCrf(EracPreparedRow r
     co_return row;
 }
 
-QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
+QCoro::Task<QJsonObject> EracRepository::sendPrepared(EracPreparedRow row) const
 {
     if (!row.readable)
         throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
@@ -1170,11 +1405,8 @@ QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
     // The firm's legacy programs read a copy of every sent invoice; it is fetched before sending,
     // so that a draft that cannot be read is not sent without it.
     QByteArray legacyCopy;
-    if (!m_session.zuvEracDir.trimmed().isEmpty()) {
-        const QString draftPath = QStringLiteral("/erac/drafts/file");
-        const Query draftQuery{{QStringLiteral("filename"), row.fileName}};
-        legacyCopy = co_await getBytes(draftPath, draftQuery, kPostTimeoutMs);
-    }
+    if (!m_session.zuvEracDir.trimmed().isEmpty())
+        legacyCopy = co_await preparedOriginalXmlBytes(row);
     const QByteArray boundary = "zuvEracSend" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     QByteArray body;
     const auto field = [&](const QByteArray& name, const QString& value) {
@@ -1199,17 +1431,21 @@ QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
     const QString id = o.value(QStringLiteral("invoice_id")).toVariant().toString().trimmed();
     if (id.isEmpty())
         throw AppError(QStringLiteral("SEF nije vratio ID poslatog dokumenta."));
-    if (!legacyCopy.isEmpty()) {
-        // SEF has the invoice by now: a copy that cannot be written must not turn the sending
-        // into a failure the user would repeat.
-        try {
-            const bool demo = o.value(QStringLiteral("eserv")).toString().trimmed().toUpper() == u"D";
-            writeFlushed(legacyFile(true, demo, id, QStringLiteral(".xml"), true), legacyCopy);
-        } catch (const AppError& e) {
-            qWarning("eRačuni: kopija poslatog XML-a nije upisana: %s", qPrintable(e.message()));
-        }
-    }
-    co_return id;
+    QJsonObject accepted = o;
+    accepted.insert(QStringLiteral("invoice_id"), id);
+    heldDrafts().remove(heldDraftKey(m_session, row.fileName));
+    if (legacyCopy.isEmpty())
+        co_return accepted;
+    // SEF has the invoice by now: a copy that cannot be written must not turn the sending into a
+    // failure the user would repeat; the user is told of it.
+    const EracRepository self = *this;
+    const bool demo = o.value(QStringLiteral("eserv")).toString().trimmed().toUpper() == u"D";
+    QCoro::Task<QJsonObject> completing = completeAcceptedEracSend(accepted, [self, demo, id, legacyCopy]() -> QCoro::Task<void> {
+        writeFlushed(self.legacyFile(true, demo, id, QStringLiteral(".xml"), true), legacyCopy);
+        co_return;
+    });
+    const QJsonObject completed = co_await completing;
+    co_return completed;
 }
 
 QCoro::Task<void> EracRepository::deletePrepared(EracPreparedRow row) const

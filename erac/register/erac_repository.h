@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 namespace zuv {
@@ -50,7 +51,22 @@ struct EracPreparedRow
     QString issueDate;
     std::optional<ZuvDecimal> payableAmount;
     QString currency;
+    QString typeCode;     // InvoiceTypeCode, else CreditNoteTypeCode
+    QString supplyDate;   // dd.mm.yyyy
+    QString place;        // the buyer's postal zone and city
+    QString payableText;  // the first PayableAmount as written
+    int autoNumber = 0;   // the server's draft record; 0 without one
+
+    // The PIB (":" and the JBKJS of a budget user), then the name; the name alone without a PIB.
+    QString partnerDisplay() const;
+    // "(380) Račun" and the like; only the code in parentheses for a type without a kind.
+    QString subject() const;
 };
+
+// SEF took a document: the follow-up runs, and when it fails the reply comes back with
+// "SEF je prihvatio dokument. Naknadna lokalna obrada nije završena: " and the failure's text
+// added to its "warnings", so that a send is never repeated for a local fault.
+QCoro::Task<QJsonObject> completeAcceptedEracSend(QJsonObject reply, std::function<QCoro::Task<void>()> followUp);
 
 // CRF choices: "D" or "N" from any text (trimmed, any case), else empty; their labels.
 QString crfValue(const QString& value);
@@ -101,10 +117,16 @@ public:
     QCoro::Task<QJsonObject> permissionSnapshot() const;
 
     // ---- prepared drafts ----
+    // The server's drafts; a draft is downloaded only when it is new or changed (its digest).
     QCoro::Task<QList<EracPreparedRow>> preparedRows() const;
     QCoro::Task<EracPreparedRow> updatePreparedCrf(EracPreparedRow row, QString crf) const;
-    // The draft's SEF id once SEF took it; the sent list is refreshed afterwards.
-    QCoro::Task<QString> sendPrepared(EracPreparedRow row) const;
+    // The detail dialog's view of a draft, read from its XML without asking the server.
+    QCoro::Task<EracDetail> preparedDetail(EracPreparedRow row) const;
+    // The draft's full XML: the one last listed when still held, else from the server.
+    QCoro::Task<QByteArray> preparedOriginalXmlBytes(EracPreparedRow row) const;
+    // The server's reply once SEF took the draft (its "invoice_id" never empty); a failed local
+    // follow-up is one more entry of its "warnings", never a failure.
+    QCoro::Task<QJsonObject> sendPrepared(EracPreparedRow row) const;
     QCoro::Task<void> deletePrepared(EracPreparedRow row) const;
     QCoro::Task<bool> preparedSendingEnabled() const;
 

@@ -1,5 +1,13 @@
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
+#include "erac/window/erac_window_support.h"
+
+#include "app/desktop/zuv_native_preview.h"
+#include "app/desktop/zuv_user_dictionaries.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "erac/register/erac_zuv_links.h"
+#include "platform/zuv_async.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -15,6 +23,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,36 +95,161 @@ QString amountWithVat(const std::optional<ZuvDecimal>& amount, const QString& cu
     return parts.join(QStringLiteral("  |  "));
 }
 
-// The XML as indented lines, embedded files shown as a note (they open through "Prilozi").
-QString previewText(const QByteArray& bytes, bool original)
+constexpr qsizetype kPreviewLineLimit = 1600;
+constexpr int kPreviewDepthLimit = 30;
+
+QStringView tagName(QStringView text, qsizetype at, bool* closing)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (!original) {
-        static const QRegularExpression embedded(
-            QStringLiteral("(<(?:[A-Za-z0-9_]+:)?EmbeddedDocumentBinaryObject\\b[^>]*>)(.*?)(</(?:[A-Za-z0-9_]+:)?EmbeddedDocumentBinaryObject>)"),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-        text.replace(embedded, QStringLiteral("\\1[ugrađeni binarni prilog – otvorite preko dugmeta Prilozi]\\3"));
+    return erac_window::xmlTagLocalName(text, at, closing);
+}
+
+// Every embedded file's content replaced by a note, its tags kept. One pass over the text, so a
+// file of many megabytes costs what reading it costs.
+QString withoutEmbeddedContent(const QString& text)
+{
+    static const QString kObject = QStringLiteral("EmbeddedDocumentBinaryObject");
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), 1 << 20));
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at < text.size(); at = text.indexOf(u'<', at + 1)) {
+        bool closing = false;
+        const bool object = tagName(text, at, &closing).compare(kObject, Qt::CaseInsensitive) == 0;
+        if (!object || closing)
+            continue;
+        const qsizetype openEnd = text.indexOf(u'>', at);
+        if (openEnd < 0)
+            break;
+        if (text[openEnd - 1] == u'/') {
+            at = openEnd;
+            continue;
+        }
+        // The first closing tag of the same name ends the content.
+        qsizetype close = text.indexOf(u'<', openEnd);
+        for (; close >= 0; close = text.indexOf(u'<', close + 1)) {
+            bool isClosing = false;
+            if (tagName(text, close, &isClosing).compare(kObject, Qt::CaseInsensitive) == 0 && isClosing)
+                break;
+        }
+        if (close < 0)
+            break;
+        out += QStringView(text).mid(copied, openEnd + 1 - copied);
+        out += QStringLiteral("[ugrađeni binarni prilog – otvorite preko dugmeta Prilozi]");
+        copied = close;
+        at = close;
     }
-    static const QRegularExpression between(QStringLiteral(">\\s*<"));
-    text.replace(between, QStringLiteral(">\n<"));
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// A line that is one whole element: <a ...>text</a> with the same name at both ends.
+bool wholeElement(QStringView line)
+{
+    if (line.size() < 2 || line[0] != u'<' || !(line[1].isLetter() || line[1] == u'_'))
+        return false;
+    qsizetype i = 1;
+    while (i < line.size() && (line[i].isLetterOrNumber() || line[i] == u'_' || line[i] == u':' || line[i] == u'.' || line[i] == u'-'))
+        ++i;
+    const QStringView name = line.mid(1, i - 1);
+    const QString closing = QStringLiteral("</") + name.toString() + u'>';
+    const qsizetype openEnd = line.indexOf(u'>', i);
+    return openEnd >= 0 && line.endsWith(closing) && line.size() - closing.size() > openEnd;
+}
+
+} // namespace
+
+QStringList EracDetailDialog::xmlPreviewLines(const QString& source, bool original)
+{
+    const QString text = original ? source : withoutEmbeddedContent(source);
+    // Tags one per line: white space between two tags, or two tags that touch, break the line.
+    QStringList raw;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'>')
+            continue;
+        qsizetype j = i + 1;
+        while (j < text.size() && text[j].isSpace())
+            ++j;
+        if (j < text.size() && text[j] == u'<') {
+            raw.append(text.mid(begin, i + 1 - begin));
+            begin = j;
+            i = j - 1;
+        }
+    }
+    raw.append(text.mid(begin));
     QStringList out;
     int depth = 0;
-    for (QString line : text.split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        const bool closing = line.startsWith(QStringLiteral("</"));
-        if (closing)
-            depth = std::max(0, depth - 1);
-        out.append(QString(depth * 2, u' ') + line);
-        const bool opening = line.startsWith(u'<') && !closing && !line.startsWith(QStringLiteral("<?"))
-                             && !line.startsWith(QStringLiteral("<!")) && !line.endsWith(QStringLiteral("/>"))
-                             && !line.contains(QStringLiteral("</"));
-        if (opening)
-            depth = std::min(30, depth + 1);
+    for (const QString& piece : std::as_const(raw)) {
+        for (const QString& part : piece.split(u'\n')) {
+            const QString line = part.trimmed();
+            if (line.isEmpty())
+                continue;
+            const bool closing = line.startsWith(QStringLiteral("</"));
+            if (closing)
+                depth = std::max(0, depth - 1);
+            const QString indent(depth * 2, u' ');
+            for (qsizetype at = 0; at < line.size(); at += kPreviewLineLimit)
+                out.append(indent + line.mid(at, kPreviewLineLimit));
+            const bool keeps = line.startsWith(QStringLiteral("<?")) || line.startsWith(QStringLiteral("<!")) || closing
+                               || line.endsWith(QStringLiteral("/>")) || wholeElement(line);
+            if (!keeps && line.startsWith(u'<'))
+                depth = std::min(kPreviewDepthLimit, depth + 1);
+        }
     }
-    return out.join(u'\n');
+    return out;
 }
+
+namespace {
+
+// A line's number with either decimal separator (the last of "," and "." decides), blanks and
+// non-breaking spaces left out; none when it does not read.
+std::optional<double> lineNumber(QString n)
+{
+    n.remove(QChar(0x00A0));
+    n.remove(u' ');
+    if (n.contains(u',') && n.contains(u'.')) {
+        if (n.lastIndexOf(u',') > n.lastIndexOf(u'.')) {
+            n.remove(u'.');
+            n.replace(u',', u'.');
+        } else {
+            n.remove(u',');
+        }
+    } else {
+        n.replace(u',', u'.');
+    }
+    bool ok = false;
+    const double v = n.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+} // namespace
+
+QString EracDetailDialog::formatVatRate(const QString& text)
+{
+    QString t = text;
+    t.remove(u'%');
+    t = t.trimmed();
+    if (t.isEmpty() || t == u"-")
+        return QStringLiteral("-");
+    const std::optional<double> v = lineNumber(t);
+    if (!v)
+        return text;
+    QString written = QString::number(*v, 'f', 2);
+    while (written.endsWith(u'0'))
+        written.chop(1);
+    if (written.endsWith(u'.'))
+        written.chop(1);
+    return written.replace(u'.', u',') + QStringLiteral(" %");
+}
+
+double EracDetailDialog::articleNumber(const QString& text)
+{
+    const QString n = text.trimmed();
+    if (n.isEmpty() || n == u"-")
+        return 0;
+    return lineNumber(n).value_or(0);
+}
+
+namespace {
 
 } // namespace
 
@@ -133,10 +267,11 @@ void EracDetailDialog::setSaveLocationProvider(SaveLocation provider)
     };
 }
 
-EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, QWidget* parent)
+EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::optional<EracPreparedView> prepared, QWidget* parent)
     : QFrame(parent)
     , m_repository(std::move(repository))
     , m_openedRow(std::move(row))
+    , m_prepared(std::move(prepared))
 {
     setObjectName(QStringLiteral("eracDetailDialog"));
     setProperty("zuvDialogCard", true);
@@ -266,6 +401,13 @@ QCoro::Task<void> EracDetailDialog::load(bool force)
     m_loading = true;
     m_loadError.clear();
     rebuild();
+    // A draft is shown as it was read; SEF knows nothing of it yet.
+    if (m_prepared) {
+        m_detail = m_prepared->detail;
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
     try {
         EracDetail d = co_await m_repository.detail(force, m_openedRow);
         if (!self)
@@ -312,15 +454,16 @@ void EracDetailDialog::rebuild()
         m_body->setCurrentWidget(m_tabs);
     }
     m_actions->setVisible(!m_loading && m_loadError.isEmpty());
+    const bool draft = draftMode();
     const QMap<QString, std::pair<bool, bool>> rules{
-        {QStringLiteral("PDF sa SEF-a"), {true, !m_pdfLoading}},
+        {QStringLiteral("PDF sa SEF-a"), {true, !m_pdfLoading && !draft}},
         {QStringLiteral("UBL / XML"), {true, true}},
-        {QStringLiteral("Prilozi"), {true, true}},
-        {QStringLiteral("Prihvati"), {canAcceptReject(), m_repository.canAcceptReject()}},
-        {QStringLiteral("Odbij"), {canAcceptReject(), m_repository.canAcceptReject()}},
+        {QStringLiteral("Prilozi"), {true, !m_attachmentsLoading}},
+        {QStringLiteral("Prihvati"), {!draft && canAcceptReject(), m_repository.canAcceptReject()}},
+        {QStringLiteral("Odbij"), {!draft && canAcceptReject(), m_repository.canAcceptReject()}},
         // Cancelling at SEF is a storno right too.
-        {QStringLiteral("Otkaži"), {canCancel(), m_repository.canStorno()}},
-        {QStringLiteral("Storniraj"), {canStorno(), m_repository.canStorno()}},
+        {QStringLiteral("Otkaži"), {!draft && canCancel(), m_repository.canStorno()}},
+        {QStringLiteral("Storniraj"), {!draft && canStorno(), m_repository.canStorno()}},
     };
     for (QPushButton* b : std::as_const(m_actionButtons)) {
         const auto rule = rules.value(b->objectName());
@@ -329,6 +472,8 @@ void EracDetailDialog::rebuild()
     }
     if (QPushButton* pdf = button(QStringLiteral("PDF sa SEF-a")))
         pdf->setText(m_pdfLoading ? QStringLiteral("SEF priprema / preuzima PDF...") : QStringLiteral("PDF sa SEF-a"));
+    if (QPushButton* attachments = button(QStringLiteral("Prilozi")))
+        attachments->setText(m_attachmentsLoading ? QStringLiteral("Preuzimanje priloga...") : QStringLiteral("Prilozi"));
     m_close->setEnabled(!m_busy);
 }
 
@@ -410,6 +555,9 @@ QWidget* EracDetailDialog::basicTab()
         add(QStringLiteral("Komentar"), r.comment.trimmed(), false);
     add(inbound ? QStringLiteral("Dobavljač") : QStringLiteral("Kupac"), r.partnerName, true);
     add(QStringLiteral("PIB"), r.pib, false);
+    const QMap<QString, QString> links = eracZuvLinks(r.raw, m_documentNames);
+    for (auto it = links.begin(); it != links.end(); ++it)
+        add(it.key(), it.value(), true);
     if (m_detail && !m_detail->partnerAddress.trimmed().isEmpty())
         add(QStringLiteral("Adresa"), m_detail->partnerAddress.trimmed(), false);
     add(QStringLiteral("Datum izdavanja"), r.issueDate, false);
@@ -485,41 +633,221 @@ QCoro::Task<void> EracDetailDialog::loadUnitLabels()
             item->setText(unitText(m_detail->lines[r].value(QStringLiteral("jm")), m_unitLabels));
 }
 
+// The legacy document names come from the firm's ZUV.INI; without them the posting-link row
+// names the kinds by their codes.
+QCoro::Task<void> EracDetailDialog::loadDocumentNames()
+{
+    QPointer<EracDetailDialog> self(this);
+    const ZuvDesktopSession session = zuvDesktopSession(m_repository.session());
+    QHash<QString, QString> names;
+    try {
+        QFuture<QHash<QString, QString>> reading = runAsync([session] { return eracDocumentNamesFromIni(ZuvUserDictionaries::load(session).settings()); });
+        co_await reading;
+        names = reading.result();
+    } catch (const std::exception&) {
+        co_return; // the kinds keep their codes
+    }
+    if (!self || names == m_documentNames)
+        co_return;
+    m_documentNames = names;
+    if (m_loading)
+        co_return;
+    const int shown = m_tabs->currentIndex();
+    rebuild();
+    m_tabs->setCurrentIndex(std::max(0, shown));
+}
+
+namespace {
+
+struct ArticleColumn
+{
+    const char* key;
+    const char* heading;
+    int width;
+    bool right;
+};
+
+const ArticleColumn kArticleColumns[] = {{"rbr", "R.br.", 52, false}, {"sifra", "Šifra", 82, false}, {"zuv_sifra", "ZUV šifra", 86, false},
+    {"naziv", "Naziv", 190, false}, {"kolicina", "Količina", 82, true}, {"jm", "JM", 58, false}, {"cena", "Cena bez PDV", 110, true},
+    {"valuta_cene", "Valuta", 72, false}, {"neto_iznos", "Neto iznos", 105, true}, {"popust", "Popust", 85, true},
+    {"osnovica_pdv", "Osnovica PDV", 112, true}, {"pdv_stopa", "Stopa PDV", 90, true}, {"pdv_iznos", "Iznos PDV", 100, true},
+    {"ukupno_sa_pdv", "Ukupno sa PDV", 120, true}};
+
+// The lines' one price currency, upper-cased: every line has it and none differs.
+std::optional<QString> commonCurrency(const QList<EracLine>& lines)
+{
+    std::optional<QString> common;
+    for (const EracLine& l : lines) {
+        const QString c = l.value(QStringLiteral("valuta_cene")).trimmed().toUpper();
+        if (c.isEmpty() || c == u"-" || (common && *common != c))
+            return std::nullopt;
+        common = c;
+    }
+    return common;
+}
+
+// The grid's keys: one line per press of an arrow, a page, the ends; held-down repeats pass on.
+class ArticleKeys : public QObject
+{
+public:
+    using QObject::QObject;
+    std::function<void(int)> select;
+    int lineCount = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || lineCount < 1)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* table = qobject_cast<QTableWidget*>(watched);
+        if (!table || key->isAutoRepeat())
+            return false;
+        const int current = table->currentRow() >= 0 && table->currentRow() < lineCount ? table->currentRow() : -1;
+        const int page = std::clamp(table->viewport()->height() > 0 ? table->viewport()->height() / 40 : 10, 1, 200);
+        const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+        const int last = lineCount - 1;
+        std::optional<int> next;
+        switch (key->key()) {
+        case Qt::Key_Down:
+            next = current < 0 ? 0 : std::min(current + 1, last);
+            break;
+        case Qt::Key_Up:
+            next = current < 0 ? last : std::max(current - 1, 0);
+            break;
+        case Qt::Key_PageDown:
+            next = ctrl ? last : current < 0 ? 0 : std::min(current + page, last);
+            break;
+        case Qt::Key_PageUp:
+            next = ctrl || current < 0 ? 0 : std::max(current - page, 0);
+            break;
+        case Qt::Key_Home:
+            next = 0;
+            break;
+        case Qt::Key_End:
+            next = last;
+            break;
+        default:
+            return false;
+        }
+        select(*next);
+        return true;
+    }
+};
+
+} // namespace
+
 QWidget* EracDetailDialog::articlesTab()
 {
-    const QList<QPair<QString, QString>> columns{{QStringLiteral("rbr"), QStringLiteral("Rbr")},
-        {QStringLiteral("sifra"), QStringLiteral("Šifra dobavljača")}, {QStringLiteral("zuv_sifra"), QStringLiteral("ZUV šifra")},
-        {QStringLiteral("naziv"), QStringLiteral("Naziv")}, {QStringLiteral("kolicina"), QStringLiteral("Količina")},
-        {QStringLiteral("jm"), QStringLiteral("JM")}, {QStringLiteral("cena"), QStringLiteral("Cena")},
-        {QStringLiteral("osnovica"), QStringLiteral("Osnovica")}, {QStringLiteral("pdv_stopa"), QStringLiteral("PDV %")},
-        {QStringLiteral("pdv_iznos"), QStringLiteral("PDV")}, {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("Ukupno")}};
     const QList<EracLine> lines = m_detail ? m_detail->lines : QList<EracLine>();
-    auto* table = new QTableWidget(int(lines.size()), int(columns.size()));
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (lines.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("U XML dokumentu nema stavki artikala/usluga."), page);
+        none->setObjectName(QStringLiteral("eracArticlesEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        layout->addWidget(none, 1);
+        m_articles = nullptr;
+        return page;
+    }
+    // One price currency for every line goes into the total row instead of a column of its own.
+    const std::optional<QString> currency = commonCurrency(lines);
+    QList<ArticleColumn> columns;
+    for (const ArticleColumn& c : kArticleColumns)
+        if (!(currency && QLatin1String(c.key) == QLatin1String("valuta_cene")))
+            columns.append(c);
+    auto* table = new QTableWidget(int(lines.size()) + 1, int(columns.size()), page);
     table->setObjectName(QStringLiteral("eracArticlesGrid"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(40);
+    table->setStyleSheet(QStringLiteral("QTableWidget::item:selected{background:#1E88E5;color:white;}"));
     QStringList headers;
-    for (const auto& c : columns)
-        headers.append(c.second);
+    for (const ArticleColumn& c : columns)
+        headers.append(QString::fromUtf8(c.heading));
     table->setHorizontalHeaderLabels(headers);
+    QFont bold = table->font();
+    bold.setBold(true);
     for (int r = 0; r < lines.size(); ++r)
         for (int c = 0; c < columns.size(); ++c) {
-            const QString key = columns[c].first;
-            auto* item = new QTableWidgetItem(key == u"jm" ? unitText(lines[r].value(key), m_unitLabels) : lines[r].value(key));
-            if (c >= 4 && c != 5)
+            const QString key = QString::fromLatin1(columns[c].key);
+            const QString value = lines[r].value(key).trimmed();
+            QString text = value.isEmpty() ? QStringLiteral("-") : value;
+            if (key == u"jm")
+                text = value.isEmpty() ? QStringLiteral("-") : unitText(value, m_unitLabels);
+            else if (key == u"pdv_stopa")
+                text = formatVatRate(value);
+            else if (key == u"zuv_sifra")
+                text = value; // an unlinked article shows nothing to link yet
+            auto* item = new QTableWidgetItem(text);
+            if (columns[c].right)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(r, c, item);
         }
-    table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    table->resizeColumnsToContents();
-    if (!lines.isEmpty())
-        table->selectRow(std::clamp(m_selectedArticle, 0, int(lines.size()) - 1));
+    // The total row closes the list; it is not a line and cannot be selected.
+    const int totalRow = int(lines.size());
+    for (int c = 0; c < columns.size(); ++c) {
+        const QString key = QString::fromLatin1(columns[c].key);
+        QString text;
+        if (key == u"cena") {
+            text = currency ? QStringLiteral("Ukupno (%1):").arg(*currency) : QStringLiteral("Ukupno:");
+        } else if (key == u"neto_iznos" || key == u"popust" || key == u"osnovica_pdv" || key == u"pdv_iznos" || key == u"ukupno_sa_pdv") {
+            double sum = 0;
+            for (const EracLine& l : lines)
+                sum += articleNumber(l.value(key));
+            text = QString::number(sum, 'f', 2);
+        }
+        auto* item = new QTableWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setFont(bold);
+        item->setBackground(QColor(0xee, 0xee, 0xee));
+        if (columns[c].right)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(totalRow, c, item);
+    }
+    for (int c = 0; c < columns.size(); ++c)
+        table->setColumnWidth(c, columns[c].width);
+    table->horizontalHeader()->setStretchLastSection(true);
+    if (m_selectedArticle >= 0 && m_selectedArticle < lines.size())
+        table->selectRow(m_selectedArticle);
+    auto* keys = new ArticleKeys(table);
+    keys->lineCount = int(lines.size());
+    QPointer<QTableWidget> guard(table);
+    keys->select = [this, guard](int index) {
+        if (!guard)
+            return;
+        m_selectedArticle = index;
+        guard->selectRow(index);
+        guard->scrollToItem(guard->item(index, 0));
+    };
+    table->installEventFilter(keys);
+    connect(table, &QTableWidget::currentCellChanged, this, [this, totalRow, guard](int row, int, int previous, int) {
+        // A click on the total row keeps the line that was selected.
+        if (!guard)
+            return;
+        if (row == totalRow) {
+            guard->selectRow(std::max(0, previous));
+            return;
+        }
+        if (row >= 0)
+            m_selectedArticle = row;
+    });
+    // The "ZUV šifra" cell of a received invoice's line opens the link when linking is allowed;
+    // anywhere else a click only selects the line.
+    int zuvColumn = -1;
+    for (int c = 0; c < columns.size(); ++c)
+        if (QLatin1String(columns[c].key) == QLatin1String("zuv_sifra"))
+            zuvColumn = c;
+    connect(table, &QTableWidget::cellClicked, this, [this, zuvColumn, totalRow](int row, int column) {
+        if (column == zuvColumn && row < totalRow && this->row().direction == u"IN" && m_repository.canPoveziArtikle() && m_canLink && !m_busy)
+            linkArticle();
+    });
     m_articles = table;
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table, 1);
     auto* link = new QPushButton(QStringLiteral("Poveži sa ZUV šifrom"), page);
     link->setObjectName(QStringLiteral("eracLinkArticle"));
@@ -532,17 +860,45 @@ QWidget* EracDetailDialog::articlesTab()
 
 QCoro::Task<void> EracDetailDialog::linkArticle()
 {
-    if (m_busy || !m_canLink || !m_detail || !m_articles || m_articles->currentRow() < 0)
+    if (m_busy || !m_canLink || !m_detail || !m_articles || m_articles->currentRow() < 0
+        || m_articles->currentRow() >= m_detail->lines.size())
         co_return;
     QPointer<EracDetailDialog> self(this);
     const int index = m_articles->currentRow();
     m_selectedArticle = index;
     const EracLine line = m_detail->lines.value(index);
-    const QString label = QStringLiteral("ZUV šifra robe za ") + line.value(QStringLiteral("naziv"));
-    const QString title = QStringLiteral("Povezivanje artikla");
-    const auto code = co_await askText(label, title, true);
-    if (!self || !code)
+    // The server's answer now, not the one the dialog opened with.
+    QCoro::Task<bool> asking = m_repository.currentCanPoveziArtikle();
+    const bool allowed = co_await asking;
+    if (!self)
         co_return;
+    if (!allowed) {
+        co_await showError(QStringLiteral("Povezivanje artikla nije dozvoljeno"),
+                           QStringLiteral("Operater nema ovlašćenje: poveže artikle sa šifrom iz ZUV-a."));
+        co_return;
+    }
+    // The firm's goods code list, at the code the line is linked to now.
+    const SifarnikRepository goods(m_repository.session());
+    // A workstation that never opened the goods list has it still empty: it is brought first;
+    // without the server the picker shows what there is.
+    try {
+        QFuture<int> counting = goods.getLocalCount(QStringLiteral("s_roba"));
+        co_await counting;
+        if (counting.result() == 0) {
+            QFuture<SifarnikSyncResult> syncing = goods.syncTable(QStringLiteral("s_roba"), false);
+            co_await syncing;
+            syncing.waitForFinished();
+        }
+    } catch (const AppError&) {
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        ZuvSifarnik::open(this, goods, QStringLiteral("s_roba"), {.initialCode = line.value(QStringLiteral("zuv_sifra"))});
+    const std::optional<QVariantMap> picked = co_await picking;
+    if (!self || !picked || picked->value(QStringLiteral("sifra")).toString().trimmed().isEmpty())
+        co_return;
+    const std::optional<QString> code = picked->value(QStringLiteral("sifra")).toString();
     QString failure;
     try {
         co_await m_repository.saveZuvMapping(*code, line, row());
@@ -720,7 +1076,7 @@ QCoro::Task<void> EracDetailDialog::storno()
 
 QCoro::Task<void> EracDetailDialog::showPdf()
 {
-    if (m_busy || m_pdfLoading)
+    if (m_busy || m_pdfLoading || draftMode())
         co_return;
     QPointer<EracDetailDialog> self(this);
     m_pdfLoading = true;
@@ -729,6 +1085,9 @@ QCoro::Task<void> EracDetailDialog::showPdf()
     QByteArray pdf;
     QString failure;
     try {
+        // The reduced XML first, so that it is kept locally whatever becomes of the PDF.
+        QCoro::Task<QByteArray> keeping = m_repository.xmlBytes(r);
+        co_await keeping;
         pdf = co_await m_repository.pdfBytes(r);
     } catch (const AppError& e) {
         failure = e.message();
@@ -738,11 +1097,12 @@ QCoro::Task<void> EracDetailDialog::showPdf()
     m_pdfLoading = false;
     rebuild();
     if (!failure.isEmpty()) {
-        co_await showError(QStringLiteral("PDF sa SEF-a nije dostupan"), failure);
+        co_await showError(QStringLiteral("PDF sa SEF-a nije dostupan"),
+                           failure + QStringLiteral("\n\nUBL/XML je sačuvan lokalno i može se otvoriti dugmetom „UBL / XML“."));
         co_return;
     }
     const QString fileName = eracSafeInvoiceId(r.invoiceNo.isEmpty() ? r.invoiceId : r.invoiceNo) + QStringLiteral(".pdf");
-    const QString title = QStringLiteral("SEF PDF ") + r.invoiceNo;
+    const QString title = QStringLiteral("PDF sa SEF-a — ") + r.invoiceNo;
     const EracDetailDialog::PdfViewer viewer = pdfViewer();
     co_await viewer(pdf, this, fileName, title);
 }
@@ -756,11 +1116,23 @@ QCoro::Task<void> EracDetailDialog::showXml()
     const EracRow r = row();
     QByteArray bytes;
     QString failure;
+    QString pathLine;
     try {
-        if (original)
-            bytes = co_await m_repository.originalXmlBytes(r);
-        else
-            bytes = co_await m_repository.xmlBytes(r);
+        if (m_prepared) {
+            pathLine = original ? QStringLiteral("Pripremljeni izvorni XML") : QStringLiteral("Pripremljeni XML2");
+            if (original && m_prepared->originalXml) {
+                QCoro::Task<QByteArray> fetching = m_prepared->originalXml();
+                bytes = co_await fetching;
+            } else {
+                bytes = m_prepared->xml;
+            }
+        } else {
+            if (original)
+                bytes = co_await m_repository.originalXmlBytes(r);
+            else
+                bytes = co_await m_repository.xmlBytes(r);
+            pathLine = m_repository.xmlLocalPath(r);
+        }
     } catch (const AppError& e) {
         failure = e.message();
     }
@@ -771,12 +1143,23 @@ QCoro::Task<void> EracDetailDialog::showXml()
         co_return;
     }
     const QString suggested = eracSafeInvoiceId(r.invoiceNo.isEmpty() ? r.invoiceId : r.invoiceNo) + QStringLiteral(".xml");
-    const QString text = previewText(bytes, original);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [text, bytes, suggested](ZuvDialogSurface*) -> QWidget* {
+    const QString text = xmlPreviewLines(QString::fromUtf8(bytes), original).join(u'\n');
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [text, bytes, suggested, pathLine](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracXmlPreview"));
         dialog->setTitle(QStringLiteral("UBL / XML"));
-        auto* view = new QPlainTextEdit(text);
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* path = new QLabel(pathLine.isEmpty() ? QStringLiteral("Putanja lokalnog XML fajla nije dostupna.") : pathLine, content);
+        path->setObjectName(QStringLiteral("eracXmlPath"));
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont small(QStringLiteral("DejaVu Sans Mono"));
+        small.setStyleHint(QFont::Monospace);
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        path->setFont(small);
+        column->addWidget(path);
+        auto* view = new QPlainTextEdit(text, content);
         view->setObjectName(QStringLiteral("eracXmlText"));
         view->setReadOnly(true);
         view->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -784,18 +1167,26 @@ QCoro::Task<void> EracDetailDialog::showXml()
         mono.setStyleHint(QFont::Monospace);
         view->setFont(mono);
         view->setMinimumSize(760, 460);
-        dialog->setContent(view);
-        QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj XML"));
-        QObject::connect(save, &QPushButton::clicked, dialog, [dialog, bytes, suggested] {
-            const QString path = saveLocation()(dialog, suggested, QStringLiteral("XML (*.xml)"));
+        column->addWidget(view, 1);
+        auto* saved = new QLabel(QStringLiteral("XML fajl je sačuvan."), content);
+        saved->setObjectName(QStringLiteral("eracXmlSaved"));
+        saved->hide();
+        column->addWidget(saved);
+        dialog->setContent(content);
+        QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"));
+        QObject::connect(save, &QPushButton::clicked, dialog, [dialog, bytes, suggested, saved] {
+            const QString path = saveLocation()(dialog, suggested, QStringLiteral("XML dokument (*.xml)"));
             if (path.isEmpty())
                 return;
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                ZuvConfirmDialog::inform(dialog, QStringLiteral("XML nije sačuvan: ") + file.errorString(), QStringLiteral("UBL / XML"));
+                ZuvConfirmDialog::inform(dialog, file.errorString(), QStringLiteral("Čuvanje XML-a nije uspelo"));
                 return;
             }
             dialog->setProperty("savedPath", path);
+            // A short notice, gone by itself.
+            saved->show();
+            QTimer::singleShot(4000, saved, [saved] { saved->hide(); });
         });
         dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         dialog->setKeyboardActions(true);
@@ -806,25 +1197,50 @@ QCoro::Task<void> EracDetailDialog::showXml()
 
 QCoro::Task<void> EracDetailDialog::showAttachments()
 {
-    if (m_busy)
+    if (m_busy || m_attachmentsLoading)
         co_return;
+    QPointer<EracDetailDialog> self(this);
+    m_attachmentsLoading = true;
+    rebuild();
+    QCoro::Task<void> listing = listAttachments();
+    co_await listing;
+    if (!self)
+        co_return;
+    m_attachmentsLoading = false;
+    rebuild();
+}
+
+QCoro::Task<void> EracDetailDialog::listAttachments()
+{
     QPointer<EracDetailDialog> self(this);
     const EracRow r = row();
     QList<EracAttachment> list;
     QString failure;
     try {
-        list = ubl::attachments(co_await m_repository.originalXmlBytes(r));
+        QByteArray xml;
+        if (m_prepared) {
+            // A draft's attachments are in its full XML; nothing is asked of SEF.
+            if (m_prepared->originalXml) {
+                QCoro::Task<QByteArray> fetching = m_prepared->originalXml();
+                xml = co_await fetching;
+            } else {
+                xml = m_prepared->xml;
+            }
+        } else {
+            xml = co_await m_repository.originalXmlBytes(r);
+        }
+        list = ubl::attachments(xml);
     } catch (const AppError& e) {
         failure = e.message();
     }
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        co_await showError(QStringLiteral("Prilozi nisu dostupni"), failure);
+        co_await showError(QStringLiteral("Ne mogu da učitam priloge"), failure);
         co_return;
     }
     if (list.isEmpty()) {
-        co_await showError(QStringLiteral("Prilozi"), QStringLiteral("eRačun nema priloge."));
+        co_await showError(QStringLiteral("Prilozi"), QStringLiteral("U UBL/XML dokumentu nisu pronađeni ugrađeni prilozi."));
         co_return;
     }
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [list](ZuvDialogSurface*) -> QWidget* {
@@ -834,7 +1250,8 @@ QCoro::Task<void> EracDetailDialog::showAttachments()
         auto* content = new QWidget();
         auto* layout = new QVBoxLayout(content);
         for (const EracAttachment& a : list) {
-            auto* b = new QPushButton(QStringLiteral("%1  (%2, %3 B)").arg(a.name, a.mime).arg(a.size), content);
+            const QString size = a.size < 1 ? QStringLiteral("nije lokalno preuzet") : QStringLiteral("%1 B").arg(a.size);
+            auto* b = new QPushButton(a.name + QStringLiteral("\n") + a.mime + QStringLiteral("  |  ") + size, content);
             b->setObjectName(QStringLiteral("eracAttachment%1").arg(a.index));
             layout->addWidget(b);
             QObject::connect(b, &QPushButton::clicked, dialog, [dialog, index = a.index] { dialog->closeWith(index); });
@@ -860,24 +1277,20 @@ QCoro::Task<void> EracDetailDialog::showAttachments()
         co_await showError(QStringLiteral("Prilog nije dostupan"), failure);
         co_return;
     }
-    if (a.mime == u"application/pdf" || a.name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+    if (a.mime.toLower().contains(QStringLiteral("pdf"))) {
         const EracDetailDialog::PdfViewer viewer = pdfViewer();
         co_await viewer(bytes, this, a.name, a.name);
         co_return;
     }
-    const QString path = saveLocation()(this, eracSafeInvoiceId(a.name), QString());
-    if (path.isEmpty())
-        co_return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        co_await showError(QStringLiteral("Prilog nije sačuvan"), file.errorString());
+    co_await showError(QStringLiteral("Prilog"),
+                       QStringLiteral("Prilog \"%1\" nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.").arg(a.name));
 }
 
-QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository repository, EracRow row)
+QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository repository, EracRow row, std::optional<EracPreparedView> prepared)
 {
     QPointer<EracDetailDialog> dialog;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* s) -> QWidget* {
-        auto* d = new EracDetailDialog(repository, row);
+        auto* d = new EracDetailDialog(repository, row, prepared);
         const int width = context && context->window()->width() > 900 ? 850 : 620;
         const int height = std::clamp((context ? context->window()->height() : 760) - 225, 300, 540);
         d->setFixedWidth(width + 40);
@@ -890,6 +1303,7 @@ QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository reposito
         dialog->setFocus();
         dialog->load(false);
         dialog->loadUnitLabels();
+        dialog->loadDocumentNames();
     }
     co_await zuvDialogResult(surface);
     co_return true;

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
@@ -20,6 +21,15 @@ namespace zuv {
 
 class ZuvDialogSurface;
 
+// A prepared invoice opened in the detail dialog: its detail read from the draft, the
+// attachment-free XML and how to get the full one. Nothing of it is asked of SEF.
+struct EracPreparedView
+{
+    EracDetail detail;
+    QByteArray xml;
+    std::function<QCoro::Task<QByteArray>()> originalXml;
+};
+
 // One e-invoice in detail: header, status history, amounts, advances and references on "Osnovno",
 // the lines on "Artikli", SEF's PDF, the XML and the attachments, and the SEF actions that fit its
 // direction and status (accept, reject, cancel, storno).
@@ -27,7 +37,8 @@ class EracDetailDialog : public QFrame
 {
     Q_OBJECT
 public:
-    EracDetailDialog(EracRepository repository, EracRow row, QWidget* parent = nullptr);
+    EracDetailDialog(EracRepository repository, EracRow row, std::optional<EracPreparedView> prepared = std::nullopt,
+                     QWidget* parent = nullptr);
     ~EracDetailDialog() override;
 
     QCoro::Task<void> load(bool force);
@@ -43,6 +54,16 @@ public:
     QTableWidget* articles() const { return m_articles; }
     // The "JM" text of a unit code: its label upper-cased, else the code as it stands.
     static QString unitText(const QString& code, const QMap<QString, QString>& labels);
+    // A VAT rate of a line as "20 %", "10,5 %"; "-" for none; an unreadable text as it came.
+    static QString formatVatRate(const QString& text);
+    // A line's number as the totals read it: either decimal separator, spaces ignored, else 0.
+    static double articleNumber(const QString& text);
+    // The XML as indented preview lines; embedded files shown as a note unless original.
+    static QStringList xmlPreviewLines(const QString& text, bool original);
+    // The firm's legacy document names for the posting-link row; started with the load.
+    QCoro::Task<void> loadDocumentNames();
+    bool draftMode() const { return m_prepared.has_value(); }
+    bool attachmentsLoading() const { return m_attachmentsLoading; }
 
     bool canAcceptReject() const;
     bool canCancel() const;
@@ -78,11 +99,15 @@ private:
     QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> action);
     QCoro::Task<std::optional<QString>> askText(QString label, QString title, bool required);
     QCoro::Task<void> showError(QString title, QString message);
+    QCoro::Task<void> listAttachments();
     QString statusCode() const;
     QString statusWord() const;
 
     EracRepository m_repository;
     EracRow m_openedRow;
+    std::optional<EracPreparedView> m_prepared;
+    QHash<QString, QString> m_documentNames;
+    bool m_attachmentsLoading = false;
     std::optional<EracDetail> m_detail;
     QString m_loadError;
     bool m_loading = true;
@@ -90,7 +115,7 @@ private:
     bool m_pdfLoading = false;
     bool m_closed = false;
     bool m_canLink = false;
-    int m_selectedArticle = 0;
+    int m_selectedArticle = -1; // none until a key, click or wheel selects a line
 
     QLabel* m_title = nullptr;
     QLabel* m_sefId = nullptr;
@@ -105,6 +130,7 @@ private:
 };
 
 // Shows the detail dialog of one listed e-invoice over the caller's window; true when it closes.
-QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository repository, EracRow row);
+QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository repository, EracRow row,
+                                       std::optional<EracPreparedView> prepared = std::nullopt);
 
 } // namespace zuv

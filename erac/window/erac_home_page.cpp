@@ -47,14 +47,13 @@
 
 #include <functional>
 
+#include "erac/window/erac_window_support.h"
+
 namespace zuv {
 
-namespace {
+using namespace erac_window;
 
-const QList<QPair<QString, QString>> kStatusLabels{{QStringLiteral("30"), QStringLiteral("Poslat")},
-    {QStringLiteral("40"), QStringLiteral("Slanje u toku")}, {QStringLiteral("45"), QStringLiteral("Opozvan / otkazan")},
-    {QStringLiteral("50"), QStringLiteral("Odobren")}, {QStringLiteral("60"), QStringLiteral("Storniran")},
-    {QStringLiteral("70"), QStringLiteral("Greška")}, {QStringLiteral("90"), QStringLiteral("Odbijen")}};
+namespace {
 
 std::function<void()>& applicationCloser()
 {
@@ -62,79 +61,7 @@ std::function<void()>& applicationCloser()
     return closer;
 }
 
-QString formatDate(const QDate& d)
-{
-    return QStringLiteral("%1.%2.%3").arg(d.day(), 2, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.year());
-}
-
-QCoro::Task<void> pause(int milliseconds)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(milliseconds);
-    co_await timer;
-}
-
-ZuvTableColumn gridColumn(const char* key, const QString& title, double width, bool right = false)
-{
-    ZuvTableColumn c;
-    c.key = QString::fromLatin1(key);
-    c.title = title;
-    c.width = width;
-    if (right)
-        c.align = Qt::AlignRight | Qt::AlignVCenter;
-    return c;
-}
-
-int intOf(const QJsonValue& v)
-{
-    return v.isDouble() ? v.toInt() : v.toString().toInt();
-}
-
 } // namespace
-
-// ---- search criteria ----
-
-std::optional<QDate> EracSearchCriteria::parseDisplayDate(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})"));
-    const auto m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    // An impossible day is no date: 31.02.2024 does not pass as 2 March.
-    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-}
-
-bool EracSearchCriteria::filters() const
-{
-    if (!id.trimmed().isEmpty() || !number.trimmed().isEmpty() || !pib.trimmed().isEmpty() || !partner.trimmed().isEmpty()
-        || !statuses.isEmpty())
-        return true;
-    return !allDates && (from || to);
-}
-
-bool EracSearchCriteria::matches(const EracRow& row) const
-{
-    if (!statuses.isEmpty() && !statuses.contains(row.status))
-        return false;
-    const auto contains = [](const QString& field, const QString& wanted) {
-        const QString w = wanted.trimmed().toLower();
-        return w.isEmpty() || field.toLower().contains(w);
-    };
-    if (!contains(row.invoiceId, id) || !contains(row.invoiceNo, number) || !contains(row.pib, pib) || !contains(row.partnerName, partner))
-        return false;
-    if (allDates)
-        return true;
-    const auto date = parseDisplayDate(row.issueDate);
-    if (!date)
-        return false;
-    if (from && *date < *from)
-        return false;
-    if (to && *date > *to)
-        return false;
-    return true;
-}
 
 // ---- the page ----
 
@@ -151,6 +78,12 @@ bool& sizesMainWindow()
 {
     static bool sizes = true;
     return sizes;
+}
+
+int& preparedRefreshInterval()
+{
+    static int milliseconds = 15000;
+    return milliseconds;
 }
 
 bool& offersMissingSync()
@@ -180,6 +113,23 @@ void expandMainWindow(QWidget* page, const AppSession& session)
 }
 
 } // namespace
+
+void EracHomePage::setPreparedRefreshInterval(int milliseconds)
+{
+    preparedRefreshInterval() = milliseconds;
+}
+
+void EracHomePage::showMessage(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    m_noticeTimer->start(4000);
+}
+
+QString EracHomePage::noticeText() const
+{
+    return m_notice->isVisible() ? m_notice->text() : QString();
+}
 
 void EracHomePage::setSizesMainWindow(bool sizes)
 {
@@ -223,6 +173,15 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
     if (m_fromLegacyPrompt && !m_session.firmReadOnly)
         m_tabs->setCurrentIndex(Prepared);
     loadEracDemoFlag();
+    // The prepared list follows what the legacy programs prepare meanwhile; the document lists
+    // have the replication for that.
+    m_preparedTimer = new QTimer(this);
+    m_preparedTimer->setInterval(preparedRefreshInterval());
+    connect(m_preparedTimer, &QTimer::timeout, this, [this] {
+        if (tab() == Prepared && !m_busy && !m_crfMenuOpen)
+            loadPrepared();
+    });
+    m_preparedTimer->start();
     QPointer<EracHomePage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
@@ -307,6 +266,10 @@ void EracHomePage::buildUi()
     m_grid = new ZuvTable(m_documentsPanel);
     m_grid->setObjectName(QStringLiteral("eracGrid"));
     documents->addWidget(m_grid, 1);
+    m_gridEmpty = new QLabel(QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."), m_grid);
+    m_gridEmpty->setObjectName(QStringLiteral("eracGridEmpty"));
+    m_gridEmpty->setAlignment(Qt::AlignCenter);
+    m_gridEmpty->hide();
     auto* bottom = new QHBoxLayout();
     const auto makeButton = [&](const QString& text, const QString& name) {
         auto* b = new QPushButton(text, m_documentsPanel);
@@ -344,16 +307,28 @@ void EracHomePage::buildUi()
     m_preparedPanel = new QWidget(this);
     auto* prepared = new QVBoxLayout(m_preparedPanel);
     prepared->setContentsMargins(0, 0, 0, 0);
-    auto* preparedTitle = new QLabel(QStringLiteral("Slanje dokumenata"), m_preparedPanel);
-    preparedTitle->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;"));
-    prepared->addWidget(preparedTitle);
-    m_preparedGrid = new ZuvTable(m_preparedPanel);
-    m_preparedGrid->setObjectName(QStringLiteral("eracPreparedGrid"));
-    prepared->addWidget(m_preparedGrid, 1);
-    auto* preparedBottom = new QHBoxLayout();
+    auto* preparedTitleRow = new QHBoxLayout();
+    m_preparedTitle = new QLabel(m_preparedPanel);
+    m_preparedTitle->setObjectName(QStringLiteral("eracPreparedTitle"));
+    m_preparedTitle->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
+    preparedTitleRow->addWidget(m_preparedTitle, 1);
     auto* refresh = new QPushButton(QStringLiteral("Osveži"), m_preparedPanel);
     refresh->setObjectName(QStringLiteral("eracPreparedRefresh"));
     connect(refresh, &QPushButton::clicked, this, [this] { loadPrepared(); });
+    preparedTitleRow->addWidget(refresh);
+    prepared->addLayout(preparedTitleRow);
+    m_preparedGrid = new ZuvTable(m_preparedPanel);
+    m_preparedGrid->setObjectName(QStringLiteral("eracPreparedGrid"));
+    prepared->addWidget(m_preparedGrid, 1);
+    m_preparedEmpty = new QLabel(QStringLiteral("Nema pripremljenih dokumenata za slanje."), m_preparedGrid);
+    m_preparedEmpty->setObjectName(QStringLiteral("eracPreparedEmpty"));
+    m_preparedEmpty->setAlignment(Qt::AlignCenter);
+    m_preparedEmpty->hide();
+    m_checkAll = new QCheckBox(m_preparedGrid);
+    m_checkAll->setObjectName(QStringLiteral("eracPreparedCheckAll"));
+    m_checkAll->setFocusPolicy(Qt::NoFocus);
+    connect(m_checkAll, &QCheckBox::clicked, this, [this] { toggleAllPrepared(); });
+    auto* preparedBottom = new QHBoxLayout();
     auto* send = new QPushButton(QStringLiteral("Pošalji na SEF"), m_preparedPanel);
     send->setObjectName(QStringLiteral("eracPreparedSend"));
     connect(send, &QPushButton::clicked, this, [this] { sendCheckedPrepared(); });
@@ -363,15 +338,27 @@ void EracHomePage::buildUi()
     auto* leave = new QPushButton(QStringLiteral("Izlaz"), m_preparedPanel);
     leave->setObjectName(QStringLiteral("eracPreparedExit"));
     connect(leave, &QPushButton::clicked, this, [this] { exitPage(); });
-    preparedBottom->addWidget(refresh);
     preparedBottom->addWidget(send);
     preparedBottom->addWidget(remove);
     preparedBottom->addStretch(1);
-    auto* hint = new QLabel(QStringLiteral("Razmak: označi   Ctrl+D / Ctrl+N: CRF Da / Ne"), m_preparedPanel);
+    auto* hint = new QLabel(QStringLiteral("Razmak: označi   Enter: pregled   Ctrl+D / Ctrl+N: CRF Da / Ne"), m_preparedPanel);
     preparedBottom->addWidget(hint);
     preparedBottom->addWidget(leave);
     prepared->addLayout(preparedBottom);
+    m_preparedStatus = new QLabel(m_preparedPanel);
+    m_preparedStatus->setObjectName(QStringLiteral("eracPreparedStatus"));
+    m_preparedStatus->setWordWrap(true);
+    m_preparedStatus->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    prepared->addWidget(m_preparedStatus);
     layout->addWidget(m_preparedPanel, 1);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("eracNotice"));
+    m_notice->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px 12px;border-radius:4px;"));
+    m_notice->hide();
+    layout->addWidget(m_notice, 0, Qt::AlignHCenter);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QLabel::hide);
     redraw();
 }
 
@@ -399,88 +386,6 @@ EracSearchCriteria& EracHomePage::criteria()
 {
     return tab() == Received ? m_receivedSearch : m_sentSearch;
 }
-
-QList<EracRow> EracHomePage::shownRows() const
-{
-    const EracSearchCriteria& c = tab() == Received ? m_receivedSearch : m_sentSearch;
-    QList<EracRow> out;
-    for (const EracRow& r : allRows())
-        if (c.matches(r))
-            out.append(r);
-    if (!m_sortColumn)
-        return out;
-    const SortColumn column = *m_sortColumn;
-    const auto compare = [column](const EracRow& a, const EracRow& b) {
-        switch (column) {
-        case SortColumn::Id:
-            return compareIds(a.invoiceId, b.invoiceId);
-        case SortColumn::Document:
-            return naturalCompare(a.invoiceNo, b.invoiceNo);
-        case SortColumn::LastStatusChange:
-            return a.statusTimestamp.compare(b.statusTimestamp);
-        }
-        return 0;
-    };
-    const bool ascending = m_sortAscending;
-    std::stable_sort(out.begin(), out.end(), [&](const EracRow& a, const EracRow& b) {
-        const int c = compare(a, b);
-        return ascending ? c < 0 : c > 0;
-    });
-    return out;
-}
-
-int EracHomePage::naturalCompare(const QString& a, const QString& b)
-{
-    const auto runs = [](const QString& t) {
-        QStringList out;
-        for (qsizetype i = 0; i < t.size();) {
-            const bool digit = t[i] >= u'0' && t[i] <= u'9';
-            qsizetype j = i + 1;
-            while (j < t.size() && ((t[j] >= u'0' && t[j] <= u'9') == digit))
-                ++j;
-            out.append(t.mid(i, j - i));
-            i = j;
-        }
-        return out;
-    };
-    const QStringList x = runs(a);
-    const QStringList y = runs(b);
-    for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
-        bool okX = false;
-        bool okY = false;
-        const qint64 nx = x[i].toLongLong(&okX);
-        const qint64 ny = y[i].toLongLong(&okY);
-        const bool numbers = okX && okY && x[i][0].isDigit() && y[i][0].isDigit();
-        const int c = numbers ? (nx < ny ? -1 : nx > ny ? 1 : 0) : x[i].toLower().compare(y[i].toLower());
-        if (c != 0)
-            return c;
-    }
-    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
-}
-
-int EracHomePage::compareIds(const QString& a, const QString& b)
-{
-    bool okA = false;
-    bool okB = false;
-    const qint64 x = a.trimmed().toLongLong(&okA);
-    const qint64 y = b.trimmed().toLongLong(&okB);
-    if (okA && okB)
-        return x < y ? -1 : x > y ? 1 : 0;
-    return a.toLower().compare(b.toLower());
-}
-
-void EracHomePage::changeSort(SortColumn column)
-{
-    if (m_sortColumn == column) {
-        m_sortAscending = !m_sortAscending;
-    } else {
-        m_sortColumn = column;
-        m_sortAscending = column != SortColumn::LastStatusChange;
-    }
-    redraw();
-    m_grid->setFocus();
-}
-
 QPushButton* EracHomePage::button(const QString& objectName) const
 {
     return findChild<QPushButton*>(objectName);
@@ -498,17 +403,6 @@ void EracHomePage::setStatus(const QString& text)
     redraw();
 }
 
-void EracHomePage::selectRow(int index)
-{
-    // The rows the grid was built from: a key in the grid must not filter and sort the list again.
-    const QList<EracRow>& rows = m_gridRows;
-    if (index < 0 || index >= rows.size())
-        return;
-    m_selected = rows[index];
-    m_openButton->setEnabled(true);
-    updatePostingButton();
-}
-
 void EracHomePage::updatePostingButton()
 {
     // Only a received invoice is posted, and only by an operator of the finance or goods application.
@@ -523,7 +417,9 @@ void EracHomePage::redraw()
     m_documentsPanel->setVisible(!prepared);
     m_preparedPanel->setVisible(prepared);
     m_statusLine->setText(m_status);
-    m_statusLine->setVisible(!m_status.isEmpty());
+    m_statusLine->setVisible(!m_status.isEmpty() && !prepared);
+    m_preparedStatus->setText(m_status);
+    m_preparedStatus->setVisible(!m_status.isEmpty() && prepared);
     const QList<EracRow> rows = shownRows();
     m_title->setText((tab() == Received ? QStringLiteral("Primljena dokumenta") : QStringLiteral("Poslata dokumenta"))
                      + QStringLiteral(" (%1)").arg(rows.size()));
@@ -532,90 +428,18 @@ void EracHomePage::redraw()
     m_searchButton->setEnabled(!m_busy);
     m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
     m_openButton->setEnabled(m_selected.has_value());
-    for (const char* name : {"eracPreparedRefresh", "eracPreparedSend", "eracPreparedDelete"})
-        if (QPushButton* b = button(QString::fromLatin1(name)))
-            b->setEnabled(!m_busy && (QLatin1String(name) != QLatin1String("eracPreparedSend") || m_preparedSendingEnabled));
+    const bool anyChecked = !m_checkedPrepared.isEmpty();
+    const bool writable = !m_session.firmReadOnly;
+    button(QStringLiteral("eracPreparedRefresh"))->setEnabled(!m_busy);
+    button(QStringLiteral("eracPreparedSend"))->setEnabled(!m_busy && m_preparedSendingEnabled && writable && anyChecked);
+    button(QStringLiteral("eracPreparedDelete"))->setEnabled(!m_busy && writable && anyChecked);
     if (prepared)
         fillPreparedGrid();
     else
         fillGrid(rows);
-}
-
-void EracHomePage::fillGrid(const QList<EracRow>& rows)
-{
-    const bool inbound = tab() == Received;
-    ZuvTableConfig config;
-    // The three sortable headers are buttons that show the order: an arrow up or down on the
-    // sort column, a grey two-way arrow on the others.
-    const std::array<std::pair<SortColumn, QString>, 3> sortable{{{SortColumn::Id, QStringLiteral("ID")},
-        {SortColumn::Document, QStringLiteral("Broj dokumenta")}, {SortColumn::LastStatusChange, QStringLiteral("Poslednja promena")}}};
-    if (m_sortHeaders.isEmpty()) {
-        QPointer<EracHomePage> self(this);
-        for (const auto& [column, title] : sortable) {
-            auto* header = new QPushButton(m_grid);
-            header->setObjectName(QStringLiteral("eracSort%1").arg(int(column)));
-            header->setFlat(true);
-            header->setFocusPolicy(Qt::NoFocus);
-            header->setCursor(Qt::PointingHandCursor);
-            connect(header, &QPushButton::clicked, this, [self, column = column] {
-                if (self)
-                    self->changeSort(column);
-            });
-            m_sortHeaders.append(header);
-        }
-    }
-    for (int i = 0; i < int(sortable.size()); ++i) {
-        const bool current = m_sortColumn == sortable[size_t(i)].first;
-        const QString arrow = current ? (m_sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QStringLiteral(" ⇅");
-        m_sortHeaders[i]->setText(sortable[size_t(i)].second + arrow);
-        m_sortHeaders[i]->setStyleSheet(current ? QStringLiteral("QPushButton { font-weight: bold; border: none; }")
-                                                : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
-    }
-    const auto sortableColumn = [this](const char* key, int index, double width) {
-        ZuvTableColumn c = gridColumn(key, m_sortHeaders[index]->text(), width);
-        c.header = m_sortHeaders[index];
-        return c;
-    };
-    config.columns = {sortableColumn("id", 0, 100), sortableColumn("broj", 1, 155),
-        gridColumn("predmet", QStringLiteral("(Ozn) Predmet"), 165), gridColumn("status", QStringLiteral("Status"), 120),
-        sortableColumn("promena", 2, 125),
-        gridColumn("partner", inbound ? QStringLiteral("PIB, dobavljač") : QStringLiteral("PIB, kupac"), 210),
-        gridColumn("iznos", QStringLiteral("Iznos"), 105, true), gridColumn("poziv", QStringLiteral("Poziv na broj"), 170)};
-    config.rowActions = {};
-    config.rowHeight = 34;
-    config.wholeRows = true;
-    QList<ZuvTableRow> tableRows;
-    tableRows.reserve(rows.size());
-    int selectedIndex = 0;
-    for (int i = 0; i < rows.size(); ++i) {
-        const EracRow& r = rows[i];
-        if (m_selected && m_selected->invoiceId == r.invoiceId && m_selected->direction == r.direction)
-            selectedIndex = i;
-        tableRows.append(ZuvTableRow{{QStringLiteral("id"), r.invoiceId}, {QStringLiteral("broj"), r.invoiceNo},
-            {QStringLiteral("predmet"), r.subjectDisplay()}, {QStringLiteral("status"), r.statusText.isEmpty() ? r.status : r.statusText},
-            {QStringLiteral("promena"), r.statusTimestampText}, {QStringLiteral("partner"), r.partnerPibText()},
-            {QStringLiteral("iznos"), r.amountText()}, {QStringLiteral("poziv"), r.paymentReference()}});
-    }
-    ZuvTableParams params;
-    params.editable = false;
-    params.selectedIndex = selectedIndex;
-    QPointer<EracHomePage> self(this);
-    params.onSelectionChanged = [self](int index) {
-        if (self)
-            self->selectRow(index);
-    };
-    params.onActivate = [self](int index) {
-        if (!self)
-            return;
-        self->selectRow(index);
-        self->openSelected();
-    };
-    m_gridRows = rows;
-    m_grid->build(std::move(tableRows), config, std::move(params));
-    if (!rows.isEmpty() && !m_selected)
-        m_selected = rows[selectedIndex];
-    m_openButton->setEnabled(m_selected.has_value());
-    updatePostingButton();
+    m_gridEmpty->setVisible(rows.isEmpty() && !m_busy && !prepared);
+    if (m_gridEmpty->isVisible())
+        m_gridEmpty->setGeometry(m_grid->rect().adjusted(0, 40, 0, 0));
 }
 
 QCoro::Task<void> EracHomePage::load()
@@ -651,6 +475,9 @@ QCoro::Task<void> EracHomePage::load()
 QCoro::Task<void> EracHomePage::reloadBothLists()
 {
     QPointer<EracHomePage> self(this);
+    // After a synchronisation, a rebuild or a send the session's replication makes a pass now
+    // (the documents' XML2 among them), unless one runs already.
+    EracBackgroundSync::instance().refresh();
     QList<EracRow> sent = co_await m_repository.list(QStringLiteral("OUT"));
     QList<EracRow> received = co_await m_repository.list(QStringLiteral("IN"));
     if (!self)
@@ -705,311 +532,6 @@ QCoro::Task<void> EracHomePage::initialLoad()
     m_firstLoadDone = true;
     if (offersMissingSync())
         co_await offerMissingSync();
-}
-
-QCoro::Task<void> EracHomePage::loadPrepared()
-{
-    QPointer<EracHomePage> self(this);
-    m_busy = true;
-    m_status.clear();
-    redraw();
-    try {
-        QList<EracPreparedRow> rows = co_await m_repository.preparedRows();
-        if (!self)
-            co_return;
-        m_prepared = std::move(rows);
-        QSet<QString> still;
-        for (const EracPreparedRow& r : m_prepared)
-            if (m_checkedPrepared.contains(r.fileName))
-                still.insert(r.fileName);
-        m_checkedPrepared = still;
-        m_currentPrepared = std::clamp(m_currentPrepared, 0, std::max(0, int(m_prepared.size()) - 1));
-        if (!m_focusPreparedXml.isEmpty())
-            for (int i = 0; i < m_prepared.size(); ++i)
-                if (m_prepared[i].fileName == m_focusPreparedXml) {
-                    m_currentPrepared = i;
-                    m_focusPreparedXml.clear();
-                }
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        m_status = QStringLiteral("Greška pri učitavanju pripremljenih dokumenata: ") + e.message();
-    }
-    try {
-        const bool enabled = co_await m_repository.preparedSendingEnabled();
-        if (!self)
-            co_return;
-        m_preparedSendingEnabled = enabled;
-        if (!enabled && m_status.isEmpty())
-            m_status = QStringLiteral("Pregled je dostupan; API nije potvrdio mogućnost slanja.");
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        m_status = QStringLiteral("Provera slanja nije uspela: ") + e.message();
-    }
-    m_busy = false;
-    redraw();
-}
-
-void EracHomePage::setPreparedChecked(const QString& fileName, bool checked)
-{
-    if (checked)
-        m_checkedPrepared.insert(fileName);
-    else
-        m_checkedPrepared.remove(fileName);
-    redraw();
-}
-
-void EracHomePage::setCurrentPrepared(int index)
-{
-    if (index < 0 || index >= m_prepared.size())
-        return;
-    m_currentPrepared = index;
-    redraw();
-}
-
-void EracHomePage::fillPreparedGrid()
-{
-    ZuvTableConfig config;
-    config.columns = {gridColumn("izbor", QStringLiteral("Izbor"), 60), gridColumn("file", QStringLiteral("XML fajl"), 190),
-        gridColumn("broj", QStringLiteral("Broj dokumenta"), 140), gridColumn("kupac", QStringLiteral("Kupac"), 260),
-        gridColumn("pib", QStringLiteral("PIB"), 110), gridColumn("jbkjs", QStringLiteral("JBKJS"), 80), gridColumn("crf", QStringLiteral("CRF"), 120),
-        gridColumn("datum", QStringLiteral("Datum"), 100), gridColumn("iznos", QStringLiteral("Za uplatu"), 120, true)};
-    config.rowActions = {};
-    config.rowHeight = 34;
-    config.wholeRows = true;
-    QList<ZuvTableRow> rows;
-    for (const EracPreparedRow& r : m_prepared) {
-        if (!r.readable) {
-            rows.append(ZuvTableRow{{QStringLiteral("izbor"), QString()}, {QStringLiteral("file"), r.fileName},
-                {QStringLiteral("broj"), QStringLiteral("Neispravan XML")}, {QStringLiteral("kupac"), r.error}});
-            continue;
-        }
-        rows.append(ZuvTableRow{{QStringLiteral("izbor"), m_checkedPrepared.contains(r.fileName) ? QStringLiteral("[x]") : QStringLiteral("[ ]")},
-            {QStringLiteral("file"), r.fileName}, {QStringLiteral("broj"), r.number}, {QStringLiteral("kupac"), r.partnerName},
-            {QStringLiteral("pib"), r.pib}, {QStringLiteral("jbkjs"), r.jbkjs},
-            {QStringLiteral("crf"), r.jbkjs.isEmpty() ? QString() : crfLabel(r.crf)}, {QStringLiteral("datum"), r.issueDate},
-            {QStringLiteral("iznos"), ubl::money(r.payableAmount, r.currency)}});
-    }
-    ZuvTableParams params;
-    params.editable = false;
-    params.selectedIndex = m_currentPrepared;
-    QPointer<EracHomePage> self(this);
-    params.onSelectionChanged = [self](int index) {
-        if (self)
-            self->m_currentPrepared = index;
-    };
-    // Space checks or unchecks the current draft; Ctrl+D and Ctrl+N choose its CRF.
-    params.onMark = [self](int index) {
-        if (!self || self->m_busy)
-            return;
-        self->m_currentPrepared = index;
-        const EracPreparedRow row = self->m_prepared.value(index);
-        if (row.readable)
-            self->setPreparedChecked(row.fileName, !self->m_checkedPrepared.contains(row.fileName));
-    };
-    params.onKey = [self](QKeyEvent* event) -> std::optional<bool> {
-        if (!self || self->m_busy || event->modifiers() != Qt::ControlModifier)
-            return std::nullopt;
-        if (event->key() == Qt::Key_D || event->key() == Qt::Key_N) {
-            self->setPreparedCrf(event->key() == Qt::Key_D ? QStringLiteral("D") : QStringLiteral("N"));
-            return true;
-        }
-        return std::nullopt;
-    };
-    m_preparedGrid->build(std::move(rows), config, std::move(params));
-}
-
-QCoro::Task<void> EracHomePage::setPreparedCrf(QString crf)
-{
-    if (m_busy || m_currentPrepared >= m_prepared.size())
-        co_return;
-    QPointer<EracHomePage> self(this);
-    const EracPreparedRow row = m_prepared.value(m_currentPrepared);
-    try {
-        const EracPreparedRow changed = co_await m_repository.updatePreparedCrf(row, crf);
-        if (!self)
-            co_return;
-        for (EracPreparedRow& r : m_prepared)
-            if (r.fileName == changed.fileName)
-                r = changed;
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        m_status = QStringLiteral("CRF nije sačuvan: ") + e.message();
-    }
-    redraw();
-}
-
-namespace {
-
-QString preparedLabel(const EracPreparedRow& row)
-{
-    return row.number.isEmpty() ? row.fileName : row.number;
-}
-
-} // namespace
-
-QCoro::Task<void> EracHomePage::sendCheckedPrepared()
-{
-    if (!m_preparedSendingEnabled || m_session.firmReadOnly || m_busy)
-        co_return;
-    QList<EracPreparedRow> checked;
-    for (const EracPreparedRow& r : m_prepared)
-        if (m_checkedPrepared.contains(r.fileName))
-            checked.append(r);
-    if (checked.isEmpty())
-        co_return;
-    QPointer<EracHomePage> self(this);
-    m_busy = true;
-    redraw();
-    QPointer<QLabel> progressText;
-    QPointer<ZuvDialogSurface> progress = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSendProgress"));
-        dialog->setTitle(QStringLiteral("Slanje na SEF"));
-        auto* label = new QLabel(QStringLiteral("Priprema slanja..."));
-        label->setMinimumWidth(410);
-        dialog->setContent(label);
-        progressText = label;
-        return dialog;
-    }, false);
-    QStringList results;
-    QStringList warnings;
-    int accepted = 0;
-    int done = 0;
-    for (const EracPreparedRow& row : checked) {
-        const QString label = preparedLabel(row);
-        if (progressText)
-            progressText->setText(QStringLiteral("Slanje: %1   (%2 / %3)").arg(label).arg(done).arg(checked.size()));
-        try {
-            const QString id = co_await m_repository.sendPrepared(row);
-            ++accepted;
-            results.append(label + QStringLiteral(" — prihvaćen na SEF-u, ID: ") + id);
-            if (self) {
-                m_checkedPrepared.remove(row.fileName);
-                m_prepared.removeIf([&](const EracPreparedRow& r) { return r.fileName == row.fileName; });
-                redraw();
-            }
-        } catch (const AppError& e) {
-            results.append(label + QStringLiteral(" — slanje nije potvrđeno: ") + e.message());
-        }
-        ++done;
-        if (!self)
-            co_return;
-    }
-    co_await loadPrepared();
-    if (!self)
-        co_return;
-    if (accepted > 0) {
-        try {
-            co_await m_repository.pullChanges(QStringLiteral("OUT"));
-            co_await reloadBothLists();
-        } catch (const AppError& e) {
-            warnings.append(QStringLiteral("Računi su prihvaćeni, ali osvežavanje poslatih dokumenata nije uspelo: ") + e.message());
-        }
-    }
-    if (progress)
-        progress->finish();
-    if (!self)
-        co_return;
-    m_busy = false;
-    const QString summary = QStringLiteral("SEF je prihvatio %1 od %2 dokumenata.").arg(accepted).arg(checked.size());
-    setStatus(summary);
-    QString report = summary + QStringLiteral("\n\n") + results.join(u'\n');
-    if (!warnings.isEmpty())
-        report += QStringLiteral("\n\nNaknadne operacije:\n") + warnings.join(u'\n');
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [report](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSendReport"));
-        dialog->setTitle(QStringLiteral("Rezultat slanja na SEF"));
-        auto* text = new QLabel(report);
-        text->setObjectName(QStringLiteral("eracSendReportText"));
-        text->setWordWrap(true);
-        text->setMinimumWidth(520);
-        text->setMaximumWidth(600);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        dialog->setContent(text);
-        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
-    }, ZuvDialogOptions{.barrierDismissible = false});
-    co_await zuvDialogResult(surface);
-}
-
-QCoro::Task<void> EracHomePage::deleteCheckedPrepared()
-{
-    if (m_busy || m_session.firmReadOnly)
-        co_return;
-    QList<EracPreparedRow> checked;
-    for (const EracPreparedRow& r : m_prepared)
-        if (m_checkedPrepared.contains(r.fileName))
-            checked.append(r);
-    if (checked.isEmpty())
-        co_return;
-    QPointer<EracHomePage> self(this);
-    m_busy = true;
-    redraw();
-    const int count = int(checked.size());
-    QPointer<ZuvDialogSurface> ask = showZuvDialog(this, [count](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracDeleteQuestion"));
-        dialog->setTitle(QStringLiteral("Brisanje pripremljenih dokumenata"));
-        dialog->setText(QStringLiteral("Obrisati %1 označenih dokumenata i njihove XML fajlove?").arg(count));
-        dialog->addCloseAction(QStringLiteral("Ne"), false);
-        dialog->addCloseAction(QStringLiteral("Da, obriši"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
-    }, ZuvDialogOptions{.barrierDismissible = false});
-    const QVariant answer = co_await zuvDialogResult(ask);
-    if (!self)
-        co_return;
-    if (!answer.toBool()) {
-        m_busy = false;
-        redraw();
-        co_return;
-    }
-    setStatus(QStringLiteral("Brisanje XML fajlova je u toku…"));
-    int deleted = 0;
-    QString failure;
-    for (const EracPreparedRow& row : checked) {
-        try {
-            co_await m_repository.deletePrepared(row);
-        } catch (const AppError& e) {
-            failure = e.message();
-            break;
-        }
-        ++deleted;
-        if (!self)
-            co_return;
-        m_checkedPrepared.remove(row.fileName);
-        m_prepared.removeIf([&](const EracPreparedRow& r) { return r.fileName == row.fileName; });
-        redraw();
-    }
-    if (!self)
-        co_return;
-    if (failure.isEmpty()) {
-        setStatus(QStringLiteral("Obrisano dokumenata i XML fajlova: %1.").arg(deleted));
-    } else {
-        const QString message = QStringLiteral("Brisanje je prekinuto nakon %1 dokumenata: ").arg(deleted) + failure;
-        setStatus(message);
-        const QString title = QStringLiteral("Brisanje nije završeno");
-        co_await ZuvConfirmDialog::inform(this, message, title);
-        if (!self)
-            co_return;
-    }
-    m_busy = false;
-    redraw();
-}
-
-QCoro::Task<void> EracHomePage::openSelected()
-{
-    if (!m_selected)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    co_await showEracDetailDialog(this, m_repository, *m_selected);
-    if (self)
-        co_await load();
 }
 
 // ---- posting a received invoice ----
@@ -1106,491 +628,6 @@ QCoro::Task<void> EracHomePage::loadEracDemoFlag()
         co_return;
     m_eracDemo = demo;
     m_demoMark->setVisible(demo);
-}
-
-// ---- the offer at open ----
-
-namespace {
-
-// A date of the server's suggestion: an ISO date or date-time, its local calendar day.
-std::optional<QDate> apiDate(const QJsonValue& value)
-{
-    const QString text = value.isString() ? value.toString().trimmed() : QString();
-    if (text.isEmpty())
-        return std::nullopt;
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (date.isValid())
-        return date;
-    const QDateTime stamp = QDateTime::fromString(text, Qt::ISODate);
-    if (stamp.isValid())
-        return stamp.toLocalTime().date();
-    return std::nullopt;
-}
-
-QString formatApiDate(const QString& value)
-{
-    const std::optional<QDate> date = apiDate(QJsonValue(value));
-    return date ? formatDate(*date) : value.trimmed();
-}
-
-} // namespace
-
-QStringList EracHomePage::missingPeriodQuestion(QDate from, const QString& lastCompletedDay, QDate to)
-{
-    const QString period = formatDate(from) + QStringLiteral(" - ") + formatDate(to);
-    if (lastCompletedDay.trimmed().isEmpty())
-        return {QStringLiteral("Za ovu firmu ne postoji evidentirana uspešna SEF provera eRačuna."),
-                QStringLiteral("Radi kontrole podataka prenetih iz ZUV-a"),
-                QStringLiteral("predlaže se provera perioda ") + period + u'.', QStringLiteral("Pokrenuti sinhronizaciju?")};
-    return {QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle ") + formatApiDate(lastCompletedDay) + u'.',
-            QStringLiteral("Nedostaje period ") + period + u'.', QStringLiteral("Podaci će biti provereni i usklađeni sa SEF-om."),
-            QStringLiteral("Pokrenuti sinhronizaciju sada?")};
-}
-
-QCoro::Task<bool> EracHomePage::confirmMissingPeriod(QDate from, QString lastCompletedDay, QDate to)
-{
-    const QString text = missingPeriodQuestion(from, lastCompletedDay, to).join(u'\n');
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [text](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracMissingPeriod"));
-        dialog->setTitle(QStringLiteral("Provera ažurnosti eRačuna"));
-        dialog->setText(text);
-        dialog->addCloseAction(QStringLiteral("Ne sada"), false);
-        dialog->addCloseAction(QStringLiteral("Pokreni"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
-    });
-    const QVariant answer = co_await zuvDialogResult(surface);
-    co_return answer.isValid() && answer.toBool();
-}
-
-QCoro::Task<void> EracHomePage::offerMissingSync()
-{
-    if (m_busy)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    const EracRepository repository = m_repository;
-    try {
-        const QJsonObject suggestion = co_await repository.syncPeriodSuggestion();
-        if (!self || suggestion.value(QStringLiteral("up_to_date")) == QJsonValue(true))
-            co_return;
-        const std::optional<QDate> from = apiDate(suggestion.value(QStringLiteral("date_from")));
-        const std::optional<QDate> to = apiDate(suggestion.value(QStringLiteral("date_to")));
-        if (!from || !to || *from > *to)
-            co_return;
-        const QJsonValue lastValue = suggestion.value(QStringLiteral("last_completed_day"));
-        // A named value: a coroutine's by-value parameter made from a conditional's temporary is
-        // destroyed twice by this compiler.
-        const QString last = lastValue.isString() ? lastValue.toString() : QString();
-        const bool start = co_await confirmMissingPeriod(*from, last, *to);
-        if (!start || !self)
-            co_return;
-        co_await syncPeriod(*from, *to);
-    } catch (const AppError& e) {
-        if (self)
-            setStatus(QStringLiteral("Provera poslednjeg SEF ažuriranja nije uspela: ") + e.message());
-    }
-}
-
-QCoro::Task<void> EracHomePage::smartSync()
-{
-    if (m_busy)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    try {
-        const QJsonObject suggestion = co_await m_repository.syncPeriodSuggestion();
-        if (!self)
-            co_return;
-        if (suggestion.value(QStringLiteral("up_to_date")) != QJsonValue(true)) {
-            const QDate from = QDate::fromString(suggestion.value(QStringLiteral("date_from")).toString().left(10), Qt::ISODate);
-            const QDate to = QDate::fromString(suggestion.value(QStringLiteral("date_to")).toString().left(10), Qt::ISODate);
-            if (from.isValid() && to.isValid() && from <= to)
-                co_await syncPeriod(from, to);
-            co_return;
-        }
-        m_busy = true;
-        setStatus(QStringLiteral("Proveravam WEB promene preko DT_LAST..."));
-        const QList<EracRow> out = co_await m_repository.pullChanges(QStringLiteral("OUT"));
-        const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
-        co_await reloadBothLists();
-        if (!self)
-            co_return;
-        m_busy = false;
-        setStatus(QStringLiteral("SEF je proveren zaključno sa jučerašnjim danom. WEB→lokalno osveženo %1 slogova.").arg(out.size() + in.size()));
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        m_busy = false;
-        setStatus(QStringLiteral("Sinhronizacija nije pokrenuta: ") + e.message());
-    }
-}
-
-namespace {
-
-// The progress of one synchronisation job: two bars, three lines and "Stop".
-class EracSyncProgress : public ZuvConfirmDialog
-{
-public:
-    EracSyncProgress()
-    {
-        setObjectName(QStringLiteral("eracSyncProgress"));
-        setTitle(QStringLiteral("Sinhronizacija eRačuna"));
-        auto* content = new QWidget();
-        content->setMinimumWidth(500);
-        auto* layout = new QVBoxLayout(content);
-        period = new QLabel(QStringLiteral("Priprema perioda..."), content);
-        period->setObjectName(QStringLiteral("eracSyncPeriod"));
-        days = new QProgressBar(content);
-        days->setRange(0, 100);
-        message = new QLabel(QStringLiteral("Čekanje na obradu..."), content);
-        message->setObjectName(QStringLiteral("eracSyncMessage"));
-        items = new QProgressBar(content);
-        items->setRange(0, 100);
-        detail = new QLabel(content);
-        auto* note = new QLabel(QStringLiteral("STOP završava samo tekući SEF zahtev ili preuzimanje jednog XML-a, a zatim prekida pre sledećeg dokumenta."), content);
-        note->setWordWrap(true);
-        QFont small = note->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        note->setFont(small);
-        detail->setFont(small);
-        for (QWidget* w : {static_cast<QWidget*>(period), static_cast<QWidget*>(days), static_cast<QWidget*>(message),
-                 static_cast<QWidget*>(items), static_cast<QWidget*>(detail), static_cast<QWidget*>(note)})
-            layout->addWidget(w);
-        setContent(content);
-        stop = addAction(QStringLiteral("Stop"), ActionStyle::Filled, true);
-        setKeyboardActions(true);
-    }
-    QLabel* period = nullptr;
-    QLabel* message = nullptr;
-    QLabel* detail = nullptr;
-    QProgressBar* days = nullptr;
-    QProgressBar* items = nullptr;
-    QPushButton* stop = nullptr;
-};
-
-} // namespace
-
-QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
-{
-    if (m_busy)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    m_busy = true;
-    setStatus(QStringLiteral("Provera podešavanja za sinhronizaciju..."));
-    QString refused;
-    try {
-        co_await m_repository.checkSyncAccess();
-    } catch (const AppError& e) {
-        refused = e.message();
-    }
-    if (!self)
-        co_return;
-    if (!refused.isEmpty()) {
-        m_busy = false;
-        setStatus(QStringLiteral("Sinhronizacija nije pokrenuta: ") + refused);
-        co_await ZuvConfirmDialog::inform(this, refused, QStringLiteral("Sinhronizacija nije pokrenuta"));
-        co_return;
-    }
-    m_syncStopRequested = false;
-    setStatus(QStringLiteral("Sinhronizacija sa SEF-om je pokrenuta..."));
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    if (to > yesterday)
-        to = yesterday;
-    if (from > to)
-        from = to;
-    m_syncFrom = from;
-    m_syncTo = to;
-    QPointer<EracSyncProgress> progress;
-    QPointer<ZuvDialogSurface> surface = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
-        progress = new EracSyncProgress();
-        return progress;
-    }, false);
-    QString jobId;
-    bool ended = false;
-    const auto requestStop = [this, self, &jobId, progress]() -> QCoro::Task<void> {
-        if (!self || m_syncStopRequested)
-            co_return;
-        m_syncStopRequested = true;
-        if (progress) {
-            progress->message->setText(QStringLiteral("Zaustavljanje posle tekućeg SEF zahteva..."));
-            progress->stop->setEnabled(false);
-        }
-        if (jobId.isEmpty())
-            co_return;
-        try {
-            co_await m_repository.stopSyncJob(jobId);
-        } catch (const AppError& e) {
-            if (!self)
-                co_return;
-            m_syncStopRequested = false;
-            if (progress) {
-                progress->message->setText(QStringLiteral("Server nije potvrdio zaustavljanje. Pokušajte ponovo."));
-                progress->detail->setText(e.message());
-                progress->stop->setEnabled(true);
-            }
-        }
-    };
-    if (progress)
-        connect(progress->stop, &QPushButton::clicked, this, [requestStop] { requestStop(); });
-    try {
-        const QJsonObject started = co_await m_repository.startSyncJob(from, to);
-        jobId = started.value(QStringLiteral("job_id")).toVariant().toString();
-        if (jobId.isEmpty())
-            throw AppError(QStringLiteral("Server nije vratio identifikator sinhronizacije."));
-        if (m_syncStopRequested) {
-            m_syncStopRequested = false;
-            co_await requestStop();
-        }
-        QString state;
-        QString lastMessage;
-        QString previous;
-        QDateTime lastChange = QDateTime::currentDateTime();
-        for (;;) {
-            const QJsonObject s = co_await m_repository.syncJobStatus(jobId);
-            if (!self)
-                co_return;
-            state = s.value(QStringLiteral("state")).toString();
-            lastMessage = s.value(QStringLiteral("message")).toString();
-            QStringList signatureParts;
-            for (const char* k : {"state", "day_index", "direction", "phase", "item_index", "item_total", "current_invoice_id", "message"})
-                signatureParts.append(s.value(QLatin1String(k)).toVariant().toString());
-            const QString signature = signatureParts.join(u'|');
-            if (signature == previous && lastChange.secsTo(QDateTime::currentDateTime()) > 180) {
-                co_await requestStop();
-                throw AppError(QStringLiteral("Server tri minuta ne prijavljuje napredak. Zatraženo je zaustavljanje."));
-            }
-            if (signature != previous)
-                lastChange = QDateTime::currentDateTime();
-            previous = signature;
-            const int dayIndex = intOf(s.value(QStringLiteral("day_index")));
-            const int dayTotal = intOf(s.value(QStringLiteral("day_total")));
-            const int itemIndex = intOf(s.value(QStringLiteral("item_index")));
-            const int itemTotal = intOf(s.value(QStringLiteral("item_total")));
-            if (progress) {
-                const double dayFraction = dayTotal >= 1 ? std::clamp(double(dayIndex) / dayTotal, 0.0, 1.0) : 0.0;
-                const double itemFraction = itemTotal >= 1 ? std::clamp(double(itemIndex) / itemTotal, 0.0, 1.0) : 0.0;
-                progress->days->setValue(qRound(dayFraction * 100));
-                progress->items->setValue(qRound(itemFraction * 100));
-                QString period = QStringLiteral("Priprema perioda...");
-                if (dayTotal >= 1) {
-                    period = QStringLiteral("Period: dan %1 od %2").arg(dayIndex).arg(dayTotal);
-                    const QString day = s.value(QStringLiteral("current_day")).toString();
-                    const QDate d = QDate::fromString(day, Qt::ISODate);
-                    if (!day.isEmpty())
-                        period += QStringLiteral(" – ") + (d.isValid() ? formatDate(d) : day);
-                }
-                progress->period->setText(period);
-                const QString message = s.value(QStringLiteral("message")).toString();
-                if (!m_syncStopRequested)
-                    progress->message->setText(itemTotal < 1 ? (message.isEmpty() ? QStringLiteral("Čekanje na obradu...") : message)
-                                                             : QStringLiteral("%1 – %2 od %3").arg(message.isEmpty() ? QStringLiteral("Obrada") : message).arg(itemIndex).arg(itemTotal));
-                QString detail = QStringLiteral("Smer: ") + (s.value(QStringLiteral("direction")).toString() == u"IN" ? QStringLiteral("primljeni") : QStringLiteral("poslati"));
-                const QString current = s.value(QStringLiteral("current_invoice_id")).toString();
-                if (!current.isEmpty())
-                    detail += QStringLiteral("   SEF ID: ") + current;
-                progress->detail->setText(detail);
-            }
-            if (state == u"completed" || state == u"stopped" || state == u"error")
-                break;
-            co_await pause(500);
-            if (!self)
-                co_return;
-        }
-        ended = true;
-        if (state == u"error")
-            throw AppError(lastMessage.isEmpty() ? QStringLiteral("Sinhronizacija nije uspela.") : lastMessage);
-        m_syncStopRequested = state == u"stopped";
-        if (progress) {
-            progress->period->setText(m_syncStopRequested ? QStringLiteral("Sinhronizacija je zaustavljena.") : QStringLiteral("Period je obrađen."));
-            progress->message->setText(QStringLiteral("Prenos promena u lokalnu bazu..."));
-        }
-        const QList<EracRow> out = co_await m_repository.pullChanges(QStringLiteral("OUT"));
-        const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
-        co_await reloadBothLists();
-        if (!self)
-            co_return;
-        const qsizetype count = out.size() + in.size();
-        m_status = m_syncStopRequested
-                       ? QStringLiteral("Sinhronizacija je zaustavljena. Završeni dokumenti su sačuvani; lokalno je osveženo %1 slogova.").arg(count)
-                       : QStringLiteral("Sinhronizacija je završena. Lokalno je osveženo %1 slogova.").arg(count);
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        QString warning;
-        if (!jobId.isEmpty() && !ended)
-            warning = QStringLiteral(" Završetak serverskog posla %1 nije potvrđen; nemojte pokretati novu sinhronizaciju dok se stanje ne proveri.").arg(jobId);
-        m_status = QStringLiteral("Sinhronizacija nije uspela: ") + e.message() + warning;
-    }
-    if (surface)
-        surface->finish();
-    if (!self)
-        co_return;
-    m_busy = false;
-    redraw();
-}
-
-QCoro::Task<void> EracHomePage::rebuildPeriod(QDate from, QDate to)
-{
-    if (m_busy)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    m_busy = true;
-    setStatus(QStringLiteral("Priprema rekonstrukcije statusa..."));
-    int reset = 0;
-    int rebuilt = 0;
-    try {
-        for (QDate day = from; day <= to; day = day.addDays(1)) {
-            const QJsonObject reply = co_await m_repository.rebuildDay(day);
-            if (!self)
-                co_return;
-            reset += intOf(reply.value(QStringLiteral("reset_fields")));
-            rebuilt += intOf(reply.value(QStringLiteral("rebuilt_changes")));
-            setStatus(QStringLiteral("Rekonstrukcija statusa: %1").arg(formatDate(day)));
-        }
-        co_await m_repository.replaceLocalFromServer(QStringLiteral("OUT"));
-        co_await m_repository.replaceLocalFromServer(QStringLiteral("IN"));
-        co_await reloadBothLists();
-        if (!self)
-            co_return;
-        m_status = QStringLiteral("Rekonstrukcija statusa je završena: poništeno %1, ponovo upisano %2 promena.").arg(reset).arg(rebuilt);
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        m_status = QStringLiteral("Rekonstrukcija statusa nije uspela: ") + e.message();
-    }
-    m_busy = false;
-    redraw();
-}
-
-QCoro::Task<void> EracHomePage::openSettings()
-{
-    if (m_busy)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    const bool mainOperator = m_session.permissionOperId() == u"00";
-    const QDate from = m_syncFrom;
-    const QDate to = m_syncTo;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [from, to, mainOperator](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSyncSettings"));
-        dialog->setTitle(QStringLiteral("Podešavanja sinhronizacije"));
-        auto* content = new QWidget();
-        auto* grid = new QGridLayout(content);
-        auto* fromEdit = new QDateEdit(from, content);
-        fromEdit->setObjectName(QStringLiteral("eracSyncFrom"));
-        fromEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        auto* toEdit = new QDateEdit(to, content);
-        toEdit->setObjectName(QStringLiteral("eracSyncTo"));
-        toEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        grid->addWidget(new QLabel(QStringLiteral("Od datuma"), content), 0, 0);
-        grid->addWidget(fromEdit, 0, 1);
-        grid->addWidget(new QLabel(QStringLiteral("Do datuma"), content), 1, 0);
-        grid->addWidget(toEdit, 1, 1);
-        dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-        if (mainOperator) {
-            QPushButton* rebuild = dialog->addAction(QStringLiteral("Rekonstrukcija statusa"));
-            QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
-                dialog->closeWith(QVariantList{QStringLiteral("rebuild"), fromEdit->date(), toEdit->date()});
-            });
-        }
-        QPushButton* sync = dialog->addAction(QStringLiteral("Sinhronizuj"), ZuvConfirmDialog::ActionStyle::Filled, true);
-        QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
-            dialog->closeWith(QVariantList{QStringLiteral("sync"), fromEdit->date(), toEdit->date()});
-        });
-        dialog->setKeyboardActions(true);
-        return dialog;
-    });
-    const QVariant answer = co_await zuvDialogResult(surface);
-    if (!self || !answer.isValid())
-        co_return;
-    const QVariantList chosen = answer.toList();
-    if (chosen.value(0).toString() == u"rebuild")
-        co_await rebuildPeriod(chosen.value(1).toDate(), chosen.value(2).toDate());
-    else
-        co_await syncPeriod(chosen.value(1).toDate(), chosen.value(2).toDate());
-}
-
-QCoro::Task<void> EracHomePage::openSearch()
-{
-    if (m_busy)
-        co_return;
-    QPointer<EracHomePage> self(this);
-    const EracSearchCriteria current = criteria();
-    const int year = m_session.posGod.toInt() > 0 ? m_session.posGod.toInt() : QDate::currentDate().year();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [current, year](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSearchDialog"));
-        dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
-        auto* content = new QWidget();
-        auto* grid = new QGridLayout(content);
-        const auto field = [&](int row, const QString& label, const QString& name, const QString& value) {
-            auto* edit = new QLineEdit(value, content);
-            edit->setObjectName(name);
-            grid->addWidget(new QLabel(label, content), row, 0);
-            grid->addWidget(edit, row, 1, 1, 3);
-            return edit;
-        };
-        QLineEdit* id = field(0, QStringLiteral("SEF ID"), QStringLiteral("eracSearchId"), current.id);
-        QLineEdit* number = field(1, QStringLiteral("Broj dokumenta"), QStringLiteral("eracSearchNumber"), current.number);
-        QLineEdit* pib = field(2, QStringLiteral("PIB"), QStringLiteral("eracSearchPib"), current.pib);
-        QLineEdit* partner = field(3, QStringLiteral("Naziv partnera"), QStringLiteral("eracSearchPartner"), current.partner);
-        grid->addWidget(new QLabel(QStringLiteral("Statusi"), content), 4, 0);
-        QList<QCheckBox*> boxes;
-        for (int i = 0; i < kStatusLabels.size(); ++i) {
-            auto* box = new QCheckBox(kStatusLabels[i].second, content);
-            box->setObjectName(QStringLiteral("eracSearchStatus") + kStatusLabels[i].first);
-            box->setProperty("code", kStatusLabels[i].first);
-            box->setChecked(current.statuses.contains(kStatusLabels[i].first));
-            grid->addWidget(box, 5 + i / 4, i % 4);
-            boxes.append(box);
-        }
-        grid->addWidget(new QLabel(QStringLiteral("Mesec"), content), 7, 0);
-        auto* month = new QComboBox(content);
-        month->setObjectName(QStringLiteral("eracSearchMonth"));
-        month->addItem(QStringLiteral("Svi datumi"));
-        for (int m = 1; m <= 12; ++m)
-            month->addItem(QStringLiteral("%1.%2").arg(m, 2, 10, QChar(u'0')).arg(year), QDate(year, m, 1));
-        if (!current.allDates && current.from)
-            month->setCurrentIndex(std::max(0, month->findData(QDate(current.from->year(), current.from->month(), 1))));
-        grid->addWidget(month, 7, 1, 1, 3);
-        dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-        QPushButton* search = dialog->addAction(QStringLiteral("Traži"), ZuvConfirmDialog::ActionStyle::Filled, true);
-        QObject::connect(search, &QPushButton::clicked, dialog, [=] {
-            QVariantMap c{{QStringLiteral("id"), id->text()}, {QStringLiteral("number"), number->text()},
-                {QStringLiteral("pib"), pib->text()}, {QStringLiteral("partner"), partner->text()}};
-            QStringList codes;
-            for (QCheckBox* b : boxes)
-                if (b->isChecked())
-                    codes.append(b->property("code").toString());
-            c.insert(QStringLiteral("statuses"), codes);
-            c.insert(QStringLiteral("month"), month->currentData());
-            dialog->closeWith(c);
-        });
-        dialog->setKeyboardActions(true);
-        return dialog;
-    });
-    const QVariant answer = co_await zuvDialogResult(surface);
-    if (!self || !answer.isValid())
-        co_return;
-    const QVariantMap c = answer.toMap();
-    EracSearchCriteria next;
-    next.id = c.value(QStringLiteral("id")).toString();
-    next.number = c.value(QStringLiteral("number")).toString();
-    next.pib = c.value(QStringLiteral("pib")).toString();
-    next.partner = c.value(QStringLiteral("partner")).toString();
-    for (const QString& code : c.value(QStringLiteral("statuses")).toStringList())
-        next.statuses.insert(code);
-    const QDate month = c.value(QStringLiteral("month")).toDate();
-    if (month.isValid()) {
-        next.allDates = false;
-        next.from = month;
-        next.to = month.addMonths(1).addDays(-1);
-    }
-    criteria() = next;
-    m_selected.reset();
-    redraw();
 }
 
 QCoro::Task<void> EracHomePage::exitPage()

@@ -13,9 +13,11 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabBar;
+class QTimer;
 
 namespace zuv {
 
@@ -120,6 +122,17 @@ public:
     QCoro::Task<void> setPreparedCrf(QString crf);
     QCoro::Task<void> sendCheckedPrepared();
     QCoro::Task<void> deleteCheckedPrepared();
+    // The current draft in the detail dialog, read from its XML (Enter or a double click).
+    QCoro::Task<void> openPrepared(int index);
+    // The CRF menu of a draft's cell: "Da", "Ne" and "? nedefinisano" (a click on the cell).
+    QCoro::Task<void> openCrfMenu(int index);
+    bool crfMenuOpen() const { return m_crfMenuOpen; }
+    // Checks every draft, or unchecks them all when all were checked (the header's box).
+    void toggleAllPrepared();
+    // The prepared list is read again every 15 s while its tab shows; tests shorten the period.
+    static void setPreparedRefreshInterval(int milliseconds);
+    // The short notice at the bottom of the page; empty once it has gone.
+    QString noticeText() const;
 
     // What ends the program when the page is left by a user with one firm (or e-invoices as the
     // only e-document application); unset, the session lifecycle closes the application.
@@ -131,6 +144,9 @@ public:
 signals:
     void closed();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildUi();
     void redraw();
@@ -139,6 +155,13 @@ private:
     void fillPreparedGrid();
     void setBusy(bool busy);
     void setStatus(const QString& text);
+    void showMessage(const QString& text);
+    QList<EracPreparedRow> checkedPrepared() const;
+    bool allPreparedChecked() const;
+    // The checked drafts of a send or a delete, which from then on holds the page busy.
+    QList<EracPreparedRow> startPreparedRun();
+    // A draft that was sent or deleted leaves the list and its check mark at once.
+    void dropPrepared(const QString& fileName);
     const QList<EracRow>& allRows() const;
     QString direction() const;
     QCoro::Task<void> followJob(QString jobId, QPointer<QWidget> dialog);
@@ -156,6 +179,9 @@ private:
     QSet<QString> m_checkedPrepared;
     int m_currentPrepared = 0;
     bool m_preparedSendingEnabled = false;
+    bool m_crfMenuOpen = false;
+    bool m_loadingPrepared = false;
+    QString m_preparedFailure;
     EracSearchCriteria m_sentSearch;
     EracSearchCriteria m_receivedSearch;
     std::optional<EracRow> m_selected;
@@ -169,6 +195,7 @@ private:
     bool m_exiting = false;
     bool m_firstLoadDone = false;
     bool m_syncStopRequested = false;
+    bool m_rebuildStopRequested = false;
     bool m_eracDemo = false;
     bool m_postingLinksPending = false;
     bool m_postingLinksRefreshing = false;
@@ -182,6 +209,14 @@ private:
     QWidget* m_documentsPanel = nullptr;
     QWidget* m_preparedPanel = nullptr;
     ZuvTable* m_preparedGrid = nullptr;
+    QLabel* m_preparedTitle = nullptr;
+    QLabel* m_preparedEmpty = nullptr;
+    QLabel* m_preparedStatus = nullptr;
+    QCheckBox* m_checkAll = nullptr;
+    QLabel* m_gridEmpty = nullptr;
+    QLabel* m_notice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    QTimer* m_preparedTimer = nullptr;
     QPushButton* m_syncButton = nullptr;
     QPushButton* m_settingsButton = nullptr;
     QPushButton* m_searchButton = nullptr;

@@ -21,8 +21,10 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "testing/erac_test_support.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QMenu>
 #include <QCoro/QCoroTask>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -60,6 +65,15 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
 }
 
 template <typename T>
+T* findVisible()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+template <typename T>
 T* visible(const QString& name)
 {
     for (QWidget* w : QApplication::allWidgets())
@@ -78,6 +92,15 @@ QPushButton* dialogButton(const QString& text)
                 if (b->text() == text && b->isVisible())
                     return qobject_cast<QPushButton*>(b);
     return nullptr;
+}
+
+// Types a date into a date field from its day on, as dd mm yyyy digits, and leaves it.
+void type(QDateEdit* edit, const QString& digits)
+{
+    edit->setFocus();
+    edit->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(edit, digits);
+    QTest::keyClick(edit, Qt::Key_Tab);
 }
 
 // Closes the open message ("U redu") and gives its text.
@@ -128,6 +151,7 @@ protected:
         m_window.reset();
         EracHomePage::setSizesMainWindow(true);
         EracHomePage::setOffersMissingSync(true);
+        EracHomePage::setPreparedRefreshInterval(15000);
         EracDetailDialog::setPdfViewer({});
         EracDetailDialog::setSaveLocationProvider({});
         LocalDb::instance().close().waitForFinished();
@@ -308,16 +332,19 @@ TEST_F(EracWindowTest, TheMainOperatorRebuildsADayAndAnotherIsRefused)
     open();
     QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 4)); });
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
-    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija statusa je završena: poništeno 6, ponovo upisano 6 promena."));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija završena: 2 dana, 6 poništenih i 6 ponovo upisanih statusa."));
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010004")) == u"50"; })) << statusOf(QStringLiteral("70010004")).toStdString();
     m_page = nullptr;
     delete m_window->findChild<EracHomePage*>();
 
+    // Another operator's page starts nothing: no progress, no request (the server would refuse it).
     open(QStringLiteral("02"));
-    QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 3)); });
-    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
-    EXPECT_EQ(m_page->statusText(),
-              QStringLiteral("Rekonstrukcija statusa nije uspela: Rekonstrukciju statusa može da pokrene samo glavni operater (00)."));
+    const QString before = m_page->statusText();
+    QCoro::Task<void> refused = m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 3));
+    QCoro::waitFor(std::move(refused));
+    EXPECT_FALSE(m_page->busy());
+    EXPECT_EQ(m_page->statusText(), before);
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress")));
 }
 
 TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
@@ -327,7 +354,7 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
     visible<QCheckBox>(QStringLiteral("eracSearchStatus50"))->setChecked(true);
     visible<QComboBox>(QStringLiteral("eracSearchMonth"))->setCurrentIndex(3); // March
-    QTest::mouseClick(dialogButton(QStringLiteral("Traži")), Qt::LeftButton);
+    QTest::mouseClick(dialogButton(QStringLiteral("Pretraga")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return m_page->criteria().filters(); }));
     QStringList approved = ids();
     approved.sort();
@@ -658,7 +685,8 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_xml_preview"));
-    QTest::mouseClick(dialogButton(QStringLiteral("Sačuvaj XML")), Qt::LeftButton);
+    QTest::mouseClick(dialogButton(QStringLiteral("Sačuvaj")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] { return visible<QLabel>(QStringLiteral("eracXmlSaved")) != nullptr; }));
     QFile saved(m_saveDir.filePath(QStringLiteral("UF-503_2025.xml")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(test::toolProblems(QStringLiteral("xmllint"), {QStringLiteral("--noout")}, saved.readAll()), QString());
@@ -696,10 +724,10 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
     EXPECT_FALSE(rows[unsafe].readable);
     ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
     ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->cellText(unsafe, 2), QStringLiteral("Neispravan XML"));
+    EXPECT_EQ(grid->cellText(unsafe, 5), QStringLiteral("Neispravan XML"));
     const int budget = int(names.indexOf(QStringLiteral("F-202_2025.xml")));
     EXPECT_EQ(rows[budget].jbkjs, QStringLiteral("10733"));
-    EXPECT_EQ(grid->cellText(budget, 6), QStringLiteral("? nedefinisano"));
+    EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("? ▾"));
 
     // Space checks the current draft; an unreadable one cannot be checked.
     grid->setFocus();
@@ -790,12 +818,22 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     dialog->articles()->selectRow(0);
     QPushButton* link = visible<QPushButton>(QStringLiteral("eracLinkArticle"));
     ASSERT_TRUE(link && link->isEnabled());
-    QTest::mouseClick(link, Qt::LeftButton);
-    QPlainTextEdit* edit = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (edit = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
-    edit->insertPlainText(QStringLiteral("1001"));
-    QTest::mouseClick(dialogButton(QStringLiteral("Potvrdi")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->item(0, 2) && dialog->articles()->item(0, 2)->text() == u"1001"; }));
+    // A click on the line's "ZUV šifra" cell opens the link as the button does.
+    QTableWidget* lines = dialog->articles();
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->visualItemRect(lines->item(0, 2)).center());
+    // The firm's goods code list opens; the operator picks a goods code with the keys.
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = findVisible<ZuvSifarnikRowsDialog>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() > 1; }));
+    const int first = picker->selectedIndex();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return picker->selectedIndex() == first + 1; }));
+    const QString code = ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex())).trimmed();
+    ASSERT_FALSE(code.isEmpty());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_link_goods_picker"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->item(0, 2) && dialog->articles()->item(0, 2)->text().trimmed() == code; }))
+        << code.toStdString();
     closeDetail(dialog);
 
     // The same supplier's later invoice carries the same article: its line shows the firm's code.
@@ -805,7 +843,7 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     QTest::qWait(30);
     ASSERT_TRUE(dialog->articles());
     EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
-    EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dialog->articles()->item(0, 2)->text().trimmed(), code);
     closeDetail(dialog);
 }
 
@@ -821,6 +859,13 @@ TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
     dialog->tabs()->setCurrentIndex(1);
     QTest::qWait(30);
     EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracLinkArticle"))->isEnabled());
+    // A click on the line's "ZUV šifra" cell only selects the line.
+    QTableWidget* lines = dialog->articles();
+    ASSERT_TRUE(lines);
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->visualItemRect(lines->item(0, 2)).center());
+    EXPECT_EQ(lines->currentRow(), 0);
+    QTest::qWait(200);
+    EXPECT_FALSE(findVisible<ZuvSifarnikRowsDialog>());
     closeDetail(dialog);
 }
 
@@ -1218,4 +1263,450 @@ TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClear
     EXPECT_GT(replica.status().checked, 0);
     services.clearing();
     EXPECT_FALSE(replica.active());
+}
+
+TEST_F(EracWindowTest, TheDeltaStartsAfterTheLastChangeOfTheRecordedEnvironmentOnly)
+{
+    open();
+    const EracRepository repository(m_page->session());
+    const QString environment = repository.documentStore()->environment();
+    ASSERT_TRUE(environment == u"D" || environment == u"M") << environment.toStdString();
+    // A row of the other SEF environment, left from before a switch, with a change stamp far ahead.
+    const QString other = environment == u"M" ? QStringLiteral("D") : QStringLiteral("M");
+    LocalDb::instance()
+        .run([other](sql::Database& db) {
+            db.execute(QStringLiteral("INSERT INTO erac(eserv, box, id, dt_last) VALUES(?, 'I', '99990001', '2099-12-31 23:59:59.000')"), {other});
+        })
+        .waitForFinished();
+    const auto answer = repository.postJson(QStringLiteral("/erac/accept-reject"), QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    QCoro::waitFor(repository.pullChanges(QStringLiteral("IN")));
+    m_page->setTab(EracHomePage::Received);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; })) << statusOf(QStringLiteral("80020001")).toStdString();
+    EXPECT_FALSE(ids().contains(QStringLiteral("99990001")));
+}
+
+TEST_F(EracWindowTest, AnEmptyGridSaysSoAndEnterAsksForADocumentFirst)
+{
+    open();
+    ASSERT_FALSE(visible<QLabel>(QStringLiteral("eracGridEmpty")));
+    m_page->criteria().id = QStringLiteral("nema-takvog");
+    m_page->setTab(EracHomePage::Received); // clears the selection and reloads
+    m_page->setTab(EracHomePage::Sent);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    QLabel* empty = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracGridEmpty"))) != nullptr; }));
+    EXPECT_EQ(empty->text(), QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Poslata dokumenta (0)"));
+    m_page->grid()->setFocus();
+    QTest::keyClick(m_page->grid(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([this] { return m_page->noticeText() == u"Prvo označite dokument u tabeli."; })) << m_page->noticeText().toStdString();
+    EXPECT_FALSE(visible<EracDetailDialog>(QStringLiteral("eracDetailDialog")));
+}
+
+TEST_F(EracWindowTest, TheSearchDialogFiltersByTypedDatesAndItsResetClearsTheFilter)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->openSearch(); });
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
+    QCheckBox* all = visible<QCheckBox>(QStringLiteral("eracSearchAllDates"));
+    ASSERT_TRUE(all && all->isChecked());
+    QDateEdit* from = visible<QDateEdit>(QStringLiteral("eracSearchFrom"));
+    QDateEdit* to = visible<QDateEdit>(QStringLiteral("eracSearchTo"));
+    ASSERT_TRUE(from && to);
+    EXPECT_FALSE(from->isEnabled());
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Space);
+    ASSERT_TRUE(from->isEnabled());
+    // Typed day by day; a "Do" before "Od" moves "Od" with it.
+    type(from, QStringLiteral("05032025"));
+    type(to, QStringLiteral("04032025"));
+    EXPECT_EQ(to->date(), QDate(2025, 3, 4));
+    EXPECT_EQ(from->date(), QDate(2025, 3, 4));
+    type(from, QStringLiteral("01032025"));
+    type(to, QStringLiteral("31032025"));
+    EXPECT_EQ(from->date(), QDate(2025, 3, 1));
+    bool buyerLabel = false;
+    for (QLabel* l : visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog"))->findChildren<QLabel*>())
+        buyerLabel = buyerLabel || l->text() == u"Naziv kupca";
+    EXPECT_TRUE(buyerLabel) << "the sent tab searches by the buyer's name";
+    QLineEdit* number = visible<QLineEdit>(QStringLiteral("eracSearchNumber"));
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("  F-104 "));
+    QTest::mouseClick(dialogButton(QStringLiteral("Pretraga")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_page->criteria().filters(); }));
+    EXPECT_EQ(m_page->criteria().number, QStringLiteral("F-104"));
+    EXPECT_EQ(m_page->criteria().from, std::optional<QDate>(QDate(2025, 3, 1)));
+    EXPECT_EQ(m_page->criteria().to, std::optional<QDate>(QDate(2025, 3, 31)));
+    EXPECT_EQ(ids(), QStringList{QStringLiteral("70010004")});
+
+    // The dialog's own "Poništi filter" drops every criterion.
+    QTimer::singleShot(0, m_page, [this] { m_page->openSearch(); });
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
+    QTest::mouseClick(dialogButton(QStringLiteral("Poništi filter")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->criteria().filters(); }));
+    EXPECT_EQ(ids().size(), 12);
+    EXPECT_EQ(m_page->button(QStringLiteral("eracSearch"))->text(), QStringLiteral("Pretraga / Filter"));
+}
+
+TEST_F(EracWindowTest, ARebuildShowsItsDaysAndStopEndsItAfterTheDayInWork)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31)); });
+    ZuvConfirmDialog* progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (progress = visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress"))) != nullptr; }));
+    QLabel* text = visible<QLabel>(QStringLiteral("eracRebuildText"));
+    ASSERT_TRUE(waitUntil([&] { return text->text().startsWith(QStringLiteral("Obrada ")) || text->text().startsWith(QStringLiteral("Završen ")); }));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(Obrada \\d\\d\\.03\\.2025 — dan \\d+ od 31\\.\\.\\.|Završen \\d\\d\\.03\\.2025 — \\d+ od 31 dana\\.)$"))
+                    .match(text->text())
+                    .hasMatch())
+        << text->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_rebuild_progress"));
+    QPushButton* stop = dialogButton(QStringLiteral("STOP"));
+    ASSERT_TRUE(stop);
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }, 60000));
+    const auto m = QRegularExpression(QStringLiteral("^Rekonstrukcija je zaustavljena posle (\\d+) od 31 dana\\. Završene promene su sačuvane\\.$"))
+                       .match(m_page->statusText());
+    ASSERT_TRUE(m.hasMatch()) << m_page->statusText().toStdString();
+    EXPECT_LT(m.captured(1).toInt(), 31);
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress")));
+}
+
+TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADraftWithItsLines)
+{
+    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    EracHomePage::setPreparedRefreshInterval(15000);
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    QStringList names;
+    for (const EracPreparedRow& r : m_page->preparedRows())
+        names.append(r.fileName);
+    const int ordinary = int(names.indexOf(QStringLiteral("F-201_2025.xml")));
+    const int budget = int(names.indexOf(QStringLiteral("F-202_2025.xml")));
+    ASSERT_GE(ordinary, 0);
+    ASSERT_GE(budget, 0);
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracPreparedTitle"))->text(), QStringLiteral("Slanje dokumenata: (br.stavki: 4)"));
+    EXPECT_EQ(grid->cellText(ordinary, 1), QStringLiteral("F-201/2025"));
+    EXPECT_EQ(grid->cellText(ordinary, 2), QStringLiteral("(380) Račun"));
+    EXPECT_EQ(grid->cellText(ordinary, 3), QStringLiteral("? ▾"));
+    EXPECT_TRUE(grid->cellText(budget, 5).contains(QStringLiteral(":10733"))) << grid->cellText(budget, 5).toStdString();
+    EXPECT_FALSE(grid->cellText(ordinary, 7).isEmpty());
+    EXPECT_FALSE(m_page->button(QStringLiteral("eracPreparedSend"))->isEnabled());
+    EXPECT_FALSE(m_page->button(QStringLiteral("eracPreparedDelete"))->isEnabled());
+
+    // The header's box checks every draft, and a second click unchecks them all.
+    QCheckBox* all = visible<QCheckBox>(QStringLiteral("eracPreparedCheckAll"));
+    ASSERT_TRUE(all);
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(grid->cellText(ordinary, 0), QStringLiteral("[x]"));
+    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[x]"));
+    EXPECT_TRUE(m_page->button(QStringLiteral("eracPreparedDelete"))->isEnabled());
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[ ]"));
+
+    // The CRF cell: a budget user's opens a menu, chosen by keys; another buyer's is not for change.
+    const ZuvTableColumn& crf = grid->config().columns[3];
+    ASSERT_TRUE(crf.tooltip && crf.onTap);
+    EXPECT_EQ(crf.tooltip(grid->rows()[ordinary]), std::optional<QString>(QStringLiteral("CRF nije dostupan za izmenu")));
+    EXPECT_EQ(crf.tooltip(grid->rows()[budget]), std::optional<QString>(QStringLiteral("Izaberite Da, Ne ili ? nedefinisano")));
+    crf.onTap(grid->rows()[ordinary]);
+    EXPECT_FALSE(m_page->crfMenuOpen());
+    crf.onTap(grid->rows()[budget]);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    EXPECT_TRUE(m_page->crfMenuOpen());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries.append(a->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Da"), QStringLiteral("Ne"), QStringLiteral("? nedefinisano")}));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_crf_menu"));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->crfMenuOpen(); }));
+    EXPECT_EQ(m_page->preparedRows().value(budget).crf, QStringLiteral("N"));
+    EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("Ne ▾"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_list"));
+
+    // Enter opens the current draft in the detail: read from its XML, nothing of it asked of SEF.
+    m_page->setCurrentPrepared(ordinary);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EracDetailDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<EracDetailDialog>(QStringLiteral("eracDetailDialog"))) && !dialog->loading(); }));
+    EXPECT_TRUE(dialog->draftMode());
+    EXPECT_TRUE(dialog->infoText().contains(QStringLiteral("Kupac: "))) << dialog->infoText().toStdString();
+    EXPECT_FALSE(dialog->button(QStringLiteral("PDF sa SEF-a"))->isEnabled());
+    for (const char* action : {"Prihvati", "Odbij", "Otkaži", "Storniraj"})
+        EXPECT_FALSE(dialog->button(QString::fromUtf8(action))->isVisible()) << action;
+    dialog->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    const int lineCount = int(dialog->detail()->lines.size());
+    ASSERT_GE(lineCount, 1);
+    EXPECT_EQ(lines->rowCount(), lineCount + 1); // the total row closes the list
+    QStringList headings;
+    for (int c = 0; c < lines->columnCount(); ++c)
+        headings.append(lines->horizontalHeaderItem(c)->text());
+    for (const char* h : {"R.br.", "Šifra", "ZUV šifra", "Naziv", "Količina", "JM", "Cena bez PDV", "Neto iznos", "Popust", "Osnovica PDV",
+             "Stopa PDV", "Iznos PDV", "Ukupno sa PDV"})
+        EXPECT_TRUE(headings.contains(QString::fromUtf8(h))) << h;
+    const int cena = int(headings.indexOf(QStringLiteral("Cena bez PDV")));
+    EXPECT_TRUE(lines->item(lineCount, cena)->text().startsWith(QStringLiteral("Ukupno"))) << lines->item(lineCount, cena)->text().toStdString();
+    const int rate = int(headings.indexOf(QStringLiteral("Stopa PDV")));
+    EXPECT_TRUE(lines->item(0, rate)->text().endsWith(QStringLiteral(" %"))) << lines->item(0, rate)->text().toStdString();
+    // Up with nothing selected takes the last line, not the total row; Home the first.
+    lines->setFocus();
+    lines->clearSelection();
+    lines->setCurrentItem(nullptr);
+    QTest::keyClick(lines, Qt::Key_Up);
+    EXPECT_EQ(lines->currentRow(), lineCount - 1);
+    QTest::keyClick(lines, Qt::Key_Home);
+    EXPECT_EQ(lines->currentRow(), 0);
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_detail_lines"));
+    QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
+    QLabel* path = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (path = visible<QLabel>(QStringLiteral("eracXmlPath"))) != nullptr; }));
+    EXPECT_EQ(path->text(), QStringLiteral("Pripremljeni XML2"));
+    EXPECT_TRUE(visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))->toPlainText().contains(QStringLiteral("F-201/2025")));
+    QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, ThePreparedListFollowsTheServerEveryFewSecondsAndSaysWhenItIsEmpty)
+{
+    EracHomePage::setPreparedRefreshInterval(300);
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 4; }));
+    EXPECT_FALSE(visible<QLabel>(QStringLiteral("eracPreparedEmpty")));
+    // Another workstation deletes every draft it can; the list follows without a key pressed.
+    const QString token = m_page->session().token;
+    for (const char* name : {"F-201_2025.xml", "F-202_2025.xml", "K-203_2025.xml", "../x.xml"})
+        test::call(m_server->url(), "DELETE",
+                   QStringLiteral("/erac/drafts?") + test::demoFirmQuery({{QStringLiteral("filename"), QString::fromLatin1(name)}}, QStringLiteral("2025")), {},
+                   token);
+    EXPECT_TRUE(waitUntil([this] { return m_page->preparedRows().size() <= 1; })) << m_page->preparedRows().size();
+    EracHomePage::setPreparedRefreshInterval(15000);
+    if (m_page->preparedRows().isEmpty()) {
+        QLabel* empty = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracPreparedEmpty"))) != nullptr; }));
+        EXPECT_EQ(empty->text(), QStringLiteral("Nema pripremljenih dokumenata za slanje."));
+    }
+}
+
+TEST_F(EracWindowTest, AnAcceptedSendWhoseLegacyCopyCannotBeWrittenIsReportedAsAWarning)
+{
+    // A file where the legacy folder's "Inbox" would be: the copy cannot be written.
+    ASSERT_TRUE(QDir().mkpath(m_folders->path() + QStringLiteral("/erac/F_123/2025")));
+    QFile blocker(m_folders->path() + QStringLiteral("/erac/F_123/2025/Inbox"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    m_page->setPreparedChecked(QStringLiteral("F-201_2025.xml"), true);
+    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->setFocus();
+    QTest::keyClick(send, Qt::Key_Space);
+    QLabel* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
+    EXPECT_TRUE(report->text().startsWith(QStringLiteral("SEF je prihvatio 1 od 1 dokumenata.\n\nF-201/2025 — prihvaćen na SEF-u, ID: ")))
+        << report->text().toStdString();
+    EXPECT_TRUE(report->text().contains(QStringLiteral(
+        "\n\nNaknadne operacije:\nF-201/2025: SEF je prihvatio dokument. Naknadna lokalna obrada nije završena: Folder ")))
+        << report->text().toStdString();
+    QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    for (const EracPreparedRow& r : m_page->preparedRows())
+        EXPECT_NE(r.fileName, QStringLiteral("F-201_2025.xml")); // sent once, never offered again
+}
+
+TEST(EracXmlPreview, LinesAreIndentedSplitAndEmbeddedFilesLeftOut)
+{
+    // A 10 MiB embedded file is replaced by the note; with the original asked for it stays.
+    const QString big(10 * 1024 * 1024, u'A');
+    const QString xml = QStringLiteral("<?xml version=\"1.0\"?><Invoice><cac:AdditionalDocumentReference><cbc:ID>1</cbc:ID>"
+                                       "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\">")
+                        + big + QStringLiteral("</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>"
+                                               "<cbc:Note/></Invoice>");
+    const QStringList reduced = EracDetailDialog::xmlPreviewLines(xml, false);
+    EXPECT_EQ(reduced, (QStringList{QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<Invoice>"),
+                           QStringLiteral("  <cac:AdditionalDocumentReference>"), QStringLiteral("    <cbc:ID>1</cbc:ID>"),
+                           QStringLiteral("    <cac:Attachment>"),
+                           QStringLiteral("      <cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\">[ugrađeni binarni prilog – "
+                                          "otvorite preko dugmeta Prilozi]</cbc:EmbeddedDocumentBinaryObject>"),
+                           QStringLiteral("    </cac:Attachment>"), QStringLiteral("  </cac:AdditionalDocumentReference>"),
+                           QStringLiteral("  <cbc:Note/>"), QStringLiteral("</Invoice>")}));
+    const QStringList original = EracDetailDialog::xmlPreviewLines(xml, true);
+    qsizetype longLines = 0;
+    for (const QString& l : original)
+        longLines += l.size() == 6 + 1600 ? 1 : 0;
+    EXPECT_GT(longLines, 6000); // the content, in lines of 1600 characters with their indentation
+
+    // A text node two and a half times the limit: three lines, all with the same indentation.
+    const QString text(4000, u'x');
+    const QStringList split = EracDetailDialog::xmlPreviewLines(QStringLiteral("<a>\n") + text + QStringLiteral("\n</a>"), false);
+    ASSERT_EQ(split.size(), 5);
+    EXPECT_EQ(split[1], QStringLiteral("  ") + text.left(1600));
+    EXPECT_EQ(split[2], QStringLiteral("  ") + text.mid(1600, 1600));
+    EXPECT_EQ(split[3], QStringLiteral("  ") + text.mid(3200));
+
+    // Deeper than 30 levels stays at 30; a stray closing tag stays at 0.
+    QString deep;
+    for (int i = 0; i < 35; ++i)
+        deep += QStringLiteral("<n>");
+    const QStringList nested = EracDetailDialog::xmlPreviewLines(deep + QStringLiteral("<leaf/>"), false);
+    EXPECT_EQ(nested.last(), QString(60, u' ') + QStringLiteral("<leaf/>"));
+    EXPECT_EQ(EracDetailDialog::xmlPreviewLines(QStringLiteral("</x><y/>"), false), (QStringList{QStringLiteral("</x>"), QStringLiteral("<y/>")}));
+}
+
+TEST(EracArticleNumbers, RatesAndTotalsReadEitherSeparator)
+{
+    struct Case
+    {
+        const char* text;
+        const char* rate;
+    } const rates[] = {{"20", "20 %"}, {"10,00", "10 %"}, {"8.5 %", "8,5 %"}, {"0", "0 %"}, {"", "-"}, {"-", "-"}, {"S", "S"}};
+    for (const Case& c : rates)
+        EXPECT_EQ(EracDetailDialog::formatVatRate(QString::fromUtf8(c.text)), QString::fromUtf8(c.rate)) << c.text;
+    for (const QString& text : {QStringLiteral("1.234,50"), QStringLiteral("1,234.50"), QStringLiteral("1\u00A0234,50")})
+        EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(text), 1234.5) << text.toStdString();
+    EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("nije broj")), 0);
+    EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("-")), 0);
+}
+
+TEST_F(EracWindowTest, TheDetailNamesTheLegacyPostingOfAnInvoice)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* plain = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->infoText().contains(QStringLiteral("Veza sa ZUV-om"))) << plain->infoText().toStdString();
+    closeDetail(plain);
+    {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2025.db"));
+        db.execute(QStringLiteral("UPDATE erac SET app = 'R', vnal = '11', nalog = '245', vrsta = 'P', sifoj = '01', broj = '15', dt_last = ? "
+                                  "WHERE box = 'I' AND id = '80020003'"),
+                   {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+    }
+    QCoro::waitFor(EracRepository(m_page->session()).pullChanges(QStringLiteral("IN")));
+    QCoro::waitFor(m_page->load());
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    const QString info = dialog->infoText();
+    const QRegularExpression link(QStringLiteral("\nVeza sa ZUV-om: Robno nalog: 11/245,   dokument: OJ: 01, Vrsta: (P|\\(P\\) – .+), Broj: 15\n"));
+    EXPECT_TRUE(link.match(info).hasMatch()) << info.toStdString();
+    // The row follows the partner's PIB, as the header reads from top to bottom.
+    EXPECT_LT(info.indexOf(QStringLiteral("\nPIB: ")), info.indexOf(QStringLiteral("\nVeza sa ZUV-om: "))) << info.toStdString();
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRebuild)
+{
+    open();
+    QPushButton* settings = m_page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings"))) != nullptr; }));
+    bool heading = false;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        heading = heading || l->text() == u"Period provere statusa dokumenata:";
+    EXPECT_TRUE(heading);
+    QDateEdit* from = visible<QDateEdit>(QStringLiteral("eracSyncFrom"));
+    QDateEdit* to = visible<QDateEdit>(QStringLiteral("eracSyncTo"));
+    ASSERT_TRUE(from && to);
+    EXPECT_LE(from->date(), to->date());
+    EXPECT_EQ(to->maximumDate(), QDate::currentDate().addDays(-1)); // today is never offered
+    // Two days typed, then the rebuild, which asks first.
+    type(from, QStringLiteral("03032025"));
+    type(to, QStringLiteral("04032025"));
+    QPushButton* rebuild = visible<QPushButton>(QStringLiteral("eracSettingsRebuild"));
+    ASSERT_TRUE(rebuild);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildQuestion"))) != nullptr; }));
+    bool asked = false;
+    for (QLabel* l : question->findChildren<QLabel*>())
+        asked = asked
+                || l->text() == u"Statusi za period 03.03.2025 - 04.03.2025 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?";
+    EXPECT_TRUE(asked);
+    QTest::mouseClick(dialogButton(QStringLiteral("Nastavi")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija završena: 2 dana, 6 poništenih i 6 ponovo upisanih statusa."));
+    m_page = nullptr;
+    delete m_window->findChild<EracHomePage*>();
+
+    // Another operator synchronises from here but is not offered the rebuild.
+    open(QStringLiteral("02"));
+    settings = m_page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")) != nullptr; }));
+    EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracSettingsSync")));
+    EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracSettingsRebuild")));
+    QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+}
+
+TEST_F(EracWindowTest, ADraftIsDownloadedAgainOnlyWhenTheServerListsItChanged)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    const auto number = [this] {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == u"F-201_2025.xml")
+                return r.number;
+        return QStringLiteral("<none>");
+    };
+    ASSERT_EQ(number(), QStringLiteral("F-201/2025"));
+    // The server's draft changes behind the same digest: the listing keeps the draft it holds.
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2025.db"));
+    const QByteArray xml = QByteArray::fromBase64(db.scalar(QStringLiteral("SELECT xml FROM _zuv_erac_drafts WHERE filename = 'F-201_2025.xml'")).toLatin1());
+    QByteArray changed = xml;
+    changed.replace("F-201/2025", "F-299/2025");
+    ASSERT_NE(changed, xml);
+    db.execute(QStringLiteral("UPDATE _zuv_erac_drafts SET xml = ? WHERE filename = 'F-201_2025.xml'"), {QString::fromLatin1(changed.toBase64())});
+    QPushButton* refresh = m_page->button(QStringLiteral("eracPreparedRefresh"));
+    refresh->setFocus();
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(number(), QStringLiteral("F-201/2025"));
+    // Listed with its new digest, it is downloaded again.
+    db.execute(QStringLiteral("UPDATE _zuv_erac_drafts SET sha256 = ? WHERE filename = 'F-201_2025.xml'"),
+               {QString::fromLatin1(QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex())});
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !m_page->busy() && number() == u"F-299/2025"; })) << number().toStdString();
+}
+
+TEST_F(EracWindowTest, TheServersRecordOfADraftNamesItsBudgetUserNotTheLocalPartnerList)
+{
+    open();
+    // The local partner list holds another budget-user number for the buyer's PIB.
+    LocalDb::instance()
+        .run([](sql::Database& db) { db.execute(QStringLiteral("UPDATE s_pp SET id = '55555' WHERE trim(pib) = '110008143'")); })
+        .waitForFinished();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    const auto budget = [this] {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == u"F-202_2025.xml")
+                return r;
+        return EracPreparedRow{};
+    };
+    EXPECT_EQ(budget().jbkjs, QStringLiteral("10733"));
+    EXPECT_GT(budget().autoNumber, 0);
+    EXPECT_EQ(budget().partnerDisplay(), QStringLiteral("110008143:10733, ") + budget().partnerName);
 }

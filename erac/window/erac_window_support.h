@@ -1,0 +1,88 @@
+#pragma once
+
+// Helpers the files of the e-invoice window share; not part of the library's interface.
+
+#include <QCoro/QCoroTimer>
+#include <QDate>
+#include <QDateEdit>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringView>
+#include <QTimer>
+
+#include "ui/table/zuv_table_config.h"
+
+namespace zuv::erac_window {
+
+// The SEF statuses the search offers, in the order it offers them.
+inline const QList<QPair<QString, QString>>& statusLabels()
+{
+    static const QList<QPair<QString, QString>> labels{{QStringLiteral("30"), QStringLiteral("Poslat")},
+        {QStringLiteral("50"), QStringLiteral("Odobren")}, {QStringLiteral("45"), QStringLiteral("Opozvan / otkazan")},
+        {QStringLiteral("90"), QStringLiteral("Odbijen")}, {QStringLiteral("60"), QStringLiteral("Storniran")},
+        {QStringLiteral("70"), QStringLiteral("Greška")}, {QStringLiteral("40"), QStringLiteral("Slanje u toku")}};
+    return labels;
+}
+
+inline QString formatDate(const QDate& d)
+{
+    return QStringLiteral("%1.%2.%3").arg(d.day(), 2, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.year());
+}
+
+inline QCoro::Task<void> pause(int milliseconds)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(milliseconds);
+    co_await timer;
+}
+
+inline ZuvTableColumn gridColumn(const char* key, const QString& title, double width, bool right = false)
+{
+    ZuvTableColumn c;
+    c.key = QString::fromLatin1(key);
+    c.title = title;
+    c.width = width;
+    if (right)
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+// The local name of the XML tag that starts at `at` ("<cbc:ID ..." gives "ID"), and whether it is
+// a closing tag. The previews and the reduced copy scan tags with it instead of matching the whole
+// text, so an attached file of many megabytes costs what reading it costs.
+inline QStringView xmlTagLocalName(QStringView text, qsizetype at, bool* closing)
+{
+    qsizetype i = at + 1;
+    *closing = i < text.size() && text[i] == u'/';
+    if (*closing)
+        ++i;
+    const qsizetype begin = i;
+    while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == u'_' || text[i] == u':' || text[i] == u'.' || text[i] == u'-'))
+        ++i;
+    const QStringView name = text.mid(begin, i - begin);
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
+
+// Two date fields of a period: one bound never passes the other, the other moves with it.
+inline void keepDateOrder(QObject* context, QDateEdit* from, QDateEdit* to)
+{
+    QObject::connect(from, &QDateEdit::dateChanged, context, [to](QDate d) {
+        if (to->date() < d)
+            to->setDate(d);
+    });
+    QObject::connect(to, &QDateEdit::dateChanged, context, [from](QDate d) {
+        if (from->date() > d)
+            from->setDate(d);
+    });
+}
+
+inline int intOf(const QJsonValue& v)
+{
+    return v.isDouble() ? v.toInt() : v.toString().toInt();
+}
+
+} // namespace zuv::erac_window
