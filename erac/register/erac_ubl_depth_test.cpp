@@ -44,5 +44,6 @@ TEST(EracUblDepth, EveryReaderTakesADeepInvoiceAsUnreadableQuickly)
     // The same invoice at a depth any real one might have is read.
     const QByteArray shallow = deepInvoice(100);
     EXPECT_EQ(ubl::summary(shallow, QStringLiteral("IN")).value(QStringLiteral("invoiceNo")).toString(), QStringLiteral("R-1"));
-    EXPECT_EQ(ubl::amounts(shallow, QStringLiteral("RSD")).payableAmount.value_or(0), 12.0);
+    ASSERT_TRUE(ubl::amounts(shallow, QStringLiteral("RSD")).payableAmount.has_value());
+    EXPECT_EQ(ubl::amounts(shallow, QStringLiteral("RSD")).payableAmount->toFixed(2), QStringLiteral("12.00"));
 }
