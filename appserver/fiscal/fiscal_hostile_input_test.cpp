@@ -2,6 +2,7 @@
 // verification page with a hundred thousand ids, each answered quickly, the server still serving.
 
 #include "fiscal/sales/fiscal_sales_transport.h"
+#include "testing/fisk_verification_site.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 
@@ -51,7 +52,11 @@ TEST_F(HostileInputEndpoints, AVerificationPageWithAHundredThousandIdsIsReadInOn
         html += QStringLiteral("<i id=\"%1\">v</i>").arg(i);
     html += QStringLiteral("<i id=\"7\">last</i></html>");
     ASSERT_LE(html.size(), 2 * 1024 * 1024);
-    const QJsonObject body{{"html", html}, {"url", "https://suf.example.invalid/v/?vl=A1"}};
+    // The server parses only the page it reads itself from the verification site.
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    ASSERT_TRUE(site.setPage(QStringLiteral("many-ids"), html));
+    const QJsonObject body{{"url", site.link(QStringLiteral("many-ids"))}};
     const test::CostProbe probe;
     const ServerAnswer answer = test::call(s_server->url(), "POST", QStringLiteral("/utility/fisk/parse-html"), body, s_token);
     EXPECT_LT(probe.elapsedMs(), 1000);

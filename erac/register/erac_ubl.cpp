@@ -437,6 +437,8 @@ QString unreadable(const QByteArray& xml)
     const pugi::xml_parse_result parsed = doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         return QStringLiteral("XML nije ispravan: %1 (bajt %2).").arg(QString::fromUtf8(parsed.description())).arg(qint64(parsed.offset) + 1);
+    if (!zuvXmlDepthWithin(doc))
+        return QStringLiteral("XML nije ispravan: previše ugnježdenih elemenata (najviše %1).").arg(kZuvXmlMaxDepth);
     QList<Node> invoices;
     std::function<void(Node)> collect = [&](Node n) {
         for (Node c = n.first_child(); c; c = c.next_sibling()) {
