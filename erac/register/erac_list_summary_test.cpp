@@ -78,5 +78,37 @@ TEST(EracListSummary, AGapIsFilledFromTheStoredXml2AndNothingElseIsTouched)
     EXPECT_EQ(EracRow::first(recorded.raw, {QStringLiteral("ADRESA")}).toString(), QStringLiteral("Bulevar oslobođenja 1"));
 }
 
+TEST(EracListSummary, ARowWhoseStoredAmountIsUnreadableKeepsThePartnerAndSaysSo)
+{
+    const QByteArray good = fixture();
+    const QByteArray payable = ">3180.00</cbc:PayableAmount>";
+    ASSERT_TRUE(good.contains(payable));
+    const struct
+    {
+        const char* stated;
+        const char* listed;
+    } cases[] = {
+        {"1e400", "Nečitljiv iznos (Neispravan broj: 1e400)"},
+        {"1.234,56", "Nečitljiv iznos (Neispravan broj: 1.234,56)"},
+        {"NaN", "Nečitljiv iznos (Neispravan broj: NaN)"},
+        {"99999999999999999999.999", "100000000000000000000,00 RSD"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        EracDocumentStore store(dir.path());
+        QByteArray xml = good;
+        xml.replace(payable, QByteArray(">") + c.stated + "</cbc:PayableAmount>");
+        QCoro::waitFor(store.load(QStringLiteral("IN"), QStringLiteral("M"), QStringLiteral("80020001"), QStringLiteral("xml2"),
+                                  [xml]() -> QCoro::Task<QByteArray> { co_return xml; }));
+        const EracRow bare = EracRepository::withLocalXmlSummary(
+            localRow({{"naziv", ""}, {"pib", ""}, {"iznos", ""}, {"mesto", ""}, {"currency", "RSD"}}), store, {});
+        EXPECT_EQ(bare.partnerName, QStringLiteral("Zuv Demo d.o.o.")) << c.stated;
+        EXPECT_FALSE(bare.pib.isEmpty()) << c.stated;
+        EXPECT_EQ(bare.partnerAddress, QStringLiteral("11000 Beograd")) << c.stated;
+        EXPECT_EQ(bare.paymentReference(), QStringLiteral("97 101-2026")) << c.stated;
+        EXPECT_EQ(bare.amountText(), QString::fromUtf8(c.listed)) << c.stated;
+    }
+}
+
 } // namespace
 } // namespace zuv

@@ -491,7 +491,7 @@ EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocume
         if (!xml)
             return row;
         const QVariantMap summary = ubl::summary(*xml, row.direction);
-        if (!summary.contains(QStringLiteral("totalAmount")))
+        if (summary.isEmpty())
             return row;
         const QString partner = summary.value(QStringLiteral("partner")).toString().trimmed();
         const QString pib = summary.value(QStringLiteral("pib")).toString().trimmed();
@@ -514,6 +514,8 @@ EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocume
         c.pib = kept(row.pib, pib);
         c.partnerAddress = kept(row.partnerAddress, place);
         c.totalAmount = row.totalAmount ? row.totalAmount : ubl::amountOf(summary.value(QStringLiteral("totalAmount")).toString());
+        if (!row.totalAmount)
+            c.amountUnreadable = summary.value(QStringLiteral("amountUnreadable")).toString();
         c.raw = raw;
         return row.copyWith(c);
     } catch (const std::exception&) {
@@ -1236,7 +1238,7 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
             }
         }
         const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
-        if (summary.isEmpty()) {
+        if (summary.isEmpty() || summary.contains(QStringLiteral("amountUnreadable"))) {
             // Shown as the posting reader would refuse it, never with a total it would not read.
             if (row.error.isEmpty())
                 row.error = ubl::unreadable(xml);

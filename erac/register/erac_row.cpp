@@ -329,6 +329,7 @@ EracRow EracRow::copyWith(const Changes& c) const
     set(r.taxObligationDate, c.taxObligationDate);
     set(r.currency, c.currency);
     set(r.comment, c.comment);
+    set(r.amountUnreadable, c.amountUnreadable);
     set(r.status, c.status);
     set(r.statusText, c.statusText);
     set(r.lastModified, c.lastModified);
@@ -344,7 +345,7 @@ EracRow EracRow::copyWith(const Changes& c) const
 QString EracRow::amountText() const
 {
     if (!totalAmount)
-        return {};
+        return amountUnreadable.isEmpty() ? QString() : QStringLiteral("Nečitljiv iznos (%1)").arg(amountUnreadable);
     QString t = twoDecimals(*totalAmount);
     if (!currency.isEmpty())
         t += u' ' + currency;

@@ -39,6 +39,7 @@ public:
     QString taxObligationDate;
     QString currency;
     std::optional<ZuvDecimal> totalAmount; // exact, as the document or the server states it
+    QString amountUnreadable; // why the document's own amount could not be read, when it could not
     QString comment;
     QString lastModified;
     QString statusTimestamp;
@@ -53,7 +54,7 @@ public:
     struct Changes
     {
         std::optional<QString> partnerName, pib, invoiceNo, subject, jbkjs, partnerAddress, issueDate, dueDate, supplyDate,
-            taxPointCode, taxObligationDate, currency, comment;
+            taxPointCode, taxObligationDate, currency, comment, amountUnreadable;
         // Only the server's own answer about a document changes these.
         std::optional<QString> status, statusText, lastModified, statusTimestamp, statusTimestampText;
         std::optional<QVariantMap> raw;

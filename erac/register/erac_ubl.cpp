@@ -422,7 +422,17 @@ QString money(const std::optional<ZuvDecimal>& amount, const QString& currency)
     return t;
 }
 
-QString unreadable(const QByteArray& xml)
+namespace {
+
+// Posting's reason for refusing a document, and whether only its amount is at fault.
+struct Refusal
+{
+    Refusal(QString why = {}, bool amount = false) : reason(std::move(why)), amountOnly(amount) {}
+    QString reason;
+    bool amountOnly = false;
+};
+
+Refusal refusal(const QByteArray& xml)
 {
     if (xml.isEmpty() || xml.size() > kMaxXmlBytes)
         return QStringLiteral("XML je prevelik.");
@@ -456,17 +466,26 @@ QString unreadable(const QByteArray& xml)
     const Node totals = mainDescendant(invoices.first(), QStringLiteral("LegalMonetaryTotal"));
     const QString payable = totals ? directText(totals, QStringLiteral("PayableAmount")) : QString();
     if (payable.isEmpty())
-        return QStringLiteral("U izvoru nedostaje PayableAmount");
+        return {QStringLiteral("U izvoru nedostaje PayableAmount"), true};
     static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)$"));
     if (!number.match(payable).hasMatch())
-        return QStringLiteral("Neispravan broj: ") + payable;
+        return {QStringLiteral("Neispravan broj: ") + payable, true};
     return {};
+}
+
+} // namespace
+
+QString unreadable(const QByteArray& xml)
+{
+    return refusal(xml).reason;
 }
 
 QVariantMap summary(const QByteArray& xml, const QString& direction)
 {
-    // A total is shown only for what posting will read the same way.
-    if (!unreadable(xml).isEmpty())
+    // A total is shown only for what posting will read the same way; a document whose amount alone
+    // posting refuses keeps its other facts and says why its amount is not read.
+    const Refusal refused = refusal(xml);
+    if (!refused.reason.isEmpty() && !refused.amountOnly)
         return {};
     pugi::xml_document doc;
     const Node root = loadRoot(doc, xml);
@@ -505,12 +524,17 @@ QVariantMap summary(const QByteArray& xml, const QString& direction)
     s.insert(QStringLiteral("taxObligationDate"),
              EracRow::formatDate(taxObligationDate(code, supply, due, issue, text(root, QStringLiteral("TaxPointDate")))));
     s.insert(QStringLiteral("currency"), text(root, QStringLiteral("DocumentCurrencyCode")));
+    if (!refused.reason.isEmpty()) {
+        s.insert(QStringLiteral("amountUnreadable"), refused.reason);
+        return s;
+    }
     const Node payable = firstElement(root, QStringLiteral("PayableAmount"));
     if (payable) {
-        const auto amount = decimal(textOf(payable));
-        if (!amount)
-            return {};
-        s.insert(QStringLiteral("totalAmount"), amount->toString());
+        const QString stated = textOf(payable);
+        if (const auto amount = decimal(stated))
+            s.insert(QStringLiteral("totalAmount"), amount->toString());
+        else
+            s.insert(QStringLiteral("amountUnreadable"), QStringLiteral("Neispravan broj: ") + stated);
     }
     return s;
 }
@@ -862,6 +886,8 @@ EracRow mergeSummary(const EracRow& row, const QVariantMap& s)
         c.taxObligationDate = sv("taxObligationDate");
     if (!row.totalAmount && s.contains(QStringLiteral("totalAmount")))
         c.totalAmount = amountOf(s.value(QStringLiteral("totalAmount")).toString());
+    if (!row.totalAmount)
+        c.amountUnreadable = sv("amountUnreadable");
     QVariantMap raw = row.raw;
     raw.insert(QStringLiteral("payment_reference"), sv("payment_reference").isEmpty() ? row.paymentReference() : sv("payment_reference"));
     c.raw = raw;
@@ -870,7 +896,7 @@ EracRow mergeSummary(const EracRow& row, const QVariantMap& s)
 
 EracRow withSummary(const EracRow& row, const QVariantMap& s)
 {
-    if (!s.contains(QStringLiteral("totalAmount")))
+    if (s.isEmpty())
         return row;
     const auto sv = [&](const char* key) { return s.value(QString::fromLatin1(key)).toString().trimmed(); };
     EracRow::Changes c;
@@ -880,8 +906,10 @@ EracRow withSummary(const EracRow& row, const QVariantMap& s)
         c.pib = sv("pib");
     if (row.partnerAddress.trimmed().isEmpty() && !sv("partnerPlace").isEmpty())
         c.partnerAddress = sv("partnerPlace");
-    if (!row.totalAmount)
+    if (!row.totalAmount) {
         c.totalAmount = amountOf(s.value(QStringLiteral("totalAmount")).toString());
+        c.amountUnreadable = sv("amountUnreadable");
+    }
     QVariantMap raw = row.raw;
     const QString street = raw.value(QStringLiteral("ADRESA")).toString();
     raw.insert(QStringLiteral("ADRESA"), street.isEmpty() ? sv("partnerStreet") : street);

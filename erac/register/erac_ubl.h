@@ -77,7 +77,8 @@ namespace ubl {
 // that is not a number as posting reads it (a decimal comma); empty when posting can read it.
 QString unreadable(const QByteArray& xml);
 // The header facts of the list (see the keys in erac_ubl.cpp; "totalAmount" is the exact decimal
-// text); empty when unreadable, and so whenever `unreadable` names a reason.
+// text); empty when `unreadable` names a reason other than the amount. When only the amount is
+// refused the other facts stay and "amountUnreadable" holds the reason instead of "totalAmount".
 QVariantMap summary(const QByteArray& xml, const QString& direction);
 // An amount read from text: trimmed, "," taken as ".", nothing when it is not a number.
 std::optional<ZuvDecimal> amountOf(const QString& text);

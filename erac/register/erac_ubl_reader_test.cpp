@@ -132,7 +132,64 @@ TEST(EracUblReader, WhatPostingRefusesIsNotReadableInTheList)
     ASSERT_EQ(ubl::unreadable(good), QString());
     for (const Case& c : cases) {
         EXPECT_EQ(ubl::unreadable(c.xml), c.refusal) << c.name;
-        EXPECT_TRUE(ubl::summary(c.xml, QStringLiteral("OUT")).isEmpty()) << c.name;
+        const QVariantMap summary = ubl::summary(c.xml, QStringLiteral("OUT"));
+        EXPECT_FALSE(summary.contains(QStringLiteral("totalAmount"))) << c.name;
+        // Only a refused amount leaves the rest of the document readable.
+        if (c.refusal.startsWith(QLatin1String("XML")))
+            EXPECT_TRUE(summary.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(summary.value(QStringLiteral("amountUnreadable")).toString(), c.refusal) << c.name;
+    }
+}
+
+TEST(EracUblReader, AnUnreadableAmountKeepsTheRestOfTheSummaryAndExactAmountsStayExact)
+{
+    const QByteArray good = fixture("invoice_380");
+    const QString payable = stated(good).payable;
+    const QVariantMap header = ubl::summary(good, QStringLiteral("IN"));
+    const QStringList kept{QStringLiteral("partner"), QStringLiteral("pib"), QStringLiteral("invoiceNo"), QStringLiteral("issueDate"),
+                           QStringLiteral("dueDate"), QStringLiteral("currency")};
+    for (const QString& key : kept)
+        ASSERT_FALSE(header.value(key).toString().isEmpty()) << key.toStdString();
+
+    struct Case
+    {
+        const char* stated;
+        QString total; // the exact total, or empty when the amount is unreadable
+        QString listed; // the list's amount column
+    };
+    const QString currency = header.value(QStringLiteral("currency")).toString();
+    const Case cases[] = {
+        {"1e400", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: 1e400)")},
+        {"1.234,56", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: 1.234,56)")},
+        {"NaN", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: NaN)")},
+        {"-inf", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: -inf)")},
+        {"99999999999999999999.999", QStringLiteral("99999999999999999999.999"), QStringLiteral("100000000000000000000,00 ") + currency},
+        {"12345678901234567.89", QStringLiteral("12345678901234567.89"), QStringLiteral("12345678901234567,89 ") + currency},
+        {"0.005", QStringLiteral("0.005"), QStringLiteral("0,01 ") + currency},
+    };
+    for (const Case& c : cases) {
+        QByteArray xml = good;
+        xml.replace(QByteArray(">") + payable.toUtf8() + "</cbc:PayableAmount>", QByteArray(">") + c.stated + "</cbc:PayableAmount>");
+        const QVariantMap summary = ubl::summary(xml, QStringLiteral("IN"));
+        for (const QString& key : kept)
+            EXPECT_EQ(summary.value(key), header.value(key)) << c.stated << " " << key.toStdString();
+        EXPECT_EQ(summary.value(QStringLiteral("totalAmount")).toString(), c.total) << c.stated;
+        EXPECT_EQ(summary.contains(QStringLiteral("amountUnreadable")), c.total.isEmpty()) << c.stated;
+
+        // The list row: filled from the document, its amount column marked or exact.
+        const EracRow listed = ubl::withSummary(EracRow{}, summary);
+        EXPECT_EQ(listed.partnerName, header.value(QStringLiteral("partner")).toString()) << c.stated;
+        const EracRow detail = ubl::mergeSummary(EracRow{}, summary);
+        EXPECT_EQ(detail.invoiceNo, header.value(QStringLiteral("invoiceNo")).toString()) << c.stated;
+        EXPECT_EQ(detail.issueDate, header.value(QStringLiteral("issueDate")).toString()) << c.stated;
+        EXPECT_EQ(detail.dueDate, header.value(QStringLiteral("dueDate")).toString()) << c.stated;
+        EXPECT_EQ(detail.amountText(), c.listed) << c.stated;
+        EXPECT_EQ(detail.totalAmount ? detail.totalAmount->toString() : QString(), c.total) << c.stated;
+
+        const EracAmounts amounts = ubl::amounts(xml, QStringLiteral("RSD"));
+        EXPECT_EQ(amounts.payableAmount ? amounts.payableAmount->toString() : QString(), c.total) << c.stated;
+        EXPECT_EQ(ubl::money(amounts.payableAmount, QStringLiteral("RSD")).isEmpty(), c.total.isEmpty()) << c.stated;
     }
 }
 
