@@ -42,6 +42,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -266,7 +267,7 @@ TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
     EXPECT_EQ(sent.size(), 12) << sent.join(u',').toStdString() << " / " << m_page->statusText().toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("70010013"))); // reached SEF after the last synchronisation
     const QString title = visible<QLabel>(QStringLiteral("eracTabTitle"))->text();
-    EXPECT_EQ(title, QStringLiteral("Poslata dokumenta (12)"));
+    EXPECT_EQ(title, QStringLiteral("Poslata dokumenta: (br.stavki: 12)"));
     const int row = rowOf(QStringLiteral("70010004"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(m_page->grid()->cellText(row, 1), QStringLiteral("F-104/2025"));
@@ -279,7 +280,7 @@ TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
     m_page->setTab(EracHomePage::Received);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     EXPECT_EQ(ids().size(), 6);
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Primljena dokumenta (6)"));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Primljena dokumenta: (br.stavki: 6)"));
     EXPECT_EQ(m_page->grid()->cellText(rowOf(QStringLiteral("80020001")), 3), QStringLiteral("Poslat"));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_received"));
 
@@ -1297,7 +1298,7 @@ TEST_F(EracWindowTest, AnEmptyGridSaysSoAndEnterAsksForADocumentFirst)
     QLabel* empty = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracGridEmpty"))) != nullptr; }));
     EXPECT_EQ(empty->text(), QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."));
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Poslata dokumenta (0)"));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Poslata dokumenta: (br.stavki: 0)"));
     m_page->grid()->setFocus();
     QTest::keyClick(m_page->grid(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([this] { return m_page->noticeText() == u"Prvo označite dokument u tabeli."; })) << m_page->noticeText().toStdString();
@@ -1501,6 +1502,48 @@ TEST_F(EracWindowTest, ThePreparedListFollowsTheServerEveryFewSecondsAndSaysWhen
         ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracPreparedEmpty"))) != nullptr; }));
         EXPECT_EQ(empty->text(), QStringLiteral("Nema pripremljenih dokumenata za slanje."));
     }
+}
+
+TEST_F(EracWindowTest, TheSendProgressShowsABarAndACounterOfTheDraftsDone)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    m_page->setPreparedChecked(QStringLiteral("F-201_2025.xml"), true);
+    m_page->setPreparedChecked(QStringLiteral("F-202_2025.xml"), true);
+    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->setFocus();
+    QTest::keyClick(send, Qt::Key_Space);
+    const auto named = [](const QString& name) -> QWidget* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == name)
+                return w;
+        return nullptr;
+    };
+    auto* dialog = qobject_cast<ZuvConfirmDialog*>(named(QStringLiteral("eracSendProgress")));
+    auto* bar = qobject_cast<QProgressBar*>(named(QStringLiteral("eracSendProgressBar")));
+    auto* counter = qobject_cast<QLabel*>(named(QStringLiteral("eracSendProgressCounter")));
+    auto* text = qobject_cast<QLabel*>(named(QStringLiteral("eracSendProgressText")));
+    ASSERT_TRUE(dialog && bar && counter && text);
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("Slanje na SEF"); }));
+    EXPECT_TRUE(dialog->actions().isEmpty());
+    EXPECT_EQ(bar->maximum(), 2);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(counter->text(), QStringLiteral("0 / 2"));
+    EXPECT_TRUE(text->text() == QStringLiteral("Priprema slanja...") || text->text() == QStringLiteral("Slanje: F-201/2025"))
+        << text->text().toStdString();
+    EXPECT_GE(bar->parentWidget()->minimumWidth(), 410);
+    QStringList seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        seen.append(QStringLiteral("%1|%2|%3").arg(value).arg(counter->text(), text->text()));
+    });
+    QLabel* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1|1 / 2|Slanje: F-201/2025"), QStringLiteral("2|2 / 2|Slanje: F-202/2025")}));
+    QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
 }
 
 TEST_F(EracWindowTest, AnAcceptedSendWhoseLegacyCopyCannotBeWrittenIsReportedAsAWarning)
