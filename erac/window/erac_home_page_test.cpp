@@ -36,6 +36,7 @@
 #include <QDateEdit>
 #include <QMenu>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroSignal>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QFile>
@@ -49,6 +50,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTabBar>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -707,6 +711,143 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 2; }));
     EXPECT_EQ(m_shownPdfs[1].first, QStringLiteral("specifikacija.pdf"));
     EXPECT_EQ(test::toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, m_shownPdfs[1].second), QString());
+    // The list stays open after a PDF was shown; its "Zatvori" closes it.
+    QPushButton* closeList = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (closeList = dialogButton(QStringLiteral("Zatvori"))) && closeList->isEnabled(); }));
+    QTest::mouseClick(closeList, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPushButton>(QStringLiteral("eracAttachment0")); }));
+    closeDetail(dialog);
+}
+
+// A wheel step over the lines grid, turned towards the user (down) or away (up).
+void wheelOver(QWidget* viewport, QPoint at, bool down)
+{
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysAtTheRightEdge)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    dialog->setFocus();
+    QTest::keyClick(dialog->tabs()->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    const int lineCount = int(dialog->detail()->lines.size());
+    ASSERT_GE(lineCount, 1);
+    lines->clearSelection();
+    lines->setCurrentItem(nullptr);
+
+    // With nothing selected the step goes from the line under the pointer; never onto the total row.
+    const QPoint overFirst(20, lines->rowViewportPosition(0) + 20);
+    wheelOver(lines->viewport(), overFirst, true);
+    EXPECT_EQ(lines->currentRow(), std::min(1, lineCount - 1));
+    EXPECT_EQ(QApplication::focusWidget(), lines);
+    for (int i = 0; i < lineCount + 2; ++i)
+        wheelOver(lines->viewport(), overFirst, true);
+    EXPECT_EQ(lines->currentRow(), lineCount - 1);
+    for (int i = 0; i < lineCount + 2; ++i)
+        wheelOver(lines->viewport(), overFirst, false);
+    EXPECT_EQ(lines->currentRow(), 0);
+    // The keys go on from where the wheel left the selection.
+    QTest::keyClick(lines, Qt::Key_End);
+    EXPECT_EQ(lines->currentRow(), lineCount - 1);
+    wheelOver(lines->viewport(), overFirst, false);
+    EXPECT_EQ(lines->currentRow(), std::max(0, lineCount - 2));
+
+    // Scrolling sideways leaves the vertical scrollbar in its 14-pixel gutter at the right edge.
+    QScrollBar* vertical = lines->verticalScrollBar();
+    ASSERT_TRUE(vertical->isVisible());
+    EXPECT_EQ(vertical->width(), 14);
+    const QRect before = vertical->geometry();
+    EXPECT_EQ(vertical->mapTo(lines, QPoint(vertical->width(), 0)).x(), lines->width() - lines->frameWidth());
+    lines->horizontalScrollBar()->setValue(lines->horizontalScrollBar()->maximum());
+    EXPECT_EQ(vertical->geometry(), before);
+    EXPECT_LT(vertical->mapTo(lines, QPoint(0, 0)).y() + 1, lines->horizontalScrollBar()->mapTo(lines, QPoint(0, 0)).y());
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAndThePreviewKeepsItsSize)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+
+    // The XML preview has its designed size.
+    QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
+    ZuvConfirmDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = visible<ZuvConfirmDialog>(QStringLiteral("eracXmlPreview"))) != nullptr; }));
+    EXPECT_EQ(preview->size(), QSize(1000, 590));
+    QPushButton* closePreview = dialogButton(QStringLiteral("Zatvori"));
+    ASSERT_TRUE(closePreview);
+    closePreview->setFocus();
+    QTest::keyClick(closePreview, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+
+    // The viewer holds the PDF until the gate opens, so the list is seen while it works.
+    QObject gate;
+    QPointer<QWidget> viewedOver;
+    EracDetailDialog::setPdfViewer([&](QByteArray pdf, QWidget* context, QString fileName, QString) -> QCoro::Task<void> {
+        viewedOver = context;
+        m_shownPdfs.append({fileName, pdf});
+        if (gate.objectName().isEmpty())
+            co_await qCoro(&gate, &QObject::objectNameChanged);
+    });
+    QPushButton* attachments = dialog->button(QStringLiteral("Prilozi"));
+    attachments->setFocus();
+    QTest::keyClick(attachments, Qt::Key_Space);
+    ZuvConfirmDialog* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments"))) != nullptr; }));
+    EXPECT_GE(list->content()->minimumWidth(), 620);
+    QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
+    QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
+    ASSERT_TRUE(pdfEntry && pngEntry);
+    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  "))) << pdfEntry->text().toStdString();
+    EXPECT_TRUE(pdfEntry->text().endsWith(QStringLiteral(" B"))) << pdfEntry->text().toStdString();
+    QPushButton* closeList = dialogButton(QStringLiteral("Zatvori"));
+    ASSERT_TRUE(closeList);
+    EXPECT_TRUE(closeList->isEnabled());
+
+    pdfEntry->setFocus();
+    QTest::keyClick(pdfEntry, Qt::Key_Space);
+    EXPECT_EQ(pdfEntry->text(), QStringLiteral("specifikacija.pdf\nPreuzimanje priloga..."));
+    EXPECT_FALSE(pdfEntry->isEnabled());
+    EXPECT_FALSE(pngEntry->isEnabled());
+    EXPECT_FALSE(closeList->isEnabled());
+    ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 1; }));
+    EXPECT_EQ(m_shownPdfs[0].first, QStringLiteral("specifikacija.pdf"));
+    EXPECT_EQ(viewedOver.data(), list);
+    // Still fetching while the PDF is shown over the list.
+    EXPECT_EQ(pdfEntry->text(), QStringLiteral("specifikacija.pdf\nPreuzimanje priloga..."));
+    EXPECT_FALSE(closeList->isEnabled());
+    gate.setObjectName(QStringLiteral("open"));
+    ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));
+    EXPECT_TRUE(pdfEntry->isEnabled());
+    EXPECT_TRUE(pngEntry->isEnabled());
+    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  ")));
+    EXPECT_TRUE(visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_attachment_list"));
+
+    // An attachment that is not a PDF is named in a message over the list.
+    pngEntry->setFocus();
+    QTest::keyClick(pngEntry, Qt::Key_Space);
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = dialogButton(QStringLiteral("U redu"))) != nullptr; }));
+    EXPECT_FALSE(closeList->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));
+    EXPECT_EQ(m_shownPdfs.size(), 1);
+    closeList->setFocus();
+    QTest::keyClick(closeList, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments")); }));
+    ASSERT_TRUE(waitUntil([&] { return attachments->text() == QStringLiteral("Prilozi"); }));
     closeDetail(dialog);
 }
 
