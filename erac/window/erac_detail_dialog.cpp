@@ -1,4 +1,6 @@
 #include "erac/window/erac_detail_dialog.h"
+
+#include "ui/table/zuv_table_navigation.h"
 #include "erac/window/erac_document_posting.h"
 #include "erac/window/erac_window_support.h"
 
@@ -28,6 +30,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -697,13 +702,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Wheel && lineCount > 0)
+            return wheel(qobject_cast<QTableWidget*>(watched->parent()), static_cast<QWheelEvent*>(event));
         if (event->type() != QEvent::KeyPress || lineCount < 1)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         auto* table = qobject_cast<QTableWidget*>(watched);
         if (!table || key->isAutoRepeat())
             return false;
-        const int current = table->currentRow() >= 0 && table->currentRow() < lineCount ? table->currentRow() : -1;
+        const int current = currentLine(table);
         const int page = std::clamp(table->viewport()->height() > 0 ? table->viewport()->height() / 40 : 10, 1, 200);
         const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
         const int last = lineCount - 1;
@@ -732,6 +739,31 @@ protected:
         }
         select(*next);
         return true;
+    }
+
+private:
+    int currentLine(const QTableWidget* table) const
+    {
+        return table->currentRow() >= 0 && table->currentRow() < lineCount ? table->currentRow() : -1;
+    }
+
+    // A wheel step moves the selection by one line, from the selected line or else from the line
+    // under the pointer, instead of scrolling the lines away from it.
+    bool wheel(QTableWidget* table, QWheelEvent* event)
+    {
+        if (!table)
+            return false;
+        const auto from = [&] {
+            const int current = currentLine(table);
+            if (current >= 0)
+                return current;
+            const int under = table->rowAt(int(event->position().y()));
+            return under >= 0 && under < lineCount ? under : -1;
+        };
+        const int last = lineCount - 1;
+        return zuvResolveTableWheel(
+            event, table, [&] { const int f = from(); select(f < 0 ? 0 : std::min(f + 1, last)); },
+            [&] { const int f = from(); select(f < 0 ? 0 : std::max(f - 1, 0)); });
     }
 };
 
@@ -826,6 +858,11 @@ QWidget* EracDetailDialog::articlesTab()
         guard->scrollToItem(guard->item(index, 0));
     };
     table->installEventFilter(keys);
+    table->viewport()->installEventFilter(keys);
+    // The vertical scrollbar sits in its own gutter at the right edge, which sideways scrolling
+    // does not move.
+    table->verticalScrollBar()->setObjectName(QStringLiteral("eracArticlesVerticalScrollbar"));
+    table->verticalScrollBar()->setFixedWidth(14);
     connect(table, &QTableWidget::currentCellChanged, this, [this, totalRow, guard](int row, int, int previous, int) {
         // A click on the total row keeps the line that was selected.
         if (!guard)
@@ -1166,7 +1203,6 @@ QCoro::Task<void> EracDetailDialog::showXml()
         QFont mono(QStringLiteral("DejaVu Sans Mono"));
         mono.setStyleHint(QFont::Monospace);
         view->setFont(mono);
-        view->setMinimumSize(760, 460);
         column->addWidget(view, 1);
         auto* saved = new QLabel(QStringLiteral("XML fajl je sačuvan."), content);
         saved->setObjectName(QStringLiteral("eracXmlSaved"));
@@ -1190,6 +1226,9 @@ QCoro::Task<void> EracDetailDialog::showXml()
         });
         dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         dialog->setKeyboardActions(true);
+        // On the desktop the preview keeps its designed size of 1000 by 590 logical pixels.
+        dialog->setMaximumDialogWidth(1000);
+        dialog->setFixedSize(1000, 590);
         return dialog;
     });
     co_await zuvDialogResult(surface);
@@ -1243,47 +1282,95 @@ QCoro::Task<void> EracDetailDialog::listAttachments()
         co_await showError(QStringLiteral("Prilozi"), QStringLiteral("U UBL/XML dokumentu nisu pronađeni ugrađeni prilozi."));
         co_return;
     }
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [list](ZuvDialogSurface*) -> QWidget* {
+    auto shown = std::make_shared<AttachmentList>();
+    shown->attachments = list;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this, shown](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracAttachments"));
         dialog->setTitle(QStringLiteral("Prilozi"));
         auto* content = new QWidget();
+        // On the desktop the list keeps its designed width of 620 logical pixels.
+        content->setMinimumWidth(620);
         auto* layout = new QVBoxLayout(content);
-        for (const EracAttachment& a : list) {
-            const QString size = a.size < 1 ? QStringLiteral("nije lokalno preuzet") : QStringLiteral("%1 B").arg(a.size);
-            auto* b = new QPushButton(a.name + QStringLiteral("\n") + a.mime + QStringLiteral("  |  ") + size, content);
+        layout->setSpacing(0);
+        for (const EracAttachment& a : shown->attachments) {
+            if (!shown->entries.isEmpty()) {
+                auto* line = new QFrame(content);
+                line->setFrameShape(QFrame::HLine);
+                line->setFrameShadow(QFrame::Plain);
+                layout->addWidget(line);
+            }
+            auto* b = new QPushButton(content);
             b->setObjectName(QStringLiteral("eracAttachment%1").arg(a.index));
+            b->setStyleSheet(QStringLiteral("text-align:left;padding:6px;"));
+            b->setFlat(true);
             layout->addWidget(b);
-            QObject::connect(b, &QPushButton::clicked, dialog, [dialog, index = a.index] { dialog->closeWith(index); });
+            shown->entries.append(b);
+            QObject::connect(b, &QPushButton::clicked, dialog, [this, shown, a, dialog] { openAttachment(shown, a, dialog); });
         }
         dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
+        shown->close = dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
         dialog->setKeyboardActions(true);
+        showAttachmentEntries(*shown);
         return dialog;
     });
-    const QVariant chosen = co_await zuvDialogResult(surface);
-    if (!self || !chosen.isValid())
+    co_await zuvDialogResult(surface);
+}
+
+void EracDetailDialog::showAttachmentEntries(const AttachmentList& shown)
+{
+    const bool fetching = shown.fetching >= 0;
+    for (qsizetype i = 0; i < shown.entries.size() && i < shown.attachments.size(); ++i) {
+        QPushButton* b = shown.entries[i];
+        if (!b)
+            continue;
+        const EracAttachment& a = shown.attachments[i];
+        const QString second = a.index == shown.fetching ? QStringLiteral("Preuzimanje priloga...")
+                               : a.size < 1             ? QStringLiteral("nije lokalno preuzet")
+                                                        : a.mime + QStringLiteral("  |  %1 B").arg(a.size);
+        b->setText(a.name + QStringLiteral("\n") + second);
+        const QStyle::StandardPixmap icon = a.index == shown.fetching                       ? QStyle::SP_BrowserReload
+                                            : a.mime.toLower().contains(QStringLiteral("pdf")) ? QStyle::SP_FileIcon
+                                                                                               : QStyle::SP_FileLinkIcon;
+        b->setIcon(style()->standardIcon(icon));
+        b->setEnabled(!fetching);
+    }
+    if (shown.close)
+        shown.close->setEnabled(!fetching);
+}
+
+QCoro::Task<void> EracDetailDialog::openAttachment(std::shared_ptr<AttachmentList> shown, EracAttachment a, QPointer<QWidget> list)
+{
+    if (shown->fetching >= 0)
         co_return;
-    const EracAttachment a = list.value(chosen.toInt());
+    QPointer<EracDetailDialog> self(this);
+    shown->fetching = a.index;
+    showAttachmentEntries(*shown);
     QByteArray bytes;
+    QString failure;
     try {
-        bytes = co_await m_repository.attachmentBytes(r, a);
+        QCoro::Task<QByteArray> fetch = m_repository.attachmentBytes(row(), a);
+        bytes = co_await fetch;
     } catch (const AppError& e) {
         failure = e.message();
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
-        co_await showError(QStringLiteral("Prilog nije dostupan"), failure);
-        co_return;
+    if (list) {
+        if (!failure.isEmpty()) {
+            co_await showError(QStringLiteral("Prilog nije dostupan"), failure);
+        } else if (a.mime.toLower().contains(QStringLiteral("pdf"))) {
+            const EracDetailDialog::PdfViewer viewer = pdfViewer();
+            co_await viewer(bytes, list, a.name, a.name);
+        } else {
+            co_await showError(QStringLiteral("Prilog"),
+                               QStringLiteral("Prilog \"%1\" nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.").arg(a.name));
+        }
     }
-    if (a.mime.toLower().contains(QStringLiteral("pdf"))) {
-        const EracDetailDialog::PdfViewer viewer = pdfViewer();
-        co_await viewer(bytes, this, a.name, a.name);
+    if (!self)
         co_return;
-    }
-    co_await showError(QStringLiteral("Prilog"),
-                       QStringLiteral("Prilog \"%1\" nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.").arg(a.name));
+    shown->fetching = -1;
+    showAttachmentEntries(*shown);
 }
 
 QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository repository, EracRow row, std::optional<EracPreparedView> prepared)

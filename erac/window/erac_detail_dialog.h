@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QHash>
 #include <QMap>
+#include <QPushButton>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -100,6 +102,15 @@ private:
     QCoro::Task<std::optional<QString>> askText(QString label, QString title, bool required);
     QCoro::Task<void> showError(QString title, QString message);
     QCoro::Task<void> listAttachments();
+    // The open attachment list: its entries, its close button and the attachment being fetched.
+    struct AttachmentList {
+        QList<EracAttachment> attachments;
+        QList<QPointer<QPushButton>> entries;
+        QPointer<QAbstractButton> close;
+        int fetching = -1;
+    };
+    void showAttachmentEntries(const AttachmentList& shown);
+    QCoro::Task<void> openAttachment(std::shared_ptr<AttachmentList> shown, EracAttachment a, QPointer<QWidget> list);
     QString statusCode() const;
     QString statusWord() const;
 

@@ -252,7 +252,7 @@ void EracHomePage::buildUi()
     auto* titleRow = new QHBoxLayout();
     m_title = new QLabel(m_documentsPanel);
     m_title->setObjectName(QStringLiteral("eracTabTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
     titleRow->addWidget(m_title, 1);
     m_syncButton = new QPushButton(QStringLiteral("Sinhronizacija"), m_documentsPanel);
     m_syncButton->setObjectName(QStringLiteral("eracSync"));
@@ -422,7 +422,7 @@ void EracHomePage::redraw()
     m_preparedStatus->setVisible(!m_status.isEmpty() && prepared);
     const QList<EracRow> rows = shownRows();
     m_title->setText((tab() == Received ? QStringLiteral("Primljena dokumenta") : QStringLiteral("Poslata dokumenta"))
-                     + QStringLiteral(" (%1)").arg(rows.size()));
+                     + QStringLiteral(": (br.stavki: %1)").arg(rows.size()));
     m_syncButton->setEnabled(!m_busy);
     m_settingsButton->setEnabled(!m_busy);
     m_searchButton->setEnabled(!m_busy);

@@ -36,18 +36,23 @@
 #include <QDateEdit>
 #include <QMenu>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroSignal>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTabBar>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -266,7 +271,7 @@ TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
     EXPECT_EQ(sent.size(), 12) << sent.join(u',').toStdString() << " / " << m_page->statusText().toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("70010013"))); // reached SEF after the last synchronisation
     const QString title = visible<QLabel>(QStringLiteral("eracTabTitle"))->text();
-    EXPECT_EQ(title, QStringLiteral("Poslata dokumenta (12)"));
+    EXPECT_EQ(title, QStringLiteral("Poslata dokumenta: (br.stavki: 12)"));
     const int row = rowOf(QStringLiteral("70010004"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(m_page->grid()->cellText(row, 1), QStringLiteral("F-104/2025"));
@@ -279,7 +284,7 @@ TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
     m_page->setTab(EracHomePage::Received);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     EXPECT_EQ(ids().size(), 6);
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Primljena dokumenta (6)"));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Primljena dokumenta: (br.stavki: 6)"));
     EXPECT_EQ(m_page->grid()->cellText(rowOf(QStringLiteral("80020001")), 3), QStringLiteral("Poslat"));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_received"));
 
@@ -706,6 +711,143 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 2; }));
     EXPECT_EQ(m_shownPdfs[1].first, QStringLiteral("specifikacija.pdf"));
     EXPECT_EQ(test::toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, m_shownPdfs[1].second), QString());
+    // The list stays open after a PDF was shown; its "Zatvori" closes it.
+    QPushButton* closeList = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (closeList = dialogButton(QStringLiteral("Zatvori"))) && closeList->isEnabled(); }));
+    QTest::mouseClick(closeList, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPushButton>(QStringLiteral("eracAttachment0")); }));
+    closeDetail(dialog);
+}
+
+// A wheel step over the lines grid, turned towards the user (down) or away (up).
+void wheelOver(QWidget* viewport, QPoint at, bool down)
+{
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysAtTheRightEdge)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    dialog->setFocus();
+    QTest::keyClick(dialog->tabs()->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    const int lineCount = int(dialog->detail()->lines.size());
+    ASSERT_GE(lineCount, 1);
+    lines->clearSelection();
+    lines->setCurrentItem(nullptr);
+
+    // With nothing selected the step goes from the line under the pointer; never onto the total row.
+    const QPoint overFirst(20, lines->rowViewportPosition(0) + 20);
+    wheelOver(lines->viewport(), overFirst, true);
+    EXPECT_EQ(lines->currentRow(), std::min(1, lineCount - 1));
+    EXPECT_EQ(QApplication::focusWidget(), lines);
+    for (int i = 0; i < lineCount + 2; ++i)
+        wheelOver(lines->viewport(), overFirst, true);
+    EXPECT_EQ(lines->currentRow(), lineCount - 1);
+    for (int i = 0; i < lineCount + 2; ++i)
+        wheelOver(lines->viewport(), overFirst, false);
+    EXPECT_EQ(lines->currentRow(), 0);
+    // The keys go on from where the wheel left the selection.
+    QTest::keyClick(lines, Qt::Key_End);
+    EXPECT_EQ(lines->currentRow(), lineCount - 1);
+    wheelOver(lines->viewport(), overFirst, false);
+    EXPECT_EQ(lines->currentRow(), std::max(0, lineCount - 2));
+
+    // Scrolling sideways leaves the vertical scrollbar in its 14-pixel gutter at the right edge.
+    QScrollBar* vertical = lines->verticalScrollBar();
+    ASSERT_TRUE(vertical->isVisible());
+    EXPECT_EQ(vertical->width(), 14);
+    const QRect before = vertical->geometry();
+    EXPECT_EQ(vertical->mapTo(lines, QPoint(vertical->width(), 0)).x(), lines->width() - lines->frameWidth());
+    lines->horizontalScrollBar()->setValue(lines->horizontalScrollBar()->maximum());
+    EXPECT_EQ(vertical->geometry(), before);
+    EXPECT_LT(vertical->mapTo(lines, QPoint(0, 0)).y() + 1, lines->horizontalScrollBar()->mapTo(lines, QPoint(0, 0)).y());
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAndThePreviewKeepsItsSize)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+
+    // The XML preview has its designed size.
+    QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
+    ZuvConfirmDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = visible<ZuvConfirmDialog>(QStringLiteral("eracXmlPreview"))) != nullptr; }));
+    EXPECT_EQ(preview->size(), QSize(1000, 590));
+    QPushButton* closePreview = dialogButton(QStringLiteral("Zatvori"));
+    ASSERT_TRUE(closePreview);
+    closePreview->setFocus();
+    QTest::keyClick(closePreview, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+
+    // The viewer holds the PDF until the gate opens, so the list is seen while it works.
+    QObject gate;
+    QPointer<QWidget> viewedOver;
+    EracDetailDialog::setPdfViewer([&](QByteArray pdf, QWidget* context, QString fileName, QString) -> QCoro::Task<void> {
+        viewedOver = context;
+        m_shownPdfs.append({fileName, pdf});
+        if (gate.objectName().isEmpty())
+            co_await qCoro(&gate, &QObject::objectNameChanged);
+    });
+    QPushButton* attachments = dialog->button(QStringLiteral("Prilozi"));
+    attachments->setFocus();
+    QTest::keyClick(attachments, Qt::Key_Space);
+    ZuvConfirmDialog* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments"))) != nullptr; }));
+    EXPECT_GE(list->content()->minimumWidth(), 620);
+    QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
+    QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
+    ASSERT_TRUE(pdfEntry && pngEntry);
+    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  "))) << pdfEntry->text().toStdString();
+    EXPECT_TRUE(pdfEntry->text().endsWith(QStringLiteral(" B"))) << pdfEntry->text().toStdString();
+    QPushButton* closeList = dialogButton(QStringLiteral("Zatvori"));
+    ASSERT_TRUE(closeList);
+    EXPECT_TRUE(closeList->isEnabled());
+
+    pdfEntry->setFocus();
+    QTest::keyClick(pdfEntry, Qt::Key_Space);
+    EXPECT_EQ(pdfEntry->text(), QStringLiteral("specifikacija.pdf\nPreuzimanje priloga..."));
+    EXPECT_FALSE(pdfEntry->isEnabled());
+    EXPECT_FALSE(pngEntry->isEnabled());
+    EXPECT_FALSE(closeList->isEnabled());
+    ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 1; }));
+    EXPECT_EQ(m_shownPdfs[0].first, QStringLiteral("specifikacija.pdf"));
+    EXPECT_EQ(viewedOver.data(), list);
+    // Still fetching while the PDF is shown over the list.
+    EXPECT_EQ(pdfEntry->text(), QStringLiteral("specifikacija.pdf\nPreuzimanje priloga..."));
+    EXPECT_FALSE(closeList->isEnabled());
+    gate.setObjectName(QStringLiteral("open"));
+    ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));
+    EXPECT_TRUE(pdfEntry->isEnabled());
+    EXPECT_TRUE(pngEntry->isEnabled());
+    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  ")));
+    EXPECT_TRUE(visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_attachment_list"));
+
+    // An attachment that is not a PDF is named in a message over the list.
+    pngEntry->setFocus();
+    QTest::keyClick(pngEntry, Qt::Key_Space);
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = dialogButton(QStringLiteral("U redu"))) != nullptr; }));
+    EXPECT_FALSE(closeList->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));
+    EXPECT_EQ(m_shownPdfs.size(), 1);
+    closeList->setFocus();
+    QTest::keyClick(closeList, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments")); }));
+    ASSERT_TRUE(waitUntil([&] { return attachments->text() == QStringLiteral("Prilozi"); }));
     closeDetail(dialog);
 }
 
@@ -1297,7 +1439,7 @@ TEST_F(EracWindowTest, AnEmptyGridSaysSoAndEnterAsksForADocumentFirst)
     QLabel* empty = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracGridEmpty"))) != nullptr; }));
     EXPECT_EQ(empty->text(), QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."));
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Poslata dokumenta (0)"));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Poslata dokumenta: (br.stavki: 0)"));
     m_page->grid()->setFocus();
     QTest::keyClick(m_page->grid(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([this] { return m_page->noticeText() == u"Prvo označite dokument u tabeli."; })) << m_page->noticeText().toStdString();
@@ -1501,6 +1643,48 @@ TEST_F(EracWindowTest, ThePreparedListFollowsTheServerEveryFewSecondsAndSaysWhen
         ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracPreparedEmpty"))) != nullptr; }));
         EXPECT_EQ(empty->text(), QStringLiteral("Nema pripremljenih dokumenata za slanje."));
     }
+}
+
+TEST_F(EracWindowTest, TheSendProgressShowsABarAndACounterOfTheDraftsDone)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    m_page->setPreparedChecked(QStringLiteral("F-201_2025.xml"), true);
+    m_page->setPreparedChecked(QStringLiteral("F-202_2025.xml"), true);
+    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->setFocus();
+    QTest::keyClick(send, Qt::Key_Space);
+    const auto named = [](const QString& name) -> QWidget* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == name)
+                return w;
+        return nullptr;
+    };
+    auto* dialog = qobject_cast<ZuvConfirmDialog*>(named(QStringLiteral("eracSendProgress")));
+    auto* bar = qobject_cast<QProgressBar*>(named(QStringLiteral("eracSendProgressBar")));
+    auto* counter = qobject_cast<QLabel*>(named(QStringLiteral("eracSendProgressCounter")));
+    auto* text = qobject_cast<QLabel*>(named(QStringLiteral("eracSendProgressText")));
+    ASSERT_TRUE(dialog && bar && counter && text);
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("Slanje na SEF"); }));
+    EXPECT_TRUE(dialog->actions().isEmpty());
+    EXPECT_EQ(bar->maximum(), 2);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(counter->text(), QStringLiteral("0 / 2"));
+    EXPECT_TRUE(text->text() == QStringLiteral("Priprema slanja...") || text->text() == QStringLiteral("Slanje: F-201/2025"))
+        << text->text().toStdString();
+    EXPECT_GE(bar->parentWidget()->minimumWidth(), 410);
+    QStringList seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        seen.append(QStringLiteral("%1|%2|%3").arg(value).arg(counter->text(), text->text()));
+    });
+    QLabel* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1|1 / 2|Slanje: F-201/2025"), QStringLiteral("2|2 / 2|Slanje: F-202/2025")}));
+    QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
 }
 
 TEST_F(EracWindowTest, AnAcceptedSendWhoseLegacyCopyCannotBeWrittenIsReportedAsAWarning)

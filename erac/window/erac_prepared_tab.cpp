@@ -410,17 +410,43 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
     if (checked.isEmpty())
         co_return;
     QPointer<EracHomePage> self(this);
+    const int total = int(checked.size());
     QPointer<QLabel> progressText;
+    QPointer<QProgressBar> progressBar;
+    QPointer<QLabel> progressCounter;
     QPointer<ZuvDialogSurface> progress = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSendProgress"));
         dialog->setTitle(QStringLiteral("Slanje na SEF"));
-        auto* label = new QLabel(QStringLiteral("Priprema slanja..."));
-        label->setMinimumWidth(410);
-        dialog->setContent(label);
+        // On the desktop the dialog keeps its designed width of 410 logical pixels.
+        auto* content = new QWidget();
+        content->setMinimumWidth(410);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(QStringLiteral("Priprema slanja..."), content);
+        label->setObjectName(QStringLiteral("eracSendProgressText"));
+        auto* bar = new QProgressBar(content);
+        bar->setObjectName(QStringLiteral("eracSendProgressBar"));
+        bar->setRange(0, total);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        auto* counter = new QLabel(QStringLiteral("0 / %1").arg(total), content);
+        counter->setObjectName(QStringLiteral("eracSendProgressCounter"));
+        column->addWidget(label);
+        column->addWidget(bar);
+        column->addWidget(counter, 0, Qt::AlignRight);
+        dialog->setContent(content);
         progressText = label;
+        progressBar = bar;
+        progressCounter = counter;
         return dialog;
     }, false);
+    const auto showDone = [&](int done) {
+        if (progressCounter)
+            progressCounter->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
+        if (progressBar)
+            progressBar->setValue(done);
+    };
     QStringList results;
     QStringList warnings;
     int accepted = 0;
@@ -428,7 +454,7 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
     for (const EracPreparedRow& row : checked) {
         const QString label = preparedLabel(row);
         if (progressText)
-            progressText->setText(QStringLiteral("Slanje: %1   (%2 / %3)").arg(label).arg(done).arg(checked.size()));
+            progressText->setText(QStringLiteral("Slanje: ") + label);
         try {
             const QJsonObject reply = co_await m_repository.sendPrepared(row);
             ++accepted;
@@ -443,6 +469,7 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
         ++done;
         if (!self)
             co_return;
+        showDone(done);
     }
     m_busy = false;
     co_await loadPrepared();
