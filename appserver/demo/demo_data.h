@@ -37,6 +37,10 @@ QString demoAutoPostingSupplierPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 
 // The name and PIB of generated demo partner i (code i, 1..300).
+// Whether a demo goods order is written in that year: the posted calculation KAL/2 and dispatch
+// OTP/8 only in the previous one, so that the current year's stay those the goods window opens on.
+bool demoGoodsOrderInYear(const char* vnal, const char* nalog, const QString& year);
+
 QString demoPartnerName(int i);
 QString demoPartnerPib(int i);
 

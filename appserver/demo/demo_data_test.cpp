@@ -7,6 +7,7 @@
 #include "appserver/demo/demo_work_data.h"
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "testing/auto_posting_test_support.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -81,12 +82,16 @@ TEST_F(DemoFirm, EveryOrderOfTheLedgerBalancesAndIsOfficialized)
 {
     // The demo ledger's own orders; the goods postings' orders are checked by the goods tests below.
     sql::Database db = test::demoYearDb(*s_server);
-    const QList<QStringList> orders = db.query(QStringLiteral("SELECT vnal, nalog, SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)), "
-                                                              "MIN(status), COUNT(*) FROM fin_glk WHERE priprema = 'demo' "
-                                                              "GROUP BY vnal, nalog ORDER BY vnal, nalog"));
+    const QList<QStringList> orders = db.query(QStringLiteral("SELECT vnal, nalog, '', MIN(status), COUNT(*) FROM fin_glk "
+                                                              "WHERE priprema = 'demo' GROUP BY vnal, nalog ORDER BY vnal, nalog"));
     ASSERT_EQ(orders.size(), 4);
     for (const QStringList& order : orders) {
-        EXPECT_LT(std::abs(order[2].toDouble()), 0.005) << order.join(u'/').toStdString();
+        // Summed exactly, as the ledger keeps its amounts.
+        ZuvDecimal difference;
+        for (const QStringList& line : db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE priprema = 'demo' AND vnal = ? AND nalog = ?"),
+                                                {order[0], order[1]}))
+            difference = difference + ZuvDecimal::parse(line[0]) - ZuvDecimal::parse(line[1]);
+        EXPECT_TRUE(difference.rounded(2).isZero()) << order.join(u'/').toStdString() << " " << difference.toString().toStdString();
         EXPECT_EQ(order[3], QStringLiteral("*")) << order.join(u'/').toStdString();
         // Every order has its header, officialized too.
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM f_nalog WHERE TRIM(vnal) = ? AND TRIM(brnal) = ?"), {order[0], order[1]}),

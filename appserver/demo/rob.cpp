@@ -5,6 +5,7 @@
 // requisitions, levellings, receipts), each with an open order and one that
 // rob_kontiranje.cpp posts, their documents in warehouse 4, which the older orders leave alone.
 
+#include "appserver/demo/demo_data.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/http/server_state.h"
 

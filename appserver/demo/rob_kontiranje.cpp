@@ -4,6 +4,7 @@
 // orders of warehouse 4 as an accepted preparation leaves them, and in the previous year one open
 // calculation order with a processed receipt, ready to be posted to balanced ledger lines.
 
+#include "appserver/demo/demo_data.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/server_state.h"

@@ -521,7 +521,7 @@ protected:
     static QJsonObject document() { return {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "3"}}; }
     static ServerAnswer detail() { return get(QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "3"}}); }
     static QJsonArray items() { return rows(detail()); }
-    static qint64 revision() { return qint64(detail().body["header"].toObject()["revision"].toDouble()); }
+    static qint64 revision() { return detail().body["header"].toObject()["revision"].toInteger(); }
     static QJsonObject itemBody(const QString& mode, const QJsonObject& extra)
     {
         QJsonObject body = document();
@@ -535,7 +535,7 @@ protected:
     {
         QStringList out;
         for (const QJsonValue& r : items())
-            out.append(QString::number(qint64(r["stavka_id"].toDouble())) + u'|' + r["sifra"].toString() + u'|' + r["kolicina"].toString());
+            out.append(QString::number(r["stavka_id"].toInteger()) + u'|' + r["sifra"].toString() + u'|' + r["kolicina"].toString());
         return out;
     }
 };
@@ -545,8 +545,8 @@ TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
     const QJsonArray read = items();
     ASSERT_GE(read.size(), 4);
     const qint64 seen = revision();
-    const qint64 second = qint64(read[1]["stavka_id"].toDouble());
-    const qint64 third = qint64(read[2]["stavka_id"].toDouble());
+    const qint64 second = read[1]["stavka_id"].toInteger();
+    const qint64 third = read[2]["stavka_id"].toInteger();
     ASSERT_GT(second, 0);
     ASSERT_NE(second, third);
 
@@ -578,8 +578,8 @@ TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
                                    itemBody(QStringLiteral("edit"), {{"rbr", 3}, {"stavka_id", third}, {"values", QJsonObject{{"kolicina", "99"}}}}));
     ASSERT_EQ(byId.status, 200) << byId.detail().toStdString();
     EXPECT_EQ(byId.body["rbr"].toInt(), 2);
-    EXPECT_EQ(qint64(byId.body["stavka_id"].toDouble()), third);
-    EXPECT_EQ(qint64(byId.body["revision"].toDouble()), revision());
+    EXPECT_EQ(byId.body["stavka_id"].toInteger(), third);
+    EXPECT_EQ(byId.body["revision"].toInteger(), revision());
     QStringList expected = afterDelete;
     expected[1] = QString::number(third) + u'|' + read[2]["sifra"].toString() + QStringLiteral("|99");
     EXPECT_EQ(summary(), expected);
@@ -597,7 +597,7 @@ TEST_F(RobItemIdentity, ItemIdsStayWithTheirItemsAndAreNeverGivenTwice)
     const ServerAnswer first = post(QStringLiteral("/rob/dokument/stavka/save"),
                                     itemBody(QStringLiteral("insert"), {{"rbr", 1}, {"sifra", "1001"}, {"values", QJsonObject{{"kolicina", "1"}}}}));
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
-    const qint64 id = qint64(first.body["stavka_id"].toDouble());
+    const qint64 id = first.body["stavka_id"].toInteger();
     // Put in first, it moved every other item down and kept their ids.
     const QStringList after = summary();
     ASSERT_EQ(after.size(), before.size() + 1);
@@ -608,7 +608,7 @@ TEST_F(RobItemIdentity, ItemIdsStayWithTheirItemsAndAreNeverGivenTwice)
     const ServerAnswer again = post(QStringLiteral("/rob/dokument/stavka/save"),
                                     itemBody(QStringLiteral("insert"), {{"rbr", 0}, {"sifra", "1001"}, {"values", QJsonObject{{"kolicina", "1"}}}}));
     ASSERT_EQ(again.status, 200) << again.detail().toStdString();
-    EXPECT_GT(qint64(again.body["stavka_id"].toDouble()), id);
+    EXPECT_GT(again.body["stavka_id"].toInteger(), id);
 }
 
 TEST_F(RobItemIdentity, ARetriedInsertAddsOneItemAndAnswersAsTheFirstTime)
@@ -651,7 +651,7 @@ TEST_F(RobItemIdentity, AHeaderSaveOverAnOldRevisionChangesNothing)
     const auto header = [] {
         return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "860"}}).body["header"].toObject();
     };
-    const qint64 seen = qint64(header()["revision"].toDouble());
+    const qint64 seen = header()["revision"].toInteger();
     QJsonObject edit = newDocument(QStringLiteral("86"), QStringLiteral("860"));
     edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
     edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));

@@ -22,8 +22,5 @@ QDate robParseDate(const QString& text);
 
 // The demo firm's goods: document kinds, documents in every state with their items.
 void addDemoGoods(sql::Database& firmYearDb, const QString& year);
-// Whether a demo goods order is written in that year: the posted calculation KAL/2 and dispatch
-// OTP/8 only in the previous one, so that the current year's stay those the goods window opens on.
-bool demoGoodsOrderInYear(const char* vnal, const char* nalog, const QString& year);
 
 } // namespace zuv::appserver

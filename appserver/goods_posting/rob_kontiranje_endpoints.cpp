@@ -359,8 +359,7 @@ Reply accept(RequestContext& ctx)
     }
     if (lines.isEmpty())
         throw HttpError(400, QStringLiteral("Kontiranje nema stavova."));
-    if (lines.size() > kLedgerMaxLines)
-        throw HttpError(413, QStringLiteral("Knjiženje ima više od %1 stavova. Knjižite manji opseg naloga.").arg(kLedgerMaxLines));
+    requireLedgerLineCount(lines.size());
     for (const QString& order : p.orders) {
         const QString status =
             db.scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {p.vnal, order}).trimmed();

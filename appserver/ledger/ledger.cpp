@@ -91,9 +91,10 @@ void ensureLedgerTables(sql::Database& db)
     moveAutomaticOrderLines(db);
 }
 
-QString ledgerAmount(const QString& text, const QString& field)
+void requireLedgerLineCount(qsizetype lines)
 {
-    return amountOf(text, field).toFixed(kLedgerPlaces);
+    if (lines > kLedgerMaxLines)
+        throw HttpError(413, QStringLiteral("Knjiženje ima više od %1 stavova. Knjižite manji opseg naloga.").arg(kLedgerMaxLines));
 }
 
 qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
@@ -102,8 +103,7 @@ qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
         throw HttpError(400, QStringLiteral("Knjiženje nema oznaku."));
     if (posting.lines.empty())
         throw HttpError(400, QStringLiteral("Knjiženje nema stavova."));
-    if (qsizetype(posting.lines.size()) > kLedgerMaxLines)
-        throw HttpError(413, QStringLiteral("Knjiženje ima više od %1 stavova. Knjižite manji opseg naloga.").arg(kLedgerMaxLines));
+    requireLedgerLineCount(qsizetype(posting.lines.size()));
     ensureLedgerTables(db);
 
     struct Checked
@@ -135,7 +135,8 @@ qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
         debit = debit + dug;
         credit = credit + pot;
         amounts.push_back({dug.toFixed(kLedgerPlaces), pot.toFixed(kLedgerPlaces),
-                           ledgerAmount(line.vdug, QStringLiteral("VDUG")), ledgerAmount(line.vpot, QStringLiteral("VPOT"))});
+                           amountOf(line.vdug, QStringLiteral("VDUG")).toFixed(kLedgerPlaces),
+                           amountOf(line.vpot, QStringLiteral("VPOT")).toFixed(kLedgerPlaces)});
     }
     for (const auto& [order, sum] : sums) {
         if (sum.first.compareTo(sum.second) != 0)

@@ -46,16 +46,14 @@ struct LedgerPosting
     std::vector<LedgerLine> lines;
 };
 
-// The most lines one posting may write: a larger goods range is posted in parts.
+// The most lines one posting may write: a larger goods range is posted in parts. A caller that
+// holds the lines still unparsed refuses more with requireLedgerLineCount before reading them.
 inline constexpr qsizetype kLedgerMaxLines = 50000;
+void requireLedgerLineCount(qsizetype lines);
 
 // fin_glk with its posting, partner and source columns; an older ledger gains them, and the
 // automatic posting's former order lines (ap_order_rows) move into it once.
 void ensureLedgerTables(sql::Database& firmYearDb);
-
-// An amount as the ledger keeps it: two decimals, halves away from zero. A text that is no
-// decimal number fails with 400 naming the field.
-QString ledgerAmount(const QString& text, const QString& field);
 
 // Checks every line, then writes them all, inside the caller's transaction: an account must be in
 // the firm's chart, and each order's debit must equal its credit exactly as the ledger keeps the

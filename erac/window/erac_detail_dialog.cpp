@@ -9,6 +9,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "erac/register/erac_zuv_links.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_async.h"
 
 #include <QCoro/QCoroFuture>
@@ -206,8 +207,8 @@ QStringList EracDetailDialog::xmlPreviewLines(const QString& source, bool origin
 namespace {
 
 // A line's number with either decimal separator (the last of "," and "." decides), blanks and
-// non-breaking spaces left out; none when it does not read.
-std::optional<double> lineNumber(QString n)
+// non-breaking spaces left out, written with a decimal point.
+QString lineNumberText(QString n)
 {
     n.remove(QChar(0x00A0));
     n.remove(u' ');
@@ -221,9 +222,28 @@ std::optional<double> lineNumber(QString n)
     } else {
         n.replace(u',', u'.');
     }
+    return n;
+}
+
+// The same number as a value; none when it does not read.
+std::optional<double> lineNumber(const QString& n)
+{
     bool ok = false;
-    const double v = n.toDouble(&ok);
+    const double v = lineNumberText(n).toDouble(&ok);
     return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// The same number exactly, for the sums of amounts; zero when it does not read.
+ZuvDecimal lineAmount(const QString& n)
+{
+    const QString text = lineNumberText(n.trimmed());
+    if (text.isEmpty() || text == u"-")
+        return {};
+    try {
+        return ZuvDecimal::parse(text);
+    } catch (const AppError&) {
+        return {};
+    }
 }
 
 } // namespace
@@ -253,10 +273,6 @@ double EracDetailDialog::articleNumber(const QString& text)
         return 0;
     return lineNumber(n).value_or(0);
 }
-
-namespace {
-
-} // namespace
 
 void EracDetailDialog::setPdfViewer(PdfViewer viewer)
 {
@@ -829,10 +845,10 @@ QWidget* EracDetailDialog::articlesTab()
         if (key == u"cena") {
             text = currency ? QStringLiteral("Ukupno (%1):").arg(*currency) : QStringLiteral("Ukupno:");
         } else if (key == u"neto_iznos" || key == u"popust" || key == u"osnovica_pdv" || key == u"pdv_iznos" || key == u"ukupno_sa_pdv") {
-            double sum = 0;
+            ZuvDecimal sum;
             for (const EracLine& l : lines)
-                sum += articleNumber(l.value(key));
-            text = QString::number(sum, 'f', 2);
+                sum = sum + lineAmount(l.value(key));
+            text = sum.toFixed(2);
         }
         auto* item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);
