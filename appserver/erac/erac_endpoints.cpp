@@ -1016,7 +1016,14 @@ ZUV_SERVER_ROUTES(erac_prepared)
         sql::Database& db = ctx.firmDb();
         ensureEracTables(db);
         ensureEracDocumentTables(db);
-        const QString filename = requireDraft(db, ctx.bodyString(QStringLiteral("filename")));
+        // A draft is named by its record's number or, from an older workstation, by its file name.
+        QString named = ctx.bodyString(QStringLiteral("filename"));
+        if (const QJsonValue record = ctx.body().value(QStringLiteral("auto")); record.isDouble() && record.toInt() > 0) {
+            named = db.scalar(QStringLiteral("SELECT filename FROM _zuv_erac_drafts WHERE auto = ?"), {record.toInt()});
+            if (named.isNull())
+                throw HttpError(404, QStringLiteral("Pripremljeni XML broj %1 ne postoji.").arg(record.toInt()));
+        }
+        const QString filename = requireDraft(db, named);
         const QString crf = ctx.bodyString(QStringLiteral("crf")).trimmed().toUpper();
         if (!crf.isEmpty() && crf != u"D" && crf != u"N")
             throw HttpError(400, QStringLiteral("CRF mora biti D, N ili prazan."));

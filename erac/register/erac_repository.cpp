@@ -18,7 +18,9 @@
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QHash>
 #include <QJsonArray>
@@ -1155,23 +1157,83 @@ DraftFacts draftFacts(const QByteArray& xml)
     return facts;
 }
 
-// The drafts last downloaded, by server, firm, year and file name, with the digest the server
-// listed them with: a listing downloads only what is new or changed.
-struct HeldDraft
+// The CRF choices of drafts without a server record, from file name to "D", "N" or "" (not
+// chosen); a state that cannot be read counts as empty.
+QMap<QString, QString> readPreparedCrfState(const QString& path)
 {
-    QString sha256;
-    QByteArray xml;
-};
-
-QHash<QString, HeldDraft>& heldDrafts()
-{
-    static QHash<QString, HeldDraft> held;
-    return held;
+    QMap<QString, QString> state;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return state;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject())
+        return state;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString v = it.value().toVariant().toString().trimmed().toUpper();
+        if (v.isEmpty() || v == u"D" || v == u"N")
+            state.insert(it.key(), v);
+    }
+    return state;
 }
 
-QString heldDraftKey(const AppSession& session, const QString& fileName)
+// Written beside and then moved onto the state file, so that a failed write leaves the old one.
+void writePreparedCrfState(const QString& path, const QMap<QString, QString>& state)
 {
-    return session.displayWorkServerUrl() + u'|' + session.firmId() + u'|' + session.posGod + u'|' + fileName;
+    QJsonObject o;
+    for (auto it = state.begin(); it != state.end(); ++it)
+        o.insert(it.key(), it.value());
+    const QString temporary = path + QStringLiteral(".tmp");
+    writeFlushed(temporary, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (QFile::exists(path) && !QFile::remove(path))
+        throw AppError(QStringLiteral("Fajl %1 ne može da se zameni.").arg(path));
+    if (!QFile::rename(temporary, path))
+        throw AppError(QStringLiteral("Fajl %1 ne može da se upiše.").arg(path));
+}
+
+QByteArray readAllOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Fajl %1 ne može da se pročita: %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+qint64 sizeOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+// The digest of a file in the draft folder, computed again only when its size or time changed:
+// the list is refreshed every few seconds and a draft may carry megabytes of attachments.
+QString fileDigest(const QString& path)
+{
+    struct Known
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        QString sha256;
+    };
+    static QHash<QString, Known> known;
+    const QFileInfo info(path);
+    Known& k = known[path];
+    if (k.size == info.size() && k.modified == info.lastModified() && !k.sha256.isEmpty())
+        return k.sha256;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    k = {info.size(), info.lastModified(), QString::fromLatin1(hash.result().toHex())};
+    return k.sha256;
+}
+
+void removeDraftFiles(const QString& xmlPath)
+{
+    for (const QString& path : {xmlPath, xmlPath + u'2'})
+        if (QFileInfo::exists(path))
+            QFile::remove(path);
 }
 
 } // namespace
@@ -1197,45 +1259,115 @@ QString EracPreparedRow::subject() const
     return (u'(' + code + QStringLiteral(") ") + name).trimmed();
 }
 
+QString EracRepository::draftFirmFolder() const
+{
+    QString digits;
+    for (const QChar c : m_firmId)
+        if (c.isDigit())
+            digits += c;
+    return digits.rightJustified(5, u'0');
+}
+
+QString EracRepository::preparedDraftDirectory() const
+{
+    QString base = m_session.eracDraftXmlDir.trimmed();
+    while (base.endsWith(u'\\') || base.endsWith(u'/'))
+        base.chop(1);
+    if (base.isEmpty())
+        throw AppError(QStringLiteral("U ROZERAD.INI nedostaje [GENERAL] erac_draft_xml_dir."));
+    const QString folder = base + u'/' + draftFirmFolder();
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("Folder %1 ne može da se napravi.").arg(QDir::toNativeSeparators(folder)));
+    return folder;
+}
+
 QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
 {
+    const QString folder = preparedDraftDirectory();
+    const QString statePath = folder + u'/' + QLatin1String(kPreparedStateName);
     const QString draftsPath = QStringLiteral("/erac/drafts");
-    const QString crfPath = QStringLiteral("/erac/prepared/crf");
     const QJsonObject listed = co_await getJson(draftsPath);
-    const QJsonObject saved = co_await getJson(crfPath);
-    const QJsonObject choices = saved.value(QStringLiteral("crf")).toObject();
+    // The server's names in its order; a name that is not a plain ".xml" file name is listed as
+    // unreadable and never used as a path ("../x.xml" never becomes "x.xml").
+    struct Listed
+    {
+        QString name;
+        QString sha256;
+        QJsonObject record;
+        bool plain = false;
+    };
+    QList<Listed> drafts;
+    QSet<QString> plainNames;
+    for (const QJsonValue& v : listed.value(QStringLiteral("drafts")).toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject entry = v.toObject();
+        Listed d{entry.value(QStringLiteral("filename")).toVariant().toString(), entry.value(QStringLiteral("sha256")).toString(),
+            entry.value(QStringLiteral("erac")).toObject()};
+        if (d.name.isEmpty())
+            continue;
+        const std::optional<QString> name = preparedXmlName(d.name);
+        d.plain = name && *name == d.name;
+        if (d.plain)
+            plainNames.insert(d.name);
+        drafts.append(d);
+    }
+    // The folder follows the server: what it no longer lists goes, the CRF state stays.
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = info.fileName();
+        if (name == QLatin1String(kPreparedStateName))
+            continue;
+        const QString xmlName = name.endsWith(QLatin1String(".xml2"), Qt::CaseInsensitive) ? name.chopped(1) : name;
+        if (!plainNames.contains(xmlName))
+            QFile::remove(info.filePath());
+    }
+    for (const Listed& d : std::as_const(drafts)) {
+        if (!d.plain)
+            continue;
+        const QString xmlPath = dir.filePath(d.name);
+        const QString copyPath = xmlPath + u'2';
+        // Without a digest (an older server) a draft on disk is taken as it is.
+        const bool stale = sizeOf(xmlPath) == 0 || (!d.sha256.isEmpty() && fileDigest(xmlPath) != d.sha256.toLower());
+        QByteArray xml;
+        if (stale) {
+            HttpRequest r;
+            r.url = uri(QStringLiteral("/erac/drafts/file"), {{QStringLiteral("filename"), d.name}});
+            r.headers = headers(false);
+            r.timeoutMs = kPostTimeoutMs;
+            const HttpResponse reply = co_await performed(r);
+            if (reply.status < 200 || reply.status > 299)
+                throw AppError(QStringLiteral("Ne mogu da preuzmem pripremljeni XML %1: HTTP %2").arg(d.name).arg(reply.status));
+            writeFlushed(xmlPath, reply.body);
+            // The copy belongs to the download it was made from.
+            if (QFileInfo::exists(copyPath))
+                QFile::remove(copyPath);
+            xml = reply.body;
+        }
+        if (sizeOf(copyPath) == 0)
+            writeFlushed(copyPath, ubl::withoutAttachments(stale ? xml : readAllOf(xmlPath)));
+    }
+    const QMap<QString, QString> state = readPreparedCrfState(statePath);
+
+    std::sort(drafts.begin(), drafts.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     QList<EracPreparedRow> rows;
     QHash<QString, QJsonObject> records;
     QHash<QString, QString> candidates;
-    QSet<QString> listedKeys;
-    for (const QJsonValue& v : listed.value(QStringLiteral("drafts")).toArray()) {
+    for (const Listed& d : std::as_const(drafts)) {
         EracPreparedRow row;
-        const QJsonObject entry = v.toObject();
-        row.fileName = entry.value(QStringLiteral("filename")).toString();
-        // A name the server gives is used only as it stands: "../x.xml" never becomes "x.xml".
-        const std::optional<QString> name = preparedXmlName(row.fileName);
-        if (!name || *name != row.fileName) {
+        row.fileName = d.name;
+        if (!d.plain) {
             row.error = QStringLiteral("Neispravan XML");
             rows.append(row);
             continue;
         }
-        const QString key = heldDraftKey(m_session, row.fileName);
-        listedKeys.insert(key);
-        const QString sha = entry.value(QStringLiteral("sha256")).toString();
+        const QString xmlPath = dir.filePath(d.name);
+        row.file = sizeOf(xmlPath + u'2') > 0 ? xmlPath + u'2' : xmlPath;
         QByteArray xml;
-        // Without a digest (an older server) every listing has to fetch the draft again.
-        if (const auto it = heldDrafts().constFind(key); it != heldDrafts().constEnd() && !sha.isEmpty() && it->sha256 == sha) {
-            xml = it->xml;
-        } else {
-            try {
-                const QString filePath = QStringLiteral("/erac/drafts/file");
-                const Query query{{QStringLiteral("filename"), row.fileName}};
-                xml = co_await getBytes(filePath, query, kPostTimeoutMs);
-                if (!sha.isEmpty())
-                    heldDrafts().insert(key, {sha, xml});
-            } catch (const AppError& e) {
-                row.error = e.message();
-            }
+        try {
+            xml = readAllOf(row.file);
+        } catch (const AppError& e) {
+            row.error = e.message();
         }
         const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
         if (summary.isEmpty() || summary.contains(QStringLiteral("amountUnreadable"))) {
@@ -1255,23 +1387,18 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
         row.currency = summary.value(QStringLiteral("currency")).toString();
         if (summary.contains(QStringLiteral("totalAmount")))
             row.payableAmount = ubl::amountOf(summary.value(QStringLiteral("totalAmount")).toString());
-
         row.supplyDate = summary.value(QStringLiteral("supplyDate")).toString();
         row.place = summary.value(QStringLiteral("partnerPlace")).toString();
         const DraftFacts facts = draftFacts(xml);
         row.payableText = facts.payableText;
         row.typeCode = facts.typeCode;
         candidates.insert(row.fileName, facts.jbkjsCandidate);
-        const QJsonObject record = entry.value(QStringLiteral("erac")).toObject();
-        if (!record.isEmpty()) {
-            records.insert(row.fileName, record);
-            row.autoNumber = record.value(QStringLiteral("auto")).toVariant().toInt();
+        if (!d.record.isEmpty()) {
+            records.insert(row.fileName, d.record);
+            row.autoNumber = d.record.value(QStringLiteral("auto")).toVariant().toInt();
         }
         rows.append(row);
     }
-    // Drafts the server no longer lists are not held on.
-    for (auto it = heldDrafts().begin(); it != heldDrafts().end();)
-        it = it.key().startsWith(heldDraftKey(m_session, QString())) && !listedKeys.contains(it.key()) ? heldDrafts().erase(it) : std::next(it);
     // The buyer: the server's record of the draft decides; without one the local partner of that
     // PIB whose JBKJS the draft names, else the partner of the PIB.
     struct Buyer
@@ -1325,8 +1452,15 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
             r.partnerName = buyer.name;
         if (r.jbkjs.isEmpty())
             continue;
-        r.crf = crfValue(choices.contains(r.fileName) ? choices.value(r.fileName).toString() : buyer.crf);
+        // A choice the user made wins over the partner's usual one, also when it was "not chosen".
+        r.crf = crfValue(state.contains(r.fileName) ? state.value(r.fileName) : buyer.crf);
     }
+    // Choices of drafts no longer listed are forgotten.
+    QMap<QString, QString> kept;
+    for (const EracPreparedRow& r : std::as_const(rows))
+        if (state.contains(r.fileName))
+            kept.insert(r.fileName, state.value(r.fileName));
+    writePreparedCrfState(statePath, kept);
     co_return rows;
 }
 
@@ -1334,18 +1468,18 @@ QCoro::Task<QByteArray> EracRepository::preparedOriginalXmlBytes(EracPreparedRow
 {
     if (!row.readable)
         throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
-    if (const auto it = heldDrafts().constFind(heldDraftKey(m_session, row.fileName)); it != heldDrafts().constEnd() && !it->xml.isEmpty())
-        co_return it->xml;
-    const QString path = QStringLiteral("/erac/drafts/file");
-    const Query query{{QStringLiteral("filename"), row.fileName}};
-    QByteArray xml;
-    try {
-        QCoro::Task<QByteArray> fetching = getBytes(path, query, kPostTimeoutMs);
-        xml = co_await fetching;
-    } catch (const AppError& e) {
-        throw AppError(QStringLiteral("Ne mogu da preuzmem izvorni pripremljeni XML sa servera: ") + e.message());
-    }
-    co_return xml;
+    const QString xmlPath = QDir(preparedDraftDirectory()).filePath(row.fileName);
+    if (sizeOf(xmlPath) > 0)
+        co_return readAllOf(xmlPath);
+    HttpRequest r;
+    r.url = uri(QStringLiteral("/erac/drafts/file"), {{QStringLiteral("filename"), row.fileName}});
+    r.headers = headers(false);
+    r.timeoutMs = kPostTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    if (reply.status < 200 || reply.status > 299 || reply.body.isEmpty())
+        throw AppError(QStringLiteral("Ne mogu da preuzmem izvorni pripremljeni XML sa servera: HTTP %1").arg(reply.status));
+    writeFlushed(xmlPath, reply.body);
+    co_return readAllOf(xmlPath);
 }
 
 QCoro::Task<EracDetail> EracRepository::preparedDetail(EracPreparedRow row) const
@@ -1389,12 +1523,25 @@ QCoro::Task<QJsonObject> completeAcceptedEracSend(QJsonObject reply, std::functi
 
 QCoro::Task<EracPreparedRow> EracRepository::updatePreparedCrf(EracPreparedRow row, QString crf) const
 {
-    if (row.jbkjs.isEmpty() || !row.readable)
+    if (row.jbkjs.trimmed().isEmpty() || !row.readable)
         co_return row;
+    const QString choice = crfValue(crf);
+    if (row.autoNumber < 1) {
+        const QString statePath = preparedDraftDirectory() + u'/' + QLatin1String(kPreparedStateName);
+        QMap<QString, QString> state = readPreparedCrfState(statePath);
+        state.insert(row.fileName, choice);
+        writePreparedCrfState(statePath, state);
+        row.crf = choice;
+        co_return row;
+    }
+    // The record's number names the draft; its file name lets an older server find it too.
     const QString path = QStringLiteral("/erac/prepared/crf");
-    const QJsonObject body{{"filename", row.fileName}, {"crf", crfValue(crf)}};
+    const QJsonObject body{{"auto", row.autoNumber}, {"filename", row.fileName}, {"crf", choice}};
     const QJsonObject reply = co_await postJson(path, body);
-    row.crf = crfValue(reply.value(QStringLiteral("item")).toObject().value(QStringLiteral("crf")).toString());
+    const QJsonValue item = reply.value(QStringLiteral("item"));
+    if (!item.isObject())
+        throw AppError(QStringLiteral("Server nije vratio izmenjeni CRF."));
+    row.crf = crfValue(item.toObject().value(QStringLiteral("crf")).toString());
     co_return row;
 }
 
@@ -1435,15 +1582,15 @@ QCoro::Task<QJsonObject> EracRepository::sendPrepared(EracPreparedRow row) const
         throw AppError(QStringLiteral("SEF nije vratio ID poslatog dokumenta."));
     QJsonObject accepted = o;
     accepted.insert(QStringLiteral("invoice_id"), id);
-    heldDrafts().remove(heldDraftKey(m_session, row.fileName));
-    if (legacyCopy.isEmpty())
-        co_return accepted;
-    // SEF has the invoice by now: a copy that cannot be written must not turn the sending into a
-    // failure the user would repeat; the user is told of it.
+    // SEF has the invoice by now: a copy that cannot be written or a draft that cannot be removed
+    // must not turn the sending into a failure the user would repeat; the user is told of it.
     const EracRepository self = *this;
     const bool demo = o.value(QStringLiteral("eserv")).toString().trimmed().toUpper() == u"D";
-    QCoro::Task<QJsonObject> completing = completeAcceptedEracSend(accepted, [self, demo, id, legacyCopy]() -> QCoro::Task<void> {
-        writeFlushed(self.legacyFile(true, demo, id, QStringLiteral(".xml"), true), legacyCopy);
+    const QString fileName = row.fileName;
+    QCoro::Task<QJsonObject> completing = completeAcceptedEracSend(accepted, [self, demo, id, legacyCopy, fileName]() -> QCoro::Task<void> {
+        if (!legacyCopy.isEmpty())
+            writeFlushed(self.legacyFile(true, demo, id, QStringLiteral(".xml"), true), legacyCopy);
+        self.forgetPreparedLocally(fileName);
         co_return;
     });
     const QJsonObject completed = co_await completing;
@@ -1466,6 +1613,17 @@ QCoro::Task<void> EracRepository::deletePrepared(EracPreparedRow row) const
     if (o.value(QStringLiteral("ok")) != QJsonValue(true) || o.value(QStringLiteral("deleted")) != QJsonValue(true)
         || o.value(QStringLiteral("filename")).toString() != row.fileName)
         throw AppError(QStringLiteral("Server nije potvrdio brisanje izabranog XML fajla."));
+    forgetPreparedLocally(row.fileName);
+}
+
+void EracRepository::forgetPreparedLocally(const QString& fileName) const
+{
+    const QString folder = preparedDraftDirectory();
+    removeDraftFiles(QDir(folder).filePath(fileName));
+    const QString statePath = folder + u'/' + QLatin1String(kPreparedStateName);
+    QMap<QString, QString> state = readPreparedCrfState(statePath);
+    if (state.remove(fileName) > 0)
+        writePreparedCrfState(statePath, state);
 }
 
 QCoro::Task<QList<EracLine>> EracRepository::resolveZuvMappings(EracRow row, QList<EracLine> lines) const

@@ -41,6 +41,7 @@ struct EracDetail
 struct EracPreparedRow
 {
     QString fileName;
+    QString file; // the local file read: the attachment-free copy (the name and "2") when it exists
     bool readable = false;
     QString error;
     QString number;
@@ -117,13 +118,22 @@ public:
     QCoro::Task<QJsonObject> permissionSnapshot() const;
 
     // ---- prepared drafts ----
-    // The server's drafts; a draft is downloaded only when it is new or changed (its digest).
+    // The server's drafts, mirrored in the draft folder: files the server no longer lists are
+    // deleted, a draft is downloaded when it is missing, empty or listed with another digest, and
+    // its attachment-free copy (the name and "2") is made once per download.
     QCoro::Task<QList<EracPreparedRow>> preparedRows() const;
+    // A draft with a server record keeps its CRF choice on the server, any other in the folder's
+    // ".erac_drafts.json".
     QCoro::Task<EracPreparedRow> updatePreparedCrf(EracPreparedRow row, QString crf) const;
     // The detail dialog's view of a draft, read from its XML without asking the server.
     QCoro::Task<EracDetail> preparedDetail(EracPreparedRow row) const;
-    // The draft's full XML: the one last listed when still held, else from the server.
+    // The draft's full XML: the folder's file when it is there and not empty, else from the server.
     QCoro::Task<QByteArray> preparedOriginalXmlBytes(EracPreparedRow row) const;
+    // The session's draft folder and the firm's folder in it ("00123"), created when missing;
+    // fails when the device has no draft folder set.
+    QString preparedDraftDirectory() const;
+    QString draftFirmFolder() const;
+    static constexpr const char* kPreparedStateName = ".erac_drafts.json";
     // The server's reply once SEF took the draft (its "invoice_id" never empty); a failed local
     // follow-up is one more entry of its "warnings", never a failure.
     QCoro::Task<QJsonObject> sendPrepared(EracPreparedRow row) const;
@@ -177,6 +187,8 @@ private:
     // Writes fetched rows in one transaction (replacing the environment's rows of replaceBox first).
     QCoro::Task<void> writeFetched(Fetched fetched, quint64 generation, QString replaceBox) const;
     QCoro::Task<void> afterAction(const EracRow& row) const;
+    // A sent or deleted draft leaves the draft folder and the CRF state.
+    void forgetPreparedLocally(const QString& fileName) const;
     QCoro::Task<QString> cacheEnvironment(EracRow row, std::shared_ptr<EracDocumentStore> store) const;
     QCoro::Task<QByteArray> storedXml(EracRow row, bool original) const;
     static QCoro::Task<QByteArray> remoteDocumentBytes(EracRepository self, EracRow row);

@@ -422,6 +422,47 @@ QString money(const std::optional<ZuvDecimal>& amount, const QString& currency)
     return t;
 }
 
+QStringView tagLocalName(QStringView text, qsizetype at, bool* closing)
+{
+    qsizetype i = at + 1;
+    *closing = i < text.size() && text[i] == u'/';
+    if (*closing)
+        ++i;
+    const qsizetype begin = i;
+    while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == u'_' || text[i] == u':' || text[i] == u'.' || text[i] == u'-'))
+        ++i;
+    const QStringView name = text.mid(begin, i - begin);
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
+
+QByteArray withoutAttachments(const QByteArray& xml)
+{
+    static const QString kName = QStringLiteral("AdditionalDocumentReference");
+    const QString text = QString::fromUtf8(xml);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        bool closing = false;
+        if (tagLocalName(text, at, &closing) != kName || closing)
+            continue;
+        qsizetype end = text.indexOf(u'<', at + 1);
+        for (; end >= 0; end = text.indexOf(u'<', end + 1)) {
+            bool isClosing = false;
+            if (tagLocalName(text, end, &isClosing) == kName && isClosing)
+                break;
+        }
+        const qsizetype endTag = end < 0 ? -1 : text.indexOf(u'>', end);
+        if (endTag < 0)
+            break;
+        out += QStringView(text).mid(copied, at - copied);
+        copied = endTag + 1;
+        at = endTag;
+    }
+    out += QStringView(text).mid(copied);
+    return out.toUtf8();
+}
+
 namespace {
 
 // Posting's reason for refusing a document, and whether only its amount is at fault.

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantMap>
 
 #include <optional>
@@ -96,6 +97,14 @@ EracRow mergeSummary(const EracRow& row, const QVariantMap& summary);
 EracRow withSummary(const EracRow& row, const QVariantMap& summary);
 // Two decimals with a decimal comma, then the currency when not blank; empty without a number.
 QString money(const std::optional<ZuvDecimal>& amount, const QString& currency);
+
+// The local name of the XML tag that starts at `at` ("<cbc:ID ..." gives "ID"), and whether it is
+// a closing tag. Tags are scanned with it instead of matching the whole text, so an attached file
+// of many megabytes costs what reading it costs.
+QStringView tagLocalName(QStringView text, qsizetype at, bool* closing);
+// The XML without its attached files (every AdditionalDocumentReference element, any prefix, from
+// its start tag to the first end tag after it), as the reduced copy of a draft holds it.
+QByteArray withoutAttachments(const QByteArray& xml);
 
 } // namespace ubl
 

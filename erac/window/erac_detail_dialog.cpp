@@ -266,6 +266,25 @@ QString EracDetailDialog::formatVatRate(const QString& text)
     return written.replace(u'.', u',') + QStringLiteral(" %");
 }
 
+QString EracDetailDialog::formatPrice(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == u"-")
+        return QStringLiteral("-");
+    ZuvDecimal price;
+    try {
+        price = ZuvDecimal::parse(lineNumberText(t));
+    } catch (const AppError&) {
+        return text;
+    }
+    // Written as the amounts beside it, with two decimals; a price's further places stay while
+    // they count (SEF's 100.000000000000 is 100.00, 0.3333 stays).
+    QString written = price.toFixed(std::max(2, price.scale()));
+    while (written.endsWith(u'0') && written.size() - written.indexOf(u'.') > 3)
+        written.chop(1);
+    return written;
+}
+
 double EracDetailDialog::articleNumber(const QString& text)
 {
     const QString n = text.trimmed();
@@ -830,6 +849,8 @@ QWidget* EracDetailDialog::articlesTab()
                 text = value.isEmpty() ? QStringLiteral("-") : unitText(value, m_unitLabels);
             else if (key == u"pdv_stopa")
                 text = formatVatRate(value);
+            else if (key == u"cena")
+                text = formatPrice(value);
             else if (key == u"zuv_sifra")
                 text = value; // an unlinked article shows nothing to link yet
             auto* item = new QTableWidgetItem(text);
@@ -989,6 +1010,29 @@ QCoro::Task<void> EracDetailDialog::showError(QString title, QString message)
     co_await ZuvConfirmDialog::inform(this, message, title);
 }
 
+namespace {
+
+// The line under a question's fields that says which answer is still missing.
+QLabel* requiredNote(QWidget* content)
+{
+    auto* note = new QLabel(content);
+    note->setObjectName(QStringLiteral("eracQuestionRequired"));
+    note->setStyleSheet(QStringLiteral("color:#C62828;"));
+    note->setWordWrap(true);
+    note->hide();
+    return note;
+}
+
+// Says that the field is required and gives it the keys again.
+void demand(QLabel* note, QWidget* field, const QString& label)
+{
+    note->setText(label + QStringLiteral(" je obavezan."));
+    note->show();
+    field->setFocus();
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> EracDetailDialog::askText(QString label, QString title, bool required)
 {
     QPointer<QPlainTextEdit> field;
@@ -1003,14 +1047,18 @@ QCoro::Task<std::optional<QString>> EracDetailDialog::askText(QString label, QSt
         edit->setFixedHeight(90);
         edit->setTabChangesFocus(true);
         layout->addWidget(edit);
+        QLabel* note = requiredNote(content);
+        layout->addWidget(note);
         field = edit;
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
         QPushButton* ok = dialog->addAction(QStringLiteral("Potvrdi"), ZuvConfirmDialog::ActionStyle::Filled);
-        QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, required] {
+        QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, note, label, required] {
             const QString text = edit->toPlainText().trimmed();
-            if (required && text.isEmpty())
+            if (required && text.isEmpty()) {
+                demand(note, edit, label);
                 return;
+            }
             dialog->closeWith(text);
         });
         dialog->setKeyboardActions(true);
@@ -1103,15 +1151,20 @@ QCoro::Task<void> EracDetailDialog::storno()
         reason->setFixedHeight(90);
         reason->setTabChangesFocus(true);
         layout->addWidget(reason);
+        QLabel* note = requiredNote(content);
+        layout->addWidget(note);
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
         QPushButton* ok = dialog->addAction(QStringLiteral("Storniraj"), ZuvConfirmDialog::ActionStyle::Filled);
-        QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, number, reason] {
+        QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, number, reason, note] {
             const QString n = number->text().trimmed();
             const QString r = reason->toPlainText().trimmed();
-            if (n.isEmpty() || r.isEmpty())
-                return;
-            dialog->closeWith(QStringList{n, r});
+            if (n.isEmpty())
+                demand(note, number, QStringLiteral("Broj storno dokumenta"));
+            else if (r.isEmpty())
+                demand(note, reason, QStringLiteral("Razlog storniranja"));
+            else
+                dialog->closeWith(QStringList{n, r});
         });
         dialog->setKeyboardActions(true);
         QTimer::singleShot(0, number, [number] { number->setFocus(); });

@@ -58,6 +58,9 @@ public:
     static QString unitText(const QString& code, const QMap<QString, QString>& labels);
     // A VAT rate of a line as "20 %", "10,5 %"; "-" for none; an unreadable text as it came.
     static QString formatVatRate(const QString& text);
+    // A line's price as the amount columns show amounts: two decimals and a point, more only
+    // where they count; a text that is no number as it came.
+    static QString formatPrice(const QString& text);
     // A line's number as the totals read it: either decimal separator, spaces ignored, else 0.
     static double articleNumber(const QString& text);
     // The XML as indented preview lines; embedded files shown as a note unless original.

@@ -20,7 +20,11 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -92,23 +96,40 @@ bool& offersMissingSync()
     return offers;
 }
 
-// The main window as the user left it when leaving with Ctrl held, else large and centred; a page
-// in a desktop inner window or in a legacy program's prompt leaves the window alone.
+// The window the page opened in, on the screen it opened on: as the user left it (its size, or
+// maximised), else large and centred; never larger than that screen's free area. The page opened
+// by the module selector is that window itself; a page in a desktop inner window or in a legacy
+// program's prompt leaves the window alone.
 void expandMainWindow(QWidget* page, const AppSession& session)
 {
     QWidget* main = page->window();
-    if (!main || main == page || ZuvWorkspaceScope::active(page))
+    if (!main || ZuvWorkspaceScope::active(page))
         return;
-    if (TableWindowPreferences::restore(main, kWindowName, zuvDesktopSession(session)))
-        return;
-    const QSizeF available = TableWindowPreferences::desktopAvailable();
-    main->showNormal();
+    const ZuvDesktopSession desktop = zuvDesktopSession(session);
+    const QStringList legacy = TableWindowPreferences::legacyKeys(kWindowName);
+    const QString surface = QStringLiteral("window");
+    const std::optional<QSizeF> remembered = TableWindowPreferences::loadSize(desktop, kWindowName, legacy.at(0), legacy.at(1), surface);
+    const std::optional<QString> key = TableWindowPreferences::scopedKey(desktop, kWindowName, surface);
+    const bool scoped = TableWindowPreferences::loadSize(desktop, kWindowName, {}, {}, surface).has_value();
+    const bool maximized = remembered
+        && TableWindowPreferences::flag(scoped && key ? *key + QStringLiteral(".maximized") : legacy.at(2));
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    // The frame the window manager adds stays inside the free area too.
+    const QSize frame = main->isVisible() ? main->frameGeometry().size() - main->geometry().size() : QSize();
+    const QSizeF room(std::max(1, free.width() - frame.width()), std::max(1, free.height() - frame.height()));
     main->setMaximumSize(10000, 10000);
-    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
-    const QSize size = TableWindowPreferences::fit(QSizeF(1500, 860), available).toSize();
-    main->resize(size);
-    if (const QScreen* screen = main->screen())
-        main->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(remembered ? QSizeF(640, 480) : QSizeF(1250, 720)), room).toSize());
+    if (maximized) {
+        main->showMaximized();
+    } else {
+        main->showNormal();
+        const QSize size = TableWindowPreferences::fit(remembered ? *remembered : QSizeF(1500, 860), room).toSize();
+        main->resize(size);
+        QRect placed(QPoint(), size + frame);
+        placed.moveCenter(free.center());
+        main->move(placed.topLeft());
+    }
     main->activateWindow();
 }
 
@@ -194,10 +215,51 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
         ZuvKeyboardState::ensureInstalled();
         if (sizesMainWindow() && !self->m_fromLegacyPrompt)
             expandMainWindow(self, self->m_session);
+        // The keys go to the list at once.
+        self->focusList();
     });
 }
 
 EracHomePage::~EracHomePage() = default;
+
+void EracHomePage::rememberWindowSize()
+{
+    // The window keeps its size and maximised state for the next opening (Ctrl and Shift held
+    // forget them); a desktop inner window and a legacy prompt's window are not the page's own.
+    if (m_fromLegacyPrompt || !sizesMainWindow() || ZuvWorkspaceScope::active(this))
+        return;
+    if (!TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
+        qWarning("eRačuni: veličina prozora nije zapamćena.");
+}
+
+void EracHomePage::closeEvent(QCloseEvent* event)
+{
+    // Closed by the window manager as well as by leaving.
+    if (isWindow())
+        rememberWindowSize();
+    QWidget::closeEvent(event);
+}
+
+void EracHomePage::focusList()
+{
+    QWidget* list = tab() == Prepared ? static_cast<QWidget*>(m_preparedGrid) : m_grid;
+    if (list && list->isVisible())
+        list->setFocus(Qt::OtherFocusReason);
+}
+
+void EracHomePage::stepTab(int step)
+{
+    // Only while the page itself has the keys, never under one of its dialogs.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !(focus == this || isAncestorOf(focus)) || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    for (QWidget* w = focus; w && w != this; w = w->parentWidget())
+        if (qobject_cast<ZuvDialogSurface*>(w))
+            return;
+    const int count = m_tabs->count();
+    m_tabs->setCurrentIndex((tab() + step + count) % count);
+    focusList();
+}
 
 void EracHomePage::buildUi()
 {
@@ -237,6 +299,15 @@ void EracHomePage::buildUi()
     if (!m_session.firmReadOnly)
         m_tabs->addTab(QStringLiteral("Slanje dokumenata"));
     layout->addWidget(m_tabs);
+    // Beside the Tab cycle, the tabs turn with Ctrl+Tab and Ctrl+PgDn, back with Ctrl+Shift+Tab
+    // and Ctrl+PgUp, wherever the focus is on the page (the lists leave Ctrl+PgUp/PgDn to them).
+    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1}, std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+             std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+             std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { stepTab(step); });
+    }
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_selected.reset();
         redraw();
@@ -635,10 +706,7 @@ QCoro::Task<void> EracHomePage::exitPage()
     if (m_exiting)
         co_return;
     m_exiting = true;
-    // Leaving with Ctrl held remembers the main window's size (Ctrl and Shift forget it).
-    if (ZuvKeyboardState::ctrlHeld() && !m_fromLegacyPrompt
-        && !TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
-        qWarning("eRačuni: veličina prozora nije zapamćena.");
+    rememberWindowSize();
     const QString letters = m_session.operApl;
     int documentApps = 0;
     for (QChar c : {u'o', u'e', u'x'})

@@ -146,9 +146,15 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildUi();
+    void rememberWindowSize();
+    // The active tab's list takes the keys.
+    void focusList();
+    // The next (1) or previous (-1) tab, its list focused.
+    void stepTab(int step);
     void redraw();
     void fillGrid(const QList<EracRow>& rows);
     QCoro::Task<void> initialLoad();

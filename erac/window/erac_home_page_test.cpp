@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QLineEdit>
@@ -178,6 +179,7 @@ protected:
         s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = true;
         // The document store and the legacy e-invoice folder of the test.
         s.zuvEracDir = m_folders->path() + QStringLiteral("/erac");
+        s.eracDraftXmlDir = m_folders->path() + QStringLiteral("/drafts");
         s.deviceId = m_deviceId;
         return s;
     }
@@ -250,6 +252,31 @@ protected:
         const QString message = acknowledge();
         EXPECT_TRUE(waitUntil([&] { return !dialog->actionRunning() && !dialog->loading(); }));
         return message;
+    }
+
+    // A session of a device that remembers window sizes, none remembered yet; the page sizes its
+    // window and leaving does not end the test program.
+    AppSession sizingSession(const QString& device)
+    {
+        EracHomePage::setApplicationCloser([] {});
+        EracHomePage::setSizesMainWindow(true);
+        m_deviceId = device;
+        const AppSession s = session();
+        (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+        return s;
+    }
+
+    // Checks the draft, sends it by keys and gives the report's text; the report stays open.
+    QString sendPreparedByKeys(const QString& fileName)
+    {
+        m_page->setPreparedChecked(fileName, true);
+        QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+        EXPECT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+        send->setFocus();
+        QTest::keyClick(send, Qt::Key_Space);
+        QLabel* report = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
+        return report ? report->text() : QStringLiteral("<no report>");
     }
 
     std::unique_ptr<ZuvServerProcess> m_server;
@@ -527,15 +554,14 @@ TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItArou
 
 TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
 {
-    EracHomePage::setApplicationCloser([] {});
-    EracHomePage::setSizesMainWindow(true);
     // Window sizes are remembered per device.
-    m_deviceId = QStringLiteral("erac-test-device");
-    const AppSession s = session();
-    (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+    const AppSession s = sizingSession(QStringLiteral("erac-test-device"));
     m_window->resize(700, 500);
     open();
-    const QSize large = TableWindowPreferences::fit(QSizeF(1500, 860), TableWindowPreferences::desktopAvailable()).toSize();
+    // Large, but never larger than the free area of the screen the window is on.
+    const QSize frame = m_window->frameGeometry().size() - m_window->size();
+    const QSize large =
+        TableWindowPreferences::fit(QSizeF(1500, 860), QSizeF(m_window->screen()->availableGeometry().size() - frame)).toSize();
     EXPECT_TRUE(waitUntil([&] { return m_window->size() == large; })) << m_window->width() << "x" << m_window->height();
 
     // Leaving with Ctrl held remembers the size; the next opening restores it.
@@ -1604,6 +1630,11 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     EXPECT_TRUE(lines->item(lineCount, cena)->text().startsWith(QStringLiteral("Ukupno"))) << lines->item(lineCount, cena)->text().toStdString();
     const int rate = int(headings.indexOf(QStringLiteral("Stopa PDV")));
     EXPECT_TRUE(lines->item(0, rate)->text().endsWith(QStringLiteral(" %"))) << lines->item(0, rate)->text().toStdString();
+    // The price reads as the amounts beside it, not as SEF's twelve places cut off.
+    const QString price = lines->item(0, cena)->text();
+    EXPECT_EQ(price, EracDetailDialog::formatPrice(dialog->detail()->lines[0].value(QStringLiteral("cena")))) << price.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d{2}$")).match(price).hasMatch()) << price.toStdString();
+    EXPECT_LE(lines->fontMetrics().horizontalAdvance(price) + 12, lines->columnWidth(cena)) << price.toStdString();
     // Up with nothing selected takes the last line, not the total row; Home the first.
     lines->setFocus();
     lines->clearSelection();
@@ -1654,6 +1685,19 @@ TEST_F(EracWindowTest, TheSendProgressShowsABarAndACounterOfTheDraftsDone)
     m_page->setPreparedChecked(QStringLiteral("F-202_2025.xml"), true);
     QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
     ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    // What the progress text says each time it reaches the screen.
+    struct PaintedTexts : QObject
+    {
+        QStringList texts;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && watched->objectName() == u"eracSendProgressText")
+                if (auto* label = qobject_cast<QLabel*>(watched))
+                    texts.append(label->text());
+            return false;
+        }
+    } painted;
+    qApp->installEventFilter(&painted);
     send->setFocus();
     QTest::keyClick(send, Qt::Key_Space);
     const auto named = [](const QString& name) -> QWidget* {
@@ -1683,6 +1727,10 @@ TEST_F(EracWindowTest, TheSendProgressShowsABarAndACounterOfTheDraftsDone)
     QLabel* report = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("1|1 / 2|Slanje: F-201/2025"), QStringLiteral("2|2 / 2|Slanje: F-202/2025")}));
+    // The dialog was on screen before the first draft went.
+    qApp->removeEventFilter(&painted);
+    ASSERT_FALSE(painted.texts.isEmpty());
+    EXPECT_EQ(painted.texts.first(), QStringLiteral("Priprema slanja...")) << painted.texts.join(u'|').toStdString();
     QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
 }
@@ -1697,18 +1745,12 @@ TEST_F(EracWindowTest, AnAcceptedSendWhoseLegacyCopyCannotBeWrittenIsReportedAsA
     open();
     m_page->setTab(EracHomePage::Prepared);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
-    m_page->setPreparedChecked(QStringLiteral("F-201_2025.xml"), true);
-    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
-    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
-    send->setFocus();
-    QTest::keyClick(send, Qt::Key_Space);
-    QLabel* report = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
-    EXPECT_TRUE(report->text().startsWith(QStringLiteral("SEF je prihvatio 1 od 1 dokumenata.\n\nF-201/2025 — prihvaćen na SEF-u, ID: ")))
-        << report->text().toStdString();
-    EXPECT_TRUE(report->text().contains(QStringLiteral(
+    const QString report = sendPreparedByKeys(QStringLiteral("F-201_2025.xml"));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("SEF je prihvatio 1 od 1 dokumenata.\n\nF-201/2025 — prihvaćen na SEF-u, ID: ")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral(
         "\n\nNaknadne operacije:\nF-201/2025: SEF je prihvatio dokument. Naknadna lokalna obrada nije završena: Folder ")))
-        << report->text().toStdString();
+        << report.toStdString();
     QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     for (const EracPreparedRow& r : m_page->preparedRows())
@@ -1765,6 +1807,14 @@ TEST(EracArticleNumbers, RatesAndTotalsReadEitherSeparator)
         EXPECT_EQ(EracDetailDialog::formatVatRate(QString::fromUtf8(c.text)), QString::fromUtf8(c.rate)) << c.text;
     for (const QString& text : {QStringLiteral("1.234,50"), QStringLiteral("1,234.50"), QStringLiteral("1\u00A0234,50")})
         EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(text), 1234.5) << text.toStdString();
+    struct Price
+    {
+        const char* text;
+        const char* shown;
+    } const prices[] = {{"100.000000000000", "100.00"}, {"0.850000000000", "0.85"}, {"0.333300000000", "0.3333"}, {"1250", "1250.00"},
+                        {"1.234,5", "1234.50"}, {"-2.5", "-2.50"}, {"", "-"}, {"cena", "cena"}};
+    for (const Price& c : prices)
+        EXPECT_EQ(EracDetailDialog::formatPrice(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
     EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("nije broj")), 0);
     EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("-")), 0);
 }
@@ -1893,4 +1943,268 @@ TEST_F(EracWindowTest, TheServersRecordOfADraftNamesItsBudgetUserNotTheLocalPart
     EXPECT_EQ(budget().jbkjs, QStringLiteral("10733"));
     EXPECT_GT(budget().autoNumber, 0);
     EXPECT_EQ(budget().partnerDisplay(), QStringLiteral("110008143:10733, ") + budget().partnerName);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST_F(EracWindowTest, TheDraftFolderMirrorsTheServerAndKeepsTheChoicesOfDraftsWithoutARecord)
+{
+    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    QString digits;
+    for (const QChar c : ZuvServerProcess::demoFirmId())
+        if (c.isDigit())
+            digits += c;
+    const QString folder = m_folders->path() + QStringLiteral("/drafts/") + digits.rightJustified(5, u'0');
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/stari")));
+    // What an earlier day left: drafts the server no longer has, a choice for one of them, a sub-folder.
+    writeFile(folder + QStringLiteral("/B.xml"), "<Invoice/>");
+    writeFile(folder + QStringLiteral("/B.XML2"), "<Invoice/>");
+    writeFile(folder + QStringLiteral("/stari/C.xml"), "<Invoice/>");
+    writeFile(folder + QStringLiteral("/.erac_drafts.json"), R"({"B.xml":"D","F-201_2025.xml":"n","L-301_2025.xml":"X"})");
+    // A draft without a server record, to the budget user, carrying an attached file.
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2025.db"));
+    QByteArray xml = QByteArray::fromBase64(db.scalar(QStringLiteral("SELECT xml FROM _zuv_erac_drafts WHERE filename = 'F-202_2025.xml'")).toLatin1());
+    xml.replace("F-202/2025", "L-301/2025");
+    const QByteArray attachment = "<cac:AdditionalDocumentReference><cbc:ID>prilog</cbc:ID><cac:Attachment>"
+                                  "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"p.pdf\">"
+        + QByteArray(200000, 'A') + "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>";
+    const qsizetype supplier = xml.indexOf("<cac:AccountingSupplierParty");
+    ASSERT_GT(supplier, 0);
+    xml.insert(supplier, attachment);
+    db.execute(QStringLiteral("INSERT INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, created_by, auto) "
+                              "VALUES('L-301_2025.xml', ?, ?, '', '', '2025-03-14T10:00:00Z', '10001/00', 0)"),
+               {QString::fromLatin1(xml.toBase64()), QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex())});
+
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 5; })) << m_page->statusText().toStdString();
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(files, (QStringList{QStringLiteral(".erac_drafts.json"), QStringLiteral("F-201_2025.xml"), QStringLiteral("F-201_2025.xml2"),
+                                  QStringLiteral("F-202_2025.xml"), QStringLiteral("F-202_2025.xml2"), QStringLiteral("K-203_2025.xml"),
+                                  QStringLiteral("K-203_2025.xml2"), QStringLiteral("L-301_2025.xml"), QStringLiteral("L-301_2025.xml2")}))
+        << files.join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/stari/C.xml")));
+    EXPECT_FALSE(QFileInfo::exists(m_folders->path() + QStringLiteral("/drafts/x.xml")));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/L-301_2025.xml")), xml);
+    const QByteArray reduced = fileBytes(folder + QStringLiteral("/L-301_2025.xml2"));
+    EXPECT_FALSE(reduced.contains("AdditionalDocumentReference"));
+    EXPECT_TRUE(reduced.contains("L-301/2025"));
+    // Only the choices of listed drafts stay, and only those that are a choice.
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/.erac_drafts.json"))).object(),
+              (QJsonObject{{"F-201_2025.xml", "N"}}));
+    const auto row = [this](const QString& name) {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == name)
+                return r;
+        return EracPreparedRow{};
+    };
+    EXPECT_EQ(row(QStringLiteral("L-301_2025.xml")).autoNumber, 0);
+    EXPECT_EQ(row(QStringLiteral("L-301_2025.xml")).jbkjs, QStringLiteral("10733"));
+    EXPECT_EQ(row(QStringLiteral("L-301_2025.xml")).file, folder + QStringLiteral("/L-301_2025.xml2"));
+
+    // Ctrl+D on the draft without a record keeps the choice in the folder, not on the server.
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    QStringList names;
+    for (const EracPreparedRow& r : m_page->preparedRows())
+        names.append(r.fileName);
+    m_page->setCurrentPrepared(int(names.indexOf(QStringLiteral("L-301_2025.xml"))));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return row(QStringLiteral("L-301_2025.xml")).crf == u"D"; }));
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/.erac_drafts.json"))).object(),
+              (QJsonObject{{"F-201_2025.xml", "N"}, {"L-301_2025.xml", "D"}}));
+    EXPECT_TRUE(db.query(QStringLiteral("SELECT crf FROM _zuv_erac_draft_crf WHERE filename = 'L-301_2025.xml'")).isEmpty());
+    // Ctrl+N on the draft with a record changes the server's record.
+    m_page->setCurrentPrepared(int(names.indexOf(QStringLiteral("F-202_2025.xml"))));
+    QTest::keyClick(grid, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return row(QStringLiteral("F-202_2025.xml")).crf == u"N"; }));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT crf FROM _zuv_erac_draft_crf WHERE filename = 'F-202_2025.xml'")), QStringLiteral("N"));
+
+    // The next listing downloads nothing unchanged: a copy once made stays, the choice shows again.
+    writeFile(folder + QStringLiteral("/L-301_2025.xml2"), reduced + "<!-- kept -->");
+    writeFile(folder + QStringLiteral("/K-203_2025.xml"), QByteArray());
+    QPushButton* refresh = m_page->button(QStringLiteral("eracPreparedRefresh"));
+    refresh->setFocus();
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_TRUE(fileBytes(folder + QStringLiteral("/L-301_2025.xml2")).endsWith("<!-- kept -->"));
+    EXPECT_FALSE(fileBytes(folder + QStringLiteral("/K-203_2025.xml")).isEmpty()); // an empty draft is fetched again
+    EXPECT_EQ(row(QStringLiteral("L-301_2025.xml")).crf, QStringLiteral("D"));
+
+    // Sent, the draft leaves the folder and its choice the state.
+    const QString report = sendPreparedByKeys(QStringLiteral("L-301_2025.xml"));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("SEF je prihvatio 1 od 1 dokumenata."))) << report.toStdString();
+    QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/L-301_2025.xml")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/L-301_2025.xml2")));
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/.erac_drafts.json"))).object(), (QJsonObject{{"F-201_2025.xml", "N"}}));
+    EracHomePage::setPreparedRefreshInterval(15000);
+}
+
+TEST_F(EracWindowTest, WithoutADraftFolderThePreparedListSaysWhatTheSetupLacks)
+{
+    AppSession s = session();
+    s.eracDraftXmlDir = QStringLiteral("  ");
+    QString failure;
+    EXPECT_FALSE(QCoro::waitFor(orNothing(EracRepository(s).preparedRows(), &failure)));
+    EXPECT_EQ(failure, QStringLiteral("U ROZERAD.INI nedostaje [GENERAL] erac_draft_xml_dir."));
+}
+
+TEST_F(EracWindowTest, TheModuleWindowFitsItsScreenCentredAndKeepsItsSizeAndMaximisedState)
+{
+    // Window sizes are remembered per device.
+    const AppSession s = sizingSession(QStringLiteral("erac-window-device"));
+    openLocalDb(s);
+    // The module selector opens the page as a window of its own.
+    const auto openWindow = [&] {
+        auto* page = new EracHomePage(s, false);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->setParent(m_window.get(), Qt::Window);
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return page->firstLoadDone() && !page->busy(); }));
+        return QPointer<EracHomePage>(page);
+    };
+    QPointer<EracHomePage> page = openWindow();
+    const QRect free = page->screen()->availableGeometry();
+    const QSize frame = page->frameGeometry().size() - page->size();
+    const QSize large = TableWindowPreferences::fit(QSizeF(1500, 860), QSizeF(free.size() - frame)).toSize();
+    EXPECT_TRUE(waitUntil([&] { return page->size() == large; })) << page->width() << "x" << page->height();
+    EXPECT_TRUE(free.contains(page->frameGeometry())) << page->x() << "," << page->y();
+    EXPECT_LE(std::abs(page->frameGeometry().center().x() - free.center().x()), 1);
+    // Maximised and left by its button, it opens maximised again.
+    page->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return page->isMaximized(); }));
+    QPushButton* back = page->button(QStringLiteral("eracBack"));
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    page = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return page->isMaximized(); }));
+    // Back to a size of its own and closed by the window manager, it opens at that size.
+    page->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !page->isMaximized(); }));
+    page->setMinimumSize(0, 0);
+    page->resize(720, 520);
+    ASSERT_TRUE(waitUntil([&] { return page->size() == QSize(720, 520); }));
+    page->close();
+    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    page = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return page->size() == QSize(720, 520) && !page->isMaximized(); }))
+        << page->width() << "x" << page->height();
+    EXPECT_TRUE(free.contains(page->frameGeometry()));
+    test::saveScreenshot(page, QStringLiteral("erac_window_remembered"));
+    page->close();
+    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+    EracHomePage::setApplicationCloser({});
+}
+
+TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
+{
+    open();
+    ASSERT_TRUE(waitUntil([this] { return QApplication::focusWidget() == m_page->grid(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none"); };
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+        const char* focused;
+    } const steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Received, "eracGrid"},
+        {Qt::Key_PageDown, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+        {Qt::Key_PageDown, Qt::ControlModifier, EracHomePage::Sent, "eracGrid"},
+        {Qt::Key_PageUp, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Received, "eracGrid"},
+        {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return m_page->tab() == step.tab && !m_page->busy(); })) << step.tab;
+        EXPECT_EQ(focusName(), QString::fromLatin1(step.focused)) << step.tab;
+    }
+    // The drafts' table is in the Tab cycle of its tab: from "Osveži" Tab reaches it.
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    m_page->button(QStringLiteral("eracPreparedRefresh"))->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 12 && focusName() != u"eracPreparedGrid"; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(focusName());
+    }
+    EXPECT_EQ(focusName(), QStringLiteral("eracPreparedGrid")) << visited.join(u' ').toStdString();
+    // And the cycle goes on round the tab, through the tab bar back to the table.
+    QStringList cycle;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        cycle.append(focusName());
+    }
+    EXPECT_TRUE(cycle.contains(QStringLiteral("eracTabs"))) << cycle.join(u' ').toStdString();
+    EXPECT_GE(cycle.count(QStringLiteral("eracPreparedGrid")), 2) << cycle.join(u' ').toStdString();
+}
+
+TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020002"));
+    ASSERT_TRUE(dialog);
+    const auto press = [](QWidget* w) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Space);
+    };
+    press(dialog->button(QStringLiteral("Odbij")));
+    QPlainTextEdit* reason = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (reason = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
+    QTest::keyClicks(reason, QStringLiteral("   "));
+    press(dialogButton(QStringLiteral("Potvrdi")));
+    QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) != nullptr; }));
+    EXPECT_EQ(note->text(), QStringLiteral("Razlog odbijanja je obavezan."));
+    EXPECT_TRUE(visible<QPlainTextEdit>(QStringLiteral("eracQuestionText")));
+    EXPECT_EQ(QApplication::focusWidget(), reason);
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_reject_reason_required"));
+    QTest::keyClicks(reason, QStringLiteral("Roba nije stigla"));
+    press(dialogButton(QStringLiteral("Potvrdi")));
+    EXPECT_EQ(acknowledge(), QStringLiteral("SEF\nZahtev je uspešno poslat na SEF."));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->actionRunning() && !dialog->loading(); }));
+    EXPECT_EQ(dialog->row().status, QStringLiteral("90"));
+    closeDetail(dialog);
+
+    // The storno names the field that is still empty, the number first.
+    m_page->setTab(EracHomePage::Sent);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    dialog = openDetail(QStringLiteral("70010004"));
+    ASSERT_TRUE(dialog);
+    press(dialog->button(QStringLiteral("Storniraj")));
+    QLineEdit* number = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (number = visible<QLineEdit>(QStringLiteral("eracStornoNumber"))) != nullptr; }));
+    press(dialogButton(QStringLiteral("Storniraj")));
+    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) != nullptr; }));
+    EXPECT_EQ(note->text(), QStringLiteral("Broj storno dokumenta je obavezan."));
+    QTest::keyClicks(number, QStringLiteral("S-1/2025"));
+    press(dialogButton(QStringLiteral("Storniraj")));
+    EXPECT_TRUE(waitUntil([&] { return note->text() == u"Razlog storniranja je obavezan."; })) << note->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), visible<QPlainTextEdit>(QStringLiteral("eracStornoReason")));
+    QTest::mouseClick(dialogButton(QStringLiteral("Odustani")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<QLineEdit>(QStringLiteral("eracStornoNumber")); }));
+    closeDetail(dialog);
 }

@@ -56,40 +56,6 @@ namespace zuv {
 
 using namespace erac_window;
 
-namespace {
-
-// The XML without its attached files (AdditionalDocumentReference elements, any prefix), the
-// reduced copy a draft is previewed from.
-QByteArray withoutAttachments(const QByteArray& xml)
-{
-    static const QString kName = QStringLiteral("AdditionalDocumentReference");
-    const QString text = QString::fromUtf8(xml);
-    const auto nameAt = [&](qsizetype at, bool* closing) { return xmlTagLocalName(text, at, closing); };
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
-        bool closing = false;
-        if (nameAt(at, &closing) != kName || closing)
-            continue;
-        qsizetype end = text.indexOf(u'<', at + 1);
-        for (; end >= 0; end = text.indexOf(u'<', end + 1)) {
-            bool isClosing = false;
-            if (nameAt(end, &isClosing) == kName && isClosing)
-                break;
-        }
-        const qsizetype endTag = end < 0 ? -1 : text.indexOf(u'>', end);
-        if (endTag < 0)
-            break;
-        out += QStringView(text).mid(copied, at - copied);
-        copied = endTag + 1;
-        at = endTag;
-    }
-    out += QStringView(text).mid(copied);
-    return out.toUtf8();
-}
-
-} // namespace
-
 // ---- the prepared list ----
 
 QCoro::Task<void> EracHomePage::loadPrepared()
@@ -376,12 +342,13 @@ QCoro::Task<void> EracHomePage::openPrepared(int index)
         EracDetail detail = co_await repository.preparedDetail(row);
         if (!self)
             co_return;
-        const QByteArray original = co_await repository.preparedOriginalXmlBytes(row);
-        if (!self)
-            co_return;
-        // The reduced copy leaves the attached files out, as the list's copy of a sent invoice does.
+        // The file the list was read from: the copy without the attached files, as the list's copy
+        // of a sent invoice is.
+        QFile listed(row.file);
+        if (!listed.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Fajl %1 ne može da se pročita: %2").arg(row.file, listed.errorString()));
         EracPreparedView view;
-        view.xml = withoutAttachments(original);
+        view.xml = listed.readAll();
         view.originalXml = [repository, row]() { return repository.preparedOriginalXmlBytes(row); };
         const EracRow shown = detail.row;
         view.detail = std::move(detail);
@@ -447,6 +414,10 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
         if (progressBar)
             progressBar->setValue(done);
     };
+    // The dialog is on screen before the first draft goes.
+    co_await afterPainted(progressText.data());
+    if (!self)
+        co_return;
     QStringList results;
     QStringList warnings;
     int accepted = 0;

@@ -10,8 +10,12 @@
 #include <QPair>
 #include <QString>
 #include <QStringView>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
+#include "erac/register/erac_ubl.h"
 #include "ui/table/zuv_table_config.h"
 
 namespace zuv::erac_window {
@@ -39,6 +43,34 @@ inline QCoro::Task<void> pause(int milliseconds)
     co_await timer;
 }
 
+// Resumes once the widget has been painted, so that what it shows is on screen before the work
+// that follows; at once for a widget that is gone or hidden, and after a second at the latest when
+// the window system never paints it.
+inline QCoro::Task<void> afterPainted(QPointer<QWidget> widget)
+{
+    if (!widget || !widget->isVisible())
+        co_return;
+    QTimer painted;
+    painted.setSingleShot(true);
+    struct PaintWatch : QObject
+    {
+        QTimer* timer = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            // The timer fires once the paint has finished and the loop runs again.
+            if (event->type() == QEvent::Paint)
+                timer->start(0);
+            return false;
+        }
+    } watch;
+    watch.timer = &painted;
+    widget->installEventFilter(&watch);
+    painted.start(1000);
+    co_await painted;
+    if (widget)
+        widget->removeEventFilter(&watch);
+}
+
 inline ZuvTableColumn gridColumn(const char* key, const QString& title, double width, bool right = false)
 {
     ZuvTableColumn c;
@@ -50,21 +82,10 @@ inline ZuvTableColumn gridColumn(const char* key, const QString& title, double w
     return c;
 }
 
-// The local name of the XML tag that starts at `at` ("<cbc:ID ..." gives "ID"), and whether it is
-// a closing tag. The previews and the reduced copy scan tags with it instead of matching the whole
-// text, so an attached file of many megabytes costs what reading it costs.
+// The local name of the XML tag that starts at `at`, and whether it is a closing tag.
 inline QStringView xmlTagLocalName(QStringView text, qsizetype at, bool* closing)
 {
-    qsizetype i = at + 1;
-    *closing = i < text.size() && text[i] == u'/';
-    if (*closing)
-        ++i;
-    const qsizetype begin = i;
-    while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == u'_' || text[i] == u':' || text[i] == u'.' || text[i] == u'-'))
-        ++i;
-    const QStringView name = text.mid(begin, i - begin);
-    const qsizetype colon = name.lastIndexOf(u':');
-    return colon < 0 ? name : name.mid(colon + 1);
+    return ubl::tagLocalName(text, at, closing);
 }
 
 // Two date fields of a period: one bound never passes the other, the other moves with it.
