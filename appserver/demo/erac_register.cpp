@@ -5,6 +5,8 @@
 #include "erac/erac_encoding.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <pugixml.hpp>
+
 
 namespace zuv::appserver {
 
@@ -49,6 +51,59 @@ const DemoInvoice kInvoices[] = {
 
 const QDate kSyncedUpTo(2025, 3, 15);
 
+QString localOf(const pugi::xml_node& n)
+{
+    return QString::fromUtf8(n.name()).section(u':', -1);
+}
+
+// The firm's programs say when the VAT of an invoice falls due, by default on the delivery date
+// (code 35 of the invoice period); the fixtures leave it out, so the demo's documents get it here.
+QByteArray withTaxPointCode(const QByteArray& xml)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_declaration))
+        return xml;
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node period;
+    QString cbc;
+    QString cac;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        const QString name = QString::fromUtf8(c.name());
+        if (localOf(c) == u"ID")
+            cbc = name.left(name.indexOf(u':') + 1);
+        else if (localOf(c) == u"AccountingSupplierParty")
+            cac = name.left(name.indexOf(u':') + 1);
+        else if (localOf(c) == u"InvoicePeriod")
+            period = c;
+    }
+    if (period) {
+        for (pugi::xml_node c = period.first_child(); c; c = c.next_sibling())
+            if (localOf(c) == u"DescriptionCode")
+                return xml;
+    } else {
+        // The invoice period's place among the header's references.
+        static const QStringList after{QStringLiteral("OrderReference"), QStringLiteral("BillingReference"),
+            QStringLiteral("DespatchDocumentReference"), QStringLiteral("ReceiptDocumentReference"), QStringLiteral("StatementDocumentReference"),
+            QStringLiteral("OriginatorDocumentReference"), QStringLiteral("ContractDocumentReference"),
+            QStringLiteral("AdditionalDocumentReference"), QStringLiteral("ProjectReference"), QStringLiteral("Signature"),
+            QStringLiteral("AccountingSupplierParty")};
+        pugi::xml_node next = root.first_child();
+        while (next && !after.contains(localOf(next)))
+            next = next.next_sibling();
+        if (!next)
+            return xml;
+        period = root.insert_child_before((cac + QStringLiteral("InvoicePeriod")).toUtf8().constData(), next);
+    }
+    period.append_child((cbc + QStringLiteral("DescriptionCode")).toUtf8().constData()).text().set("35");
+    struct Writer : pugi::xml_writer
+    {
+        QByteArray bytes;
+        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    } writer;
+    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    return writer.bytes;
+}
+
 EracParty partnerOf(sql::Database& db, int sifra)
 {
     const auto rows = db.query(QStringLiteral("SELECT pib, naziv, id FROM s_pp WHERE trim(sifra) = ?"), {QString::number(sifra)});
@@ -72,8 +127,8 @@ void addDemoEracRegister(sql::Database& db, const QString& firmPib, const QStrin
         const bool received = QLatin1String(inv.box) == QLatin1String("I");
         const QString id = QString::fromLatin1(inv.id);
         putEracSefDocument(db, {eserv, QString::fromLatin1(inv.box), id, day,
-                                   eracFixtureDocument(QString::fromLatin1(inv.fixture), QString::fromLatin1(inv.number), day,
-                                       received, firm, partnerOf(db, inv.partner)),
+                                   withTaxPointCode(eracFixtureDocument(QString::fromLatin1(inv.fixture), QString::fromLatin1(inv.number), day,
+                                       received, firm, partnerOf(db, inv.partner))),
                                    QString::fromLatin1(inv.crf)});
         int offset = 0;
         for (const QString& status : QString::fromLatin1(inv.statuses).split(u' ', Qt::SkipEmptyParts)) {
@@ -96,8 +151,8 @@ void addDemoEracRegister(sql::Database& db, const QString& firmPib, const QStrin
     int number = 0;
     for (const auto& d : drafts) {
         const EracParty buyer = partnerOf(db, d.partner);
-        const QByteArray xml = eracFixtureDocument(QString::fromLatin1(d.fixture), QString::fromLatin1(d.number), QDate(2025, 3, 14),
-            false, firm, buyer);
+        const QByteArray xml = withTaxPointCode(eracFixtureDocument(QString::fromLatin1(d.fixture), QString::fromLatin1(d.number),
+            QDate(2025, 3, 14), false, firm, buyer));
         db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, created_by, auto) "
                                   "VALUES(?,?,?,?,?,?,?,?)"),
             {QString::fromLatin1(d.file), QString::fromLatin1(erac::base64(xml)), QString::fromLatin1(erac::sha256Hex(xml)), buyer.pib,

@@ -272,3 +272,32 @@ TEST_F(EracEndpointsTest, TheFirmListCarriesTheDemoMarkAndTheKeyStatusNamesAMism
     EXPECT_EQ(noDispatch.status, 403);
     EXPECT_EQ(noDispatch.detail(), QStringLiteral("Operater nema pravo pristupa eOtpremnicama."));
 }
+
+// A draft's CRF choice names the draft by its record's number; an older workstation's file name
+// still does, and a number the server does not have is refused.
+TEST_F(EracEndpointsTest, ADraftsCrfChoiceNamesItByItsRecordOrItsFileName)
+{
+    const QString token = login();
+    const QString path = QStringLiteral("/erac/prepared/crf?") + q({});
+    const auto listedCrf = [&](const QString& file) {
+        for (const QJsonValue& v : call(s_server->url(), "GET", QStringLiteral("/erac/drafts?") + q({}), {}, token).body.value("drafts").toArray())
+            if (v.toObject().value("filename").toString() == file)
+                return v.toObject().value("erac").toObject().value("crf").toString(QStringLiteral("<none>"));
+        return QStringLiteral("<not listed>");
+    };
+    int record = 0;
+    for (const QJsonValue& v : call(s_server->url(), "GET", QStringLiteral("/erac/drafts?") + q({}), {}, token).body.value("drafts").toArray())
+        if (v.toObject().value("filename").toString() == u"K-203_2025.xml")
+            record = v.toObject().value("erac").toObject().value("auto").toInt();
+    ASSERT_GT(record, 0);
+    const auto byRecord = call(s_server->url(), "POST", path, {{"auto", record}, {"crf", "d"}}, token);
+    ASSERT_EQ(byRecord.status, 200) << byRecord.detail().toStdString();
+    EXPECT_EQ(byRecord.body.value("item").toObject().value("filename").toString(), QStringLiteral("K-203_2025.xml"));
+    EXPECT_EQ(listedCrf(QStringLiteral("K-203_2025.xml")), QStringLiteral("D"));
+    const auto byName = call(s_server->url(), "POST", path, {{"filename", "K-203_2025.xml"}, {"crf", ""}}, token);
+    ASSERT_EQ(byName.status, 200) << byName.detail().toStdString();
+    EXPECT_EQ(listedCrf(QStringLiteral("K-203_2025.xml")), QString());
+    const auto unknown = call(s_server->url(), "POST", path, {{"auto", 99999}, {"crf", "N"}}, token);
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.detail(), QStringLiteral("Pripremljeni XML broj 99999 ne postoji."));
+}

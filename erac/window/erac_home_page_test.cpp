@@ -2208,3 +2208,19 @@ TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
     ASSERT_TRUE(waitUntil([] { return !visible<QLineEdit>(QStringLiteral("eracStornoNumber")); }));
     closeDetail(dialog);
 }
+
+TEST_F(EracWindowTest, TheDemoInvoicesSayWhenTheirVatFallsDue)
+{
+    open();
+    for (const auto& [tab, id] : {std::pair{EracHomePage::Sent, "70010001"}, std::pair{EracHomePage::Sent, "70010011"},
+             std::pair{EracHomePage::Received, "80020002"}}) {
+        m_page->setTab(tab);
+        ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+        EracDetailDialog* dialog = openDetail(QString::fromLatin1(id));
+        ASSERT_TRUE(dialog);
+        const QString info = dialog->infoText();
+        EXPECT_FALSE(info.contains(QStringLiteral("nema poreske obaveze"))) << id << ": " << info.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(35\\) - \\d\\d\\.\\d\\d\\.\\d{4}")).match(info).hasMatch()) << id << ": " << info.toStdString();
+        closeDetail(dialog);
+    }
+}
