@@ -1,6 +1,8 @@
 #include "erac/window/erac_home_page.h"
 
 #include <algorithm>
+
+#include <QFontMetrics>
 #include <array>
 
 #include "reports/screens/zuv_report_question_dialogs.h"
@@ -221,7 +223,11 @@ void EracHomePage::fillGrid(const QList<EracRow>& rows)
                                                 : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
     }
     const auto sortableColumn = [this](const char* key, int index, double width) {
-        ZuvTableColumn c = gridColumn(key, m_sortHeaders[index]->text(), width);
+        // Never narrower than its header with the arrow ("Poslednja promena ⇅" in bold).
+        QFont bold = m_sortHeaders[index]->font();
+        bold.setBold(true);
+        const int header = QFontMetrics(bold).horizontalAdvance(m_sortHeaders[index]->text()) + 16;
+        ZuvTableColumn c = gridColumn(key, m_sortHeaders[index]->text(), std::max(width, double(header)));
         c.header = m_sortHeaders[index];
         return c;
     };

@@ -528,6 +528,12 @@ TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItArou
     QPushButton* byId = m_page->findChild<QPushButton*>(QStringLiteral("eracSort0"));
     QPushButton* byChange = m_page->findChild<QPushButton*>(QStringLiteral("eracSort2"));
     ASSERT_TRUE(byId && byChange);
+    // The header with its arrow is never cut ("…slednja promena").
+    for (QPushButton* header : {byId, byChange}) {
+        QFont bold = header->font();
+        bold.setBold(true);
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(header->text()), header->width()) << header->text().toStdString();
+    }
     EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
     QTest::mouseClick(byId, Qt::LeftButton);
     QStringList ascending = loaded;
