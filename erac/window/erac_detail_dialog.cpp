@@ -1018,8 +1018,8 @@ QLabel* requiredNote(QWidget* content)
     auto* note = new QLabel(content);
     note->setObjectName(QStringLiteral("eracQuestionRequired"));
     note->setStyleSheet(QStringLiteral("color:#C62828;"));
-    note->setWordWrap(true);
-    note->hide();
+    // Its line is kept from the start, so that the text appears without the dialog growing.
+    note->setMinimumHeight(note->fontMetrics().height());
     return note;
 }
 
@@ -1027,7 +1027,6 @@ QLabel* requiredNote(QWidget* content)
 void demand(QLabel* note, QWidget* field, const QString& label)
 {
     note->setText(label + QStringLiteral(" je obavezan."));
-    note->show();
     field->setFocus();
 }
 

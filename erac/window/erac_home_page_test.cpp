@@ -2183,8 +2183,10 @@ TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
     QTest::keyClicks(reason, QStringLiteral("   "));
     press(dialogButton(QStringLiteral("Potvrdi")));
     QLabel* note = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) && !note->text().isEmpty(); }));
     EXPECT_EQ(note->text(), QStringLiteral("Razlog odbijanja je obavezan."));
+    // The note lies below the field, not over it.
+    EXPECT_GE(note->mapToGlobal(QPoint(0, 0)).y(), reason->mapToGlobal(QPoint(0, reason->height())).y());
     EXPECT_TRUE(visible<QPlainTextEdit>(QStringLiteral("eracQuestionText")));
     EXPECT_EQ(QApplication::focusWidget(), reason);
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_reject_reason_required"));
@@ -2204,7 +2206,7 @@ TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
     QLineEdit* number = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (number = visible<QLineEdit>(QStringLiteral("eracStornoNumber"))) != nullptr; }));
     press(dialogButton(QStringLiteral("Storniraj")));
-    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) && !note->text().isEmpty(); }));
     EXPECT_EQ(note->text(), QStringLiteral("Broj storno dokumenta je obavezan."));
     QTest::keyClicks(number, QStringLiteral("S-1/2025"));
     press(dialogButton(QStringLiteral("Storniraj")));
