@@ -1183,8 +1183,12 @@ void writePreparedCrfState(const QString& path, const QMap<QString, QString>& st
     QJsonObject o;
     for (auto it = state.begin(); it != state.end(); ++it)
         o.insert(it.key(), it.value());
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // The list is read every few seconds: a state that says this already is left as it is.
+    if (QFile current(path); current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return;
     const QString temporary = path + QStringLiteral(".tmp");
-    writeFlushed(temporary, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    writeFlushed(temporary, bytes);
     if (QFile::exists(path) && !QFile::remove(path))
         throw AppError(QStringLiteral("Fajl %1 ne može da se zameni.").arg(path));
     if (!QFile::rename(temporary, path))
