@@ -2094,6 +2094,8 @@ TEST_F(EracWindowTest, TheModuleWindowFitsItsScreenCentredAndKeepsItsSizeAndMaxi
     EXPECT_TRUE(waitUntil([&] { return page->size() == large; })) << page->width() << "x" << page->height();
     EXPECT_TRUE(free.contains(page->frameGeometry())) << page->x() << "," << page->y();
     EXPECT_LE(std::abs(page->frameGeometry().center().x() - free.center().x()), 1);
+    // The window is the active one and its list has the keys.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->grid(); }));
     // Maximised and left by its button, it opens maximised again.
     page->showMaximized();
     ASSERT_TRUE(waitUntil([&] { return page->isMaximized(); }));
