@@ -1,5 +1,7 @@
 #include "zeva/zeva_detail_dialog.h"
 
+#include "erac/window/erac_xml_preview.h"
+
 #include "app/local_db/local_db.h"
 #include "app/session/zuv_storage_archive.h"
 #include "platform/app_error.h"
@@ -1422,7 +1424,11 @@ QCoro::Task<void> ZevaXmlDetailDialog::startDrive()
         step, QStringLiteral("Pošaljite potpisanu otpremnicu kao PDF prilog."),
         QStringLiteral("Ovom opcijom šalje se potpisana otpremnica kao PDF prilog i zahtev za početak vožnje na SEF.\n\nPotvrdite slanje?"),
         QStringLiteral("Početak vožnje nije poslat ili SEF nije vratio promenu statusa:\n"));
-    if (self && done)
+    if (!self || !done)
+        co_return;
+    // The user hears that the state system took the start before the detail closes.
+    co_await message(QStringLiteral("Početak vožnje je poslat i SEF je potvrdio promenu statusa."), QStringLiteral("Početak vožnje"));
+    if (self)
         finish(true);
 }
 
@@ -1779,6 +1785,9 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
             co_return;
     }
     QString failure;
+    QByteArray xmlBytes;
+    QString xmlPath;
+    QString xmlName;
     try {
         const ZevaDetailApi api(m_params.server, m_session.bearerToken());
         const server::ApiQuery query = documentQuery();
@@ -1809,11 +1818,20 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
             co_return;
         }
         const bool opened = dialogs().openLocalFile ? dialogs().openLocalFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        if (!opened)
-            throw AppError(QStringLiteral("Nijedan program ne otvara XML: ") + path);
-        co_return;
+        if (opened)
+            co_return;
+        // No program on this computer opens XML: the note is shown here, as the e-invoices are.
+        xmlBytes = answer.body;
+        xmlPath = QDir::toNativeSeparators(path);
+        xmlName = name;
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
+    }
+    if (self && failure.isEmpty()) {
+        EracXmlPreview preview{xmlBytes, {}, xmlPath, xmlName, {}};
+        QCoro::Task<void> shown = showEracXmlPreview(this, std::move(preview));
+        co_await shown;
+        co_return;
     }
     if (self) {
         // Named: this compiler destroys a conditional's temporary inside a co_await twice.

@@ -188,6 +188,10 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     if (draft) {
         applyDraft(*draft);
     } else {
+        // A new note goes by the firm's own transport: the sender is its carrier, unless the
+        // note it was made from names one.
+        if (m_nacin->currentText() == u"Sopstveni prevoz" && value(QStringLiteral("prevoznik.naziv")).isEmpty())
+            fillPrevoznikFromPosiljalac();
         if (m_goods->rowCount() == 0)
             addGoodsRow();
         // At opening the number is only offered; why none could be is said by "Predloži broj".
@@ -415,13 +419,23 @@ private:
     const ZevaGoodsOptions& m_options;
 };
 
-QString storedCode(const QVariantMap& row)
+} // namespace
+
+QString ZevaEditor::storedCode(const QVariantMap& row)
 {
     const QString code = row.value(QStringLiteral("sifra")).toString();
     return code.trimmed().isEmpty() ? QString() : code;
 }
 
-} // namespace
+std::pair<QString, QString> ZevaEditor::postalParts(const QString& posta)
+{
+    // "21000 Novi Sad": the postal code is the leading five digits, the place what follows.
+    static const QRegularExpression postal(QStringLiteral("^(\\d{5})\\s*(.*)$"));
+    const auto m = postal.match(posta);
+    const QString code = m.hasMatch() ? m.captured(1) : QString();
+    const QString city = m.hasMatch() && !m.captured(2).trimmed().isEmpty() ? m.captured(2).trimmed() : posta;
+    return {code, city};
+}
 
 QCoro::Task<std::optional<QVariantMap>> ZevaEditor::pickCodeListRow(QString table)
 {
@@ -445,12 +459,7 @@ QCoro::Task<void> ZevaEditor::choosePartner()
 void ZevaEditor::fillPartner(const QVariantMap& row)
 {
     const auto text = [&row](const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
-    // "21000 Novi Sad": the postal code is the leading five digits, the place what follows.
-    static const QRegularExpression postal(QStringLiteral("^(\\d{5})\\s*(.*)$"));
-    const QString posta = text("posta");
-    const auto m = postal.match(posta);
-    const QString code = m.hasMatch() ? m.captured(1) : QString();
-    const QString city = m.hasMatch() && !m.captured(2).trimmed().isEmpty() ? m.captured(2).trimmed() : posta;
+    const auto [code, city] = postalParts(text("posta"));
     field(QStringLiteral("primalac.naziv"))->setText(text("naziv"));
     field(QStringLiteral("primalac.ulica"))->setText(text("adresa"));
     field(QStringLiteral("primalac.mesto"))->setText(city);
@@ -475,140 +484,12 @@ void ZevaEditor::fillPartner(const QVariantMap& row)
     field(QStringLiteral("odrediste.broj"))->setText(number);
     field(QStringLiteral("odrediste.mesto"))->setText(city);
     field(QStringLiteral("odrediste.postanski_broj"))->setText(code);
+    // The recipient that transports the goods is the carrier, with a vehicle and driver of its own.
     if (m_nacin->currentText() == u"Prevoz primaoca") {
-        for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
-                                "vozilo.registracija", "vozac.ime", "vozac.prezime"})
-            field(QString::fromLatin1(key))->clear();
-        field(QStringLiteral("prevoznik.naziv"))->setText(text("naziv"));
-        field(QStringLiteral("prevoznik.adresa"))->setText(text("adresa"));
-        field(QStringLiteral("prevoznik.grad"))->setText(city);
-        field(QStringLiteral("prevoznik.pib"))->setText(text("pib"));
-        field(QStringLiteral("prevoznik.maticni_broj"))->setText(text("matbr"));
+        clearPrevoznikFields();
+        clearVozacVoziloFields();
+        fillPrevoznikFromPrimalac();
     }
-}
-
-QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
-{
-    QPointer<ZevaEditor> self(this);
-    const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(this, m_session);
-    if (!self || !choice)
-        co_return;
-    std::optional<QVariantMap> vozac = choice->vozac;
-    // An own driver kept only under a name: its first word is the first name.
-    if (vozac && ZevaRow::text(vozac->value(QStringLiteral("ime"))).isEmpty()
-        && ZevaRow::text(vozac->value(QStringLiteral("prezime"))).isEmpty()) {
-        static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        QStringList words = ZevaRow::text(vozac->value(QStringLiteral("naziv"))).split(blanks, Qt::SkipEmptyParts);
-        if (!words.isEmpty()) {
-            vozac->insert(QStringLiteral("ime"), words.takeFirst());
-            vozac->insert(QStringLiteral("prezime"), words.join(u' '));
-        }
-    }
-    applyVoziloVozac(choice->vozilo, vozac);
-}
-
-void ZevaEditor::applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
-{
-    const auto text = [](const QVariantMap& row, const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
-    const auto licence = [&](const QVariantMap& row) {
-        const QString reg = text(row, "reg_broj");
-        return reg.isEmpty() ? text(row, "reg_br") : reg;
-    };
-    if (vozilo)
-        field(QStringLiteral("vozilo.registracija"))->setText(licence(*vozilo));
-    if (vozac) {
-        field(QStringLiteral("vozac.ime"))->setText(text(*vozac, "ime"));
-        field(QStringLiteral("vozac.prezime"))->setText(text(*vozac, "prezime"));
-        field(QStringLiteral("vozac.vozacka_dozvola"))->setText(licence(*vozac));
-        field(QStringLiteral("vozac.email"))->setText(text(*vozac, "email"));
-        field(QStringLiteral("vozac.telefon"))->setText(text(*vozac, "telefon"));
-        field(QStringLiteral("vozac.broj_licne_karte"))->setText(text(*vozac, "lk"));
-    }
-}
-
-bool ZevaEditor::sifarnikActive(const QJsonObject& permissions)
-{
-    const QJsonValue prava = permissions.value(QStringLiteral("sif_prava"));
-    if (!prava.isObject())
-        return false;
-    const QJsonValue voz = prava.toObject().value(QStringLiteral("s_pp_voz"));
-    return voz.isObject() && voz.toObject().value(QStringLiteral("active")) == QJsonValue(true);
-}
-
-QCoro::Task<void> ZevaEditor::loadPermissions()
-{
-    QPointer<ZevaEditor> self(this);
-    QJsonObject permissions;
-    try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-        QFuture<QJsonObject> read = api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
-        permissions = co_await zeva::awaited(std::move(read));
-    } catch (const std::exception&) {
-        // Without the rights the partner's vehicles are not offered; the fields stay editable.
-    }
-    if (!self)
-        co_return;
-    m_permissions = permissions;
-    m_permissionsLoaded = true;
-    showCarrierButtons();
-}
-
-void ZevaEditor::showCarrierButtons()
-{
-    const QString nacin = m_nacin->currentText();
-    // A personal pick-up or delivery has no carrier and no vehicle: only the person who takes
-    // or brings the goods. Hidden fields keep what they hold.
-    const bool personal = nacin == u"Licno preuzimanje" || nacin == u"Licna dostava";
-    for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
-                            "vozilo.registracija", "vozac.email", "vozac.telefon", "vozac.vozacka_dozvola"}) {
-        if (QLineEdit* f = field(QString::fromLatin1(key)))
-            m_carrierForm->setRowVisible(f, !personal);
-    }
-    m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz");
-    m_choosePartnerVehicle->setVisible((nacin == u"Prevoznik" || nacin == u"Prevoz primaoca") && sifarnikActive(m_permissions));
-    m_choosePerson->setVisible(nacin == u"Licna dostava");
-}
-
-QCoro::Task<void> ZevaEditor::choosePartnerVoziloVozac()
-{
-    QPointer<ZevaEditor> self(this);
-    const bool carrier = m_nacin->currentText() == u"Prevoznik";
-    QString code;
-    QString name;
-    QString pib;
-    if (carrier) {
-        name = value(QStringLiteral("prevoznik.naziv"));
-        pib = value(QStringLiteral("prevoznik.pib"));
-        std::optional<QVariantMap> found;
-        try {
-            QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(QString(), pib);
-            found = co_await zeva::awaited(std::move(lookup));
-        } catch (const std::exception&) {
-            // Without the local code list the carrier stays unknown.
-        }
-        if (!self)
-            co_return;
-        code = found ? storedCode(*found) : QString();
-    } else {
-        if (m_primalacSifra.trimmed().isEmpty())
-            co_await resolvePrimalacSifra();
-        if (!self)
-            co_return;
-        code = m_primalacSifra;
-        name = value(QStringLiteral("primalac.naziv"));
-        pib = value(QStringLiteral("primalac.pib"));
-    }
-    if (code.trimmed().isEmpty()) {
-        const QString text = QStringLiteral("Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera.");
-        const QString title = QStringLiteral("Vozila i vozači");
-        co_await message(text, title);
-        co_return;
-    }
-    const QJsonObject rights = m_permissions;
-    const std::optional<ZevaPartnerVehiclePicker::Choice> choice
-        = co_await ZevaPartnerVehiclePicker::pick(this, m_session, code, name, pib, rights);
-    if (self && choice)
-        applyVoziloVozac(choice->vozilo, choice->vozac);
 }
 
 bool ZevaEditor::goodsBlank() const
@@ -760,17 +641,6 @@ QCoro::Task<void> ZevaEditor::importFromFiscalReceipt()
         m_tabs->setCurrentIndex(1);
 }
 
-QCoro::Task<void> ZevaEditor::chooseLice()
-{
-    QPointer<ZevaEditor> self(this);
-    const std::optional<QVariantMap> person = co_await ZevaPersonPicker::pick(this, m_session);
-    if (!self || !person)
-        co_return;
-    field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(person->value(QStringLiteral("ime"))));
-    field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(person->value(QStringLiteral("prezime"))));
-    field(QStringLiteral("vozac.broj_licne_karte"))->setText(ZevaRow::text(person->value(QStringLiteral("lk"))));
-}
-
 QCoro::Task<void> ZevaEditor::chooseBranch()
 {
     QPointer<ZevaEditor> self(this);
@@ -787,7 +657,7 @@ QCoro::Task<void> ZevaEditor::chooseBranch()
     if (dialogs().pickBranch)
         row = co_await dialogs().pickBranch(this, m_primalacSifra);
     else
-        row = co_await ZevaBranchPicker::pick(this, m_session, m_primalacSifra);
+        row = co_await ZevaBranchPicker::pick(this, m_session, m_primalacSifra, m_permissions);
     if (self && row)
         fillDestinationFromBranch(*row);
 }
@@ -835,46 +705,6 @@ QCoro::Task<void> ZevaEditor::resolvePrimalacSifra()
     }
     if (self)
         m_primalacSifra = found ? storedCode(*found) : QString();
-}
-
-QWidget* ZevaEditor::buildCarrier()
-{
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    m_carrierForm = form;
-    m_nacin = new QComboBox;
-    m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik"),
-                       QStringLiteral("Licno preuzimanje"), QStringLiteral("Licna dostava")});
-    form->addRow(QStringLiteral("Način otpreme"), m_nacin);
-    addField(page, QStringLiteral("prevoznik.naziv"), QStringLiteral("Naziv"));
-    addField(page, QStringLiteral("prevoznik.adresa"), QStringLiteral("Adresa"));
-    addField(page, QStringLiteral("prevoznik.grad"), QStringLiteral("Grad"));
-    addField(page, QStringLiteral("prevoznik.pib"), QStringLiteral("pib"));
-    addField(page, QStringLiteral("prevoznik.maticni_broj"), QStringLiteral("Matični broj"));
-    // The firm's own vehicles and drivers, for its own transport.
-    m_chooseVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
-    connect(m_chooseVehicle, &QPushButton::clicked, this, [this] { chooseVoziloVozac(); });
-    form->addRow(m_chooseVehicle);
-    // The transporting partner's own vehicles and drivers.
-    m_choosePartnerVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
-    m_choosePartnerVehicle->setObjectName(QStringLiteral("choosePartnerVehicle"));
-    connect(m_choosePartnerVehicle, &QPushButton::clicked, this, [this] { choosePartnerVoziloVozac(); });
-    form->addRow(m_choosePartnerVehicle);
-    m_choosePerson = new QPushButton(QStringLiteral("Lice"));
-    connect(m_choosePerson, &QPushButton::clicked, this, [this] { chooseLice(); });
-    form->addRow(m_choosePerson);
-    connect(m_nacin, &QComboBox::currentTextChanged, this, [this] { showCarrierButtons(); });
-    addField(page, QStringLiteral("vozilo.registracija"), QStringLiteral("Reg. broj vozila"));
-    addField(page, QStringLiteral("vozac.ime"), QStringLiteral("Ime vozača"));
-    addField(page, QStringLiteral("vozac.prezime"), QStringLiteral("Prezime vozača"));
-    addField(page, QStringLiteral("vozac.email"), QStringLiteral("Email"));
-    addField(page, QStringLiteral("vozac.telefon"), QStringLiteral("Telefon"));
-    addField(page, QStringLiteral("vozac.vozacka_dozvola"), QStringLiteral("Vozačka dozvola"));
-    addField(page, QStringLiteral("vozac.broj_licne_karte"), QStringLiteral("Broj lične karte"));
-    showCarrierButtons();
-    addField(page, QStringLiteral("mesto_utovara"), QStringLiteral("Mesto utovara"));
-    addField(page, QStringLiteral("mesto_isporuke"), QStringLiteral("Mesto isporuke"));
-    return page;
 }
 
 QWidget* ZevaEditor::buildDestination()
@@ -1552,7 +1382,7 @@ QJsonObject ZevaEditor::payload() const
                                                       {"postanski_broj", ""},
                                                       {"pib", value(QStringLiteral("prevoznik.pib"))},
                                                       {"maticni_broj", value(QStringLiteral("prevoznik.maticni_broj"))},
-                                                      {"jbkjs", ""}});
+                                                      {"jbkjs", value(QStringLiteral("prevoznik.jbkjs"))}});
     p.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", value(QStringLiteral("vozilo.registracija"))}, {"tip", ""}});
     p.insert(QStringLiteral("vozac"), QJsonObject{{"ime", value(QStringLiteral("vozac.ime"))},
                                                   {"prezime", value(QStringLiteral("vozac.prezime"))},

@@ -210,10 +210,11 @@ QPushButton* pickButtons(QVBoxLayout* v, Picker* picker)
 
 } // namespace
 
-ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCode, QWidget* parent)
+ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
     , m_partnerCode(std::move(partnerCode))
+    , m_rights(std::move(rights))
 {
     setObjectName(QStringLiteral("ZevaBranchPicker"));
     setMinimumSize(980, 520);
@@ -226,6 +227,14 @@ ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCod
     auto* find = new QPushButton(QStringLiteral("Traži"));
     connect(find, &QPushButton::clicked, this, [this] { load(); });
     top->addWidget(find);
+    m_add = new QPushButton(QStringLiteral("Dodaj"));
+    m_edit = new QPushButton(QStringLiteral("Izmeni"));
+    m_delete = new QPushButton(QStringLiteral("Obriši"));
+    connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { deleteRow(); });
+    for (QPushButton* b : {m_add, m_edit, m_delete})
+        top->addWidget(b);
     v->addLayout(top);
     m_error = errorStrip();
     v->addWidget(m_error);
@@ -234,8 +243,87 @@ ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCod
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
     v->addWidget(m_table, 1);
     m_choose = pickButtons(v, this);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { m_choose->setEnabled(m_table->currentRow() >= 0); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    updateButtons();
     load();
+}
+
+void ZevaBranchPicker::updateButtons()
+{
+    const bool selected = m_table->currentRow() >= 0 && m_table->currentRow() < m_rows.size();
+    const QString table = QStringLiteral("s_pp_posl");
+    m_add->setEnabled(zevaCodeListRight(m_rights, table, QStringLiteral("add")));
+    m_edit->setEnabled(selected && zevaCodeListRight(m_rights, table, QStringLiteral("edit")));
+    m_delete->setEnabled(selected && zevaCodeListRight(m_rights, table, QStringLiteral("delete")));
+    m_choose->setEnabled(selected);
+}
+
+QJsonObject ZevaBranchPicker::rowKey(const QVariantMap& row, const QString& partnerCode)
+{
+    if (const QString number = ZevaRow::text(row.value(QStringLiteral("auto"))); !number.isEmpty())
+        return {{"auto", number}};
+    // Codes go back as the list keeps them: their blanks are part of the code.
+    const QString partner = row.value(QStringLiteral("sifpp")).toString();
+    return {{"sifpp", partner.trimmed().isEmpty() ? partnerCode : partner}, {"sifra", row.value(QStringLiteral("sifra")).toString()}};
+}
+
+QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
+{
+    QPointer<ZevaBranchPicker> self(this);
+    const std::optional<QVariantMap> row = existing ? selectedRow(m_table, m_rows) : std::nullopt;
+    const QString right = existing ? QStringLiteral("edit") : QStringLiteral("add");
+    if (m_writing || (existing && !row) || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), right))
+        co_return;
+    const std::optional<QVariantMap> saved = co_await ZevaBranchEditor::edit(this, m_partnerCode, row);
+    if (!self || !saved || m_writing)
+        co_return;
+    server::SifarniciApiClient::SaveOptions options;
+    options.key = row ? rowKey(*row, m_partnerCode) : QJsonObject();
+    // The server's branch list keeps the routing number under intbrr alone.
+    QJsonObject sent = QJsonObject::fromVariantMap(*saved);
+    sent.remove(QStringLiteral("intbr"));
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<void> written = api.sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.displayPosGod(), sent,
+                                              m_session.bearerToken(), options);
+    co_await write(std::move(written));
+}
+
+QCoro::Task<void> ZevaBranchPicker::deleteRow()
+{
+    QPointer<ZevaBranchPicker> self(this);
+    const std::optional<QVariantMap> row = selectedRow(m_table, m_rows);
+    if (m_writing || !row || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), QStringLiteral("delete")))
+        co_return;
+    const QJsonObject key = rowKey(*row, m_partnerCode);
+    const bool agreed = co_await zevaAsk(this, QStringLiteral("Brisanje poslovnice"),
+                                         QStringLiteral("Da li sigurno želite da obrišete izabranu poslovnicu?"), QStringLiteral("Ne"),
+                                         QStringLiteral("Da"));
+    if (!self || !agreed || m_writing)
+        co_return;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<void> deleted = api.sifarniciDelete(QStringLiteral("poslovnice"), m_session.firmId(), key, m_session.displayPosGod(),
+                                                m_session.bearerToken());
+    co_await write(std::move(deleted));
+}
+
+QCoro::Task<void> ZevaBranchPicker::write(QFuture<void> request)
+{
+    QPointer<ZevaBranchPicker> self(this);
+    m_writing = true;
+    setEnabled(false);
+    QString failure = co_await failureOf(std::move(request));
+    // Written on the server: the local copy follows before the list is read again.
+    if (failure.isEmpty()) {
+        QFuture<void> synced = SifarnikRepository(m_session).syncTable(QStringLiteral("s_pp_posl"), true).then([](SifarnikSyncResult) {});
+        failure = co_await failureOf(std::move(synced));
+    }
+    if (!self)
+        co_return;
+    m_writing = false;
+    setEnabled(true);
+    showFailure(m_error, failure);
+    if (failure.isEmpty())
+        co_await load();
 }
 
 QString ZevaBranchPicker::errorText() const
@@ -268,7 +356,7 @@ QCoro::Task<void> ZevaBranchPicker::load()
 void ZevaBranchPicker::redraw()
 {
     fillTable(m_table, columns(), m_rows);
-    m_choose->setEnabled(m_table->currentRow() >= 0);
+    updateButtons();
     m_table->setFocus();
 }
 
@@ -287,9 +375,12 @@ bool ZevaBranchPicker::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode)
+QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode,
+                                                               QJsonObject rights)
 {
-    const std::function<ZevaBranchPicker*()> make = [session, partnerCode] { return new ZevaBranchPicker(session, partnerCode); };
+    const std::function<ZevaBranchPicker*()> make = [session, partnerCode, rights] {
+        return new ZevaBranchPicker(session, partnerCode, rights);
+    };
     const QString title = QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed();
     co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, title, make);
 }
@@ -403,58 +494,41 @@ const QStringList& vozKeys()
 
 } // namespace
 
-ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent)
+bool zevaCodeListRight(const QJsonObject& rights, const QString& table, const QString& name)
+{
+    const QJsonValue prava = rights.value(QStringLiteral("sif_prava"));
+    if (!prava.isObject())
+        return false;
+    const QJsonValue entry = prava.toObject().value(table);
+    return entry.isObject() && entry.toObject().value(name) == QJsonValue(true);
+}
+
+ZevaRowForm::ZevaRowForm(const QList<std::pair<QString, QString>>& texts, QWidget* parent)
     : QWidget(parent)
     , ZuvSifarnikExitGuard(this)
-    , m_kind(std::move(kind))
 {
-    setObjectName(QStringLiteral("ZevaVozEditor"));
     setMinimumWidth(520);
-    for (const QString& key : vozKeys()) {
-        QString text = ZevaRow::text(row.value(key));
-        if (key == u"tip" && text.isEmpty())
-            text = m_kind;
-        else if (key == u"reg_broj" && text.isEmpty())
-            text = ZevaRow::text(row.value(QStringLiteral("reg_br")));
-        else if (key == u"aktivan" && text.isEmpty())
-            text = QStringLiteral("D");
+    for (const auto& [key, text] : texts) {
         auto* edit = new QLineEdit(text, this);
         edit->setObjectName(key);
         edit->hide();
         m_fields.insert(key, edit);
     }
-    auto* body = new QWidget;
-    auto* v = new QVBoxLayout(body);
-    auto* form = new QFormLayout;
-    const auto show = [&](const char* key, const char* label) {
-        QLineEdit* e = m_fields.value(QString::fromLatin1(key));
-        e->show();
-        form->addRow(QString::fromUtf8(label), e);
-    };
-    if (m_kind == u"V") {
-        show("naziv", "Naziv vozila");
-        show("reg_broj", "Registarski broj");
-        QLineEdit* date = m_fields.value(QStringLiteral("telefon"));
-        date->setReadOnly(true);
-        auto* pick = new QToolButton;
-        pick->setObjectName(QStringLiteral("pickDate"));
-        pick->setText(QStringLiteral("📅"));
-        connect(pick, &QToolButton::clicked, this, [this] { pickDate(); });
-        auto* row = new QHBoxLayout;
-        date->show();
-        row->addWidget(date, 1);
-        row->addWidget(pick);
-        form->addRow(QStringLiteral("Datum isteka registracije"), row);
-    } else {
-        show("ime", "Ime");
-        show("prezime", "Prezime");
-        show("reg_broj", "Vozačka dozvola");
-        show("email", "Email");
-        show("telefon", "Telefon");
-        show("jmbg", "JMBG");
-        show("lk", "Lična karta");
-    }
-    v->addLayout(form);
+    m_body = new QWidget;
+    auto* v = new QVBoxLayout(m_body);
+    m_form = new QFormLayout;
+    v->addLayout(m_form);
+}
+
+void ZevaRowForm::showField(const QString& key, const QString& label)
+{
+    QLineEdit* e = m_fields.value(key);
+    e->show();
+    m_form->addRow(label, e);
+}
+
+void ZevaRowForm::finishForm()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Odustani"));
@@ -467,13 +541,13 @@ ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* pare
     });
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
-    v->addLayout(buttons);
+    static_cast<QVBoxLayout*>(m_body->layout())->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(guardSifarnikExit(body));
+    layout->addWidget(guardSifarnikExit(m_body));
 }
 
-QVariantMap ZevaVozEditor::sifarnikValues() const
+QVariantMap ZevaRowForm::sifarnikValues() const
 {
     QVariantMap values;
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
@@ -481,11 +555,87 @@ QVariantMap ZevaVozEditor::sifarnikValues() const
     return values;
 }
 
-QVariantMap ZevaVozEditor::result() const
+QVariantMap ZevaRowForm::result() const
 {
     QVariantMap values;
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
         values.insert(it.key(), it.value()->text().trimmed());
+    return values;
+}
+
+template <typename Form>
+QCoro::Task<std::optional<QVariantMap>> ZevaRowForm::editIn(QWidget* context, QString title, std::function<Form*()> make)
+{
+    auto saved = std::make_shared<std::optional<QVariantMap>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, make, saved](ZuvDialogSurface*) -> QWidget* {
+        Form* editor = make();
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        dialog->setContent(editor);
+        editor->onSaved = [saved, dialog](QVariantMap values) {
+            *saved = std::move(values);
+            dialog->closeWith(true);
+        };
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+    co_return *saved;
+}
+
+namespace {
+
+// The starting texts of a vehicle, driver or person: the kind when the row has none, the licence
+// also under its older key, active unless it says otherwise.
+QList<std::pair<QString, QString>> vozTexts(const QString& kind, const QVariantMap& row)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const QString& key : vozKeys()) {
+        QString text = ZevaRow::text(row.value(key));
+        if (key == u"tip" && text.isEmpty())
+            text = kind;
+        else if (key == u"reg_broj" && text.isEmpty())
+            text = ZevaRow::text(row.value(QStringLiteral("reg_br")));
+        else if (key == u"aktivan" && text.isEmpty())
+            text = QStringLiteral("D");
+        texts.append({key, text});
+    }
+    return texts;
+}
+
+} // namespace
+
+ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent)
+    : ZevaRowForm(vozTexts(kind, row), parent)
+    , m_kind(std::move(kind))
+{
+    setObjectName(QStringLiteral("ZevaVozEditor"));
+    if (m_kind == u"V") {
+        showField(QStringLiteral("naziv"), QStringLiteral("Naziv vozila"));
+        showField(QStringLiteral("reg_broj"), QStringLiteral("Registarski broj"));
+        QLineEdit* date = m_fields.value(QStringLiteral("telefon"));
+        date->setReadOnly(true);
+        auto* pick = new QToolButton;
+        pick->setObjectName(QStringLiteral("pickDate"));
+        pick->setText(QStringLiteral("📅"));
+        connect(pick, &QToolButton::clicked, this, [this] { pickDate(); });
+        auto* row = new QHBoxLayout;
+        date->show();
+        row->addWidget(date, 1);
+        row->addWidget(pick);
+        form()->addRow(QStringLiteral("Datum isteka registracije"), row);
+    } else {
+        const std::pair<const char*, const char*> shown[] = {{"ime", "Ime"},         {"prezime", "Prezime"}, {"reg_broj", "Vozačka dozvola"},
+                                                             {"email", "Email"},     {"telefon", "Telefon"}, {"jmbg", "JMBG"},
+                                                             {"lk", "Lična karta"}};
+        for (const auto& [key, label] : shown)
+            showField(QString::fromLatin1(key), QString::fromUtf8(label));
+    }
+    finishForm();
+}
+
+QVariantMap ZevaVozEditor::result() const
+{
+    QVariantMap values = ZevaRowForm::result();
     values.insert(QStringLiteral("tip"), m_kind);
     return values;
 }
@@ -532,20 +682,55 @@ QCoro::Task<void> ZevaVozEditor::pickDate()
 
 QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, QString kind, std::optional<QVariantMap> row)
 {
-    auto saved = std::make_shared<std::optional<QVariantMap>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [kind, row, saved](ZuvDialogSurface*) -> QWidget* {
-        auto* editor = new ZevaVozEditor(kind, row.value_or(QVariantMap()));
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setTitle(kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač"));
-        dialog->setContent(editor);
-        editor->onSaved = [saved, dialog](QVariantMap values) {
-            *saved = std::move(values);
-            dialog->closeWith(true);
-        };
-        return dialog;
-    });
-    co_await zuvDialogResult(surface);
-    co_return *saved;
+    const QString title = kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač");
+    const std::function<ZevaVozEditor*()> make = [kind, row] { return new ZevaVozEditor(kind, row.value_or(QVariantMap())); };
+    co_return co_await editIn<ZevaVozEditor>(context, title, make);
+}
+
+namespace {
+
+const char* const kBranchKeys[] = {"auto", "sifpp", "sifra", "naziv", "posta", "adresa", "gln", "tel", "ime", "sifpar", "intbrr"};
+
+QList<std::pair<QString, QString>> branchTexts(const QString& partnerCode, const QVariantMap& row)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const char* k : kBranchKeys) {
+        const QString key = QString::fromLatin1(k);
+        QString text = ZevaRow::text(row.value(key));
+        if (key == u"sifpp" && text.isEmpty())
+            text = partnerCode;
+        else if (key == u"intbrr" && text.isEmpty())
+            text = ZevaRow::text(row.value(QStringLiteral("intbr")));
+        texts.append({key, text});
+    }
+    return texts;
+}
+
+} // namespace
+
+ZevaBranchEditor::ZevaBranchEditor(QString partnerCode, const std::optional<QVariantMap>& row, QWidget* parent)
+    : ZevaRowForm(branchTexts(partnerCode, row.value_or(QVariantMap())), parent)
+    , m_partnerCode(std::move(partnerCode))
+{
+    setObjectName(QStringLiteral("ZevaBranchEditor"));
+    for (const auto& [title, keys] : columns())
+        showField(keys.first(), title);
+    finishForm();
+}
+
+QVariantMap ZevaBranchEditor::result() const
+{
+    QVariantMap values = ZevaRowForm::result();
+    values.insert(QStringLiteral("sifpp"), m_partnerCode);
+    values.insert(QStringLiteral("intbr"), values.value(QStringLiteral("intbrr")));
+    return values;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context, QString partnerCode, std::optional<QVariantMap> row)
+{
+    const QString title = row ? QStringLiteral("Izmena poslovnice") : QStringLiteral("Nova poslovnica");
+    const std::function<ZevaBranchEditor*()> make = [partnerCode, row] { return new ZevaBranchEditor(partnerCode, row); };
+    co_return co_await editIn<ZevaBranchEditor>(context, title, make);
 }
 
 ZevaPartnerVehiclePicker::ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName,
@@ -594,11 +779,7 @@ QString ZevaPartnerVehiclePicker::title(const QString& code, const QString& name
 
 bool ZevaPartnerVehiclePicker::right(const QJsonObject& rights, const QString& name)
 {
-    const QJsonValue prava = rights.value(QStringLiteral("sif_prava"));
-    if (!prava.isObject())
-        return false;
-    const QJsonValue voz = prava.toObject().value(QStringLiteral("s_pp_voz"));
-    return voz.isObject() && voz.toObject().value(name) == QJsonValue(true);
+    return zevaCodeListRight(rights, QStringLiteral("s_pp_voz"), name);
 }
 
 QJsonObject ZevaPartnerVehiclePicker::rowKey(const QVariantMap& row, const QString& partnerCode)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,10 +27,21 @@ class ZevaBranchPicker : public QWidget
 {
     Q_OBJECT
 public:
-    ZevaBranchPicker(const AppSession& session, QString partnerCode, QWidget* parent = nullptr);
+    // rights: the code-list rights the editor read; "Dodaj", "Izmeni" and "Obriši" follow s_pp_posl's.
+    ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights = {}, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     QTableWidget* table() const { return m_table; }
     QPushButton* chooseButton() const { return m_choose; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* editButton() const { return m_edit; }
+    QPushButton* deleteButton() const { return m_delete; }
+    bool writing() const { return m_writing; }
+    // The key a stored branch is written under: its number, else the partner's and its own code.
+    static QJsonObject rowKey(const QVariantMap& row, const QString& partnerCode);
+    // "Dodaj" (no row) or "Izmeni": the form, then the server's write, the local copy and the list.
+    QCoro::Task<void> editRow(bool existing);
+    // "Obriši": asked first, then written like an edit.
+    QCoro::Task<void> deleteRow();
     const QList<QVariantMap>& rows() const { return m_rows; }
     bool loading() const { return m_loading; }
     QString errorText() const;
@@ -37,7 +49,8 @@ public:
     std::function<void(std::optional<QVariantMap>)> onFinished;
 
     // Opens the picker through the dialog framework; the chosen branch, or none.
-    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session, QString partnerCode);
+    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session, QString partnerCode,
+                                                        QJsonObject rights = {});
     // Ends the picker with the selected branch, when one is selected.
     void choose();
 
@@ -46,8 +59,15 @@ protected:
 
 private:
     void redraw();
+    void updateButtons();
+    QCoro::Task<void> write(QFuture<void> request);
     AppSession m_session;
     QString m_partnerCode;
+    QJsonObject m_rights;
+    bool m_writing = false;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_edit = nullptr;
+    QPushButton* m_delete = nullptr;
     QList<QVariantMap> m_rows;
     bool m_loading = true;
     quint64 m_generation = 0;
@@ -57,32 +77,75 @@ private:
     QPushButton* m_choose = nullptr;
 };
 
-// "Vozilo", "Vozač" or "Lice": one vehicle, driver or person to add (no row) or edit. "Sačuvaj"
-// gives every field of the row trimmed, with the kind; "Odustani" and Esc ask "Odbaciti
-// nezapamćene izmene?" when something was typed. Keys the form does not show are kept as they came.
-class ZevaVozEditor : public QWidget, public ZuvSifarnikExitGuard
+// A code-list right ("add", "edit", "delete") of a table: sif_prava.<table>.<right> exactly true.
+bool zevaCodeListRight(const QJsonObject& rights, const QString& table, const QString& name);
+
+// The form of one code-list row: every key of the row kept as a text, the shown ones as fields.
+// "Sačuvaj" gives result(); "Odustani" and Esc ask "Odbaciti nezapamćene izmene?" when something
+// was typed. Keys the form does not show are kept as they came.
+class ZevaRowForm : public QWidget, public ZuvSifarnikExitGuard
+{
+    Q_OBJECT
+public:
+    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    QPushButton* saveButton() const { return m_save; }
+    QVariantMap sifarnikValues() const override;
+    // What "Sačuvaj" gives: every key trimmed, and what the form adds.
+    virtual QVariantMap result() const;
+    std::function<void(QVariantMap)> onSaved;
+
+protected:
+    // texts: the starting text of every key, in the order the row keeps them.
+    ZevaRowForm(const QList<std::pair<QString, QString>>& texts, QWidget* parent);
+    // A shown field, in the order called.
+    void showField(const QString& key, const QString& label);
+    QFormLayout* form() const { return m_form; }
+    // The buttons and the exit guard, once the fields are in.
+    void finishForm();
+    // Shows a form of this kind titled `title`; the saved row, or none.
+    template <typename Form>
+    static QCoro::Task<std::optional<QVariantMap>> editIn(QWidget* context, QString title, std::function<Form*()> make);
+
+    QHash<QString, QLineEdit*> m_fields;
+
+private:
+    QWidget* m_body = nullptr;
+    QFormLayout* m_form = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+// "Vozilo", "Vozač" or "Lice": one vehicle, driver or person to add (no row) or edit.
+class ZevaVozEditor : public ZevaRowForm
 {
     Q_OBJECT
 public:
     ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent = nullptr);
-    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
-    QPushButton* saveButton() const { return m_save; }
-    QVariantMap sifarnikValues() const override;
-    // What "Sačuvaj" gives: every key trimmed, `tip` the kind.
-    QVariantMap result() const;
+    // Every key trimmed, `tip` the kind.
+    QVariantMap result() const override;
     // The registration expiry of a vehicle, kept in `telefon`: dd.MM.yyyy or yyyy-MM-dd, parts
     // that are not numbers taken from today, overflowing parts carried on; anything else is today.
     static QDate readDate(const QString& text, QDate today = QDate::currentDate());
     QCoro::Task<void> pickDate();
-    std::function<void(QVariantMap)> onSaved;
 
     // Opens the form; the saved row, or none.
     static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString kind, std::optional<QVariantMap> row);
 
 private:
     QString m_kind;
-    QHash<QString, QLineEdit*> m_fields;
-    QPushButton* m_save = nullptr;
+};
+
+// "Nova poslovnica" or "Izmena poslovnice": one branch of a partner. "Sačuvaj" gives every key
+// trimmed, the partner's code as `sifpp` and the routing number also as `intbr`.
+class ZevaBranchEditor : public ZevaRowForm
+{
+    Q_OBJECT
+public:
+    ZevaBranchEditor(QString partnerCode, const std::optional<QVariantMap>& row, QWidget* parent = nullptr);
+    QVariantMap result() const override;
+    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString partnerCode, std::optional<QVariantMap> row);
+
+private:
+    QString m_partnerCode;
 };
 
 // "Vozila i vozači": the firm's own vehicles and drivers from the local code list zeva_voz, two
