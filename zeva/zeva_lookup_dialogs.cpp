@@ -82,9 +82,36 @@ void fillTable(QTableWidget* table, const QList<std::pair<QString, QStringList>>
         table->selectRow(0);
 }
 
+// The rows of a look-up by keys: Home and Ctrl+PgUp the first, End and Ctrl+PgDn the last (the
+// table's own keys would move between columns or a page).
+class TableKeys : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* table = qobject_cast<QTableWidget*>(watched);
+        if (!table || event->type() != QEvent::KeyPress || table->rowCount() == 0)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+        int row = -1;
+        if (key->key() == Qt::Key_Home || (ctrl && key->key() == Qt::Key_PageUp))
+            row = 0;
+        else if (key->key() == Qt::Key_End || (ctrl && key->key() == Qt::Key_PageDown))
+            row = table->rowCount() - 1;
+        if (row < 0)
+            return false;
+        table->selectRow(row);
+        table->scrollToItem(table->item(row, 0));
+        return true;
+    }
+};
+
 QTableWidget* pickTable(const QList<std::pair<QString, QStringList>>& cols, const QString& name)
 {
     auto* t = new QTableWidget(0, int(cols.size()));
+    t->installEventFilter(new TableKeys(t));
     t->setObjectName(name);
     QStringList headers;
     for (const auto& [title, keys] : cols)
@@ -178,6 +205,27 @@ QCoro::Task<void> editOnDevice(Picker* picker, AppSession session, QLabel* error
         co_await picker->load();
 }
 
+// One write of a picker on the server under its busy state; then, after the local copy when the
+// picker lists one (sync), the list is read again. A refused write keeps the list as it was and
+// its failure stays in the error line.
+template <typename Picker>
+QCoro::Task<void> writeAndReload(Picker* picker, QLabel* error, QFuture<void> request, std::function<QFuture<void>()> sync)
+{
+    QPointer<Picker> self(picker);
+    picker->setWriting(true);
+    QString failure = co_await failureOf(std::move(request));
+    if (failure.isEmpty() && sync) {
+        QFuture<void> synced = sync();
+        failure = co_await failureOf(std::move(synced));
+    }
+    if (!self)
+        co_return;
+    picker->setWriting(false);
+    showFailure(error, failure);
+    if (failure.isEmpty())
+        co_await picker->load();
+}
+
 QLabel* errorStrip()
 {
     auto* l = new QLabel;
@@ -210,52 +258,127 @@ QPushButton* pickButtons(QVBoxLayout* v, Picker* picker)
 
 } // namespace
 
-ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights, QWidget* parent)
+ZevaListPicker::ZevaListPicker(const AppSession& session, const Columns& columns, const QString& tableName, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_columns(columns)
+{
+    auto* v = new QVBoxLayout(this);
+    m_top = new QHBoxLayout;
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("Pretraga"));
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
+    m_top->addWidget(m_search, 1);
+    auto* find = new QPushButton(QStringLiteral("Traži"));
+    connect(find, &QPushButton::clicked, this, [this] { load(); });
+    m_top->addWidget(find);
+    v->addLayout(m_top);
+    m_error = errorStrip();
+    v->addWidget(m_error);
+    m_table = pickTable(m_columns, tableName);
+    m_table->installEventFilter(this);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    v->addWidget(m_table, 1);
+    m_choose = pickButtons(v, this);
+}
+
+QPushButton* ZevaListPicker::addTopButton(const QString& text)
+{
+    auto* b = new QPushButton(text);
+    m_top->addWidget(b);
+    return b;
+}
+
+QString ZevaListPicker::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void ZevaListPicker::showError(const QString& failure)
+{
+    showFailure(m_error, failure);
+}
+
+std::optional<QVariantMap> ZevaListPicker::selected() const
+{
+    return selectedRow(m_table, m_rows);
+}
+
+void ZevaListPicker::updateButtons()
+{
+    m_choose->setEnabled(selected().has_value());
+}
+
+QCoro::Task<void> ZevaListPicker::load()
+{
+    QPointer<ZevaListPicker> self(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    QString failure;
+    QList<QVariantMap> rows;
+    try {
+        QFuture<QList<QVariantMap>> loaded = read(m_search->text());
+        rows = co_await zeva::awaited(std::move(loaded));
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    showFailure(m_error, failure);
+    if (failure.isEmpty())
+        m_rows = rows;
+    fillTable(m_table, m_columns, m_rows);
+    updateButtons();
+    m_table->setFocus();
+}
+
+void ZevaListPicker::choose()
+{
+    if (const std::optional<QVariantMap> row = selected(); row && onFinished)
+        onFinished(*row);
+}
+
+bool ZevaListPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (enterOn(m_table, watched, event)) {
+        choose();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights, QWidget* parent)
+    : ZevaListPicker(session, columns(), QStringLiteral("zevaBranches"), parent)
     , m_partnerCode(std::move(partnerCode))
     , m_rights(std::move(rights))
 {
     setObjectName(QStringLiteral("ZevaBranchPicker"));
     setMinimumSize(980, 520);
-    auto* v = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    m_search = new QLineEdit;
-    m_search->setPlaceholderText(QStringLiteral("Pretraga"));
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
-    top->addWidget(m_search, 1);
-    auto* find = new QPushButton(QStringLiteral("Traži"));
-    connect(find, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(find);
-    m_add = new QPushButton(QStringLiteral("Dodaj"));
-    m_edit = new QPushButton(QStringLiteral("Izmeni"));
-    m_delete = new QPushButton(QStringLiteral("Obriši"));
+    m_add = addTopButton(QStringLiteral("Dodaj"));
+    m_edit = addTopButton(QStringLiteral("Izmeni"));
+    m_delete = addTopButton(QStringLiteral("Obriši"));
     connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
     connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteRow(); });
-    for (QPushButton* b : {m_add, m_edit, m_delete})
-        top->addWidget(b);
-    v->addLayout(top);
-    m_error = errorStrip();
-    v->addWidget(m_error);
-    m_table = pickTable(columns(), QStringLiteral("zevaBranches"));
-    m_table->installEventFilter(this);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
-    v->addWidget(m_table, 1);
-    m_choose = pickButtons(v, this);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     updateButtons();
     load();
 }
 
+QFuture<QList<QVariantMap>> ZevaBranchPicker::read(const QString& search) const
+{
+    return SifarnikRepository(m_session).loadPoslovnice(search, m_partnerCode);
+}
+
 void ZevaBranchPicker::updateButtons()
 {
-    const bool selected = m_table->currentRow() >= 0 && m_table->currentRow() < m_rows.size();
+    ZevaListPicker::updateButtons();
+    const bool isSelected = selected().has_value();
     const QString table = QStringLiteral("s_pp_posl");
     m_add->setEnabled(zevaCodeListRight(m_rights, table, QStringLiteral("add")));
-    m_edit->setEnabled(selected && zevaCodeListRight(m_rights, table, QStringLiteral("edit")));
-    m_delete->setEnabled(selected && zevaCodeListRight(m_rights, table, QStringLiteral("delete")));
-    m_choose->setEnabled(selected);
+    m_edit->setEnabled(isSelected && zevaCodeListRight(m_rights, table, QStringLiteral("edit")));
+    m_delete->setEnabled(isSelected && zevaCodeListRight(m_rights, table, QStringLiteral("delete")));
 }
 
 QJsonObject ZevaBranchPicker::rowKey(const QVariantMap& row, const QString& partnerCode)
@@ -270,7 +393,7 @@ QJsonObject ZevaBranchPicker::rowKey(const QVariantMap& row, const QString& part
 QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
 {
     QPointer<ZevaBranchPicker> self(this);
-    const std::optional<QVariantMap> row = existing ? selectedRow(m_table, m_rows) : std::nullopt;
+    const std::optional<QVariantMap> row = existing ? selected() : std::nullopt;
     const QString right = existing ? QStringLiteral("edit") : QStringLiteral("add");
     if (m_writing || (existing && !row) || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), right))
         co_return;
@@ -291,7 +414,7 @@ QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
 QCoro::Task<void> ZevaBranchPicker::deleteRow()
 {
     QPointer<ZevaBranchPicker> self(this);
-    const std::optional<QVariantMap> row = selectedRow(m_table, m_rows);
+    const std::optional<QVariantMap> row = selected();
     if (m_writing || !row || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), QStringLiteral("delete")))
         co_return;
     const QJsonObject key = rowKey(*row, m_partnerCode);
@@ -308,71 +431,18 @@ QCoro::Task<void> ZevaBranchPicker::deleteRow()
 
 QCoro::Task<void> ZevaBranchPicker::write(QFuture<void> request)
 {
-    QPointer<ZevaBranchPicker> self(this);
-    m_writing = true;
-    setEnabled(false);
-    QString failure = co_await failureOf(std::move(request));
     // Written on the server: the local copy follows before the list is read again.
-    if (failure.isEmpty()) {
-        QFuture<void> synced = SifarnikRepository(m_session).syncTable(QStringLiteral("s_pp_posl"), true).then([](SifarnikSyncResult) {});
-        failure = co_await failureOf(std::move(synced));
-    }
-    if (!self)
-        co_return;
-    m_writing = false;
-    setEnabled(true);
-    showFailure(m_error, failure);
-    if (failure.isEmpty())
-        co_await load();
+    const AppSession session = m_session;
+    const std::function<QFuture<void>()> sync = [session] {
+        return SifarnikRepository(session).syncTable(QStringLiteral("s_pp_posl"), true).then([](SifarnikSyncResult) {});
+    };
+    co_await writeAndReload(this, errorLine(), std::move(request), sync);
 }
 
-QString ZevaBranchPicker::errorText() const
+void ZevaBranchPicker::setWriting(bool writing)
 {
-    return m_error->isHidden() ? QString() : m_error->text();
-}
-
-QCoro::Task<void> ZevaBranchPicker::load()
-{
-    QPointer<ZevaBranchPicker> self(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    QString failure;
-    QList<QVariantMap> rows;
-    try {
-        QFuture<QList<QVariantMap>> loaded = SifarnikRepository(m_session).loadPoslovnice(m_search->text(), m_partnerCode);
-        rows = co_await zeva::awaited(std::move(loaded));
-    } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    showFailure(m_error, failure);
-    if (failure.isEmpty())
-        m_rows = rows;
-    redraw();
-}
-
-void ZevaBranchPicker::redraw()
-{
-    fillTable(m_table, columns(), m_rows);
-    updateButtons();
-    m_table->setFocus();
-}
-
-void ZevaBranchPicker::choose()
-{
-    if (const std::optional<QVariantMap> row = selectedRow(m_table, m_rows); row && onFinished)
-        onFinished(*row);
-}
-
-bool ZevaBranchPicker::eventFilter(QObject* watched, QEvent* event)
-{
-    if (enterOn(m_table, watched, event)) {
-        choose();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    m_writing = writing;
+    setEnabled(!writing);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode,
@@ -536,8 +606,8 @@ void ZevaRowForm::finishForm()
     m_save = new QPushButton(QStringLiteral("Sačuvaj"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] {
-        if (onSaved)
-            onSaved(result());
+        if (onFinished)
+            onFinished(result());
     });
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
@@ -561,25 +631,6 @@ QVariantMap ZevaRowForm::result() const
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
         values.insert(it.key(), it.value()->text().trimmed());
     return values;
-}
-
-template <typename Form>
-QCoro::Task<std::optional<QVariantMap>> ZevaRowForm::editIn(QWidget* context, QString title, std::function<Form*()> make)
-{
-    auto saved = std::make_shared<std::optional<QVariantMap>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, make, saved](ZuvDialogSurface*) -> QWidget* {
-        Form* editor = make();
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setTitle(title);
-        dialog->setContent(editor);
-        editor->onSaved = [saved, dialog](QVariantMap values) {
-            *saved = std::move(values);
-            dialog->closeWith(true);
-        };
-        return dialog;
-    });
-    co_await zuvDialogResult(surface);
-    co_return *saved;
 }
 
 namespace {
@@ -684,7 +735,7 @@ QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, QS
 {
     const QString title = kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač");
     const std::function<ZevaVozEditor*()> make = [kind, row] { return new ZevaVozEditor(kind, row.value_or(QVariantMap())); };
-    co_return co_await editIn<ZevaVozEditor>(context, title, make);
+    co_return co_await zevaShowPicker<QVariantMap, ZevaVozEditor>(context, title, make);
 }
 
 namespace {
@@ -730,7 +781,7 @@ QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context,
 {
     const QString title = row ? QStringLiteral("Izmena poslovnice") : QStringLiteral("Nova poslovnica");
     const std::function<ZevaBranchEditor*()> make = [partnerCode, row] { return new ZevaBranchEditor(partnerCode, row); };
-    co_return co_await editIn<ZevaBranchEditor>(context, title, make);
+    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchEditor>(context, title, make);
 }
 
 ZevaPartnerVehiclePicker::ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName,
@@ -899,16 +950,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::deleteRow(int table)
 
 QCoro::Task<void> ZevaPartnerVehiclePicker::write(QFuture<void> request)
 {
-    QPointer<ZevaPartnerVehiclePicker> self(this);
-    setWriting(true);
-    const QString failure = co_await failureOf(std::move(request));
-    if (!self)
-        co_return;
-    setWriting(false);
-    // A refused write keeps the lists as they were.
-    showFailure(m_error, failure);
-    if (failure.isEmpty())
-        co_await load();
+    co_await writeAndReload(this, m_error, std::move(request), {});
 }
 
 void ZevaPartnerVehiclePicker::choose()
@@ -930,98 +972,37 @@ QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehicleP
 }
 
 ZevaPersonPicker::ZevaPersonPicker(const AppSession& session, QWidget* parent)
-    : QWidget(parent)
-    , m_session(session)
+    : ZevaListPicker(session, personColumns(), QStringLiteral("zevaPersons"), parent)
 {
     setObjectName(QStringLiteral("ZevaPersonPicker"));
     setMinimumSize(760, 460);
-    auto* v = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    m_search = new QLineEdit;
-    m_search->setPlaceholderText(QStringLiteral("Pretraga"));
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
-    top->addWidget(m_search, 1);
-    auto* find = new QPushButton(QStringLiteral("Traži"));
-    connect(find, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(find);
-    m_add = new QPushButton(QStringLiteral("Dodaj"));
-    m_edit = new QPushButton(QStringLiteral("Izmeni"));
+    m_add = addTopButton(QStringLiteral("Dodaj"));
+    m_edit = addTopButton(QStringLiteral("Izmeni"));
     connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
     connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
-    top->addWidget(m_add);
-    top->addWidget(m_edit);
-    v->addLayout(top);
-    m_error = errorStrip();
-    v->addWidget(m_error);
-    m_table = pickTable(personColumns(), QStringLiteral("zevaPersons"));
-    m_table->installEventFilter(this);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
-    v->addWidget(m_table, 1);
-    m_choose = pickButtons(v, this);
     updateButtons();
     load();
 }
 
-QString ZevaPersonPicker::errorText() const
+QFuture<QList<QVariantMap>> ZevaPersonPicker::read(const QString& search) const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return SifarnikRepository(m_session).loadZevaVoz(QStringLiteral("L"), search);
 }
 
 void ZevaPersonPicker::updateButtons()
 {
-    const bool selected = m_table->currentRow() >= 0 && m_table->currentRow() < m_rows.size();
-    m_edit->setEnabled(selected);
-    m_choose->setEnabled(selected);
-}
-
-QCoro::Task<void> ZevaPersonPicker::load()
-{
-    QPointer<ZevaPersonPicker> self(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    QString failure;
-    QList<QVariantMap> rows;
-    try {
-        QFuture<QList<QVariantMap>> loaded = SifarnikRepository(m_session).loadZevaVoz(QStringLiteral("L"), m_search->text());
-        rows = co_await zeva::awaited(std::move(loaded));
-    } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    showFailure(m_error, failure);
-    if (failure.isEmpty())
-        m_rows = rows;
-    fillTable(m_table, personColumns(), m_rows);
-    updateButtons();
-    m_table->setFocus();
+    ZevaListPicker::updateButtons();
+    m_edit->setEnabled(selected().has_value());
 }
 
 QCoro::Task<void> ZevaPersonPicker::editRow(bool existing)
 {
-    const std::optional<QVariantMap> row = selectedRow(m_table, m_rows);
+    const std::optional<QVariantMap> row = selected();
     if (existing && !row)
         co_return;
     const QString kind = QStringLiteral("L");
     const std::optional<QVariantMap> start = existing ? row : std::nullopt;
-    co_await editOnDevice(this, m_session, m_error, kind, start);
-}
-
-void ZevaPersonPicker::choose()
-{
-    if (const std::optional<QVariantMap> row = selectedRow(m_table, m_rows); row && onFinished)
-        onFinished(*row);
-}
-
-bool ZevaPersonPicker::eventFilter(QObject* watched, QEvent* event)
-{
-    if (enterOn(m_table, watched, event)) {
-        choose();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    co_await editOnDevice(this, m_session, errorLine(), kind, start);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, const AppSession& session)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,17 +22,59 @@ class QTableWidget;
 
 namespace zuv {
 
-// "Poslovnice partnera <code>": the branches of one partner from the local code list s_pp_posl,
-// with a search; Enter or "Odaberi" takes the selected branch, Esc or "Izlaz" leaves.
-class ZevaBranchPicker : public QWidget
+// One searchable list of a code list: "Pretraga" with "Traži" (Enter searches), the buttons the
+// list offers, the error line and the table; Enter or a double click on a row, or "Odaberi", takes
+// it, "Izlaz" leaves. Of two searches running at once, the later one is shown.
+class ZevaListPicker : public QWidget
 {
     Q_OBJECT
 public:
-    // rights: the code-list rights the editor read; "Dodaj", "Izmeni" and "Obriši" follow s_pp_posl's.
-    ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights = {}, QWidget* parent = nullptr);
+    using Columns = QList<std::pair<QString, QStringList>>;
     QLineEdit* searchField() const { return m_search; }
     QTableWidget* table() const { return m_table; }
     QPushButton* chooseButton() const { return m_choose; }
+    const QList<QVariantMap>& rows() const { return m_rows; }
+    bool loading() const { return m_loading; }
+    QString errorText() const;
+    QCoro::Task<void> load();
+    // Ends the picker with the selected row, when one is selected.
+    void choose();
+    std::function<void(std::optional<QVariantMap>)> onFinished;
+
+protected:
+    ZevaListPicker(const AppSession& session, const Columns& columns, const QString& tableName, QWidget* parent);
+    // A button of the top row, after the search.
+    QPushButton* addTopButton(const QString& text);
+    // The rows of a search; the derived picker's own list.
+    virtual QFuture<QList<QVariantMap>> read(const QString& search) const = 0;
+    virtual void updateButtons();
+    std::optional<QVariantMap> selected() const;
+    void showError(const QString& failure);
+    QLabel* errorLine() const { return m_error; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    AppSession m_session;
+    QList<QVariantMap> m_rows;
+
+private:
+    const Columns& m_columns;
+    bool m_loading = true;
+    quint64 m_generation = 0;
+    QHBoxLayout* m_top = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_error = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_choose = nullptr;
+};
+
+// "Poslovnice partnera <code>": the branches of one partner from the local code list s_pp_posl;
+// "Dodaj", "Izmeni" and "Obriši" write on the server under the firm's s_pp_posl rights.
+class ZevaBranchPicker : public ZevaListPicker
+{
+    Q_OBJECT
+public:
+    // rights: the code-list rights the editor read.
+    ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights = {}, QWidget* parent = nullptr);
     QPushButton* addButton() const { return m_add; }
     QPushButton* editButton() const { return m_edit; }
     QPushButton* deleteButton() const { return m_delete; }
@@ -42,39 +85,25 @@ public:
     QCoro::Task<void> editRow(bool existing);
     // "Obriši": asked first, then written like an edit.
     QCoro::Task<void> deleteRow();
-    const QList<QVariantMap>& rows() const { return m_rows; }
-    bool loading() const { return m_loading; }
-    QString errorText() const;
-    QCoro::Task<void> load();
-    std::function<void(std::optional<QVariantMap>)> onFinished;
+    // While a write runs the picker takes no input.
+    void setWriting(bool writing);
 
     // Opens the picker through the dialog framework; the chosen branch, or none.
     static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session, QString partnerCode,
                                                         QJsonObject rights = {});
-    // Ends the picker with the selected branch, when one is selected.
-    void choose();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QFuture<QList<QVariantMap>> read(const QString& search) const override;
+    void updateButtons() override;
 
 private:
-    void redraw();
-    void updateButtons();
     QCoro::Task<void> write(QFuture<void> request);
-    AppSession m_session;
     QString m_partnerCode;
     QJsonObject m_rights;
     bool m_writing = false;
     QPushButton* m_add = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
-    QList<QVariantMap> m_rows;
-    bool m_loading = true;
-    quint64 m_generation = 0;
-    QLineEdit* m_search = nullptr;
-    QLabel* m_error = nullptr;
-    QTableWidget* m_table = nullptr;
-    QPushButton* m_choose = nullptr;
 };
 
 // A code-list right ("add", "edit", "delete") of a table: sif_prava.<table>.<right> exactly true.
@@ -92,7 +121,8 @@ public:
     QVariantMap sifarnikValues() const override;
     // What "Sačuvaj" gives: every key trimmed, and what the form adds.
     virtual QVariantMap result() const;
-    std::function<void(QVariantMap)> onSaved;
+    // "Sačuvaj" with the row; the dialog's own exit leaves it unset.
+    std::function<void(std::optional<QVariantMap>)> onFinished;
 
 protected:
     // texts: the starting text of every key, in the order the row keeps them.
@@ -102,9 +132,6 @@ protected:
     QFormLayout* form() const { return m_form; }
     // The buttons and the exit guard, once the fields are in.
     void finishForm();
-    // Shows a form of this kind titled `title`; the saved row, or none.
-    template <typename Form>
-    static QCoro::Task<std::optional<QVariantMap>> editIn(QWidget* context, QString title, std::function<Form*()> make);
 
     QHash<QString, QLineEdit*> m_fields;
 
@@ -224,9 +251,11 @@ public:
     static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session, QString partnerCode,
                                                    QString partnerName, QString partnerPib, QJsonObject rights);
 
+    // While a write runs the picker takes no input.
+    void setWriting(bool writing);
+
 private:
     void updateButtons();
-    void setWriting(bool writing);
     // One server write under the busy state, then the lists read again; a failure is shown.
     QCoro::Task<void> write(QFuture<void> request);
     AppSession m_session;
@@ -243,42 +272,26 @@ private:
     QPushButton* m_choose = nullptr;
 };
 
-// "Lice - lična dostava": persons for personal delivery from zeva_voz (kind L), with a search;
-// Enter or "Odaberi" takes the selected person; "Dodaj" and "Izmeni" write to this device's list.
-class ZevaPersonPicker : public QWidget
+// "Lice - lična dostava": persons for personal delivery from zeva_voz (kind L); "Dodaj" and
+// "Izmeni" write to this device's list.
+class ZevaPersonPicker : public ZevaListPicker
 {
     Q_OBJECT
 public:
     explicit ZevaPersonPicker(const AppSession& session, QWidget* parent = nullptr);
-    QLineEdit* searchField() const { return m_search; }
-    QTableWidget* table() const { return m_table; }
-    QPushButton* chooseButton() const { return m_choose; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* editButton() const { return m_edit; }
-    bool loading() const { return m_loading; }
-    QString errorText() const;
-    QCoro::Task<void> load();
     QCoro::Task<void> editRow(bool existing);
-    std::function<void(std::optional<QVariantMap>)> onFinished;
-    void choose();
 
     static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QFuture<QList<QVariantMap>> read(const QString& search) const override;
+    void updateButtons() override;
 
 private:
-    void updateButtons();
-    AppSession m_session;
-    QList<QVariantMap> m_rows;
-    bool m_loading = true;
-    quint64 m_generation = 0;
-    QLineEdit* m_search = nullptr;
-    QLabel* m_error = nullptr;
-    QTableWidget* m_table = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_edit = nullptr;
-    QPushButton* m_choose = nullptr;
 };
 
 } // namespace zuv

@@ -559,6 +559,16 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     ASSERT_EQ(picker->table()->rowCount(), 2);
     EXPECT_EQ(column(picker->table(), 2), (QStringList{"LK-1", "LK-2"}));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_persons"));
+    // The keys reach the first and the last person.
+    picker->table()->setFocus();
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, int> keys[] = {{Qt::Key_End, Qt::NoModifier, 1},
+                                                                    {Qt::Key_Home, Qt::NoModifier, 0},
+                                                                    {Qt::Key_PageDown, Qt::ControlModifier, 1},
+                                                                    {Qt::Key_PageUp, Qt::ControlModifier, 0}};
+    for (const auto& [key, modifiers, row] : keys) {
+        QTest::keyClick(picker->table(), key, modifiers);
+        EXPECT_EQ(picker->table()->currentRow(), row) << key;
+    }
     QTest::keyClicks(picker->searchField(), QStringLiteral("mar"));
     QTest::keyClick(picker->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->table()->rowCount() == 1; }));
