@@ -153,11 +153,6 @@ std::optional<QVariantMap> selectedRow(const QTableWidget* table, const QList<QV
     return rows[r];
 }
 
-// The selected vehicle and driver of a two-table picker.
-ZevaVehiclePicker::Choice selectedPair(QTableWidget* const (&tables)[2], const QList<QVariantMap> (&rows)[2])
-{
-    return {selectedRow(tables[0], rows[0]), selectedRow(tables[1], rows[1])};
-}
 
 // Enter or the keypad's Enter pressed on the table.
 bool enterOn(const QTableWidget* table, const QObject* watched, const QEvent* event)
@@ -224,6 +219,17 @@ QCoro::Task<void> writeAndReload(Picker* picker, QLabel* error, QFuture<void> re
     showFailure(error, failure);
     if (failure.isEmpty())
         co_await picker->load();
+}
+
+// The partner picker's failures: plain red text above its tables.
+QLabel* partnerError()
+{
+    auto* l = new QLabel;
+    l->setObjectName(QStringLiteral("zevaPartnerVehicleError"));
+    l->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
 }
 
 QLabel* errorStrip()
@@ -455,72 +461,64 @@ QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context,
     co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, title, make);
 }
 
-ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
+ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePrefix, const QString& extra, QLabel* error,
+                               QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_error(error)
 {
-    setObjectName(QStringLiteral("ZevaVehiclePicker"));
     setMinimumSize(940, 560);
     auto* v = new QVBoxLayout(this);
-    m_error = errorStrip();
     v->addWidget(m_error);
     for (int i = 0; i < 2; ++i) {
         m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
         m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
         connect(m_add[i], &QPushButton::clicked, this, [this, i] { editRow(i, false); });
         connect(m_edit[i], &QPushButton::clicked, this, [this, i] { editRow(i, true); });
+        QList<QPushButton*> buttons{m_add[i], m_edit[i]};
+        if (!extra.isEmpty())
+            buttons.append(m_extra[i] = new QPushButton(extra));
         if (i == 1)
             v->addSpacing(12);
+        const QString name = namePrefix.isEmpty() ? (i == 0 ? QStringLiteral("zevaVehicles") : QStringLiteral("zevaDrivers"))
+                                                  : namePrefix + (i == 0 ? QStringLiteral("Vehicles") : QStringLiteral("Drivers"));
         m_tables[i] = tableSection(v, i == 0 ? QStringLiteral("Vozila:") : QStringLiteral("Vozači:"),
-                                   i == 0 ? vehicleColumns() : driverColumns(),
-                                   i == 0 ? QStringLiteral("zevaVehicles") : QStringLiteral("zevaDrivers"), {m_add[i], m_edit[i]});
+                                   i == 0 ? vehicleColumns() : driverColumns(), name, buttons);
+        connect(m_tables[i], &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     }
     m_choose = pickButtons(v, this);
-    for (QTableWidget* t : m_tables)
-        connect(t, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
-    updateButtons();
-    load();
 }
 
-void ZevaVehiclePicker::updateButtons()
-{
-    bool any = false;
-    for (int i = 0; i < 2; ++i) {
-        const bool selected = m_tables[i]->currentRow() >= 0 && m_tables[i]->currentRow() < m_rows[i].size();
-        m_edit[i]->setEnabled(selected);
-        any = any || selected;
-    }
-    m_choose->setEnabled(any);
-}
-
-QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
-{
-    const std::optional<QVariantMap> row = selectedRow(m_tables[table], m_rows[table]);
-    if (existing && !row)
-        co_return;
-    const QString kind = kindOf(table);
-    const std::optional<QVariantMap> start = existing ? row : std::nullopt;
-    co_await editOnDevice(this, m_session, m_error, kind, start);
-}
-
-QString ZevaVehiclePicker::errorText() const
+QString ZevaPairPicker::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
-QCoro::Task<void> ZevaVehiclePicker::load()
+std::optional<QVariantMap> ZevaPairPicker::selected(int table) const
 {
-    QPointer<ZevaVehiclePicker> self(this);
+    return selectedRow(m_tables[table], m_rows[table]);
+}
+
+void ZevaPairPicker::updateButtons()
+{
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        const bool isSelected = selected(i).has_value();
+        m_edit[i]->setEnabled(isSelected);
+        any = any || isSelected;
+    }
+    m_choose->setEnabled(any);
+}
+
+QCoro::Task<void> ZevaPairPicker::load()
+{
+    QPointer<ZevaPairPicker> self(this);
     m_loading = true;
     QString failure;
-    QList<QVariantMap> vehicles;
-    QList<QVariantMap> drivers;
+    Lists lists;
     try {
-        const SifarnikRepository repo(m_session);
-        QFuture<QList<QVariantMap>> v = repo.loadZevaVoz(QStringLiteral("V"), {});
-        vehicles = co_await zeva::awaited(std::move(v));
-        QFuture<QList<QVariantMap>> d = repo.loadZevaVoz(QStringLiteral("S"), {});
-        drivers = co_await zeva::awaited(std::move(d));
+        QCoro::Task<Lists> reading = read();
+        lists = co_await reading;
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
@@ -528,10 +526,9 @@ QCoro::Task<void> ZevaVehiclePicker::load()
         co_return;
     m_loading = false;
     showFailure(m_error, failure);
-    // A failed read keeps the rows shown before.
     if (failure.isEmpty()) {
-        m_rows[0] = vehicles;
-        m_rows[1] = drivers;
+        m_rows[0] = lists[0];
+        m_rows[1] = lists[1];
     }
     fillTable(m_tables[0], vehicleColumns(), m_rows[0]);
     fillTable(m_tables[1], driverColumns(), m_rows[1]);
@@ -539,11 +536,40 @@ QCoro::Task<void> ZevaVehiclePicker::load()
     m_tables[0]->setFocus();
 }
 
-void ZevaVehiclePicker::choose()
+void ZevaPairPicker::choose()
 {
-    const Choice c = selectedPair(m_tables, m_rows);
+    const Choice c{selected(0), selected(1)};
     if ((c.vozilo || c.vozac) && onFinished)
         onFinished(c);
+}
+
+ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
+    : ZevaPairPicker(session, {}, {}, errorStrip(), parent)
+{
+    setObjectName(QStringLiteral("ZevaVehiclePicker"));
+    updateButtons();
+    load();
+}
+
+QCoro::Task<ZevaPairPicker::Lists> ZevaVehiclePicker::read()
+{
+    const SifarnikRepository repo(m_session);
+    Lists lists;
+    QFuture<QList<QVariantMap>> v = repo.loadZevaVoz(QStringLiteral("V"), {});
+    lists[0] = co_await zeva::awaited(std::move(v));
+    QFuture<QList<QVariantMap>> d = repo.loadZevaVoz(QStringLiteral("S"), {});
+    lists[1] = co_await zeva::awaited(std::move(d));
+    co_return lists;
+}
+
+QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
+{
+    const std::optional<QVariantMap> row = selected(table);
+    if (existing && !row)
+        co_return;
+    const QString kind = kindOf(table);
+    const std::optional<QVariantMap> start = existing ? row : std::nullopt;
+    co_await editOnDevice(this, m_session, m_error, kind, start);
 }
 
 QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, const AppSession& session)
@@ -786,38 +812,15 @@ QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context,
 
 ZevaPartnerVehiclePicker::ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName,
                                                    QString partnerPib, QJsonObject rights, QWidget* parent)
-    : QWidget(parent)
-    , m_session(session)
+    : ZevaPairPicker(session, QStringLiteral("zevaPartner"), QStringLiteral("Obriši"), partnerError(), parent)
     , m_partnerCode(std::move(partnerCode))
     , m_rights(std::move(rights))
 {
     Q_UNUSED(partnerName);
     Q_UNUSED(partnerPib);
     setObjectName(QStringLiteral("ZevaPartnerVehiclePicker"));
-    setMinimumSize(940, 560);
-    auto* v = new QVBoxLayout(this);
-    m_error = new QLabel;
-    m_error->setObjectName(QStringLiteral("zevaPartnerVehicleError"));
-    m_error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
-    m_error->setWordWrap(true);
-    m_error->hide();
-    v->addWidget(m_error);
-    for (int i = 0; i < 2; ++i) {
-        m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
-        m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
-        m_delete[i] = new QPushButton(QStringLiteral("Obriši"));
-        connect(m_add[i], &QPushButton::clicked, this, [this, i] { editRow(i, false); });
-        connect(m_edit[i], &QPushButton::clicked, this, [this, i] { editRow(i, true); });
-        connect(m_delete[i], &QPushButton::clicked, this, [this, i] { deleteRow(i); });
-        if (i == 1)
-            v->addSpacing(12);
-        m_tables[i] = tableSection(v, i == 0 ? QStringLiteral("Vozila:") : QStringLiteral("Vozači:"),
-                                   i == 0 ? vehicleColumns() : driverColumns(),
-                                   i == 0 ? QStringLiteral("zevaPartnerVehicles") : QStringLiteral("zevaPartnerDrivers"),
-                                   {m_add[i], m_edit[i], m_delete[i]});
-        connect(m_tables[i], &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
-    }
-    m_choose = pickButtons(v, this);
+    for (int i = 0; i < 2; ++i)
+        connect(deleteButton(i), &QPushButton::clicked, this, [this, i] { deleteRow(i); });
     updateButtons();
     load();
 }
@@ -845,22 +848,15 @@ QJsonObject ZevaPartnerVehiclePicker::rowKey(const QVariantMap& row, const QStri
     return {{"sifpp", partner}, {"tip", ZevaRow::text(row.value(QStringLiteral("tip")))}, {"sifra", stored("sifra")}};
 }
 
-QString ZevaPartnerVehiclePicker::errorText() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
-
 void ZevaPartnerVehiclePicker::updateButtons()
 {
-    bool any = false;
+    ZevaPairPicker::updateButtons();
     for (int i = 0; i < 2; ++i) {
-        const bool selected = m_tables[i]->currentRow() >= 0 && m_tables[i]->currentRow() < m_rows[i].size();
-        m_add[i]->setEnabled(right(m_rights, QStringLiteral("add")));
-        m_edit[i]->setEnabled(selected && right(m_rights, QStringLiteral("edit")));
-        m_delete[i]->setEnabled(selected && right(m_rights, QStringLiteral("delete")));
-        any = any || selected;
+        const bool isSelected = selected(i).has_value();
+        addButton(i)->setEnabled(right(m_rights, QStringLiteral("add")));
+        editButton(i)->setEnabled(isSelected && right(m_rights, QStringLiteral("edit")));
+        deleteButton(i)->setEnabled(isSelected && right(m_rights, QStringLiteral("delete")));
     }
-    m_choose->setEnabled(any);
 }
 
 void ZevaPartnerVehiclePicker::setWriting(bool writing)
@@ -869,51 +865,33 @@ void ZevaPartnerVehiclePicker::setWriting(bool writing)
     setEnabled(!writing);
 }
 
-QCoro::Task<void> ZevaPartnerVehiclePicker::load()
+QCoro::Task<ZevaPairPicker::Lists> ZevaPartnerVehiclePicker::read()
 {
-    QPointer<ZevaPartnerVehiclePicker> self(this);
-    m_loading = true;
-    QString failure;
-    QList<QVariantMap> rows[2];
-    try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-        QFuture<QJsonObject> listed = api.sifarniciList(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(),
-                                                        m_session.bearerToken(), m_partnerCode);
-        const QJsonObject reply = co_await zeva::awaited(std::move(listed));
-        for (const QJsonValue& item : reply.value(QStringLiteral("data")).toArray()) {
-            if (!item.isObject())
-                continue;
-            QVariantMap row;
-            const QJsonObject o = item.toObject();
-            for (auto it = o.begin(); it != o.end(); ++it)
-                row.insert(it.key().toLower(), it.value().toVariant());
-            const QString tip = row.value(QStringLiteral("tip")).toString().trimmed().toUpper();
-            if (tip == u"V")
-                rows[0].append(row);
-            else if (tip == u"S")
-                rows[1].append(row);
-        }
-    } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
+    Lists rows;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<QJsonObject> listed = api.sifarniciList(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(),
+                                                    m_session.bearerToken(), m_partnerCode);
+    const QJsonObject reply = co_await zeva::awaited(std::move(listed));
+    for (const QJsonValue& item : reply.value(QStringLiteral("data")).toArray()) {
+        if (!item.isObject())
+            continue;
+        QVariantMap row;
+        const QJsonObject o = item.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            row.insert(it.key().toLower(), it.value().toVariant());
+        const QString tip = row.value(QStringLiteral("tip")).toString().trimmed().toUpper();
+        if (tip == u"V")
+            rows[0].append(row);
+        else if (tip == u"S")
+            rows[1].append(row);
     }
-    if (!self)
-        co_return;
-    m_loading = false;
-    showFailure(m_error, failure);
-    if (failure.isEmpty()) {
-        m_rows[0] = rows[0];
-        m_rows[1] = rows[1];
-    }
-    fillTable(m_tables[0], vehicleColumns(), m_rows[0]);
-    fillTable(m_tables[1], driverColumns(), m_rows[1]);
-    updateButtons();
-    m_tables[0]->setFocus();
+    co_return rows;
 }
 
 QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
 {
     QPointer<ZevaPartnerVehiclePicker> self(this);
-    const std::optional<QVariantMap> row = existing ? selectedRow(m_tables[table], m_rows[table]) : std::nullopt;
+    const std::optional<QVariantMap> row = existing ? selected(table) : std::nullopt;
     if (m_writing || (existing && !row) || !right(m_rights, existing ? QStringLiteral("edit") : QStringLiteral("add")))
         co_return;
     const QString kind = kindOf(table);
@@ -934,7 +912,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
 QCoro::Task<void> ZevaPartnerVehiclePicker::deleteRow(int table)
 {
     QPointer<ZevaPartnerVehiclePicker> self(this);
-    const std::optional<QVariantMap> row = selectedRow(m_tables[table], m_rows[table]);
+    const std::optional<QVariantMap> row = selected(table);
     if (m_writing || !row || !right(m_rights, QStringLiteral("delete")))
         co_return;
     const QJsonObject key = rowKey(*row, m_partnerCode);
@@ -951,13 +929,6 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::deleteRow(int table)
 QCoro::Task<void> ZevaPartnerVehiclePicker::write(QFuture<void> request)
 {
     co_await writeAndReload(this, m_error, std::move(request), {});
-}
-
-void ZevaPartnerVehiclePicker::choose()
-{
-    const Choice c = selectedPair(m_tables, m_rows);
-    if ((c.vozilo || c.vozac) && onFinished)
-        onFinished(c);
 }
 
 QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehiclePicker::pick(QWidget* context, const AppSession& session,

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -175,10 +176,10 @@ private:
     QString m_partnerCode;
 };
 
-// "Vozila i vozači": the firm's own vehicles and drivers from the local code list zeva_voz, two
-// tables; "Odaberi" takes the selected vehicle and the selected driver (either may be none).
-// "Dodaj" and "Izmeni" write the row to this device's list only.
-class ZevaVehiclePicker : public QWidget
+// Vehicles and drivers, two tables ("Vozila:" and "Vozači:") with their buttons; "Odaberi" takes
+// the selected vehicle and the selected driver (either may be none), "Izlaz" leaves. A failed read
+// keeps the rows shown before.
+class ZevaPairPicker : public QWidget
 {
     Q_OBJECT
 public:
@@ -187,9 +188,10 @@ public:
         std::optional<QVariantMap> vozilo;
         std::optional<QVariantMap> vozac;
     };
-    explicit ZevaVehiclePicker(const AppSession& session, QWidget* parent = nullptr);
+    using Lists = std::array<QList<QVariantMap>, 2>;
     QTableWidget* vehicles() const { return m_tables[0]; }
     QTableWidget* drivers() const { return m_tables[1]; }
+    const QList<QVariantMap>& rows(int table) const { return m_rows[table]; }
     QPushButton* chooseButton() const { return m_choose; }
     QPushButton* addButton(int table) const { return m_add[table]; }
     QPushButton* editButton(int table) const { return m_edit[table]; }
@@ -197,33 +199,55 @@ public:
     QString errorText() const;
     QCoro::Task<void> load();
     // "Dodaj" (no row) or "Izmeni" (the selected row) of a table: 0 vehicles, 1 drivers.
-    QCoro::Task<void> editRow(int table, bool existing);
-    std::function<void(std::optional<Choice>)> onFinished;
-
-    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session);
+    virtual QCoro::Task<void> editRow(int table, bool existing) = 0;
     // Ends the picker with the selected vehicle and driver, when either is selected.
     void choose();
+    std::function<void(std::optional<Choice>)> onFinished;
+
+protected:
+    // namePrefix: the tables' names ("zevaVehicles", or "zevaPartnerVehicles" with prefix
+    // "zevaPartner"); extra: a further button beside "Dodaj" and "Izmeni" of each table.
+    ZevaPairPicker(const AppSession& session, const QString& namePrefix, const QString& extra, QLabel* error, QWidget* parent);
+    virtual QCoro::Task<Lists> read() = 0;
+    virtual void updateButtons();
+    std::optional<QVariantMap> selected(int table) const;
+    QPushButton* extraButton(int table) const { return m_extra[table]; }
+
+    AppSession m_session;
+    QLabel* m_error = nullptr;
 
 private:
-    void updateButtons();
-    AppSession m_session;
     QList<QVariantMap> m_rows[2];
     bool m_loading = true;
-    QLabel* m_error = nullptr;
     QTableWidget* m_tables[2] = {nullptr, nullptr};
     QPushButton* m_add[2] = {nullptr, nullptr};
     QPushButton* m_edit[2] = {nullptr, nullptr};
+    QPushButton* m_extra[2] = {nullptr, nullptr};
     QPushButton* m_choose = nullptr;
+};
+
+// "Vozila i vozači": the firm's own vehicles and drivers from the local code list zeva_voz;
+// "Dodaj" and "Izmeni" write the row to this device's list only.
+class ZevaVehiclePicker : public ZevaPairPicker
+{
+    Q_OBJECT
+public:
+    explicit ZevaVehiclePicker(const AppSession& session, QWidget* parent = nullptr);
+    QCoro::Task<void> editRow(int table, bool existing) override;
+
+    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session);
+
+protected:
+    QCoro::Task<Lists> read() override;
 };
 
 // "Vozila i vozači partnera": the vehicles and drivers of one partner (the carrier, or the
 // recipient that transports the goods), kept on the work server. "Dodaj", "Izmeni" and "Obriši"
 // follow the firm's rights on s_pp_voz; the server enforces the same rights on every write.
-class ZevaPartnerVehiclePicker : public QWidget
+class ZevaPartnerVehiclePicker : public ZevaPairPicker
 {
     Q_OBJECT
 public:
-    using Choice = ZevaVehiclePicker::Choice;
     ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName, QString partnerPib,
                              QJsonObject rights, QWidget* parent = nullptr);
     static QString title(const QString& code, const QString& name, const QString& pib);
@@ -232,21 +256,10 @@ public:
     // The key a stored row is written under: its number with the partner's code, or, without a
     // number, the partner's code, kind and code of the row.
     static QJsonObject rowKey(const QVariantMap& row, const QString& partnerCode);
-    QTableWidget* vehicles() const { return m_tables[0]; }
-    QTableWidget* drivers() const { return m_tables[1]; }
-    const QList<QVariantMap>& rows(int table) const { return m_rows[table]; }
-    QPushButton* chooseButton() const { return m_choose; }
-    QPushButton* addButton(int table) const { return m_add[table]; }
-    QPushButton* editButton(int table) const { return m_edit[table]; }
-    QPushButton* deleteButton(int table) const { return m_delete[table]; }
-    bool loading() const { return m_loading; }
+    QPushButton* deleteButton(int table) const { return extraButton(table); }
     bool writing() const { return m_writing; }
-    QString errorText() const;
-    QCoro::Task<void> load();
-    QCoro::Task<void> editRow(int table, bool existing);
+    QCoro::Task<void> editRow(int table, bool existing) override;
     QCoro::Task<void> deleteRow(int table);
-    std::function<void(std::optional<Choice>)> onFinished;
-    void choose();
 
     static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session, QString partnerCode,
                                                    QString partnerName, QString partnerPib, QJsonObject rights);
@@ -254,22 +267,16 @@ public:
     // While a write runs the picker takes no input.
     void setWriting(bool writing);
 
+protected:
+    QCoro::Task<Lists> read() override;
+    void updateButtons() override;
+
 private:
-    void updateButtons();
     // One server write under the busy state, then the lists read again; a failure is shown.
     QCoro::Task<void> write(QFuture<void> request);
-    AppSession m_session;
     QString m_partnerCode;
     QJsonObject m_rights;
-    QList<QVariantMap> m_rows[2];
-    bool m_loading = true;
     bool m_writing = false;
-    QLabel* m_error = nullptr;
-    QTableWidget* m_tables[2] = {nullptr, nullptr};
-    QPushButton* m_add[2] = {nullptr, nullptr};
-    QPushButton* m_edit[2] = {nullptr, nullptr};
-    QPushButton* m_delete[2] = {nullptr, nullptr};
-    QPushButton* m_choose = nullptr;
 };
 
 // "Lice - lična dostava": persons for personal delivery from zeva_voz (kind L); "Dodaj" and
