@@ -148,6 +148,8 @@ public:
     // An article of the goods code list into an item (target row) or a new one (none): code, name,
     // unit in the unit list's form; a blank or zero quantity becomes 1.
     QCoro::Task<void> chooseRoba(std::optional<int> target);
+    // F2 on an item's unit: the units an e-dispatch note can carry, the chosen one in the list's form.
+    QCoro::Task<void> chooseJm(int row);
     void fillRoba(std::optional<int> target, const QVariantMap& article);
     static QString normalizeJm(const QString& text);
     // The goods columns: the nine item values (the buyer code shown only when the firm asks for

@@ -10,6 +10,8 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_device_config.h"
+#include "code_lists/common/sef_unit_picker.h"
+#include "ui/table/zuv_table.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -846,6 +848,29 @@ TEST(ZevaEditorQuantity, QuantitiesReadWithACommaAndWriteWithoutTrailingZeros)
     const std::pair<double, const char*> writes[] = {{3.0, "3"}, {0.25, "0.25"}, {3.5, "3.5"}, {1.1, "1.1"}, {12.0000001, "12"}, {2.123456, "2.123456"}};
     for (const auto& [value, text] : writes)
         EXPECT_EQ(ZevaEditor::formatKolicina(value), QString::fromUtf8(text)) << value;
+}
+
+// F2 on an item's unit offers the units an e-dispatch note can carry; the chosen one stands in
+// the cell in the unit list's form.
+TEST_F(ZevaEditorTest, F2OnAnItemsUnitOffersTheDispatchUnits)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    QTableWidget* goods = e->goods();
+    goods->setFocus();
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
+    QTest::keyClick(goods, Qt::Key_F2);
+    SefUnitPickerDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && (picker = surface->findChild<SefUnitPickerDialog*>()) && picker->visibleCount() > 0;
+    })) << m_messages.join(u'\n').toStdString();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("Kubni"));
+    ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() >= 1 && picker->visibleRow(0).code == u"MTQ"; }));
+    picker->grid()->setFocus();
+    QTest::keyClick(picker->grid(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return e->goodsText(0, QStringLiteral("jm")) == u"m3"; })) << e->goodsText(0, QStringLiteral("jm")).toStdString();
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("sifra")), QString()) << "the article stays as it was";
 }
 
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)

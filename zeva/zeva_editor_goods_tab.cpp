@@ -3,6 +3,9 @@
 
 #include "zeva/zeva_edit_dialog.h"
 
+#include "app/desktop/zuv_native_preview.h"
+#include "code_lists/common/sef_unit_picker.h"
+
 #include "app/server/sifarnici_api_client.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
@@ -240,12 +243,16 @@ QWidget* ZevaEditor::buildGoods()
     tables->addWidget(m_goodsLead);
     tables->addWidget(m_goods, 1);
     v->addLayout(tables, 1);
-    // F2 on an item chooses its article from the code list.
+    // F2 on an item chooses its article from the code list; on its unit, a unit an e-dispatch note
+    // can carry.
     auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), m_goods);
     pick->setContext(Qt::WidgetWithChildrenShortcut);
     connect(pick, &QShortcut::activated, this, [this] {
         const int row = m_goods->currentRow();
-        chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
+        if (row >= 0 && m_goods->currentColumn() == goodsColumn(QStringLiteral("jm")))
+            chooseJm(row);
+        else
+            chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
     });
     return page;
 }
@@ -686,6 +693,29 @@ void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const Q
     else
         m_goods->insertRow(row);
     setGoodsRow(row, {{"sifra", sifra}, {"naziv", naziv}, {"jm", jm}, {"kolicina", kolicina}});
+}
+
+QCoro::Task<void> ZevaEditor::chooseJm(int row)
+{
+    QPointer<ZevaEditor> self(this);
+    std::optional<QString> chosen;
+    QString failure;
+    try {
+        QCoro::Task<std::optional<QString>> picking
+            = openSefUnitPicker(this, goodsText(row, QStringLiteral("jm")), true, zuvDesktopSession(m_session), SefUnitPickerOptions{.dispatch = true});
+        chosen = co_await picking;
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("Učitavanje jedinica mere: ") + zeva::failureText(e);
+    }
+    if (self && !failure.isEmpty()) {
+        co_await message(failure);
+        co_return;
+    }
+    if (!self || !chosen || row >= m_goods->rowCount())
+        co_return;
+    setGoodsText(row, QStringLiteral("jm"), normalizeJm(*chosen));
+    m_goods->setFocus();
+    m_goods->setCurrentCell(row, goodsColumn(QStringLiteral("jm")));
 }
 
 } // namespace zuv

@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "zeva/zeva_dialogs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -23,6 +24,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -90,6 +94,18 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A wheel notch over the rows moves the selection by one, within the list.
+        if (event->type() == QEvent::Wheel) {
+            auto* table = qobject_cast<QTableWidget*>(watched->parent());
+            if (!table || table->rowCount() == 0)
+                return false;
+            const auto step = [table](int delta) {
+                const int row = std::clamp(std::max(table->currentRow(), delta > 0 ? -1 : 0) + delta, 0, table->rowCount() - 1);
+                table->selectRow(row);
+                table->scrollToItem(table->item(row, 0));
+            };
+            return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), table, [step] { step(1); }, [step] { step(-1); });
+        }
         auto* table = qobject_cast<QTableWidget*>(watched);
         if (!table || event->type() != QEvent::KeyPress || table->rowCount() == 0)
             return false;
@@ -111,7 +127,9 @@ public:
 QTableWidget* pickTable(const QList<std::pair<QString, QStringList>>& cols, const QString& name)
 {
     auto* t = new QTableWidget(0, int(cols.size()));
-    t->installEventFilter(new TableKeys(t));
+    auto* keys = new TableKeys(t);
+    t->installEventFilter(keys);
+    t->viewport()->installEventFilter(keys);
     t->setObjectName(name);
     QStringList headers;
     for (const auto& [title, keys] : cols)
@@ -361,7 +379,7 @@ ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCod
     , m_rights(std::move(rights))
 {
     setObjectName(QStringLiteral("ZevaBranchPicker"));
-    setMinimumSize(980, 520);
+    setMinimumSize(980, 600);
     m_add = addTopButton(QStringLiteral("Dodaj"));
     m_edit = addTopButton(QStringLiteral("Izmeni"));
     m_delete = addTopButton(QStringLiteral("Obriši"));
@@ -467,7 +485,7 @@ ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePre
     , m_session(session)
     , m_error(error)
 {
-    setMinimumSize(940, 560);
+    setMinimumSize(980, 640);
     auto* v = new QVBoxLayout(this);
     v->addWidget(m_error);
     for (int i = 0; i < 2; ++i) {
@@ -946,7 +964,7 @@ ZevaPersonPicker::ZevaPersonPicker(const AppSession& session, QWidget* parent)
     : ZevaListPicker(session, personColumns(), QStringLiteral("zevaPersons"), parent)
 {
     setObjectName(QStringLiteral("ZevaPersonPicker"));
-    setMinimumSize(760, 460);
+    setMinimumSize(760, 520);
     m_add = addTopButton(QStringLiteral("Dodaj"));
     m_edit = addTopButton(QStringLiteral("Izmeni"));
     connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });

@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -569,6 +570,18 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
         QTest::keyClick(picker->table(), key, modifiers);
         EXPECT_EQ(picker->table()->currentRow(), row) << key;
     }
+    // A wheel notch moves one person, never past the ends.
+    const auto wheel = [&](int notch) {
+        QWidget* rows = picker->table()->viewport();
+        const QPointF at(rows->width() / 2.0, 10);
+        QWheelEvent turn(at, rows->mapToGlobal(at), QPoint(), QPoint(0, notch * 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows, &turn);
+        return picker->table()->currentRow();
+    };
+    EXPECT_EQ(wheel(-1), 1);
+    EXPECT_EQ(wheel(-1), 1);
+    EXPECT_EQ(wheel(1), 0);
+    EXPECT_EQ(wheel(1), 0);
     QTest::keyClicks(picker->searchField(), QStringLiteral("mar"));
     QTest::keyClick(picker->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->table()->rowCount() == 1; }));
