@@ -203,6 +203,7 @@ void ZevaXmlDetailDialog::build()
     m_tabs = new QTabWidget;
     for (const char* name : {"Osnovno", "Pošiljalac/Primalac", "Prevoznik", "Odredište", "Roba"})
         m_tabs->addTab(new QWidget, QString::fromUtf8(name));
+    zevaInstallTabKeys(m_tabs);
     cv->addWidget(m_tabs, 1);
     m_body->addWidget(m_content);
     v->addWidget(m_body, 1);

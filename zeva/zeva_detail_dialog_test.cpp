@@ -35,6 +35,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -818,6 +819,21 @@ TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_EQ(m_messages.last(), QStringLiteral("XML snimljen: XML fajl je snimljen:\n") + QDir::toNativeSeparators(saved));
 
+}
+
+// The detail's tabs change by Ctrl+PgDn and Ctrl+PgUp, and by Ctrl+Tab, from inside them.
+TEST_F(ZevaDetailDialogTest, TheTabsChangeByCtrlKeys)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    d->tabs()->setCurrentIndex(0);
+    d->tabs()->tabBar()->setFocus();
+    QTest::keyClick(d->tabs()->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(d->tabs()->currentIndex(), 1);
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(d->tabs()->currentIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(d->tabs()->currentIndex(), 1);
 }
 
 // Without a program for XML on the computer, "Otvori XML" shows the note inside the program, in the

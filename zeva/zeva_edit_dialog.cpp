@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_editor_fisk.h"
 #include "zeva/zeva_lookup_dialogs.h"
 #include "fiscal/receipts/fisk_checks.h"
@@ -164,6 +165,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     m_tabs->addTab(buildCarrier(), QStringLiteral("Prevoznik"));
     m_tabs->addTab(buildDestination(), QStringLiteral("Odredište"));
     m_tabs->addTab(buildGoods(), QStringLiteral("Roba"));
+    zevaInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
     m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });

@@ -873,6 +873,34 @@ TEST_F(ZevaEditorTest, F2OnAnItemsUnitOffersTheDispatchUnits)
     EXPECT_EQ(e->goodsText(0, QStringLiteral("sifra")), QString()) << "the article stays as it was";
 }
 
+// The editor's tabs change by Ctrl+PgDn, Ctrl+Tab, Ctrl+PgUp and Ctrl+Shift+Tab from any field,
+// the goods list too, and the keyboard lands in the tab shown.
+TEST_F(ZevaEditorTest, TheTabsChangeByCtrlKeysFromAnyField)
+{
+    ZevaEditor* e = open();
+    QTabWidget* tabs = e->tabs();
+    e->field(QStringLiteral("broj_otpremnice"))->setFocus();
+    const auto focusedIn = [tabs] {
+        QWidget* f = QApplication::focusWidget();
+        return f && tabs->currentWidget()->isAncestorOf(f);
+    };
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, int> steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, 1},
+                                                                     {Qt::Key_Tab, Qt::ControlModifier, 2},
+                                                                     {Qt::Key_PageUp, Qt::ControlModifier, 1},
+                                                                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+                                                                     {Qt::Key_PageUp, Qt::ControlModifier, 4}};
+    for (const auto& [key, modifiers, tab] : steps) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(tabs->currentIndex(), tab) << key;
+        EXPECT_TRUE(focusedIn()) << key;
+    }
+    e->goods()->setFocus();
+    e->goods()->setCurrentCell(0, 0);
+    QTest::keyClick(e->goods(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
 {
     ZevaEditor* e = open();

@@ -247,48 +247,8 @@ void ZevaTabsPage::build()
     connect(m_backButton, &QPushButton::clicked, this, [this] { exitPage(); });
     footer->addWidget(m_backButton);
     layout->addLayout(footer);
-    // The boxes change by Ctrl+Tab and Ctrl+PgDn wherever the keyboard is inside them; the lists
-    // would otherwise take Ctrl+PgDn for their last row.
-    m_tabs->installEventFilter(this);
-    for (QWidget* w : m_tabs->findChildren<QWidget*>())
-        w->installEventFilter(this);
+    zevaInstallTabKeys(m_tabs, [this] { focusCurrentBox(); });
     redraw();
-}
-
-bool ZevaTabsPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
-        return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (!key->modifiers().testFlag(Qt::ControlModifier) || key->modifiers().testFlag(Qt::AltModifier))
-        return QWidget::eventFilter(watched, event);
-    const bool back = key->modifiers().testFlag(Qt::ShiftModifier);
-    int delta = 0;
-    switch (key->key()) {
-    case Qt::Key_Tab:
-        delta = back ? -1 : 1;
-        break;
-    case Qt::Key_Backtab:
-        delta = -1;
-        break;
-    case Qt::Key_PageDown:
-        delta = back ? 0 : 1;
-        break;
-    case Qt::Key_PageUp:
-        delta = back ? 0 : -1;
-        break;
-    default:
-        break;
-    }
-    if (delta == 0)
-        return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Ours before any shortcut of the window takes it.
-        event->accept();
-        return true;
-    }
-    stepBox(delta);
-    return true;
 }
 
 void ZevaTabsPage::stepBox(int delta)
