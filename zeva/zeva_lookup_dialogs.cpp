@@ -116,6 +116,13 @@ public:
             row = 0;
         else if (key->key() == Qt::Key_End || (ctrl && key->key() == Qt::Key_PageDown))
             row = table->rowCount() - 1;
+        else if (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp) {
+            // A page: the rows the table shows (a 48-pixel row, 1 to 200), or 8 before it has a size.
+            const int height = table->viewport()->height();
+            const int page = height > 0 ? std::clamp(height / 48, 1, 200) : 8;
+            const int from = table->currentRow() < 0 ? 0 : table->currentRow();
+            row = std::clamp(from + (key->key() == Qt::Key_PageDown ? page : -page), 0, table->rowCount() - 1);
+        }
         if (row < 0)
             return false;
         table->selectRow(row);

@@ -565,7 +565,9 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     const std::tuple<Qt::Key, Qt::KeyboardModifiers, int> keys[] = {{Qt::Key_End, Qt::NoModifier, 1},
                                                                     {Qt::Key_Home, Qt::NoModifier, 0},
                                                                     {Qt::Key_PageDown, Qt::ControlModifier, 1},
-                                                                    {Qt::Key_PageUp, Qt::ControlModifier, 0}};
+                                                                    {Qt::Key_PageUp, Qt::ControlModifier, 0},
+                                                                    {Qt::Key_PageDown, Qt::NoModifier, 1},
+                                                                    {Qt::Key_PageUp, Qt::NoModifier, 0}};
     for (const auto& [key, modifiers, row] : keys) {
         QTest::keyClick(picker->table(), key, modifiers);
         EXPECT_EQ(picker->table()->currentRow(), row) << key;
