@@ -35,6 +35,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -501,7 +503,8 @@ TEST_F(ZevaDetailDialogTest, StartOfDriveSendsTheSignedPdfAndShowsItsBanner)
     ASSERT_TRUE(waitUntil([this] { return m_finished >= 0; })) << m_messages.join(u'\n').toStdString();
     EXPECT_EQ(m_finished, 1);
     EXPECT_EQ(m_questions, (QStringList{QStringLiteral("PDF: Početak vožnje"), QStringLiteral("Početak vožnje")}));
-    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+    // The user is told the state system took the start.
+    EXPECT_EQ(m_messages, (QStringList{QStringLiteral("Početak vožnje: Početak vožnje je poslat i SEF je potvrdio promenu statusa.")}));
 
     d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
     EXPECT_TRUE(d->bannerTexts().join(u'|').contains(QStringLiteral("Početak vožnje:</b> potpisano.pdf"))) << d->bannerTexts().join(u'|').toStdString();
@@ -818,6 +821,51 @@ TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
 
 }
 
+// The detail's tabs change by Ctrl+PgDn and Ctrl+PgUp, and by Ctrl+Tab, from inside them.
+TEST_F(ZevaDetailDialogTest, TheTabsChangeByCtrlKeys)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    d->tabs()->setCurrentIndex(0);
+    d->tabs()->tabBar()->setFocus();
+    QTest::keyClick(d->tabs()->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(d->tabs()->currentIndex(), 1);
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(d->tabs()->currentIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(d->tabs()->currentIndex(), 1);
+}
+
+// Without a program for XML on the computer, "Otvori XML" shows the note inside the program, in the
+// e-invoices' XML view, and Escape closes it.
+TEST_F(ZevaDetailDialogTest, XmlWithoutAnOutsideProgramIsShownInTheProgram)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ZevaXmlDetailDialog::dialogs().openLocalFile = [this](QString path) {
+        m_opened.append(path);
+        return false;
+    };
+    bool done = false;
+    QTimer::singleShot(0, d, [d, &done] { d->openXmlDocument(false).then([&done] { done = true; }); });
+    ZuvConfirmDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        preview = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return preview && preview->objectName() == u"eracXmlPreview" && preview->isVisible();
+    }));
+    auto* text = preview->findChild<QPlainTextEdit*>(QStringLiteral("eracXmlText"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("DespatchAdvice"))) << text->toPlainText().left(300).toStdString();
+    ASSERT_EQ(m_opened.size(), 1);
+    auto* path = preview->findChild<QLabel*>(QStringLiteral("eracXmlPath"));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->text(), QDir::toNativeSeparators(m_opened.first()));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_xml_in_program"));
+    QTest::keyClick(preview, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+}
+
 // The attachment's name and the failure's wording travel into awaited calls: opened again and
 // again, and failing both ways, the texts come out whole.
 TEST_F(ZevaDetailDialogTest, AttachmentsOpenAgainAndXmlFailuresSaySo)
@@ -935,6 +983,34 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
     EXPECT_TRUE(d->statusesLoading()) << "the replica answered: the server is not asked";
     QTest::keyClick(history, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !d->statusesLoading(); }));
+    LocalDb::instance().close().waitForFinished();
+}
+
+// A note only sent has no start of drive in its history; once the drive starts, the history and
+// the status both say so.
+TEST_F(ZevaDetailDialogTest, TheHistoryShowsTheStartOfDriveOnlyOnceItStarted)
+{
+    zeva::test::openLocalDb(m_session);
+    ZevaRepository repo(m_session);
+    repo.setEserv(QStringLiteral("D"));
+    repo.syncFromServer().waitForFinished();
+    const QString id = QStringLiteral("D-IO-2026-000041");
+    const auto titles = [&](ZevaXmlDetailDialog* d) {
+        QStringList out;
+        for (const ZevaLocalStatus& l :
+             loadZevaLocalStatusHistory(d->detail(), m_session.firmId(), QStringLiteral("2026"), id, false, d->params().statusRaw).result())
+            out.append(l.title);
+        return out.join(u'|');
+    };
+    ZevaXmlDetailDialog* d = open(id, QStringLiteral("IO"));
+    EXPECT_TRUE(titles(d).contains(QStringLiteral("Otpremnica: Poslato"))) << titles(d).toStdString();
+    EXPECT_FALSE(titles(d).contains(QStringLiteral("Početak vožnje"))) << titles(d).toStdString();
+    test::runTask(d->startDrive());
+    EXPECT_EQ(m_finished, 1) << m_messages.join(u'\n').toStdString();
+    repo.syncFromServer().waitForFinished();
+    d = open(id, QStringLiteral("IO"));
+    EXPECT_TRUE(titles(d).contains(QStringLiteral("Otpremnica: Početak vožnje"))) << titles(d).toStdString();
+    EXPECT_EQ(ZevaWorkflowRules::asMap(d->detail().value(QStringLiteral("zeva"))).value(QStringLiteral("o_stat")).toString(), QStringLiteral("9"));
     LocalDb::instance().close().waitForFinished();
 }
 

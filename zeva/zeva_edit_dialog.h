@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QDragEnterEvent;
@@ -100,6 +101,34 @@ public:
     QCoro::Task<void> choosePartnerVoziloVozac();
     QPushButton* choosePartnerVehicleButton() const { return m_choosePartnerVehicle; }
     void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac);
+    // The carrier tab. The transport modes in the order offered; the first three carry the goods
+    // with a carrier, a driver and a vehicle, the last two with a person.
+    static const QStringList& nacinOtpremeOptions();
+    static bool showFullTransport(const QString& nacin);
+    QComboBox* nacinCombo() const { return m_nacin; }
+    // A mode chosen: the carrier and the driver emptied, then the sender (own transport) or the
+    // recipient (the recipient's transport) copied into the carrier.
+    void applyNacinOtpremeChange(const QString& nacin);
+    void clearPrevoznikFields();
+    void clearVozacVoziloFields();
+    void fillPrevoznikFromPosiljalac();
+    void fillPrevoznikFromPrimalac();
+    // "Odaberi prevoznika": a partner of the code list is the carrier, its agent the driver.
+    QCoro::Task<void> choosePrevoznikPartner();
+    void fillPrevoznikFromPartner(const QVariantMap& partnerRow);
+    // The agent fields of a carrier partner: "licence#registration" and "first last".
+    void fillVozacVoziloFromPrevoznikPartner(const QVariantMap& partnerRow);
+    QPushButton* choosePrevoznikButton() const { return m_choosePrevoznik; }
+    // The carrier's partner code in the code list, empty when not known.
+    const QString& prevoznikSifra() const { return m_prevoznikSifra; }
+    // The partner code of whoever transports: the carrier, or the recipient for its own transport,
+    // looked up by jbkjs and PIB when not known yet; empty for the other modes.
+    QCoro::Task<QString> transportPartnerSifra();
+    // A code-list row's code in its stored form ("    1" stays padded); empty for a blank one.
+    static QString storedCode(const QVariantMap& row);
+    // "21000 Novi Sad": the leading five-digit postal code and the place after it (the whole
+    // text when nothing follows the code).
+    static std::pair<QString, QString> postalParts(const QString& posta);
     // "Lice" (personal delivery): a person's name and identity card into the driver's fields.
     QCoro::Task<void> chooseLice();
     QPushButton* choosePersonButton() const { return m_choosePerson; }
@@ -119,6 +148,8 @@ public:
     // An article of the goods code list into an item (target row) or a new one (none): code, name,
     // unit in the unit list's form; a blank or zero quantity becomes 1.
     QCoro::Task<void> chooseRoba(std::optional<int> target);
+    // F2 on an item's unit: the units an e-dispatch note can carry, the chosen one in the list's form.
+    QCoro::Task<void> chooseJm(int row);
     void fillRoba(std::optional<int> target, const QVariantMap& article);
     static QString normalizeJm(const QString& text);
     // The goods columns: the nine item values (the buyer code shown only when the firm asks for
@@ -197,6 +228,7 @@ private:
     QWidget* buildDestination();
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
+    void addFields(QWidget* form, std::initializer_list<std::pair<const char*, const char*>> fields);
     // A date field with its "Vreme *" field beside it (none when timeKey is empty).
     QLineEdit* addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label);
     QComboBox* addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label, const QString& amountKey,
@@ -260,6 +292,13 @@ private:
     QPushButton* m_choosePerson = nullptr;
     QPushButton* m_fiskImport = nullptr;
     QFormLayout* m_carrierForm = nullptr;
+    QFormLayout* m_methodForm = nullptr;
+    QFormLayout* m_driverForm = nullptr;
+    QWidget* m_carrierBox = nullptr;
+    QGroupBox* m_driverBox = nullptr;
+    QPushButton* m_choosePrevoznik = nullptr;
+    QString m_prevoznikSifra;
+    void fillPrevoznikFromParty(const QString& role);
     // An internal note made from a receipt has a recipient of its own: the seller.
     bool m_primalacFromFisk = false;
     void showFiskImport();

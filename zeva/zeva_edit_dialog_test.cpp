@@ -10,6 +10,8 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_device_config.h"
+#include "code_lists/common/sef_unit_picker.h"
+#include "ui/table/zuv_table.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -192,6 +194,122 @@ TEST_F(ZevaEditorTest, ChecksBeforeSendingPointAtTheFault)
     EXPECT_EQ(e->tabs()->currentIndex(), 4);
     e->goods()->item(0, 2)->setText(QStringLiteral("kom"));
     EXPECT_TRUE(test::runTask(e->validateBeforeSend()));
+}
+
+// The carrier tab as the transport mode is chosen by keys: a new note carries the sender; the
+// carrier's mode offers "Odaberi prevoznika", whose partner brings its agent as the driver; every
+// change of mode empties the carrier and the driver; the personal modes show only the person.
+TEST_F(ZevaEditorTest, TheCarrierTabFollowsTheTransportModeChosenByKeys)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(2);
+    QComboBox* nacin = e->nacinCombo();
+    ASSERT_TRUE(nacin);
+    QStringList modes;
+    for (int i = 0; i < nacin->count(); ++i)
+        modes.append(nacin->itemText(i));
+    EXPECT_EQ(modes, (QStringList{"Sopstveni prevoz", "Prevoznik", "Prevoz primaoca", "Licno preuzimanje", "Licna dostava"}));
+    const auto text = [e](const char* key) { return e->field(QString::fromLatin1(key))->text(); };
+    const auto shown = [e](QWidget* w) { return w->isVisibleTo(e); };
+    // Opened: the firm's own transport, the sender as the carrier.
+    EXPECT_EQ(nacin->currentText(), QStringLiteral("Sopstveni prevoz"));
+    EXPECT_EQ(text("prevoznik.naziv"), session().firmName());
+    EXPECT_EQ(text("prevoznik.pib"), QStringLiteral("101234569"));
+    EXPECT_EQ(text("prevoznik.adresa"), QStringLiteral("Bulevar oslobođenja 12"));
+    EXPECT_EQ(text("prevoznik.grad"), QStringLiteral("Novi Sad"));
+    EXPECT_FALSE(shown(e->choosePrevoznikButton()));
+    e->field(QStringLiteral("mesto_utovara"))->setText(QStringLiteral("Magacin 1"));
+    e->field(QStringLiteral("vozac.broj_licne_karte"))->setText(QStringLiteral("LK-0"));
+
+    // Down: a carrier, chosen from the partners.
+    ZevaEditor::dialogs().pickPartner = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "  77"},  {"naziv", "Brzi prevoz d.o.o."}, {"adresa", "Put 7"}, {"posta", "11080 Zemun"},
+                              {"pib", "100200300"}, {"matbr", "07001002"},          {"id", "JB-1"},    {"AG_NAZIV", "VD-9#BG 123-AA#X"},
+                              {"ag_ime", "Jovan Jovanović Mlađi"}, {"AG_EMAIL", "j@prevoz.rs"}, {"ag_tel", "064/1"}};
+        co_return row;
+    };
+    QTest::keyClick(nacin, Qt::Key_Down);
+    EXPECT_EQ(nacin->currentText(), QStringLiteral("Prevoznik"));
+    for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
+                            "prevoznik.jbkjs", "vozac.broj_licne_karte"})
+        EXPECT_EQ(text(key), QString()) << key;
+    EXPECT_EQ(text("mesto_utovara"), QStringLiteral("Magacin 1")) << "the places stay";
+    ASSERT_TRUE(shown(e->choosePrevoznikButton()));
+    e->choosePrevoznikButton()->setFocus();
+    QTest::keyClick(e->choosePrevoznikButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !text("prevoznik.naziv").isEmpty(); }));
+    const std::pair<const char*, const char*> carried[] = {
+        {"prevoznik.naziv", "Brzi prevoz d.o.o."}, {"prevoznik.adresa", "Put 7"},       {"prevoznik.grad", "Zemun"},
+        {"prevoznik.pib", "100200300"},            {"prevoznik.maticni_broj", "07001002"}, {"prevoznik.jbkjs", "JB-1"},
+        {"vozac.vozacka_dozvola", "VD-9"},         {"vozilo.registracija", "BG 123-AA#X"}, {"vozac.ime", "Jovan"},
+        {"vozac.prezime", "Jovanović Mlađi"},      {"vozac.email", "j@prevoz.rs"},       {"vozac.telefon", "064/1"}};
+    for (const auto& [key, expected] : carried)
+        EXPECT_EQ(text(key), QString::fromUtf8(expected)) << key;
+    EXPECT_EQ(e->prevoznikSifra(), QStringLiteral("  77"));
+    EXPECT_EQ(e->payload().value(QStringLiteral("prevoznik")).toObject().value(QStringLiteral("jbkjs")).toString(), QStringLiteral("JB-1"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_carrier"));
+
+    // Up: own transport again; the sender replaces the carrier and the driver is emptied.
+    QTest::keyClick(nacin, Qt::Key_Up);
+    EXPECT_EQ(text("prevoznik.naziv"), session().firmName());
+    EXPECT_EQ(e->prevoznikSifra(), QString());
+    for (const char* key : {"vozac.ime", "vozac.prezime", "vozac.email", "vozac.telefon", "vozilo.registracija", "vozac.vozacka_dozvola"})
+        EXPECT_EQ(text(key), QString()) << key;
+
+    // The recipient's own transport copies the recipient, as typed.
+    e->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
+    e->field(QStringLiteral("primalac.pib"))->setText(QStringLiteral("100000001"));
+    e->field(QStringLiteral("primalac.mesto"))->setText(QStringLiteral("Subotica"));
+    e->field(QStringLiteral("primalac.ulica"))->setText(QString());
+    QTest::keyClick(nacin, Qt::Key_Down);
+    QTest::keyClick(nacin, Qt::Key_Down);
+    EXPECT_EQ(nacin->currentText(), QStringLiteral("Prevoz primaoca"));
+    EXPECT_EQ(text("prevoznik.naziv"), QStringLiteral("Kupac d.o.o."));
+    EXPECT_EQ(text("prevoznik.adresa"), QStringLiteral("Subotica")) << "without a street, the place";
+    EXPECT_EQ(text("prevoznik.pib"), QStringLiteral("100000001"));
+    EXPECT_FALSE(shown(e->choosePrevoznikButton()));
+
+    // The personal modes: the person only; the delivery adds "Lice".
+    QTest::keyClick(nacin, Qt::Key_Down);
+    EXPECT_EQ(nacin->currentText(), QStringLiteral("Licno preuzimanje"));
+    EXPECT_EQ(text("prevoznik.naziv"), QString());
+    EXPECT_FALSE(shown(e->field(QStringLiteral("prevoznik.naziv"))));
+    EXPECT_FALSE(shown(e->field(QStringLiteral("mesto_utovara"))));
+    EXPECT_FALSE(shown(e->field(QStringLiteral("vozilo.registracija"))));
+    EXPECT_TRUE(shown(e->field(QStringLiteral("vozac.broj_licne_karte"))));
+    EXPECT_FALSE(shown(e->choosePersonButton()));
+    EXPECT_FALSE(shown(e->chooseVehicleButton()));
+    QTest::keyClick(nacin, Qt::Key_Down);
+    EXPECT_EQ(nacin->currentText(), QStringLiteral("Licna dostava"));
+    EXPECT_TRUE(shown(e->choosePersonButton()));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_carrier_personal"));
+    // Hidden, the places are still sent.
+    EXPECT_EQ(e->payload().value(QStringLiteral("mesto_utovara")).toString(), QStringLiteral("Magacin 1"));
+}
+
+// The carrier partner's agent fields, as the agent wrote them.
+TEST_F(ZevaEditorTest, TheCarrierPartnersAgentFieldsSplitIntoTheDriver)
+{
+    ZevaEditor* e = open();
+    const struct
+    {
+        QVariantMap row;
+        const char* licence;
+        const char* registration;
+        const char* ime;
+        const char* prezime;
+    } cases[] = {
+        {{{"ag_naziv", " VD-1 "}, {"ag_ime", "Pera"}}, "VD-1", "", "Pera", ""},
+        {{{"AG_NAZIV", "VD-2 # NS 1 # x"}, {"AG_IME", " Mika  Mikić "}}, "VD-2", "NS 1 # x", "Mika", "Mikić"},
+        {{{"ag_naziv", ""}, {"AG_NAZIV", "ignored"}}, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        e->fillVozacVoziloFromPrevoznikPartner(c.row);
+        EXPECT_EQ(e->field(QStringLiteral("vozac.vozacka_dozvola"))->text(), QString::fromUtf8(c.licence));
+        EXPECT_EQ(e->field(QStringLiteral("vozilo.registracija"))->text(), QString::fromUtf8(c.registration));
+        EXPECT_EQ(e->field(QStringLiteral("vozac.ime"))->text(), QString::fromUtf8(c.ime));
+        EXPECT_EQ(e->field(QStringLiteral("vozac.prezime"))->text(), QString::fromUtf8(c.prezime));
+    }
 }
 
 TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheForm)
@@ -730,6 +848,57 @@ TEST(ZevaEditorQuantity, QuantitiesReadWithACommaAndWriteWithoutTrailingZeros)
     const std::pair<double, const char*> writes[] = {{3.0, "3"}, {0.25, "0.25"}, {3.5, "3.5"}, {1.1, "1.1"}, {12.0000001, "12"}, {2.123456, "2.123456"}};
     for (const auto& [value, text] : writes)
         EXPECT_EQ(ZevaEditor::formatKolicina(value), QString::fromUtf8(text)) << value;
+}
+
+// F2 on an item's unit offers the units an e-dispatch note can carry; the chosen one stands in
+// the cell in the unit list's form.
+TEST_F(ZevaEditorTest, F2OnAnItemsUnitOffersTheDispatchUnits)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    QTableWidget* goods = e->goods();
+    goods->setFocus();
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
+    QTest::keyClick(goods, Qt::Key_F2);
+    SefUnitPickerDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && (picker = surface->findChild<SefUnitPickerDialog*>()) && picker->visibleCount() > 0;
+    })) << m_messages.join(u'\n').toStdString();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("Kubni"));
+    ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() >= 1 && picker->visibleRow(0).code == u"MTQ"; }));
+    picker->grid()->setFocus();
+    QTest::keyClick(picker->grid(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return e->goodsText(0, QStringLiteral("jm")) == u"m3"; })) << e->goodsText(0, QStringLiteral("jm")).toStdString();
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("sifra")), QString()) << "the article stays as it was";
+}
+
+// The editor's tabs change by Ctrl+PgDn, Ctrl+Tab, Ctrl+PgUp and Ctrl+Shift+Tab from any field,
+// the goods list too, and the keyboard lands in the tab shown.
+TEST_F(ZevaEditorTest, TheTabsChangeByCtrlKeysFromAnyField)
+{
+    ZevaEditor* e = open();
+    QTabWidget* tabs = e->tabs();
+    e->field(QStringLiteral("broj_otpremnice"))->setFocus();
+    const auto focusedIn = [tabs] {
+        QWidget* f = QApplication::focusWidget();
+        return f && tabs->currentWidget()->isAncestorOf(f);
+    };
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, int> steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, 1},
+                                                                     {Qt::Key_Tab, Qt::ControlModifier, 2},
+                                                                     {Qt::Key_PageUp, Qt::ControlModifier, 1},
+                                                                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+                                                                     {Qt::Key_PageUp, Qt::ControlModifier, 4}};
+    for (const auto& [key, modifiers, tab] : steps) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(tabs->currentIndex(), tab) << key;
+        EXPECT_TRUE(focusedIn()) << key;
+    }
+    e->goods()->setFocus();
+    e->goods()->setCurrentCell(0, 0);
+    QTest::keyClick(e->goods(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
 }
 
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)

@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "zeva/zeva_dialogs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -23,6 +24,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -82,9 +86,57 @@ void fillTable(QTableWidget* table, const QList<std::pair<QString, QStringList>>
         table->selectRow(0);
 }
 
+// The rows of a look-up by keys: Home and Ctrl+PgUp the first, End and Ctrl+PgDn the last (the
+// table's own keys would move between columns or a page).
+class TableKeys : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A wheel notch over the rows moves the selection by one, within the list.
+        if (event->type() == QEvent::Wheel) {
+            auto* table = qobject_cast<QTableWidget*>(watched->parent());
+            if (!table || table->rowCount() == 0)
+                return false;
+            const auto step = [table](int delta) {
+                const int row = std::clamp(std::max(table->currentRow(), delta > 0 ? -1 : 0) + delta, 0, table->rowCount() - 1);
+                table->selectRow(row);
+                table->scrollToItem(table->item(row, 0));
+            };
+            return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), table, [step] { step(1); }, [step] { step(-1); });
+        }
+        auto* table = qobject_cast<QTableWidget*>(watched);
+        if (!table || event->type() != QEvent::KeyPress || table->rowCount() == 0)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+        int row = -1;
+        if (key->key() == Qt::Key_Home || (ctrl && key->key() == Qt::Key_PageUp))
+            row = 0;
+        else if (key->key() == Qt::Key_End || (ctrl && key->key() == Qt::Key_PageDown))
+            row = table->rowCount() - 1;
+        else if (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp) {
+            // A page: the rows the table shows (a 48-pixel row, 1 to 200), or 8 before it has a size.
+            const int height = table->viewport()->height();
+            const int page = height > 0 ? std::clamp(height / 48, 1, 200) : 8;
+            const int from = table->currentRow() < 0 ? 0 : table->currentRow();
+            row = std::clamp(from + (key->key() == Qt::Key_PageDown ? page : -page), 0, table->rowCount() - 1);
+        }
+        if (row < 0)
+            return false;
+        table->selectRow(row);
+        table->scrollToItem(table->item(row, 0));
+        return true;
+    }
+};
+
 QTableWidget* pickTable(const QList<std::pair<QString, QStringList>>& cols, const QString& name)
 {
     auto* t = new QTableWidget(0, int(cols.size()));
+    auto* keys = new TableKeys(t);
+    t->installEventFilter(keys);
+    t->viewport()->installEventFilter(keys);
     t->setObjectName(name);
     QStringList headers;
     for (const auto& [title, keys] : cols)
@@ -126,11 +178,6 @@ std::optional<QVariantMap> selectedRow(const QTableWidget* table, const QList<QV
     return rows[r];
 }
 
-// The selected vehicle and driver of a two-table picker.
-ZevaVehiclePicker::Choice selectedPair(QTableWidget* const (&tables)[2], const QList<QVariantMap> (&rows)[2])
-{
-    return {selectedRow(tables[0], rows[0]), selectedRow(tables[1], rows[1])};
-}
 
 // Enter or the keypad's Enter pressed on the table.
 bool enterOn(const QTableWidget* table, const QObject* watched, const QEvent* event)
@@ -178,6 +225,38 @@ QCoro::Task<void> editOnDevice(Picker* picker, AppSession session, QLabel* error
         co_await picker->load();
 }
 
+// One write of a picker on the server under its busy state; then, after the local copy when the
+// picker lists one (sync), the list is read again. A refused write keeps the list as it was and
+// its failure stays in the error line.
+template <typename Picker>
+QCoro::Task<void> writeAndReload(Picker* picker, QLabel* error, QFuture<void> request, std::function<QFuture<void>()> sync)
+{
+    QPointer<Picker> self(picker);
+    picker->setWriting(true);
+    QString failure = co_await failureOf(std::move(request));
+    if (failure.isEmpty() && sync) {
+        QFuture<void> synced = sync();
+        failure = co_await failureOf(std::move(synced));
+    }
+    if (!self)
+        co_return;
+    picker->setWriting(false);
+    showFailure(error, failure);
+    if (failure.isEmpty())
+        co_await picker->load();
+}
+
+// The partner picker's failures: plain red text above its tables.
+QLabel* partnerError()
+{
+    auto* l = new QLabel;
+    l->setObjectName(QStringLiteral("zevaPartnerVehicleError"));
+    l->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
 QLabel* errorStrip()
 {
     auto* l = new QLabel;
@@ -210,48 +289,67 @@ QPushButton* pickButtons(QVBoxLayout* v, Picker* picker)
 
 } // namespace
 
-ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCode, QWidget* parent)
+ZevaListPicker::ZevaListPicker(const AppSession& session, const Columns& columns, const QString& tableName, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
-    , m_partnerCode(std::move(partnerCode))
+    , m_columns(columns)
 {
-    setObjectName(QStringLiteral("ZevaBranchPicker"));
-    setMinimumSize(980, 520);
     auto* v = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
+    m_top = new QHBoxLayout;
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));
     connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
-    top->addWidget(m_search, 1);
+    m_top->addWidget(m_search, 1);
     auto* find = new QPushButton(QStringLiteral("Traži"));
     connect(find, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(find);
-    v->addLayout(top);
+    m_top->addWidget(find);
+    v->addLayout(m_top);
     m_error = errorStrip();
     v->addWidget(m_error);
-    m_table = pickTable(columns(), QStringLiteral("zevaBranches"));
+    m_table = pickTable(m_columns, tableName);
     m_table->installEventFilter(this);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     v->addWidget(m_table, 1);
     m_choose = pickButtons(v, this);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { m_choose->setEnabled(m_table->currentRow() >= 0); });
-    load();
 }
 
-QString ZevaBranchPicker::errorText() const
+QPushButton* ZevaListPicker::addTopButton(const QString& text)
+{
+    auto* b = new QPushButton(text);
+    m_top->addWidget(b);
+    return b;
+}
+
+QString ZevaListPicker::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
-QCoro::Task<void> ZevaBranchPicker::load()
+void ZevaListPicker::showError(const QString& failure)
 {
-    QPointer<ZevaBranchPicker> self(this);
+    showFailure(m_error, failure);
+}
+
+std::optional<QVariantMap> ZevaListPicker::selected() const
+{
+    return selectedRow(m_table, m_rows);
+}
+
+void ZevaListPicker::updateButtons()
+{
+    m_choose->setEnabled(selected().has_value());
+}
+
+QCoro::Task<void> ZevaListPicker::load()
+{
+    QPointer<ZevaListPicker> self(this);
     const quint64 generation = ++m_generation;
     m_loading = true;
     QString failure;
     QList<QVariantMap> rows;
     try {
-        QFuture<QList<QVariantMap>> loaded = SifarnikRepository(m_session).loadPoslovnice(m_search->text(), m_partnerCode);
+        QFuture<QList<QVariantMap>> loaded = read(m_search->text());
         rows = co_await zeva::awaited(std::move(loaded));
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
@@ -262,23 +360,18 @@ QCoro::Task<void> ZevaBranchPicker::load()
     showFailure(m_error, failure);
     if (failure.isEmpty())
         m_rows = rows;
-    redraw();
-}
-
-void ZevaBranchPicker::redraw()
-{
-    fillTable(m_table, columns(), m_rows);
-    m_choose->setEnabled(m_table->currentRow() >= 0);
+    fillTable(m_table, m_columns, m_rows);
+    updateButtons();
     m_table->setFocus();
 }
 
-void ZevaBranchPicker::choose()
+void ZevaListPicker::choose()
 {
-    if (const std::optional<QVariantMap> row = selectedRow(m_table, m_rows); row && onFinished)
+    if (const std::optional<QVariantMap> row = selected(); row && onFinished)
         onFinished(*row);
 }
 
-bool ZevaBranchPicker::eventFilter(QObject* watched, QEvent* event)
+bool ZevaListPicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (enterOn(m_table, watched, event)) {
         choose();
@@ -287,79 +380,170 @@ bool ZevaBranchPicker::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode)
+ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights, QWidget* parent)
+    : ZevaListPicker(session, columns(), QStringLiteral("zevaBranches"), parent)
+    , m_partnerCode(std::move(partnerCode))
+    , m_rights(std::move(rights))
 {
-    const std::function<ZevaBranchPicker*()> make = [session, partnerCode] { return new ZevaBranchPicker(session, partnerCode); };
+    setObjectName(QStringLiteral("ZevaBranchPicker"));
+    setMinimumSize(980, 600);
+    m_add = addTopButton(QStringLiteral("Dodaj"));
+    m_edit = addTopButton(QStringLiteral("Izmeni"));
+    m_delete = addTopButton(QStringLiteral("Obriši"));
+    connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { deleteRow(); });
+    updateButtons();
+    load();
+}
+
+QFuture<QList<QVariantMap>> ZevaBranchPicker::read(const QString& search) const
+{
+    return SifarnikRepository(m_session).loadPoslovnice(search, m_partnerCode);
+}
+
+void ZevaBranchPicker::updateButtons()
+{
+    ZevaListPicker::updateButtons();
+    const bool isSelected = selected().has_value();
+    const QString table = QStringLiteral("s_pp_posl");
+    m_add->setEnabled(zevaCodeListRight(m_rights, table, QStringLiteral("add")));
+    m_edit->setEnabled(isSelected && zevaCodeListRight(m_rights, table, QStringLiteral("edit")));
+    m_delete->setEnabled(isSelected && zevaCodeListRight(m_rights, table, QStringLiteral("delete")));
+}
+
+QJsonObject ZevaBranchPicker::rowKey(const QVariantMap& row, const QString& partnerCode)
+{
+    if (const QString number = ZevaRow::text(row.value(QStringLiteral("auto"))); !number.isEmpty())
+        return {{"auto", number}};
+    // Codes go back as the list keeps them: their blanks are part of the code.
+    const QString partner = row.value(QStringLiteral("sifpp")).toString();
+    return {{"sifpp", partner.trimmed().isEmpty() ? partnerCode : partner}, {"sifra", row.value(QStringLiteral("sifra")).toString()}};
+}
+
+QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
+{
+    QPointer<ZevaBranchPicker> self(this);
+    const std::optional<QVariantMap> row = existing ? selected() : std::nullopt;
+    const QString right = existing ? QStringLiteral("edit") : QStringLiteral("add");
+    if (m_writing || (existing && !row) || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), right))
+        co_return;
+    const std::optional<QVariantMap> saved = co_await ZevaBranchEditor::edit(this, m_partnerCode, row);
+    if (!self || !saved || m_writing)
+        co_return;
+    server::SifarniciApiClient::SaveOptions options;
+    options.key = row ? rowKey(*row, m_partnerCode) : QJsonObject();
+    // The server's branch list keeps the routing number under intbrr alone.
+    QJsonObject sent = QJsonObject::fromVariantMap(*saved);
+    sent.remove(QStringLiteral("intbr"));
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<void> written = api.sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.displayPosGod(), sent,
+                                              m_session.bearerToken(), options);
+    co_await write(std::move(written));
+}
+
+QCoro::Task<void> ZevaBranchPicker::deleteRow()
+{
+    QPointer<ZevaBranchPicker> self(this);
+    const std::optional<QVariantMap> row = selected();
+    if (m_writing || !row || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), QStringLiteral("delete")))
+        co_return;
+    const QJsonObject key = rowKey(*row, m_partnerCode);
+    const bool agreed = co_await zevaAsk(this, QStringLiteral("Brisanje poslovnice"),
+                                         QStringLiteral("Da li sigurno želite da obrišete izabranu poslovnicu?"), QStringLiteral("Ne"),
+                                         QStringLiteral("Da"));
+    if (!self || !agreed || m_writing)
+        co_return;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<void> deleted = api.sifarniciDelete(QStringLiteral("poslovnice"), m_session.firmId(), key, m_session.displayPosGod(),
+                                                m_session.bearerToken());
+    co_await write(std::move(deleted));
+}
+
+QCoro::Task<void> ZevaBranchPicker::write(QFuture<void> request)
+{
+    // Written on the server: the local copy follows before the list is read again.
+    const AppSession session = m_session;
+    const std::function<QFuture<void>()> sync = [session] {
+        return SifarnikRepository(session).syncTable(QStringLiteral("s_pp_posl"), true).then([](SifarnikSyncResult) {});
+    };
+    co_await writeAndReload(this, errorLine(), std::move(request), sync);
+}
+
+void ZevaBranchPicker::setWriting(bool writing)
+{
+    m_writing = writing;
+    setEnabled(!writing);
+}
+
+QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode,
+                                                               QJsonObject rights)
+{
+    const std::function<ZevaBranchPicker*()> make = [session, partnerCode, rights] {
+        return new ZevaBranchPicker(session, partnerCode, rights);
+    };
     const QString title = QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed();
     co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, title, make);
 }
 
-ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
+ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePrefix, const QString& extra, QLabel* error,
+                               QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_error(error)
 {
-    setObjectName(QStringLiteral("ZevaVehiclePicker"));
-    setMinimumSize(940, 560);
+    setMinimumSize(980, 640);
     auto* v = new QVBoxLayout(this);
-    m_error = errorStrip();
     v->addWidget(m_error);
     for (int i = 0; i < 2; ++i) {
         m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
         m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
         connect(m_add[i], &QPushButton::clicked, this, [this, i] { editRow(i, false); });
         connect(m_edit[i], &QPushButton::clicked, this, [this, i] { editRow(i, true); });
+        QList<QPushButton*> buttons{m_add[i], m_edit[i]};
+        if (!extra.isEmpty())
+            buttons.append(m_extra[i] = new QPushButton(extra));
         if (i == 1)
             v->addSpacing(12);
+        const QString name = namePrefix.isEmpty() ? (i == 0 ? QStringLiteral("zevaVehicles") : QStringLiteral("zevaDrivers"))
+                                                  : namePrefix + (i == 0 ? QStringLiteral("Vehicles") : QStringLiteral("Drivers"));
         m_tables[i] = tableSection(v, i == 0 ? QStringLiteral("Vozila:") : QStringLiteral("Vozači:"),
-                                   i == 0 ? vehicleColumns() : driverColumns(),
-                                   i == 0 ? QStringLiteral("zevaVehicles") : QStringLiteral("zevaDrivers"), {m_add[i], m_edit[i]});
+                                   i == 0 ? vehicleColumns() : driverColumns(), name, buttons);
+        connect(m_tables[i], &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     }
     m_choose = pickButtons(v, this);
-    for (QTableWidget* t : m_tables)
-        connect(t, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
-    updateButtons();
-    load();
 }
 
-void ZevaVehiclePicker::updateButtons()
-{
-    bool any = false;
-    for (int i = 0; i < 2; ++i) {
-        const bool selected = m_tables[i]->currentRow() >= 0 && m_tables[i]->currentRow() < m_rows[i].size();
-        m_edit[i]->setEnabled(selected);
-        any = any || selected;
-    }
-    m_choose->setEnabled(any);
-}
-
-QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
-{
-    const std::optional<QVariantMap> row = selectedRow(m_tables[table], m_rows[table]);
-    if (existing && !row)
-        co_return;
-    const QString kind = kindOf(table);
-    const std::optional<QVariantMap> start = existing ? row : std::nullopt;
-    co_await editOnDevice(this, m_session, m_error, kind, start);
-}
-
-QString ZevaVehiclePicker::errorText() const
+QString ZevaPairPicker::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
-QCoro::Task<void> ZevaVehiclePicker::load()
+std::optional<QVariantMap> ZevaPairPicker::selected(int table) const
 {
-    QPointer<ZevaVehiclePicker> self(this);
+    return selectedRow(m_tables[table], m_rows[table]);
+}
+
+void ZevaPairPicker::updateButtons()
+{
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        const bool isSelected = selected(i).has_value();
+        m_edit[i]->setEnabled(isSelected);
+        any = any || isSelected;
+    }
+    m_choose->setEnabled(any);
+}
+
+QCoro::Task<void> ZevaPairPicker::load()
+{
+    QPointer<ZevaPairPicker> self(this);
     m_loading = true;
     QString failure;
-    QList<QVariantMap> vehicles;
-    QList<QVariantMap> drivers;
+    Lists lists;
     try {
-        const SifarnikRepository repo(m_session);
-        QFuture<QList<QVariantMap>> v = repo.loadZevaVoz(QStringLiteral("V"), {});
-        vehicles = co_await zeva::awaited(std::move(v));
-        QFuture<QList<QVariantMap>> d = repo.loadZevaVoz(QStringLiteral("S"), {});
-        drivers = co_await zeva::awaited(std::move(d));
+        QCoro::Task<Lists> reading = read();
+        lists = co_await reading;
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
@@ -367,10 +551,9 @@ QCoro::Task<void> ZevaVehiclePicker::load()
         co_return;
     m_loading = false;
     showFailure(m_error, failure);
-    // A failed read keeps the rows shown before.
     if (failure.isEmpty()) {
-        m_rows[0] = vehicles;
-        m_rows[1] = drivers;
+        m_rows[0] = lists[0];
+        m_rows[1] = lists[1];
     }
     fillTable(m_tables[0], vehicleColumns(), m_rows[0]);
     fillTable(m_tables[1], driverColumns(), m_rows[1]);
@@ -378,11 +561,40 @@ QCoro::Task<void> ZevaVehiclePicker::load()
     m_tables[0]->setFocus();
 }
 
-void ZevaVehiclePicker::choose()
+void ZevaPairPicker::choose()
 {
-    const Choice c = selectedPair(m_tables, m_rows);
+    const Choice c{selected(0), selected(1)};
     if ((c.vozilo || c.vozac) && onFinished)
         onFinished(c);
+}
+
+ZevaVehiclePicker::ZevaVehiclePicker(const AppSession& session, QWidget* parent)
+    : ZevaPairPicker(session, {}, {}, errorStrip(), parent)
+{
+    setObjectName(QStringLiteral("ZevaVehiclePicker"));
+    updateButtons();
+    load();
+}
+
+QCoro::Task<ZevaPairPicker::Lists> ZevaVehiclePicker::read()
+{
+    const SifarnikRepository repo(m_session);
+    Lists lists;
+    QFuture<QList<QVariantMap>> v = repo.loadZevaVoz(QStringLiteral("V"), {});
+    lists[0] = co_await zeva::awaited(std::move(v));
+    QFuture<QList<QVariantMap>> d = repo.loadZevaVoz(QStringLiteral("S"), {});
+    lists[1] = co_await zeva::awaited(std::move(d));
+    co_return lists;
+}
+
+QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
+{
+    const std::optional<QVariantMap> row = selected(table);
+    if (existing && !row)
+        co_return;
+    const QString kind = kindOf(table);
+    const std::optional<QVariantMap> start = existing ? row : std::nullopt;
+    co_await editOnDevice(this, m_session, m_error, kind, start);
 }
 
 QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, const AppSession& session)
@@ -403,37 +615,105 @@ const QStringList& vozKeys()
 
 } // namespace
 
-ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent)
+bool zevaCodeListRight(const QJsonObject& rights, const QString& table, const QString& name)
+{
+    const QJsonValue prava = rights.value(QStringLiteral("sif_prava"));
+    if (!prava.isObject())
+        return false;
+    const QJsonValue entry = prava.toObject().value(table);
+    return entry.isObject() && entry.toObject().value(name) == QJsonValue(true);
+}
+
+ZevaRowForm::ZevaRowForm(const QList<std::pair<QString, QString>>& texts, QWidget* parent)
     : QWidget(parent)
     , ZuvSifarnikExitGuard(this)
-    , m_kind(std::move(kind))
 {
-    setObjectName(QStringLiteral("ZevaVozEditor"));
     setMinimumWidth(520);
-    for (const QString& key : vozKeys()) {
-        QString text = ZevaRow::text(row.value(key));
-        if (key == u"tip" && text.isEmpty())
-            text = m_kind;
-        else if (key == u"reg_broj" && text.isEmpty())
-            text = ZevaRow::text(row.value(QStringLiteral("reg_br")));
-        else if (key == u"aktivan" && text.isEmpty())
-            text = QStringLiteral("D");
+    for (const auto& [key, text] : texts) {
         auto* edit = new QLineEdit(text, this);
         edit->setObjectName(key);
         edit->hide();
         m_fields.insert(key, edit);
     }
-    auto* body = new QWidget;
-    auto* v = new QVBoxLayout(body);
-    auto* form = new QFormLayout;
-    const auto show = [&](const char* key, const char* label) {
-        QLineEdit* e = m_fields.value(QString::fromLatin1(key));
-        e->show();
-        form->addRow(QString::fromUtf8(label), e);
-    };
+    m_body = new QWidget;
+    auto* v = new QVBoxLayout(m_body);
+    m_form = new QFormLayout;
+    v->addLayout(m_form);
+}
+
+void ZevaRowForm::showField(const QString& key, const QString& label)
+{
+    QLineEdit* e = m_fields.value(key);
+    e->show();
+    m_form->addRow(label, e);
+}
+
+void ZevaRowForm::finishForm()
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"));
+    connect(cancel, &QPushButton::clicked, this, [this] { requestSifarnikExit(); });
+    m_save = new QPushButton(QStringLiteral("Sačuvaj"));
+    m_save->setDefault(true);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (onFinished)
+            onFinished(result());
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_save);
+    static_cast<QVBoxLayout*>(m_body->layout())->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(guardSifarnikExit(m_body));
+}
+
+QVariantMap ZevaRowForm::sifarnikValues() const
+{
+    QVariantMap values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    return values;
+}
+
+QVariantMap ZevaRowForm::result() const
+{
+    QVariantMap values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text().trimmed());
+    return values;
+}
+
+namespace {
+
+// The starting texts of a vehicle, driver or person: the kind when the row has none, the licence
+// also under its older key, active unless it says otherwise.
+QList<std::pair<QString, QString>> vozTexts(const QString& kind, const QVariantMap& row)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const QString& key : vozKeys()) {
+        QString text = ZevaRow::text(row.value(key));
+        if (key == u"tip" && text.isEmpty())
+            text = kind;
+        else if (key == u"reg_broj" && text.isEmpty())
+            text = ZevaRow::text(row.value(QStringLiteral("reg_br")));
+        else if (key == u"aktivan" && text.isEmpty())
+            text = QStringLiteral("D");
+        texts.append({key, text});
+    }
+    return texts;
+}
+
+} // namespace
+
+ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent)
+    : ZevaRowForm(vozTexts(kind, row), parent)
+    , m_kind(std::move(kind))
+{
+    setObjectName(QStringLiteral("ZevaVozEditor"));
     if (m_kind == u"V") {
-        show("naziv", "Naziv vozila");
-        show("reg_broj", "Registarski broj");
+        showField(QStringLiteral("naziv"), QStringLiteral("Naziv vozila"));
+        showField(QStringLiteral("reg_broj"), QStringLiteral("Registarski broj"));
         QLineEdit* date = m_fields.value(QStringLiteral("telefon"));
         date->setReadOnly(true);
         auto* pick = new QToolButton;
@@ -444,48 +724,20 @@ ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* pare
         date->show();
         row->addWidget(date, 1);
         row->addWidget(pick);
-        form->addRow(QStringLiteral("Datum isteka registracije"), row);
+        form()->addRow(QStringLiteral("Datum isteka registracije"), row);
     } else {
-        show("ime", "Ime");
-        show("prezime", "Prezime");
-        show("reg_broj", "Vozačka dozvola");
-        show("email", "Email");
-        show("telefon", "Telefon");
-        show("jmbg", "JMBG");
-        show("lk", "Lična karta");
+        const std::pair<const char*, const char*> shown[] = {{"ime", "Ime"},         {"prezime", "Prezime"}, {"reg_broj", "Vozačka dozvola"},
+                                                             {"email", "Email"},     {"telefon", "Telefon"}, {"jmbg", "JMBG"},
+                                                             {"lk", "Lična karta"}};
+        for (const auto& [key, label] : shown)
+            showField(QString::fromLatin1(key), QString::fromUtf8(label));
     }
-    v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"));
-    connect(cancel, &QPushButton::clicked, this, [this] { requestSifarnikExit(); });
-    m_save = new QPushButton(QStringLiteral("Sačuvaj"));
-    m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [this] {
-        if (onSaved)
-            onSaved(result());
-    });
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_save);
-    v->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(guardSifarnikExit(body));
-}
-
-QVariantMap ZevaVozEditor::sifarnikValues() const
-{
-    QVariantMap values;
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
-        values.insert(it.key(), it.value()->text());
-    return values;
+    finishForm();
 }
 
 QVariantMap ZevaVozEditor::result() const
 {
-    QVariantMap values;
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
-        values.insert(it.key(), it.value()->text().trimmed());
+    QVariantMap values = ZevaRowForm::result();
     values.insert(QStringLiteral("tip"), m_kind);
     return values;
 }
@@ -532,56 +784,68 @@ QCoro::Task<void> ZevaVozEditor::pickDate()
 
 QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, QString kind, std::optional<QVariantMap> row)
 {
-    auto saved = std::make_shared<std::optional<QVariantMap>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [kind, row, saved](ZuvDialogSurface*) -> QWidget* {
-        auto* editor = new ZevaVozEditor(kind, row.value_or(QVariantMap()));
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setTitle(kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač"));
-        dialog->setContent(editor);
-        editor->onSaved = [saved, dialog](QVariantMap values) {
-            *saved = std::move(values);
-            dialog->closeWith(true);
-        };
-        return dialog;
-    });
-    co_await zuvDialogResult(surface);
-    co_return *saved;
+    const QString title = kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač");
+    const std::function<ZevaVozEditor*()> make = [kind, row] { return new ZevaVozEditor(kind, row.value_or(QVariantMap())); };
+    co_return co_await zevaShowPicker<QVariantMap, ZevaVozEditor>(context, title, make);
+}
+
+namespace {
+
+const char* const kBranchKeys[] = {"auto", "sifpp", "sifra", "naziv", "posta", "adresa", "gln", "tel", "ime", "sifpar", "intbrr"};
+
+QList<std::pair<QString, QString>> branchTexts(const QString& partnerCode, const QVariantMap& row)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const char* k : kBranchKeys) {
+        const QString key = QString::fromLatin1(k);
+        QString text = ZevaRow::text(row.value(key));
+        if (key == u"sifpp" && text.isEmpty())
+            text = partnerCode;
+        else if (key == u"intbrr" && text.isEmpty())
+            text = ZevaRow::text(row.value(QStringLiteral("intbr")));
+        texts.append({key, text});
+    }
+    return texts;
+}
+
+} // namespace
+
+ZevaBranchEditor::ZevaBranchEditor(QString partnerCode, const std::optional<QVariantMap>& row, QWidget* parent)
+    : ZevaRowForm(branchTexts(partnerCode, row.value_or(QVariantMap())), parent)
+    , m_partnerCode(std::move(partnerCode))
+{
+    setObjectName(QStringLiteral("ZevaBranchEditor"));
+    for (const auto& [title, keys] : columns())
+        showField(keys.first(), title);
+    finishForm();
+}
+
+QVariantMap ZevaBranchEditor::result() const
+{
+    QVariantMap values = ZevaRowForm::result();
+    values.insert(QStringLiteral("sifpp"), m_partnerCode);
+    values.insert(QStringLiteral("intbr"), values.value(QStringLiteral("intbrr")));
+    return values;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context, QString partnerCode, std::optional<QVariantMap> row)
+{
+    const QString title = row ? QStringLiteral("Izmena poslovnice") : QStringLiteral("Nova poslovnica");
+    const std::function<ZevaBranchEditor*()> make = [partnerCode, row] { return new ZevaBranchEditor(partnerCode, row); };
+    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchEditor>(context, title, make);
 }
 
 ZevaPartnerVehiclePicker::ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName,
                                                    QString partnerPib, QJsonObject rights, QWidget* parent)
-    : QWidget(parent)
-    , m_session(session)
+    : ZevaPairPicker(session, QStringLiteral("zevaPartner"), QStringLiteral("Obriši"), partnerError(), parent)
     , m_partnerCode(std::move(partnerCode))
     , m_rights(std::move(rights))
 {
     Q_UNUSED(partnerName);
     Q_UNUSED(partnerPib);
     setObjectName(QStringLiteral("ZevaPartnerVehiclePicker"));
-    setMinimumSize(940, 560);
-    auto* v = new QVBoxLayout(this);
-    m_error = new QLabel;
-    m_error->setObjectName(QStringLiteral("zevaPartnerVehicleError"));
-    m_error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
-    m_error->setWordWrap(true);
-    m_error->hide();
-    v->addWidget(m_error);
-    for (int i = 0; i < 2; ++i) {
-        m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
-        m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
-        m_delete[i] = new QPushButton(QStringLiteral("Obriši"));
-        connect(m_add[i], &QPushButton::clicked, this, [this, i] { editRow(i, false); });
-        connect(m_edit[i], &QPushButton::clicked, this, [this, i] { editRow(i, true); });
-        connect(m_delete[i], &QPushButton::clicked, this, [this, i] { deleteRow(i); });
-        if (i == 1)
-            v->addSpacing(12);
-        m_tables[i] = tableSection(v, i == 0 ? QStringLiteral("Vozila:") : QStringLiteral("Vozači:"),
-                                   i == 0 ? vehicleColumns() : driverColumns(),
-                                   i == 0 ? QStringLiteral("zevaPartnerVehicles") : QStringLiteral("zevaPartnerDrivers"),
-                                   {m_add[i], m_edit[i], m_delete[i]});
-        connect(m_tables[i], &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
-    }
-    m_choose = pickButtons(v, this);
+    for (int i = 0; i < 2; ++i)
+        connect(deleteButton(i), &QPushButton::clicked, this, [this, i] { deleteRow(i); });
     updateButtons();
     load();
 }
@@ -594,11 +858,7 @@ QString ZevaPartnerVehiclePicker::title(const QString& code, const QString& name
 
 bool ZevaPartnerVehiclePicker::right(const QJsonObject& rights, const QString& name)
 {
-    const QJsonValue prava = rights.value(QStringLiteral("sif_prava"));
-    if (!prava.isObject())
-        return false;
-    const QJsonValue voz = prava.toObject().value(QStringLiteral("s_pp_voz"));
-    return voz.isObject() && voz.toObject().value(name) == QJsonValue(true);
+    return zevaCodeListRight(rights, QStringLiteral("s_pp_voz"), name);
 }
 
 QJsonObject ZevaPartnerVehiclePicker::rowKey(const QVariantMap& row, const QString& partnerCode)
@@ -613,22 +873,15 @@ QJsonObject ZevaPartnerVehiclePicker::rowKey(const QVariantMap& row, const QStri
     return {{"sifpp", partner}, {"tip", ZevaRow::text(row.value(QStringLiteral("tip")))}, {"sifra", stored("sifra")}};
 }
 
-QString ZevaPartnerVehiclePicker::errorText() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
-
 void ZevaPartnerVehiclePicker::updateButtons()
 {
-    bool any = false;
+    ZevaPairPicker::updateButtons();
     for (int i = 0; i < 2; ++i) {
-        const bool selected = m_tables[i]->currentRow() >= 0 && m_tables[i]->currentRow() < m_rows[i].size();
-        m_add[i]->setEnabled(right(m_rights, QStringLiteral("add")));
-        m_edit[i]->setEnabled(selected && right(m_rights, QStringLiteral("edit")));
-        m_delete[i]->setEnabled(selected && right(m_rights, QStringLiteral("delete")));
-        any = any || selected;
+        const bool isSelected = selected(i).has_value();
+        addButton(i)->setEnabled(right(m_rights, QStringLiteral("add")));
+        editButton(i)->setEnabled(isSelected && right(m_rights, QStringLiteral("edit")));
+        deleteButton(i)->setEnabled(isSelected && right(m_rights, QStringLiteral("delete")));
     }
-    m_choose->setEnabled(any);
 }
 
 void ZevaPartnerVehiclePicker::setWriting(bool writing)
@@ -637,51 +890,33 @@ void ZevaPartnerVehiclePicker::setWriting(bool writing)
     setEnabled(!writing);
 }
 
-QCoro::Task<void> ZevaPartnerVehiclePicker::load()
+QCoro::Task<ZevaPairPicker::Lists> ZevaPartnerVehiclePicker::read()
 {
-    QPointer<ZevaPartnerVehiclePicker> self(this);
-    m_loading = true;
-    QString failure;
-    QList<QVariantMap> rows[2];
-    try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-        QFuture<QJsonObject> listed = api.sifarniciList(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(),
-                                                        m_session.bearerToken(), m_partnerCode);
-        const QJsonObject reply = co_await zeva::awaited(std::move(listed));
-        for (const QJsonValue& item : reply.value(QStringLiteral("data")).toArray()) {
-            if (!item.isObject())
-                continue;
-            QVariantMap row;
-            const QJsonObject o = item.toObject();
-            for (auto it = o.begin(); it != o.end(); ++it)
-                row.insert(it.key().toLower(), it.value().toVariant());
-            const QString tip = row.value(QStringLiteral("tip")).toString().trimmed().toUpper();
-            if (tip == u"V")
-                rows[0].append(row);
-            else if (tip == u"S")
-                rows[1].append(row);
-        }
-    } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
+    Lists rows;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QFuture<QJsonObject> listed = api.sifarniciList(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(),
+                                                    m_session.bearerToken(), m_partnerCode);
+    const QJsonObject reply = co_await zeva::awaited(std::move(listed));
+    for (const QJsonValue& item : reply.value(QStringLiteral("data")).toArray()) {
+        if (!item.isObject())
+            continue;
+        QVariantMap row;
+        const QJsonObject o = item.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            row.insert(it.key().toLower(), it.value().toVariant());
+        const QString tip = row.value(QStringLiteral("tip")).toString().trimmed().toUpper();
+        if (tip == u"V")
+            rows[0].append(row);
+        else if (tip == u"S")
+            rows[1].append(row);
     }
-    if (!self)
-        co_return;
-    m_loading = false;
-    showFailure(m_error, failure);
-    if (failure.isEmpty()) {
-        m_rows[0] = rows[0];
-        m_rows[1] = rows[1];
-    }
-    fillTable(m_tables[0], vehicleColumns(), m_rows[0]);
-    fillTable(m_tables[1], driverColumns(), m_rows[1]);
-    updateButtons();
-    m_tables[0]->setFocus();
+    co_return rows;
 }
 
 QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
 {
     QPointer<ZevaPartnerVehiclePicker> self(this);
-    const std::optional<QVariantMap> row = existing ? selectedRow(m_tables[table], m_rows[table]) : std::nullopt;
+    const std::optional<QVariantMap> row = existing ? selected(table) : std::nullopt;
     if (m_writing || (existing && !row) || !right(m_rights, existing ? QStringLiteral("edit") : QStringLiteral("add")))
         co_return;
     const QString kind = kindOf(table);
@@ -702,7 +937,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
 QCoro::Task<void> ZevaPartnerVehiclePicker::deleteRow(int table)
 {
     QPointer<ZevaPartnerVehiclePicker> self(this);
-    const std::optional<QVariantMap> row = selectedRow(m_tables[table], m_rows[table]);
+    const std::optional<QVariantMap> row = selected(table);
     if (m_writing || !row || !right(m_rights, QStringLiteral("delete")))
         co_return;
     const QJsonObject key = rowKey(*row, m_partnerCode);
@@ -718,23 +953,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::deleteRow(int table)
 
 QCoro::Task<void> ZevaPartnerVehiclePicker::write(QFuture<void> request)
 {
-    QPointer<ZevaPartnerVehiclePicker> self(this);
-    setWriting(true);
-    const QString failure = co_await failureOf(std::move(request));
-    if (!self)
-        co_return;
-    setWriting(false);
-    // A refused write keeps the lists as they were.
-    showFailure(m_error, failure);
-    if (failure.isEmpty())
-        co_await load();
-}
-
-void ZevaPartnerVehiclePicker::choose()
-{
-    const Choice c = selectedPair(m_tables, m_rows);
-    if ((c.vozilo || c.vozac) && onFinished)
-        onFinished(c);
+    co_await writeAndReload(this, m_error, std::move(request), {});
 }
 
 QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehiclePicker::pick(QWidget* context, const AppSession& session,
@@ -749,98 +968,37 @@ QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehicleP
 }
 
 ZevaPersonPicker::ZevaPersonPicker(const AppSession& session, QWidget* parent)
-    : QWidget(parent)
-    , m_session(session)
+    : ZevaListPicker(session, personColumns(), QStringLiteral("zevaPersons"), parent)
 {
     setObjectName(QStringLiteral("ZevaPersonPicker"));
-    setMinimumSize(760, 460);
-    auto* v = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    m_search = new QLineEdit;
-    m_search->setPlaceholderText(QStringLiteral("Pretraga"));
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
-    top->addWidget(m_search, 1);
-    auto* find = new QPushButton(QStringLiteral("Traži"));
-    connect(find, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(find);
-    m_add = new QPushButton(QStringLiteral("Dodaj"));
-    m_edit = new QPushButton(QStringLiteral("Izmeni"));
+    setMinimumSize(760, 520);
+    m_add = addTopButton(QStringLiteral("Dodaj"));
+    m_edit = addTopButton(QStringLiteral("Izmeni"));
     connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
     connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
-    top->addWidget(m_add);
-    top->addWidget(m_edit);
-    v->addLayout(top);
-    m_error = errorStrip();
-    v->addWidget(m_error);
-    m_table = pickTable(personColumns(), QStringLiteral("zevaPersons"));
-    m_table->installEventFilter(this);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
-    v->addWidget(m_table, 1);
-    m_choose = pickButtons(v, this);
     updateButtons();
     load();
 }
 
-QString ZevaPersonPicker::errorText() const
+QFuture<QList<QVariantMap>> ZevaPersonPicker::read(const QString& search) const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return SifarnikRepository(m_session).loadZevaVoz(QStringLiteral("L"), search);
 }
 
 void ZevaPersonPicker::updateButtons()
 {
-    const bool selected = m_table->currentRow() >= 0 && m_table->currentRow() < m_rows.size();
-    m_edit->setEnabled(selected);
-    m_choose->setEnabled(selected);
-}
-
-QCoro::Task<void> ZevaPersonPicker::load()
-{
-    QPointer<ZevaPersonPicker> self(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    QString failure;
-    QList<QVariantMap> rows;
-    try {
-        QFuture<QList<QVariantMap>> loaded = SifarnikRepository(m_session).loadZevaVoz(QStringLiteral("L"), m_search->text());
-        rows = co_await zeva::awaited(std::move(loaded));
-    } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    showFailure(m_error, failure);
-    if (failure.isEmpty())
-        m_rows = rows;
-    fillTable(m_table, personColumns(), m_rows);
-    updateButtons();
-    m_table->setFocus();
+    ZevaListPicker::updateButtons();
+    m_edit->setEnabled(selected().has_value());
 }
 
 QCoro::Task<void> ZevaPersonPicker::editRow(bool existing)
 {
-    const std::optional<QVariantMap> row = selectedRow(m_table, m_rows);
+    const std::optional<QVariantMap> row = selected();
     if (existing && !row)
         co_return;
     const QString kind = QStringLiteral("L");
     const std::optional<QVariantMap> start = existing ? row : std::nullopt;
-    co_await editOnDevice(this, m_session, m_error, kind, start);
-}
-
-void ZevaPersonPicker::choose()
-{
-    if (const std::optional<QVariantMap> row = selectedRow(m_table, m_rows); row && onFinished)
-        onFinished(*row);
-}
-
-bool ZevaPersonPicker::eventFilter(QObject* watched, QEvent* event)
-{
-    if (enterOn(m_table, watched, event)) {
-        choose();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    co_await editOnDevice(this, m_session, errorLine(), kind, start);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, const AppSession& session)

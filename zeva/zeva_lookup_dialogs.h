@@ -10,9 +10,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,13 +23,14 @@ class QTableWidget;
 
 namespace zuv {
 
-// "Poslovnice partnera <code>": the branches of one partner from the local code list s_pp_posl,
-// with a search; Enter or "Odaberi" takes the selected branch, Esc or "Izlaz" leaves.
-class ZevaBranchPicker : public QWidget
+// One searchable list of a code list: "Pretraga" with "Traži" (Enter searches), the buttons the
+// list offers, the error line and the table; Enter or a double click on a row, or "Odaberi", takes
+// it, "Izlaz" leaves. Of two searches running at once, the later one is shown.
+class ZevaListPicker : public QWidget
 {
     Q_OBJECT
 public:
-    ZevaBranchPicker(const AppSession& session, QString partnerCode, QWidget* parent = nullptr);
+    using Columns = QList<std::pair<QString, QStringList>>;
     QLineEdit* searchField() const { return m_search; }
     QTableWidget* table() const { return m_table; }
     QPushButton* chooseButton() const { return m_choose; }
@@ -34,61 +38,148 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const;
     QCoro::Task<void> load();
+    // Ends the picker with the selected row, when one is selected.
+    void choose();
     std::function<void(std::optional<QVariantMap>)> onFinished;
 
-    // Opens the picker through the dialog framework; the chosen branch, or none.
-    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session, QString partnerCode);
-    // Ends the picker with the selected branch, when one is selected.
-    void choose();
-
 protected:
+    ZevaListPicker(const AppSession& session, const Columns& columns, const QString& tableName, QWidget* parent);
+    // A button of the top row, after the search.
+    QPushButton* addTopButton(const QString& text);
+    // The rows of a search; the derived picker's own list.
+    virtual QFuture<QList<QVariantMap>> read(const QString& search) const = 0;
+    virtual void updateButtons();
+    std::optional<QVariantMap> selected() const;
+    void showError(const QString& failure);
+    QLabel* errorLine() const { return m_error; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
-    void redraw();
     AppSession m_session;
-    QString m_partnerCode;
     QList<QVariantMap> m_rows;
+
+private:
+    const Columns& m_columns;
     bool m_loading = true;
     quint64 m_generation = 0;
+    QHBoxLayout* m_top = nullptr;
     QLineEdit* m_search = nullptr;
     QLabel* m_error = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_choose = nullptr;
 };
 
-// "Vozilo", "Vozač" or "Lice": one vehicle, driver or person to add (no row) or edit. "Sačuvaj"
-// gives every field of the row trimmed, with the kind; "Odustani" and Esc ask "Odbaciti
-// nezapamćene izmene?" when something was typed. Keys the form does not show are kept as they came.
-class ZevaVozEditor : public QWidget, public ZuvSifarnikExitGuard
+// "Poslovnice partnera <code>": the branches of one partner from the local code list s_pp_posl;
+// "Dodaj", "Izmeni" and "Obriši" write on the server under the firm's s_pp_posl rights.
+class ZevaBranchPicker : public ZevaListPicker
+{
+    Q_OBJECT
+public:
+    // rights: the code-list rights the editor read.
+    ZevaBranchPicker(const AppSession& session, QString partnerCode, QJsonObject rights = {}, QWidget* parent = nullptr);
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* editButton() const { return m_edit; }
+    QPushButton* deleteButton() const { return m_delete; }
+    bool writing() const { return m_writing; }
+    // The key a stored branch is written under: its number, else the partner's and its own code.
+    static QJsonObject rowKey(const QVariantMap& row, const QString& partnerCode);
+    // "Dodaj" (no row) or "Izmeni": the form, then the server's write, the local copy and the list.
+    QCoro::Task<void> editRow(bool existing);
+    // "Obriši": asked first, then written like an edit.
+    QCoro::Task<void> deleteRow();
+    // While a write runs the picker takes no input.
+    void setWriting(bool writing);
+
+    // Opens the picker through the dialog framework; the chosen branch, or none.
+    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session, QString partnerCode,
+                                                        QJsonObject rights = {});
+
+protected:
+    QFuture<QList<QVariantMap>> read(const QString& search) const override;
+    void updateButtons() override;
+
+private:
+    QCoro::Task<void> write(QFuture<void> request);
+    QString m_partnerCode;
+    QJsonObject m_rights;
+    bool m_writing = false;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_edit = nullptr;
+    QPushButton* m_delete = nullptr;
+};
+
+// A code-list right ("add", "edit", "delete") of a table: sif_prava.<table>.<right> exactly true.
+bool zevaCodeListRight(const QJsonObject& rights, const QString& table, const QString& name);
+
+// The form of one code-list row: every key of the row kept as a text, the shown ones as fields.
+// "Sačuvaj" gives result(); "Odustani" and Esc ask "Odbaciti nezapamćene izmene?" when something
+// was typed. Keys the form does not show are kept as they came.
+class ZevaRowForm : public QWidget, public ZuvSifarnikExitGuard
+{
+    Q_OBJECT
+public:
+    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    QPushButton* saveButton() const { return m_save; }
+    QVariantMap sifarnikValues() const override;
+    // What "Sačuvaj" gives: every key trimmed, and what the form adds.
+    virtual QVariantMap result() const;
+    // "Sačuvaj" with the row; the dialog's own exit leaves it unset.
+    std::function<void(std::optional<QVariantMap>)> onFinished;
+
+protected:
+    // texts: the starting text of every key, in the order the row keeps them.
+    ZevaRowForm(const QList<std::pair<QString, QString>>& texts, QWidget* parent);
+    // A shown field, in the order called.
+    void showField(const QString& key, const QString& label);
+    QFormLayout* form() const { return m_form; }
+    // The buttons and the exit guard, once the fields are in.
+    void finishForm();
+
+    QHash<QString, QLineEdit*> m_fields;
+
+private:
+    QWidget* m_body = nullptr;
+    QFormLayout* m_form = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+// "Vozilo", "Vozač" or "Lice": one vehicle, driver or person to add (no row) or edit.
+class ZevaVozEditor : public ZevaRowForm
 {
     Q_OBJECT
 public:
     ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* parent = nullptr);
-    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
-    QPushButton* saveButton() const { return m_save; }
-    QVariantMap sifarnikValues() const override;
-    // What "Sačuvaj" gives: every key trimmed, `tip` the kind.
-    QVariantMap result() const;
+    // Every key trimmed, `tip` the kind.
+    QVariantMap result() const override;
     // The registration expiry of a vehicle, kept in `telefon`: dd.MM.yyyy or yyyy-MM-dd, parts
     // that are not numbers taken from today, overflowing parts carried on; anything else is today.
     static QDate readDate(const QString& text, QDate today = QDate::currentDate());
     QCoro::Task<void> pickDate();
-    std::function<void(QVariantMap)> onSaved;
 
     // Opens the form; the saved row, or none.
     static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString kind, std::optional<QVariantMap> row);
 
 private:
     QString m_kind;
-    QHash<QString, QLineEdit*> m_fields;
-    QPushButton* m_save = nullptr;
 };
 
-// "Vozila i vozači": the firm's own vehicles and drivers from the local code list zeva_voz, two
-// tables; "Odaberi" takes the selected vehicle and the selected driver (either may be none).
-// "Dodaj" and "Izmeni" write the row to this device's list only.
-class ZevaVehiclePicker : public QWidget
+// "Nova poslovnica" or "Izmena poslovnice": one branch of a partner. "Sačuvaj" gives every key
+// trimmed, the partner's code as `sifpp` and the routing number also as `intbr`.
+class ZevaBranchEditor : public ZevaRowForm
+{
+    Q_OBJECT
+public:
+    ZevaBranchEditor(QString partnerCode, const std::optional<QVariantMap>& row, QWidget* parent = nullptr);
+    QVariantMap result() const override;
+    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString partnerCode, std::optional<QVariantMap> row);
+
+private:
+    QString m_partnerCode;
+};
+
+// Vehicles and drivers, two tables ("Vozila:" and "Vozači:") with their buttons; "Odaberi" takes
+// the selected vehicle and the selected driver (either may be none), "Izlaz" leaves. A failed read
+// keeps the rows shown before.
+class ZevaPairPicker : public QWidget
 {
     Q_OBJECT
 public:
@@ -97,9 +188,10 @@ public:
         std::optional<QVariantMap> vozilo;
         std::optional<QVariantMap> vozac;
     };
-    explicit ZevaVehiclePicker(const AppSession& session, QWidget* parent = nullptr);
+    using Lists = std::array<QList<QVariantMap>, 2>;
     QTableWidget* vehicles() const { return m_tables[0]; }
     QTableWidget* drivers() const { return m_tables[1]; }
+    const QList<QVariantMap>& rows(int table) const { return m_rows[table]; }
     QPushButton* chooseButton() const { return m_choose; }
     QPushButton* addButton(int table) const { return m_add[table]; }
     QPushButton* editButton(int table) const { return m_edit[table]; }
@@ -107,33 +199,55 @@ public:
     QString errorText() const;
     QCoro::Task<void> load();
     // "Dodaj" (no row) or "Izmeni" (the selected row) of a table: 0 vehicles, 1 drivers.
-    QCoro::Task<void> editRow(int table, bool existing);
-    std::function<void(std::optional<Choice>)> onFinished;
-
-    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session);
+    virtual QCoro::Task<void> editRow(int table, bool existing) = 0;
     // Ends the picker with the selected vehicle and driver, when either is selected.
     void choose();
+    std::function<void(std::optional<Choice>)> onFinished;
+
+protected:
+    // namePrefix: the tables' names ("zevaVehicles", or "zevaPartnerVehicles" with prefix
+    // "zevaPartner"); extra: a further button beside "Dodaj" and "Izmeni" of each table.
+    ZevaPairPicker(const AppSession& session, const QString& namePrefix, const QString& extra, QLabel* error, QWidget* parent);
+    virtual QCoro::Task<Lists> read() = 0;
+    virtual void updateButtons();
+    std::optional<QVariantMap> selected(int table) const;
+    QPushButton* extraButton(int table) const { return m_extra[table]; }
+
+    AppSession m_session;
+    QLabel* m_error = nullptr;
 
 private:
-    void updateButtons();
-    AppSession m_session;
     QList<QVariantMap> m_rows[2];
     bool m_loading = true;
-    QLabel* m_error = nullptr;
     QTableWidget* m_tables[2] = {nullptr, nullptr};
     QPushButton* m_add[2] = {nullptr, nullptr};
     QPushButton* m_edit[2] = {nullptr, nullptr};
+    QPushButton* m_extra[2] = {nullptr, nullptr};
     QPushButton* m_choose = nullptr;
+};
+
+// "Vozila i vozači": the firm's own vehicles and drivers from the local code list zeva_voz;
+// "Dodaj" and "Izmeni" write the row to this device's list only.
+class ZevaVehiclePicker : public ZevaPairPicker
+{
+    Q_OBJECT
+public:
+    explicit ZevaVehiclePicker(const AppSession& session, QWidget* parent = nullptr);
+    QCoro::Task<void> editRow(int table, bool existing) override;
+
+    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session);
+
+protected:
+    QCoro::Task<Lists> read() override;
 };
 
 // "Vozila i vozači partnera": the vehicles and drivers of one partner (the carrier, or the
 // recipient that transports the goods), kept on the work server. "Dodaj", "Izmeni" and "Obriši"
 // follow the firm's rights on s_pp_voz; the server enforces the same rights on every write.
-class ZevaPartnerVehiclePicker : public QWidget
+class ZevaPartnerVehiclePicker : public ZevaPairPicker
 {
     Q_OBJECT
 public:
-    using Choice = ZevaVehiclePicker::Choice;
     ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName, QString partnerPib,
                              QJsonObject rights, QWidget* parent = nullptr);
     static QString title(const QString& code, const QString& name, const QString& pib);
@@ -142,80 +256,49 @@ public:
     // The key a stored row is written under: its number with the partner's code, or, without a
     // number, the partner's code, kind and code of the row.
     static QJsonObject rowKey(const QVariantMap& row, const QString& partnerCode);
-    QTableWidget* vehicles() const { return m_tables[0]; }
-    QTableWidget* drivers() const { return m_tables[1]; }
-    const QList<QVariantMap>& rows(int table) const { return m_rows[table]; }
-    QPushButton* chooseButton() const { return m_choose; }
-    QPushButton* addButton(int table) const { return m_add[table]; }
-    QPushButton* editButton(int table) const { return m_edit[table]; }
-    QPushButton* deleteButton(int table) const { return m_delete[table]; }
-    bool loading() const { return m_loading; }
+    QPushButton* deleteButton(int table) const { return extraButton(table); }
     bool writing() const { return m_writing; }
-    QString errorText() const;
-    QCoro::Task<void> load();
-    QCoro::Task<void> editRow(int table, bool existing);
+    QCoro::Task<void> editRow(int table, bool existing) override;
     QCoro::Task<void> deleteRow(int table);
-    std::function<void(std::optional<Choice>)> onFinished;
-    void choose();
 
     static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session, QString partnerCode,
                                                    QString partnerName, QString partnerPib, QJsonObject rights);
 
-private:
-    void updateButtons();
+    // While a write runs the picker takes no input.
     void setWriting(bool writing);
+
+protected:
+    QCoro::Task<Lists> read() override;
+    void updateButtons() override;
+
+private:
     // One server write under the busy state, then the lists read again; a failure is shown.
     QCoro::Task<void> write(QFuture<void> request);
-    AppSession m_session;
     QString m_partnerCode;
     QJsonObject m_rights;
-    QList<QVariantMap> m_rows[2];
-    bool m_loading = true;
     bool m_writing = false;
-    QLabel* m_error = nullptr;
-    QTableWidget* m_tables[2] = {nullptr, nullptr};
-    QPushButton* m_add[2] = {nullptr, nullptr};
-    QPushButton* m_edit[2] = {nullptr, nullptr};
-    QPushButton* m_delete[2] = {nullptr, nullptr};
-    QPushButton* m_choose = nullptr;
 };
 
-// "Lice - lična dostava": persons for personal delivery from zeva_voz (kind L), with a search;
-// Enter or "Odaberi" takes the selected person; "Dodaj" and "Izmeni" write to this device's list.
-class ZevaPersonPicker : public QWidget
+// "Lice - lična dostava": persons for personal delivery from zeva_voz (kind L); "Dodaj" and
+// "Izmeni" write to this device's list.
+class ZevaPersonPicker : public ZevaListPicker
 {
     Q_OBJECT
 public:
     explicit ZevaPersonPicker(const AppSession& session, QWidget* parent = nullptr);
-    QLineEdit* searchField() const { return m_search; }
-    QTableWidget* table() const { return m_table; }
-    QPushButton* chooseButton() const { return m_choose; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* editButton() const { return m_edit; }
-    bool loading() const { return m_loading; }
-    QString errorText() const;
-    QCoro::Task<void> load();
     QCoro::Task<void> editRow(bool existing);
-    std::function<void(std::optional<QVariantMap>)> onFinished;
-    void choose();
 
     static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QFuture<QList<QVariantMap>> read(const QString& search) const override;
+    void updateButtons() override;
 
 private:
-    void updateButtons();
-    AppSession m_session;
-    QList<QVariantMap> m_rows;
-    bool m_loading = true;
-    quint64 m_generation = 0;
-    QLineEdit* m_search = nullptr;
-    QLabel* m_error = nullptr;
-    QTableWidget* m_table = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_edit = nullptr;
-    QPushButton* m_choose = nullptr;
 };
 
 } // namespace zuv

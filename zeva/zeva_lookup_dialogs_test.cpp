@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -66,6 +67,14 @@ private:
     std::shared_ptr<std::optional<T>> m_value;
     QCoro::Task<void> m_running;
 };
+
+QPushButton* buttonNamed(const QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
 
 template <typename T>
 T runTaskValue(QCoro::Task<T> task)
@@ -372,6 +381,99 @@ TEST_F(ZevaLookupTest, APartnersVehiclesAreAddedEditedAndDeletedOnTheServerApart
     EXPECT_FALSE(chosen->vozac);
 }
 
+TEST(ZevaBranchKeys, ABranchIsWrittenUnderItsNumberElseItsPartnerAndCode)
+{
+    EXPECT_EQ(ZevaBranchPicker::rowKey({{"auto", " 12 "}, {"sifpp", "77"}}, QStringLiteral("5")), (QJsonObject{{"auto", "12"}}));
+    EXPECT_EQ(ZevaBranchPicker::rowKey({{"auto", ""}, {"sifra", "  3"}}, QStringLiteral("    5")),
+              (QJsonObject{{"sifpp", "    5"}, {"sifra", "  3"}}));
+    EXPECT_EQ(ZevaBranchPicker::rowKey({{"sifpp", "  7"}}, QStringLiteral("5")), (QJsonObject{{"sifpp", "  7"}, {"sifra", ""}}));
+}
+
+// A partner's branches are added, edited and deleted on the server from the picker, under the
+// firm's s_pp_posl rights; the local copy and the list follow every write.
+TEST_F(ZevaLookupTest, APartnersBranchesAreAddedEditedAndDeletedOnTheServer)
+{
+    const QString code = partnerCode(3);
+    SifarnikRepository(session()).syncTable(QStringLiteral("s_pp_posl"), true).waitForFinished();
+    const QString before = serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_posl WHERE sifpp = ?"), {code});
+    Started picking(ZevaBranchPicker::pick(m_window.get(), session(), code, rights("00")));
+    ZevaBranchPicker* picker = waitLoaded<ZevaBranchPicker>();
+    ASSERT_TRUE(picker);
+    const int shownBefore = picker->table()->rowCount();
+    EXPECT_EQ(QString::number(shownBefore), before);
+    ASSERT_TRUE(picker->addButton()->isEnabled());
+
+    // "Dodaj": the form, typed, saved.
+    QTest::mouseClick(picker->addButton(), Qt::LeftButton);
+    ZevaBranchEditor* form = waitFor<ZevaBranchEditor>();
+    ASSERT_TRUE(form);
+    const std::pair<const char*, const char*> typed[] = {{"sifra", "B-9"}, {"naziv", "Magacin Jug"}, {"posta", "18000 Nis"},
+                                                         {"adresa", "Jugova 9"}, {"intbrr", "R-77"}};
+    for (const auto& [key, text] : typed) {
+        QLineEdit* f = form->field(QString::fromLatin1(key));
+        ASSERT_TRUE(f && f->isVisible()) << key;
+        f->setFocus();
+        QTest::keyClicks(f, QString::fromLatin1(text));
+    }
+    EXPECT_FALSE(form->field(QStringLiteral("auto"))->isVisible());
+    const QVariantMap result = form->result();
+    EXPECT_EQ(result.value("sifpp").toString(), code);
+    EXPECT_EQ(result.value("intbr").toString(), QStringLiteral("R-77"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_branch_editor"));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !picker->writing() && !picker->loading() && picker->table()->rowCount() == shownBefore + 1; }))
+        << picker->errorText().toStdString() << " writing=" << picker->writing() << " rows=" << picker->table()->rowCount() << " of "
+        << shownBefore << " stored " << serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_posl WHERE sifpp = ?"), {code}).toStdString();
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT intbrr FROM s_pp_posl WHERE sifpp = ? AND sifra = 'B-9'"), {code}), QStringLiteral("R-77"));
+
+    // "Izmeni" the new branch: its name changes, the row stays one.
+    int at = -1;
+    for (int r = 0; r < picker->table()->rowCount(); ++r)
+        if (picker->table()->item(r, 0)->text() == u"B-9")
+            at = r;
+    ASSERT_GE(at, 0);
+    picker->table()->selectRow(at);
+    ASSERT_TRUE(picker->editButton()->isEnabled());
+    QTest::mouseClick(picker->editButton(), Qt::LeftButton);
+    form = waitFor<ZevaBranchEditor>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->field(QStringLiteral("naziv"))->text(), QStringLiteral("Magacin Jug"));
+    form->field(QStringLiteral("naziv"))->setFocus();
+    QTest::keyClicks(form->field(QStringLiteral("naziv")), QStringLiteral(" 2"));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return !picker->writing() && !picker->loading() && column(picker->table(), 1).contains(QStringLiteral("Magacin Jug 2"));
+    })) << picker->errorText().toStdString();
+    EXPECT_EQ(picker->table()->rowCount(), shownBefore + 1);
+
+    // "Obriši" asks; "Ne" keeps it, "Da" deletes it.
+    at = int(column(picker->table(), 1).indexOf(QStringLiteral("Magacin Jug 2")));
+    picker->table()->selectRow(at);
+    m_answer = false;
+    QTest::mouseClick(picker->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_questions.size() == 1; }));
+    EXPECT_EQ(m_questions.first(), QStringLiteral("Brisanje poslovnice|Da li sigurno želite da obrišete izabranu poslovnicu?"));
+    EXPECT_EQ(picker->table()->rowCount(), shownBefore + 1);
+    m_answer = true;
+    QTest::mouseClick(picker->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !picker->writing() && !picker->loading() && picker->table()->rowCount() == shownBefore; }))
+        << picker->errorText().toStdString();
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_posl WHERE sifpp = ?"), {code}), before);
+    QTest::mouseClick(buttonNamed(picker, QStringLiteral("Izlaz")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picking.isReady(); }));
+    EXPECT_FALSE(picking.result());
+
+    // Without the rights nothing can be written.
+    Started reading(ZevaBranchPicker::pick(m_window.get(), session(), code, QJsonObject{}));
+    picker = waitLoaded<ZevaBranchPicker>();
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->addButton()->isEnabled());
+    EXPECT_FALSE(picker->editButton()->isEnabled());
+    EXPECT_FALSE(picker->deleteButton()->isEnabled());
+    QTest::mouseClick(buttonNamed(picker, QStringLiteral("Izlaz")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return reading.isReady(); }));
+}
+
 TEST_F(ZevaLookupTest, AnOperatorWithoutTheRightsCannotWriteAPartnersVehiclesNorCanTheServerBeAsked)
 {
     const QString code = partnerCode();
@@ -458,6 +560,30 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     ASSERT_EQ(picker->table()->rowCount(), 2);
     EXPECT_EQ(column(picker->table(), 2), (QStringList{"LK-1", "LK-2"}));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_persons"));
+    // The keys reach the first and the last person.
+    picker->table()->setFocus();
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, int> keys[] = {{Qt::Key_End, Qt::NoModifier, 1},
+                                                                    {Qt::Key_Home, Qt::NoModifier, 0},
+                                                                    {Qt::Key_PageDown, Qt::ControlModifier, 1},
+                                                                    {Qt::Key_PageUp, Qt::ControlModifier, 0},
+                                                                    {Qt::Key_PageDown, Qt::NoModifier, 1},
+                                                                    {Qt::Key_PageUp, Qt::NoModifier, 0}};
+    for (const auto& [key, modifiers, row] : keys) {
+        QTest::keyClick(picker->table(), key, modifiers);
+        EXPECT_EQ(picker->table()->currentRow(), row) << key;
+    }
+    // A wheel notch moves one person, never past the ends.
+    const auto wheel = [&](int notch) {
+        QWidget* rows = picker->table()->viewport();
+        const QPointF at(rows->width() / 2.0, 10);
+        QWheelEvent turn(at, rows->mapToGlobal(at), QPoint(), QPoint(0, notch * 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows, &turn);
+        return picker->table()->currentRow();
+    };
+    EXPECT_EQ(wheel(-1), 1);
+    EXPECT_EQ(wheel(-1), 1);
+    EXPECT_EQ(wheel(1), 0);
+    EXPECT_EQ(wheel(1), 0);
     QTest::keyClicks(picker->searchField(), QStringLiteral("mar"));
     QTest::keyClick(picker->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->table()->rowCount() == 1; }));

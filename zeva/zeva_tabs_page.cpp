@@ -29,7 +29,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -236,10 +238,66 @@ void ZevaTabsPage::build()
     });
     layout->addWidget(m_tabs, 1);
 
+    auto* footer = new QHBoxLayout;
     m_messageLabel = new QLabel;
     m_messageLabel->setObjectName(QStringLiteral("zevaMessage"));
-    layout->addWidget(m_messageLabel);
+    footer->addWidget(m_messageLabel, 1);
+    m_backButton = new QPushButton(QStringLiteral("Vrati se unazad"));
+    m_backButton->setObjectName(QStringLiteral("zevaBack"));
+    connect(m_backButton, &QPushButton::clicked, this, [this] { exitPage(); });
+    footer->addWidget(m_backButton);
+    layout->addLayout(footer);
+    zevaInstallTabKeys(m_tabs, [this] { focusCurrentBox(); });
     redraw();
+}
+
+void ZevaTabsPage::stepBox(int delta)
+{
+    const int count = m_tabs->count();
+    if (count == 0)
+        return;
+    m_tabs->setCurrentIndex(((m_tabs->currentIndex() + delta) % count + count) % count);
+    focusCurrentBox();
+}
+
+void ZevaTabsPage::focusCurrentBox()
+{
+    if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid && b->grid->isVisible())
+        b->grid->setFocus(Qt::OtherFocusReason);
+    else
+        m_tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+}
+
+void ZevaTabsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    // Opened, the window takes the keyboard at once: the list of the first box, or its tabs.
+    QPointer<ZevaTabsPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || ZuvDialogSurface::topmost(self->window()))
+            return;
+        self->window()->activateWindow();
+        self->focusCurrentBox();
+    });
+}
+
+QCoro::Task<void> ZevaTabsPage::exitPage()
+{
+    if (m_exiting)
+        co_return;
+    m_exiting = true;
+    // Opened as the program's only window (one firm, or the e-dispatch program alone), leaving it
+    // ends the program; otherwise the selector comes back.
+    if (m_singleFirm) {
+        QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
+        co_await closing;
+        co_return;
+    }
+    close();
+    m_exiting = false;
 }
 
 QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
@@ -504,6 +562,13 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
 
 void ZevaTabsPage::keyPressEvent(QKeyEvent* event)
 {
+    // Escape goes back, unless a dialog above the page has the keyboard.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!ZuvDialogSurface::topmost(window()))
+            exitPage();
+        return;
+    }
     // F4 reaches the warehouse cell of the selected row from the keyboard.
     if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
         const QString box = currentBox();
@@ -667,7 +732,13 @@ QCoro::Task<void> ZevaTabsPage::syncSifarnici()
 
 QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes)
 {
-    co_return co_await zevaAsk(this, title, text, no, yes);
+    QPointer<ZevaTabsPage> self(this);
+    QCoro::Task<bool> asking = zevaAsk(this, title, text, no, yes);
+    const bool answer = co_await asking;
+    // The question gone, the keyboard is back in the list it left.
+    if (self && !ZuvDialogSurface::topmost(window()))
+        focusCurrentBox();
+    co_return answer;
 }
 
 QCoro::Task<bool> ZevaTabsPage::confirmMissingZevaPeriod(QDate from, QString lastSuccess, QDate to)

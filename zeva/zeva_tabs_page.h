@@ -131,8 +131,18 @@ public:
     static constexpr int kDefaultAutoSyncSeconds = 300;
     static constexpr int kProgressPollMs = 500;
 
+    // "Vrati se unazad" and Escape: the page closes; opened as the program's only window, the
+    // program ends with it.
+    QCoro::Task<void> exitPage();
+    QPushButton* backButton() const { return m_backButton; }
+    // The keyboard lands in the shown box's list, or on the tabs while the box has none.
+    void focusCurrentBox();
+    // Ctrl+Tab and Ctrl+PgDn the next box, Ctrl+Shift+Tab and Ctrl+PgUp the previous one.
+    void stepBox(int delta);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Box;
@@ -185,6 +195,9 @@ private:
     QLabel* m_errorLabel = nullptr;
     QLabel* m_messageLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QPushButton* m_backButton = nullptr;
+    bool m_exiting = false;
+    bool m_focusedOnce = false;
     QTimer m_messageTimer;
     QHash<QString, Box*> m_boxes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -147,6 +149,45 @@ TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
     test::runTask(page->changeOnlyUnassigned(false));
     test::runTask(page->changeMainMagacin(QString()));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register"));
+}
+
+// Opened, the keyboard is in the first box's list; Ctrl+PgDn, Ctrl+Tab, Ctrl+PgUp and
+// Ctrl+Shift+Tab change the box from there, and Escape goes back.
+TEST_F(ZevaTabsPageTest, TheKeyboardStartsInTheListChangesBoxesAndGoesBack)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    const auto focusIn = [](QWidget* w) {
+        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+            if (f == w)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return focusIn(page->grid(QStringLiteral("IO"))); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    } steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, 1},
+                 {Qt::Key_Tab, Qt::ControlModifier, 2},
+                 {Qt::Key_PageUp, Qt::ControlModifier, 1},
+                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+                 {Qt::Key_PageUp, Qt::ControlModifier, 3}};
+    for (const auto& step : steps) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, step.key, step.modifiers);
+        EXPECT_EQ(page->tabs()->currentIndex(), step.tab);
+    }
+    QTest::keyClick(page->tabs()->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(page->tabs()->currentIndex(), 0);
+    ASSERT_TRUE(page->backButton());
+    EXPECT_EQ(page->backButton()->text(), QStringLiteral("Vrati se unazad"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !page->isVisible(); }));
 }
 
 TEST_F(ZevaTabsPageTest, AWrongEnvironmentEmptiesTheBoxes)

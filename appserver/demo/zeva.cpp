@@ -162,6 +162,11 @@ void addDemoZeva(sql::Database& db, const QString& year)
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
     int autoNo = 0;
+    // Only a note whose drive has started (started, delivered, fulfilled, received) has its start.
+    const auto driveStarted = [](const DemoDoc& d) {
+        static const QStringList started{"7", "8", "9", "F"};
+        return started.contains(QString::fromLatin1(d.oStat));
+    };
     for (const DemoDoc& d : kDocs) {
         const QDate issued(y, d.month, d.day);
         const bool receipt = d.box[1] == 'P';
@@ -174,7 +179,7 @@ void addDemoZeva(sql::Database& db, const QString& year)
                    {QString::number(++autoNo), QString::fromLatin1(d.eserv), QString::fromLatin1(d.box),
                     QString::fromLatin1(d.ei), oId, receipt ? docId(d, year) : QString(), brdok(d.number, year),
                     receipt ? QStringLiteral("PR-%1/%2").arg(d.number).arg(year) : QString(), p.value(0), p.value(1),
-                    issuedText, issued.toString(Qt::ISODate) + QStringLiteral(" 11:00:00"),
+                    issuedText, driveStarted(d) ? issued.toString(Qt::ISODate) + QStringLiteral(" 11:00:00") : QString(),
                     receipt ? issued.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 08:15:00") : QString(),
                     QString::fromLatin1(d.oStat), QString::fromLatin1(d.pStat), QString::fromLatin1(d.tip),
                     QString::fromLatin1(d.sifoj), QStringLiteral("00"), issuedText, issuedText, rev});
@@ -196,8 +201,7 @@ void addDemoZeva(sql::Database& db, const QString& year)
         db.execute(QStringLiteral("INSERT INTO _zeva_state_store(eserv, box, ei, o_id, p_id, o_brdok, naziv, pib, dt_izd,"
                                   " dt_sot, o_stat) VALUES('D','UO','E',?,'',?,?,?,?,?,'1')"),
                    {QStringLiteral("D-UO-%1-%2").arg(year).arg(900 + i, 6, 10, QChar(u'0')), QStringLiteral("UL-%1/%2").arg(900 + i).arg(year),
-                    p.value(0), p.value(1), day.toString(Qt::ISODate) + QStringLiteral(" 10:00:00"),
-                    day.toString(Qt::ISODate) + QStringLiteral(" 12:00:00")});
+                    p.value(0), p.value(1), day.toString(Qt::ISODate) + QStringLiteral(" 10:00:00"), QString()});
     }
     const DemoDoc& accepted = kDocs[10];
     db.execute(QStringLiteral("INSERT INTO _zeva_state_store(eserv, box, ei, o_id, p_id, o_brdok, naziv, pib, dt_izd, dt_sot,"

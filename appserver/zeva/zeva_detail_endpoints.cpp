@@ -720,7 +720,9 @@ Reply startDrive(RequestContext& ctx)
     wf.insert(QStringLiteral("start_drive_attachment_index"), idx);
     wf.insert(QStringLiteral("start_drive_pdf_name"), name);
     storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Početak vožnje"), QStringLiteral("DespatchAdvice.TransportationStarted"));
-    setStatus(db, d.autoNo(), "o_stat", d.col("o_stat"), QStringLiteral("TransportationStarted"));
+    // The note now reads as started, and its start has the time it was taken.
+    setStatus(db, d.autoNo(), "o_stat", QStringLiteral("9"), QStringLiteral("TransportationStarted"));
+    db.execute(QStringLiteral("UPDATE zeva SET dt_sot = ? WHERE auto = ?"), {nowStamp(), d.autoNo()});
     tx.commit();
     return stepReply(db, d.autoNo(), {{"start_drive_pdf_source", "xml_attachment"}, {"start_drive_attachment_index", idx}});
 }

@@ -221,6 +221,13 @@ TEST_F(ZevaDetailEndpoints, StartOfDriveKeepsItsPdfAndHappensOnce)
     EXPECT_EQ(started.json().value(QStringLiteral("start_drive_pdf_source")).toString(), "xml_attachment");
     EXPECT_TRUE(workflow(started).value(QStringLiteral("drive_started")).toBool());
     EXPECT_FALSE(workflow(started).value(QStringLiteral("can_start_drive")).toBool());
+    // The note reads as started from now on, with the time of its start; before it had none.
+    EXPECT_EQ(started.json().value(QStringLiteral("o_stat")).toString(), QStringLiteral("9"));
+    {
+        sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT dt_sot FROM zeva WHERE auto = '1'")).isEmpty());
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM zeva WHERE o_stat IN ('1', '2') AND dt_sot <> ''")), QStringLiteral("0"));
+    }
     const int index = started.json().value(QStringLiteral("start_drive_attachment_index")).toInt();
     const Raw file = get(QStringLiteral("/zeva/xml-attachment"),
                          {{"id", "D-IO-2026-000031"}, {"box", "IO"}, {"index", QString::number(index)}});

@@ -536,9 +536,9 @@ Reply checkSendStatus(RequestContext& ctx)
                                                                                                           : QStringLiteral("E");
         db.execute(QStringLiteral("INSERT INTO zeva(auto, eserv, box, ei, o_id, p_id, o_brdok, p_brdok, naziv, pib, dt_izd, dt_sot,"
                                   " dt_pot, o_stat, p_stat, tip, sifoj, oper, dt_last, dtime, _rev)"
-                                  " VALUES(?,?,'IO',?,?,'',?,'',?,?,?,?,'','1','','',?,?,?,?,?)"),
+                                  " VALUES(?,?,'IO',?,?,'',?,'',?,?,?,'','','1','','',?,?,?,?,?)"),
                    {QString::number(next), r[0], tip, oId, r[1], text(primalac, "naziv"), text(primalac, "pib"),
-                    (issued.isEmpty() ? stamp.left(10) : issued) + stamp.mid(10), stamp, text(otprema, "sifra_objekta"),
+                    (issued.isEmpty() ? stamp.left(10) : issued) + stamp.mid(10), text(otprema, "sifra_objekta"),
                     ctx.operId, stamp, stamp, ServerState::nextRevision(db)});
         keepZevaSentNote(db, QString::number(next), payload);
         db.execute(QStringLiteral("UPDATE _zeva_sends SET o_id = ? WHERE request_id = ?"), {oId, requestId});

@@ -3,6 +3,7 @@
 #include "ui/table/zuv_table_navigation.h"
 #include "erac/window/erac_document_posting.h"
 #include "erac/window/erac_window_support.h"
+#include "erac/window/erac_xml_preview.h"
 
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_user_dictionaries.h"
@@ -1248,58 +1249,9 @@ QCoro::Task<void> EracDetailDialog::showXml()
         co_return;
     }
     const QString suggested = eracSafeInvoiceId(r.invoiceNo.isEmpty() ? r.invoiceId : r.invoiceNo) + QStringLiteral(".xml");
-    const QString text = xmlPreviewLines(QString::fromUtf8(bytes), original).join(u'\n');
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [text, bytes, suggested, pathLine](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracXmlPreview"));
-        dialog->setTitle(QStringLiteral("UBL / XML"));
-        auto* content = new QWidget();
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* path = new QLabel(pathLine.isEmpty() ? QStringLiteral("Putanja lokalnog XML fajla nije dostupna.") : pathLine, content);
-        path->setObjectName(QStringLiteral("eracXmlPath"));
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QFont small(QStringLiteral("DejaVu Sans Mono"));
-        small.setStyleHint(QFont::Monospace);
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        path->setFont(small);
-        column->addWidget(path);
-        auto* view = new QPlainTextEdit(text, content);
-        view->setObjectName(QStringLiteral("eracXmlText"));
-        view->setReadOnly(true);
-        view->setLineWrapMode(QPlainTextEdit::NoWrap);
-        QFont mono(QStringLiteral("DejaVu Sans Mono"));
-        mono.setStyleHint(QFont::Monospace);
-        view->setFont(mono);
-        column->addWidget(view, 1);
-        auto* saved = new QLabel(QStringLiteral("XML fajl je sačuvan."), content);
-        saved->setObjectName(QStringLiteral("eracXmlSaved"));
-        saved->hide();
-        column->addWidget(saved);
-        dialog->setContent(content);
-        QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"));
-        QObject::connect(save, &QPushButton::clicked, dialog, [dialog, bytes, suggested, saved] {
-            const QString path = saveLocation()(dialog, suggested, QStringLiteral("XML dokument (*.xml)"));
-            if (path.isEmpty())
-                return;
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                ZuvConfirmDialog::inform(dialog, file.errorString(), QStringLiteral("Čuvanje XML-a nije uspelo"));
-                return;
-            }
-            dialog->setProperty("savedPath", path);
-            // A short notice, gone by itself.
-            saved->show();
-            QTimer::singleShot(4000, saved, [saved] { saved->hide(); });
-        });
-        dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        // On the desktop the preview keeps its designed size of 1000 by 590 logical pixels.
-        dialog->setMaximumDialogWidth(1000);
-        dialog->setFixedSize(1000, 590);
-        return dialog;
-    });
-    co_await zuvDialogResult(surface);
+    EracXmlPreview preview{bytes, xmlPreviewLines(QString::fromUtf8(bytes), original).join(u'\n'), pathLine, suggested, saveLocation()};
+    QCoro::Task<void> shown = showEracXmlPreview(this, std::move(preview));
+    co_await shown;
 }
 
 QCoro::Task<void> EracDetailDialog::showAttachments()

@@ -1,0 +1,346 @@
+// The detail's five tabs as they show the document: "Osnovno" with the attachments, the parties,
+// the carrier, the destination and the goods.
+
+#include "zeva/zeva_detail_dialog.h"
+#include "zeva/zeva_detail_parts.h"
+
+
+
+#include "app/local_db/local_db.h"
+#include "app/session/zuv_storage_archive.h"
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "zeva/detail/zeva_status_history.h"
+#include "zeva/detail/zeva_workflow_reply.h"
+#include "zeva/zeva_async.h"
+#include "zeva/zeva_detail_api.h"
+#include "zeva/zeva_dialogs.h"
+#include "zeva/zeva_broj_mask.h"
+#include "zeva/zeva_repository.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QSet>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include <cmath>
+
+
+namespace zuv {
+
+using namespace zevaDetailUi;
+
+QWidget* ZevaXmlDetailDialog::buildAttachments()
+{
+    auto* box = new QFrame;
+    box->setFrameShape(QFrame::Box);
+    box->setFixedWidth(560);
+    auto* v = new QVBoxLayout(box);
+    v->addWidget(new QLabel(QStringLiteral("Prilog:")));
+    const QVariantList list = rules().attachments();
+    if (list.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("Nema priloga."));
+        none->setAlignment(Qt::AlignCenter);
+        v->addWidget(none);
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        const QVariantMap a = list[i].toMap();
+        auto* row = new QHBoxLayout;
+        const QString name = rowText(a, {"naziv", "name", "filename", "file_name"});
+        auto* label = new QLabel(name.isEmpty() ? QStringLiteral("Prilog %1").arg(i + 1) : name);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(label, 1);
+        auto* open = new QPushButton(QStringLiteral("Otvori"));
+        connect(open, &QPushButton::clicked, this, [this, i, a] { openAttachment(i, a); });
+        row->addWidget(open);
+        v->addLayout(row);
+    }
+    return box;
+}
+
+QWidget* ZevaXmlDetailDialog::buildOsnovno()
+{
+    const ZevaWorkflowRules r = rules();
+    const bool receipt = r.isReceiptDocument();
+    const QVariantMap o = mapOf(m_detail, "osnovno");
+    const QVariantMap zeva = mapOf(m_detail, "zeva");
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+
+    static const QHash<QString, QString> boxTitles{{"IO", "Izlazna otpremnica"}, {"UO", "Ulazna otpremnica"},
+                                                   {"IP", "Izlazna prijemnica"}, {"UP", "Ulazna prijemnica"}};
+    const QString box = s(m_detail.value("box")).toUpper();
+    auto* first = section(boxTitles.value(box, box));
+    const QString ei = s(zevaDetailFiles::ciValue(zeva, QStringLiteral("ei"))).toUpper();
+    const QString tip = ei == u"E" ? QStringLiteral("Eksterna") : ei == u"I" ? QStringLiteral("Interna") : ei;
+    first->layout()->addWidget(labelValue(receipt ? QStringLiteral("Tip prijemnice:") : QStringLiteral("Tip otpremnice:"), tip, 220));
+    first->layout()->addWidget(labelValue(receipt ? QStringLiteral("Broj prijemnice:") : QStringLiteral("Broj otpremnice:"),
+                                          s(o.value("broj_dokumenta")), 220, 150, true, QStringLiteral("#c62828")));
+    const QString packages = s(o.value("broj_paketa"));
+    first->layout()->addWidget(labelValue(QStringLiteral("Broj paketa:"), packages.isEmpty() ? QStringLiteral("0") : packages, 100));
+    auto* checks = new QHBoxLayout;
+    const QVariantMap dangerous = [&] {
+        for (const char* key : {"opasne_materije", "opasneMaterije", "hazardous_goods", "dangerous_goods", "hazardous", "dangerousGoods"}) {
+            for (const QVariantMap* from : std::initializer_list<const QVariantMap*>{&m_detail, &o}) {
+                const QVariant val = from->value(QString::fromLatin1(key));
+                if (val.typeId() == QMetaType::QVariantMap)
+                    return val.toMap();
+            }
+        }
+        return QVariantMap();
+    }();
+    const auto dgValue = [&](const QStringList& objectKeys, const QStringList& osnovnoKeys) {
+        for (const QString& k : objectKeys) {
+            if (const QString t = s(zevaDetailFiles::ciValue(dangerous, k)); !t.isEmpty())
+                return t;
+        }
+        for (const QString& k : osnovnoKeys) {
+            if (const QString t = s(zevaDetailFiles::ciValue(o, k)); !t.isEmpty())
+                return t;
+        }
+        return QString();
+    };
+    const auto yes = [](const QString& t) {
+        static const QStringList truths{"true", "1", "yes", "y", "da", "d"};
+        return truths.contains(t.trimmed().toLower());
+    };
+    const bool hazardous = yes(dgValue({"opasne_materije", "checked", "enabled", "value", "hazardous", "hazardous_goods", "dangerous_goods"},
+                                       {"opasne_materije", "opasneMaterije", "hazardous", "hazardous_goods", "dangerous_goods"}));
+    const bool thirdParty = yes(dgValue({"roba_tudje_strane", "roba_tudja_strana", "third_party_goods", "thirdPartyGoods"},
+                                        {"roba_tudje_strane", "roba_tudja_strana", "roba_tudje", "third_party_goods", "thirdPartyGoods"}));
+    checks->addWidget(smallCheck(QStringLiteral("Povrat robe"), yes(s(o.value("povrat_robe")))));
+    checks->addWidget(smallCheck(QStringLiteral("Opasne materije"), hazardous));
+    checks->addWidget(smallCheck(QStringLiteral("Roba tuđe strane"), thirdParty));
+    checks->addStretch(1);
+    static_cast<QVBoxLayout*>(first->layout())->addLayout(checks);
+    if (hazardous) {
+        first->layout()->addWidget(new QLabel(QStringLiteral("<b>Opasne materije</b>")));
+        first->layout()->addWidget(labelValue(QStringLiteral("Naziv:"),
+                                              dgValue({"naziv", "name", "hazardous_name", "hazardous_id_no", "hazardous_id"},
+                                                      {"opasne_materije_naziv", "naziv_opasne_materije", "hazardous_name", "hazardous_id_no", "hazardous_id"}),
+                                              760, 115));
+        first->layout()->addWidget(labelValue(QStringLiteral("Opis / vrednost:"),
+                                              dgValue({"opis_vrednost", "opis", "vrednost", "description", "value", "hazardous_description", "hazardous_value"},
+                                                      {"opasne_materije_opis", "opasne_materije_vrednost", "opis_vrednost", "hazardous_description", "hazardous_value"}),
+                                              760, 115));
+        first->layout()->addWidget(labelValue(QStringLiteral("Komentar:"),
+                                              dgValue({"komentar", "comment", "napomena", "hazardous_comment"},
+                                                      {"opasne_materije_komentar", "komentar_opasne_materije", "hazardous_comment"}),
+                                              760, 115));
+    }
+    v->addWidget(first);
+
+    auto* dates = section(receipt ? QStringLiteral("Datumi prijemnice") : QStringLiteral("Datumi otpreme"));
+    const QVariantMap period = R::asMap(o.value("planirani_period_otpreme"));
+    const QString start = s(period.value("start")).isEmpty() ? s(o.value("planirani_datum_otpreme")) : s(period.value("start"));
+    dates->layout()->addWidget(dateTimeRow(receipt ? QStringLiteral("Datum izdavanja prijemnice:") : QStringLiteral("Datum izdavanja:"),
+                                           s(o.value("datum_izdavanja"))));
+    dates->layout()->addWidget(dateTimeRow(receipt ? QStringLiteral("Stvarni datum i vreme prijema:") : QStringLiteral("Stvarni datum i vreme otpreme:"),
+                                           s(o.value("stvarni_datum_otpreme"))));
+    dates->layout()->addWidget(dateTimeRow(QStringLiteral("Planirani datum i vreme početka otpreme:"), start));
+    dates->layout()->addWidget(dateTimeRow(QStringLiteral("Planirani datum i vreme završetka otpreme:"), s(period.value("end"))));
+    v->addWidget(dates);
+
+    auto* measures = section(QStringLiteral("Mere"));
+    const auto measure = [](const QString& unitLabel, const QString& unit, const QString& valueLabel, QString value) {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(fieldLabel(unitLabel, 190));
+        h->addWidget(valueBox(unit, 110));
+        h->addWidget(fieldLabel(valueLabel, 210));
+        auto* box = valueBox(value.isEmpty() ? QStringLiteral("0.000") : value, 120);
+        box->setAlignment(Qt::AlignRight);
+        h->addWidget(box);
+        h->addStretch(1);
+        return w;
+    };
+    measures->layout()->addWidget(measure(QStringLiteral("Jedinica mere za težinu:"), s(o.value("jm_tezine")),
+                                          QStringLiteral("Težina isporuke (bruto):"), s(o.value("tezina_bruto"))));
+    measures->layout()->addWidget(measure(QStringLiteral("Jedinica mere za zapreminu:"), s(o.value("jm_zapremine")),
+                                          QStringLiteral("Zapremina isporuke (bruto):"), s(o.value("zapremina_bruto"))));
+    v->addWidget(measures);
+
+    auto* refs = section(QStringLiteral("Reference"));
+    refs->layout()->addWidget(labelValue(QStringLiteral("Broj ugovora:"), s(o.value("broj_ugovora")), 260, 210));
+    if (receipt) {
+        const auto first = [](const QStringList& texts) {
+            for (const QString& t : texts) {
+                if (!t.trimmed().isEmpty())
+                    return t.trimmed();
+            }
+            return QString();
+        };
+        const QString linkedId = first({s(o.value("o_id")), s(o.value("linked_despatch_id")), s(o.value("despatch_document_uuid")),
+                                        s(zevaDetailFiles::ciValue(zeva, QStringLiteral("o_id")))});
+        const QString linkedNo = first({s(o.value("broj_otpremnice")), s(o.value("linked_despatch_no")), s(o.value("despatch_document_id")),
+                                        s(zevaDetailFiles::ciValue(zeva, QStringLiteral("o_brdok")))});
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(fieldLabel(QStringLiteral("Broj otpremnice:"), 210));
+        h->addWidget(valueBox(linkedNo, 260, true));
+        auto* pdf = new QPushButton(QStringLiteral("PDF otpremnica"));
+        pdf->setEnabled(!linkedId.isEmpty());
+        connect(pdf, &QPushButton::clicked, this, [this] { openLinkedDespatchPdf(); });
+        h->addWidget(pdf);
+        auto* statuses = new QPushButton(m_statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Pregled statusa"));
+        connect(statuses, &QPushButton::clicked, this, [this] { showStatuses(true); });
+        h->addWidget(statuses);
+        h->addStretch(1);
+        refs->layout()->addWidget(row);
+    }
+    refs->layout()->addWidget(labelValue(QStringLiteral("Broj narudžbenice/ponude:"), s(o.value("broj_narudzbenice")), 260, 210));
+    refs->layout()->addWidget(labelValue(QStringLiteral("Broj okvirnog sporazuma:"), s(o.value("broj_okvirnog_sporazuma")), 260, 210));
+    v->addWidget(refs);
+
+    auto* attachments = section(QStringLiteral("Prilozi"));
+    attachments->layout()->addWidget(buildAttachments());
+    v->addWidget(attachments);
+    v->addStretch(1);
+    return wrapScroll(page, 0);
+}
+
+QWidget* ZevaXmlDetailDialog::buildParties()
+{
+    // A receipt advice keeps the parties of its note; only the titles say whose goods they are.
+    const bool receipt = rules().isReceiptDocument();
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(partyPanel(receipt ? QStringLiteral("Pošiljalac robe") : QStringLiteral("Pošiljalac"), mapOf(m_detail, "posiljalac")));
+    v->addWidget(partyPanel(receipt ? QStringLiteral("Primalac robe") : QStringLiteral("Primalac"), mapOf(m_detail, "primalac")));
+    v->addStretch(1);
+    return wrapScroll(page, 1);
+}
+
+QWidget* ZevaXmlDetailDialog::buildCarrier()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    addTransportPanels(v, m_detail);
+    v->addStretch(1);
+    return wrapScroll(page, 2);
+}
+
+QWidget* ZevaXmlDetailDialog::buildDestination()
+{
+    const bool receipt = rules().isReceiptDocument();
+    const QVariantMap o = mapOf(m_detail, "odrediste");
+    const QVariantMap osnovno = mapOf(m_detail, "osnovno");
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    const auto address = [this, &o](const QString& title, const QString& suffix) {
+        auto* g = section(title);
+        QString number = s(o.value(QStringLiteral("broj_") + suffix));
+        if (number.isEmpty())
+            number = reply::streetNumberFromAddress(s(o.value(QStringLiteral("adresa_") + suffix)));
+        g->layout()->addWidget(redValue(QStringLiteral("Ulica:"), s(o.value(QStringLiteral("ulica_") + suffix)), 420));
+        g->layout()->addWidget(redValue(QStringLiteral("Broj:"), number, 150));
+        g->layout()->addWidget(redValue(QStringLiteral("Mesto:"), s(o.value(QStringLiteral("mesto_") + suffix)), 420));
+        g->layout()->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(o.value(QStringLiteral("postanski_broj_") + suffix)), 150));
+        g->layout()->addWidget(redValue(QStringLiteral("Šifra objekta / Magacin:"),
+                                        reply::warehouseDisplay(s(o.value(QStringLiteral("sifra_objekta_") + suffix)), m_warehouses), 260));
+        return g;
+    };
+    v->addWidget(address(QStringLiteral("Adresa otpreme"), QStringLiteral("otpreme")));
+    v->addWidget(address(QStringLiteral("Adresa odredišta"), QStringLiteral("odredista")));
+    const auto note = [](const QString& title, const QString& text) {
+        auto* g = section(title);
+        g->layout()->addWidget(valueBox(text, 1060));
+        return g;
+    };
+    if (receipt) {
+        v->addWidget(note(QStringLiteral("Napomena"), reply::receiptNote(m_detail)));
+    } else {
+        v->addWidget(note(QStringLiteral("Napomena o isporuci"), reply::deliveryNote(m_detail)));
+        v->addWidget(note(QStringLiteral("Napomena na dokumentu"), s(osnovno.value("napomena"))));
+    }
+    v->addStretch(1);
+    return wrapScroll(page, 3);
+}
+
+QWidget* ZevaXmlDetailDialog::buildGoods()
+{
+    const bool receipt = rules().isReceiptDocument();
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    const QVariantList goods = R::asList(m_detail.value(QStringLiteral("roba")));
+    if (goods.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("XML nema stavke robe ili parser nije pronašao stavke."));
+        none->setObjectName(QStringLiteral("zevaDetailNoGoods"));
+        none->setAlignment(Qt::AlignCenter);
+        v->addWidget(none, 1);
+        m_goods = nullptr;
+        return page;
+    }
+    if (receipt && receiptQuantitiesEstimated(m_detail, goods)) {
+        auto* estimated = new QLabel(QStringLiteral("Napomena: detaljni pregled nije dobio stvarne količine prijemnice iz ReceiptAdvice "
+                                                    "XML-a. Prikazane su samo količine iz otpremnice."));
+        estimated->setObjectName(QStringLiteral("zevaDetailEstimated"));
+        estimated->setWordWrap(true);
+        estimated->setStyleSheet(QStringLiteral("border: 1px solid #f9a825; background: #fff8e1; padding: 6px; font-size: 13px;"));
+        v->addWidget(estimated);
+    }
+    m_goods = new QTableView;
+    m_goods->setObjectName(QStringLiteral("zevaDetailGoods"));
+    m_goods->setModel(new GoodsModel(goods, receipt, m_goods));
+    m_goods->verticalHeader()->hide();
+    m_goods->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_goods->verticalHeader()->setDefaultSectionSize(28);
+    m_goods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_goods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_goods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const QList<int> widths = receipt ? QList<int>{45, 90, 60, 300, 95, 95, 85, 80, 55, 100, 150, 130, 130}
+                                      : QList<int>{60, 130, 360, 60, 120, 160, 180, 220, 180, 180};
+    for (int c = 0; c < widths.size(); ++c)
+        m_goods->setColumnWidth(c, widths[c]);
+    const int at = m_scroll[4];
+    QScrollBar* bar = m_goods->verticalScrollBar();
+    QTimer::singleShot(0, bar, [bar, at] { bar->setValue(at); });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) { m_scroll[4] = value; });
+    v->addWidget(m_goods);
+    return page;
+}
+
+} // namespace zuv
