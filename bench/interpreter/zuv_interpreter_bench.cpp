@@ -301,6 +301,7 @@ BENCHMARK_CAPTURE(BM_Workload, report, "report.cmd", nullptr)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Workload, arrsort, "arrsort.cmd", nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Workload, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Workload, append, "append.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, export, "export.cmd", nullptr)->Unit(benchmark::kMillisecond);
 
 void BM_Append100000(benchmark::State& state)
 {
