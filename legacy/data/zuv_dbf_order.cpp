@@ -304,7 +304,11 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             }
             for (size_t i = 0; i < entries.size(); ++i)
                 order->sequence[i] = entries[i].recno;
-            order->arena.resize(total);
+            // The sort's room goes before the keys are laid out again, and the keys take exactly
+            // their bytes (a resize from empty would round a large buffer up to a power of two):
+            // building the order of a large table is the peak of the run's memory.
+            std::vector<KeyEntry>().swap(entries);
+            order->arena = QByteArray(total, Qt::Uninitialized);
             order->keyStart.assign(size_t(count) + 1, 0);
             char* out = order->arena.data();
             for (size_t i = 0; i < order->sequence.size(); ++i) {
