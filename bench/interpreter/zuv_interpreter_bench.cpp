@@ -266,6 +266,18 @@ QString workloadText(const char* name)
     return text ? *text : QString();
 }
 
+// A fresh folder for one timed run, with the setup program (if any) run in it first.
+struct WorkloadFolder
+{
+    WorkloadFolder(const char* setup, const QString& setupText)
+    {
+        if (setup)
+            FolderRun(QDir(dir.path())).run(QString::fromUtf8(setup), setupText, failed);
+    }
+    QTemporaryDir dir;
+    bool failed = false;
+};
+
 void runWorkload(benchmark::State& state, const QString& name, const QString& text, const char* setup = nullptr)
 {
     if (text.isEmpty()) {
@@ -276,10 +288,9 @@ void runWorkload(benchmark::State& state, const QString& name, const QString& te
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        bool failed = false;
-        if (setup)
-            FolderRun(QDir(dir.path())).run(QString::fromUtf8(setup), setupText, failed);
+        WorkloadFolder folder(setup, setupText);
+        QTemporaryDir& dir = folder.dir;
+        bool& failed = folder.failed;
         resetPeakRss();
         state.ResumeTiming();
         QString shown = FolderRun(QDir(dir.path())).run(name, text, failed);
@@ -383,10 +394,9 @@ void BM_WholeProcess(benchmark::State& state, const char* program, const char* s
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        bool failed = false;
-        if (setup)
-            FolderRun(QDir(dir.path())).run(QString::fromUtf8(setup), setupText, failed);
+        WorkloadFolder folder(setup, setupText);
+        QTemporaryDir& dir = folder.dir;
+        bool failed = folder.failed;
         QFile file(dir.filePath(name));
         failed = failed || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size();
         file.close();
