@@ -1,5 +1,5 @@
-// Speed of the legacy interpreter on fixed CMD workloads, and of any CMD file given with
-// --file PATH [--dir FOLDER] (the folder of its tables and called programs).
+// Speed of the legacy interpreter on fixed CMD workloads, in this process and as whole processes
+// started again with --file PATH [--dir FOLDER] (the folder of its tables and called programs).
 
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_syntax.h"
@@ -13,13 +13,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -233,7 +239,7 @@ int runFile(const QString& path, const QString& folder)
         return 2;
     }
     const QDir dir(folder.isEmpty() ? QFileInfo(path).absolutePath() : folder);
-    resetPeakRss();
+    // The peak is the whole process's (its libraries included), as a firm's machine sees it.
     QElapsedTimer timer;
     timer.start();
     bool failed = false;
@@ -260,6 +266,18 @@ QString workloadText(const char* name)
     return text ? *text : QString();
 }
 
+// A fresh folder for one timed run, with the setup program (if any) run in it first.
+struct WorkloadFolder
+{
+    WorkloadFolder(const char* setup, const QString& setupText)
+    {
+        if (setup)
+            FolderRun(QDir(dir.path())).run(QString::fromUtf8(setup), setupText, failed);
+    }
+    QTemporaryDir dir;
+    bool failed = false;
+};
+
 void runWorkload(benchmark::State& state, const QString& name, const QString& text, const char* setup = nullptr)
 {
     if (text.isEmpty()) {
@@ -270,10 +288,9 @@ void runWorkload(benchmark::State& state, const QString& name, const QString& te
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        bool failed = false;
-        if (setup)
-            FolderRun(QDir(dir.path())).run(QString::fromUtf8(setup), setupText, failed);
+        WorkloadFolder folder(setup, setupText);
+        QTemporaryDir& dir = folder.dir;
+        bool& failed = folder.failed;
         resetPeakRss();
         state.ResumeTiming();
         QString shown = FolderRun(QDir(dir.path())).run(name, text, failed);
@@ -301,6 +318,7 @@ BENCHMARK_CAPTURE(BM_Workload, report, "report.cmd", nullptr)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Workload, arrsort, "arrsort.cmd", nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Workload, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Workload, append, "append.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, export, "export.cmd", nullptr)->Unit(benchmark::kMillisecond);
 
 void BM_Append100000(benchmark::State& state)
 {
@@ -319,6 +337,89 @@ void BM_StartUp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- whole processes
+//
+// A workload as a firm's machine runs one: this program started again with --file in a fresh
+// folder (the setup program run there first, untimed), timed from its start to its end, loading of
+// the libraries and the runtime's construction included. peak_rss_kb is the largest peak resident
+// memory the started processes report of themselves (the rusage of a child would count this
+// process's own memory, which the child starts from).
+
+// The peak resident memory in KiB of this program run on the file in the folder, or nothing when
+// it could not be started or failed. What it prints goes to `output`.
+std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
+{
+    const QByteArray self = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    const QByteArray fileArg = QFile::encodeName(file);
+    const QByteArray folderArg = QFile::encodeName(folder);
+    char fileOption[] = "--file";
+    char folderOption[] = "--dir";
+    char* const argv[] = {const_cast<char*>(self.constData()), fileOption, const_cast<char*>(fileArg.constData()),
+                          folderOption, const_cast<char*>(folderArg.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray outputPath = QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, self.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return std::nullopt;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const std::optional<QString> printed = readText(output);
+    static const QRegularExpression peak(QStringLiteral("vršna memorija: (\\d+) KiB"));
+    const QRegularExpressionMatch m = peak.match(printed.value_or(QString()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toLong();
+}
+
+// program null: an empty program.
+void BM_WholeProcess(benchmark::State& state, const char* program, const char* setup)
+{
+    const QString name = program ? QString::fromUtf8(program) : QStringLiteral("empty.cmd");
+    const QString text = program ? workloadText(program) : QString();
+    if (program && text.isEmpty()) {
+        state.SkipWithError("the workload program is missing");
+        return;
+    }
+    const QString setupText = setup ? workloadText(setup) : QString();
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkloadFolder folder(setup, setupText);
+        QTemporaryDir& dir = folder.dir;
+        bool failed = folder.failed;
+        QFile file(dir.filePath(name));
+        failed = failed || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size();
+        file.close();
+        state.ResumeTiming();
+        const std::optional<long> childPeak
+            = failed ? std::nullopt : runWholeProcess(file.fileName(), dir.path(), dir.filePath(QStringLiteral("output.txt")));
+        state.PauseTiming();
+        if (!childPeak) {
+            state.SkipWithError("the workload's process failed");
+            state.ResumeTiming();
+            break;
+        }
+        peak = std::max(peak, *childPeak);
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+}
+BENCHMARK_CAPTURE(BM_WholeProcess, empty, nullptr, nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeProcess, export, "export.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeProcess, report, "report.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeProcess, arrsort, "arrsort.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeProcess, dbf, "dbf.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeProcess, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -82,8 +82,10 @@ public:
         // the rows change through the driver (or the row count changes behind its back).
         struct Order
         {
-            std::vector<std::int64_t> sequence; // record numbers in key order
-            std::vector<std::int64_t> position; // record number -> index in sequence
+            // Record numbers in key order, and record number -> index in sequence (a table holds
+            // at most ZuvDbfFile::kMaxRecords rows: the order of a large one is half the size so).
+            std::vector<std::int32_t> sequence;
+            std::vector<std::int32_t> position;
             std::vector<ZuvValue> keyValues;    // key of sequence[i], unless all keys are texts
             // CP852 bytes of text keys, for comparison: key i (in sequence order) is
             // arena[keyStart[i] .. keyStart[i + 1]).

@@ -168,7 +168,7 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
     auto order = std::make_shared<Meta::Order>();
     order->rowCount = count;
     order->sequence.resize(size_t(count));
-    std::iota(order->sequence.begin(), order->sequence.end(), std::int64_t(1));
+    std::iota(order->sequence.begin(), order->sequence.end(), std::int32_t(1));
     if (meta.activeKey > 0) {
         const ZuvNodePtr key = ZuvParser(meta.keys[meta.activeKey - 1]).parse();
         // A key that is one field of the table is read straight from the rows: the evaluator
@@ -303,8 +303,12 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
                 i = end;
             }
             for (size_t i = 0; i < entries.size(); ++i)
-                order->sequence[i] = entries[i].recno;
-            order->arena.resize(total);
+                order->sequence[i] = std::int32_t(entries[i].recno);
+            // The sort's room goes before the keys are laid out again, and the keys take exactly
+            // their bytes (a resize from empty would round a large buffer up to a power of two):
+            // building the order of a large table is the peak of the run's memory.
+            std::vector<KeyEntry>().swap(entries);
+            order->arena = QByteArray(total, Qt::Uninitialized);
             order->keyStart.assign(size_t(count) + 1, 0);
             char* out = order->arena.data();
             for (size_t i = 0; i < order->sequence.size(); ++i) {
@@ -325,7 +329,7 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
     }
     order->position.assign(size_t(count + 1), -1);
     for (size_t i = 0; i < order->sequence.size(); ++i)
-        order->position[size_t(order->sequence[i])] = std::int64_t(i);
+        order->position[size_t(order->sequence[i])] = std::int32_t(i);
     meta.cachedOrder = order;
     return *order;
 }
@@ -342,7 +346,8 @@ std::vector<std::int64_t> ZuvDbf::sequence()
 {
     ZuvArea* area = nullptr;
     Meta& meta = driverTableSelected(area);
-    return orderOf(meta, *area).sequence;
+    const std::vector<std::int32_t>& sequence = orderOf(meta, *area).sequence;
+    return {sequence.begin(), sequence.end()};
 }
 
 void ZuvDbf::top(bool last)

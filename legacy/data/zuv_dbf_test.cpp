@@ -85,6 +85,19 @@ TEST_F(ZuvDbfTest, OpensAFileByItsNameInAnyCaseUnderTheRoot)
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("DATA/PARTNERI.DBF.zuvlock"))));
 }
 
+// A text grown over an open table: a variable named like a field reads the field until the table
+// is closed, and the variable once it is; another variable is the variable throughout.
+TEST_F(ZuvDbfTest, ATextGrownOverAnOpenTableReadsItsFieldsAsBefore)
+{
+    writeAll(path(QStringLiteral("A.DBF")), sampleTable({QStringLiteral("Alfa"), QStringLiteral("Beta")}));
+    const ZuvValue result = rt.run(QStringLiteral("TEST.CMD"), {},
+                                   QStringLiteral("naziv := 'v'\nc := ''\nDBF_OPEN 'a.dbf'\nDO WHILE !EOF()\n"
+                                                  "  c := c + ALLTRIM(NAZIV) + ';' + A->SIFRA\n  naziv := naziv + 'x'\n  DBSKIP()\nENDDO\n"
+                                                  "DBF_CLOSE\nnaziv := naziv + 'y'\nc := c + naziv\nDBF_OPEN 'a.dbf'\n"
+                                                  "c := c + '|' + NAZIV\nnaziv := naziv + 'z'\nDBF_CLOSE\nRETURN c + '|' + naziv"));
+    EXPECT_EQ(result.text(), QStringLiteral("Alfa;1    Beta;2    Beta      xy|Alfa      |Alfa      z"));
+}
+
 TEST_F(ZuvDbfTest, CreatingATableWritesItAtOnce)
 {
     dbf.open(arr({QStringLiteral("nova.dbf"), true, structure()}));

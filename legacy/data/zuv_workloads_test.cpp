@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         Workload{"mkstavke.cmd", "totals.cmd",
                  "    100000      49999500.00 200077     250495.00     249500.00     249565.00"},
         Workload{nullptr, "append.cmd",
-                 "    200000"}),
+                 "    200000"},
+        Workload{nullptr, "export.cmd",
+                 "   1080000"}),
     [](const ::testing::TestParamInfo<Workload>& info) {
         std::string name = info.param.program;
         return name.substr(0, name.find('.'));

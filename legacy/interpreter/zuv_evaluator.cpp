@@ -331,6 +331,20 @@ ZuvValue* ZuvRuntime::varSlotSlow(const ZuvNode& var)
     return slot;
 }
 
+ZuvValue* ZuvRuntime::unshadowedVarSlotSlow(const ZuvNode& var)
+{
+    if (!m_areaLoaders.empty() && selectedNeedsLoading())
+        return nullptr;
+    if (m_currentRow && std::as_const(*m_currentRow).find(var.name))
+        return nullptr;
+    if (m_selected) {
+        const ZuvRecord& record = m_selected->currentRecord();
+        if (record && std::as_const(*record).find(var.name))
+            return nullptr;
+    }
+    return varSlot(var);
+}
+
 ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
 {
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
@@ -429,12 +443,12 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 texts.view(node.literal.text());
                 continue;
             }
-            // So is the last part when it names a variable: nothing is evaluated after it, so it
-            // holds that text when the chain is joined; not the variable being appended to, whose
-            // buffer is the one written.
-            if (i + 1 == parts && node.kind == ZuvNodeKind::Var && plainVariables()) {
+            // So is the last part when it names a variable (no field of that name): nothing is
+            // evaluated after it, so it holds that text when the chain is joined; not the variable
+            // being appended to, whose buffer is the one written.
+            if (i + 1 == parts && node.kind == ZuvNodeKind::Var) {
                 countExpression();
-                const ZuvValue* slot = varSlot(node);
+                const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
                     texts.view(slot->text());
                     continue;
@@ -576,8 +590,8 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
 
 bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result)
 {
-    if (!plainVariables())
-        return false;
+    // target += part reads and writes the variable, whatever fields the open tables have (as
+    // assign does), so it grows in place with tables open too.
     ZuvValue* slot = varSlot(target);
     if (!slot || !slot->isText())
         return false;

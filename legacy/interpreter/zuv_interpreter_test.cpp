@@ -446,6 +446,100 @@ TEST(ZuvInterpreterRunTest, CodeBlockOutlivesItsProcedure)
     EXPECT_EQ(p.run("P.CMD", "b := MAKE()\nRETURN EVAL(b)\nFUNCTION MAKE\nPRIVATE x := 41\nRETURN {|| x + 1}"), "N:42");
 }
 
+// A text grown by appends over an open table: the runtime with area T selected (fields S and
+// NAZIV in its one row, area U without either), BUF(x) noting where x's text lies, OPEN_T()
+// opening T again after A_CLOSE('T').
+struct GrowingText
+{
+    Programs p;
+    std::vector<const QChar*> buffers;
+    GrowingText()
+    {
+        openT();
+        p.rt.openArea(QStringLiteral("U"), {row({{"KOL", n("1")}})});
+        p.rt.registerFunction(QStringLiteral("BUF"), [this](ZuvRuntime&, const ZuvArgs& a) {
+            buffers.push_back(a.text(0).constData());
+            return ZuvValue();
+        });
+        p.rt.registerFunction(QStringLiteral("OPEN_T"), [this](ZuvRuntime&, const ZuvArgs&) {
+            openT();
+            return ZuvValue();
+        });
+    }
+    void openT() { p.rt.openArea(QStringLiteral("T"), {row({{"S", ZuvValue(u"f")}, {"NAZIV", ZuvValue(u"n")}})}); }
+    // How many appends found the text in another buffer than the one before.
+    int moves() const
+    {
+        int moved = 0;
+        for (size_t i = 1; i < buffers.size(); ++i)
+            moved += buffers[i] != buffers[i - 1];
+        return moved;
+    }
+};
+
+// A name that is a field of the selected area, of the current row or of an area named by alias
+// reads the field, as it always did, when a text is grown with it; a table opened or closed
+// between two appends changes what the next one reads.
+TEST(ZuvGrowingTextTest, FieldsOfTheOpenTablesKeepTheirPrecedence)
+{
+    const ProgramCase cases[] = {
+        {"FieldOfTheSelectedArea", "s := 'v'\nFOR i := 1 TO 3\n  s := s + 'x'\nNEXT\nRETURN S + '|' + MEMVAR('S')", "C:f|fx"},
+        {"FieldOfTheSelectedAreaInAFunction", "RETURN F()\nFUNCTION F\nLOCAL s := 'v'\ns := s + 'x'\ns := s + 'y'\nRETURN MEMVAR('S')",
+         "C:fy"},
+        {"AddAssignReadsAndWritesTheVariable", "s := 'v'\ns += 'x'\ns += S\nRETURN MEMVAR('S')", "C:vxf"},
+        {"OtherNameBesideTheField", "c := 'v'\nFOR i := 1 TO 3\n  c := c + NAZIV + S\nNEXT\nRETURN c", "C:vnfnfnf"},
+        {"LastPartIsTheField", "c := 'v'\nc := c + '-' + S\nRETURN c", "C:v-f"},
+        {"AliasedFieldOfAnotherArea", "SELECT u\ns := 'v'\ns := s + T->S + T->NAZIV\ns := s + '.'\nRETURN s", "C:vfn."},
+        {"FieldOfTheSelectedAreaByAlias", "SELECT u\ns := 'v'\nSELECT t\ns := s + T->S\nSELECT u\ns := s + '.'\nRETURN s",
+         "C:ff."},
+        {"TableClosedAndOpenedBetweenAppends",
+         "s := 'v'\ns := s + 'x'\nA_CLOSE('T')\nA_CLOSE('U')\ns := s + 'y'\ns := s + 'z'\nt := s\nOPEN_T()\ns := s + 'w'\n"
+         "RETURN t + '|' + MEMVAR('S')",
+         "C:fxyz|fw"},
+        {"TableOpenedAfterTheFirstAppends",
+         "A_CLOSE('T')\nSELECT u\ns := 'v'\ns := s + 'x'\nOPEN_T()\ns := s + 'y'\nt := s\nSELECT t\ns := s + 'z'\n"
+         "RETURN t + '|' + MEMVAR('S')",
+         "C:vxy|fz"},
+        {"TheVariableWhenTheSelectedAreaIsPastItsEnd", "s := 'v'\nDBSKIP()\ns := s + 'x' + S\ns := s + 'y'\nRETURN s",
+         "C:vxvy"},
+    };
+    for (const ProgramCase& c : cases) {
+        GrowingText g;
+        EXPECT_EQ(g.p.run("P.CMD", c.text), c.expected) << c.name;
+    }
+}
+
+// A current row set by the host shadows the variable the same way.
+TEST(ZuvGrowingTextTest, TheCurrentRowShadowsTheVariable)
+{
+    GrowingText g;
+    g.p.rt.setCurrentRow(row({{"C", ZuvValue(u"r")}}));
+    EXPECT_EQ(g.p.run("P.CMD", "c := 'v'\nc := c + 'x'\nd := 'v'\nd := d + 'x'\nd := d + C\nRETURN C + MEMVAR('C') + '|' + d"),
+              "C:rrx|vxr");
+}
+
+// With tables open, a text variable no field is named after grows in its own buffer: 400 appends
+// move it only when it runs out of room, not once per append.
+TEST(ZuvGrowingTextTest, GrowsInPlaceWithTablesOpen)
+{
+    const ProgramCase cases[] = {
+        {"Assign", "c := ''\nFOR i := 1 TO 400\n  c := c + 'x' + NAZIV\n  BUF(c)\nNEXT\nRETURN LEN(c)", "N:800"},
+        {"AddAssign", "c := ''\nFOR i := 1 TO 400\n  c += NAZIV\n  BUF(c)\nNEXT\nRETURN LEN(c)", "N:400"},
+        {"Expression", "c := ''\nFOR i := 1 TO 400\n  BUF(c := c + S)\nNEXT\nRETURN LEN(c)", "N:400"},
+        {"LocalInAFunction",
+         "RETURN F()\nFUNCTION F\nLOCAL c := '', i\nFOR i := 1 TO 400\n  c := c + NAZIV + T->S\n  BUF(c)\nNEXT\nRETURN LEN(c)",
+         "N:800"},
+        {"AnotherAreaSelected", "SELECT u\nc := ''\nFOR i := 1 TO 400\n  c := c + T->NAZIV\n  BUF(c)\nNEXT\nRETURN LEN(c)",
+         "N:400"},
+    };
+    for (const ProgramCase& c : cases) {
+        GrowingText g;
+        EXPECT_EQ(g.p.run("P.CMD", c.text), c.expected) << c.name;
+        EXPECT_EQ(g.buffers.size(), 400u) << c.name;
+        EXPECT_LT(g.moves(), 40) << c.name;
+    }
+}
+
 TEST(ZuvInterpreterRunTest, FieldByAreaNumberLoadsDeferredArea)
 {
     Programs p;

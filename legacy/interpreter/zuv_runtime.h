@@ -645,6 +645,11 @@ private:
     ZuvValue evalBinary(const ZuvNode& node);
     // No current row, no selected area, no pending loader: a name is a variable.
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
+    // The variable a name reads, where evalVar would read that very variable: with tables open,
+    // only while no field of the current row or of the selected area's current record has the name
+    // and the selected area waits for no rows. Null otherwise, or when there is no such variable.
+    ZuvValue* unshadowedVarSlot(const ZuvNode& var) { return plainVariables() ? varSlot(var) : unshadowedVarSlotSlow(var); }
+    [[gnu::noinline]] ZuvValue* unshadowedVarSlotSlow(const ZuvNode& var);
     [[gnu::always_inline]] inline const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
     ZuvValue evalIndex(const ZuvNode& node);
     // a[i][j]... where every index is free of side effects: the element, read in place.
@@ -678,9 +683,9 @@ private:
         }
         if (value.shape == 0)
             noteAppendShape(target, value);
-        if (value.shape != 1 || !plainVariables())
+        if (value.shape != 1)
             return false;
-        const ZuvValue* slot = varSlot(target);
+        const ZuvValue* slot = unshadowedVarSlot(target);
         if (!slot || !slot->isText()) {
             if (slot && slot->isNumber()) {
                 value.shape = 3;

@@ -324,11 +324,11 @@ public:
     explicit ZuvRecordData(std::vector<Field> fields)
         : m_fields(std::move(fields))
     {}
-    // Row `index` of a source, read on first use, or with the fields `read` already holds.
+    // Row `index` (below 2^31) of a source, read on first use, or with the fields `read` already holds.
     ZuvRecordData(std::shared_ptr<ZuvRowSource> source, std::int64_t index, std::vector<Field> read, bool isRead)
         : m_fields(std::move(read))
         , m_source(std::move(source))
-        , m_index(index)
+        , m_index(static_cast<std::int32_t>(index))
         , m_state(isRead ? kRead : kPending)
     {}
 
@@ -380,9 +380,12 @@ private:
 
     mutable std::vector<Field> m_fields;
     std::shared_ptr<ZuvRowSource> m_source;
-    std::int64_t m_index = -1;
-    mutable std::atomic<std::uint8_t> m_state{kOwn};
     mutable std::atomic<std::uint64_t> m_decoded{0};
+    // A table keeps one of these per row, read or not: the place (a table file holds far fewer
+    // than 2^31 rows) and the state share one word, so that with its count block a row takes one
+    // 80-byte allocation instead of 96.
+    std::int32_t m_index = -1;
+    mutable std::atomic<std::uint8_t> m_state{kOwn};
 };
 
 // A reference made by @x: reads and writes the place it was made for.
