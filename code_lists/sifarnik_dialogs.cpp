@@ -15,8 +15,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +81,18 @@ QString fieldLabel(const QString& entity, const QString& key)
     if (key == u"posta")
         return QStringLiteral("Mesto");
     return PartnerRegister::label(key);
+}
+
+// "Odbaciti nezapamćene izmene?" with "Ne" first; "Ne" gives the focus back to where it was.
+QCoro::Task<bool> askToDropChanges(QWidget* form)
+{
+    QPointer<QWidget> owner(form);
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(form, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
+    const bool discard = co_await asking;
+    if (!discard && owner && focused && owner->isAncestorOf(focused))
+        focused->setFocus(Qt::OtherFocusReason);
+    co_return discard;
 }
 
 QCoro::Task<> showRegisterError(QWidget* context, QString text)
@@ -182,6 +196,68 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_error->setVisible(false);
     form->addRow(m_error);
+    for (const QString& key : fields) {
+        QLineEdit* edit = m_fields.value(key);
+        if (edit && !edit->isReadOnly() && m_request.editable) {
+            m_order.append(edit);
+            edit->installEventFilter(this);
+        }
+    }
+    m_initial = typedValues();
+    if (!m_order.isEmpty())
+        sifarnik_ui::focusWhenShown(m_order.first());
+}
+
+QMap<QString, QString> SifarnikEditDialog::typedValues() const
+{
+    QMap<QString, QString> values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    if (m_tariff)
+        values.insert(QStringLiteral("fax"), m_tariff->value());
+    return values;
+}
+
+bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (event->type() != QEvent::KeyPress || !edit || !m_order.contains(edit))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return QWidget::eventFilter(watched, event);
+    const int at = int(m_order.indexOf(edit));
+    int step = 0;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down)
+        step = 1;
+    else if (key->key() == Qt::Key_Up)
+        step = -1;
+    if (step == 0)
+        return QWidget::eventFilter(watched, event);
+    // No wrap-around, and Enter on the last field does not save: "Sačuvaj" does.
+    const int next = at + step;
+    if (next >= 0 && next < m_order.size())
+        m_order[next]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+QCoro::Task<> SifarnikEditDialog::requestExit()
+{
+    if (m_checking || m_exiting)
+        co_return;
+    QPointer<SifarnikEditDialog> self(this);
+    if (typedValues() != m_initial) {
+        m_exiting = true;
+        QCoro::Task<bool> asking = askToDropChanges(this);
+        const bool discard = co_await asking;
+        if (!self)
+            co_return;
+        m_exiting = false;
+        if (!discard)
+            co_return;
+    }
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(QVariant());
 }
 
 QString SifarnikEditDialog::errorText() const
@@ -320,7 +396,9 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         auto* edit = new SifarnikEditDialog(session, request, fields, dialog);
         edit->setMinimumWidth(520);
         dialog->setContent(edit);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QPushButton* cancel = dialog->addAction(QStringLiteral("Odustani"));
+        QObject::connect(cancel, &QPushButton::clicked, edit, [edit] { edit->requestExit(); });
+        dialog->setOnEscape([edit] { edit->requestExit(); });
         if (request.editable) {
             QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled, true);
             QObject::connect(save, &QPushButton::clicked, edit, [edit] { edit->confirm(); });
@@ -371,10 +449,7 @@ PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partn
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this); surface && !m_busy)
-            surface->finish(m_saved);
-    });
+    connect(m_close, &QPushButton::clicked, this, [this] { requestClose(); });
     actions->addWidget(m_close);
     if (editable) {
         m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
@@ -384,6 +459,34 @@ PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partn
     layout->addLayout(actions);
     setMinimumSize(900, 560);
     refresh();
+}
+
+bool PartnerDetailsDialog::hasUnsavedChanges() const
+{
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        if (it.value()->text() != zuvFieldText(m_stored.value(it.key())))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> PartnerDetailsDialog::requestClose()
+{
+    if (m_busy || m_closing)
+        co_return;
+    QPointer<PartnerDetailsDialog> self(this);
+    if (hasUnsavedChanges()) {
+        m_closing = true;
+        QCoro::Task<bool> asking = askToDropChanges(this);
+        const bool discard = co_await asking;
+        if (!self)
+            co_return;
+        m_closing = false;
+        if (!discard)
+            co_return;
+    }
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_saved);
 }
 
 bool PartnerDetailsDialog::canChangeSalesperson() const
@@ -524,6 +627,7 @@ QCoro::Task<bool> showPartnerDetails(QWidget* context, AppSession session, QVari
     ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
         auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
+        dialog->setOnEscape([details] { details->requestClose(); });
         // Escape closes with no result; a save that reached the server still counts.
         QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
             if (!busy && details->wasSaved())
@@ -554,8 +658,11 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
             edit->setObjectName(QLatin1StringView(name));
             edit->setMinimumWidth(420);
             form->addRow(QString::fromUtf8(label), edit);
+            // Enter in any field asks the register, as "Proveri" does.
+            QObject::connect(edit, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
             *target = edit;
         }
+        sifarnik_ui::focusWhenShown(pibEdit);
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant(false));
         dialog->addCloseAction(QStringLiteral("Proveri"), QVariant(true), ZuvConfirmDialog::ActionStyle::Filled);

@@ -58,9 +58,17 @@ public:
     QPushButton* checkButton() const { return m_check; }
     QCoro::Task<> suggestCode();
     QCoro::Task<> checkCode();
+    // "Odustani" and Esc: asks before dropping typed changes, with "Ne" first.
+    QCoro::Task<> requestExit();
+    // The editable fields in the order Enter and the arrows walk them.
+    QList<QLineEdit*> walkOrder() const { return m_order; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showNote(const QString& text);
+    QMap<QString, QString> typedValues() const;
 
     AppSession m_session;
     SifarnikEditRequest m_request;
@@ -71,6 +79,9 @@ private:
     QPushButton* m_save = nullptr;
     QLabel* m_error = nullptr;
     bool m_checking = false;
+    bool m_exiting = false;
+    QList<QLineEdit*> m_order;
+    QMap<QString, QString> m_initial;
 };
 
 // The edit dialog over the caller; true when the user confirmed (values in lastSifarnikEditValues).
@@ -97,6 +108,9 @@ public:
 
     QCoro::Task<> lookUpRegister();
     QCoro::Task<> saveDetails();
+    // "Zatvori" and Esc: asks before dropping typed changes, with "Ne" first.
+    QCoro::Task<> requestClose();
+    bool hasUnsavedChanges() const;
 
 signals:
     void busyChanged(bool busy);
@@ -118,6 +132,7 @@ private:
     QPushButton* m_close = nullptr;
     bool m_busy = false;
     bool m_saved = false;
+    bool m_closing = false;
 };
 
 // The partner dialog over the caller; true when a save reached the server.

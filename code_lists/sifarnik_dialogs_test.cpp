@@ -10,6 +10,7 @@
 #include "platform/zuv_standard_paths.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -396,4 +397,115 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
     ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+bool focusedIs(const QWidget* widget)
+{
+    return waitUntil([widget] { return QApplication::focusWidget() == widget; });
+}
+
+} // namespace
+
+// Esc closes the partner's details; what was typed and not saved is asked about first, with "Ne"
+// first, and "Ne" goes back to the field.
+TEST_F(PartnerDialogTest, EscapeClosesTheDetailsAndAsksBeforeDroppingTypedChanges)
+{
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}, {"tel", ""}});
+    QLineEdit* tel = dialog->field("tel");
+    tel->setFocus();
+    ASSERT_TRUE(focusedIs(tel));
+    type(tel, "011 123");
+    key(tel, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Odbaciti nezapamćene izmene?"); }));
+    ASSERT_TRUE(waitUntil([] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && focused->text() == "Ne";
+    }));
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(focusedIs(tel));
+    EXPECT_FALSE(m_result.has_value());
+    EXPECT_EQ(tel->text(), "011 123");
+    key(tel, Qt::Key_Escape);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_FALSE(*m_result);
+
+    dialog = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}});
+    dialog->field("naziv")->setFocus();
+    ASSERT_TRUE(focusedIs(dialog->field("naziv")));
+    key(dialog->field("naziv"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << "nothing typed: closes at once";
+}
+
+// The register search opens on its PIB field, and Enter there asks the register.
+TEST_F(NewPartnerTest, RegisterSearchOpensOnThePibAndEnterAsksTheRegister)
+{
+    SifarnikListPage* page = openPartners();
+    auto flow = page->nbsNewPartner();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+    auto* pib = ZuvDialogSurface::topmost(m_window.get())->findChild<QLineEdit*>("pib");
+    ASSERT_TRUE(focusedIs(pib));
+    type(pib, "108279190");
+    key(pib, Qt::Key_Return);
+    // New or already listed (an earlier test may have added it), the register answered.
+    ASSERT_TRUE(waitUntil([&] {
+        return dialogButton(m_window.get(), "Otkaži") != nullptr && dialogText(m_window.get()).contains("108279190");
+    })) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+}
+
+// A new record's form opens on its first field; Enter and Down go to the next field, Up back, and
+// Esc after typing asks before dropping it.
+TEST_F(NewPartnerTest, NewRecordFormOpensOnItsFirstFieldAndEnterAndTheArrowsWalkIt)
+{
+    openPartners();
+    std::optional<bool> confirmed;
+    auto flow = [](QWidget* parent, AppSession session, std::optional<bool>* out) -> QCoro::Task<void> {
+        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), {}, {}, true, true, false});
+    }(m_window.get(), m_session, &confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Novi unos"));
+    const QList<QLineEdit*> order = edit->walkOrder();
+    ASSERT_GE(order.size(), 3);
+    EXPECT_EQ(order[0], edit->field("sifra"));
+    EXPECT_EQ(order[1], edit->field("naziv"));
+    ASSERT_TRUE(focusedIs(order[0]));
+    key(order[0], Qt::Key_Return);
+    ASSERT_TRUE(focusedIs(order[1]));
+    type(order[1], "Novi");
+    key(order[1], Qt::Key_Down);
+    ASSERT_TRUE(focusedIs(order[2]));
+    key(order[2], Qt::Key_Up);
+    ASSERT_TRUE(focusedIs(order[1]));
+    key(order[0], Qt::Key_Up); // no wrap-around from the first field
+    key(order[1], Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Odbaciti nezapamćene izmene?"); }));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); }));
+    EXPECT_FALSE(*confirmed);
+}
+
+// The column choice is worked by keys: the first column has the focus, Space unticks it, Down
+// goes on and Enter confirms.
+TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
+{
+    std::optional<std::optional<QList<SifarnikExportField>>> chosen;
+    auto flow = [](QWidget* parent, std::optional<std::optional<QList<SifarnikExportField>>>* out) -> QCoro::Task<void> {
+        *out = co_await chooseSifarnikExportFields(parent, {{"sifra", "Šifra"}, {"naziv", "Naziv"}, {"adresa", "Adresa"}});
+    }(m_window.get(), &chosen);
+    SifarnikExportColumnsDialog* columns = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (columns = m_window->findChild<SifarnikExportColumnsDialog*>()) != nullptr; }));
+    ASSERT_TRUE(focusedIs(columns->boxes()[0]));
+    key(columns->boxes()[0], Qt::Key_Space);
+    EXPECT_FALSE(columns->boxes()[0]->isChecked());
+    key(columns->boxes()[0], Qt::Key_Down);
+    ASSERT_TRUE(focusedIs(columns->boxes()[1]));
+    key(columns->boxes()[1], Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
+    ASSERT_TRUE(chosen->has_value());
+    EXPECT_EQ(**chosen, (QList<SifarnikExportField>{{"naziv", "Naziv"}, {"adresa", "Adresa"}}));
 }

@@ -13,6 +13,9 @@
 #include "platform/app_error.h"
 #include "code_lists/common/sef_unit_picker.h"
 #include "code_lists/common/zuv_dictionary_preferences.h"
+#include "code_lists/common/zuv_search_text.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -510,7 +513,7 @@ QVector<QString> SifarnikListPage::haystackOf(const QList<QVariantMap>& rows, co
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QString h;
         for (const SifarnikGridColumn& c : columns) {
-            h += displayValue(entity, rows[i], c.field).toLower();
+            h += zuvSearchHaystack(displayValue(entity, rows[i], c.field));
             h += u'\x1f'; // never typed, so a search never matches across two columns
         }
         haystack[i] = std::move(h);
@@ -538,7 +541,7 @@ void SifarnikListPage::prepareHaystack()
 
 bool SifarnikListPage::refilter()
 {
-    const QString q = m_search->text().trimmed().toLower();
+    const QString q = zuvSearchQuery(m_search->text());
     const bool searching = m_visibleSearch && !q.isEmpty();
     if (searching && m_haystack.size() != m_all.size())
         m_haystack = haystackOf(m_all, m_entity, columns());
@@ -687,7 +690,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             permissions = SifarnikRights::forTable(all, m_table);
             const auto snapshot = repo.ramAlias(m_table);
             const QStringList& cols = snapshot->columns();
-            const QString needle = m_visibleSearch ? QString() : m_search->text().trimmed().toLower();
+            const QString needle = m_visibleSearch ? QString() : zuvSearchQuery(m_search->text());
             const int sortColumn = snapshot->column(m_sortField);
             const int codeColumn = snapshot->column(QStringLiteral("sifra"));
             // Every row is a copy of one map of the columns in key order, filled through its
@@ -705,7 +708,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             sortCodes.reserve(snapshot->size());
             for (qsizetype r = 0; r < snapshot->size(); ++r) {
                 const QStringList& values = snapshot->rowValues(r);
-                if (!needle.isEmpty() && (sortColumn < 0 || !values[sortColumn].toLower().contains(needle)))
+                if (!needle.isEmpty() && (sortColumn < 0 || !zuvSearchHaystack(values[sortColumn]).contains(needle)))
                     continue;
                 QVariantMap row = prototype;
                 int c = 0;
@@ -995,6 +998,22 @@ void SifarnikListPage::rebuildGrid()
     config.allowInsert = editable && canAdd();
     config.allowInsertBefore = false;
     config.allowDelete = editable && canDelete();
+    QPointer<SifarnikListPage> page(this);
+    // A key typed over the list while no cell is in edit starts a new search: it never lands in a
+    // cell of the selected record.
+    config.scanKeyHandler = [page](QKeyEvent* e) {
+        if (!page || e->type() != QEvent::KeyPress || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const ZuvTable* grid = page->m_grid;
+        if (grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow() || grid->isBusy())
+            return false;
+        const QString typed = e->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())
+            return false;
+        page->m_search->setFocus(Qt::ShortcutFocusReason);
+        page->m_search->setText(typed);
+        return true;
+    };
     const bool add = canAdd();
     const bool edit = canEdit();
     config.rowEditable = [add, edit](const ZuvTableRow& row) {
@@ -1034,9 +1053,10 @@ void SifarnikListPage::rebuildGrid()
         if (self)
             co_await self->saveRow(stored, edited);
     };
-    params.onDeleteRow = [self](ZuvTableRow row) -> QCoro::Task<void> {
+    // The page asks itself, naming the record, with "Ne" first: Delete pressed by mistake loses nothing.
+    params.onDelete = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->deleteRow(row);
+            co_await self->confirmAndDeleteSelected();
     };
     if (config.allowInsert)
         params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its inline row itself
@@ -1065,6 +1085,12 @@ void SifarnikListPage::rebuildGrid()
         }
         if (enter && (e->modifiers() & Qt::ControlModifier) && self->m_entity != u"konta") {
             self->showSelectedDetails();
+            return true;
+        }
+        // Alt+I prints the list from the grid, as the "Print" action does.
+        if (e->key() == Qt::Key_I && (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier)) {
+            if (!e->isAutoRepeat() && !self->m_busy && !self->m_rows.isEmpty())
+                self->printList();
             return true;
         }
         return std::nullopt;
@@ -1316,6 +1342,44 @@ QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
         else
             throw;
     }
+}
+
+QString SifarnikListPage::deletionQuestion(const QVariantMap& row) const
+{
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra"))).trimmed();
+    const QString name = zuvFieldText(row.value(QStringLiteral("naziv"))).trimmed();
+    QString named = code;
+    if (!name.isEmpty())
+        named += (named.isEmpty() ? QString() : QStringLiteral(" - ")) + name;
+    return QStringLiteral("Obrisati zapis ") + named + QStringLiteral(" iz šifarnika „") + m_title + QStringLiteral("”?");
+}
+
+QCoro::Task<> SifarnikListPage::confirmAndDeleteSelected()
+{
+    const std::optional<QVariantMap> row = selectedRow();
+    if (!row)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString question = deletionQuestion(*row);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [question](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("sifarnik-delete-confirm"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Brisanje?"));
+            dialog->setText(question);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Text);
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options);
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!*alive || answer != QVariant(true))
+        co_return;
+    co_await deleteRow(*row);
 }
 
 QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariantMap values)

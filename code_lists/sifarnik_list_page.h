@@ -125,6 +125,8 @@ public:
     QCoro::Task<> exportList();
     QCoro::Task<> printList();
     QCoro::Task<> nbsNewPartner();
+    // The question Delete asks: the record named, "Ne" preselected.
+    QString deletionQuestion(const QVariantMap& row) const;
     void setBusy(bool busy);
     void setMessage(const QString& text);
     // A short notice at the foot of the page for 4 seconds.
@@ -160,6 +162,7 @@ private:
     QCoro::Task<> loadSalespeople();
     QCoro::Task<> saveRow(QVariantMap stored, QVariantMap edited);
     QCoro::Task<> deleteRow(QVariantMap row);
+    QCoro::Task<> confirmAndDeleteSelected();
     // Shows the warehouse's page where this page is (over it in a stack, in its place in a layout).
     void openWarehousePage(const QVariantMap& row);
     QCoro::Task<QVariantMap> newRowValues();
