@@ -1002,9 +1002,18 @@ void SifarnikListPage::rebuildGrid()
     // A key typed over the list while no cell is in edit starts a new search: it never lands in a
     // cell of the selected record.
     config.scanKeyHandler = [page](QKeyEvent* e) {
-        if (!page || e->type() != QEvent::KeyPress || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        if (!page || e->type() != QEvent::KeyPress)
             return false;
-        const ZuvTable* grid = page->m_grid;
+        ZuvTable* grid = page->m_grid;
+        if (grid->editColumn() >= 0 && grid->cellEditor() && e->key() == Qt::Key_Down
+            && (e->modifiers() & Qt::AltModifier) && grid->config().columns.value(grid->editColumn()).hasChoices()) {
+            // Alt+Down opens a cell's drop-down, as F2 does.
+            QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid->cellEditor(), &f2);
+            return true;
+        }
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
         if (grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow() || grid->isBusy())
             return false;
         const QString typed = e->text();

@@ -706,3 +706,39 @@ TEST_F(ListPageTest, AltIPrintsTheListIntoTheDocumentViewer)
     EXPECT_EQ(sent.value("title").toString(), "Magacini");
     EXPECT_TRUE(QByteArray::fromBase64(sent.value("pdf").toString().toLatin1()).startsWith("%PDF"));
 }
+
+// The tariff drop-down of the goods grid opens by keys: F2 and Alt+Down in the Tbr cell.
+TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    int tariff = -1;
+    for (int i = 0; i < page->table()->config().columns.size(); ++i) {
+        if (page->table()->config().columns[i].key == "fax")
+            tariff = i;
+    }
+    ASSERT_GE(tariff, 0);
+    const auto menuShown = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets() + m_window->findChildren<QWidget*>()) {
+            if (w->objectName() == "zuv-table-menu" && w->isVisible())
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [k, mods] : {std::pair{Qt::Key_F2, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+        page->table()->setFocus();
+        key(page->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
+        for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
+            key(page->table()->cellEditor(), Qt::Key_Tab);
+            waitUntil([page] { return !page->table()->isBusy(); });
+        }
+        ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+        key(page->table()->cellEditor(), k, mods);
+        ASSERT_TRUE(waitUntil(menuShown)) << k;
+        saveScreenshot(m_window.get(), "code_lists_goods_tariff_dropdown");
+        key(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !menuShown(); }));
+        key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing(); }));
+    }
+}
