@@ -47,6 +47,9 @@ using namespace SifarnikListRules;
 
 namespace {
 
+// The price column of a goods picker; its cells come from the caller's price loader.
+const QString kPosPriceField = QStringLiteral("__ZUV_POS_PRICE");
+
 SifarnikWarehousePageBuilder& warehousePageBuilder()
 {
     static SifarnikWarehousePageBuilder builder;
@@ -199,7 +202,8 @@ QList<SifarnikGridColumn> SifarnikListPage::columns() const
         if (snapshot->column(QStringLiteral("tel")) < 0 && snapshot->column(QStringLiteral("jm")) >= 0)
             unit = QStringLiteral("jm");
     }
-    return SifarnikListRules::columns(m_entity, m_options.parentCode, showsBarcode(m_permissions), false, unit);
+    const bool priceColumn = m_options.selectionMode && bool(m_options.priceLoader);
+    return SifarnikListRules::columns(m_entity, m_options.parentCode, showsBarcode(m_permissions), priceColumn, unit);
 }
 
 ZuvOrderedTexts SifarnikListPage::sortOptions() const
@@ -632,6 +636,24 @@ void SifarnikListPage::applyRows(std::optional<QString> keepIdentity)
     }
 }
 
+const SifarnikListPage::Price& SifarnikListPage::priceOf(const QVariantMap& row)
+{
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra")));
+    auto it = m_prices.find(code);
+    if (it == m_prices.end()) {
+        // One request per article until the next load: a redraw never asks again.
+        Price price;
+        try {
+            price.text = m_options.priceLoader ? m_options.priceLoader(row) : QString();
+        } catch (const std::exception& e) {
+            price.failed = true;
+            price.text = errorText(e);
+        }
+        it = m_prices.insert(code, price);
+    }
+    return it.value();
+}
+
 QCoro::Task<QJsonObject> SifarnikListPage::rights()
 {
     if (!m_rightsRequest) {
@@ -727,6 +749,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             keysReady = false;
         }
         m_all = std::move(rows);
+        m_prices.clear();
         m_sortKeys = std::move(sortKeys);
         m_sortCodes = std::move(sortCodes);
         m_sortKeysField = keysReady ? m_sortField : QString();
@@ -963,6 +986,22 @@ void SifarnikListPage::rebuildGrid()
         if (field == u"sifra")
             col.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(row.contains(kZuvCreateMode)); };
         col.display = [entity, field](const ZuvTableRow& row) { return std::optional(displayValue(entity, row, field)); };
+        if (field == kPosPriceField) {
+            QPointer<SifarnikListPage> owner(this);
+            col.display = [owner](const ZuvTableRow& row) {
+                if (!owner)
+                    return std::optional<QString>();
+                const Price& price = owner->priceOf(row);
+                if (price.failed)
+                    return std::optional<QString>(QStringLiteral("—"));
+                return std::optional<QString>(price.text.isEmpty() ? QStringLiteral("…") : price.text);
+            };
+            col.tooltip = [owner](const ZuvTableRow& row) {
+                if (!owner || !owner->priceOf(row).failed)
+                    return std::optional<QString>(QString());
+                return std::optional<QString>(QStringLiteral("Cena nije učitana: ") + owner->priceOf(row).text);
+            };
+        }
         const std::optional<int> limit = (entity == u"magacini" && field == u"konto_k")
                                              ? std::optional(1)
                                              : SifarnikRights::fieldLimit(entity, field);

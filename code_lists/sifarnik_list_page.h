@@ -4,9 +4,11 @@
 #include "app/session/app_session.h"
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_dictionary_report_task.h"
+#include "code_lists/common/zuv_sifarnik.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
@@ -50,6 +52,8 @@ struct SifarnikListPageOptions
     // No app bar (an inner window of the desktop, a tab of another screen).
     bool embedded = false;
     std::optional<SifarnikRepository> repository;
+    // In a goods picker: the article's price, shown in the "Cena" column.
+    ZuvPriceLoader priceLoader;
     // An embedding screen's own close (instead of closing the page).
     std::function<void()> onBack;
     std::function<void(bool)> onBusyChanged;
@@ -172,6 +176,13 @@ private:
     void placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity);
     QString identityOf(const QVariantMap& row) const;
     QJsonObject keyOf(const QVariantMap& row) const;
+    // The price cell of an article: asked once per code until the next load.
+    struct Price
+    {
+        bool failed = false;
+        QString text;
+    };
+    const Price& priceOf(const QVariantMap& row);
 
     AppSession m_session;
     QString m_entity;
@@ -208,6 +219,7 @@ private:
     QList<QVariantMap> m_rows;
     std::optional<int> m_selected;
     QList<QVariantMap> m_komercijalisti;
+    QHash<QString, Price> m_prices;
     QPointer<DictionaryReportTask> m_reportTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

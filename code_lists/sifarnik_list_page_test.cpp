@@ -14,6 +14,8 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -741,4 +743,52 @@ TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
         key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing(); }));
     }
+}
+
+// The point-of-sale goods picker is the goods list in picker mode with a "Cena" column from the
+// caller's prices, 140 wider than the plain goods picker; a price is asked once per article, a
+// failed one shows "—" with its reason.
+TEST_F(ListPageTest, GoodsPickerWithPricesShowsThemInTheListPage)
+{
+    QStringList asked;
+    ZuvSifarnikPickerOptions options;
+    options.priceLoader = [&asked](const QVariantMap& row) {
+        const QString code = row.value("sifra").toString().trimmed();
+        asked.append(code);
+        if (code == "1002")
+            throw AppError(QStringLiteral("Kasa ne odgovara."));
+        return code == "1003" ? QString() : QStringLiteral("1.234,50");
+    };
+    std::optional<std::optional<QVariantMap>> picked;
+    auto running = [](QWidget* parent, AppSession session, ZuvSifarnikPickerOptions o,
+                      std::optional<std::optional<QVariantMap>>* out) -> QCoro::Task<void> {
+        *out = co_await openSifarnikPicker(parent, "roba", session, "Roba", o);
+    }(m_window.get(), m_session, options, &picked);
+    SifarnikListPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = m_window->findChild<SifarnikListPage*>();
+        return page && !page->isLoading() && page->table()->displayedCount() > 0;
+    }));
+    const QList<ZuvTableColumn>& columns = page->table()->config().columns;
+    ASSERT_EQ(columns.last().key, "__ZUV_POS_PRICE");
+    EXPECT_EQ(columns.last().title, "Cena");
+    EXPECT_FALSE(columns.last().editable);
+    const int price = int(columns.size()) - 1;
+    EXPECT_EQ(page->table()->cellText(0, price), "1.234,50");
+    EXPECT_EQ(page->table()->cellText(1, price), "—");
+    EXPECT_EQ(columns.last().tooltip(page->table()->displayedRow(1)), "Cena nije učitana: Kasa ne odgovara.");
+    EXPECT_EQ(page->table()->cellText(2, price), "…");
+    page->table()->viewport()->repaint();
+    EXPECT_EQ(asked.count("1001"), 1) << "asked once, whatever the redraws";
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+    ASSERT_NE(surface, nullptr);
+    auto* frame = surface->findChild<ZuvResizableDialog*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize().width(), 930 + 140);
+    saveScreenshot(m_window.get(), "code_lists_goods_picker_prices");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    ASSERT_TRUE(*picked);
+    EXPECT_EQ((*picked)->value("sifra").toString().trimmed(), "1001");
 }
