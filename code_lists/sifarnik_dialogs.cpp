@@ -17,6 +17,11 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QIcon>
+#include <QFrame>
+#include <QTabWidget>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -411,6 +416,43 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
 
 // ---- partner dialog ----
 
+const QStringList& PartnerDetailsDialog::detailKeys()
+{
+    static const QStringList keys{"pib",      "matbr",  "id",      "crf",      "zirorac",  "zirorac2", "zirorac3", "sifdel",
+                                  "tel",      "fax",    "web",     "email",    "regbr",    "konto_d",  "rabat",    "adr_isp",
+                                  "pp_prev",  "valuta", "ime_dir", "ime_okon", "dat_sar",  "dat_god",  "dat_zip",  "uslovi",
+                                  "napomena", "vl_ime", "vl_adr",  "vl_tel",   "vl_mob",   "ag_naziv", "ag_ime",   "ag_adr",
+                                  "ag_tel",   "ag_email", "konto_k", "cenap"};
+    return keys;
+}
+
+namespace {
+
+// The partner's own name and place: filled by the register too, and kept editable here.
+const QStringList kNameKeys{"naziv", "adresa", "posta"};
+
+bool yesText(const QVariant& value, bool trimmed)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    QString t = value.isNull() ? QStringLiteral("null") : zuvFieldText(value);
+    if (trimmed)
+        t = t.trimmed();
+    static const QStringList yes{"D", "DA", "T", "TRUE", "1", "Y", "YES"};
+    return yes.contains(t.toUpper());
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
 PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partner, QJsonObject permissions, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -424,56 +466,294 @@ PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partn
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
     m_title->setFont(tf);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_title, 1);
-    m_nbs = new QPushButton(QStringLiteral("NBS"), this);
-    m_nbs->setAutoDefault(false);
-    connect(m_nbs, &QPushButton::clicked, this, [this] { lookUpRegister(); });
-    top->addWidget(m_nbs);
-    layout->addLayout(top);
-    auto* form = new QFormLayout;
-    const bool editable = canEdit(m_permissions);
-    for (const QString& key : keptColumns(m_session, QStringLiteral("s_pp"), partnerFields())) {
-        auto* edit = new QLineEdit(zuvFieldText(m_partner.value(key)), this);
-        edit->setObjectName(key);
-        if (const auto limit = SifarnikRights::fieldLimit(QStringLiteral("partneri"), key))
-            edit->setMaxLength(*limit);
-        edit->setReadOnly(!editable || (key == u"komer" && !canChangeSalesperson()));
-        form->addRow(fieldLabel(QStringLiteral("partneri"), key) + u':', edit);
-        m_fields.insert(key, edit);
-    }
-    layout->addLayout(form);
+    layout->addWidget(m_title);
+    m_tabs = new QTabWidget(this);
+    m_tabs->addTab(otherDataTab(), QStringLiteral("Ostali podaci"));
+    const QString code = zuvFieldText(m_partner.value(QStringLiteral("sifra")));
+    const auto embedded = [this, code](const QString& entity, const QString& title) {
+        SifarnikListPageOptions options;
+        options.parentCode = code;
+        options.embedded = true;
+        QPointer<PartnerDetailsDialog> self(this);
+        // Closing the list returns to the first tab; the dialog stays.
+        options.onBack = [self] {
+            if (!self)
+                return;
+            self->m_tabs->setCurrentIndex(0);
+            if (QWidget* focused = QApplication::focusWidget(); focused && self->isAncestorOf(focused))
+                focused->clearFocus();
+        };
+        options.onBusyChanged = [self](bool busy) {
+            if (!self)
+                return;
+            self->m_nestedBusy = busy;
+            self->refresh();
+        };
+        return new SifarnikListPage(m_session, entity, title, options, m_tabs);
+    };
+    m_branches = embedded(QStringLiteral("poslovnice"), QStringLiteral("Poslovnice partnera"));
+    m_tabs->addTab(m_branches, QStringLiteral("Poslovnice"));
+    m_goodsCodes = embedded(QStringLiteral("roba_pp"), QStringLiteral("Uporedni šifarnik oznaka robe"));
+    m_tabs->addTab(m_goodsCodes, QStringLiteral("Uporedni šifarnik oznaka robe"));
+    layout->addWidget(m_tabs, 1);
     m_notice = new QLabel(this);
     m_notice->setVisible(false);
     layout->addWidget(m_notice);
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, [this] { requestClose(); });
     actions->addWidget(m_close);
-    if (editable) {
+    if (canEdit(m_permissions)) {
         m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        m_save->setAutoDefault(false);
         connect(m_save, &QPushButton::clicked, this, [this] { saveDetails(); });
         actions->addWidget(m_save);
     }
     layout->addLayout(actions);
     setMinimumSize(900, 560);
+    m_baseline = guardValues();
     refresh();
+    // Both loads run beside the first frame; neither is waited for.
+    QTimer::singleShot(0, this, [this] {
+        loadSalespeople();
+        loadCarrierName(m_fields.value(QStringLiteral("pp_prev"))->text());
+    });
+}
+
+QWidget* PartnerDetailsDialog::otherDataTab()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    m_nbs = new QPushButton(QIcon::fromTheme(QStringLiteral("bank")), QStringLiteral("NBS"), body);
+    m_nbs->setAutoDefault(false);
+    connect(m_nbs, &QPushButton::clicked, this, [this] { lookUpRegister(); });
+    top->addWidget(m_nbs);
+    column->addLayout(top);
+
+    const bool editable = canEdit(m_permissions);
+    const auto labelFor = [](const QString& key) {
+        return kNameKeys.contains(key) ? fieldLabel(QStringLiteral("partneri"), key) : PartnerRegister::label(key);
+    };
+    // One row: the bold label in a 185-wide column, then the field.
+    const auto addRow = [this, labelFor](QVBoxLayout* into, QWidget* parent, const QString& key, QWidget* input,
+                                         QLabel* name = nullptr) {
+        auto* row = new QWidget(parent);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* label = boldLabel(labelFor(key) + u':', row);
+        label->setFixedWidth(185);
+        line->addWidget(label);
+        input->setParent(row);
+        if (name) {
+            input->setFixedWidth(150);
+            line->addWidget(input);
+            name->setParent(row);
+            name->setWordWrap(true);
+            line->addWidget(name, 1);
+        } else {
+            line->addWidget(input, 1);
+        }
+        into->addWidget(row);
+        m_rows.insert(key, row);
+    };
+    const auto textRow = [&](QVBoxLayout* into, QWidget* parent, const QString& key) {
+        auto* edit = new QLineEdit(zuvFieldText(m_partner.value(key)));
+        edit->setObjectName(key);
+        edit->setReadOnly(!editable);
+        m_fields.insert(key, edit);
+        addRow(into, parent, key, edit);
+    };
+    const auto checkRow = [&](QVBoxLayout* into, QWidget* parent, const QString& key) {
+        auto* box = new QCheckBox(PartnerRegister::label(key), parent);
+        box->setObjectName(key);
+        box->setChecked(yesText(m_partner.value(key), key == u"pdv"));
+        box->setEnabled(editable);
+        m_checks.insert(key, box);
+        into->addWidget(box);
+        m_rows.insert(key, box);
+    };
+    for (const QString& key : kNameKeys)
+        textRow(column, body, key);
+    for (const char* key : {"pib", "matbr", "regbr"})
+        textRow(column, body, QLatin1StringView(key));
+    for (const char* key : {"pdv", "poljopr", "inopp"})
+        checkRow(column, body, QLatin1StringView(key));
+    for (const char* key : {"id", "konto_d"})
+        textRow(column, body, QLatin1StringView(key));
+    {
+        // "CRF": Da, Ne or not defined; the field keeps its text, the choice replaces it.
+        auto* crfText = new QLineEdit(zuvFieldText(m_partner.value(QStringLiteral("crf"))));
+        crfText->setVisible(false);
+        m_fields.insert(QStringLiteral("crf"), crfText);
+        m_crf = new QComboBox;
+        m_crf->setObjectName(QStringLiteral("crf"));
+        m_crf->addItem(QStringLiteral("Da"), QStringLiteral("D"));
+        m_crf->addItem(QStringLiteral("Ne"), QStringLiteral("N"));
+        m_crf->addItem(QStringLiteral("? nedefinisano"), QString());
+        const int at = m_crf->findData(crfText->text().trimmed().toUpper());
+        m_crf->setCurrentIndex(at >= 0 ? at : 2);
+        m_crf->setEnabled(editable);
+        connect(m_crf, &QComboBox::activated, crfText, [this, crfText](int index) { crfText->setText(m_crf->itemData(index).toString()); });
+        addRow(column, body, QStringLiteral("crf"), m_crf);
+        crfText->setParent(m_crf->parentWidget());
+    }
+    for (const char* key : {"zirorac", "zirorac2", "zirorac3", "sifdel"})
+        textRow(column, body, QLatin1StringView(key));
+    {
+        auto* komer = new QLineEdit(zuvFieldText(m_partner.value(QStringLiteral("komer"))));
+        komer->setObjectName(QStringLiteral("komer"));
+        komer->setReadOnly(!canChangeSalesperson());
+        m_fields.insert(QStringLiteral("komer"), komer);
+        m_salespersonName = new QLabel;
+        addRow(column, body, QStringLiteral("komer"), komer, m_salespersonName);
+        connect(komer, &QLineEdit::textChanged, this, [this] { refresh(); });
+    }
+    for (const char* key : {"tel", "fax", "web", "email"})
+        textRow(column, body, QLatin1StringView(key));
+    auto* divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    struct Box
+    {
+        const char* title;
+        QStringList keys;
+    };
+    const QList<Box> boxes{{"Poslovni uslovi i saradnja",
+                            {"rabat", "cenap", "adr_isp", "pp_prev", "valuta", "ime_dir", "ime_okon", "dat_sar", "dat_god",
+                             "dat_zip", "uslovi", "napomena"}},
+                           {"Podaci o vlasniku", {"vl_ime", "vl_adr", "vl_tel", "vl_mob"}},
+                           {"Podaci o knjigovodstvenoj agenciji / kontakt osobi", {"ag_naziv", "ag_ime", "ag_adr", "ag_tel", "ag_email"}},
+                           {"Povezivanje XML robe", {"konto_k"}}};
+    for (const Box& b : boxes) {
+        auto* frame = new QFrame(body);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* inside = new QVBoxLayout(frame);
+        inside->addWidget(boldLabel(QString::fromUtf8(b.title), frame));
+        bool any = false;
+        for (const QString& key : b.keys) {
+            any = any || m_partner.contains(key);
+            if (key == u"pp_prev") {
+                // The carrier: a partner's code with its name beside it.
+                auto* carrier = new QLineEdit(zuvFieldText(m_partner.value(key)));
+                carrier->setObjectName(key);
+                carrier->setReadOnly(!editable);
+                m_fields.insert(key, carrier);
+                m_carrierName = new QLabel;
+                addRow(inside, frame, key, carrier, m_carrierName);
+                connect(carrier, &QLineEdit::textEdited, this, [this](const QString& text) {
+                    m_carrierName->clear();
+                    loadCarrierName(text);
+                });
+            } else {
+                textRow(inside, frame, key);
+            }
+        }
+        frame->setVisible(any);
+        column->addWidget(frame);
+    }
+    column->addStretch();
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
+        it.value()->setVisible(shows(it.key()));
+    scroll->setWidget(body);
+    return scroll;
+}
+
+bool PartnerDetailsDialog::shows(const QString& key) const
+{
+    // The server's row decides which fields are offered; the salesperson is always there.
+    return key == u"komer" || m_partner.contains(key);
+}
+
+QString PartnerDetailsDialog::carrierName() const
+{
+    return m_carrierName ? m_carrierName->text() : QString();
+}
+
+QString PartnerDetailsDialog::salespersonName() const
+{
+    return m_salespersonName->text();
+}
+
+QMap<QString, QVariant> PartnerDetailsDialog::guardValues() const
+{
+    QMap<QString, QVariant> values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    for (auto it = m_checks.begin(); it != m_checks.end(); ++it)
+        values.insert(it.key(), it.value()->isChecked());
+    return values;
+}
+
+QCoro::Task<> PartnerDetailsDialog::loadSalespeople()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    try {
+        QCoro::Task<QList<QVariantMap>> listing = listSalespeople(m_session);
+        QList<QVariantMap> people = co_await listing;
+        if (!*alive)
+            co_return;
+        m_salespeople = std::move(people);
+        refresh();
+    } catch (const std::exception& e) {
+        if (*alive)
+            showNotice(cleanError(errorText(e)));
+    }
+}
+
+QCoro::Task<> PartnerDetailsDialog::loadCarrierName(QString code)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (code.trimmed().isEmpty()) {
+        m_carrierName->clear();
+        co_return;
+    }
+    try {
+        const SifarnikRepository repo(m_session);
+        QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_pp")));
+        co_await preparing;
+        if (!*alive || m_fields.value(QStringLiteral("pp_prev"))->text() != code)
+            co_return;
+        const auto rows = repo.ramAlias(QStringLiteral("s_pp"));
+        const int codeColumn = rows->column(QStringLiteral("sifra"));
+        const int nameColumn = rows->column(QStringLiteral("naziv"));
+        QStringList names;
+        for (qsizetype r = 0; codeColumn >= 0 && r < rows->size(); ++r) {
+            if (rows->rowValues(r)[codeColumn].trimmed() == code.trimmed())
+                names.append(nameColumn >= 0 ? rows->rowValues(r)[nameColumn].trimmed() : QString());
+        }
+        m_carrierName->setText(names.size() == 1 ? names.first() : QString());
+    } catch (const std::exception& e) {
+        if (*alive && m_fields.value(QStringLiteral("pp_prev"))->text() == code) {
+            m_carrierName->clear();
+            showNotice(QStringLiteral("Naziv prevoznika nije učitan: ") + errorText(e));
+        }
+    }
 }
 
 bool PartnerDetailsDialog::hasUnsavedChanges() const
 {
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-        if (it.value()->text() != zuvFieldText(m_stored.value(it.key())))
-            return true;
-    }
-    return false;
+    return guardValues() != m_baseline;
 }
 
 QCoro::Task<> PartnerDetailsDialog::requestClose()
 {
-    if (m_busy || m_closing)
+    if (m_busy || m_nestedBusy || m_closing)
         co_return;
+    if (m_tabs->currentIndex() != 0) {
+        // From another tab the first Esc goes back to "Ostali podaci".
+        m_tabs->setCurrentIndex(0);
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        co_return;
+    }
     QPointer<PartnerDetailsDialog> self(this);
     if (hasUnsavedChanges()) {
         m_closing = true;
@@ -518,11 +798,20 @@ void PartnerDetailsDialog::refresh()
 {
     m_title->setText(QStringLiteral("Partner ") + zuvFieldText(m_partner.value(QStringLiteral("sifra"))).trimmed()
                      + QStringLiteral(" - ") + zuvFieldText(m_partner.value(QStringLiteral("naziv"))).trimmed());
+    const bool busy = m_busy || m_nestedBusy;
     // The button follows the PIB as opened or last saved, not the one being typed.
-    m_nbs->setEnabled(!m_busy && !zuvFieldText(m_partner.value(QStringLiteral("pib"))).trimmed().isEmpty());
-    m_close->setEnabled(!m_busy);
+    m_nbs->setEnabled(!busy && !zuvFieldText(m_partner.value(QStringLiteral("pib"))).trimmed().isEmpty());
+    m_close->setEnabled(!busy);
     if (m_save)
-        m_save->setEnabled(!m_busy);
+        m_save->setEnabled(!busy);
+    // The salesperson's name: the one listed salesperson with the code, none when several match.
+    const QString komer = m_fields.value(QStringLiteral("komer"))->text();
+    QStringList names;
+    for (const QVariantMap& p : m_salespeople) {
+        if (zuvFieldText(p.value(QStringLiteral("sifra"))) == komer)
+            names.append(zuvFieldText(p.value(QStringLiteral("naziv"))));
+    }
+    m_salespersonName->setText(names.size() == 1 ? names.first() : QString());
 }
 
 void PartnerDetailsDialog::setBusy(bool busy)
@@ -593,14 +882,22 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
     QPointer<PartnerDetailsDialog> self(this);
     QJsonObject body;
     // Changed against what the server holds: a register fill changes the dialog's copy too.
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-        if (it.value()->text() != zuvFieldText(m_stored.value(it.key())) || it.key() == u"pdv")
-            body.insert(it.key(), it.value()->text());
+    for (const QString& key : kNameKeys + detailKeys()) {
+        const QLineEdit* edit = m_fields.value(key);
+        if (edit && m_partner.contains(key) && edit->text() != zuvFieldText(m_stored.value(key)))
+            body.insert(key, edit->text());
     }
+    body.insert(QStringLiteral("pdv"), m_checks.value(QStringLiteral("pdv"))->isChecked() ? QStringLiteral("D") : QString());
+    for (const char* key : {"poljopr", "inopp"}) {
+        if (m_partner.contains(QLatin1StringView(key)))
+            body.insert(QLatin1StringView(key), m_checks.value(QLatin1StringView(key))->isChecked());
+    }
+    if (canChangeSalesperson())
+        body.insert(QStringLiteral("komer"), m_fields.value(QStringLiteral("komer"))->text());
     setBusy(true);
     try {
         server::SifarnikSaveOptions options;
-        options.key = serverKey(QStringLiteral("partneri"), QString(), m_partner);
+        options.key = QJsonObject{{QStringLiteral("sifra"), zuvFieldText(m_partner.value(QStringLiteral("sifra")))}};
         const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
         QCoro::Task<void> saving = awaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(),
                                                              m_session.displayPosGod(), body, m_session.bearerToken(), options));
@@ -611,6 +908,8 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
                 m_stored.insert(it.key(), it.value().toVariant());
             }
             m_saved = true;
+            m_baseline = guardValues();
+            refresh();
             showNotice(QStringLiteral("Podaci partnera su sačuvani."));
         }
     } catch (const std::exception& e) {

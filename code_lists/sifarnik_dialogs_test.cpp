@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -508,4 +510,85 @@ TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
     ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
     ASSERT_TRUE(chosen->has_value());
     EXPECT_EQ(**chosen, (QList<SifarnikExportField>{{"naziv", "Naziv"}, {"adresa", "Adresa"}}));
+}
+
+// The partner's details in their tabs: the fields the server's row has, the flags as check boxes,
+// the carrier with its name, saved and read back; the branches and the goods cross-reference are
+// the partner's own lists, and Esc from one of them goes back to the first tab.
+TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
+{
+    const auto row = [] {
+        for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+            if (v.toObject().value("sifra").toString().trimmed() == u"3")
+                return v.toObject();
+        }
+        return QJsonObject();
+    };
+    const QString carrier = [] {
+        for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+            if (v.toObject().value("sifra").toString().trimmed() == u"1")
+                return v.toObject().value("naziv").toString().trimmed();
+        }
+        return QString();
+    }();
+    ASSERT_FALSE(row().isEmpty());
+    PartnerDetailsDialog* dialog = openDialog(row().toVariantMap());
+    ASSERT_EQ(dialog->tabs()->count(), 3);
+    EXPECT_EQ(dialog->tabs()->tabText(0), "Ostali podaci");
+    EXPECT_EQ(dialog->tabs()->tabText(1), "Poslovnice");
+    EXPECT_EQ(dialog->tabs()->tabText(2), "Uporedni šifarnik oznaka robe");
+    for (const QString& key : PartnerDetailsDialog::detailKeys())
+        EXPECT_TRUE(dialog->shows(key)) << key.toStdString();
+    ASSERT_NE(dialog->check("poljopr"), nullptr);
+    EXPECT_EQ(dialog->check("poljopr")->text(), "Poljoprivrednik");
+    EXPECT_EQ(dialog->check("inopp")->text(), "Ino-partner");
+
+    QLineEdit* valuta = dialog->field("valuta");
+    valuta->setFocus();
+    type(valuta, "30");
+    type(dialog->field("rabat"), "5.50");
+    type(dialog->field("pp_prev"), "1");
+    ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; })) << dialog->carrierName().toStdString();
+    dialog->check("poljopr")->setFocus();
+    key(dialog->check("poljopr"), Qt::Key_Space);
+    EXPECT_TRUE(dialog->check("poljopr")->isChecked());
+    dialog->crfChoice()->setFocus();
+    dialog->crfChoice()->setCurrentIndex(2);
+    key(dialog->crfChoice(), Qt::Key_Up);
+    key(dialog->crfChoice(), Qt::Key_Up);
+    EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_details");
+    dialog->saveButton()->setFocus();
+    key(dialog->saveButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return dialog->notice() == "Podaci partnera su sačuvani."; })) << dialog->notice().toStdString();
+    const QJsonObject saved = row();
+    EXPECT_EQ(saved.value("valuta").toString(), "30");
+    EXPECT_EQ(saved.value("rabat").toString(), "5.50");
+    EXPECT_EQ(saved.value("pp_prev").toString().trimmed(), "1");
+    EXPECT_EQ(saved.value("crf").toString(), "D");
+    EXPECT_TRUE(saved.value("poljopr").toString() == "true" || saved.value("poljopr") == QJsonValue(true));
+
+    dialog->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->branchesPage()->isLoading() && !dialog->branchesPage()->rows().isEmpty(); }));
+    for (const QVariantMap& b : dialog->branchesPage()->rows())
+        EXPECT_EQ(b.value("sifpp").toString().trimmed(), "3");
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_branches");
+    dialog->tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->goodsCodesPage()->isLoading(); }));
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_goods_codes");
+    dialog->goodsCodesPage()->table()->setFocus();
+    key(dialog->goodsCodesPage()->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tabs()->currentIndex() == 0; }));
+    EXPECT_FALSE(m_result.has_value());
+    dialog->closeButton()->setFocus();
+    key(dialog->closeButton(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << "saved: closes without asking";
+    EXPECT_TRUE(*m_result);
+
+    dialog = openDialog(row().toVariantMap());
+    EXPECT_EQ(dialog->field("valuta")->text(), "30");
+    EXPECT_TRUE(dialog->check("poljopr")->isChecked());
+    EXPECT_FALSE(dialog->check("inopp")->isChecked());
+    EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
+    ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; }));
 }

@@ -898,20 +898,27 @@ QCoro::Task<> SifarnikListPage::setSalespersonFilter(QString code)
     co_return;
 }
 
+QCoro::Task<QList<QVariantMap>> listSalespeople(AppSession session)
+{
+    const server::SifarniciApiClient api(session.displayWorkServerUrl());
+    QCoro::Task<QJsonObject> listing =
+        awaited(api.sifarniciList(QStringLiteral("komercijalisti"), session.firmId(), session.displayPosGod(), session.bearerToken()));
+    const QJsonObject reply = co_await listing;
+    QList<QVariantMap> people = mapsOf(reply.value(QStringLiteral("data")));
+    std::stable_sort(people.begin(), people.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return zuvFieldText(a.value(QStringLiteral("sifra"))) < zuvFieldText(b.value(QStringLiteral("sifra")));
+    });
+    co_return people;
+}
+
 QCoro::Task<> SifarnikListPage::loadSalespeople()
 {
     const std::shared_ptr<bool> alive = m_alive;
     try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-        QCoro::Task<QJsonObject> listing = awaited(api.sifarniciList(QStringLiteral("komercijalisti"), m_session.firmId(),
-                                                                     m_session.displayPosGod(), m_session.bearerToken()));
-        const QJsonObject reply = co_await listing;
+        QCoro::Task<QList<QVariantMap>> listing = listSalespeople(m_session);
+        const QList<QVariantMap> people = co_await listing;
         if (!*alive)
             co_return;
-        QList<QVariantMap> people = mapsOf(reply.value(QStringLiteral("data")));
-        std::stable_sort(people.begin(), people.end(), [](const QVariantMap& a, const QVariantMap& b) {
-            return zuvFieldText(a.value(QStringLiteral("sifra"))) < zuvFieldText(b.value(QStringLiteral("sifra")));
-        });
         m_komercijalisti = people;
         if (m_komerChoice) {
             m_komerChoice->clear();

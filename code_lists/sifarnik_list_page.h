@@ -41,6 +41,9 @@ using SifarnikWarehousePageBuilder
     = std::function<QWidget*(const AppSession& session, const QVariantMap& warehouse, std::function<void()> done)>;
 void setSifarnikWarehousePageBuilder(SifarnikWarehousePageBuilder builder);
 
+// The firm's salespeople (lower-case keys), ordered by their code.
+QCoro::Task<QList<QVariantMap>> listSalespeople(AppSession session);
+
 // How a list page is opened: as a list, a picker or a tab of another screen.
 struct SifarnikListPageOptions
 {
