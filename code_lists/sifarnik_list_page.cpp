@@ -14,6 +14,7 @@
 #include "code_lists/common/sef_unit_picker.h"
 #include "code_lists/common/zuv_dictionary_preferences.h"
 #include "code_lists/common/zuv_search_text.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -70,6 +71,19 @@ QVariantMap& lastSifarnikEditValues()
 }
 
 namespace {
+
+// The goods article of a linked-code row, chosen in the goods list; its code as stored.
+QCoro::Task<ZuvLookupAnswer> linkedGoodsLookup(QWidget* anchor, QString text, AppSession session)
+{
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = text;
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        openSifarnikPicker(anchor, QStringLiteral("roba"), session, QStringLiteral("Šifarnik robe"), options);
+    const std::optional<QVariantMap> chosen = co_await picking;
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
+}
 
 // A coroutine of its own, so that nothing it needs lives in the column's lambda while it waits.
 QCoro::Task<ZuvLookupAnswer> goodsUnitLookup(QWidget* anchor, QString text, AppSession session)
@@ -697,6 +711,14 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
                 co_return;
             rows = mapsOf(reply.value(QStringLiteral("data")));
             permissions = reply.value(QStringLiteral("permissions")).toObject();
+            if (permissions.isEmpty() && reply.contains(QStringLiteral("table"))) {
+                // The server's own lists take the operator's rights on the table it names.
+                QCoro::Task<QJsonObject> asking = rights();
+                const QJsonObject all = co_await asking;
+                if (!*alive || generation != m_generation)
+                    co_return;
+                permissions = SifarnikRights::forTable(all, reply.value(QStringLiteral("table")).toString());
+            }
         } else {
             const SifarnikRepository repo = repository();
             if (!repo.hasRamAlias(m_table))
@@ -1021,6 +1043,15 @@ void SifarnikListPage::rebuildGrid()
         if (entity == u"konta" && field == u"fax") {
             col.choices = accountAnalytics();
             col.choiceWidth = 400;
+        }
+        if (entity == u"roba_pp" && field == u"sifra") {
+            // The goods code of a new linked row is picked from the goods list, which opens as
+            // soon as the cell is entered.
+            const AppSession session = m_session;
+            col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
+                return linkedGoodsLookup(anchor, std::move(text), session);
+            };
+            col.choiceOnEdit = true;
         }
         if (entity == u"konta" && field == u"rvg")
             col.parse = [](const QString& t) { return QVariant(t.toUpper()); };

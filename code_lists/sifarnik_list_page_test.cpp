@@ -792,3 +792,31 @@ TEST_F(ListPageTest, GoodsPickerWithPricesShowsThemInTheListPage)
     ASSERT_TRUE(*picked);
     EXPECT_EQ((*picked)->value("sifra").toString().trimmed(), "1001");
 }
+
+// A new linked goods code of a partner: entering the code cell opens the goods list at once, and
+// the article chosen there by Enter becomes the row's code.
+TEST_F(ListPageTest, NewLinkedGoodsCodeIsPickedFromTheGoodsList)
+{
+    SifarnikListPage::Options options;
+    options.parentCode = "    3";
+    options.embedded = true;
+    SifarnikListPage* page = open("roba_pp", "Uporedni šifarnik oznaka robe", options);
+    ASSERT_EQ(page->message(), "");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Insert);
+    SifarnikListPage* goods = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>()) {
+            if (p->entity() == "roba" && p->options().selectionMode && !p->isLoading())
+                goods = p;
+        }
+        return goods != nullptr;
+    })) << page->table()->errorText().toStdString() << " new " << page->table()->hasNewRow() << " col "
+        << page->table()->editColumn() << " add " << page->canAdd() << " dialogs " << m_window->findChildren<SifarnikListPage*>().size();
+    const QString first = goods->rows().first().value("sifra").toString();
+    goods->table()->setFocus();
+    key(goods->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->table()->workingRow() && page->table()->workingRow()->value("sifra").toString() == first; }))
+        << (page->table()->workingRow() ? page->table()->workingRow()->value("sifra").toString().toStdString() : "no row");
+    EXPECT_EQ(page->table()->workingRow()->value("sifpp").toString(), "    3");
+}

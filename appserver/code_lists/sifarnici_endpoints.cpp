@@ -640,7 +640,9 @@ ZUV_SERVER_ROUTES(sifarnici)
             args.append(pattern(foldedSearch(search)));
         }
         const QString order = def.field(QStringLiteral("sifra")) ? QStringLiteral("sifra") : QString();
+        // The table tells a client which of the operator's code-list rights govern these rows.
         return Reply::ok({{"entity", QLatin1StringView(e.entity)},
+                          {"table", def.name},
                           {"data", selectRows(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args, order)}});
     });
 
