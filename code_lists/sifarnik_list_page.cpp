@@ -1199,6 +1199,11 @@ void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
             col.choices = tariffChoices;
             col.choiceWidth = 320;
+            if (tariffChoices.empty())
+                col.lookup = [](QWidget*, ZuvTableRow&, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
+                    throw AppError(QStringLiteral("Prva tabela tarifnih brojeva je prazna."));
+                    co_return std::nullopt;
+                };
         } else if (col.key == u"tel" || col.key == u"jm") {
             // F2 in the unit column: the SEF units with the goods' labels, from the units the page holds.
             const AppSession session = m_session;

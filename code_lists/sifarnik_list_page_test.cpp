@@ -820,3 +820,27 @@ TEST_F(ListPageTest, NewLinkedGoodsCodeIsPickedFromTheGoodsList)
         << (page->table()->workingRow() ? page->table()->workingRow()->value("sifra").toString().toStdString() : "no row");
     EXPECT_EQ(page->table()->workingRow()->value("sifpp").toString(), "    3");
 }
+
+// Without tariff numbers of the first table the Tbr look-up says so instead of offering nothing.
+TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
+{
+    SifarnikRepository::resetRam();
+    SifarnikRepository(m_session).syncTable("s_roba", true).waitForFinished();
+    SifarnikListPage* page = open("roba", "Roba");
+    int tariff = -1;
+    for (int i = 0; i < page->table()->config().columns.size(); ++i) {
+        if (page->table()->config().columns[i].key == "fax")
+            tariff = i;
+    }
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
+    for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
+        key(page->table()->cellEditor(), Qt::Key_Tab);
+        waitUntil([page] { return !page->table()->isBusy(); });
+    }
+    ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+    key(page->table()->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
+    EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");
+}
