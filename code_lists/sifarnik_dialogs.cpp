@@ -6,6 +6,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/goods_tariff_dropdown.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "code_lists/sifarnik_list_rules.h"
@@ -174,6 +175,23 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
         const bool code = key == u"sifra";
         edit->setReadOnly(!m_request.editable || (code && !m_request.creating));
         m_fields.insert(key, edit);
+        if (code && m_request.entity == u"roba_pp") {
+            // The goods code of a linked row is one of the firm's articles, picked from the goods list.
+            edit->setReadOnly(!m_request.editable || !m_request.creating);
+            auto* row = new QWidget(this);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            edit->setFixedWidth(260);
+            line->addWidget(edit);
+            m_chooseGoods = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("Šifarnik robe"), row);
+            m_chooseGoods->setAutoDefault(false);
+            m_chooseGoods->setEnabled(m_request.editable && m_request.creating);
+            connect(m_chooseGoods, &QPushButton::clicked, this, [this] { chooseGoods(); });
+            line->addWidget(m_chooseGoods);
+            line->addStretch();
+            form->addRow(QStringLiteral("Šifra robe iz ZUV-a:"), row);
+            continue;
+        }
         static const QStringList kProposed{"partneri", "roba", "komercijalisti", "poslovnice"};
         if (code && m_request.creating && kProposed.contains(m_request.entity)) {
             // A new code can be asked of the server and checked before the save.
@@ -231,6 +249,11 @@ bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return QWidget::eventFilter(watched, event);
+    const bool goodsCode = m_chooseGoods && edit == m_fields.value(QStringLiteral("sifra"));
+    if (goodsCode && key->key() == Qt::Key_F2) {
+        chooseGoods();
+        return true;
+    }
     const int at = int(m_order.indexOf(edit));
     int step = 0;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down)
@@ -241,9 +264,65 @@ bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     // No wrap-around, and Enter on the last field does not save: "Sačuvaj" does.
     const int next = at + step;
-    if (next >= 0 && next < m_order.size())
-        m_order[next]->setFocus(Qt::TabFocusReason);
+    if (next < 0 || next >= m_order.size())
+        return true;
+    if (goodsCode) {
+        // The focus leaves a linked row's goods code only for an article the firm has.
+        [](QPointer<SifarnikEditDialog> self, QPointer<QLineEdit> target) -> QCoro::Task<> {
+            QCoro::Task<bool> checking = self->validateGoodsCode();
+            const bool known = co_await checking;
+            if (self && target && known)
+                target->setFocus(Qt::TabFocusReason);
+        }(this, m_order[next]);
+        return true;
+    }
+    m_order[next]->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+QCoro::Task<> SifarnikEditDialog::chooseGoods()
+{
+    if (!m_chooseGoods || !m_chooseGoods->isEnabled())
+        co_return;
+    QPointer<SifarnikEditDialog> self(this);
+    QLineEdit* field = m_fields.value(QStringLiteral("sifra"));
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = field->text();
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        openSifarnikPicker(this, QStringLiteral("roba"), m_session, QStringLiteral("Šifarnik robe"), options);
+    const std::optional<QVariantMap> chosen = co_await picking;
+    if (self && chosen) {
+        field->setText(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<bool> SifarnikEditDialog::validateGoodsCode()
+{
+    QPointer<SifarnikEditDialog> self(this);
+    const QString code = m_fields.value(QStringLiteral("sifra"))->text();
+    if (code.trimmed().isEmpty()) {
+        showNote(QStringLiteral("Unesite šifru robe iz ZUV-a."));
+        co_return false;
+    }
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(QStringLiteral("roba"), m_session.firmId(),
+                                                                           m_session.displayPosGod(), code, m_session.bearerToken()));
+        const QJsonObject reply = co_await checking;
+        if (!self)
+            co_return false;
+        if (reply.value(QStringLiteral("exists")) != QJsonValue(true)) {
+            showNote(QStringLiteral("Šifra robe mora postojati u ZUV šifarniku robe."));
+            co_return false;
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            showNote(cleanError(sifarnik_ui::errorText(e)));
+        co_return false;
+    }
+    showNote({});
+    co_return true;
 }
 
 QCoro::Task<> SifarnikEditDialog::requestExit()
@@ -348,6 +427,16 @@ QCoro::Task<> SifarnikEditDialog::confirm()
     if (m_fields.contains(QStringLiteral("naziv")) && values.value(QStringLiteral("naziv")).toString().trimmed().isEmpty()) {
         fail(QStringLiteral("Unesite naziv."));
         co_return;
+    }
+    if (m_chooseGoods) {
+        m_checking = true;
+        QCoro::Task<bool> checking = validateGoodsCode();
+        const bool known = co_await checking;
+        if (!self)
+            co_return;
+        m_checking = false;
+        if (!known)
+            co_return;
     }
     if (m_request.creating && m_fields.contains(QStringLiteral("sifra"))) {
         // A courtesy: the server refuses a taken code on save in any case.

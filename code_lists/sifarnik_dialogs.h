@@ -65,6 +65,11 @@ public:
     QCoro::Task<> checkCode();
     // "Odustani" and Esc: asks before dropping typed changes, with "Ne" first.
     QCoro::Task<> requestExit();
+    // A linked goods code ("roba_pp"): "Šifarnik robe" (and F2) picks the article; the code must be
+    // one of the firm's articles before the focus leaves it or the row is saved.
+    QPushButton* chooseGoodsButton() const { return m_chooseGoods; }
+    QCoro::Task<> chooseGoods();
+    QCoro::Task<bool> validateGoodsCode();
     // The editable fields in the order Enter and the arrows walk them.
     QList<QLineEdit*> walkOrder() const { return m_order; }
 
@@ -79,6 +84,7 @@ private:
     SifarnikEditRequest m_request;
     QPushButton* m_suggest = nullptr;
     QPushButton* m_check = nullptr;
+    QPushButton* m_chooseGoods = nullptr;
     QMap<QString, QLineEdit*> m_fields;
     ZuvGoodsTariffDropdown* m_tariff = nullptr;
     QPushButton* m_save = nullptr;

@@ -592,3 +592,42 @@ TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
     EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
     ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; }));
 }
+
+// A new linked goods code in its form: F2 picks the article from the goods list, and a code the
+// firm has no article for keeps the focus in the field with its reason.
+TEST_F(NewPartnerTest, LinkedGoodsCodeIsPickedAndMustBeAnArticle)
+{
+    std::optional<bool> confirmed;
+    auto flow = [](QWidget* parent, AppSession session, std::optional<bool>* out) -> QCoro::Task<void> {
+        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("roba_pp"), {}, QStringLiteral("    3"), true, true, false});
+    }(m_window.get(), m_session, &confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    ASSERT_NE(edit->chooseGoodsButton(), nullptr);
+    QLineEdit* code = edit->field("sifra");
+    ASSERT_TRUE(focusedIs(code));
+    type(code, "NEMA");
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return edit->errorText() == "Šifra robe mora postojati u ZUV šifarniku robe."; }))
+        << edit->errorText().toStdString();
+    EXPECT_TRUE(code->hasFocus());
+
+    key(code, Qt::Key_F2);
+    SifarnikListPage* goods = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>()) {
+            if (p->entity() == "roba" && p->options().selectionMode && !p->isLoading())
+                goods = p;
+        }
+        return goods != nullptr;
+    }));
+    const QString first = goods->rows().first().value("sifra").toString();
+    goods->table()->setFocus();
+    key(goods->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return code->text() == first; })) << code->text().toStdString();
+    ASSERT_TRUE(focusedIs(code));
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return edit->walkOrder().size() > 1 && edit->walkOrder()[1]->hasFocus(); }))
+        << edit->errorText().toStdString();
+    EXPECT_EQ(edit->errorText(), "");
+}
