@@ -614,13 +614,7 @@ TEST_F(NewPartnerTest, LinkedGoodsCodeIsPickedAndMustBeAnArticle)
 
     key(code, Qt::Key_F2);
     SifarnikListPage* goods = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>()) {
-            if (p->entity() == "roba" && p->options().selectionMode && !p->isLoading())
-                goods = p;
-        }
-        return goods != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (goods = shownGoodsPicker<SifarnikListPage>(m_window.get())) != nullptr; }));
     const QString first = goods->rows().first().value("sifra").toString();
     goods->table()->setFocus();
     key(goods->table(), Qt::Key_Return);

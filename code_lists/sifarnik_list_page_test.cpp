@@ -805,14 +805,8 @@ TEST_F(ListPageTest, NewLinkedGoodsCodeIsPickedFromTheGoodsList)
     page->table()->setFocus();
     key(page->table(), Qt::Key_Insert);
     SifarnikListPage* goods = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>()) {
-            if (p->entity() == "roba" && p->options().selectionMode && !p->isLoading())
-                goods = p;
-        }
-        return goods != nullptr;
-    })) << page->table()->errorText().toStdString() << " new " << page->table()->hasNewRow() << " col "
-        << page->table()->editColumn() << " add " << page->canAdd() << " dialogs " << m_window->findChildren<SifarnikListPage*>().size();
+    ASSERT_TRUE(waitUntil([&] { return (goods = shownGoodsPicker<SifarnikListPage>(m_window.get())) != nullptr; }))
+        << page->table()->errorText().toStdString();
     const QString first = goods->rows().first().value("sifra").toString();
     goods->table()->setFocus();
     key(goods->table(), Qt::Key_Return);
