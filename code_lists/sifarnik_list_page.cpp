@@ -1076,8 +1076,8 @@ void SifarnikListPage::rebuildGrid()
     config.allowInsertBefore = false;
     config.allowDelete = editable && canDelete();
     QPointer<SifarnikListPage> page(this);
-    // A key typed over the list while no cell is in edit starts a new search: it never lands in a
-    // cell of the selected record.
+    // A key typed over an editable list while no cell is in edit starts a new search: it never
+    // lands in a cell of the selected record.
     config.scanKeyHandler = [page](QKeyEvent* e) {
         if (!page || e->type() != QEvent::KeyPress)
             return false;
@@ -1091,7 +1091,9 @@ void SifarnikListPage::rebuildGrid()
         }
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
-        if (grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow() || grid->isBusy())
+        // A picker edits nothing: there the grid's own jump to a typed code stays.
+        if (page->m_options.selectionMode || grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow()
+            || grid->isBusy())
             return false;
         const QString typed = e->text();
         if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())

@@ -838,3 +838,19 @@ TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
     EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");
 }
+
+// A picker edits nothing: a code typed over its list jumps to that row, the search stays as it was.
+TEST_F(ListPageTest, TypingOverAPickerJumpsToTheTypedCode)
+{
+    SifarnikListPage::Options options;
+    options.selectionMode = true;
+    SifarnikListPage* page = open("roba", "Roba", options);
+    page->table()->setFocus();
+    for (const char c : std::string("1005"))
+        QTest::keyClick(QApplication::focusWidget(), c);
+    ASSERT_TRUE(waitUntil([page] {
+        return page->table()->displayedRow(page->table()->selectedIndex()).value("sifra").toString().trimmed() == "1005";
+    }));
+    EXPECT_EQ(page->searchField()->text(), "");
+    EXPECT_TRUE(page->table()->hasFocus());
+}
