@@ -229,6 +229,7 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
                            QWidget* parent)
 {
     SifarnikListPage::Options options;
+    options.parentCode = setup.parentCode;
     options.allowedCodes = setup.allowedCodes;
     options.selectionMode = setup.selectionMode;
     options.initialCode = setup.initialCode;

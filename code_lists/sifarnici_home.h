@@ -72,6 +72,8 @@ private:
 
 struct SifarnikPageSetup
 {
+    // The parent of a child list: a partner's code, or ":" and a warehouse's code.
+    QString parentCode;
     std::optional<QSet<QString>> allowedCodes;
     QString initialCode;
     bool pickerWindowPrepared = false;
