@@ -73,6 +73,17 @@ inline QString dialogText(QWidget* navigator)
     return texts.join(u'\n');
 }
 
+// The goods list opened as a picker over the window, once its rows are there; none otherwise.
+template <typename Page>
+Page* shownGoodsPicker(QWidget* window)
+{
+    for (Page* p : window->findChildren<Page*>()) {
+        if (p->entity() == QStringLiteral("roba") && p->options().selectionMode && !p->isLoading())
+            return p;
+    }
+    return nullptr;
+}
+
 class CodeListSuite : public ::testing::Test
 {
 protected:

@@ -229,12 +229,14 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
                            QWidget* parent)
 {
     SifarnikListPage::Options options;
+    options.parentCode = setup.parentCode;
     options.allowedCodes = setup.allowedCodes;
     options.selectionMode = setup.selectionMode;
     options.initialCode = setup.initialCode;
     options.pickerWindowPrepared = setup.pickerWindowPrepared;
     options.embedded = setup.embedded;
     options.repository = setup.repository;
+    options.priceLoader = setup.priceLoader;
     auto* page = new SifarnikListPage(session, entity, title, options, parent);
     if (setup.onClose) {
         page->setCloseHandler(setup.onClose);
@@ -257,7 +259,8 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
 
 QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context, QString entity, AppSession session,
                                                               QString title, std::optional<QSet<QString>> allowedCodes,
-                                                              QString initialCode, std::optional<SifarnikRepository> repository)
+                                                              QString initialCode, std::optional<SifarnikRepository> repository,
+                                                              ZuvPriceLoader priceLoader)
 {
     QPointer<QWidget> caller(context);
     bool allowed = false;
@@ -272,11 +275,17 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
         co_return std::nullopt;
     ZuvResizableDialogConfig config;
     config.session = zuvDesktopSession(session);
-    config.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker");
-    config.legacyWidthKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
-    config.legacyHeightKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
+    // A picker with prices remembers its own size: it is wider by the price column.
+    config.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker")
+                        + (priceLoader ? QStringLiteral(".price") : QString());
+    if (!priceLoader) {
+        config.legacyWidthKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
+        config.legacyHeightKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
+    }
     // The goods picker is narrower and taller than the others (its name column is long).
     config.initialSize = entity == u"roba" ? QSizeF(930, 680) : QSizeF(960, 620);
+    if (priceLoader)
+        config.initialSize.setWidth(config.initialSize.width() + 140);
     config.minimumSize = QSizeF(320, 240);
     ZuvDialogSurface* surface = showZuvDialog(
         caller,
@@ -289,6 +298,7 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
                 setup.initialCode = initialCode;
                 setup.allowedCodes = allowedCodes;
                 setup.repository = repository;
+                setup.priceLoader = priceLoader;
                 setup.onClose = [guard](std::optional<QVariantMap> row) {
                     if (guard)
                         guard->finish(row ? QVariant(*row) : QVariant());
@@ -321,7 +331,8 @@ void registerSifarniciModule()
     opener.open = [](QWidget* context, QString entity, AppSession session, QString title,
                      ZuvSifarnikPickerOptions options) -> QCoro::Task<std::optional<QVariantMap>> {
         co_return co_await openSifarnikListPicker(context, std::move(entity), std::move(session), std::move(title),
-                                                  std::move(options.allowedCodes), std::move(options.initialCode));
+                                                  std::move(options.allowedCodes), std::move(options.initialCode), std::nullopt,
+                                                  std::move(options.priceLoader));
     };
     setZuvSifarnikPickerOpener(std::move(opener));
 }

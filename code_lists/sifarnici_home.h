@@ -72,12 +72,16 @@ private:
 
 struct SifarnikPageSetup
 {
+    // The parent of a child list: a partner's code, or ":" and a warehouse's code.
+    QString parentCode;
     std::optional<QSet<QString>> allowedCodes;
     QString initialCode;
     bool pickerWindowPrepared = false;
     bool selectionMode = false;
     bool embedded = false;
     std::optional<SifarnikRepository> repository;
+    // A goods picker's price column.
+    ZuvPriceLoader priceLoader;
     std::function<void(std::optional<QVariantMap>)> onClose;
 };
 
@@ -91,7 +95,8 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
 QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context, QString entity, AppSession session,
                                                               QString title, std::optional<QSet<QString>> allowedCodes = {},
                                                               QString initialCode = {},
-                                                              std::optional<SifarnikRepository> repository = {});
+                                                              std::optional<SifarnikRepository> repository = {},
+                                                              ZuvPriceLoader priceLoader = {});
 
 // Registers the module page and the dictionary page builder with the module selector, and this
 // module's picker with the code-list lookups (done once by the library at start; tests call it

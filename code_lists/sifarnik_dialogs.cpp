@@ -6,6 +6,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/goods_tariff_dropdown.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "code_lists/sifarnik_list_rules.h"
@@ -15,8 +16,15 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QFormLayout>
+#include <QIcon>
+#include <QFrame>
+#include <QTabWidget>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +87,18 @@ QString fieldLabel(const QString& entity, const QString& key)
     if (key == u"posta")
         return QStringLiteral("Mesto");
     return PartnerRegister::label(key);
+}
+
+// "Odbaciti nezapamćene izmene?" with "Ne" first; "Ne" gives the focus back to where it was.
+QCoro::Task<bool> askToDropChanges(QWidget* form)
+{
+    QPointer<QWidget> owner(form);
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(form, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
+    const bool discard = co_await asking;
+    if (!discard && owner && focused && owner->isAncestorOf(focused))
+        focused->setFocus(Qt::OtherFocusReason);
+    co_return discard;
 }
 
 QCoro::Task<> showRegisterError(QWidget* context, QString text)
@@ -155,6 +175,23 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
         const bool code = key == u"sifra";
         edit->setReadOnly(!m_request.editable || (code && !m_request.creating));
         m_fields.insert(key, edit);
+        if (code && m_request.entity == u"roba_pp") {
+            // The goods code of a linked row is one of the firm's articles, picked from the goods list.
+            edit->setReadOnly(!m_request.editable || !m_request.creating);
+            auto* row = new QWidget(this);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            edit->setFixedWidth(260);
+            line->addWidget(edit);
+            m_chooseGoods = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("Šifarnik robe"), row);
+            m_chooseGoods->setAutoDefault(false);
+            m_chooseGoods->setEnabled(m_request.editable && m_request.creating);
+            connect(m_chooseGoods, &QPushButton::clicked, this, [this] { chooseGoods(); });
+            line->addWidget(m_chooseGoods);
+            line->addStretch();
+            form->addRow(QStringLiteral("Šifra robe iz ZUV-a:"), row);
+            continue;
+        }
         static const QStringList kProposed{"partneri", "roba", "komercijalisti", "poslovnice"};
         if (code && m_request.creating && kProposed.contains(m_request.entity)) {
             // A new code can be asked of the server and checked before the save.
@@ -182,6 +219,129 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_error->setVisible(false);
     form->addRow(m_error);
+    for (const QString& key : fields) {
+        QLineEdit* edit = m_fields.value(key);
+        if (edit && !edit->isReadOnly() && m_request.editable) {
+            m_order.append(edit);
+            edit->installEventFilter(this);
+        }
+    }
+    m_initial = typedValues();
+    if (!m_order.isEmpty())
+        sifarnik_ui::focusWhenShown(m_order.first());
+}
+
+QMap<QString, QString> SifarnikEditDialog::typedValues() const
+{
+    QMap<QString, QString> values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    if (m_tariff)
+        values.insert(QStringLiteral("fax"), m_tariff->value());
+    return values;
+}
+
+bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (event->type() != QEvent::KeyPress || !edit || !m_order.contains(edit))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return QWidget::eventFilter(watched, event);
+    const bool goodsCode = m_chooseGoods && edit == m_fields.value(QStringLiteral("sifra"));
+    if (goodsCode && key->key() == Qt::Key_F2) {
+        chooseGoods();
+        return true;
+    }
+    const int at = int(m_order.indexOf(edit));
+    int step = 0;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down)
+        step = 1;
+    else if (key->key() == Qt::Key_Up)
+        step = -1;
+    if (step == 0)
+        return QWidget::eventFilter(watched, event);
+    // No wrap-around, and Enter on the last field does not save: "Sačuvaj" does.
+    const int next = at + step;
+    if (next < 0 || next >= m_order.size())
+        return true;
+    if (goodsCode) {
+        // The focus leaves a linked row's goods code only for an article the firm has.
+        [](QPointer<SifarnikEditDialog> self, QPointer<QLineEdit> target) -> QCoro::Task<> {
+            QCoro::Task<bool> checking = self->validateGoodsCode();
+            const bool known = co_await checking;
+            if (self && target && known)
+                target->setFocus(Qt::TabFocusReason);
+        }(this, m_order[next]);
+        return true;
+    }
+    m_order[next]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+QCoro::Task<> SifarnikEditDialog::chooseGoods()
+{
+    if (!m_chooseGoods || !m_chooseGoods->isEnabled())
+        co_return;
+    QPointer<SifarnikEditDialog> self(this);
+    QLineEdit* field = m_fields.value(QStringLiteral("sifra"));
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = field->text();
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        openSifarnikPicker(this, QStringLiteral("roba"), m_session, QStringLiteral("Šifarnik robe"), options);
+    const std::optional<QVariantMap> chosen = co_await picking;
+    if (self && chosen) {
+        field->setText(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<bool> SifarnikEditDialog::validateGoodsCode()
+{
+    QPointer<SifarnikEditDialog> self(this);
+    const QString code = m_fields.value(QStringLiteral("sifra"))->text();
+    if (code.trimmed().isEmpty()) {
+        showNote(QStringLiteral("Unesite šifru robe iz ZUV-a."));
+        co_return false;
+    }
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(QStringLiteral("roba"), m_session.firmId(),
+                                                                           m_session.displayPosGod(), code, m_session.bearerToken()));
+        const QJsonObject reply = co_await checking;
+        if (!self)
+            co_return false;
+        if (reply.value(QStringLiteral("exists")) != QJsonValue(true)) {
+            showNote(QStringLiteral("Šifra robe mora postojati u ZUV šifarniku robe."));
+            co_return false;
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            showNote(cleanError(sifarnik_ui::errorText(e)));
+        co_return false;
+    }
+    showNote({});
+    co_return true;
+}
+
+QCoro::Task<> SifarnikEditDialog::requestExit()
+{
+    if (m_checking || m_exiting)
+        co_return;
+    QPointer<SifarnikEditDialog> self(this);
+    if (typedValues() != m_initial) {
+        m_exiting = true;
+        QCoro::Task<bool> asking = askToDropChanges(this);
+        const bool discard = co_await asking;
+        if (!self)
+            co_return;
+        m_exiting = false;
+        if (!discard)
+            co_return;
+    }
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(QVariant());
 }
 
 QString SifarnikEditDialog::errorText() const
@@ -268,6 +428,16 @@ QCoro::Task<> SifarnikEditDialog::confirm()
         fail(QStringLiteral("Unesite naziv."));
         co_return;
     }
+    if (m_chooseGoods) {
+        m_checking = true;
+        QCoro::Task<bool> checking = validateGoodsCode();
+        const bool known = co_await checking;
+        if (!self)
+            co_return;
+        m_checking = false;
+        if (!known)
+            co_return;
+    }
     if (m_request.creating && m_fields.contains(QStringLiteral("sifra"))) {
         // A courtesy: the server refuses a taken code on save in any case.
         m_checking = true;
@@ -320,7 +490,9 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         auto* edit = new SifarnikEditDialog(session, request, fields, dialog);
         edit->setMinimumWidth(520);
         dialog->setContent(edit);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QPushButton* cancel = dialog->addAction(QStringLiteral("Odustani"));
+        QObject::connect(cancel, &QPushButton::clicked, edit, [edit] { edit->requestExit(); });
+        dialog->setOnEscape([edit] { edit->requestExit(); });
         if (request.editable) {
             QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled, true);
             QObject::connect(save, &QPushButton::clicked, edit, [edit] { edit->confirm(); });
@@ -332,6 +504,43 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
 }
 
 // ---- partner dialog ----
+
+const QStringList& PartnerDetailsDialog::detailKeys()
+{
+    static const QStringList keys{"pib",      "matbr",  "id",      "crf",      "zirorac",  "zirorac2", "zirorac3", "sifdel",
+                                  "tel",      "fax",    "web",     "email",    "regbr",    "konto_d",  "rabat",    "adr_isp",
+                                  "pp_prev",  "valuta", "ime_dir", "ime_okon", "dat_sar",  "dat_god",  "dat_zip",  "uslovi",
+                                  "napomena", "vl_ime", "vl_adr",  "vl_tel",   "vl_mob",   "ag_naziv", "ag_ime",   "ag_adr",
+                                  "ag_tel",   "ag_email", "konto_k", "cenap"};
+    return keys;
+}
+
+namespace {
+
+// The partner's own name and place: filled by the register too, and kept editable here.
+const QStringList kNameKeys{"naziv", "adresa", "posta"};
+
+bool yesText(const QVariant& value, bool trimmed)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    QString t = value.isNull() ? QStringLiteral("null") : zuvFieldText(value);
+    if (trimmed)
+        t = t.trimmed();
+    static const QStringList yes{"D", "DA", "T", "TRUE", "1", "Y", "YES"};
+    return yes.contains(t.toUpper());
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
 
 PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partner, QJsonObject permissions, QWidget* parent)
     : QWidget(parent)
@@ -346,44 +555,307 @@ PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partn
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
     m_title->setFont(tf);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_title, 1);
-    m_nbs = new QPushButton(QStringLiteral("NBS"), this);
-    m_nbs->setAutoDefault(false);
-    connect(m_nbs, &QPushButton::clicked, this, [this] { lookUpRegister(); });
-    top->addWidget(m_nbs);
-    layout->addLayout(top);
-    auto* form = new QFormLayout;
-    const bool editable = canEdit(m_permissions);
-    for (const QString& key : keptColumns(m_session, QStringLiteral("s_pp"), partnerFields())) {
-        auto* edit = new QLineEdit(zuvFieldText(m_partner.value(key)), this);
-        edit->setObjectName(key);
-        if (const auto limit = SifarnikRights::fieldLimit(QStringLiteral("partneri"), key))
-            edit->setMaxLength(*limit);
-        edit->setReadOnly(!editable || (key == u"komer" && !canChangeSalesperson()));
-        form->addRow(fieldLabel(QStringLiteral("partneri"), key) + u':', edit);
-        m_fields.insert(key, edit);
-    }
-    layout->addLayout(form);
+    layout->addWidget(m_title);
+    m_tabs = new QTabWidget(this);
+    m_tabs->addTab(otherDataTab(), QStringLiteral("Ostali podaci"));
+    const QString code = zuvFieldText(m_partner.value(QStringLiteral("sifra")));
+    const auto embedded = [this, code](const QString& entity, const QString& title) {
+        SifarnikListPageOptions options;
+        options.parentCode = code;
+        options.embedded = true;
+        QPointer<PartnerDetailsDialog> self(this);
+        // Closing the list returns to the first tab; the dialog stays.
+        options.onBack = [self] {
+            if (!self)
+                return;
+            self->m_tabs->setCurrentIndex(0);
+            if (QWidget* focused = QApplication::focusWidget(); focused && self->isAncestorOf(focused))
+                focused->clearFocus();
+        };
+        options.onBusyChanged = [self](bool busy) {
+            if (!self)
+                return;
+            self->m_nestedBusy = busy;
+            self->refresh();
+        };
+        return new SifarnikListPage(m_session, entity, title, options, m_tabs);
+    };
+    m_branches = embedded(QStringLiteral("poslovnice"), QStringLiteral("Poslovnice partnera"));
+    m_tabs->addTab(m_branches, QStringLiteral("Poslovnice"));
+    m_goodsCodes = embedded(QStringLiteral("roba_pp"), QStringLiteral("Uporedni šifarnik oznaka robe"));
+    m_tabs->addTab(m_goodsCodes, QStringLiteral("Uporedni šifarnik oznaka robe"));
+    layout->addWidget(m_tabs, 1);
     m_notice = new QLabel(this);
     m_notice->setVisible(false);
     layout->addWidget(m_notice);
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this); surface && !m_busy)
-            surface->finish(m_saved);
-    });
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, [this] { requestClose(); });
     actions->addWidget(m_close);
-    if (editable) {
+    if (canEdit(m_permissions)) {
         m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        m_save->setAutoDefault(false);
         connect(m_save, &QPushButton::clicked, this, [this] { saveDetails(); });
         actions->addWidget(m_save);
     }
     layout->addLayout(actions);
     setMinimumSize(900, 560);
+    m_baseline = guardValues();
     refresh();
+    // Both loads run beside the first frame; neither is waited for.
+    QTimer::singleShot(0, this, [this] {
+        loadSalespeople();
+        loadCarrierName(m_fields.value(QStringLiteral("pp_prev"))->text());
+    });
+}
+
+QWidget* PartnerDetailsDialog::otherDataTab()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    m_nbs = new QPushButton(QIcon::fromTheme(QStringLiteral("bank")), QStringLiteral("NBS"), body);
+    m_nbs->setAutoDefault(false);
+    connect(m_nbs, &QPushButton::clicked, this, [this] { lookUpRegister(); });
+    top->addWidget(m_nbs);
+    column->addLayout(top);
+
+    const bool editable = canEdit(m_permissions);
+    const auto labelFor = [](const QString& key) {
+        return kNameKeys.contains(key) ? fieldLabel(QStringLiteral("partneri"), key) : PartnerRegister::label(key);
+    };
+    // One row: the bold label in a 185-wide column, then the field.
+    const auto addRow = [this, labelFor](QVBoxLayout* into, QWidget* parent, const QString& key, QWidget* input,
+                                         QLabel* name = nullptr) {
+        auto* row = new QWidget(parent);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* label = boldLabel(labelFor(key) + u':', row);
+        label->setFixedWidth(185);
+        line->addWidget(label);
+        input->setParent(row);
+        if (name) {
+            input->setFixedWidth(150);
+            line->addWidget(input);
+            name->setParent(row);
+            name->setWordWrap(true);
+            line->addWidget(name, 1);
+        } else {
+            line->addWidget(input, 1);
+        }
+        into->addWidget(row);
+        m_rows.insert(key, row);
+    };
+    const auto textRow = [&](QVBoxLayout* into, QWidget* parent, const QString& key) {
+        auto* edit = new QLineEdit(zuvFieldText(m_partner.value(key)));
+        edit->setObjectName(key);
+        edit->setReadOnly(!editable);
+        m_fields.insert(key, edit);
+        addRow(into, parent, key, edit);
+    };
+    const auto checkRow = [&](QVBoxLayout* into, QWidget* parent, const QString& key) {
+        auto* box = new QCheckBox(PartnerRegister::label(key), parent);
+        box->setObjectName(key);
+        box->setChecked(yesText(m_partner.value(key), key == u"pdv"));
+        box->setEnabled(editable);
+        m_checks.insert(key, box);
+        into->addWidget(box);
+        m_rows.insert(key, box);
+    };
+    for (const QString& key : kNameKeys)
+        textRow(column, body, key);
+    for (const char* key : {"pib", "matbr", "regbr"})
+        textRow(column, body, QLatin1StringView(key));
+    for (const char* key : {"pdv", "poljopr", "inopp"})
+        checkRow(column, body, QLatin1StringView(key));
+    for (const char* key : {"id", "konto_d"})
+        textRow(column, body, QLatin1StringView(key));
+    {
+        // "CRF": Da, Ne or not defined; the field keeps its text, the choice replaces it.
+        auto* crfText = new QLineEdit(zuvFieldText(m_partner.value(QStringLiteral("crf"))));
+        crfText->setVisible(false);
+        m_fields.insert(QStringLiteral("crf"), crfText);
+        m_crf = new QComboBox;
+        m_crf->setObjectName(QStringLiteral("crf"));
+        m_crf->addItem(QStringLiteral("Da"), QStringLiteral("D"));
+        m_crf->addItem(QStringLiteral("Ne"), QStringLiteral("N"));
+        m_crf->addItem(QStringLiteral("? nedefinisano"), QString());
+        const int at = m_crf->findData(crfText->text().trimmed().toUpper());
+        m_crf->setCurrentIndex(at >= 0 ? at : 2);
+        m_crf->setEnabled(editable);
+        connect(m_crf, &QComboBox::activated, crfText, [this, crfText](int index) { crfText->setText(m_crf->itemData(index).toString()); });
+        addRow(column, body, QStringLiteral("crf"), m_crf);
+        crfText->setParent(m_crf->parentWidget());
+    }
+    for (const char* key : {"zirorac", "zirorac2", "zirorac3", "sifdel"})
+        textRow(column, body, QLatin1StringView(key));
+    {
+        auto* komer = new QLineEdit(zuvFieldText(m_partner.value(QStringLiteral("komer"))));
+        komer->setObjectName(QStringLiteral("komer"));
+        komer->setReadOnly(!canChangeSalesperson());
+        m_fields.insert(QStringLiteral("komer"), komer);
+        m_salespersonName = new QLabel;
+        addRow(column, body, QStringLiteral("komer"), komer, m_salespersonName);
+        connect(komer, &QLineEdit::textChanged, this, [this] { refresh(); });
+    }
+    for (const char* key : {"tel", "fax", "web", "email"})
+        textRow(column, body, QLatin1StringView(key));
+    auto* divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    struct Box
+    {
+        const char* title;
+        QStringList keys;
+    };
+    const QList<Box> boxes{{"Poslovni uslovi i saradnja",
+                            {"rabat", "cenap", "adr_isp", "pp_prev", "valuta", "ime_dir", "ime_okon", "dat_sar", "dat_god",
+                             "dat_zip", "uslovi", "napomena"}},
+                           {"Podaci o vlasniku", {"vl_ime", "vl_adr", "vl_tel", "vl_mob"}},
+                           {"Podaci o knjigovodstvenoj agenciji / kontakt osobi", {"ag_naziv", "ag_ime", "ag_adr", "ag_tel", "ag_email"}},
+                           {"Povezivanje XML robe", {"konto_k"}}};
+    for (const Box& b : boxes) {
+        auto* frame = new QFrame(body);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* inside = new QVBoxLayout(frame);
+        inside->addWidget(boldLabel(QString::fromUtf8(b.title), frame));
+        bool any = false;
+        for (const QString& key : b.keys) {
+            any = any || m_partner.contains(key);
+            if (key == u"pp_prev") {
+                // The carrier: a partner's code with its name beside it.
+                auto* carrier = new QLineEdit(zuvFieldText(m_partner.value(key)));
+                carrier->setObjectName(key);
+                carrier->setReadOnly(!editable);
+                m_fields.insert(key, carrier);
+                m_carrierName = new QLabel;
+                addRow(inside, frame, key, carrier, m_carrierName);
+                connect(carrier, &QLineEdit::textEdited, this, [this](const QString& text) {
+                    m_carrierName->clear();
+                    loadCarrierName(text);
+                });
+            } else {
+                textRow(inside, frame, key);
+            }
+        }
+        frame->setVisible(any);
+        column->addWidget(frame);
+    }
+    column->addStretch();
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
+        it.value()->setVisible(shows(it.key()));
+    scroll->setWidget(body);
+    return scroll;
+}
+
+bool PartnerDetailsDialog::shows(const QString& key) const
+{
+    // The server's row decides which fields are offered; the salesperson is always there.
+    return key == u"komer" || m_partner.contains(key);
+}
+
+QString PartnerDetailsDialog::carrierName() const
+{
+    return m_carrierName ? m_carrierName->text() : QString();
+}
+
+QString PartnerDetailsDialog::salespersonName() const
+{
+    return m_salespersonName->text();
+}
+
+QMap<QString, QVariant> PartnerDetailsDialog::guardValues() const
+{
+    QMap<QString, QVariant> values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    for (auto it = m_checks.begin(); it != m_checks.end(); ++it)
+        values.insert(it.key(), it.value()->isChecked());
+    return values;
+}
+
+QCoro::Task<> PartnerDetailsDialog::loadSalespeople()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    try {
+        QCoro::Task<QList<QVariantMap>> listing = listSalespeople(m_session);
+        QList<QVariantMap> people = co_await listing;
+        if (!*alive)
+            co_return;
+        m_salespeople = std::move(people);
+        refresh();
+    } catch (const std::exception& e) {
+        if (*alive)
+            showNotice(cleanError(errorText(e)));
+    }
+}
+
+QCoro::Task<> PartnerDetailsDialog::loadCarrierName(QString code)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (code.trimmed().isEmpty()) {
+        m_carrierName->clear();
+        co_return;
+    }
+    try {
+        const SifarnikRepository repo(m_session);
+        QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_pp")));
+        co_await preparing;
+        if (!*alive || m_fields.value(QStringLiteral("pp_prev"))->text() != code)
+            co_return;
+        const auto rows = repo.ramAlias(QStringLiteral("s_pp"));
+        const int codeColumn = rows->column(QStringLiteral("sifra"));
+        const int nameColumn = rows->column(QStringLiteral("naziv"));
+        QStringList names;
+        for (qsizetype r = 0; codeColumn >= 0 && r < rows->size(); ++r) {
+            if (rows->rowValues(r)[codeColumn].trimmed() == code.trimmed())
+                names.append(nameColumn >= 0 ? rows->rowValues(r)[nameColumn].trimmed() : QString());
+        }
+        m_carrierName->setText(names.size() == 1 ? names.first() : QString());
+    } catch (const std::exception& e) {
+        if (*alive && m_fields.value(QStringLiteral("pp_prev"))->text() == code) {
+            m_carrierName->clear();
+            showNotice(QStringLiteral("Naziv prevoznika nije učitan: ") + errorText(e));
+        }
+    }
+}
+
+bool PartnerDetailsDialog::hasUnsavedChanges() const
+{
+    return guardValues() != m_baseline;
+}
+
+QCoro::Task<> PartnerDetailsDialog::requestClose()
+{
+    if (m_busy || m_nestedBusy || m_closing)
+        co_return;
+    if (m_tabs->currentIndex() != 0) {
+        // From another tab the first Esc goes back to "Ostali podaci".
+        m_tabs->setCurrentIndex(0);
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        co_return;
+    }
+    QPointer<PartnerDetailsDialog> self(this);
+    if (hasUnsavedChanges()) {
+        m_closing = true;
+        QCoro::Task<bool> asking = askToDropChanges(this);
+        const bool discard = co_await asking;
+        if (!self)
+            co_return;
+        m_closing = false;
+        if (!discard)
+            co_return;
+    }
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_saved);
 }
 
 bool PartnerDetailsDialog::canChangeSalesperson() const
@@ -415,11 +887,20 @@ void PartnerDetailsDialog::refresh()
 {
     m_title->setText(QStringLiteral("Partner ") + zuvFieldText(m_partner.value(QStringLiteral("sifra"))).trimmed()
                      + QStringLiteral(" - ") + zuvFieldText(m_partner.value(QStringLiteral("naziv"))).trimmed());
+    const bool busy = m_busy || m_nestedBusy;
     // The button follows the PIB as opened or last saved, not the one being typed.
-    m_nbs->setEnabled(!m_busy && !zuvFieldText(m_partner.value(QStringLiteral("pib"))).trimmed().isEmpty());
-    m_close->setEnabled(!m_busy);
+    m_nbs->setEnabled(!busy && !zuvFieldText(m_partner.value(QStringLiteral("pib"))).trimmed().isEmpty());
+    m_close->setEnabled(!busy);
     if (m_save)
-        m_save->setEnabled(!m_busy);
+        m_save->setEnabled(!busy);
+    // The salesperson's name: the one listed salesperson with the code, none when several match.
+    const QString komer = m_fields.value(QStringLiteral("komer"))->text();
+    QStringList names;
+    for (const QVariantMap& p : m_salespeople) {
+        if (zuvFieldText(p.value(QStringLiteral("sifra"))) == komer)
+            names.append(zuvFieldText(p.value(QStringLiteral("naziv"))));
+    }
+    m_salespersonName->setText(names.size() == 1 ? names.first() : QString());
 }
 
 void PartnerDetailsDialog::setBusy(bool busy)
@@ -490,14 +971,22 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
     QPointer<PartnerDetailsDialog> self(this);
     QJsonObject body;
     // Changed against what the server holds: a register fill changes the dialog's copy too.
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-        if (it.value()->text() != zuvFieldText(m_stored.value(it.key())) || it.key() == u"pdv")
-            body.insert(it.key(), it.value()->text());
+    for (const QString& key : kNameKeys + detailKeys()) {
+        const QLineEdit* edit = m_fields.value(key);
+        if (edit && m_partner.contains(key) && edit->text() != zuvFieldText(m_stored.value(key)))
+            body.insert(key, edit->text());
     }
+    body.insert(QStringLiteral("pdv"), m_checks.value(QStringLiteral("pdv"))->isChecked() ? QStringLiteral("D") : QString());
+    for (const char* key : {"poljopr", "inopp"}) {
+        if (m_partner.contains(QLatin1StringView(key)))
+            body.insert(QLatin1StringView(key), m_checks.value(QLatin1StringView(key))->isChecked());
+    }
+    if (canChangeSalesperson())
+        body.insert(QStringLiteral("komer"), m_fields.value(QStringLiteral("komer"))->text());
     setBusy(true);
     try {
         server::SifarnikSaveOptions options;
-        options.key = serverKey(QStringLiteral("partneri"), QString(), m_partner);
+        options.key = QJsonObject{{QStringLiteral("sifra"), zuvFieldText(m_partner.value(QStringLiteral("sifra")))}};
         const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
         QCoro::Task<void> saving = awaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(),
                                                              m_session.displayPosGod(), body, m_session.bearerToken(), options));
@@ -508,6 +997,8 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
                 m_stored.insert(it.key(), it.value().toVariant());
             }
             m_saved = true;
+            m_baseline = guardValues();
+            refresh();
             showNotice(QStringLiteral("Podaci partnera su sačuvani."));
         }
     } catch (const std::exception& e) {
@@ -524,6 +1015,7 @@ QCoro::Task<bool> showPartnerDetails(QWidget* context, AppSession session, QVari
     ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
         auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
+        dialog->setOnEscape([details] { details->requestClose(); });
         // Escape closes with no result; a save that reached the server still counts.
         QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
             if (!busy && details->wasSaved())
@@ -554,8 +1046,11 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
             edit->setObjectName(QLatin1StringView(name));
             edit->setMinimumWidth(420);
             form->addRow(QString::fromUtf8(label), edit);
+            // Enter in any field asks the register, as "Proveri" does.
+            QObject::connect(edit, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
             *target = edit;
         }
+        sifarnik_ui::focusWhenShown(pibEdit);
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant(false));
         dialog->addCloseAction(QStringLiteral("Proveri"), QVariant(true), ZuvConfirmDialog::ActionStyle::Filled);

@@ -12,9 +12,14 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace zuv {
 
@@ -58,45 +63,81 @@ public:
     QPushButton* checkButton() const { return m_check; }
     QCoro::Task<> suggestCode();
     QCoro::Task<> checkCode();
+    // "Odustani" and Esc: asks before dropping typed changes, with "Ne" first.
+    QCoro::Task<> requestExit();
+    // A linked goods code ("roba_pp"): "Šifarnik robe" (and F2) picks the article; the code must be
+    // one of the firm's articles before the focus leaves it or the row is saved.
+    QPushButton* chooseGoodsButton() const { return m_chooseGoods; }
+    QCoro::Task<> chooseGoods();
+    QCoro::Task<bool> validateGoodsCode();
+    // The editable fields in the order Enter and the arrows walk them.
+    QList<QLineEdit*> walkOrder() const { return m_order; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showNote(const QString& text);
+    QMap<QString, QString> typedValues() const;
 
     AppSession m_session;
     SifarnikEditRequest m_request;
     QPushButton* m_suggest = nullptr;
     QPushButton* m_check = nullptr;
+    QPushButton* m_chooseGoods = nullptr;
     QMap<QString, QLineEdit*> m_fields;
     ZuvGoodsTariffDropdown* m_tariff = nullptr;
     QPushButton* m_save = nullptr;
     QLabel* m_error = nullptr;
     bool m_checking = false;
+    bool m_exiting = false;
+    QList<QLineEdit*> m_order;
+    QMap<QString, QString> m_initial;
 };
 
 // The edit dialog over the caller; true when the user confirmed (values in lastSifarnikEditValues).
 QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, SifarnikEditRequest request);
 
-// Everything the partner list keeps about one partner, with the register look-up by its PIB that
-// fills the empty fields. Saving sends only the changed fields.
+// Everything the partner list keeps about one partner, in three tabs: "Ostali podaci" (the
+// numbers, accounts, contacts, business terms, owner and agency, with the register look-up by its
+// PIB that fills the empty fields), the partner's branches and its goods cross-reference (the list
+// page embedded). A field shows only when the partner's row has it. Saving sends only the changed
+// fields, and always the VAT flag.
 class PartnerDetailsDialog : public QWidget
 {
     Q_OBJECT
 public:
     PartnerDetailsDialog(AppSession session, QVariantMap partner, QJsonObject permissions, QWidget* parent = nullptr);
 
+    // The 36 detail keys in the order they are read and saved.
+    static const QStringList& detailKeys();
+
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    QCheckBox* check(const QString& key) const { return m_checks.value(key); }
+    QComboBox* crfChoice() const { return m_crf; }
+    // Whether the row of a key is offered (the partner's row has it; the salesperson always).
+    bool shows(const QString& key) const;
+    QTabWidget* tabs() const { return m_tabs; }
+    SifarnikListPage* branchesPage() const { return m_branches; }
+    SifarnikListPage* goodsCodesPage() const { return m_goodsCodes; }
+    QString carrierName() const;
+    QString salespersonName() const;
     QPushButton* nbsButton() const { return m_nbs; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* closeButton() const { return m_close; }
     QString titleText() const;
     QString notice() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_busy || m_nestedBusy; }
     bool wasSaved() const { return m_saved; }
     const QVariantMap& partner() const { return m_partner; }
     bool canChangeSalesperson() const;
 
     QCoro::Task<> lookUpRegister();
     QCoro::Task<> saveDetails();
+    // "Zatvori" and Esc: from another tab back to the first; then asks before dropping typed
+    // changes, with "Ne" first.
+    QCoro::Task<> requestClose();
+    bool hasUnsavedChanges() const;
 
 signals:
     void busyChanged(bool busy);
@@ -105,19 +146,39 @@ private:
     void setBusy(bool busy);
     void refresh();
     void showNotice(const QString& text);
+    QWidget* otherDataTab();
+    QMap<QString, QVariant> guardValues() const;
+    QCoro::Task<> loadSalespeople();
+    QCoro::Task<> loadCarrierName(QString code);
 
     AppSession m_session;
     QVariantMap m_partner;
     QVariantMap m_stored;
     QJsonObject m_permissions;
     QMap<QString, QLineEdit*> m_fields;
+    QMap<QString, QCheckBox*> m_checks;
+    QMap<QString, QWidget*> m_rows;
+    QMap<QString, QVariant> m_baseline;
+    QList<QVariantMap> m_salespeople;
+    QComboBox* m_crf = nullptr;
+    QLabel* m_carrierName = nullptr;
+    QLabel* m_salespersonName = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    SifarnikListPage* m_branches = nullptr;
+    SifarnikListPage* m_goodsCodes = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_notice = nullptr;
     QPushButton* m_nbs = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_close = nullptr;
     bool m_busy = false;
+    bool m_nestedBusy = false;
     bool m_saved = false;
+    bool m_closing = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+public:
+    ~PartnerDetailsDialog() override { *m_alive = false; }
 };
 
 // The partner dialog over the caller; true when a save reached the server.

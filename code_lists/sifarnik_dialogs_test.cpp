@@ -10,7 +10,10 @@
 #include "platform/zuv_standard_paths.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -396,4 +399,229 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
     ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+bool focusedIs(const QWidget* widget)
+{
+    return waitUntil([widget] { return QApplication::focusWidget() == widget; });
+}
+
+} // namespace
+
+// Esc closes the partner's details; what was typed and not saved is asked about first, with "Ne"
+// first, and "Ne" goes back to the field.
+TEST_F(PartnerDialogTest, EscapeClosesTheDetailsAndAsksBeforeDroppingTypedChanges)
+{
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}, {"tel", ""}});
+    QLineEdit* tel = dialog->field("tel");
+    tel->setFocus();
+    ASSERT_TRUE(focusedIs(tel));
+    type(tel, "011 123");
+    key(tel, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Odbaciti nezapamćene izmene?"); }));
+    ASSERT_TRUE(waitUntil([] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && focused->text() == "Ne";
+    }));
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(focusedIs(tel));
+    EXPECT_FALSE(m_result.has_value());
+    EXPECT_EQ(tel->text(), "011 123");
+    key(tel, Qt::Key_Escape);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_FALSE(*m_result);
+
+    dialog = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}});
+    dialog->field("naziv")->setFocus();
+    ASSERT_TRUE(focusedIs(dialog->field("naziv")));
+    key(dialog->field("naziv"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << "nothing typed: closes at once";
+}
+
+// The register search opens on its PIB field, and Enter there asks the register.
+TEST_F(NewPartnerTest, RegisterSearchOpensOnThePibAndEnterAsksTheRegister)
+{
+    SifarnikListPage* page = openPartners();
+    auto flow = page->nbsNewPartner();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+    auto* pib = ZuvDialogSurface::topmost(m_window.get())->findChild<QLineEdit*>("pib");
+    ASSERT_TRUE(focusedIs(pib));
+    type(pib, "108279190");
+    key(pib, Qt::Key_Return);
+    // New or already listed (an earlier test may have added it), the register answered.
+    ASSERT_TRUE(waitUntil([&] {
+        return dialogButton(m_window.get(), "Otkaži") != nullptr && dialogText(m_window.get()).contains("108279190");
+    })) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+}
+
+// A new record's form opens on its first field; Enter and Down go to the next field, Up back, and
+// Esc after typing asks before dropping it.
+TEST_F(NewPartnerTest, NewRecordFormOpensOnItsFirstFieldAndEnterAndTheArrowsWalkIt)
+{
+    openPartners();
+    std::optional<bool> confirmed;
+    auto flow = [](QWidget* parent, AppSession session, std::optional<bool>* out) -> QCoro::Task<void> {
+        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), {}, {}, true, true, false});
+    }(m_window.get(), m_session, &confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Novi unos"));
+    const QList<QLineEdit*> order = edit->walkOrder();
+    ASSERT_GE(order.size(), 3);
+    EXPECT_EQ(order[0], edit->field("sifra"));
+    EXPECT_EQ(order[1], edit->field("naziv"));
+    ASSERT_TRUE(focusedIs(order[0]));
+    key(order[0], Qt::Key_Return);
+    ASSERT_TRUE(focusedIs(order[1]));
+    type(order[1], "Novi");
+    key(order[1], Qt::Key_Down);
+    ASSERT_TRUE(focusedIs(order[2]));
+    key(order[2], Qt::Key_Up);
+    ASSERT_TRUE(focusedIs(order[1]));
+    key(order[0], Qt::Key_Up); // no wrap-around from the first field
+    key(order[1], Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Odbaciti nezapamćene izmene?"); }));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); }));
+    EXPECT_FALSE(*confirmed);
+}
+
+// The column choice is worked by keys: the first column has the focus, Space unticks it, Down
+// goes on and Enter confirms.
+TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
+{
+    std::optional<std::optional<QList<SifarnikExportField>>> chosen;
+    auto flow = [](QWidget* parent, std::optional<std::optional<QList<SifarnikExportField>>>* out) -> QCoro::Task<void> {
+        *out = co_await chooseSifarnikExportFields(parent, {{"sifra", "Šifra"}, {"naziv", "Naziv"}, {"adresa", "Adresa"}});
+    }(m_window.get(), &chosen);
+    SifarnikExportColumnsDialog* columns = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (columns = m_window->findChild<SifarnikExportColumnsDialog*>()) != nullptr; }));
+    ASSERT_TRUE(focusedIs(columns->boxes()[0]));
+    key(columns->boxes()[0], Qt::Key_Space);
+    EXPECT_FALSE(columns->boxes()[0]->isChecked());
+    key(columns->boxes()[0], Qt::Key_Down);
+    ASSERT_TRUE(focusedIs(columns->boxes()[1]));
+    key(columns->boxes()[1], Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
+    ASSERT_TRUE(chosen->has_value());
+    EXPECT_EQ(**chosen, (QList<SifarnikExportField>{{"naziv", "Naziv"}, {"adresa", "Adresa"}}));
+}
+
+// The partner's details in their tabs: the fields the server's row has, the flags as check boxes,
+// the carrier with its name, saved and read back; the branches and the goods cross-reference are
+// the partner's own lists, and Esc from one of them goes back to the first tab.
+TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
+{
+    const auto row = [] {
+        for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+            if (v.toObject().value("sifra").toString().trimmed() == u"3")
+                return v.toObject();
+        }
+        return QJsonObject();
+    };
+    const QString carrier = [] {
+        for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+            if (v.toObject().value("sifra").toString().trimmed() == u"1")
+                return v.toObject().value("naziv").toString().trimmed();
+        }
+        return QString();
+    }();
+    ASSERT_FALSE(row().isEmpty());
+    PartnerDetailsDialog* dialog = openDialog(row().toVariantMap());
+    ASSERT_EQ(dialog->tabs()->count(), 3);
+    EXPECT_EQ(dialog->tabs()->tabText(0), "Ostali podaci");
+    EXPECT_EQ(dialog->tabs()->tabText(1), "Poslovnice");
+    EXPECT_EQ(dialog->tabs()->tabText(2), "Uporedni šifarnik oznaka robe");
+    for (const QString& key : PartnerDetailsDialog::detailKeys())
+        EXPECT_TRUE(dialog->shows(key)) << key.toStdString();
+    ASSERT_NE(dialog->check("poljopr"), nullptr);
+    EXPECT_EQ(dialog->check("poljopr")->text(), "Poljoprivrednik");
+    EXPECT_EQ(dialog->check("inopp")->text(), "Ino-partner");
+
+    QLineEdit* valuta = dialog->field("valuta");
+    valuta->setFocus();
+    type(valuta, "30");
+    type(dialog->field("rabat"), "5.50");
+    type(dialog->field("pp_prev"), "1");
+    ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; })) << dialog->carrierName().toStdString();
+    dialog->check("poljopr")->setFocus();
+    key(dialog->check("poljopr"), Qt::Key_Space);
+    EXPECT_TRUE(dialog->check("poljopr")->isChecked());
+    dialog->crfChoice()->setFocus();
+    dialog->crfChoice()->setCurrentIndex(2);
+    key(dialog->crfChoice(), Qt::Key_Up);
+    key(dialog->crfChoice(), Qt::Key_Up);
+    EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_details");
+    dialog->saveButton()->setFocus();
+    key(dialog->saveButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return dialog->notice() == "Podaci partnera su sačuvani."; })) << dialog->notice().toStdString();
+    const QJsonObject saved = row();
+    EXPECT_EQ(saved.value("valuta").toString(), "30");
+    EXPECT_EQ(saved.value("rabat").toString(), "5.50");
+    EXPECT_EQ(saved.value("pp_prev").toString().trimmed(), "1");
+    EXPECT_EQ(saved.value("crf").toString(), "D");
+    EXPECT_TRUE(saved.value("poljopr").toString() == "true" || saved.value("poljopr") == QJsonValue(true));
+
+    dialog->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->branchesPage()->isLoading() && !dialog->branchesPage()->rows().isEmpty(); }));
+    for (const QVariantMap& b : dialog->branchesPage()->rows())
+        EXPECT_EQ(b.value("sifpp").toString().trimmed(), "3");
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_branches");
+    dialog->tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->goodsCodesPage()->isLoading(); }));
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_goods_codes");
+    dialog->goodsCodesPage()->table()->setFocus();
+    key(dialog->goodsCodesPage()->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tabs()->currentIndex() == 0; }));
+    EXPECT_FALSE(m_result.has_value());
+    dialog->closeButton()->setFocus();
+    key(dialog->closeButton(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << "saved: closes without asking";
+    EXPECT_TRUE(*m_result);
+
+    dialog = openDialog(row().toVariantMap());
+    EXPECT_EQ(dialog->field("valuta")->text(), "30");
+    EXPECT_TRUE(dialog->check("poljopr")->isChecked());
+    EXPECT_FALSE(dialog->check("inopp")->isChecked());
+    EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
+    ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; }));
+}
+
+// A new linked goods code in its form: F2 picks the article from the goods list, and a code the
+// firm has no article for keeps the focus in the field with its reason.
+TEST_F(NewPartnerTest, LinkedGoodsCodeIsPickedAndMustBeAnArticle)
+{
+    std::optional<bool> confirmed;
+    auto flow = [](QWidget* parent, AppSession session, std::optional<bool>* out) -> QCoro::Task<void> {
+        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("roba_pp"), {}, QStringLiteral("    3"), true, true, false});
+    }(m_window.get(), m_session, &confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    ASSERT_NE(edit->chooseGoodsButton(), nullptr);
+    QLineEdit* code = edit->field("sifra");
+    ASSERT_TRUE(focusedIs(code));
+    type(code, "NEMA");
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return edit->errorText() == "Šifra robe mora postojati u ZUV šifarniku robe."; }))
+        << edit->errorText().toStdString();
+    EXPECT_TRUE(code->hasFocus());
+
+    key(code, Qt::Key_F2);
+    SifarnikListPage* goods = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (goods = shownGoodsPicker<SifarnikListPage>(m_window.get())) != nullptr; }));
+    const QString first = goods->rows().first().value("sifra").toString();
+    goods->table()->setFocus();
+    key(goods->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return code->text() == first; })) << code->text().toStdString();
+    ASSERT_TRUE(focusedIs(code));
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return edit->walkOrder().size() > 1 && edit->walkOrder()[1]->hasFocus(); }))
+        << edit->errorText().toStdString();
+    EXPECT_EQ(edit->errorText(), "");
 }

@@ -12,7 +12,7 @@
 #include "code_lists/common/zuv_dictionary_report_worker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
+#include "reports/screens/zuv_document_pdf_page.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -113,6 +114,11 @@ SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportFie
     }
     rows->addStretch();
     scroll->setWidget(list);
+    // The list is worked by keys: Up and Down move between the columns, Space ticks, Enter confirms.
+    for (QCheckBox* box : m_boxes)
+        box->installEventFilter(this);
+    if (!m_boxes.isEmpty())
+        sifarnik_ui::focusWhenShown(m_boxes.first());
     layout->addWidget(scroll, 1);
     const QScreen* screen = QGuiApplication::primaryScreen();
     setFixedSize(520, screen ? int(screen->availableGeometry().height() * 0.6) : 480);
@@ -126,6 +132,29 @@ QList<SifarnikExportField> SifarnikExportColumnsDialog::chosen() const
             out.append(m_fields[i]);
     }
     return out;
+}
+
+bool SifarnikExportColumnsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int at = int(m_boxes.indexOf(static_cast<QCheckBox*>(watched)));
+    if (at < 0 || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return QWidget::eventFilter(watched, event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (m_ok && m_ok->isEnabled())
+            m_ok->click();
+        return true;
+    }
+    if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+        const int next = qBound(0, at + (key->key() == Qt::Key_Down ? 1 : -1), int(m_boxes.size()) - 1);
+        m_boxes[next]->setFocus(Qt::TabFocusReason);
+        if (auto* area = findChild<QScrollArea*>())
+            area->ensureWidgetVisible(m_boxes[next]);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SifarnikExportColumnsDialog::setOkButton(QPushButton* ok)
@@ -316,9 +345,9 @@ QCoro::Task<> printSifarnik(SifarnikListPage& pageRef)
             const std::optional<QByteArray> bytes = co_await prepareSifarnikOutput(*page, *fields, false, true);
             if (page && bytes) {
                 page->setBusy(false);
-                const QString fileName = page->pageTitle() + QStringLiteral(".pdf");
-                const QString title = page->pageTitle();
-                co_await ZuvPdfDialog::open(*bytes, page, fileName, title);
+                // The list is a document of the firm: the document viewer, named by the list's title.
+                QCoro::Task<void> showing = showZuvDocumentPdf(page, page->session(), *bytes, page->title());
+                co_await showing;
             }
         }
     } catch (const std::exception& e) {

@@ -30,6 +30,9 @@ public:
     void setOkButton(QPushButton* ok);
     void setAll(bool checked);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void update();
     QList<SifarnikExportField> m_fields;

@@ -13,6 +13,10 @@
 #include "platform/app_error.h"
 #include "code_lists/common/sef_unit_picker.h"
 #include "code_lists/common/zuv_dictionary_preferences.h"
+#include "code_lists/common/zuv_search_text.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -44,6 +48,9 @@ using namespace SifarnikListRules;
 
 namespace {
 
+// The price column of a goods picker; its cells come from the caller's price loader.
+const QString kPosPriceField = QStringLiteral("__ZUV_POS_PRICE");
+
 SifarnikWarehousePageBuilder& warehousePageBuilder()
 {
     static SifarnikWarehousePageBuilder builder;
@@ -64,6 +71,19 @@ QVariantMap& lastSifarnikEditValues()
 }
 
 namespace {
+
+// The goods article of a linked-code row, chosen in the goods list; its code as stored.
+QCoro::Task<ZuvLookupAnswer> linkedGoodsLookup(QWidget* anchor, QString text, AppSession session)
+{
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = text;
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        openSifarnikPicker(anchor, QStringLiteral("roba"), session, QStringLiteral("Šifarnik robe"), options);
+    const std::optional<QVariantMap> chosen = co_await picking;
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
+}
 
 // A coroutine of its own, so that nothing it needs lives in the column's lambda while it waits.
 QCoro::Task<ZuvLookupAnswer> goodsUnitLookup(QWidget* anchor, QString text, AppSession session)
@@ -196,7 +216,8 @@ QList<SifarnikGridColumn> SifarnikListPage::columns() const
         if (snapshot->column(QStringLiteral("tel")) < 0 && snapshot->column(QStringLiteral("jm")) >= 0)
             unit = QStringLiteral("jm");
     }
-    return SifarnikListRules::columns(m_entity, m_options.parentCode, showsBarcode(m_permissions), false, unit);
+    const bool priceColumn = m_options.selectionMode && bool(m_options.priceLoader);
+    return SifarnikListRules::columns(m_entity, m_options.parentCode, showsBarcode(m_permissions), priceColumn, unit);
 }
 
 ZuvOrderedTexts SifarnikListPage::sortOptions() const
@@ -510,7 +531,7 @@ QVector<QString> SifarnikListPage::haystackOf(const QList<QVariantMap>& rows, co
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QString h;
         for (const SifarnikGridColumn& c : columns) {
-            h += displayValue(entity, rows[i], c.field).toLower();
+            h += zuvSearchHaystack(displayValue(entity, rows[i], c.field));
             h += u'\x1f'; // never typed, so a search never matches across two columns
         }
         haystack[i] = std::move(h);
@@ -538,7 +559,7 @@ void SifarnikListPage::prepareHaystack()
 
 bool SifarnikListPage::refilter()
 {
-    const QString q = m_search->text().trimmed().toLower();
+    const QString q = zuvSearchQuery(m_search->text());
     const bool searching = m_visibleSearch && !q.isEmpty();
     if (searching && m_haystack.size() != m_all.size())
         m_haystack = haystackOf(m_all, m_entity, columns());
@@ -629,6 +650,24 @@ void SifarnikListPage::applyRows(std::optional<QString> keepIdentity)
     }
 }
 
+const SifarnikListPage::Price& SifarnikListPage::priceOf(const QVariantMap& row)
+{
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra")));
+    auto it = m_prices.find(code);
+    if (it == m_prices.end()) {
+        // One request per article until the next load: a redraw never asks again.
+        Price price;
+        try {
+            price.text = m_options.priceLoader ? m_options.priceLoader(row) : QString();
+        } catch (const std::exception& e) {
+            price.failed = true;
+            price.text = errorText(e);
+        }
+        it = m_prices.insert(code, price);
+    }
+    return it.value();
+}
+
 QCoro::Task<QJsonObject> SifarnikListPage::rights()
 {
     if (!m_rightsRequest) {
@@ -672,6 +711,14 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
                 co_return;
             rows = mapsOf(reply.value(QStringLiteral("data")));
             permissions = reply.value(QStringLiteral("permissions")).toObject();
+            if (permissions.isEmpty() && reply.contains(QStringLiteral("table"))) {
+                // The server's own lists take the operator's rights on the table it names.
+                QCoro::Task<QJsonObject> asking = rights();
+                const QJsonObject all = co_await asking;
+                if (!*alive || generation != m_generation)
+                    co_return;
+                permissions = SifarnikRights::forTable(all, reply.value(QStringLiteral("table")).toString());
+            }
         } else {
             const SifarnikRepository repo = repository();
             if (!repo.hasRamAlias(m_table))
@@ -687,7 +734,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             permissions = SifarnikRights::forTable(all, m_table);
             const auto snapshot = repo.ramAlias(m_table);
             const QStringList& cols = snapshot->columns();
-            const QString needle = m_visibleSearch ? QString() : m_search->text().trimmed().toLower();
+            const QString needle = m_visibleSearch ? QString() : zuvSearchQuery(m_search->text());
             const int sortColumn = snapshot->column(m_sortField);
             const int codeColumn = snapshot->column(QStringLiteral("sifra"));
             // Every row is a copy of one map of the columns in key order, filled through its
@@ -705,7 +752,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             sortCodes.reserve(snapshot->size());
             for (qsizetype r = 0; r < snapshot->size(); ++r) {
                 const QStringList& values = snapshot->rowValues(r);
-                if (!needle.isEmpty() && (sortColumn < 0 || !values[sortColumn].toLower().contains(needle)))
+                if (!needle.isEmpty() && (sortColumn < 0 || !zuvSearchHaystack(values[sortColumn]).contains(needle)))
                     continue;
                 QVariantMap row = prototype;
                 int c = 0;
@@ -724,6 +771,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             keysReady = false;
         }
         m_all = std::move(rows);
+        m_prices.clear();
         m_sortKeys = std::move(sortKeys);
         m_sortCodes = std::move(sortCodes);
         m_sortKeysField = keysReady ? m_sortField : QString();
@@ -872,20 +920,27 @@ QCoro::Task<> SifarnikListPage::setSalespersonFilter(QString code)
     co_return;
 }
 
+QCoro::Task<QList<QVariantMap>> listSalespeople(AppSession session)
+{
+    const server::SifarniciApiClient api(session.displayWorkServerUrl());
+    QCoro::Task<QJsonObject> listing =
+        awaited(api.sifarniciList(QStringLiteral("komercijalisti"), session.firmId(), session.displayPosGod(), session.bearerToken()));
+    const QJsonObject reply = co_await listing;
+    QList<QVariantMap> people = mapsOf(reply.value(QStringLiteral("data")));
+    std::stable_sort(people.begin(), people.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return zuvFieldText(a.value(QStringLiteral("sifra"))) < zuvFieldText(b.value(QStringLiteral("sifra")));
+    });
+    co_return people;
+}
+
 QCoro::Task<> SifarnikListPage::loadSalespeople()
 {
     const std::shared_ptr<bool> alive = m_alive;
     try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-        QCoro::Task<QJsonObject> listing = awaited(api.sifarniciList(QStringLiteral("komercijalisti"), m_session.firmId(),
-                                                                     m_session.displayPosGod(), m_session.bearerToken()));
-        const QJsonObject reply = co_await listing;
+        QCoro::Task<QList<QVariantMap>> listing = listSalespeople(m_session);
+        const QList<QVariantMap> people = co_await listing;
         if (!*alive)
             co_return;
-        QList<QVariantMap> people = mapsOf(reply.value(QStringLiteral("data")));
-        std::stable_sort(people.begin(), people.end(), [](const QVariantMap& a, const QVariantMap& b) {
-            return zuvFieldText(a.value(QStringLiteral("sifra"))) < zuvFieldText(b.value(QStringLiteral("sifra")));
-        });
         m_komercijalisti = people;
         if (m_komerChoice) {
             m_komerChoice->clear();
@@ -960,6 +1015,22 @@ void SifarnikListPage::rebuildGrid()
         if (field == u"sifra")
             col.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(row.contains(kZuvCreateMode)); };
         col.display = [entity, field](const ZuvTableRow& row) { return std::optional(displayValue(entity, row, field)); };
+        if (field == kPosPriceField) {
+            QPointer<SifarnikListPage> owner(this);
+            col.display = [owner](const ZuvTableRow& row) {
+                if (!owner)
+                    return std::optional<QString>();
+                const Price& price = owner->priceOf(row);
+                if (price.failed)
+                    return std::optional<QString>(QStringLiteral("—"));
+                return std::optional<QString>(price.text.isEmpty() ? QStringLiteral("…") : price.text);
+            };
+            col.tooltip = [owner](const ZuvTableRow& row) {
+                if (!owner || !owner->priceOf(row).failed)
+                    return std::optional<QString>(QString());
+                return std::optional<QString>(QStringLiteral("Cena nije učitana: ") + owner->priceOf(row).text);
+            };
+        }
         const std::optional<int> limit = (entity == u"magacini" && field == u"konto_k")
                                              ? std::optional(1)
                                              : SifarnikRights::fieldLimit(entity, field);
@@ -972,6 +1043,15 @@ void SifarnikListPage::rebuildGrid()
         if (entity == u"konta" && field == u"fax") {
             col.choices = accountAnalytics();
             col.choiceWidth = 400;
+        }
+        if (entity == u"roba_pp" && field == u"sifra") {
+            // The goods code of a new linked row is picked from the goods list, which opens as
+            // soon as the cell is entered.
+            const AppSession session = m_session;
+            col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
+                return linkedGoodsLookup(anchor, std::move(text), session);
+            };
+            col.choiceOnEdit = true;
         }
         if (entity == u"konta" && field == u"rvg")
             col.parse = [](const QString& t) { return QVariant(t.toUpper()); };
@@ -995,6 +1075,33 @@ void SifarnikListPage::rebuildGrid()
     config.allowInsert = editable && canAdd();
     config.allowInsertBefore = false;
     config.allowDelete = editable && canDelete();
+    QPointer<SifarnikListPage> page(this);
+    // A key typed over an editable list while no cell is in edit starts a new search: it never
+    // lands in a cell of the selected record.
+    config.scanKeyHandler = [page](QKeyEvent* e) {
+        if (!page || e->type() != QEvent::KeyPress)
+            return false;
+        ZuvTable* grid = page->m_grid;
+        if (grid->editColumn() >= 0 && grid->cellEditor() && e->key() == Qt::Key_Down
+            && (e->modifiers() & Qt::AltModifier) && grid->config().columns.value(grid->editColumn()).hasChoices()) {
+            // Alt+Down opens a cell's drop-down, as F2 does.
+            QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid->cellEditor(), &f2);
+            return true;
+        }
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        // A picker edits nothing: there the grid's own jump to a typed code stays.
+        if (page->m_options.selectionMode || grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow()
+            || grid->isBusy())
+            return false;
+        const QString typed = e->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())
+            return false;
+        page->m_search->setFocus(Qt::ShortcutFocusReason);
+        page->m_search->setText(typed);
+        return true;
+    };
     const bool add = canAdd();
     const bool edit = canEdit();
     config.rowEditable = [add, edit](const ZuvTableRow& row) {
@@ -1034,9 +1141,10 @@ void SifarnikListPage::rebuildGrid()
         if (self)
             co_await self->saveRow(stored, edited);
     };
-    params.onDeleteRow = [self](ZuvTableRow row) -> QCoro::Task<void> {
+    // The page asks itself, naming the record, with "Ne" first: Delete pressed by mistake loses nothing.
+    params.onDelete = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->deleteRow(row);
+            co_await self->confirmAndDeleteSelected();
     };
     if (config.allowInsert)
         params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its inline row itself
@@ -1067,6 +1175,12 @@ void SifarnikListPage::rebuildGrid()
             self->showSelectedDetails();
             return true;
         }
+        // Alt+I prints the list from the grid, as the "Print" action does.
+        if (e->key() == Qt::Key_I && (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier)) {
+            if (!e->isAutoRepeat() && !self->m_busy && !self->m_rows.isEmpty())
+                self->printList();
+            return true;
+        }
         return std::nullopt;
     };
     params.onSearch = [self]() -> QCoro::Task<void> {
@@ -1087,6 +1201,11 @@ void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
             col.choices = tariffChoices;
             col.choiceWidth = 320;
+            if (tariffChoices.empty())
+                col.lookup = [](QWidget*, ZuvTableRow&, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
+                    throw AppError(QStringLiteral("Prva tabela tarifnih brojeva je prazna."));
+                    co_return std::nullopt;
+                };
         } else if (col.key == u"tel" || col.key == u"jm") {
             // F2 in the unit column: the SEF units with the goods' labels, from the units the page holds.
             const AppSession session = m_session;
@@ -1316,6 +1435,44 @@ QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
         else
             throw;
     }
+}
+
+QString SifarnikListPage::deletionQuestion(const QVariantMap& row) const
+{
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra"))).trimmed();
+    const QString name = zuvFieldText(row.value(QStringLiteral("naziv"))).trimmed();
+    QString named = code;
+    if (!name.isEmpty())
+        named += (named.isEmpty() ? QString() : QStringLiteral(" - ")) + name;
+    return QStringLiteral("Obrisati zapis ") + named + QStringLiteral(" iz šifarnika „") + m_title + QStringLiteral("”?");
+}
+
+QCoro::Task<> SifarnikListPage::confirmAndDeleteSelected()
+{
+    const std::optional<QVariantMap> row = selectedRow();
+    if (!row)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString question = deletionQuestion(*row);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [question](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("sifarnik-delete-confirm"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Brisanje?"));
+            dialog->setText(question);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Text);
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options);
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!*alive || answer != QVariant(true))
+        co_return;
+    co_await deleteRow(*row);
 }
 
 QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariantMap values)

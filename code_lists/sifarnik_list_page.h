@@ -4,9 +4,11 @@
 #include "app/session/app_session.h"
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_dictionary_report_task.h"
+#include "code_lists/common/zuv_sifarnik.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
@@ -39,6 +41,9 @@ using SifarnikWarehousePageBuilder
     = std::function<QWidget*(const AppSession& session, const QVariantMap& warehouse, std::function<void()> done)>;
 void setSifarnikWarehousePageBuilder(SifarnikWarehousePageBuilder builder);
 
+// The firm's salespeople (lower-case keys), ordered by their code.
+QCoro::Task<QList<QVariantMap>> listSalespeople(AppSession session);
+
 // How a list page is opened: as a list, a picker or a tab of another screen.
 struct SifarnikListPageOptions
 {
@@ -50,6 +55,8 @@ struct SifarnikListPageOptions
     // No app bar (an inner window of the desktop, a tab of another screen).
     bool embedded = false;
     std::optional<SifarnikRepository> repository;
+    // In a goods picker: the article's price, shown in the "Cena" column.
+    ZuvPriceLoader priceLoader;
     // An embedding screen's own close (instead of closing the page).
     std::function<void()> onBack;
     std::function<void(bool)> onBusyChanged;
@@ -125,6 +132,8 @@ public:
     QCoro::Task<> exportList();
     QCoro::Task<> printList();
     QCoro::Task<> nbsNewPartner();
+    // The question Delete asks: the record named, "Ne" preselected.
+    QString deletionQuestion(const QVariantMap& row) const;
     void setBusy(bool busy);
     void setMessage(const QString& text);
     // A short notice at the foot of the page for 4 seconds.
@@ -160,6 +169,7 @@ private:
     QCoro::Task<> loadSalespeople();
     QCoro::Task<> saveRow(QVariantMap stored, QVariantMap edited);
     QCoro::Task<> deleteRow(QVariantMap row);
+    QCoro::Task<> confirmAndDeleteSelected();
     // Shows the warehouse's page where this page is (over it in a stack, in its place in a layout).
     void openWarehousePage(const QVariantMap& row);
     QCoro::Task<QVariantMap> newRowValues();
@@ -169,6 +179,13 @@ private:
     void placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity);
     QString identityOf(const QVariantMap& row) const;
     QJsonObject keyOf(const QVariantMap& row) const;
+    // The price cell of an article: asked once per code until the next load.
+    struct Price
+    {
+        bool failed = false;
+        QString text;
+    };
+    const Price& priceOf(const QVariantMap& row);
 
     AppSession m_session;
     QString m_entity;
@@ -205,6 +222,7 @@ private:
     QList<QVariantMap> m_rows;
     std::optional<int> m_selected;
     QList<QVariantMap> m_komercijalisti;
+    QHash<QString, Price> m_prices;
     QPointer<DictionaryReportTask> m_reportTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

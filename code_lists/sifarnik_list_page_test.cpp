@@ -6,11 +6,16 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/roba_details_dialog.h"
 #include "code_lists/common/zuv_dictionary_preferences.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -344,6 +349,7 @@ TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)
     page->table()->setFocus();
     key(page->table(), Qt::Key_Home);
     key(page->table(), Qt::Key_Delete);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
     // The refusal is shown while the grid may still be finishing the call: keys wait for it.
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty() && !page->table()->isBusy(); }));
     EXPECT_TRUE(page->table()->errorText().endsWith(": Partner ima poslovnice i ne može da se obriše."))
@@ -355,6 +361,7 @@ TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)
     key(page->table(), Qt::Key_End);
     const QString last = page->rows().last().value("sifra").toString();
     key(page->table(), Qt::Key_Delete);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
     ASSERT_TRUE(waitUntil([&] { return page->rows().size() == before - 1 && !page->table()->isBusy(); }))
         << page->table()->errorText().toStdString() << " sel " << page->table()->selectedIndex() << " of " << before
         << " " << last.toStdString() << " focus " << page->table()->hasFocus();
@@ -559,4 +566,291 @@ TEST_F(ListPageTest, NewAccountIsSavedAndOneTheServerAlreadyHasIsShownAfterARefr
         << page->message().toStdString() << " / " << page->table()->errorText().toStdString();
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("sifra").toString(), "2999");
+}
+
+// An operator types names without diacritics: "petrovic" finds Petrović, and đ is found typed as
+// "dj", as "d" or as itself, in the list's every shown column.
+TEST_F(ListPageTest, SearchFindsNamesTypedWithoutDiacritics)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    const QList<QVariantMap> all = page->rows();
+    struct Case
+    {
+        const char* typed;
+        const char* found;
+    };
+    for (const Case c : {Case{"petrovic", "Petrović"}, Case{"PETROVIC", "Petrović"}, Case{"dordevic", "Đorđević"},
+                         Case{"djordjevic", "Đorđević"}, Case{"đorđević", "Đorđević"}, Case{"oslobodjenja", "oslobođenja"}}) {
+        const QString found = QString::fromUtf8(c.found);
+        qsizetype expected = 0;
+        for (const QVariantMap& r : all) {
+            if ((r.value("naziv").toString() + u'|' + r.value("adresa").toString()).contains(found, Qt::CaseInsensitive))
+                ++expected;
+        }
+        ASSERT_GT(expected, 0) << c.found;
+        page->searchField()->setFocus();
+        page->searchField()->clear();
+        // QTest spells only ASCII keys; a Serbian letter arrives as the text of an unnamed key.
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            if (ch.unicode() < 128)
+                QTest::keyClick(page->searchField(), ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, page->searchField(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        ASSERT_EQ(page->searchField()->text(), QString::fromUtf8(c.typed));
+        key(page->searchField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return page->rows().size() == expected; }))
+            << c.typed << ": " << page->rows().size() << " of " << expected;
+        for (const QVariantMap& r : page->rows())
+            EXPECT_TRUE((r.value("naziv").toString() + u'|' + r.value("adresa").toString()).contains(found, Qt::CaseInsensitive));
+    }
+}
+
+// After a search Enter leaves the focus in the list; what is typed next is a new search, never a
+// change of the selected record.
+TEST_F(ListPageTest, TypingOverTheListStartsANewSearchAndChangesNoRecord)
+{
+    const QString third = serverRow("partneri", "3")->value("naziv").toString();
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    page->searchField()->setFocus();
+    type(page->searchField(), "petrovic");
+    key(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasFocus() && page->rows().size() < 300; }));
+    for (const char c : std::string("nikolic"))
+        QTest::keyClick(QApplication::focusWidget(), c); // each key goes where the focus is by then
+    EXPECT_TRUE(page->searchField()->hasFocus());
+    EXPECT_EQ(page->searchField()->text(), "nikolic");
+    EXPECT_EQ(page->table()->editColumn(), -1);
+    EXPECT_FALSE(page->table()->isRowEditing());
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] {
+        return !page->rows().isEmpty() && page->rows().first().value("naziv").toString().contains("Nikolić");
+    }));
+    for (const QVariantMap& r : page->rows())
+        EXPECT_TRUE(r.value("naziv").toString().contains("Nikolić")) << r.value("naziv").toString().toStdString();
+    EXPECT_EQ(serverRow("partneri", "3")->value("naziv").toString(), third);
+}
+
+// Delete names the record it is about to remove and starts on "Ne": Enter keeps the record. The
+// article is made in the grid, so that its code is stored padded to the firm's width.
+TEST_F(ListPageTest, DeleteNamesTheRecordAndStartsOnNe)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow(); }));
+    type(page->table()->cellEditor(), "77777");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 1; })) << page->table()->errorText().toStdString();
+    type(page->table()->cellEditor(), "Artikal za brisanje");
+    for (int i = 0; i < 6 && page->table()->hasNewRow(); ++i) {
+        key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Return);
+        waitUntil([page] { return !page->table()->isBusy(); });
+    }
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }))
+        << page->table()->errorText().toStdString();
+    ASSERT_TRUE(serverRow("roba", "77777"));
+    page->searchField()->setText("7777");
+    key(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->rows().isEmpty() && page->table()->hasFocus(); }));
+    saveScreenshot(m_window.get(), "code_lists_goods_new_code");
+    page->searchField()->setText("za brisanje");
+    key(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->rows().size() == 1 && page->table()->hasFocus(); }));
+    // Padded on the right, the code is still drawn at the column's right edge with the others.
+    EXPECT_NE(page->rows().first().value("sifra").toString(), "77777") << "stored padded";
+    EXPECT_EQ(page->table()->cellText(0, 0).trimmed(), "77777");
+    EXPECT_FALSE(page->table()->cellText(0, 0).endsWith(u' '));
+
+    key(page->table(), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Ne") != nullptr; }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Brisanje?"));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Obrisati zapis 77777 - Artikal za brisanje iz šifarnika „Roba”?"))
+        << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(waitUntil([] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && focused->text() == "Ne";
+    }));
+    saveScreenshot(m_window.get(), "code_lists_delete_question");
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Ne") == nullptr && !page->table()->isBusy(); }));
+    EXPECT_TRUE(serverRow("roba", "77777"));
+    EXPECT_EQ(page->rows().size(), 1);
+
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Delete);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
+    ASSERT_TRUE(waitUntil([&] { return page->rows().isEmpty() && !page->table()->isBusy(); }))
+        << page->table()->errorText().toStdString();
+    EXPECT_FALSE(serverRow("roba", "77777"));
+}
+
+// Alt+I in the list prints it: the columns are chosen and the list opens in the document viewer
+// under the list's title.
+TEST_F(ListPageTest, AltIPrintsTheListIntoTheDocumentViewer)
+{
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(m_session), true);
+    QVariantMap sent;
+    ZuvPdfDialog::setDetachedOpener([&sent](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        sent = payload;
+        co_return;
+    });
+    SifarnikListPage* page = open("magacini", "Magacini");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_I, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "U redu") != nullptr; }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Kolone za štampu / izvoz"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+    ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty() && !page->isBusy(); }, 60000)) << page->statusText().toStdString();
+    ZuvPdfDialog::setDetachedOpener({});
+    EXPECT_EQ(sent.value("kind").toString(), "document");
+    EXPECT_EQ(sent.value("title").toString(), "Magacini");
+    EXPECT_TRUE(QByteArray::fromBase64(sent.value("pdf").toString().toLatin1()).startsWith("%PDF"));
+}
+
+// The tariff drop-down of the goods grid opens by keys: F2 and Alt+Down in the Tbr cell.
+TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    int tariff = -1;
+    for (int i = 0; i < page->table()->config().columns.size(); ++i) {
+        if (page->table()->config().columns[i].key == "fax")
+            tariff = i;
+    }
+    ASSERT_GE(tariff, 0);
+    const auto menuShown = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets() + m_window->findChildren<QWidget*>()) {
+            if (w->objectName() == "zuv-table-menu" && w->isVisible())
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [k, mods] : {std::pair{Qt::Key_F2, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+        page->table()->setFocus();
+        key(page->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
+        for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
+            key(page->table()->cellEditor(), Qt::Key_Tab);
+            waitUntil([page] { return !page->table()->isBusy(); });
+        }
+        ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+        key(page->table()->cellEditor(), k, mods);
+        ASSERT_TRUE(waitUntil(menuShown)) << k;
+        saveScreenshot(m_window.get(), "code_lists_goods_tariff_dropdown");
+        key(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !menuShown(); }));
+        key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing(); }));
+    }
+}
+
+// The point-of-sale goods picker is the goods list in picker mode with a "Cena" column from the
+// caller's prices, 140 wider than the plain goods picker; a price is asked once per article, a
+// failed one shows "—" with its reason.
+TEST_F(ListPageTest, GoodsPickerWithPricesShowsThemInTheListPage)
+{
+    QStringList asked;
+    ZuvSifarnikPickerOptions options;
+    options.priceLoader = [&asked](const QVariantMap& row) {
+        const QString code = row.value("sifra").toString().trimmed();
+        asked.append(code);
+        if (code == "1002")
+            throw AppError(QStringLiteral("Kasa ne odgovara."));
+        return code == "1003" ? QString() : QStringLiteral("1.234,50");
+    };
+    std::optional<std::optional<QVariantMap>> picked;
+    auto running = [](QWidget* parent, AppSession session, ZuvSifarnikPickerOptions o,
+                      std::optional<std::optional<QVariantMap>>* out) -> QCoro::Task<void> {
+        *out = co_await openSifarnikPicker(parent, "roba", session, "Roba", o);
+    }(m_window.get(), m_session, options, &picked);
+    SifarnikListPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = m_window->findChild<SifarnikListPage*>();
+        return page && !page->isLoading() && page->table()->displayedCount() > 0;
+    }));
+    const QList<ZuvTableColumn>& columns = page->table()->config().columns;
+    ASSERT_EQ(columns.last().key, "__ZUV_POS_PRICE");
+    EXPECT_EQ(columns.last().title, "Cena");
+    EXPECT_FALSE(columns.last().editable);
+    const int price = int(columns.size()) - 1;
+    EXPECT_EQ(page->table()->cellText(0, price), "1.234,50");
+    EXPECT_EQ(page->table()->cellText(1, price), "—");
+    EXPECT_EQ(columns.last().tooltip(page->table()->displayedRow(1)), "Cena nije učitana: Kasa ne odgovara.");
+    EXPECT_EQ(page->table()->cellText(2, price), "…");
+    page->table()->viewport()->repaint();
+    EXPECT_EQ(asked.count("1001"), 1) << "asked once, whatever the redraws";
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+    ASSERT_NE(surface, nullptr);
+    auto* frame = surface->findChild<ZuvResizableDialog*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize().width(), 930 + 140);
+    saveScreenshot(m_window.get(), "code_lists_goods_picker_prices");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    ASSERT_TRUE(*picked);
+    EXPECT_EQ((*picked)->value("sifra").toString().trimmed(), "1001");
+}
+
+// A new linked goods code of a partner: entering the code cell opens the goods list at once, and
+// the article chosen there by Enter becomes the row's code.
+TEST_F(ListPageTest, NewLinkedGoodsCodeIsPickedFromTheGoodsList)
+{
+    SifarnikListPage::Options options;
+    options.parentCode = "    3";
+    options.embedded = true;
+    SifarnikListPage* page = open("roba_pp", "Uporedni šifarnik oznaka robe", options);
+    ASSERT_EQ(page->message(), "");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Insert);
+    SifarnikListPage* goods = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (goods = shownGoodsPicker<SifarnikListPage>(m_window.get())) != nullptr; }))
+        << page->table()->errorText().toStdString();
+    const QString first = goods->rows().first().value("sifra").toString();
+    goods->table()->setFocus();
+    key(goods->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->table()->workingRow() && page->table()->workingRow()->value("sifra").toString() == first; }))
+        << (page->table()->workingRow() ? page->table()->workingRow()->value("sifra").toString().toStdString() : "no row");
+    EXPECT_EQ(page->table()->workingRow()->value("sifpp").toString(), "    3");
+}
+
+// Without tariff numbers of the first table the Tbr look-up says so instead of offering nothing.
+TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
+{
+    SifarnikRepository::resetRam();
+    SifarnikRepository(m_session).syncTable("s_roba", true).waitForFinished();
+    SifarnikListPage* page = open("roba", "Roba");
+    int tariff = -1;
+    for (int i = 0; i < page->table()->config().columns.size(); ++i) {
+        if (page->table()->config().columns[i].key == "fax")
+            tariff = i;
+    }
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
+    for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
+        key(page->table()->cellEditor(), Qt::Key_Tab);
+        waitUntil([page] { return !page->table()->isBusy(); });
+    }
+    ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+    key(page->table()->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
+    EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");
+}
+
+// A picker edits nothing: a code typed over its list jumps to that row, the search stays as it was.
+TEST_F(ListPageTest, TypingOverAPickerJumpsToTheTypedCode)
+{
+    SifarnikListPage::Options options;
+    options.selectionMode = true;
+    SifarnikListPage* page = open("roba", "Roba", options);
+    page->table()->setFocus();
+    for (const char c : std::string("1005"))
+        QTest::keyClick(QApplication::focusWidget(), c);
+    ASSERT_TRUE(waitUntil([page] {
+        return page->table()->displayedRow(page->table()->selectedIndex()).value("sifra").toString().trimmed() == "1005";
+    }));
+    EXPECT_EQ(page->searchField()->text(), "");
+    EXPECT_TRUE(page->table()->hasFocus());
 }

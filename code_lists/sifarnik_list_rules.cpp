@@ -167,6 +167,14 @@ QJsonObject serverKey(const QString& entity, const QString& parentCode, const QV
 QString displayValue(const QString& entity, const QVariantMap& row, const QString& field)
 {
     const QString t = text(row, field);
+    // A new goods code is stored padded on the right to the firm's width; the goods code column is
+    // right-aligned, so the padding is not drawn and the new code lines up with the older ones.
+    if (entity == u"roba" && field == u"sifra") {
+        qsizetype end = t.size();
+        while (end > 0 && t.at(end - 1).isSpace())
+            --end;
+        return t.left(end);
+    }
     if (field == u"sifra" || (entity == u"roba_pp" && field == u"sifra2"))
         return t;
     if (entity == u"roba" && field == u"zirorac")

@@ -48,6 +48,10 @@ TEST(SifarnikListRules, ShownTextsTrimAllButCodesAndShowTheFinishedProductFlag)
 {
     const QVariantMap row{{"sifra", "  7"}, {"naziv", "  Mleko "}, {"zirorac", "d"}};
     EXPECT_EQ(displayValue("roba", row, "sifra"), "  7");
+    // A goods code padded on the right to the firm's width shows without the padding in its
+    // right-aligned column.
+    EXPECT_EQ(displayValue("roba", QVariantMap{{"sifra", "1001         "}}, "sifra"), "1001");
+    EXPECT_EQ(displayValue("partneri", QVariantMap{{"sifra", "1001  "}}, "sifra"), "1001  ");
     EXPECT_EQ(displayValue("roba", row, "naziv"), "Mleko");
     EXPECT_EQ(displayValue("roba", row, "zirorac"), "Da");
     EXPECT_EQ(displayValue("partneri", row, "zirorac"), "d");

@@ -27,6 +27,34 @@ namespace sifarnik = zuv::sifarnik;
 
 namespace {
 
+// A column in lower case without č, ć, š, ž marks and with đ spelt `dj`; SQLite lower-cases only
+// ASCII, so the marked capitals are replaced by name.
+QString foldedColumn(const QString& column, const char* dj)
+{
+    QString expr = column;
+    const char* const pairs[][2] = {{"Č", "c"}, {"č", "c"}, {"Ć", "c"}, {"ć", "c"}, {"Š", "s"},
+                                    {"š", "s"}, {"Ž", "z"}, {"ž", "z"}, {"Đ", dj},  {"đ", dj}};
+    for (const auto& p : pairs)
+        expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+    return QStringLiteral("lower(") + expr + u')';
+}
+
+// The search text folded the same way (đ typed as such reads "dj").
+QString foldedSearch(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'č': case u'Č': case u'ć': case u'Ć': out += u'c'; break;
+        case u'š': case u'Š': out += u's'; break;
+        case u'ž': case u'Ž': out += u'z'; break;
+        case u'đ': case u'Đ': out += QStringLiteral("dj"); break;
+        default: out += c.toLower();
+        }
+    }
+    return out;
+}
+
 // Right key of a code-list table (its `sif_prava` entry); tables without one need only can_open.
 QString rightKeyOfTable(const QString& table)
 {
@@ -599,14 +627,22 @@ ZUV_SERVER_ROUTES(sifarnici)
         }
         const QString search = ctx.query(QStringLiteral("search")).trimmed();
         if (!search.isEmpty()) {
-            where.append(QStringLiteral("(sifra LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\')"));
-            QString escaped = search;
-            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-            args.append(u'%' + escaped + u'%');
-            args.append(u'%' + escaped + u'%');
+            // Names are searched as the operator types them: without diacritics, đ as "dj" or "d".
+            where.append(QStringLiteral("(sifra LIKE ? ESCAPE '\\' OR ") + foldedColumn(QStringLiteral("naziv"), "dj")
+                         + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + foldedColumn(QStringLiteral("naziv"), "d")
+                         + QStringLiteral(" LIKE ? ESCAPE '\\')"));
+            const auto pattern = [](QString text) {
+                text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+                return u'%' + text + u'%';
+            };
+            args.append(pattern(search));
+            args.append(pattern(foldedSearch(search)));
+            args.append(pattern(foldedSearch(search)));
         }
         const QString order = def.field(QStringLiteral("sifra")) ? QStringLiteral("sifra") : QString();
+        // The table tells a client which of the operator's code-list rights govern these rows.
         return Reply::ok({{"entity", QLatin1StringView(e.entity)},
+                          {"table", def.name},
                           {"data", selectRows(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args, order)}});
     });
 

@@ -170,3 +170,15 @@ TEST_F(CodeListWrites, ASaveWithoutARequestIdStillWritesAndABadOneIsRefused)
 }
 
 } // namespace
+
+// The server's own lists are searched as the operator types: without diacritics, đ as "dj" or "d".
+TEST_F(CodeListWrites, SearchOfAServerListIgnoresDiacritics)
+{
+    for (const char* typed : {"petrovic", "PETROVIĆ", "Petrović"})
+        EXPECT_EQ(listed(QStringLiteral("komercijalisti"), QString::fromUtf8(typed)).size(), 1) << typed;
+    const qsizetype exact = listed(QStringLiteral("partneri"), QStringLiteral("Đorđević")).size();
+    ASSERT_GT(exact, 0);
+    for (const char* typed : {"dordevic", "djordjevic", "đorđević", "ĐORĐEVIĆ"})
+        EXPECT_EQ(listed(QStringLiteral("partneri"), QString::fromUtf8(typed)).size(), exact) << typed;
+    EXPECT_EQ(listed(QStringLiteral("partneri"), QStringLiteral("100%")).size(), 0);
+}

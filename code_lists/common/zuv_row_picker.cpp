@@ -1,5 +1,6 @@
 #include "code_lists/common/zuv_row_picker.h"
 
+#include "code_lists/common/zuv_search_text.h"
 #include "code_lists/common/zuv_sifarnik_exit_guard.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -70,7 +71,7 @@ ZuvSifarnikRowsDialog::ZuvSifarnikRowsDialog(ZuvSifarnikRowsOptions options, QWi
         e.code = codeOf(row);
         QString haystack;
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-            haystack += fieldText(it.value()).toLower();
+            haystack += zuvSearchHaystack(fieldText(it.value()));
             haystack += u'\n';
         }
         e.haystack = std::move(haystack);
@@ -205,7 +206,7 @@ const QVector<int>& ZuvSifarnikRowsDialog::orderFor(const QString& field)
 void ZuvSifarnikRowsDialog::refresh()
 {
     m_incremental.reset();
-    const QString query = m_search->text().trimmed().toLower();
+    const QString query = zuvSearchQuery(m_search->text());
     const QVector<int>& order = orderFor(m_sortField);
     m_visible.clear();
     if (query.isEmpty()) {

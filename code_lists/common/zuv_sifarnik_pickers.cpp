@@ -120,9 +120,10 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QSt
     }
     if (!co_await mayOpen(guard, session, entity, title))
         co_return std::nullopt;
-    // The module's list page has no price column: a lookup that asks for prices keeps the plain picker.
+    // The module's list page shows prices in the goods picker only: another list asked with prices
+    // keeps the plain picker.
     if (const ZuvSifarnikPickerOpener opener = registeredOpener();
-        opener.open && !options.priceLoader && (!opener.serves || opener.serves(entity))) {
+        opener.open && (!options.priceLoader || entity == u"roba") && (!opener.serves || opener.serves(entity))) {
         co_return co_await opener.open(guard, entity, session, title, std::move(options));
     }
     const std::optional<QString> table = zuvTableOfEntity(entity);

@@ -1,7 +1,7 @@
 #include "goods/posting_ui/warehouse_documents_page.h"
 
 #include "app/local_db/sifarnik_repository.h"
-#include "code_lists/sifarnik_list_page.h"
+#include "code_lists/sifarnici_home.h"
 #include "goods/posting_ui/posting_ui_support.h"
 #include "goods/posting_ui/warehouse_options.h"
 #include "goods/posting_ui/warehouse_relations.h"
@@ -232,10 +232,10 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     connect(outer, &QTabWidget::currentChanged, this, [this, outer, linked](int index) {
         if (outer->widget(index) != linked || !linked->layout()->isEmpty())
             return;
-        SifarnikListPage::Options options;
-        options.parentCode = u':' + m_sifra;
-        options.embedded = true;
-        linked->layout()->addWidget(new SifarnikListPage(m_session, QStringLiteral("roba_pp"), QStringLiteral("Povezane šifre"), options));
+        SifarnikPageSetup setup;
+        setup.parentCode = u':' + m_sifra;
+        setup.embedded = true;
+        linked->layout()->addWidget(zuvDictionaryPage(QStringLiteral("roba_pp"), m_session, QStringLiteral("Povezane šifre"), setup));
     });
 
     connect(m_back, &QPushButton::clicked, this, [this] { exit(); });

@@ -31,6 +31,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A question whose screen this program does not have yet: said plainly, then answered as closed.
+QCoro::Task<void> showNotAvailable(QWidget* context)
+{
+    QCoro::Task<void> telling = ZuvConfirmDialog::inform(context, QStringLiteral("Nije dostupno u ovoj verziji."));
+    co_await telling;
+}
+
 constexpr int kStartTimeoutMs = 45000;
 constexpr int kStatusTimeoutMs = 30000;
 constexpr int kPdfTimeoutMs = 60000;
@@ -550,8 +557,10 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
             const ZuvReportsMenuHooks::StatusReader status = [self] { return statusOf(self, true); };
             handled = co_await zuvReportsMenuHooks().browse(context, question, answer, status);
         } else {
+            // Without a browser the page is closed, and the user is told why it did not open.
+            co_await showNotAvailable(context);
             payload = bytesOf(one(QStringLiteral("close"), true));
-            send = true;
+            send = !gone();
         }
     } else if (kind == rq::kInfo) {
         co_await showZuvReportInfo(context, question);
@@ -589,6 +598,8 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
         std::optional<QByteArray> edited;
         if (zuvReportsMenuHooks().attachmentEditor)
             edited = co_await zuvReportsMenuHooks().attachmentEditor(context, question);
+        else
+            co_await showNotAvailable(context); // answered as cancelled, never silently
         payload = bytesOf(edited ? one(QStringLiteral("bytes"), QString::fromLatin1(edited->toBase64())) : one(rq::kCancel, true));
         send = !gone();
     } else if (kind == rq::kCmdDialog) {

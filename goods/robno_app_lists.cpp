@@ -1,0 +1,681 @@
+// The goods window's three lists and their panels: rows, drawing, loading and selection.
+
+#include "goods/robno_app.h"
+#include "goods/robno_app_detail.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "goods/auto_posting_stock_navigation.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/rob_panel.h"
+#include "goods/rob_document_edit_dialog.h"
+#include "goods/robno_document_page.h"
+#include "platform/app_error.h"
+#include "code_lists/common/zuv_vnal_privileges_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "app/desktop/zuv_module_menu.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "platform/zuv_date_display.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <algorithm>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+namespace zuv {
+
+using namespace robno_app_detail;
+
+namespace {
+
+// Below this width the window lays its lists out one under the other.
+constexpr int kNarrowWidth = 800;
+
+} // namespace
+
+// ---- rows ----
+
+ZuvTableRow RobnoApp::kindRow(const RobVrstaNaloga& v)
+{
+    return {{"VNAL", v.vnal}, {"NAZIV", v.naziv}, {"VNAL_GLK", v.vnalGlk}};
+}
+
+ZuvTableRow RobnoApp::orderRow(const RobNalog& n)
+{
+    return {{"VNAL", n.vnal}, {"NALOG", n.nalog}, {"DATUM", zuvDateOnly(n.datum)}, {"STATUS", n.status}};
+}
+
+ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
+{
+    return {{"VNAL", d.vnal},
+            {"NALOG", d.nalog},
+            {"SIFOJ", d.sifoj},
+            {"VRSTA", d.vrsta},
+            {"BROJ", d.broj},
+            {"SIFPP", d.sifpp},
+            {"DATUM", zuvDateOnly(d.datum)},
+            {"BRDOK", d.brdok},
+            {"STATUS", d.status},
+            {"_sefLinked", d.sefLinked},
+            {"_fiscalSalesId", d.fiscalSalesId},
+            {"_search", d.sifoj + d.vrsta + d.broj},
+            {"_eracMark", d.eracMark},
+            {"_zevaMark", d.zevaMark},
+            {"_fiscalMark", d.fiscalMark},
+            {"_fiscalNumber", d.fiscalNumber},
+            {"_display_SIFOJ", d.magacinDisplay()},
+            {"_display_VRSTA", d.dokument},
+            {"_display_SIFPP", d.partnerDisplay()},
+            {"_accepted_mag", d.sifoj.trimmed()}};
+}
+
+ZuvTableRow RobnoApp::newRowTemplate(int level) const
+{
+    const int year = businessYear(m_session);
+    const QDate today = QDate::currentDate();
+    const QString defaultDate = (year == today.year() ? today : QDate(year, 1, 1)).toString(QStringLiteral("dd.MM.yyyy"));
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (level == 0)
+        return {{"VNAL", QString()}, {"NAZIV", QString()}, {"VNAL_GLK", QString()}, {"STATUS", QString()}, {"DATUM", defaultDate}};
+    if (level == 1) {
+        qint64 largest = 0;
+        for (const RobNalog& n : m_nalozi) {
+            bool ok = false;
+            const qint64 number = n.nalog.trimmed().toLongLong(&ok);
+            largest = qMax(largest, ok ? number : 0);
+        }
+        return {{"VNAL", kind ? kind->vnal : QString()}, {"NALOG", QString::number(largest + 1)}, {"STATUS", QString()},
+                {"DATUM", defaultDate}};
+    }
+    return {{"VNAL", kind ? kind->vnal : QString()},
+            {"NALOG", order ? order->nalog : QString()},
+            {"STATUS", QString()},
+            {"DATUM", order ? zuvDateOnly(order->datum) : defaultDate}};
+}
+
+// ---- drawing ----
+
+int RobnoApp::selectionAfterReload(int level, int count, int preferred) const
+{
+    // The row the window asks for wins over the grid's append rule (kinds and orders come back
+    // sorted, so a new row need not be the last); a deletion keeps its neighbour.
+    ZuvTableController* c = m_controllers[level];
+    if (count > 0 && preferred >= 0 && c->pending() != ZuvTableController::Pending::Delete)
+        return qBound(0, preferred, count - 1);
+    return c->selectionAfterReload(count, preferred);
+}
+
+bool RobnoApp::canDeleteVrsta() const
+{
+    const auto kind = selectedVnal();
+    return !m_loadingVrste && !m_loadingNalozi && kind && kind->nalogCount == 0 && m_naloziVnal == kind->vnal && m_nalozi.isEmpty();
+}
+
+void RobnoApp::rebuildList(int level)
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    const bool loadingLevel = level == 0 ? m_loadingVrste : level == 1 ? m_loadingNalozi : m_loadingDokumenti;
+    bool otherEditor = false;
+    for (int l = 0; l < 3; ++l)
+        otherEditor = otherEditor || (l != level && m_editing[l]);
+    const bool base = !m_inMainOperation && !m_busy && !loadingLevel && !otherEditor && canWrite();
+    bool canAdd = false, editable = false, canDelete = false;
+    if (level == 0) {
+        canAdd = base && isSupervisor(m_session);
+        editable = canAdd && kind.has_value();
+        canDelete = editable && canDeleteVrsta();
+    } else if (level == 1) {
+        canAdd = base && kind.has_value();
+        editable = canAdd && order && order->status.trimmed().isEmpty();
+        canDelete = editable && order->ozvCount == 0;
+    } else {
+        canAdd = base && order && order->status.trimmed().isEmpty();
+        editable = canAdd && doc && doc->status.trimmed().isEmpty();
+        canDelete = editable;
+    }
+    RobMainInlineSetup s;
+    s.level = level;
+    s.controller = m_controllers[level];
+    s.focusNode = m_focus[level];
+    s.canAdd = canAdd;
+    s.editable = editable;
+    s.canDelete = canDelete;
+    QPointer<RobnoApp> self(this);
+    s.newRow = [self, level] { return self ? self->newRowTemplate(level) : ZuvTableRow(); };
+    s.onSave = [self, level](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveMainInline(level, stored, edited);
+    };
+    s.onDelete = [self, level](ZuvTableRow row) -> QCoro::Task<void> {
+        if (self)
+            co_await self->deleteMainInline(level, row);
+    };
+    s.onSelectIndex = [self, level](int index) {
+        if (!self)
+            return;
+        if (level == 0)
+            self->selectVrsta(index);
+        else if (level == 1)
+            self->selectNalog(index);
+        else
+            self->selectDok(index);
+    };
+    s.onNavigate = [self, level](int step) {
+        if (self)
+            self->navigateMain(level, step);
+    };
+    s.onSelectRow = [self, level](const std::optional<ZuvTableRow>& row) {
+        if (!self)
+            return;
+        const bool editing = row.has_value() && self->m_lists[level]->table()->isRowEditing();
+        if (level == 2)
+            self->m_documentDraft = editing ? row : std::nullopt;
+        if (self->m_editing[level] != editing) {
+            self->m_editing[level] = editing;
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->redraw();
+            });
+        }
+    };
+    s.onKey = [self, level](QKeyEvent* e) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        return self->mainKeys(level, e);
+    };
+    if (level == 0) {
+        for (const RobVrstaNaloga& v : m_vrste)
+            s.rows.append(kindRow(v));
+        s.selectedIndex = m_vrstaIndex;
+    } else if (level == 1) {
+        for (const RobNalog& n : m_nalozi)
+            s.rows.append(orderRow(n));
+        s.selectedIndex = m_nalogIndex;
+        s.scope = kind ? kind->vnal : QString();
+    } else {
+        for (const RobDokument& d : m_dokumenti)
+            s.rows.append(documentRow(d));
+        if (canAdd)
+            s.onAdd = [self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->addDocument();
+            };
+        s.onOpen = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->openDocument();
+                });
+        };
+        s.selectedIndex = m_dokIndex;
+        s.scope = kind && order ? kind->vnal + u'/' + order->nalog : QString();
+        s.orderDate = order ? zuvDateOnly(order->datum) : QString();
+        ZuvTableOption one;
+        one.label = QStringLiteral("Vrati dokument u kontejner");
+        one.afterStandard = true;
+        one.rowSpecific = true;
+        // The row's own state decides, not the document selected when the list was built: the
+        // order must be open to changes (canAdd) and the row linked and not officialized.
+        one.enabled = [canAdd](const ZuvTableRow& row) {
+            return std::optional<bool>(canAdd && row.value(QStringLiteral("_sefLinked")).toBool() && cell(row, QStringLiteral("STATUS")).isEmpty());
+        };
+        one.action = [self](ZuvTableRow row) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            const bool yes = co_await self->confirm(QStringLiteral("Vrati dokument u kontejner"), QStringLiteral("Ukloniti povezani robni dokument?"));
+            if (!self || !yes)
+                co_return;
+            // Named: this compiler destroys a closure handed over inside a co_await twice.
+            std::function<QCoro::Task<void>()> returning = [self, row]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->deleteMainInline(2, row, true);
+            };
+            co_await self->mainOperation(std::move(returning));
+        };
+        int linked = 0;
+        for (const RobDokument& d : m_dokumenti)
+            linked += d.sefLinked && d.status.trimmed().isEmpty();
+        ZuvTableOption all;
+        all.label = QStringLiteral("Vrati sva dokumenta u kontejner");
+        all.afterStandard = true;
+        const bool allowAll = canWrite() && order && order->status.trimmed().isEmpty() && linked >= 2;
+        all.enabled = [allowAll](const ZuvTableRow&) { return std::optional<bool>(allowAll); };
+        all.action = [self](ZuvTableRow) -> QCoro::Task<void> {
+            if (self)
+                co_await self->returnAllDocuments();
+        };
+        s.options = {one, all};
+    }
+    m_lists[level]->build(std::move(s));
+}
+
+void RobnoApp::updatePanels()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    m_panels[0]->setBusy(m_loadingVrste);
+    m_panels[1]->setBusy(m_loadingNalozi);
+    m_panels[2]->setBusy(m_loadingDokumenti || m_busy);
+    m_panels[1]->setTitle(kind ? QStringLiteral("Vrsta naloga: ") + kind->vnal + QStringLiteral(", ") + kind->naziv : QStringLiteral("Nalozi"));
+    m_panels[2]->setTitle(kind && order ? QStringLiteral("Vrsta naloga ") + kind->vnal + u':' + kind->naziv + QStringLiteral(",   Nalog br. ")
+                                              + order->nalog + QStringLiteral(",   Datum: ") + zuvDateOnly(order->datum)
+                                        : QStringLiteral("Dokumenti u nalogu"));
+    QPointer<RobnoApp> self(this);
+    const bool supervisor = isSupervisor(m_session);
+    m_panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
+    RobPanelActions kinds;
+    if (supervisor)
+        kinds.privileges = [self] {
+            if (self)
+                self->showVnalPrivileges();
+        };
+    m_panels[0]->setActions(kinds);
+
+    RobPanelActions orders;
+    if (order && !m_inMainOperation && !m_busy && reportsOpener())
+        orders.print = [self] {
+            if (self)
+                self->openReports(QStringLiteral("order"));
+        };
+    if (kind && order && !m_busy && canWrite() && postingOpener()) {
+        const QString vnal = kind->vnal;
+        const QString nalog = order->nalog;
+        orders.postOrder = [self, vnal, nalog] {
+            if (self)
+                postingOpener()(self, self->m_session, vnal, nalog, [self, vnal, nalog] {
+                    if (self)
+                        self->loadNalozi(vnal, nalog);
+                });
+        };
+    }
+    const bool unofficialOrder = order && order->status.trimmed().isEmpty();
+    if (operations().business && canWrite()) {
+        const auto run = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        orders.operation = run;
+        orders.operationEnabled = [this, order, unofficialOrder](const QString&) -> std::optional<bool> {
+            return order && idle() && unofficialOrder;
+        };
+    }
+    if (!m_inMainOperation && canOfficializeOrder())
+        orders.officializeAll = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self && self->canOfficializeOrder())
+                        co_await self->officializeOrder();
+                });
+        };
+    const bool officialized = order && (order->status == u"*" || order->status == u"û");
+    if (operations().unpostQuestion && canWrite() && idle() && !m_loadingNalozi && officialized)
+        orders.unofficializeOrder = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->unpostOrder();
+                });
+        };
+    const bool fromFiscalSales = std::any_of(m_dokumenti.begin(), m_dokumenti.end(),
+                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
+    if (fiscalSalesRecap() && order && fromFiscalSales && !m_loadingDokumenti && idle()) {
+        const QString recapVnal = order->vnal.trimmed();
+        const QString recapNalog = order->nalog.trimmed();
+        orders.fiscalSalesRecap = [self, recapVnal, recapNalog] {
+            if (!self)
+                return;
+            self->mainOperation([self, recapVnal, recapNalog]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                const RobnoApp::FiscalSalesRecap report = fiscalSalesRecap();
+                QCoro::Task<void> showing = report(self, self->m_session, recapVnal, recapNalog);
+                co_await std::move(showing);
+            });
+        };
+    }
+    m_panels[1]->setActions(orders);
+
+    RobPanelActions docs;
+    if (doc && !m_loadingDokumenti && !m_busy && reportsOpener())
+        docs.print = [self] {
+            if (self)
+                self->openReports(QStringLiteral("document"));
+        };
+    if (doc && !m_busy && canWrite())
+        docs.officializeDocument = [self] {
+            if (self)
+                self->processDocument(QStringLiteral("OZV"));
+        };
+    if (doc && doc->canUnpost && !doc->status.trimmed().isEmpty() && !m_busy && canWrite())
+        docs.unofficializeDocument = [self] {
+            if (self)
+                self->processDocument(QStringLiteral("REOZV"));
+        };
+    if (operations().business && canWrite()) {
+        docs.operation = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        const bool unofficialDocument = doc && doc->status.trimmed().isEmpty();
+        docs.operationEnabled = [this, doc, unofficialOrder, unofficialDocument](const QString& code) -> std::optional<bool> {
+            if (!doc || !idle())
+                return false;
+            if (code == u"document_copy")
+                return true;
+            // Converting changes the document itself; moving writes into both orders.
+            return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
+        };
+    }
+    if (operations().fiscalReceipt && doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_loadingDokumenti && idle())
+        docs.fiscal = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->runFiscal();
+                });
+        };
+    if (operations().partnerBalance && doc && idle())
+        docs.partnerBalance = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->showPartnerBalance();
+                });
+        };
+    if (operations().requisitionChoice && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+        docs.requisition = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formTrebovanje();
+                });
+        };
+    if (operations().storno && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+        docs.storno = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formStorno();
+                });
+        };
+    m_panels[2]->setActions(docs);
+    m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy && reportsOpener());
+    // Only a wait for a list can be given up; a write runs to its answer or its time-out.
+    m_cancel->setVisible(loading());
+    m_errorStrip->setText(m_error);
+    m_errorStrip->setVisible(!m_error.isEmpty());
+}
+
+void RobnoApp::redraw()
+{
+    for (int level = 0; level < 3; ++level)
+        rebuildList(level);
+    updatePanels();
+}
+
+void RobnoApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
+}
+
+void RobnoApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    auto* stack = static_cast<QStackedLayout*>(layout());
+    stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
+}
+
+// ---- loading ----
+
+QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
+{
+    QPointer<RobnoApp> self(this);
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    const int generation = ++m_vrsteLoad;
+    m_loadingVrste = true;
+    m_loadingNalozi = false;
+    m_loadingDokumenti = false;
+    m_naloziVnal.reset();
+    m_error.clear();
+    m_vrste.clear();
+    m_nalozi.clear();
+    m_dokumenti.clear();
+    m_vrstaIndex = m_nalogIndex = m_dokIndex = -1;
+    redraw();
+    try {
+        auto vrsteNalogaReply = robAwait(m_api.vrsteNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        QList<RobVrstaNaloga> rows = co_await vrsteNalogaReply;
+        if (!self || generation != m_vrsteLoad)
+            co_return;
+        int preferred = -1;
+        for (int i = 0; keep && i < rows.size(); ++i) {
+            if (rows[i].vnal.trimmed() == keep->trimmed()) {
+                preferred = i;
+                break;
+            }
+        }
+        m_vrste = std::move(rows);
+        m_vrstaIndex = selectionAfterReload(0, int(m_vrste.size()), preferred);
+        m_controllers[0]->clearPending();
+        redraw();
+        if (const auto kind = selectedVnal()) {
+            co_await loadNalozi(kind->vnal);
+            if (!self)
+                co_return;
+        }
+        m_focus[0]->requestFocus();
+    } catch (const std::exception& e) {
+        if (self && generation == m_vrsteLoad)
+            m_error = robErrorText(e);
+    }
+    if (self && generation == m_vrsteLoad) {
+        m_loadingVrste = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
+{
+    QPointer<RobnoApp> self(this);
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    const int generation = ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    m_loadingNalozi = true;
+    m_naloziVnal.reset();
+    m_loadingDokumenti = false;
+    m_error.clear();
+    m_nalozi.clear();
+    m_dokumenti.clear();
+    m_nalogIndex = m_dokIndex = -1;
+    redraw();
+    try {
+        auto naloziReply = robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        QList<RobNalog> rows = co_await naloziReply;
+        if (!self || generation != m_naloziLoad)
+            co_return;
+        int preferred = -1;
+        for (int i = 0; keep && i < rows.size(); ++i) {
+            if (rows[i].nalog == *keep) {
+                preferred = i;
+                break;
+            }
+        }
+        m_naloziVnal = vnal;
+        m_nalozi = std::move(rows);
+        m_nalogIndex = selectionAfterReload(1, int(m_nalozi.size()), preferred);
+        m_controllers[1]->clearPending();
+        redraw();
+        if (const auto order = selectedNal())
+            co_await loadDokumenti(vnal, order->nalog, keepDocument);
+    } catch (const std::exception& e) {
+        if (self && generation == m_naloziLoad)
+            m_error = robErrorText(e);
+    }
+    if (self && generation == m_naloziLoad) {
+        m_loadingNalozi = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument,
+                                          bool refreshCounters)
+{
+    QPointer<RobnoApp> self(this);
+    m_nalogTimer->stop();
+    const int remembered = m_dokIndex;
+    const int generation = ++m_dokumentiLoad;
+    m_loadingDokumenti = true;
+    m_error.clear();
+    if (!keepDocument) {
+        m_dokumenti.clear();
+        m_dokIndex = -1;
+    }
+    redraw();
+    try {
+        auto dokumentiNalogaReply = robAwait(m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal, nalog));
+        QList<RobDokument> rows = co_await dokumentiNalogaReply;
+        if (!self || generation != m_dokumentiLoad)
+            co_return;
+        int preferred = -1;
+        if (keepDocument) {
+            for (int i = 0; i < rows.size(); ++i) {
+                if (rows[i].sameKey(keepDocument->vrsta, keepDocument->sifoj, keepDocument->broj)) {
+                    preferred = i;
+                    break;
+                }
+            }
+            if (preferred < 0)
+                preferred = rows.isEmpty() ? 0 : qBound(0, remembered, int(rows.size()) - 1);
+        }
+        m_dokumenti = std::move(rows);
+        m_dokIndex = selectionAfterReload(2, int(m_dokumenti.size()), preferred);
+        m_controllers[2]->clearPending();
+        redraw();
+        if (refreshCounters)
+            co_await refreshOrderCounters(vnal);
+    } catch (const std::exception& e) {
+        if (self && generation == m_dokumentiLoad)
+            m_error = robErrorText(e);
+    }
+    if (self && generation == m_dokumentiLoad) {
+        m_loadingDokumenti = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
+{
+    QPointer<RobnoApp> self(this);
+    const int generation = m_naloziLoad;
+    try {
+        auto naloziReply = robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        const QList<RobNalog> fresh = co_await naloziReply;
+        if (!self || generation != m_naloziLoad || m_naloziVnal != vnal)
+            co_return;
+        for (RobNalog& listed : m_nalozi) {
+            for (const RobNalog& f : fresh) {
+                if (f.nalog == listed.nalog)
+                    listed = f;
+            }
+        }
+        redraw();
+    } catch (const std::exception& e) {
+        if (self && generation == m_naloziLoad && m_naloziVnal == vnal) {
+            m_error = QStringLiteral("Brojači naloga nisu osveženi: ") + robErrorText(e);
+            redraw();
+        }
+    }
+}
+
+void RobnoApp::cancelLoads()
+{
+    if (!loading())
+        return;
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    // A reply that comes after this finds its generation gone and changes nothing.
+    ++m_vrsteLoad;
+    ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    m_loadingVrste = m_loadingNalozi = m_loadingDokumenti = false;
+    m_error = QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo.");
+    redraw();
+}
+
+// ---- selection ----
+
+void RobnoApp::selectVrsta(int index)
+{
+    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_vrste.size() || index == m_vrstaIndex)
+        return;
+    m_vrstaIndex = index;
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    m_loadingNalozi = true;
+    m_loadingDokumenti = false;
+    m_naloziVnal.reset();
+    m_nalozi.clear();
+    m_dokumenti.clear();
+    m_nalogIndex = m_dokIndex = -1;
+    redraw();
+    m_vrstaTimer->start();
+}
+
+void RobnoApp::selectNalog(int index)
+{
+    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_nalozi.size() || index == m_nalogIndex)
+        return;
+    m_nalogIndex = index;
+    m_nalogTimer->stop();
+    ++m_dokumentiLoad;
+    m_loadingDokumenti = true;
+    m_dokumenti.clear();
+    m_dokIndex = -1;
+    redraw();
+    if (selectedVnal())
+        m_nalogTimer->start();
+}
+
+void RobnoApp::selectDok(int index)
+{
+    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_dokumenti.size() || index == m_dokIndex)
+        return;
+    m_dokIndex = index;
+    updatePanels();
+}
+
+void RobnoApp::navigateMain(int level, int step)
+{
+    const int target = level + step;
+    if (target >= 0 && target <= 2)
+        m_focus[target]->requestFocus();
+}
+
+} // namespace zuv

@@ -1,0 +1,768 @@
+// The goods window's writes and operations: inline saves and deletions, documents, stock
+// navigation, and the order and document operations its menus launch.
+
+#include "goods/robno_app.h"
+#include "goods/robno_app_detail.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "goods/auto_posting_stock_navigation.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/rob_panel.h"
+#include "goods/rob_document_edit_dialog.h"
+#include "goods/robno_document_page.h"
+#include "platform/app_error.h"
+#include "code_lists/common/zuv_vnal_privileges_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "app/desktop/zuv_module_menu.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "platform/zuv_date_display.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <algorithm>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+namespace zuv {
+
+using namespace robno_app_detail;
+
+// ---- saving ----
+
+QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited)
+{
+    if (!canWrite())
+        throw AppError(QStringLiteral("Dozvoljen je samo pregled."));
+    QPointer<RobnoApp> self(this);
+    const bool adding = stored.contains(kZuvCreateMode);
+    const QString mode = adding ? QStringLiteral("add") : QStringLiteral("edit");
+    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    if (level == 0) {
+        if (!isSupervisor(m_session))
+            throw AppError(QStringLiteral("Samo supervizor može menjati vrste naloga."));
+        const QString code = adding ? cell(edited, QStringLiteral("VNAL")) : cell(stored, QStringLiteral("VNAL"));
+        auto saveVrstaNalogaReply = robAwait(m_api.saveVrstaNaloga(firm, year, token, mode, code, cell(edited, QStringLiteral("NAZIV")),
+                                               cell(edited, QStringLiteral("VNAL_GLK"))));
+        co_await saveVrstaNalogaReply;
+        if (!self)
+            co_return;
+        try {
+            auto refreshing = robAwait(SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            const QString text = co_await refreshing;
+            if (self && !text.isEmpty())
+                showNotice(text);
+        } catch (const std::exception& e) {
+            if (self)
+                showNotice(robErrorText(e));
+        }
+        if (self)
+            co_await loadVrste(code);
+        co_return;
+    }
+    if (level == 1) {
+        const QString kind = cell(edited, QStringLiteral("VNAL"));
+        const QString number = adding ? cell(edited, QStringLiteral("NALOG")) : cell(stored, QStringLiteral("NALOG"));
+        if (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty())
+            throw AppError(QStringLiteral("Ozvaničen nalog se ne može menjati."));
+        auto saveNalogReply = robAwait(m_api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
+        co_await saveNalogReply;
+        if (self)
+            co_await loadNalozi(kind, number);
+        co_return;
+    }
+    const auto order = selectedNal();
+    if (!order || !order->status.trimmed().isEmpty() || (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty()))
+        throw AppError(QStringLiteral("Ozvaničen nalog ili dokument se ne može menjati."));
+    JsonFields body{{QStringLiteral("mode"), mode}};
+    for (const char* key : {"vnal", "nalog", "sifoj", "vrsta", "broj", "sifpp", "brdok"}) {
+        const QString upper = QString::fromLatin1(key).toUpper();
+        const bool untrimmed = upper == u"SIFOJ" || upper == u"SIFPP";
+        body.append({QString::fromLatin1(key), untrimmed ? rawCell(edited, upper) : cell(edited, upper)});
+    }
+    body.append({QStringLiteral("datum"), zuvDateOnly(edited.value(QStringLiteral("DATUM")))});
+    if (!adding) {
+        body.append({QStringLiteral("old_vrsta"), cell(stored, QStringLiteral("VRSTA"))});
+        body.append({QStringLiteral("old_sifoj"), rawCell(stored, QStringLiteral("SIFOJ"))});
+        body.append({QStringLiteral("old_broj"), cell(stored, QStringLiteral("BROJ"))});
+    }
+    auto saveDokumentReply = robAwait(m_api.saveDokument(firm, year, token, body));
+    const RobDokumentKey key = co_await saveDokumentReply;
+    if (!self)
+        co_return;
+    const RobDokument kept = key.document();
+    const QString kind = cell(edited, QStringLiteral("VNAL"));
+    const QString number = cell(edited, QStringLiteral("NALOG"));
+    co_await loadDokumenti(kind, number, kept, true);
+    if (!self)
+        co_return;
+    m_dokIndex = -1;
+    for (int i = 0; i < m_dokumenti.size(); ++i) {
+        const RobDokument& d = m_dokumenti[i];
+        if (d.vrsta.trimmed() == key.vrsta.trimmed() && d.sifoj.trimmed() == key.sifoj.trimmed() && d.broj.trimmed() == key.broj.trimmed())
+            m_dokIndex = i;
+    }
+    redraw();
+}
+
+QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool returnErac)
+{
+    if (!canWrite())
+        throw AppError(QStringLiteral("Dozvoljen je samo pregled."));
+    QPointer<RobnoApp> self(this);
+    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    if (level == 0) {
+        if (!isSupervisor(m_session) || !canDeleteVrsta())
+            throw AppError(QStringLiteral("Vrsta naloga nije prazna."));
+        auto deleteVrstaNalogaReply = robAwait(m_api.deleteVrstaNaloga(firm, year, token, cell(row, QStringLiteral("VNAL"))));
+        co_await deleteVrstaNalogaReply;
+        if (self)
+            co_await loadVrste();
+        co_return;
+    }
+    if (level == 1) {
+        const QString kind = cell(row, QStringLiteral("VNAL"));
+        const QString number = cell(row, QStringLiteral("NALOG"));
+        auto checkDeleteNalogReply = robAwait(m_api.checkDeleteNalog(firm, year, token, kind, number));
+        const QJsonObject check = co_await checkDeleteNalogReply;
+        if (!self)
+            co_return;
+        if (!robText(check.value(QStringLiteral("status"))).trimmed().isEmpty() || robInteger(check.value(QStringLiteral("ozv_count"))) >= 1)
+            throw AppError(QStringLiteral("Nalog sadrži ozvaničene podatke i ne može se obrisati."));
+        auto deleteNalogReply = robAwait(m_api.deleteNalog(firm, year, token, kind, number));
+        co_await deleteNalogReply;
+        if (!self)
+            co_return;
+        ZuvPostingRefresh::returned(zuvDesktopSession(m_session), kind, number);
+        co_await loadNalozi(kind);
+        co_return;
+    }
+    const auto order = selectedNal();
+    if (!order || !order->status.trimmed().isEmpty() || !cell(row, QStringLiteral("STATUS")).isEmpty())
+        throw AppError(QStringLiteral("Ozvaničen nalog ili dokument se ne može obrisati."));
+    std::optional<RobDokument> document;
+    for (const RobDokument& d : m_dokumenti) {
+        if (d.sameKey(rawCell(row, QStringLiteral("VRSTA")), rawCell(row, QStringLiteral("SIFOJ")), rawCell(row, QStringLiteral("BROJ"))))
+            document = d;
+    }
+    if (!document)
+        throw AppError(QStringLiteral("Dokument nije pronađen u listi."));
+    auto deleteDokumentReply = robAwait(m_api.deleteDokument(firm, year, token, *document, returnErac));
+    co_await deleteDokumentReply;
+    if (!self)
+        co_return;
+    ZuvPostingRefresh::returned(zuvDesktopSession(m_session), document->vnal, document->nalog);
+    for (qsizetype i = 0; i < m_dokumenti.size(); ++i) {
+        if (m_dokumenti[i].sameKey(document->vrsta, document->sifoj, document->broj)) {
+            m_dokumenti.removeAt(i);
+            break;
+        }
+    }
+    // The grid clears its pending deletion itself and selects the same neighbour.
+    m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()));
+    redraw();
+    const QString counted = order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal;
+    co_await refreshOrderCounters(counted);
+}
+
+QCoro::Task<void> RobnoApp::returnAllDocuments()
+{
+    QPointer<RobnoApp> self(this);
+    const auto order = selectedNal();
+    const auto kind = selectedVnal();
+    int linked = 0;
+    for (const RobDokument& d : m_dokumenti)
+        linked += d.sefLinked && d.status.trimmed().isEmpty();
+    if (!order || !kind || linked < 2)
+        co_return;
+    const QString question = QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?");
+    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"), question);
+    if (!self || !yes)
+        co_return;
+    const QString vnal = kind->vnal, nalog = order->nalog;
+    // Named: this compiler destroys a closure handed over inside a co_await twice.
+    std::function<QCoro::Task<void>()> returning = [self, vnal, nalog]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        try {
+            auto returnDocumentsReply = robAwait(self->m_api.returnDocuments(self->m_session.firmId(), self->m_session.displayPosGod(),
+                                                         self->m_session.bearerToken(), vnal, nalog));
+            co_await returnDocumentsReply;
+        } catch (const std::exception& e) {
+            if (self)
+                self->m_error = robErrorText(e);
+            co_return;
+        }
+        if (!self)
+            co_return;
+        ZuvPostingRefresh::returned(zuvDesktopSession(self->m_session), vnal, nalog);
+        co_await self->loadDokumenti(vnal, nalog, std::nullopt, true);
+    };
+    co_await mainOperation(std::move(returning));
+}
+
+QCoro::Task<void> RobnoApp::processDocument(QString mode)
+{
+    const auto doc = selectedDok();
+    if (!doc || m_busy || !canWrite())
+        co_return;
+    if (mode == u"REOZV" && (!doc->canUnpost || doc->status.trimmed().isEmpty()))
+        co_return;
+    if (mode == u"OZV" && !doc->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    try {
+        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *doc, mode));
+        co_await processDocumentReply;
+        if (!self)
+            co_return;
+        const auto kind = selectedVnal();
+        const auto order = selectedNal();
+        if (kind && order && kind->vnal == doc->vnal && order->nalog == doc->nalog) {
+            m_busy = false; // the reload runs as a load, not as the operation
+            co_await loadDokumenti(doc->vnal, doc->nalog, doc, true);
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = robErrorText(e);
+    }
+    if (self) {
+        m_busy = false;
+        redraw();
+        m_focus[2]->requestFocus();
+    }
+}
+
+QCoro::Task<void> RobnoApp::addDocument()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!canWrite() || m_documentEditor || loading() || !kind || !order || !order->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_documentEditor = true;
+    RobDocumentEditorInput input;
+    input.session = m_session;
+    input.vnal = kind->vnal;
+    input.nalog = order->nalog;
+    input.orderDate = zuvDateOnly(order->datum);
+    const std::optional<JsonFields> body = co_await showRobDocumentEditor(this, input);
+    if (!self)
+        co_return;
+    m_documentEditor = false;
+    if (!body)
+        co_return;
+    try {
+        auto saveDokumentReply = robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *body));
+        const RobDokumentKey key = co_await saveDokumentReply;
+        if (!self)
+            co_return;
+        const RobDokument kept = key.document();
+        co_await loadDokumenti(kind->vnal, order->nalog, kept, true);
+    } catch (const std::exception& e) {
+        if (self) {
+            m_error = robErrorText(e);
+            redraw();
+        }
+    }
+}
+
+QCoro::Task<void> RobnoApp::openDocument()
+{
+    const auto doc = selectedDok();
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!doc || !kind || !order || m_busy || m_loadingDokumenti || m_documentOpen)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_documentOpen = true;
+    const QString vnal = kind->vnal, nalog = order->nalog;
+    std::function<void()> print;
+    if (reportsOpener())
+        print = [self] {
+            if (self)
+                self->openReports(QStringLiteral("document"));
+        };
+    co_await showRobnoItemsDialog(this, m_session, *doc, print);
+    if (!self)
+        co_return;
+    m_documentOpen = false;
+    // The page may have changed the document's state: its order's documents come again.
+    const auto kindNow = selectedVnal();
+    const auto orderNow = selectedNal();
+    if (kindNow && orderNow && kindNow->vnal == vnal && orderNow->nalog == nalog) {
+        const bool wasInOperation = m_inMainOperation;
+        m_inMainOperation = false; // the reload runs as a load, not as the operation
+        co_await loadDokumenti(vnal, nalog, doc, true);
+        if (!self)
+            co_return;
+        m_inMainOperation = wasInOperation;
+    }
+    if (self)
+        m_focus[2]->requestFocus();
+}
+
+// ---- stock navigation ----
+
+void RobnoApp::onStockNavigation()
+{
+    const auto request = AutoPostingStockNavigation::instance().current();
+    if (!request || !request->matches(m_session))
+        return;
+    m_stockTarget = request->target;
+    scheduleStockNavigation();
+}
+
+void RobnoApp::scheduleStockNavigation()
+{
+    if (!m_stockTimer->isActive())
+        m_stockTimer->start();
+}
+
+bool RobnoApp::quiet() const
+{
+    for (ZuvTableController* c : m_controllers) {
+        if (c->pending() != ZuvTableController::Pending::None)
+            return false;
+    }
+    return !m_inMainOperation && !m_busy && !hasMainEditor() && !loading();
+}
+
+QCoro::Task<void> RobnoApp::followStockDocument()
+{
+    if (!m_stockTarget || m_followingStock)
+        co_return;
+    if (!quiet()) {
+        scheduleStockNavigation();
+        co_return;
+    }
+    QPointer<RobnoApp> self(this);
+    const QVariantMap target = *m_stockTarget;
+    m_stockTarget.reset();
+    m_followingStock = true;
+    m_inMainOperation = true;
+    redraw();
+    const QString vnal = target.value(QStringLiteral("vnal")).toString();
+    const QString nalog = target.value(QStringLiteral("nalog")).toString();
+    try {
+        co_await loadVrste(vnal);
+        if (!self)
+            co_return;
+        int kind = -1;
+        for (int i = 0; i < m_vrste.size(); ++i) {
+            if (m_vrste[i].vnal == vnal)
+                kind = i;
+        }
+        if (kind < 0)
+            throw AppError(QStringLiteral("Tražena vrsta naloga nije dostupna."));
+        m_vrstaIndex = kind;
+        redraw();
+        co_await loadNalozi(vnal, nalog);
+        if (!self)
+            co_return;
+        if (!target.value(QStringLiteral("refresh_only")).toBool()) {
+            int order = -1;
+            for (int i = 0; i < m_nalozi.size(); ++i) {
+                if (m_nalozi[i].nalog == nalog)
+                    order = i;
+            }
+            if (order < 0)
+                throw AppError(QStringLiteral("Traženi nalog nije dostupan."));
+            m_nalogIndex = order;
+            redraw();
+            co_await loadDokumenti(vnal, nalog);
+            if (!self)
+                co_return;
+            int document = -1;
+            for (int i = 0; i < m_dokumenti.size(); ++i) {
+                if (m_dokumenti[i].sameKey(target.value(QStringLiteral("vrsta")).toString(), target.value(QStringLiteral("sifoj")).toString(),
+                                           target.value(QStringLiteral("broj")).toString()))
+                    document = i;
+            }
+            if (document < 0)
+                throw AppError(QStringLiteral("Upisani robni dokument nije dostupan."));
+            m_dokIndex = document;
+            redraw();
+            m_focus[2]->requestFocus();
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    m_followingStock = false;
+    m_inMainOperation = false;
+    redraw();
+    if (m_stockTarget)
+        scheduleStockNavigation();
+}
+
+// ---- order and document operations ----
+
+QCoro::Task<void> RobnoApp::orderOperation(QString code)
+{
+    static const QMap<QString, QString> kTitles{{QStringLiteral("order_rename"), QStringLiteral("Promena broja naloga")},
+                                                {QStringLiteral("document_convert"), QStringLiteral("Promena dokumenta u drugi")},
+                                                {QStringLiteral("document_copy"), QStringLiteral("Kopiranje dokumenta")},
+                                                {QStringLiteral("document_move"), QStringLiteral("Premeštaj dokumenta u drugi nalog")}};
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    const bool orderOnly = code == u"order_rename";
+    if (!order || !canWrite() || !idle() || (!orderOnly && !doc) || !kTitles.contains(code) || !operations().business)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    QVariantMap source{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
+    if (!orderOnly) {
+        source.insert(QStringLiteral("VRSTA"), doc->vrsta);
+        source.insert(QStringLiteral("SIFOJ"), doc->sifoj);
+        source.insert(QStringLiteral("BROJ"), doc->broj);
+    }
+    const int focusLevel = orderOnly ? 1 : 2;
+    m_busy = true;
+    redraw();
+    std::exception_ptr failure;
+    try {
+        auto businessTask = operations().business(this, m_session, code, source, kTitles.value(code));
+        const std::optional<QJsonObject> reply = co_await businessTask;
+        if (self && reply) {
+            if (code != u"document_copy")
+                ZuvPostingRefresh::returned(zuvDesktopSession(m_session), order->vnal, order->nalog);
+            // A copy or move may stay on the source order; renumbering and conversion follow the target.
+            const bool stay = reply->contains(QStringLiteral("move_to_target")) && !reply->value(QStringLiteral("move_to_target")).toBool();
+            const QJsonObject target = reply->value(QStringLiteral("target")).toObject();
+            const QString vnal = stay ? order->vnal : robText(target.value(QStringLiteral("VNAL"))).trimmed();
+            const QString nalog = stay ? order->nalog : robText(target.value(QStringLiteral("NALOG"))).trimmed();
+            std::optional<RobDokument> keep;
+            if (stay && doc) {
+                keep = *doc;
+            } else if (reply->value(QStringLiteral("document")).isObject()) {
+                QJsonObject lower;
+                const QJsonObject named = reply->value(QStringLiteral("document")).toObject();
+                for (auto it = named.begin(); it != named.end(); ++it)
+                    lower.insert(it.key().toLower(), it.value());
+                keep = RobDokument::fromJson(lower);
+            }
+            // The lists are read afresh where the result landed, each keeping its row by key.
+            co_await loadVrste(vnal);
+            if (self)
+                co_await loadNalozi(vnal, nalog, keep);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    redraw();
+    m_focus[focusLevel]->requestFocus();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> RobnoApp::formStorno()
+{
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().storno)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QVariantMap target{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
+    const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj},
+                             {QStringLiteral("BROJ"), doc->broj}};
+    const std::optional<QJsonObject> reply = co_await operations().storno(this, m_session, target, source);
+    if (!self || !reply)
+        co_return;
+    const QJsonObject formed = reply->value(QStringLiteral("document")).toObject();
+    RobDokument keep;
+    keep.vrsta = robText(formed.value(QStringLiteral("VRSTA")));
+    keep.sifoj = robText(formed.value(QStringLiteral("SIFOJ")));
+    keep.broj = robText(formed.value(QStringLiteral("BROJ")));
+    co_await loadDokumenti(order->vnal, order->nalog, keep, true);
+    if (self)
+        m_focus[2]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::unpostOrder()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!canWrite() || m_loadingNalozi || !kind || !order || order->vnal.trimmed() != kind->vnal.trimmed()
+        || (order->status != u"*" && order->status != u"û") || !operations().unpostQuestion)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QString vnal = kind->vnal;
+    const QString nalog = order->nalog;
+    m_error.clear();
+    redraw();
+    QString failure;
+    try {
+        QJsonObject request{{QStringLiteral("firm_id"), m_session.firmId()}, {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                            {QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+        QJsonObject previewRequest = request;
+        previewRequest.insert(QStringLiteral("preview"), true);
+        auto unpostOrderReply = robAwait(m_api.unpostOrder(m_session.bearerToken(), previewRequest));
+        const QJsonObject preview = co_await unpostOrderReply;
+        if (!self)
+            co_return;
+        const QString reason = robText(preview.value(QStringLiteral("document_reason")));
+        const bool canDocuments = preview.value(QStringLiteral("can_documents")).toBool();
+        QCoro::Task<std::optional<bool>> asking = operations().unpostQuestion(this, vnal, nalog, reason, canDocuments);
+        const std::optional<bool> documents = co_await std::move(asking);
+        if (self && documents) {
+            m_busy = true;
+            redraw();
+            request.insert(QStringLiteral("documents"), *documents);
+            request.insert(QStringLiteral("expected_fin_vnal"), preview.value(QStringLiteral("fin_vnal")).isUndefined()
+                                                                      ? QJsonValue(QJsonValue::Null)
+                                                                      : preview.value(QStringLiteral("fin_vnal")));
+            auto unpostOrderReply = robAwait(m_api.unpostOrder(m_session.bearerToken(), request));
+            const QJsonObject done = co_await unpostOrderReply;
+            if (self && done.value(QStringLiteral("ok")).toBool()) {
+                if (done.value(QStringLiteral("financial_deleted")).toBool())
+                    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), robText(done.value(QStringLiteral("fin_vnal"))), nalog);
+                co_await loadNalozi(vnal, nalog);
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = failure;
+    m_busy = false;
+    redraw();
+    m_focus[1]->requestFocus();
+}
+
+bool RobnoApp::canOfficializeOrder() const
+{
+    const auto order = selectedNal();
+    // While the window itself runs the officialization, the main-operation flag is its own.
+    return canWrite() && !m_busy && !hasMainEditor() && !m_loadingNalozi && !m_loadingDokumenti && order
+           && order->status.trimmed().isEmpty() && order->ozvCount < order->docCount;
+}
+
+QCoro::Task<void> RobnoApp::officializeOrder()
+{
+    const auto order = selectedNal();
+    if (!order || !canWrite() || !order->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobNalog kept = *order;
+    const std::optional<RobDokument> keptDocument = selectedDok();
+    QString pending;
+    m_busy = true;
+    redraw();
+    try {
+        auto dokumentiNalogaReply = robAwait(m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kept.vnal, kept.nalog));
+        const QList<RobDokument> documents = co_await dokumentiNalogaReply;
+        if (!self)
+            co_return;
+        if (documents.size() < kept.docCount)
+            throw AppError(QStringLiteral("Nisu dostupni svi dokumenti naloga. Proverite prava pristupa i osvežite nalog pre grupnog ozvaničenja."));
+        QList<RobDokument> open;
+        for (const RobDokument& d : documents)
+            if (d.status.trimmed().isEmpty())
+                open.append(d);
+        if (!open.isEmpty()) {
+            const QString title = QStringLiteral("Ozvaničenje svih dokumenata u nalogu");
+            const QString question = QStringLiteral("Ozvaničiti ") + QString::number(open.size()) + QStringLiteral(" neozvaničenih dokumenata iz naloga ")
+                                     + kept.vnal + u'/' + kept.nalog + u'?';
+            const bool yes = co_await confirm(title, question);
+            if (!self)
+                co_return;
+            if (yes) {
+                int done = 0;
+                QString stopped;
+                const QJsonObject expected{{QStringLiteral("VNAL"), kept.vnal}, {QStringLiteral("NALOG"), kept.nalog}};
+                for (const RobDokument& d : std::as_const(open)) {
+                    try {
+                        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), d,
+                                                                QStringLiteral("OZV"), expected));
+                        co_await processDocumentReply;
+                    } catch (const std::exception& e) {
+                        stopped = QStringLiteral("Dokument ") + d.vrsta + u' ' + d.sifoj + u'/' + d.broj + QStringLiteral(": ") + robErrorText(e);
+                    }
+                    if (!self)
+                        co_return;
+                    if (!stopped.isEmpty())
+                        break;
+                    ++done;
+                }
+                QString report = QStringLiteral("Ozvaničeno dokumenata: ") + QString::number(done) + u'.';
+                if (!stopped.isEmpty())
+                    report += QStringLiteral("\nObrada je zaustavljena.\n") + stopped;
+                const QString reportTitle = QStringLiteral("Ozvaničenje naloga");
+                co_await confirm(reportTitle, report);
+                if (!self)
+                    co_return;
+                pending = stopped;
+            }
+        }
+    } catch (const std::exception& e) {
+        pending = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    co_await loadNalozi(kept.vnal, kept.nalog, keptDocument);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!pending.isEmpty())
+        m_error = pending;
+    redraw();
+    m_focus[1]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::formTrebovanje()
+{
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().requisitionChoice)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobNalog keptOrder = *order;
+    const RobDokument keptDocument = *doc;
+    QCoro::Task<std::optional<QJsonObject>> asking = operations().requisitionChoice(this, m_session, keptDocument);
+    const std::optional<QJsonObject> choice = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (choice) {
+        m_busy = true;
+        redraw();
+        try {
+            QJsonObject body{{QStringLiteral("firm_id"), m_session.firmId()},
+                             {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                             {QStringLiteral("source"), QJsonObject{{QStringLiteral("VNAL"), keptOrder.vnal}, {QStringLiteral("NALOG"), keptOrder.nalog},
+                                                                    {QStringLiteral("VRSTA"), keptDocument.vrsta}, {QStringLiteral("SIFOJ"), keptDocument.sifoj},
+                                                                    {QStringLiteral("BROJ"), keptDocument.broj}}},
+                             {QStringLiteral("single"), choice->value(QStringLiteral("single"))},
+                             {QStringLiteral("parameters"), choice->value(QStringLiteral("parameters"))}};
+            if (choice->value(QStringLiteral("save_template")).toBool()) {
+                QJsonObject templ = body;
+                templ.insert(QStringLiteral("revision"), choice->value(QStringLiteral("revision")));
+                auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), templ, true));
+                co_await trebovanjeReply;
+                if (!self)
+                    co_return;
+            }
+            QJsonObject previewBody = body;
+            previewBody.insert(QStringLiteral("preview"), true);
+            auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), previewBody));
+            const QJsonObject preview = co_await trebovanjeReply;
+            if (!self)
+                co_return;
+            if (!preview.value(QStringLiteral("documents")).isArray())
+                throw AppError(QStringLiteral("Server nije vratio predlog dokumenata."));
+            QStringList lines{QStringLiteral("Izvornih dokumenata: ") + robText(preview.value(QStringLiteral("source_count"))),
+                              QStringLiteral("Formirati sledeće dokumente?")};
+            for (const QJsonValue& v : preview.value(QStringLiteral("documents")).toArray()) {
+                const QJsonObject d = v.toObject();
+                lines.append(robText(d.value(QStringLiteral("vrsta"))) + QStringLiteral(" — magacin ") + robText(d.value(QStringLiteral("sifoj")))
+                             + QStringLiteral(", stavki: ") + robText(d.value(QStringLiteral("count"))));
+            }
+            const QString title = QStringLiteral("Potvrda formiranja");
+            const QString question = lines.join(u'\n');
+            const bool yes = co_await confirm(title, question);
+            if (!self)
+                co_return;
+            if (yes) {
+                QJsonObject apply = body;
+                apply.insert(QStringLiteral("preview"), false);
+                apply.insert(QStringLiteral("preview_token"), preview.value(QStringLiteral("preview_token")));
+                auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), apply));
+                const QJsonObject formed = co_await trebovanjeReply;
+                if (!self)
+                    co_return;
+                QStringList names{QStringLiteral("Formirani su neozvaničeni dokumenti:")};
+                for (const QJsonValue& v : formed.value(QStringLiteral("documents")).toArray()) {
+                    const QJsonObject d = v.toObject();
+                    names.append(robText(d.value(QStringLiteral("VRSTA"))) + u' ' + robText(d.value(QStringLiteral("SIFOJ"))) + u'/'
+                                 + robText(d.value(QStringLiteral("BROJ"))));
+                }
+                const QString doneTitle = QStringLiteral("Formiranje je završeno");
+                const QString doneText = names.join(u'\n');
+                co_await confirm(doneTitle, doneText);
+                if (!self)
+                    co_return;
+            }
+        } catch (const std::exception& e) {
+            m_error = robErrorText(e);
+        }
+    }
+    if (!self)
+        co_return;
+    const QString remembered = m_error;
+    co_await loadNalozi(keptOrder.vnal, keptOrder.nalog, keptDocument);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!remembered.isEmpty())
+        m_error = remembered;
+    redraw();
+    m_focus[2]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::runFiscal()
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().fiscalReceipt)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobDokument kept = *doc;
+    const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
+    QCoro::Task<void> handing = operations().fiscalReceipt(this, m_session, key);
+    co_await std::move(handing);
+    if (self)
+        co_await loadDokumenti(kept.vnal, kept.nalog, kept);
+}
+
+QCoro::Task<void> RobnoApp::showPartnerBalance()
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().partnerBalance)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj}, {QStringLiteral("BROJ"), doc->broj}};
+    QString failure;
+    try {
+        QCoro::Task<void> showing = operations().partnerBalance(this, m_session, source);
+        co_await std::move(showing);
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self || failure.isEmpty())
+        co_return;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [failure](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Stanje poslovnog partnera"));
+        dialog->setText(failure);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
+}
+
+} // namespace zuv
