@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,6 +126,20 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
     }
 
+    // A new document row in OTP/6, the open and empty last order of the second kind.
+    void newDocumentInAnEmptyOrder()
+    {
+        open();
+        table(0)->setFocus();
+        key(table(0), Qt::Key_Down);
+        waitIdle();
+        table(1)->setFocus();
+        key(table(1), Qt::Key_End);
+        waitIdle();
+        table(2)->setFocus();
+        key(table(2), Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    }
     // Order KAL/3 of the demo firm: an officialized document, then two linked ones.
     void openOrderWithLinkedDocuments()
     {
@@ -556,16 +571,7 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
 
 TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
 {
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
-    table(1)->setFocus();
-    key(table(1), Qt::Key_End); // OTP/6, open and empty
-    waitIdle();
-    table(2)->setFocus();
-    key(table(2), Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    ASSERT_NO_FATAL_FAILURE(newDocumentInAnEmptyOrder());
     key(table(2)->cellEditor(), Qt::Key_F2);
     // The list takes Enter once its focus is placed, after its first frame.
     ASSERT_TRUE(waitUntil([this] {
@@ -588,16 +594,7 @@ TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTy
     ASSERT_EQ(made.status, 200) << made.detail().toStdString();
     const QString code = made.body["row"].toObject()["sifra"].toString();
     ASSERT_GT(code.trimmed().toInt(), 200) << code.toStdString();
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
-    table(1)->setFocus();
-    key(table(1), Qt::Key_End); // OTP/6, open and empty
-    waitIdle();
-    table(2)->setFocus();
-    key(table(2), Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    ASSERT_NO_FATAL_FAILURE(newDocumentInAnEmptyOrder());
     enter(2, QStringLiteral("1"));
     enter(2, QStringLiteral("FAK"));
     const auto editing = [this] {
@@ -611,7 +608,7 @@ TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTy
     ZuvParameterLookup* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         picker = m_window->findChild<ZuvParameterLookup*>();
-        return picker && !picker->loading() && picker->isAncestorOf(QApplication::focusWidget());
+        return picker && !picker->loading() && picker->grid()->hasFocus();
     }));
     // The first page of the list ends before the new partner and says so.
     EXPECT_EQ(picker->model().rowCount(), RobMainInlineTable::kPickerRows);
