@@ -92,6 +92,22 @@ protected:
         return test::call(m_server->url(), "GET", "/rob/kontiranje/stanje?" + q.toString(QUrl::FullyEncoded), {}, m_token);
     }
 
+    // Opens the posting of one order as the goods window does; its answer goes into `outcome`.
+    // The dialog once shown, nothing when it did not show.
+    RobKontiranjeDialog* openPosting(const QString& year, const QString& vnal, const QString& nalog,
+                                     std::optional<std::optional<QJsonObject>>& outcome)
+    {
+        // A coroutine of its own, its arguments copied: it outlives this call.
+        [](QWidget* window, AppSession s, QString kind, QString number, RobKontiranjeSources given,
+           std::optional<std::optional<QJsonObject>>* answer) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(window, s, kind, number, given);
+            *answer = co_await dialog;
+        }(m_window.get(), session(year), vnal, nalog, sources(), &outcome);
+        RobKontiranjeDialog* dialog = nullptr;
+        waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; });
+        return dialog;
+    }
+
     // The pane's form once SETPARAM_I has asked its question.
     static ZuvReportParameters* form(RobKontiranjeDialog& dialog)
     {
@@ -121,13 +137,8 @@ TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
     QObject::connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, m_window.get(),
                      [&](std::shared_ptr<const ZuvPostingEvent> e) { announced << e->orderKind + "/" + e->orderNumber; });
     std::optional<std::optional<QJsonObject>> outcome;
-    auto run = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(m_window.get(), session(), "KAL", "7", sources());
-        outcome = co_await dialog;
-    };
-    run();
-    RobKontiranjeDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
+    RobKontiranjeDialog* dialog = openPosting("2025", "KAL", "7", outcome);
+    ASSERT_NE(dialog, nullptr);
     // All three order values filled: the pane opens on its accept button.
     ZuvReportParameters* params = form(*dialog);
     ASSERT_NE(params, nullptr);
@@ -219,13 +230,8 @@ TEST_F(RobKontiranjeDialogTest, TheCurrentYearsSalesInvoiceIsPostedToTheLedgerBy
         return;
 
     std::optional<std::optional<QJsonObject>> outcome;
-    auto run = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(m_window.get(), session("2026"), "OTP", "87", sources());
-        outcome = co_await dialog;
-    };
-    run();
-    RobKontiranjeDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
+    RobKontiranjeDialog* dialog = openPosting("2026", "OTP", "87", outcome);
+    ASSERT_NE(dialog, nullptr);
     ZuvReportParameters* params = form(*dialog);
     ASSERT_NE(params, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
