@@ -715,6 +715,17 @@ void RobnoApp::updatePanels()
                         co_await self->runFiscal();
                 });
         };
+    // "eRačun" and "eOtpremnica" start the e-invoice and the e-dispatch note of the chosen document.
+    for (const auto& [letter, action] : {std::pair{u'e', &RobPanelActions::eInvoice}, std::pair{u'o', &RobPanelActions::eDispatch}}) {
+        if (operations().electronic && doc && !m_loadingDokumenti && idle() && m_session.allowsApplication(QString(letter)))
+            docs.*action = [self, letter] {
+                if (self)
+                    self->mainOperation([self, letter]() -> QCoro::Task<void> {
+                        if (self)
+                            co_await self->runElectronicCmd(QString(letter));
+                    });
+            };
+    }
     if (operations().partnerBalance && doc && idle())
         docs.partnerBalance = [self] {
             if (self)
@@ -1886,6 +1897,20 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
         m_error = remembered;
     redraw();
     m_focus[2]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::runElectronicCmd(QString letter)
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().electronic)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobDokument kept = *doc;
+    const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
+    QCoro::Task<bool> running = operations().electronic(this, m_session, letter, key);
+    const bool changed = co_await std::move(running);
+    if (self && changed)
+        co_await loadDokumenti(kept.vnal, kept.nalog, kept, true);
 }
 
 QCoro::Task<void> RobnoApp::runFiscal()

@@ -13,6 +13,9 @@
 #include "goods/robno_app.h"
 #include "goods/operations/zuv_business_request.h"
 #include "reports/screens/zuv_report_parameters.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/zeva_edit_dialog.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -349,6 +352,36 @@ TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStra
     EXPECT_EQ(done->objectName(), QStringLiteral("robFiscalError"));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+}
+
+// "eRačun" and "eOtpremnica" of the documents panel start the chosen document's e-invoice (its
+// reports menu on the e-invoice program) and its e-dispatch note (the editor, prepared by the
+// server from the document).
+TEST_F(RobnoWindowOperations, TheElectronicButtonsStartTheChosenDocumentsEInvoiceAndDispatchNote)
+{
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1"));
+    QPushButton* eInvoice = app->panel(2)->eInvoiceButton();
+    QPushButton* eDispatch = app->panel(2)->eDispatchButton();
+    ASSERT_TRUE(eInvoice && eDispatch);
+    ASSERT_TRUE(waitFor([&] { return eInvoice->isEnabled() && eDispatch->isEnabled(); }));
+
+    test::click(eDispatch);
+    ZevaEditor* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = window->findChild<ZevaEditor*>()) != nullptr && editor->isVisible(); }))
+        << app->errorText().toStdString();
+    test::saveScreenshot(window.get(), QStringLiteral("goods_edispatch_of_document"));
+    ZuvDialogSurface::of(editor)->finish();
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+
+    test::click(eInvoice);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = window->findChild<ZuvReportsMenuDialog*>()) != nullptr && menu->isVisible(); }))
+        << app->errorText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !menu->loading(); }));
+    test::saveScreenshot(window.get(), QStringLiteral("goods_einvoice_of_document"));
+    ZuvDialogSurface::of(menu)->finish();
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+    EXPECT_EQ(selected()->vrsta.trimmed(), QStringLiteral("FAK"));
 }
 
 TEST_F(RobnoWindowOperations, AltOOfficializesTheOpenDocumentsOfTheOrderAndReports)
