@@ -18,6 +18,7 @@
 #include "zeva/zeva_edit_dialog.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
 
@@ -128,6 +129,10 @@ TEST_F(RobnoWindowOperations, AltDFormsTheStornoAndSelectsTheNewDocument)
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("zuvParametersTitle"))->text(),
               QStringLiteral("Formiraj storno dokument — nalog OTP/2"));
     EXPECT_EQ(form->text(QStringLiteral("BROJ")), QStringLiteral("1"));
+    // The kind offers the kinds the source warehouse allows, the source's chosen.
+    const auto kind = [form] { return qobject_cast<ZuvParameterChoiceField*>(form->input(QStringLiteral("VRSTA"))); };
+    ASSERT_TRUE(waitFor([&] { return kind() && kind()->isFieldEnabled() && kind()->shownLabel().startsWith(QStringLiteral("FAK — ")); }))
+        << (kind() ? kind()->shownLabel().toStdString() : "no choice");
     EXPECT_TRUE(app->inMainOperation());
     QCoro::waitFor(form->accept());
 
