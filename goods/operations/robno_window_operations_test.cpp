@@ -138,7 +138,7 @@ TEST_F(RobnoWindowOperations, AltDFormsTheStornoAndSelectsTheNewDocument)
 
     auto* asked = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I)    1/3 u tekućem nalogu?"))) << textOf(asked).toStdString();
+    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I) 1/3 u tekućem nalogu?"))) << textOf(asked).toStdString();
     test::press(Qt::Key_D);
 
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->loading() && app->dokumenti().size() == before + 1; }))
