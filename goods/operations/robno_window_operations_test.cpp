@@ -171,6 +171,11 @@ TEST_F(RobnoWindowOperations, ACopyThatStaysKeepsTheSourceOrderAndItsDocument)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(app->busy());
+    // The target kind offers the warehouse's kinds, the source's chosen, and the prices to carry.
+    const auto choice = [form](const char* name) { return qobject_cast<ZuvParameterChoiceField*>(form->input(QLatin1String(name))); };
+    ASSERT_TRUE(waitFor([&] { return choice("VRSTA") && choice("VRSTA")->shownLabel().startsWith(QStringLiteral("PRI — ")); }))
+        << (choice("VRSTA") ? choice("VRSTA")->shownLabel().toStdString() : "no choice");
+    EXPECT_EQ(choice("price_to")->shownLabel(), QStringLiteral("Cena"));
     // Into OTP/6 (a document goes into no order older than itself), staying on KAL/5 afterwards.
     typeInto(form, QStringLiteral("VNAL"), QStringLiteral("OTP"));
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("6"));
