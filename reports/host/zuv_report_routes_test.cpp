@@ -8,6 +8,7 @@
 #include "testing/zuv_server_process.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -146,7 +147,11 @@ TEST_F(ReportRoutes, TheDemoFirmsReportsRunOnTheServer)
     EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
     EXPECT_TRUE(status.hasPdf);
     const ZuvReportReply pdf = get(report::kJobPrefix + id + QStringLiteral("/pdf?firm_id=00123&pos_god=2026"));
-    EXPECT_TRUE(pdf.body.startsWith("%PDF-"));
+    ASSERT_TRUE(pdf.body.startsWith("%PDF-"));
+    // Prices and their total are written alike, as amounts are in Serbian ("2.415,38"), never 437.29.
+    const QString text = test::PdfFile(pdf.body).text();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\d,\\d\\d\\b")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d\\d\\b")))) << text.toStdString();
 }
 
 TEST_F(ReportRoutes, TheDemoReportThatAsksEveryQuestionIsAnsweredToTheEnd)
