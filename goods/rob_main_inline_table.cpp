@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "reports/screens/zuv_parameter_lookup.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 
@@ -201,6 +202,17 @@ QCoro::Task<QJsonObject> RobMainInlineTable::meta(ZuvTableRow& row, bool withKin
     co_return reply;
 }
 
+QCoro::Task<std::pair<QString, QString>> RobMainInlineTable::lookupKind(ZuvTableRow& row, QString key)
+{
+    if (key == u"SIFOJ")
+        co_return std::pair{QStringLiteral("MAG"), QString()};
+    const QJsonObject settings = co_await meta(row);
+    if (key == u"SIFPP")
+        co_return std::pair{settings.value(u"partner_mode").toString() == u"M" ? QStringLiteral("MAG") : QStringLiteral("PP"),
+                            settings.value(u"partner_group").toString()};
+    co_return std::pair{settings.value(u"brdok_mode").toString() == u"R" ? QStringLiteral("RN") : QStringLiteral("DOC"), QString()};
+}
+
 QCoro::Task<QList<RobLookupRow>> RobMainInlineTable::lookupRows(ZuvTableRow& row, QString key, QString query)
 {
     if (key == u"VRSTA") {
@@ -214,40 +226,71 @@ QCoro::Task<QList<RobLookupRow>> RobMainInlineTable::lookupRows(ZuvTableRow& row
         }
         co_return rows;
     }
-    QString kind = QStringLiteral("MAG");
-    QString group;
-    if (key != u"SIFOJ") {
-        const QJsonObject settings = co_await meta(row);
-        if (key == u"SIFPP") {
-            kind = settings.value(u"partner_mode").toString() == u"M" ? QStringLiteral("MAG") : QStringLiteral("PP");
-            group = settings.value(u"partner_group").toString();
-        } else {
-            kind = settings.value(u"brdok_mode").toString() == u"R" ? QStringLiteral("RN") : QStringLiteral("DOC");
-        }
-    }
+    const auto [kind, group] = co_await lookupKind(row, key);
     auto lookupReply = robAwait(m_api.lookup(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kind, query, group));
     co_return co_await lookupReply;
 }
+
+namespace {
+
+// One search of a F2 picker on the server: the first rows found and whether there are more.
+QCoro::Task<ZuvLookupPage> serverLookupPage(RobApi api, AppSession session, QString kind, QString group, QString search)
+{
+    auto lookupReply = robAwait(api.lookup(session.firmId(), session.displayPosGod(), session.bearerToken(), kind, search, group));
+    const QList<RobLookupRow> found = co_await lookupReply;
+    ZuvLookupPage page;
+    for (const RobLookupRow& r : found) {
+        if (page.rows.size() == RobMainInlineTable::kPickerRows) {
+            page.more = true;
+            break;
+        }
+        page.rows.append({r.sifra, r.naziv, QString()});
+    }
+    co_return page;
+}
+
+QString pickerTitle(const QString& key)
+{
+    return key == u"VRSTA"   ? QStringLiteral("Dokumenta")
+           : key == u"BRDOK" ? QStringLiteral("Vezni dokument")
+           : key == u"SIFOJ" ? QStringLiteral("Magacini")
+                             : QStringLiteral("Poslovni partneri");
+}
+
+} // namespace
 
 QCoro::Task<ZuvLookupAnswer> RobMainInlineTable::choose(QWidget* anchor, ZuvTableRow& row, QString key, QString text)
 {
     if (key != u"SIFOJ" && raw(row).trimmed().isEmpty())
         co_return ZuvLookupResult::plain(text);
     QPointer<RobMainInlineTable> self(this);
+    QWidget* const context = anchor ? anchor : this;
+    if (key == u"SIFPP" || key == u"BRDOK") {
+        // Partners and documents are searched on the server as the user types: a list read once
+        // would hold only its first rows. Kinds and warehouses are few and listed whole.
+        const auto [kind, group] = co_await lookupKind(row, key);
+        if (!self)
+            co_return ZuvLookupResult::plain(text);
+        const RobApi api = m_api;
+        const AppSession session = m_session;
+        const ZuvLookupLoader loader = [api, session, kind, group](QString search) {
+            return serverLookupPage(api, session, kind, group, std::move(search));
+        };
+        const std::optional<QString> chosen = co_await showZuvParameterLookup(context, pickerTitle(key), text.trimmed(), loader);
+        if (!chosen)
+            co_return std::nullopt;
+        co_return ZuvLookupResult::plain(*chosen);
+    }
     const QList<RobLookupRow> offered = co_await lookupRows(row, key, QString());
     if (!self)
         co_return ZuvLookupResult::plain(text);
     ZuvSifarnikRowsOptions options;
-    options.title = key == u"VRSTA"   ? QStringLiteral("Dokumenta")
-                    : key == u"BRDOK" ? QStringLiteral("Vezni dokument")
-                    : key == u"SIFOJ" ? QStringLiteral("Magacini")
-                                      : QStringLiteral("Poslovni partneri");
+    options.title = pickerTitle(key);
     options.session = zuvDesktopSession(m_session);
     options.geometryId = QStringLiteral("rob.inline.") + key;
     for (const RobLookupRow& r : offered)
         options.rows.append(QVariantMap{{QStringLiteral("sifra"), r.sifra}, {QStringLiteral("naziv"), r.naziv}});
     options.initialCode = text;
-    QWidget* const context = anchor ? anchor : this;
     const std::optional<QVariantMap> chosen = co_await ZuvSifarnikRowsDialog::pick(context, options);
     if (!chosen)
         co_return std::nullopt;

@@ -68,6 +68,10 @@ public:
     QCoro::Task<QJsonObject> meta(ZuvTableRow& row, bool withKind = true);
     // The code rows offered for SIFOJ, VRSTA, SIFPP or BRDOK.
     QCoro::Task<QList<RobLookupRow>> lookupRows(ZuvTableRow& row, QString key, QString query);
+    // The look-up kind of the server's rows for SIFOJ, SIFPP or BRDOK, and the partners' group.
+    QCoro::Task<std::pair<QString, QString>> lookupKind(ZuvTableRow& row, QString key);
+    // The rows a F2 picker shows at most; more are found by searching.
+    static constexpr int kPickerRows = 100;
 
 private:
     ZuvTableConfig config() const;

@@ -428,10 +428,11 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
-    // Posting joins with its screen; until then its key does nothing in the orders list, as a key
-    // whose operation may not run now.
-    if (level == 1 && alt && key == Qt::Key_K)
+    // Alt+K is the entry "Kontiranje naloga u GLK"; where it may not run now the key does nothing.
+    if (level == 1 && alt && key == Qt::Key_K) {
+        m_panels[1]->chooseEntry(QStringLiteral("Kontiranje naloga u GLK"));
         return true;
+    }
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         QPointer<RobnoApp> self(this);
         mainOperation([self]() -> QCoro::Task<void> {

@@ -57,6 +57,9 @@ struct RobWindowOperations
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap source)> partnerBalance;
     // The fiscal receipt of `document` {vrsta, sifoj, broj}; it shows its own failures.
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap document)> fiscalReceipt;
+    // The e-invoice ("e") or the e-dispatch note ("o") of `document` {vrsta, sifoj, broj}; true when
+    // the documents are to be read again (a dispatch note saved or sent).
+    std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString letter, QVariantMap document)> electronic;
     // The requisition's parameter dialog: {parameters, single, save_template, revision}, or nothing.
     std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, RobDokument document)> requisitionChoice;
 };
@@ -146,6 +149,7 @@ public:
     QCoro::Task<void> showPartnerBalance();
     // "Fiskalni račun": the selected retail document handed to the point of sale; its order's documents come again.
     QCoro::Task<void> runFiscal();
+    QCoro::Task<void> runElectronicCmd(QString letter);
     // Whether the selected order's unofficial documents may be officialized in one run, and that run.
     bool canOfficializeOrder() const;
     QCoro::Task<void> officializeOrder();

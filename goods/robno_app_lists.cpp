@@ -394,6 +394,17 @@ void RobnoApp::updatePanels()
                         co_await self->runFiscal();
                 });
         };
+    // "eRačun" and "eOtpremnica" start the e-invoice and the e-dispatch note of the chosen document.
+    for (const auto& [letter, action] : {std::pair{u'e', &RobPanelActions::eInvoice}, std::pair{u'o', &RobPanelActions::eDispatch}}) {
+        if (operations().electronic && doc && !m_loadingDokumenti && idle() && m_session.allowsApplication(QString(letter)))
+            docs.*action = [self, letter] {
+                if (self)
+                    self->mainOperation([self, letter]() -> QCoro::Task<void> {
+                        if (self)
+                            co_await self->runElectronicCmd(QString(letter));
+                    });
+            };
+    }
     if (operations().partnerBalance && doc && idle())
         docs.partnerBalance = [self] {
             if (self)

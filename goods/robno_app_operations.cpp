@@ -723,6 +723,20 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
     m_focus[2]->requestFocus();
 }
 
+QCoro::Task<void> RobnoApp::runElectronicCmd(QString letter)
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().electronic)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobDokument kept = *doc;
+    const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
+    QCoro::Task<bool> running = operations().electronic(this, m_session, letter, key);
+    const bool changed = co_await std::move(running);
+    if (self && changed)
+        co_await loadDokumenti(kept.vnal, kept.nalog, kept, true);
+}
+
 QCoro::Task<void> RobnoApp::runFiscal()
 {
     const auto doc = selectedDok();

@@ -2,6 +2,7 @@
 // keys sent to the lists and their texts read back.
 
 #include "goods/robno_app.h"
+#include "reports/screens/zuv_parameter_lookup.h"
 
 #include "reports/screens/zuv_reports_menu_dialog.h"
 
@@ -26,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -124,6 +126,20 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
     }
 
+    // A new document row in OTP/6, the open and empty last order of the second kind.
+    void newDocumentInAnEmptyOrder()
+    {
+        open();
+        table(0)->setFocus();
+        key(table(0), Qt::Key_Down);
+        waitIdle();
+        table(1)->setFocus();
+        key(table(1), Qt::Key_End);
+        waitIdle();
+        table(2)->setFocus();
+        key(table(2), Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    }
     // Order KAL/3 of the demo firm: an officialized document, then two linked ones.
     void openOrderWithLinkedDocuments()
     {
@@ -555,16 +571,7 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
 
 TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
 {
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
-    table(1)->setFocus();
-    key(table(1), Qt::Key_End); // OTP/6, open and empty
-    waitIdle();
-    table(2)->setFocus();
-    key(table(2), Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    ASSERT_NO_FATAL_FAILURE(newDocumentInAnEmptyOrder());
     key(table(2)->cellEditor(), Qt::Key_F2);
     // The list takes Enter once its focus is placed, after its first frame.
     ASSERT_TRUE(waitUntil([this] {
@@ -575,6 +582,47 @@ TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
     ASSERT_TRUE(waitUntil([this] { return !zuvFieldText(table(2)->workingRow()->value("SIFOJ")).trimmed().isEmpty(); }));
     EXPECT_EQ(table(2)->workingRow()->value("SIFOJ").toString(), QStringLiteral("   1"));
     EXPECT_EQ(table(2)->workingRow()->value("_display_SIFOJ").toString(), QStringLiteral("1 — Centralni magacin"));
+}
+
+// F2 on the partner of a document asks the server as the user types: a partner made after the
+// first rows of the list is found by its name.
+TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTypes)
+{
+    const test::ServerAnswer made =
+        test::firmPost(s_server->url(), QStringLiteral("/sifarnici/save"),
+                       {{"entity", "partneri"}, {"row", QJsonObject{{"naziv", "Kupac Tristojedan"}}}, {"key", QJsonObject()}}, s_token);
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    const QString code = made.body["row"].toObject()["sifra"].toString();
+    ASSERT_GT(code.trimmed().toInt(), 200) << code.toStdString();
+    ASSERT_NO_FATAL_FAILURE(newDocumentInAnEmptyOrder());
+    enter(2, QStringLiteral("1"));
+    enter(2, QStringLiteral("FAK"));
+    const auto editing = [this] {
+        const int c = table(2)->editColumn();
+        return c >= 0 && c < table(2)->config().columns.size() ? table(2)->config().columns[c].key : QString();
+    };
+    for (int i = 0; i < 4 && editing() != u"SIFPP"; ++i)
+        enter(2, QString());
+    ASSERT_EQ(editing(), QStringLiteral("SIFPP")) << table(2)->errorText().toStdString();
+    key(table(2)->cellEditor(), Qt::Key_F2);
+    ZuvParameterLookup* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvParameterLookup*>();
+        return picker && !picker->loading() && picker->grid()->hasFocus();
+    }));
+    // The first page of the list ends before the new partner and says so.
+    EXPECT_EQ(picker->model().rowCount(), RobMainInlineTable::kPickerRows);
+    EXPECT_EQ(picker->moreText(), QStringLiteral("Prvih 100 stavki — suzite pretragu za ostale."));
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("Tristo"));
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->model().rowCount() == 1; })) << picker->model().rowCount();
+    EXPECT_EQ(picker->model().rows().first().code.trimmed(), code.trimmed());
+    EXPECT_TRUE(picker->searchField()->hasFocus()) << "typing keeps the keyboard in the search";
+    EXPECT_EQ(picker->moreText(), QString());
+    key(picker->searchField(), Qt::Key_Down);
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return zuvFieldText(table(2)->workingRow()->value("SIFPP")).trimmed() == code.trimmed(); }))
+        << zuvFieldText(table(2)->workingRow()->value("SIFPP")).toStdString();
 }
 
 } // namespace

@@ -70,6 +70,7 @@ QByteArray buildZuvBrowsePdf(const QString& title, const QStringList& headers, c
     control.check();
     const ZuvPdfFace face = zuvExportFace();
     ZuvPdfTableWriter pdf(face, zuvA4Landscape(), kMargin, 8, [&control] { control.check(); });
+    pdf.setDocumentTitle(title);
 
     const qsizetype count = rows.size();
     QList<qreal> weights;
@@ -79,19 +80,23 @@ QByteArray buildZuvBrowsePdf(const QString& title, const QStringList& headers, c
         weights = zuvPdfMeasuredWeights(face, kCellSize, kInset, headers, [&rows](qsizetype i) { return rows.row(i); },
                                         count);
 
+    // A number or a code (a PIB, a registration number) is never broken across lines.
+    const QList<qreal> minima = zuvPdfWordMinima(face, kCellSize, kInset, [&rows](qsizetype i) { return rows.row(i); }, count,
+                                                 headers.size());
     const QList<QList<int>> groups = zuvBrowsePdfColumnGroups(int(headers.size()));
     const qsizetype total = count * groups.size();
     qsizetype done = 0;
     for (const QList<int>& group : groups) {
         pdf.startSection({{zuvBrowsePdfGroupTitle(title, group), 10}});
-        QList<qreal> groupWeights;
+        QList<qreal> groupWeights, groupMinima;
         QStringList groupHeaders;
         for (int c : group) {
             groupWeights.append(weights[c]);
+            groupMinima.append(minima[c]);
             groupHeaders.append(headers[c]);
         }
         ZuvPdfRowStyle head;
-        head.widths = zuvPdfScaledWidths(groupWeights, pdf.contentWidth());
+        head.widths = zuvPdfFittedWidths(groupWeights, groupMinima, pdf.contentWidth());
         head.size = kHeaderSize;
         head.inset = kInset;
         head.fixedHeight = kCellHeight;

@@ -1,4 +1,5 @@
 #include "app/export/zuv_browse_export.h"
+#include "app/export/zuv_pdf_table_writer.h"
 
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_export_test_support.h"
@@ -48,7 +49,9 @@ TEST(ZuvXlsxWriter, WritesTheSixPartsInTheirOrderWithoutBreaks)
                   R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                   R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetViews>)"
                   R"(<sheetView workbookViewId="0"><pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" )"
-                  R"(state="frozen"/></sheetView></sheetViews><sheetData><row r="1">)"
+                  R"(state="frozen"/></sheetView></sheetViews>)"
+                  R"(<cols><col min="1" max="1" width="7" customWidth="1"/><col min="2" max="2" width="7" customWidth="1"/></cols>)"
+                  R"(<sheetData><row r="1">)"
                   R"(<c r="A1" t="inlineStr" s="1"><is><t xml:space="preserve">Šifra</t></is></c>)"
                   R"(<c r="B1" t="inlineStr" s="1"><is><t xml:space="preserve">Naziv</t></is></c></row>)"
                   R"(<row r="2"><c r="A2" t="inlineStr" s="0"><is><t xml:space="preserve">1</t></is></c>)"
@@ -123,6 +126,30 @@ print(ws['C11'].value, type(ws['C11'].value).__name__)
               QStringList({QStringLiteral("Browse"), QStringLiteral("A2"), QStringLiteral("A1:C11"),
                            QStringLiteral("11 3"), QStringLiteral("Šifra True FFD9E2F3"),
                            QStringLiteral("Kupac 0 & sin False"), QStringLiteral("12.50 str")}))
+        << out.toStdString();
+}
+
+// Codes stored padded to their width are written as typed, and every column opens as wide as its
+// longest text (within bounds), so that a spreadsheet program shows them whole.
+TEST(ZuvXlsxWriter, PaddedCodesAreTrimmedAndColumnsAreAsWideAsTheirTexts)
+{
+    QTemporaryDir dir;
+    const QList<QStringList> rows{{QStringLiteral("   12"), QStringLiteral("Trgovina Kovačević d.o.o. Subotica"), QStringLiteral("110014805")},
+                                  {QStringLiteral("  301"), QStringLiteral("Kupac"), QString()}};
+    const QString path = writeTemp(dir, QStringLiteral("c.xlsx"),
+                                   buildZuvBrowseXlsx({QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("PIB")}, rows));
+    const QByteArray script = R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(repr(ws['A2'].value), repr(ws['A3'].value))
+for c in 'ABC':
+    print(c, ws.column_dimensions[c].width)
+)";
+    int code = -1;
+    QString errors;
+    const QString out = runTool(test::systemPython(), {QStringLiteral("-c"), QString::fromUtf8(script), path}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("'12' '301'"), QStringLiteral("A 7.0"), QStringLiteral("B 36.0"), QStringLiteral("C 11.0")}))
         << out.toStdString();
 }
 
@@ -208,6 +235,37 @@ TEST(ZuvBrowsePdf, LandscapePagesWithGroupHeadersPageNumbersAndEmbeddedFont)
                     .match(pdf.fonts)
                     .hasMatch())
         << pdf.fonts.toStdString();
+}
+
+// A browse of many wide columns keeps each number whole (a PIB, a registration number is never
+// broken across lines) and carries its title in the document's information.
+TEST(ZuvBrowsePdf, NumbersAreNeverBrokenAndTheTitleIsTheDocumentsTitle)
+{
+    QList<QStringList> rows;
+    const QString longText = QStringLiteral("Ulica kralja Petra Prvog Oslobodioca broj dvadeset i pet, ulaz dva");
+    for (int r = 0; r < 20; ++r)
+        rows.append({QString::number(100 + r), longText, longText, QString::number(110014805 + r), QStringLiteral("0%1").arg(8765432 + r), longText,
+                     longText});
+    const PdfReadBack pdf = readPdf(buildZuvBrowsePdf(QStringLiteral("Poslovni partneri"), headersOf(7), ZuvExportListRows(rows)));
+    for (int r = 0; r < 20; ++r) {
+        EXPECT_TRUE(pdf.text.contains(QString::number(110014805 + r))) << r << pdf.text.toStdString();
+        EXPECT_TRUE(pdf.text.contains(QStringLiteral("0%1").arg(8765432 + r))) << r;
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Title:\\s+Poslovni partneri")).match(pdf.info).hasMatch()) << pdf.info.toStdString();
+}
+
+// Widths fitted to a table: every column keeps at least its minimum, the others give way.
+TEST(ZuvBrowsePdf, FittedWidthsKeepTheMinimaAndFillTheWidth)
+{
+    const QList<qreal> fitted = zuvPdfFittedWidths({260, 260, 40}, {20, 20, 60}, 300);
+    ASSERT_EQ(fitted.size(), 3);
+    EXPECT_NEAR(fitted[0] + fitted[1] + fitted[2], 300, 1e-6);
+    EXPECT_NEAR(fitted[2], 60, 1e-6);
+    EXPECT_NEAR(fitted[0], fitted[1], 1e-6);
+    // Minima wider than the table are scaled down together.
+    const QList<qreal> squeezed = zuvPdfFittedWidths({1, 1}, {200, 100}, 150);
+    EXPECT_NEAR(squeezed[0], 100, 1e-6);
+    EXPECT_NEAR(squeezed[1], 50, 1e-6);
 }
 
 TEST(ZuvBrowsePdf, RefusesColumnWeightsThatDoNotFitTheHeaders)

@@ -1,6 +1,7 @@
 #include "app/export/zuv_pdf_table_writer.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QGlyphRun>
 #include <QHash>
 #include <QRawFont>
@@ -228,6 +229,48 @@ QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal ins
     return weights;
 }
 
+QList<qreal> zuvPdfWordMinima(const ZuvPdfFace& face, qreal size, qreal inset, const std::function<QStringList(qsizetype)>& row,
+                              qsizetype rows, qsizetype columns, qreal cap)
+{
+    SizedFace& sized = sizedFace(face, size);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QList<qreal> minima(columns, 0);
+    const qsizetype sample = std::min(rows, kMeasuredRows);
+    for (qsizetype r = 0; r < sample; ++r) {
+        const QStringList cells = row(r);
+        for (qsizetype c = 0; c < columns && c < cells.size(); ++c) {
+            for (const QString& word : cells[c].split(blanks, Qt::SkipEmptyParts))
+                minima[c] = std::max(minima[c], std::min(cap, sized.width(word)));
+        }
+    }
+    for (qreal& m : minima)
+        m += 2 * inset;
+    return minima;
+}
+
+QList<qreal> zuvPdfFittedWidths(const QList<qreal>& weights, const QList<qreal>& minima, qreal width)
+{
+    QList<qreal> widths = zuvPdfScaledWidths(weights, width);
+    qreal needed = 0, slack = 0;
+    for (qsizetype i = 0; i < widths.size() && i < minima.size(); ++i) {
+        if (widths[i] < minima[i]) {
+            needed += minima[i] - widths[i];
+            widths[i] = minima[i];
+        } else {
+            slack += widths[i] - minima[i];
+        }
+    }
+    if (needed <= kEpsilon)
+        return widths;
+    if (slack + kEpsilon < needed)
+        return zuvPdfScaledWidths(minima.mid(0, weights.size()), width);
+    for (qsizetype i = 0; i < widths.size() && i < minima.size(); ++i) {
+        if (widths[i] > minima[i])
+            widths[i] -= needed * (widths[i] - minima[i]) / slack;
+    }
+    return widths;
+}
+
 struct ZuvPdfTableWriter::Impl
 {
     ZuvPdfFace face;
@@ -362,6 +405,9 @@ struct ZuvPdfTableWriter::Impl
 
     void newPage()
     {
+        // The painter begins with the first page: the document's title, set until then, is written.
+        if (!painter.isActive())
+            painter.begin(writer.get());
         if (pages > 0) {
             flushPage();
             writer->newPage();
@@ -481,7 +527,6 @@ ZuvPdfTableWriter::ZuvPdfTableWriter(ZuvPdfFace face, QSizeF pageSize, qreal mar
     d->writer->setTitle(QString());
     d->writer->setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(), QPageLayout::Point, QMarginsF()));
-    d->painter.begin(d->writer.get());
 }
 
 ZuvPdfTableWriter::~ZuvPdfTableWriter()

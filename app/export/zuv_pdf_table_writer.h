@@ -40,6 +40,14 @@ struct ZuvPdfRowStyle
     bool bold = false;              // in the bold face, when the writer has one
 };
 
+// The width each column needs to show its longest word (a text without blanks: a number, a code)
+// on one line, over the first rows, with the inset on both sides; a word wider than `cap` may break.
+QList<qreal> zuvPdfWordMinima(const ZuvPdfFace& face, qreal size, qreal inset, const std::function<QStringList(qsizetype)>& row,
+                              qsizetype rows, qsizetype columns, qreal cap = 160);
+// The scaled widths of the weights, each at least its minimum: the columns that have room give
+// way in proportion to it; when even the minima do not fit, they are scaled instead.
+QList<qreal> zuvPdfFittedWidths(const QList<qreal>& weights, const QList<qreal>& minima, qreal width);
+
 // Column widths for a table of the given width: the weights scaled to fill it.
 QList<qreal> zuvPdfScaledWidths(const QList<qreal>& weights, qreal width);
 // Weights measured from the headers and the first rows of a table: the widest text of each column
@@ -69,6 +77,7 @@ public:
     void setBoldFace(ZuvPdfFace face);
     // The footer text of a page from its number; "Strana N" unless set.
     void setFooter(std::function<QString(int page)> footer);
+    // The title in the document's information; set before the first page.
     void setDocumentTitle(const QString& title);
 
     // A new page whose header, and that of the pages after it up to the next section, are the lines.

@@ -64,12 +64,14 @@ constexpr char kSheetHead[] =
     "<worksheet xmlns=\"" ZUV_SHEET_NS "\">"
     "<sheetViews><sheetView workbookViewId=\"0\">"
     "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
-    "</sheetView></sheetViews><sheetData>";
+    "</sheetView></sheetViews>";
 
 // Deflate level of the sheet: the fastest level keeps large exports quick; the fixed parts are tiny.
 constexpr zip_uint32_t kSheetLevel = 1;
 // Rows between two progress reports and cancellation checks.
 constexpr qsizetype kCheckEvery = 256;
+// Rows the column widths are measured over.
+constexpr qsizetype kWidthRows = 200;
 
 void appendEscaped(QByteArray& out, const QString& text)
 {
@@ -186,11 +188,34 @@ private:
             m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" t=\"inlineStr\" s=\"");
             m_buffer.append(style);
             m_buffer.append("\"><is><t xml:space=\"preserve\">");
+            // Codes kept padded to their stored width ("   12") are shown as the operator types them.
             if (qsizetype(i) < texts.size())
-                appendEscaped(m_buffer, texts.at(qsizetype(i)));
+                appendEscaped(m_buffer, texts.at(qsizetype(i)).trimmed());
             m_buffer.append("</t></is></c>");
         }
         m_buffer.append("</row>");
+    }
+
+    // Each column as wide as its longest text in the header and the first rows, in characters,
+    // within bounds: a spreadsheet opens with its codes, names and amounts readable.
+    void appendColumns()
+    {
+        std::vector<qsizetype> chars(m_columns.size(), 0);
+        for (size_t i = 0; i < chars.size() && qsizetype(i) < m_headers.size(); ++i)
+            chars[i] = m_headers.at(qsizetype(i)).trimmed().size();
+        const qsizetype sample = std::min<qsizetype>(m_rows.size(), kWidthRows);
+        for (qsizetype r = 0; r < sample; ++r) {
+            const QStringList row = m_rows.row(r);
+            for (size_t i = 0; i < chars.size() && qsizetype(i) < row.size(); ++i)
+                chars[i] = std::max(chars[i], row.at(qsizetype(i)).trimmed().size());
+        }
+        m_buffer.append("<cols>");
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const QByteArray n = QByteArray::number(qsizetype(i) + 1);
+            m_buffer.append("<col min=\"").append(n).append("\" max=\"").append(n).append("\" width=\"");
+            m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
+        }
+        m_buffer.append("</cols>");
     }
 
     // Adds the next pieces to the buffer; false at the end of the sheet.
@@ -199,6 +224,8 @@ private:
         const qsizetype count = m_rows.size();
         if (m_next == -2) {
             m_buffer.append(kSheetHead);
+            appendColumns();
+            m_buffer.append("<sheetData>");
             appendRow(1, m_headers, '1');
             m_next = 0;
             return true;

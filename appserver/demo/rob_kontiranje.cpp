@@ -1,5 +1,6 @@
 // The demo firm's goods-to-ledger posting: the posting definitions of its receipts (goods on 1320,
-// input tax on 2700, the supplier on 4350), those of every document kind of warehouse 4, the
+// input tax on 2700, the supplier on 4350) and sales invoices (the customer on 2020, the revenue on
+// 6040, the output tax on 4700), those of every document kind of warehouse 4, the
 // firm's description rule written in the legacy language, the accounts in the chart, the posted
 // orders of warehouse 4 as an accepted preparation leaves them, and in the previous year one open
 // calculation order with a processed receipt, ready to be posted to balanced ledger lines.
@@ -118,30 +119,49 @@ bool partnerAccount(const QString& konto)
     return konto == u"4350" || konto == u"2020";
 }
 
+void addDefinition(sql::Database& db, const QString& tip, const QString& sifra, int rbr, const QString& naziv, const QString& adresa,
+                   const QString& fax, const QString& tel, int porez, const QString& konto)
+{
+    db.execute(QStringLiteral("INSERT INTO rob_kont_def(tip, sifra, rbr, naziv, adresa, fax, tel, porez, konto_k) VALUES(?,?,?,?,?,?,?,?,?)"),
+               {tip, sifra, rbr, naziv, adresa, fax, tel, porez, konto});
+}
+
+// One document kind of a warehouse as a shape posts it, made active.
+void addShape(sql::Database& db, const QString& mag, const Shape& shape)
+{
+    const QString key = mag + QString::fromLatin1(shape.vrsta);
+    const QString position = key + QStringLiteral("  1");
+    addDefinition(db, QStringLiteral("D"), key, 0, {}, {}, QStringLiteral(" +NP   N ND"), QString::fromLatin1(shape.taxMode), 0, {});
+    addDefinition(db, QStringLiteral("F"), key, 1, {}, {}, {}, {}, 0, {});
+    addDefinition(db, QStringLiteral("G"), position, 1, {}, QStringLiteral("I_NCENA - I_RABAT"), {}, QStringLiteral("P"), 1, {});
+    addDefinition(db, QStringLiteral("G"), position, 2, {}, QStringLiteral("PP1 * J_POREZ / 100"), {}, QStringLiteral("P"), 2, {});
+    int rbr = 2;
+    for (const Line& l : shape.lines)
+        addDefinition(db, QStringLiteral("G"), position, ++rbr, QString::fromLatin1(l.condition), QString::fromLatin1(l.amount),
+                      QString(QChar::fromLatin1(l.side)), QStringLiteral("1"), l.statement, {});
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO rob_kont_active(sifoj, vrsta) VALUES(?, ?)"), {mag, QString::fromLatin1(shape.vrsta)});
+}
+
 void addWarehouse4Definitions(sql::Database& db)
 {
     const QString mag = QString::fromLatin1(kWarehouse4);
-    const auto add = [&db](const QString& tip, const QString& sifra, int rbr, const QString& naziv, const QString& adresa,
-                           const QString& fax, const QString& tel, int porez, const QString& konto) {
-        db.execute(QStringLiteral("INSERT INTO rob_kont_def(tip, sifra, rbr, naziv, adresa, fax, tel, porez, konto_k) "
-                                  "VALUES(?,?,?,?,?,?,?,?,?)"),
-                   {tip, sifra, rbr, naziv, adresa, fax, tel, porez, konto});
-    };
     int statement = 0;
     for (const char* konto : kWarehouse4Accounts)
-        add(QStringLiteral("K"), mag, ++statement, {}, {}, {}, {}, 0, QString::fromLatin1(konto));
+        addDefinition(db, QStringLiteral("K"), mag, ++statement, {}, {}, {}, {}, 0, QString::fromLatin1(konto));
+    for (const Shape& shape : kShapes)
+        addShape(db, mag, shape);
+}
+
+// The sales invoices of warehouse 1 post as warehouse 4's do: its statements 4 to 6 name the
+// customer, the revenue and the output tax, as warehouse 4 numbers them.
+void addWarehouse1Sales(sql::Database& db)
+{
+    const QString mag = QStringLiteral("   1");
+    for (int statement = 4; statement <= 6; ++statement)
+        addDefinition(db, QStringLiteral("K"), mag, statement, {}, {}, {}, {}, 0, statementAccount(statement));
     for (const Shape& shape : kShapes) {
-        const QString key = mag + QString::fromLatin1(shape.vrsta);
-        const QString position = key + QStringLiteral("  1");
-        add(QStringLiteral("D"), key, 0, {}, {}, QStringLiteral(" +NP   N ND"), QString::fromLatin1(shape.taxMode), 0, {});
-        add(QStringLiteral("F"), key, 1, {}, {}, {}, {}, 0, {});
-        add(QStringLiteral("G"), position, 1, {}, QStringLiteral("I_NCENA - I_RABAT"), {}, QStringLiteral("P"), 1, {});
-        add(QStringLiteral("G"), position, 2, {}, QStringLiteral("PP1 * J_POREZ / 100"), {}, QStringLiteral("P"), 2, {});
-        int rbr = 2;
-        for (const Line& l : shape.lines)
-            add(QStringLiteral("G"), position, ++rbr, QString::fromLatin1(l.condition), QString::fromLatin1(l.amount),
-                QString(QChar::fromLatin1(l.side)), QStringLiteral("1"), l.statement, {});
-        db.execute(QStringLiteral("INSERT OR IGNORE INTO rob_kont_active(sifoj, vrsta) VALUES(?, ?)"), {mag, QString::fromLatin1(shape.vrsta)});
+        if (QByteArray(shape.vrsta) == "FAK")
+            addShape(db, mag, shape);
     }
 }
 
@@ -238,6 +258,7 @@ void addDemoPosting(sql::Database& db, const QString& year)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_kont_sources(name, source) VALUES('SYS/R_VRDOK.MAC', ?)"),
                {QString::fromLatin1(kDescriptionRule)});
     addWarehouse4Definitions(db);
+    addWarehouse1Sales(db);
 
     // The accounts keep a name other families gave them; the kind is the posting's.
     const qint64 rev = ServerState::nextRevision(db);

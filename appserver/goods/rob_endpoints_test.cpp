@@ -721,4 +721,72 @@ TEST_F(RobItemIdentity, NumbersAndCodesRefuseInvisibleAndForeignCharactersAndCom
     EXPECT_EQ(items().size(), itemCount);
 }
 
+// An item's VAT rate: the rate typed in its PDV % column, else its tariff's, else the article's own;
+// an article made in the Roba grid without a tariff has neither, so its item needs a typed rate.
+TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsRefused)
+{
+    const ServerAnswer made = test::call(s_server->url(), "POST", QStringLiteral("/sifarnici/save?") + test::demoFirmQuery(),
+                                         {{"entity", "roba"}, {"row", QJsonObject{{"sifra", "9520"}, {"naziv", "Bez tarife"}}},
+                                          {"key", QJsonObject()}},
+                                         s_token);
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    const QString noRate = QStringLiteral("Artikal 9520 nema tarifni broj ni stopu PDV-a: izaberite tarifni broj artikla ili unesite PDV % stavke.");
+    const struct
+    {
+        const char* name;
+        const char* sifra;
+        QJsonObject values;
+        int status;
+        QString stored; // the item's rate, or the refusal's text
+    } cases[] = {
+        {"typed 20 on an article without a tariff", "9520", {{"porez", 20}}, 200, QStringLiteral("20")},
+        {"typed with a decimal comma", "9520", {{"porez", "10,00"}}, 200, QStringLiteral("10.00")},
+        {"the tariff of the item", "9520", {{"stbr", "2"}}, 200, QStringLiteral("10.00")},
+        {"the article's tariff", "1001", {}, 200, QStringLiteral("20.00")},
+        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 200, QStringLiteral("10")},
+        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 200, QStringLiteral("0")},
+        {"nothing typed, no tariff", "9520", {}, 400, noRate},
+        {"the 0 the grid proposes, no tariff", "9520", {{"porez", 0}}, 400, noRate},
+        {"a blank rate, no tariff", "9520", {{"porez", ""}}, 400, noRate},
+        {"a rate of no tariff", "9520", {{"porez", "15"}}, 400, QStringLiteral("Stopa PDV-a 15 % nije stopa nijednog tarifnog broja.")},
+        {"over 100", "1001", {{"porez", "120"}}, 400, QStringLiteral("Stopa PDV-a mora biti između 0 i 100 %.")},
+        {"not a number", "1001", {{"porez", "dvadeset"}}, 400, QStringLiteral("Neispravan broj u polju PDV %: dvadeset")},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = items().size();
+        QJsonObject values = c.values;
+        values.insert(QStringLiteral("kolicina"), QStringLiteral("2"));
+        values.insert(QStringLiteral("cena"), QStringLiteral("100"));
+        const ServerAnswer a = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    itemBody(QStringLiteral("insert"), {{"rbr", 0}, {"sifra", c.sifra}, {"values", values}}));
+        ASSERT_EQ(a.status, c.status) << c.name << ": " << a.detail().toStdString();
+        if (c.status != 200) {
+            EXPECT_EQ(a.detail(), c.stored) << c.name;
+            EXPECT_EQ(items().size(), before) << c.name;
+            continue;
+        }
+        EXPECT_EQ(items().last()["porez"].toString(), c.stored) << c.name;
+        EXPECT_EQ(post(QStringLiteral("/rob/dokument/stavka/delete"), itemBody(QStringLiteral("delete"), {{"stavka_id", a.body["stavka_id"]}}))
+                      .status,
+                  200);
+    }
+
+    // Three items typed at 20 % add their tax to the document's 20 %: 20 % of 3 x 200.
+    const auto taxAt20 = [&] {
+        for (const QJsonValue& r : detail().body["tax_rates"].toArray()) {
+            if (ZuvNumber::parse(r["stopa"].toString()) == ZuvNumber::fromInt(20))
+                return ZuvNumber::parse(r["iznos"].toString());
+        }
+        return ZuvNumber::fromInt(0);
+    };
+    const ZuvNumber before = taxAt20();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"),
+                       itemBody(QStringLiteral("insert"),
+                                {{"rbr", 0}, {"sifra", "9520"}, {"values", QJsonObject{{"kolicina", "2"}, {"cena", "100"}, {"porez", "20"}}}}))
+                      .status,
+                  200);
+    EXPECT_EQ(taxAt20(), before + ZuvNumber::fromInt(120));
+}
+
 } // namespace

@@ -274,6 +274,44 @@ qint64 documentRevision(sql::Database& db, const RobDocumentKey& k)
         .toLongLong();
 }
 
+// The VAT rate an item is stored with: the rate typed in the item (the PDV % column) when it sends
+// one, else the rate of its tariff (the item's own or the article's), else the rate the article
+// itself keeps as older data does. A typed rate must be a rate of one of the firm's tariffs; a 0
+// the grid proposes for an article with no rate at all is no rate, so such an item is refused.
+QString itemRate(sql::Database& db, const QJsonObject& values, const QString& tbr, const QString& code, const QString& articleRate)
+{
+    QString tariffRate;
+    if (!tbr.isEmpty()) {
+        const auto tariff = db.query(QStringLiteral("SELECT stopa FROM s_tbr WHERE TRIM(sifra) = ?"), {tbr});
+        if (tariff.isEmpty())
+            throw HttpError(400, QStringLiteral("Tarifni broj ne postoji: ") + tbr);
+        tariffRate = tariff[0][0].trimmed();
+    }
+    const QJsonValue typedValue = values.value(QStringLiteral("porez"));
+    const bool typed = typedValue.isDouble() || !typedValue.toString().trimmed().isEmpty();
+    if (typed) {
+        const QString text = decimalText(typedValue, QStringLiteral("PDV %"));
+        const ZuvNumber rate = robDecimal(text);
+        if (rate < ZuvNumber::fromInt(0) || rate > ZuvNumber::fromInt(100))
+            throw HttpError(400, QStringLiteral("Stopa PDV-a mora biti između 0 i 100 %."));
+        const bool resolvable = !tariffRate.isEmpty() || !articleRate.trimmed().isEmpty();
+        if (!rate.isZero() || resolvable) {
+            bool known = rate.isZero();
+            for (const QStringList& r : db.query(QStringLiteral("SELECT stopa FROM s_tbr")))
+                known = known || robDecimal(r[0]) == rate;
+            if (!known)
+                throw HttpError(400, QStringLiteral("Stopa PDV-a ") + rate.toString() + QStringLiteral(" % nije stopa nijednog tarifnog broja."));
+            return text;
+        }
+    } else if (!tariffRate.isEmpty()) {
+        return tariffRate;
+    } else if (!articleRate.trimmed().isEmpty()) {
+        return articleRate.trimmed();
+    }
+    throw HttpError(400, QStringLiteral("Artikal ") + code
+                             + QStringLiteral(" nema tarifni broj ni stopu PDV-a: izaberite tarifni broj artikla ili unesite PDV % stavke."));
+}
+
 Reply saveItem(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("R"));
@@ -333,13 +371,7 @@ Reply saveItem(RequestContext& ctx)
     QString tbr = values.contains(tariffKey) ? values.value(tariffKey).toString().trimmed()
                   : !stored.isEmpty() && stored[0] == article[0][0] ? stored[4].trimmed()
                                                                     : article[0][3].trimmed();
-    QString porez = article[0][4].trimmed();
-    if (!tbr.isEmpty()) {
-        const auto tariff = db.query(QStringLiteral("SELECT stopa FROM s_tbr WHERE TRIM(sifra) = ?"), {tbr});
-        if (tariff.isEmpty())
-            throw HttpError(400, QStringLiteral("Tarifni broj ne postoji: ") + tbr);
-        porez = tariff[0][0].trimmed();
-    }
+    const QString porez = itemRate(db, values, tbr, article[0][0].trimmed(), article[0][4]);
     const QString extraText = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
     if (mode == u"insert") {
         const int last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"),

@@ -222,8 +222,9 @@ TEST_F(RobKontiranjeEndpoints, WarehouseDefinitionsAreEditedWithRevisionsAndStat
     const ServerAnswer first = read();
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
     EXPECT_TRUE(first.body["rights"].toObject()["edit"].toBool());
+    // Warehouse 1's statements: receipts' goods, input tax and supplier, sales' customer, revenue and output tax.
     const QJsonArray statements = rowsOfType(first, "K");
-    ASSERT_EQ(statements.size(), 3);
+    ASSERT_EQ(statements.size(), 6);
     const qint64 revision = first.body["revision"].toInteger();
 
     // A new posting line, then an edit of it.
@@ -261,7 +262,7 @@ TEST_F(RobKontiranjeEndpoints, WarehouseDefinitionsAreEditedWithRevisionsAndStat
     EXPECT_EQ(nine["konto_k"].toString(), "KN_T1"); // marks kept without their padding
     const ServerAnswer gone = change({{"action", "rule_delete"}, {"type", "K"}, {"auto", nine["auto"]}}, revision + 3);
     ASSERT_EQ(gone.status, 200) << gone.detail().toStdString();
-    EXPECT_EQ(rowsOfType(gone, "K").size(), 3);
+    EXPECT_EQ(rowsOfType(gone, "K").size(), 6);
 
     // The receipt's schema pasted over the calculation of the same warehouse, re-keyed.
     QJsonArray schema;
@@ -339,40 +340,40 @@ TEST_F(RobKontiranjeEndpoints, DocumentOptionsActivitySignsAndSchemasAreWrittenP
     revision = first.body["revision"].toInteger();
     const QJsonArray catalog = first.body["catalog"].toArray();
     ASSERT_FALSE(catalog.isEmpty());
-    int pri = 0, fak = 0;
+    int pri = 0, pre = 0;
     for (const QJsonValue& c : catalog) {
         pri = c["code"].toString() == "PRI" ? c["position"].toInt() : pri;
-        fak = c["code"].toString() == "FAK" ? c["position"].toInt() : fak;
+        pre = c["code"].toString() == "PRE" ? c["position"].toInt() : pre;
     }
     ASSERT_GT(pri, 0);
-    ASSERT_GT(fak, 0);
+    ASSERT_GT(pre, 0);
     const QString flags = first.body["warehouse"].toObject()["zirorac"].toString();
     EXPECT_EQ(flags.at(pri - 1), u'*');
-    EXPECT_EQ(flags.at(fak - 1), u' ');
+    EXPECT_EQ(flags.at(pre - 1), u' ');
     EXPECT_EQ(first.body["mag_fields"].toArray().size(), 25);
     EXPECT_EQ(first.body["item_fields"].toArray().size(), 30);
     EXPECT_EQ(first.body["header_labels"].toArray().size(), 15);
 
     // Options: only the changed positions travel; a document without a definition gets the default.
-    ASSERT_EQ(change({{"action", "definition"}, {"document", "FAK"}, {"fax", QJsonObject{{"4", "M"}, {"1", "I"}}},
+    ASSERT_EQ(change({{"action", "definition"}, {"document", "PRE"}, {"fax", QJsonObject{{"4", "M"}, {"1", "I"}}},
                       {"tel", QJsonObject{{"3", "T"}}}, {"posta", QJsonObject{{"2", "*"}}}})
                   .status,
               200);
     const ServerAnswer defined = read();
-    const QJsonObject fakDefinition = definitionOf(defined, "   1FAK");
-    EXPECT_EQ(fakDefinition["fax"].toString(), "I+NM   N ND");
-    EXPECT_EQ(fakDefinition["tel"].toString(), "  T");
-    EXPECT_EQ(fakDefinition["posta"].toString(), " *");
-    const ServerAnswer foreign = change({{"action", "definition"}, {"document", "FAK"}, {"fax", QJsonObject{{"4", "X"}}}});
+    const QJsonObject preDefinition = definitionOf(defined, "   1PRE");
+    EXPECT_EQ(preDefinition["fax"].toString(), "I+NM   N ND");
+    EXPECT_EQ(preDefinition["tel"].toString(), "  T");
+    EXPECT_EQ(preDefinition["posta"].toString(), " *");
+    const ServerAnswer foreign = change({{"action", "definition"}, {"document", "PRE"}, {"fax", QJsonObject{{"4", "X"}}}});
     EXPECT_EQ(foreign.status, 400);
     EXPECT_EQ(foreign.detail(), "Opcija fax 4 ne dozvoljava oznaku „X”.");
     EXPECT_EQ(change({{"action", "definition"}, {"document", "NEMA"}, {"fax", QJsonObject{}}}).status, 400);
 
     // Activity follows the document code.
-    ASSERT_EQ(change({{"action", "active"}, {"document", "FAK"}, {"active", true}}).status, 200);
-    EXPECT_EQ(read().body["warehouse"].toObject()["zirorac"].toString().at(fak - 1), u'*');
-    ASSERT_EQ(change({{"action", "active"}, {"document", "FAK"}, {"active", false}}).status, 200);
-    EXPECT_EQ(read().body["warehouse"].toObject()["zirorac"].toString().at(fak - 1), u' ');
+    ASSERT_EQ(change({{"action", "active"}, {"document", "PRE"}, {"active", true}}).status, 200);
+    EXPECT_EQ(read().body["warehouse"].toObject()["zirorac"].toString().at(pre - 1), u'*');
+    ASSERT_EQ(change({{"action", "active"}, {"document", "PRE"}, {"active", false}}).status, 200);
+    EXPECT_EQ(read().body["warehouse"].toObject()["zirorac"].toString().at(pre - 1), u' ');
 
     // The opposite amounts of two lines.
     const QJsonArray lines = rowsOfType(read(), "G");
@@ -394,7 +395,7 @@ TEST_F(RobKontiranjeEndpoints, DocumentOptionsActivitySignsAndSchemasAreWrittenP
     EXPECT_EQ(numbers, QList<int>({1, 2, 3, 4, 5, 6}));
 
     // The receipt's first position pasted over the calculation's first position, then the whole
-    // receipt over the invoice; the warehouse's statements stay, a copied one is added only under
+    // receipt over the transfer; the warehouse's statements stay, a copied one is added only under
     // a free number.
     QJsonArray position;
     for (const QJsonValue& r : inserted.body["rows"].toArray()) {
@@ -416,18 +417,19 @@ TEST_F(RobKontiranjeEndpoints, DocumentOptionsActivitySignsAndSchemasAreWrittenP
     document.append(QJsonObject{{"tip", "K"}, {"sifra", "   9"}, {"rbr", 7}, {"konto_k", "POR_TU"}});
     const QJsonObject documentSchema{{"format", "zuv-warehouse-schema"}, {"version", 1}, {"scope", "document"}, {"key", "   1PRI"},
                                      {"rows", document}};
-    const ServerAnswer pastedDocument = change({{"action", "paste_schema"}, {"document", "FAK"}, {"position", QJsonValue()},
+    const ServerAnswer pastedDocument = change({{"action", "paste_schema"}, {"document", "PRE"}, {"position", QJsonValue()},
                                                 {"payload", documentSchema}});
     ASSERT_EQ(pastedDocument.status, 200) << pastedDocument.detail().toStdString();
     const QJsonArray statements = rowsOfType(pastedDocument, "K");
-    ASSERT_EQ(statements.size(), 4);
+    // Warehouse 1's six statements and the one copied under the free number 7.
+    ASSERT_EQ(statements.size(), 7);
     EXPECT_EQ(statements[0]["konto_k"].toString(), "1320");
-    EXPECT_EQ(statements[3]["rbr"].toInt(), 7);
-    EXPECT_TRUE(definitionOf(pastedDocument, "   1FAK").isEmpty()); // the copied document had its definition elsewhere
+    EXPECT_EQ(statements[6]["rbr"].toInt(), 7);
+    EXPECT_TRUE(definitionOf(pastedDocument, "   1PRE").isEmpty()); // the copied document had its definition elsewhere
 
     QJsonObject wrong = documentSchema;
     wrong["scope"] = "other";
-    const ServerAnswer refused = change({{"action", "paste_schema"}, {"document", "FAK"}, {"payload", wrong}});
+    const ServerAnswer refused = change({{"action", "paste_schema"}, {"document", "PRE"}, {"payload", wrong}});
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.detail(), "Clipboard sadrži drugu vrstu šeme.");
 }

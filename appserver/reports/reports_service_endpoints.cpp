@@ -77,6 +77,14 @@ bool goodsDocument(RequestContext& ctx, QJsonObject& header, QJsonArray& items)
     header.insert(QStringLiteral("SIFPP"), head[0][0]);
     header.insert(QStringLiteral("DATUM"), QJsonObject{{"$date", date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue()}});
     header.insert(QStringLiteral("BRDOK"), head[0][2]);
+    // The partner as a print shows it: a run on the server has no code lists to search.
+    const auto partner = db.query(QStringLiteral("SELECT naziv, pib, adresa, posta FROM s_pp WHERE TRIM(sifra) = ? LIMIT 1"),
+                                  {head[0][0].trimmed()});
+    const QStringList pp = partner.isEmpty() ? QStringList(4) : partner[0];
+    header.insert(QStringLiteral("PP_NAZIV"), pp[0].trimmed());
+    header.insert(QStringLiteral("PP_PIB"), pp[1].trimmed());
+    header.insert(QStringLiteral("PP_ADRESA"), pp[2].trimmed());
+    header.insert(QStringLiteral("PP_POSTA"), pp[3].trimmed());
     const auto number = [](const QString& text) { return QJsonObject{{"$number", text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed()}}; };
     for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr FROM rob_stavke "
                                                         "WHERE TRIM(vrsta) = ? AND TRIM(sifoj) = ? AND TRIM(broj) = ? ORDER BY rbr"), key))

@@ -13,8 +13,12 @@
 #include "goods/robno_app.h"
 #include "goods/operations/zuv_business_request.h"
 #include "reports/screens/zuv_report_parameters.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/zeva_edit_dialog.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
 
@@ -125,12 +129,16 @@ TEST_F(RobnoWindowOperations, AltDFormsTheStornoAndSelectsTheNewDocument)
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("zuvParametersTitle"))->text(),
               QStringLiteral("Formiraj storno dokument — nalog OTP/2"));
     EXPECT_EQ(form->text(QStringLiteral("BROJ")), QStringLiteral("1"));
+    // The kind offers the kinds the source warehouse allows, the source's chosen.
+    const auto kind = [form] { return qobject_cast<ZuvParameterChoiceField*>(form->input(QStringLiteral("VRSTA"))); };
+    ASSERT_TRUE(waitFor([&] { return kind() && kind()->isFieldEnabled() && kind()->shownLabel().startsWith(QStringLiteral("FAK — ")); }))
+        << (kind() ? kind()->shownLabel().toStdString() : "no choice");
     EXPECT_TRUE(app->inMainOperation());
     QCoro::waitFor(form->accept());
 
     auto* asked = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I)    1/3 u tekućem nalogu?"))) << textOf(asked).toStdString();
+    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I) 1/3 u tekućem nalogu?"))) << textOf(asked).toStdString();
     test::press(Qt::Key_D);
 
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->loading() && app->dokumenti().size() == before + 1; }))
@@ -163,6 +171,11 @@ TEST_F(RobnoWindowOperations, ACopyThatStaysKeepsTheSourceOrderAndItsDocument)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(app->busy());
+    // The target kind offers the warehouse's kinds, the source's chosen, and the prices to carry.
+    const auto choice = [form](const char* name) { return qobject_cast<ZuvParameterChoiceField*>(form->input(QLatin1String(name))); };
+    ASSERT_TRUE(waitFor([&] { return choice("VRSTA") && choice("VRSTA")->shownLabel().startsWith(QStringLiteral("PRI — ")); }))
+        << (choice("VRSTA") ? choice("VRSTA")->shownLabel().toStdString() : "no choice");
+    EXPECT_EQ(choice("price_to")->shownLabel(), QStringLiteral("Cena"));
     // Into OTP/6 (a document goes into no order older than itself), staying on KAL/5 afterwards.
     typeInto(form, QStringLiteral("VNAL"), QStringLiteral("OTP"));
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("6"));
@@ -349,6 +362,36 @@ TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStra
     EXPECT_EQ(done->objectName(), QStringLiteral("robFiscalError"));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+}
+
+// "eRačun" and "eOtpremnica" of the documents panel start the chosen document's e-invoice (its
+// reports menu on the e-invoice program) and its e-dispatch note (the editor, prepared by the
+// server from the document).
+TEST_F(RobnoWindowOperations, TheElectronicButtonsStartTheChosenDocumentsEInvoiceAndDispatchNote)
+{
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1"));
+    QPushButton* eInvoice = app->panel(2)->eInvoiceButton();
+    QPushButton* eDispatch = app->panel(2)->eDispatchButton();
+    ASSERT_TRUE(eInvoice && eDispatch);
+    ASSERT_TRUE(waitFor([&] { return eInvoice->isEnabled() && eDispatch->isEnabled(); }));
+
+    test::click(eDispatch);
+    ZevaEditor* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = window->findChild<ZevaEditor*>()) != nullptr && editor->isVisible(); }))
+        << app->errorText().toStdString();
+    test::saveScreenshot(window.get(), QStringLiteral("goods_edispatch_of_document"));
+    ZuvDialogSurface::of(editor)->finish();
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+
+    test::click(eInvoice);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = window->findChild<ZuvReportsMenuDialog*>()) != nullptr && menu->isVisible(); }))
+        << app->errorText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !menu->loading(); }));
+    test::saveScreenshot(window.get(), QStringLiteral("goods_einvoice_of_document"));
+    ZuvDialogSurface::of(menu)->finish();
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+    EXPECT_EQ(selected()->vrsta.trimmed(), QStringLiteral("FAK"));
 }
 
 TEST_F(RobnoWindowOperations, AltOOfficializesTheOpenDocumentsOfTheOrderAndReports)

@@ -12,7 +12,9 @@
 #include "goods/operations/zuv_item_operations.h"
 #include "goods/robno_app.h"
 #include "goods/robno_document_page.h"
+#include "reports/screens/zuv_cmd_document_runner.h"
 #include "reports/screens/zuv_report_parameters.h"
+#include "zeva/zeva_edit_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QJsonArray>
@@ -285,6 +287,25 @@ void installGoodsOperations()
     };
     operations.fiscalReceipt = [](QWidget* context, AppSession session, QVariantMap document) {
         return showRobFiscalReceipt(context, std::move(session), std::move(document));
+    };
+    operations.electronic = [](QWidget* context, AppSession session, QString letter, QVariantMap document) -> QCoro::Task<bool> {
+        QPointer<QWidget> guard(context);
+        const QString vrsta = document.value(QStringLiteral("vrsta")).toString();
+        const QString sifoj = document.value(QStringLiteral("sifoj")).toString();
+        const QString broj = document.value(QStringLiteral("broj")).toString();
+        if (letter != u"o") {
+            QCoro::Task<void> running = showZuvCmdDocument(context, letter, session.displayWorkServerUrl(), {vrsta, sifoj, broj}, session);
+            co_await std::move(running);
+            co_return false;
+        }
+        // The dispatch note the server prepares from the goods document, then its editor.
+        const RobApi api(session.displayWorkServerUrl());
+        auto preparing = robAwait(api.prepareZeva(session.firmId(), session.displayPosGod(), session.bearerToken(), vrsta, sifoj, broj));
+        const QJsonObject initial = co_await preparing;
+        if (!guard)
+            co_return false;
+        QCoro::Task<ZevaEditResult> editing = showZevaEditDialog(context, session, initial.toVariantMap());
+        co_return co_await std::move(editing) != ZevaEditResult::Cancelled;
     };
     operations.requisitionChoice = [](QWidget* context, AppSession session, RobDokument document) -> QCoro::Task<std::optional<QJsonObject>> {
         QCoro::Task<std::optional<RobTrebovanjeChoice>> asking = showRobTrebovanjeDialog(context, std::move(session), std::move(document));

@@ -66,7 +66,7 @@ TEST_F(StornoOperation, TheFormPreviewsAsksAndFormsTheStorno)
 
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
-    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I)    1/"))) << textOf(asked).toStdString();
+    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I) 1/"))) << textOf(asked).toStdString();
     EXPECT_TRUE(textOf(asked).contains(QStringLiteral("\nStavki: 6\nVezni dokument: FAK 1/1"))) << textOf(asked).toStdString();
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));

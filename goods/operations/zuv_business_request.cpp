@@ -71,8 +71,9 @@ QCoro::Task<QJsonObject> zuvBusinessRequest(AppSession session, QString path, QJ
 QString zuvStornoQuestion(const QJsonObject& preview)
 {
     const QJsonObject doc = preview.value(QStringLiteral("document")).toObject();
-    return QStringLiteral("Formirati Storno (I) ") + server::ApiClient::valueText(doc.value(QStringLiteral("SIFOJ"))) + u'/'
-           + server::ApiClient::valueText(doc.value(QStringLiteral("BROJ"))) + QStringLiteral(" u tekućem nalogu?\nStavki: ")
+    // The warehouse and number as the operator reads them, without the blanks they are stored with.
+    return QStringLiteral("Formirati Storno (I) ") + server::ApiClient::valueText(doc.value(QStringLiteral("SIFOJ"))).trimmed() + u'/'
+           + server::ApiClient::valueText(doc.value(QStringLiteral("BROJ"))).trimmed() + QStringLiteral(" u tekućem nalogu?\nStavki: ")
            + server::ApiClient::valueText(preview.value(QStringLiteral("count"))) + QStringLiteral("\nVezni dokument: ")
            + server::ApiClient::valueText(preview.value(QStringLiteral("reference")));
 }

@@ -86,7 +86,7 @@ TEST(BusinessEnvelope, FirmAndYearComeFirstAndTheOperationMayReplaceThem)
 TEST(BusinessQuestions, QuoteThePreviewsNumbers)
 {
     EXPECT_EQ(zuvStornoQuestion({{"document", QJsonObject{{"SIFOJ", "   1"}, {"BROJ", "3"}}}, {"count", 6}, {"reference", "FAK 1/1"}}),
-              QStringLiteral("Formirati Storno (I)    1/3 u tekućem nalogu?\nStavki: 6\nVezni dokument: FAK 1/1"));
+              QStringLiteral("Formirati Storno (I) 1/3 u tekućem nalogu?\nStavki: 6\nVezni dokument: FAK 1/1"));
     EXPECT_EQ(zuvOperationQuestion(QStringLiteral("Promena broja naloga"), {{"count", 4}}),
               QStringLiteral("Promena broja naloga\nBroj povezanih stavki/dokumenata: 4.\nPotvrdite izvršenje."));
 }
@@ -142,7 +142,7 @@ TEST_F(BusinessRequest, DaAtTheQuestionAppliesWhatThePreviewShowed)
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
     const QString text = asked->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Formirati Storno (I)    1/"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Formirati Storno (I) 1/"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nStavki: 6\nVezni dokument: FAK 1/1"))) << text.toStdString();
     test::saveScreenshot(window.get(), QStringLiteral("goods_operation_preview_question"));
     test::press(Qt::Key_D);

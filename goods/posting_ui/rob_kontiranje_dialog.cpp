@@ -113,6 +113,10 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     , m_toValue(nalog)
 {
     setObjectName(QStringLiteral("robKontiranjeDialog"));
+    // The dialog is the card the surface draws: the parameter form inside is no card of its own here.
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
     setFixedWidth(460);
     auto* layout = new QVBoxLayout(this);
     m_pages = new QStackedWidget(this);

@@ -6,6 +6,7 @@
 #include "goods/posting_ui/posting_ui_test_support.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"
+#include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "goods/robno_app.h"
 #include "reports/screens/zuv_parameter_lookup.h"
@@ -82,13 +83,29 @@ protected:
         return s;
     }
 
-    test::ServerAnswer state(const QString& preparation)
+    test::ServerAnswer state(const QString& preparation, const QString& year = QStringLiteral("2025"))
     {
         QUrlQuery q;
         q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
-        q.addQueryItem("pos_god", "2025");
+        q.addQueryItem("pos_god", year);
         q.addQueryItem("preparation", preparation);
         return test::call(m_server->url(), "GET", "/rob/kontiranje/stanje?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    }
+
+    // Opens the posting of one order as the goods window does; its answer goes into `outcome`.
+    // The dialog once shown, nothing when it did not show.
+    RobKontiranjeDialog* openPosting(const QString& year, const QString& vnal, const QString& nalog,
+                                     std::optional<std::optional<QJsonObject>>& outcome)
+    {
+        // A coroutine of its own, its arguments copied: it outlives this call.
+        [](QWidget* window, AppSession s, QString kind, QString number, RobKontiranjeSources given,
+           std::optional<std::optional<QJsonObject>>* answer) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(window, s, kind, number, given);
+            *answer = co_await dialog;
+        }(m_window.get(), session(year), vnal, nalog, sources(), &outcome);
+        RobKontiranjeDialog* dialog = nullptr;
+        waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; });
+        return dialog;
     }
 
     // The pane's form once SETPARAM_I has asked its question.
@@ -120,13 +137,8 @@ TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
     QObject::connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, m_window.get(),
                      [&](std::shared_ptr<const ZuvPostingEvent> e) { announced << e->orderKind + "/" + e->orderNumber; });
     std::optional<std::optional<QJsonObject>> outcome;
-    auto run = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(m_window.get(), session(), "KAL", "7", sources());
-        outcome = co_await dialog;
-    };
-    run();
-    RobKontiranjeDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
+    RobKontiranjeDialog* dialog = openPosting("2025", "KAL", "7", outcome);
+    ASSERT_NE(dialog, nullptr);
     // All three order values filled: the pane opens on its accept button.
     ZuvReportParameters* params = form(*dialog);
     ASSERT_NE(params, nullptr);
@@ -187,6 +199,65 @@ TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
     EXPECT_EQ(again.status, 200);
     EXPECT_TRUE(again.body["repeated"].toBool());
     EXPECT_EQ(state(preparation).body["lines"].toArray().size(), lines);
+}
+
+// A new sales invoice of warehouse 1 in the current year, three items at their tariffs' rates and
+// officialized in an order of its own: the dialog posts it, by keys, to the customer, the revenue
+// and the output tax.
+TEST_F(RobKontiranjeDialogTest, TheCurrentYearsSalesInvoiceIsPostedToTheLedgerByKeys)
+{
+    const auto post = [&](const QString& path, const QJsonObject& body) {
+        const test::ServerAnswer a = test::firmPost(m_server->url(), path, body, m_token);
+        EXPECT_EQ(a.status, 200) << path.toStdString() << ": " << a.detail().toStdString();
+        return a;
+    };
+    post("/rob/nalozi/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "87"}, {"datum", "20.03.2026"}});
+    post("/rob/nalozi/dokument/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "87"}, {"sifoj", "1"}, {"vrsta", "FAK"},
+                                       {"broj", "870"}, {"sifpp", "7"}, {"datum", "20.03.2026"}, {"brdok", "PO-870"}});
+    const QJsonObject document{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "870"}};
+    for (const char* article : {"1001", "1002", "1003"}) {
+        QJsonObject item = document;
+        item.insert("mode", "insert");
+        item.insert("rbr", 0);
+        item.insert("sifra", article);
+        item.insert("values", QJsonObject{{"kolicina", "2"}, {"cena", "150.25"}});
+        post("/rob/dokument/stavka/save", item);
+    }
+    QJsonObject official = document;
+    official.insert("mode", "OZV");
+    post("/rob/dokument/obrada", official);
+    if (HasFailure())
+        return;
+
+    std::optional<std::optional<QJsonObject>> outcome;
+    RobKontiranjeDialog* dialog = openPosting("2026", "OTP", "87", outcome);
+    ASSERT_NE(dialog, nullptr);
+    ZuvReportParameters* params = form(*dialog);
+    ASSERT_NE(params, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    RobKontiranjeReport* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = findShown<RobKontiranjeReport>()) != nullptr; }))
+        << dialog->errorText().toStdString();
+    if (!waitUntil([&] { return QApplication::focusWidget() == report->acceptButton(); })) {
+        report->findChild<QPushButton*>("posting-toggle-all")->click();
+        FAIL() << report->reportTexts().join("\n").toStdString();
+    }
+    test::saveScreenshot(report->window(), "rob_kontiranje_current_year");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value()) << dialog->errorText().toStdString();
+    ASSERT_TRUE((**outcome)["ok"].toBool());
+
+    const test::ServerAnswer written = state((**outcome)["preparation"].toString(), "2026");
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    EXPECT_TRUE(written.body["accepted"].toBool());
+    QSet<QString> accounts;
+    for (const QJsonValue& line : written.body["lines"].toArray())
+        accounts.insert(line["konto"].toString().trimmed());
+    EXPECT_EQ(accounts, (QSet<QString>{"2020", "6040", "4700"})) << QStringList(accounts.begin(), accounts.end()).join(u',').toStdString();
+    EXPECT_EQ(written.body["dug"].toString(), written.body["pot"].toString());
+    EXPECT_NE(written.body["dug"].toString(), "0.00");
 }
 
 TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndWritesNothing)
@@ -335,6 +406,18 @@ TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
     EXPECT_EQ(params->text("I_RVNAL"), vnal);
     EXPECT_EQ(params->text("I_RNALOD"), nalog);
     // Escape leaves without a result.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));
+    // Alt+K on the orders list opens the same posting.
+    ASSERT_TRUE(waitUntil([&] { return !app->inMainOperation() && !app->loading(); }));
+    app->list(1)->table()->setFocus();
+    QTest::keyClick(app->list(1)->table(), Qt::Key_K, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
+    params = form(*dialog);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->text("I_RNALOD"), nalog);
+    test::saveScreenshot(m_window.get(), "rob_kontiranje_from_alt_k");
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));

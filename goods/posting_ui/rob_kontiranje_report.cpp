@@ -368,7 +368,12 @@ void RobKontiranjeReport::rebuild()
         });
         if (documentErrors || otherMessage) {
             QLabel* mark = label(QStringLiteral("   Problem u kontiranju"), m_list, kErrorStyle, false, false);
+            mark->setObjectName(QStringLiteral("posting-order-problem-") + o->nalog);
             mark->setWordWrap(false);
+            // The mark keeps its whole text; the order's totals beside it give way.
+            mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            mark->setMinimumWidth(mark->sizeHint().width());
+            total->setMinimumWidth(0);
             head->addWidget(mark);
         }
         list->addLayout(head);

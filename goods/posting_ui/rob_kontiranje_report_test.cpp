@@ -3,6 +3,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -81,6 +82,14 @@ TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
     EXPECT_FALSE(texts.filter("Nalog 20/10: D 50.00 / P 0.00").isEmpty());
     EXPECT_FALSE(texts.filter("Razlika 50.00").isEmpty());
     EXPECT_FALSE(texts.filter("Problem u kontiranju").isEmpty());
+    // Even in a narrow report the mark shows its whole text.
+    report.resize(420, 620);
+    QTest::qWait(20);
+    const QLabel* mark = report.findChild<QLabel*>("posting-order-problem-10");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_GE(mark->width(), mark->fontMetrics().horizontalAdvance(mark->text())) << mark->width();
+    report.resize(900, 620);
+    QTest::qWait(20);
 
     // Clearing "Samo problematični dokumenti" and opening everything shows both orders and documents.
     report.problemsOnly()->click();

@@ -264,7 +264,8 @@ TEST_F(WarehouseDocumentsPageTest, PostingLinesAreEditedInPlaceAndStatementsPick
     accounts = shownAccounts()->findChild<ZuvTable*>();
     ASSERT_TRUE(waitUntil([&] { return accounts->hasFocus(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    EXPECT_EQ(accounts->rows().size(), 3);
+    // Warehouse 1's statements: goods, input tax and supplier, then customer, revenue and output tax.
+    EXPECT_EQ(accounts->rows().size(), 6);
     EXPECT_EQ(accounts->selectedIndex(), 2);
     EXPECT_EQ(accounts->cellText(0, 1), "1320");
     test::saveScreenshot(accounts->window(), "warehouse_accounts");
@@ -281,7 +282,7 @@ TEST_F(WarehouseDocumentsPageTest, PostingLinesAreEditedInPlaceAndStatementsPick
     QCoro::Task<bool> deleting = m_page->deleteRule("K", first);
     EXPECT_FALSE(test::runTask(std::move(deleting)));
     EXPECT_TRUE(m_page->errorText().startsWith("Stav 1 koriste stavovi kontiranja")) << m_page->errorText().toStdString();
-    EXPECT_EQ(countKeyed(m_page->rows(), "   1", {"K"}), 3);
+    EXPECT_EQ(countKeyed(m_page->rows(), "   1", {"K"}), 6);
 }
 
 TEST_F(WarehouseDocumentsPageTest, ADocumentsSchemaIsCopiedAndPastedOverAnotherAfterConsent)
@@ -315,7 +316,8 @@ TEST_F(WarehouseDocumentsPageTest, ADocumentsSchemaIsCopiedAndPastedOverAnotherA
     ASSERT_TRUE(waitUntil([&] { return pasted.has_value(); }));
     EXPECT_TRUE(*pasted) << m_page->errorText().toStdString();
     EXPECT_EQ(countKeyed(m_page->rows(), "   1FAK"), countKeyed(m_page->rows(), "   1PRI"));
-    EXPECT_EQ(countKeyed(m_page->rows(), "   1", {"K"}), 3);
+    // The paste brought no statement: the warehouse keeps its six.
+    EXPECT_EQ(countKeyed(m_page->rows(), "   1", {"K"}), 6);
 
     // Pending option changes stop a copy.
     pickByKeys("fax", 1, "U");

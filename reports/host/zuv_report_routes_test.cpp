@@ -3,9 +3,12 @@
 
 #include "reports/host/zuv_report_host_test_support.h"
 #include "reports/host/zuv_report_protocol.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
 #include "testing/zuv_server_process.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -29,6 +32,21 @@ protected:
     static ZuvReportReply get(const QString& pathAndQuery)
     {
         return test::performHttp("GET", server->url() + pathAndQuery, auth(), {});
+    }
+    // The PDF of a run that asks nothing, once it is done; empty when it ends otherwise.
+    static QByteArray finishedPdf(const QString& id, const QString& scope)
+    {
+        QElapsedTimer t;
+        t.start();
+        ZuvReportStatus status;
+        do {
+            QThread::msleep(50);
+            status = ZuvReportStatus::fromJson(get(report::kJobPrefix + id + u'?' + scope).object());
+        } while (status.state == report::kRunning && t.elapsed() < 20000);
+        EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
+        if (!status.hasPdf)
+            return {};
+        return get(report::kJobPrefix + id + QStringLiteral("/pdf?") + scope).body;
     }
 
 };
@@ -129,7 +147,11 @@ TEST_F(ReportRoutes, TheDemoFirmsReportsRunOnTheServer)
     EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
     EXPECT_TRUE(status.hasPdf);
     const ZuvReportReply pdf = get(report::kJobPrefix + id + QStringLiteral("/pdf?firm_id=00123&pos_god=2026"));
-    EXPECT_TRUE(pdf.body.startsWith("%PDF-"));
+    ASSERT_TRUE(pdf.body.startsWith("%PDF-"));
+    // Prices and their total are written alike, as amounts are in Serbian ("2.415,38"), never 437.29.
+    const QString text = test::PdfFile(pdf.body).text();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\d,\\d\\d\\b")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d\\d\\b")))) << text.toStdString();
 }
 
 TEST_F(ReportRoutes, TheDemoReportThatAsksEveryQuestionIsAnsweredToTheEnd)
@@ -173,6 +195,44 @@ TEST_F(ReportRoutes, TheDemoReportThatAsksEveryQuestionIsAnsweredToTheEnd)
     }
     EXPECT_EQ(kinds, (QStringList{"parameters", "choice", "choice_options", "vmenu", "keyboard", "browse", "info", "break",
                                   "debug_command"}));
+}
+
+// A sales invoice of the demo firm prints from its document menu: the paper invoice comes first,
+// its e-invoice is an entry of its own, so a refused e-invoice never stands in the way of the print.
+TEST_F(ReportRoutes, TheDemoInvoicePrintsItsItemsAndTaxBesideItsEInvoice)
+{
+    const QString scope = QStringLiteral("firm_id=00123&pos_god=2026");
+    const QString document = QStringLiteral("&vrsta=FAK&sifoj=%20%20%201&broj=1");
+    const QJsonObject menu = get(QStringLiteral("/rob/reports/document-menu?") + scope + document + QStringLiteral("&choices=%5B%5D")).object();
+    QStringList labels;
+    for (const QJsonValue& e : menu.value("entries").toArray())
+        labels.append(e["label"].toString());
+    ASSERT_FALSE(labels.isEmpty()) << QJsonDocument(menu).toJson().toStdString();
+    EXPECT_EQ(labels.first(), QStringLiteral("Faktura")) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Priprema eRačuna"))) << labels.join(u'|').toStdString();
+
+    const QJsonObject detail = get(QStringLiteral("/rob/dokument?") + scope + document).object();
+    const QJsonArray items = detail.value("rows").toArray();
+    ASSERT_FALSE(items.isEmpty());
+    const QString id = test::performHttp("POST", server->url() + QStringLiteral("/rob/reports/document-jobs?") + scope + document
+                                                     + QStringLiteral("&choices=%5B0%5D"),
+                                         auth(), {})
+                           .object().value("job_id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    const QByteArray pdf = finishedPdf(id, scope);
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    const test::PdfFile file(pdf);
+    const QString text = file.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Faktura"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kupac: ") + detail.value("header").toObject().value("partner_naziv").toString())) << text.toStdString();
+    EXPECT_TRUE(text.contains(items.first()["naziv"].toString().trimmed())) << text.toStdString();
+    // The amount to pay is the document's own total, written as every amount of the print is.
+    const ZuvNumber total = ZuvNumber::parse(detail.value("totals").toObject().value("ukupno").toString());
+    QString shown = total.fixed(2).replace(u'.', u',');
+    for (qsizetype at = shown.indexOf(u',') - 3; at > 0; at -= 3)
+        shown.insert(at, u'.');
+    EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+    file.savePagePng(1, QStringLiteral("demo_invoice_print"));
 }
 
 } // namespace

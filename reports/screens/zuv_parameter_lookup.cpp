@@ -116,7 +116,16 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
 
     // Enter in the search field searches; it must not reach the dialog, which would take a row.
     m_search->installEventFilter(this);
-    connect(m_searchButton, &QToolButton::clicked, this, [this] { load(m_search->text()); });
+    connect(m_searchButton, &QToolButton::clicked, this, [this] {
+        m_typing->stop();
+        load(m_search->text());
+    });
+    // A search as the user types: the server answers for the whole list, not only the rows shown.
+    m_typing = new QTimer(this);
+    m_typing->setSingleShot(true);
+    m_typing->setInterval(kTypingPauseMs);
+    connect(m_typing, &QTimer::timeout, this, [this] { load(m_search->text(), true); });
+    connect(m_search, &QLineEdit::textEdited, m_typing, qOverload<>(&QTimer::start));
     connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     connect(m_choose, &QPushButton::clicked, this, [this] { choose(selectedIndex()); });
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -142,7 +151,7 @@ int ZuvParameterLookup::selectedIndex() const
     return current.isValid() ? current.row() : -1;
 }
 
-QCoro::Task<void> ZuvParameterLookup::load(QString search)
+QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
 {
     QPointer<ZuvParameterLookup> self(this);
     const int generation = ++m_generation;
@@ -176,7 +185,8 @@ QCoro::Task<void> ZuvParameterLookup::load(QString search)
     }
     m_loading = false;
     showState();
-    QTimer::singleShot(0, this, [this] { m_grid->setFocus(Qt::OtherFocusReason); });
+    if (!keepSearchFocus || !m_search->hasFocus())
+        QTimer::singleShot(0, this, [this] { m_grid->setFocus(Qt::OtherFocusReason); });
 }
 
 void ZuvParameterLookup::showState()
@@ -200,7 +210,13 @@ bool ZuvParameterLookup::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_typing->stop();
             load(m_search->text());
+            return true;
+        }
+        // Down goes from the search to the rows found.
+        if (key->key() == Qt::Key_Down && m_model.rowCount() > 0) {
+            m_grid->setFocus(Qt::OtherFocusReason);
             return true;
         }
     }

@@ -17,6 +17,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 namespace zuv {
@@ -57,9 +58,10 @@ private:
 };
 
 // The picker of a look-up parameter: a search field, a grid of code and name, and the choice of one
-// row. Enter in the search field (or the search button) loads the rows for the text; Enter or a
-// double click on a row, or "Izaberi", closes the dialog with the row's code; Esc and "Odustani"
-// close it with nothing.
+// row. Typing in the search field loads the rows for the text a moment after the last key, the
+// keyboard staying in the field; Enter in it (or the search button) loads them at once and moves to
+// the rows; Enter or a double click on a row, or "Izaberi", closes the dialog with the row's code;
+// Esc and "Odustani" close it with nothing.
 class ZuvParameterLookup : public QFrame
 {
     Q_OBJECT
@@ -76,8 +78,11 @@ public:
     int selectedIndex() const;
     const ZuvLookupRowsModel& model() const { return m_model; }
 
-    // Loads the rows for a search text (also at opening, with the empty text).
-    QCoro::Task<void> load(QString search);
+    // Loads the rows for a search text (also at opening, with the empty text); the rows take the
+    // keyboard unless the search field is to keep it.
+    QCoro::Task<void> load(QString search, bool keepSearchFocus = false);
+    // The pause after the last typed key before the rows are asked for.
+    static constexpr int kTypingPauseMs = 250;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +103,7 @@ private:
     QLabel* m_error = nullptr;
     QTableView* m_grid = nullptr;
     QPushButton* m_choose = nullptr;
+    QTimer* m_typing = nullptr;
     bool m_loading = true;
     bool m_hasMore = false;
     int m_generation = 0;

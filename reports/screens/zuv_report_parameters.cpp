@@ -240,25 +240,7 @@ QWidget* ZuvReportParameters::buildField(Field& f)
     inputLine->setContentsMargins(0, 0, 0, 0);
     inputLine->setSpacing(2);
     if (f.def.contains(rq::kChoices)) {
-        ZuvOrderedTexts choices;
-        const QVariantMap map = f.def.value(rq::kChoices).toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            choices.append({it.key(), it.value().toString()});
-        const bool known = map.contains(f.text);
-        f.choice = new ZuvParameterChoiceField(choices, known ? std::optional<QString>(f.text) : std::nullopt, input);
-        f.choice->setDense(look.compact);
-        if (!f.readonly() && !choices.isEmpty())
-            f.choice->setOnChanged([this, name](const QString& code) {
-                m_edited.insert(name);
-                setSourceValue(name, code);
-                refresh();
-            });
-        f.choice->setAfterChoice([this, name] { advance(name, false); });
-        f.choice->setValidator([this, name](const std::optional<QString>&) {
-            const Field* g = field(name);
-            return g ? validate(g->def, g->text) : std::nullopt;
-        });
-        f.choice->installEventFilter(this);
+        f.choice = makeChoice(f, input);
         inputLine->addWidget(f.choice, 1);
     } else {
         f.edit = new QLineEdit(f.text, input);
@@ -503,6 +485,48 @@ QCoro::Task<void> ZuvReportParameters::waitPendingResolve()
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
 }
 
+ZuvParameterChoiceField* ZuvReportParameters::makeChoice(Field& f, QWidget* parent)
+{
+    const QString name = f.name;
+    ZuvOrderedTexts choices;
+    const QVariantMap map = f.def.value(rq::kChoices).toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        choices.append({it.key(), it.value().toString()});
+    const bool known = map.contains(f.text);
+    auto* choice = new ZuvParameterChoiceField(choices, known ? std::optional<QString>(f.text) : std::nullopt, parent);
+    choice->setDense(m_options.layout.compact);
+    if (!f.readonly() && !choices.isEmpty())
+        choice->setOnChanged([this, name](const QString& code) {
+            m_edited.insert(name);
+            setSourceValue(name, code);
+            refresh();
+        });
+    choice->setAfterChoice([this, name] { advance(name, false); });
+    choice->setValidator([this, name](const std::optional<QString>&) {
+        const Field* g = field(name);
+        return g ? validate(g->def, g->text) : std::nullopt;
+    });
+    choice->installEventFilter(this);
+    return choice;
+}
+
+// A choice resolved anew (its choices or its value) is drawn anew in its place, keeping the focus.
+void ZuvReportParameters::replaceChoice(Field& f)
+{
+    ZuvParameterChoiceField* old = f.choice;
+    QWidget* parent = old->parentWidget();
+    const bool focused = old->hasFocus();
+    f.choice = makeChoice(f, parent);
+    if (QLayout* layout = parent->layout())
+        delete layout->replaceWidget(old, f.choice);
+    old->removeEventFilter(this);
+    old->hide();
+    old->deleteLater();
+    f.choice->show();
+    if (focused)
+        f.choice->setFocus(Qt::OtherFocusReason);
+}
+
 void ZuvReportParameters::setText(Field& f, const QString& text)
 {
     f.text = text;
@@ -579,6 +603,8 @@ QCoro::Task<void> ZuvReportParameters::resolve(std::optional<QString> changed)
                     setText(f, v.isNull() ? QString() : v.toString());
                 }
             }
+            if (f.choice && (patch.contains(rq::kChoices) || patch.contains(rq::kValue)))
+                replaceChoice(f);
         }
     } catch (const std::exception& e) {
         if (!self || run != m_resolveCounter)

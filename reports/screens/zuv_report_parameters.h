@@ -107,6 +107,8 @@ private:
 
     void build();
     QWidget* buildField(Field& f);
+    ZuvParameterChoiceField* makeChoice(Field& f, QWidget* parent);
+    void replaceChoice(Field& f);
     Field* field(const QString& name);
     const Field* field(const QString& name) const;
     QVariantMap resolverValues() const;

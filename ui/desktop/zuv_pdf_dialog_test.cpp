@@ -269,6 +269,7 @@ TEST_F(PdfTest, DialogPrintsToAFileAndSaves)
     QPdfDocument check;
     QBuffer buffer;
     buffer.setData(file.readAll());
+    EXPECT_EQ(buffer.data(), pdf) << "printed to a file, the document keeps its text as text";
     buffer.open(QIODevice::ReadOnly);
     check.load(&buffer);
     EXPECT_EQ(check.pageCount(), 3);
