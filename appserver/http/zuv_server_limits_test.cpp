@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -539,6 +540,49 @@ TEST(ZuvServerConnections, AStalledBodyFloodIsRefusedWithoutBlockingASignedInSav
                              token);
     EXPECT_EQ(save.status, 200) << save.detail().toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST(ZuvServerConnections, WhatABodyMayHoldIsDecidedFromTheSessionsInMemory)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_body_bytes", 1048576}, {"max_document_body_bytes", 2097152}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("cache"));
+    ASSERT_FALSE(token.isEmpty());
+    const QJsonObject large = test::demoFirmBody({{"operation", "exists"}, {"name", QString(1536 * 1024, u'a')}});
+    const auto largeBody = [&](const QString& with) {
+        return call(server->url(), "POST", QStringLiteral("/rob/reports/local/file"), large, with).status;
+    };
+    EXPECT_EQ(largeBody(token), 200);
+
+    // A session the server opened before it was restarted is known to the new one.
+    const QString data = server->dataDir();
+    server.reset();
+    ZuvServerProcess::Options options;
+    options.dataDir = data;
+    server = std::make_unique<ZuvServerProcess>(options);
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    EXPECT_EQ(largeBody(token), 200) << "a session from before the restart";
+
+    // A row written behind the server's back is not asked for on the event loop: its caller has
+    // the ordinary limit until a handler has checked the token.
+    const QString behind = QStringLiteral("written-behind-the-server");
+    {
+        sql::Database central(server->centralDatabase());
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        central.execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, created, expires) "
+                                       "VALUES(?, '10001', '00', 'behind', ?, ?)"),
+                        {QString::fromLatin1(QCryptographicHash::hash(behind.toUtf8(), QCryptographicHash::Sha256).toHex()),
+                         now, now + 3600});
+    }
+    EXPECT_EQ(largeBody(behind), 413);
+    ASSERT_EQ(call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, behind).status, 200);
+    EXPECT_EQ(largeBody(behind), 200) << "checked once by a handler";
+
+    // The larger limit ends with the session.
+    ASSERT_EQ(call(server->url(), "POST", QStringLiteral("/session/release"), {{"device_id", "cache"}}, token)
+                  .body.value(QStringLiteral("released")), QJsonValue(true));
+    EXPECT_EQ(largeBody(token), 413);
 }
 
 TEST_F(ZuvServerLimitsTest, ABodyDrippedSlowerThanTheFloorRateIsEnded)
