@@ -197,6 +197,12 @@ void ServerState::createFirmTables(sql::Database& db)
                 db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(def.name, f.name));
         }
         db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1__rev ON %1(_rev)").arg(def.name));
+        // Codes and a partner's numbers are looked up without their alignment blanks: an index of
+        // the same expression answers them without reading the whole list.
+        for (const char* field : {"sifra", "pib", "matbr"}) {
+            if (def.field(QString::fromLatin1(field)))
+                db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1__trim_%2 ON %1(trim(%2))").arg(def.name, QLatin1StringView(field)));
+        }
     }
     tx.commit();
 }
