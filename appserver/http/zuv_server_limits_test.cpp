@@ -631,6 +631,38 @@ TEST(ZuvServerLanes, HeartbeatsAnswerWhileEveryOrdinaryWorkerIsBusy)
     EXPECT_LT(heartbeatMs, clock.elapsed() + 50) << "heartbeat " << heartbeatMs << " ms";
 }
 
+TEST(ZuvServerLanes, AHeartbeatAnswersWhileTheOnlyOrdinaryWorkerWaitsForAWriteLock)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"workers", 1}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("lanes"));
+    ASSERT_FALSE(token.isEmpty());
+    // Another writer holds the firm's database: a save on the only ordinary worker waits for it.
+    sql::Database firm(QDir(server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+    auto lock = std::make_unique<sql::Transaction>(firm);
+    firm.execute(QStringLiteral("UPDATE _zuv_meta SET value = value WHERE key = 'rev'"));
+    // The save is on the server's socket before the heartbeat is sent.
+    const QByteArray body = QJsonDocument(test::demoFirmBody({{"entity", "partneri"},
+                                                              {"key", QJsonObject{{"sifra", QStringLiteral("  150")}}},
+                                                              {"row", QJsonObject{{"naziv", QStringLiteral("Posle zaključavanja")}}}}))
+                                .toJson(QJsonDocument::Compact);
+    QTcpSocket save;
+    save.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(save.waitForConnected(5000));
+    save.write("POST /sifarnici/save HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token.toUtf8()
+               + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(save.waitForBytesWritten(5000));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
+    EXPECT_LT(clock.elapsed(), 3000) << "the heartbeat waited for the ordinary worker";
+    EXPECT_FALSE(save.waitForReadyRead(0)) << "the save did not wait for the lock";
+    lock->commit();
+    ASSERT_TRUE(save.waitForReadyRead(20000));
+    EXPECT_TRUE(save.readAll().startsWith("HTTP/1.1 200")) << "the save is stored once the lock is gone";
+}
+
 TEST(ZuvServerLanes, FreeSqlHasItsOwnLaneAPerOperatorLimitAndAMemoryCeiling)
 {
     QTemporaryDir dir;
