@@ -15,12 +15,21 @@
 
 #include <cstdio>
 
+#include <sqlite3.h>
+
 int main(int argc, char** argv)
 {
+    // SQLite's memory statistics take one process-wide lock on every allocation; with many
+    // workers that lock was a tenth of a busy server's time. Nothing here reads them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // Report jobs draw their PDFs with the font database, which needs a GUI application; the
     // server has no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The event loop waits on its sockets with the plain Unix dispatcher: with hundreds of
+    // connections the GLib one spent a sixth of the loop's time going over them.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zuv_server"));
 

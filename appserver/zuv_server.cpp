@@ -106,8 +106,8 @@ BodyAllowance ZuvServer::bodyLimit(const HttpRequest& head) const
     const ServerSettings& s = m_state->settings();
     const QByteArray header = head.value("Authorization").trimmed();
     const QString token = header.toLower().startsWith("bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
-    const auto session = token.isEmpty() ? std::nullopt : m_state->session(token);
-    const bool signedIn = session && session->expires >= QDateTime::currentSecsSinceEpoch();
+    // The event-loop thread asks no database: the sessions it knows from memory.
+    const bool signedIn = !token.isEmpty() && m_state->knownLiveSession(token);
     const Route* route = find(head.method, head.url().path());
     if (!route || !route->options.largeBody)
         return {s.maxBodyBytes, signedIn};

@@ -130,6 +130,48 @@ void documentSeeds(const QString& root, const QString& source)
         pos.add(QByteArray(typed));
 }
 
+// The verification site's pages the server plays, a page without a receipt, and what the page
+// gives the workstation: its data in any naming, the receipt's XML as text, the journal.
+void receiptPageSeeds(const QString& root, const QString& source)
+{
+    Corpus pages(root, QStringLiteral("zuv_fisk_verification_page_fuzz"));
+    pages.addFiles(source + QStringLiteral("/appserver/resources/fisk"), {QStringLiteral("*.html")});
+    Corpus lookups(root, QStringLiteral("zuv_fisk_receipt_lookups_fuzz"));
+    const QByteArray xml = "<r><pfr>AB12CD34-EF56GH78-1</pfr><fnaziv>Maxi</fnaziv><za_uplatu>1.234,5</za_uplatu><tip>PR</tip>"
+                           "<url>https://suf.purs.gov.rs/v/?vl=A1</url><t:brojac>9</t:brojac></r>";
+    lookups.add(xml);
+    lookups.add("{\"pfr\":{\"display\":\"\",\"raw\":null,\"value\":\"AB12CD34-EF56GH78-1\"},\"journal\":\"a\\r\\nb\",\"data\":"
+                "{\"pib_prodavca\":[\"3\"],\"fnaziv\":\"Maxi\",\"tip\":\"Normal\",\"za_uplatu\":\"120,00\"}}");
+    lookups.add("{\"Journal\":\"  \",\"sourceUrl\":\"https://suf.purs.gov.rs/v/?vl=A1\",\"inner\":{\"pib_prodavca\":\"4\"}}");
+    lookups.add("{\"raw\":\"" + QByteArray(xml).replace('"', "\\\"") + "\"}");
+}
+
+// Prepared e-dispatch drafts: the elements alone, and with the form's comment.
+void draftSeeds(const QString& root)
+{
+    Corpus drafts(root, QStringLiteral("zuv_zeva_drafts_fuzz"));
+    const QByteArray ubl =
+        "<DespatchAdvice xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
+        "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+        "<cbc:ID>01/00077-2026</cbc:ID><cbc:IssueDate>2026-03-05</cbc:IssueDate><cbc:DespatchAdviceTypeCode>351</cbc:DespatchAdviceTypeCode>"
+        "<cbc:Note>Lomljivo</cbc:Note><cac:OrderReference><cbc:ID>NAR-9</cbc:ID></cac:OrderReference>"
+        "<cac:DespatchSupplierParty><cac:Party><cac:PartyTaxScheme><cbc:CompanyID>RS101234567</cbc:CompanyID></cac:PartyTaxScheme>"
+        "</cac:Party></cac:DespatchSupplierParty><cac:Shipment><cbc:ID>1</cbc:ID>"
+        "<cbc:GrossWeightMeasure unitCode=\"KGM\">640</cbc:GrossWeightMeasure>"
+        "<cac:Consignment><cbc:ID>1</cbc:ID><cbc:SummaryDescription>UN1203</cbc:SummaryDescription>"
+        "<cbc:HazardousRiskIndicator>true</cbc:HazardousRiskIndicator></cac:Consignment><cac:Delivery><cac:DeliveryAddress>"
+        "<cbc:ID>M-02</cbc:ID><cbc:StreetName>Nemanjina</cbc:StreetName></cac:DeliveryAddress><cac:EstimatedDeliveryPeriod>"
+        "<cbc:StartDate>2026-03-06</cbc:StartDate><cbc:StartTime>10:15:00</cbc:StartTime></cac:EstimatedDeliveryPeriod>"
+        "</cac:Delivery></cac:Shipment><cac:DespatchLine><cbc:ID>1</cbc:ID><cbc:DeliveredQuantity unitCode=\"H87\">2.5"
+        "</cbc:DeliveredQuantity><cac:Item><cbc:Name>Hleb</cbc:Name><cac:SellersItemIdentification><cbc:ID>1001</cbc:ID>"
+        "</cac:SellersItemIdentification><cac:AdditionalItemProperty><cbc:Name>AKCIZNA_KATEGORIJA</cbc:Name>"
+        "<cbc:Value>Kafa</cbc:Value></cac:AdditionalItemProperty></cac:Item></cac:DespatchLine></DespatchAdvice>";
+    drafts.add(ubl);
+    const QByteArray form = "{\"broj_otpremnice\":\"ZAPISANO\",\"magacin\":\"01\",\"roba\":[{\"sifra\":\"1001\",\"kolicina\":\"2\"}]}";
+    drafts.add(QByteArray(ubl).replace("<cbc:ID>01/00077", "<!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><cbc:ID>01/00077"));
+    drafts.add("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><a/></DespatchAdvice>");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,5 +188,7 @@ int main(int argc, char** argv)
     fiscalSeeds(root);
     xbaseSeeds(root);
     documentSeeds(root, source);
+    receiptPageSeeds(root, source);
+    draftSeeds(root);
     return 0;
 }

@@ -26,6 +26,11 @@ ZuvServerProcess::~ZuvServerProcess()
     stop();
 }
 
+qint64 ZuvServerProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 QString ZuvServerProcess::executable()
 {
     return buildDir() + QStringLiteral("/appserver/zuv_server");

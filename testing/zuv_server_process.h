@@ -46,6 +46,8 @@ public:
     QString url() const;
     const QString& dataDir() const { return m_dataDir; }
     QString centralDatabase() const;
+    // The server process's id (benchmarks read its processor time); 0 when it is not running.
+    qint64 processId() const;
 
     // Credentials written to DEMO.txt by --init-demo.
     static QString demoUserId() { return QStringLiteral("10001"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_draft_payload.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -15,13 +16,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace zuv {
-
-// The form of a prepared draft: its ZUV_ZEVA_DRAFT: comment, completed by what the UBL elements say
-// (number, dates and times, parties, references, measures, dangerous goods, transport, addresses,
-// goods); the elements alone for a draft without the comment. None when the XML is not XML or
-// says nothing of a form. Drafts above kMaxDraftBytes are not read.
-std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml);
-constexpr qsizetype kMaxDraftBytes = 64 * 1024 * 1024;
 
 // One prepared draft as the list shows it.
 struct ZevaDraftEntry

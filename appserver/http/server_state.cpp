@@ -74,6 +74,7 @@ ServerState::ServerState(ServerConfig config)
     sql::Database& db = central();
     db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
     createCentralTables(db);
+    loadLiveSessions(db);
     m_baseSqlText = readBaseSql(m_config.dataDir);
     m_schema = BaseSqlParser::parse(m_baseSqlText);
 }
@@ -196,6 +197,12 @@ void ServerState::createFirmTables(sql::Database& db)
                 db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(def.name, f.name));
         }
         db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1__rev ON %1(_rev)").arg(def.name));
+        // Codes and a partner's numbers are looked up without their alignment blanks: an index of
+        // the same expression answers them without reading the whole list.
+        for (const char* field : {"sifra", "pib", "matbr"}) {
+            if (def.field(QString::fromLatin1(field)))
+                db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1__trim_%2 ON %1(trim(%2))").arg(def.name, QLatin1StringView(field)));
+        }
     }
     tx.commit();
 }
@@ -234,17 +241,48 @@ QString ServerState::createSession(const QString& userId, const QString& operId,
                                       "device_platform, created, expires) VALUES(?,?,?,?,?,?,?,?)"),
                        {hashToken(token), userId, operId, deviceId, deviceName, devicePlatform, now,
                         now + kSessionSeconds});
+    rememberSession(hashToken(token), SessionRow{userId, operId, deviceId, now + kSessionSeconds});
     return token;
 }
 
 std::optional<SessionRow> ServerState::session(const QString& token)
 {
+    const QString hash = hashToken(token);
     const auto rows = central().query(QStringLiteral("SELECT user_id, oper_id, device_id, expires FROM sessions "
                                                       "WHERE token_hash = ? AND released = 0"),
-                                       {hashToken(token)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return SessionRow{rows[0][0], rows[0][1], rows[0][2], rows[0][3].toLongLong()};
+                                       {hash});
+    std::optional<SessionRow> found;
+    if (!rows.isEmpty())
+        found = SessionRow{rows[0][0], rows[0][1], rows[0][2], rows[0][3].toLongLong()};
+    rememberSession(hash, found);
+    return found;
+}
+
+void ServerState::loadLiveSessions(sql::Database& db)
+{
+    const auto rows = db.query(QStringLiteral("SELECT token_hash, user_id, oper_id, device_id, expires FROM sessions "
+                                              "WHERE released = 0 AND expires >= ?"),
+                               {QDateTime::currentSecsSinceEpoch()});
+    QMutexLocker lock(&m_sessionMutex);
+    for (const QStringList& r : rows)
+        m_liveSessions.insert(r[0], SessionRow{r[1], r[2], r[3], r[4].toLongLong()});
+}
+
+void ServerState::rememberSession(const QString& tokenHash, const std::optional<SessionRow>& row)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    if (row)
+        m_liveSessions.insert(tokenHash, *row);
+    else
+        m_liveSessions.remove(tokenHash);
+}
+
+bool ServerState::knownLiveSession(const QString& token) const
+{
+    const QString hash = hashToken(token);
+    QMutexLocker lock(&m_sessionMutex);
+    const auto it = m_liveSessions.constFind(hash);
+    return it != m_liveSessions.cend() && it->expires >= QDateTime::currentSecsSinceEpoch();
 }
 
 void ServerState::extendSession(const QString& token)
@@ -256,14 +294,23 @@ void ServerState::extendSession(const QString& token)
     if (central().scalar(QStringLiteral("SELECT expires FROM sessions WHERE token_hash = ?"), {hash}).toLongLong() > expires - 60)
         return;
     central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"), {expires, hash});
+    QMutexLocker lock(&m_sessionMutex);
+    if (const auto it = m_liveSessions.find(hash); it != m_liveSessions.end())
+        it->expires = expires;
 }
 
 bool ServerState::releaseSession(const QString& userId, const QString& operId, const QString& deviceId)
 {
-    return central().execute(QStringLiteral("UPDATE sessions SET released = 1 WHERE user_id = ? AND oper_id = ? "
-                                             "AND device_id = ? AND released = 0"),
-                              {userId, operId, deviceId})
-           > 0;
+    const bool released = central().execute(QStringLiteral("UPDATE sessions SET released = 1 WHERE user_id = ? AND oper_id = ? "
+                                                            "AND device_id = ? AND released = 0"),
+                                             {userId, operId, deviceId})
+                          > 0;
+    QMutexLocker lock(&m_sessionMutex);
+    m_liveSessions.removeIf([&](const auto& entry) {
+        const SessionRow& s = entry.value();
+        return s.userId == userId && s.operId == operId && s.deviceId == deviceId;
+    });
+    return released;
 }
 
 int ServerState::sweepSessions()
@@ -272,6 +319,8 @@ int ServerState::sweepSessions()
     sql::Database& db = central();
     const int removed = db.execute(QStringLiteral("DELETE FROM sessions WHERE released = 1 OR expires < ?"), {now});
     db.execute(QStringLiteral("DELETE FROM tickets WHERE expires < ?"), {now});
+    QMutexLocker lock(&m_sessionMutex);
+    m_liveSessions.removeIf([now](const auto& entry) { return entry.value().expires < now; });
     return removed;
 }
 

@@ -82,6 +82,11 @@ public:
     QString createSession(const QString& userId, const QString& operId, const QString& deviceId,
                           const QString& deviceName, const QString& devicePlatform);
     std::optional<SessionRow> session(const QString& token);
+    // Whether a token is that of a live session, from memory alone: the event-loop thread decides
+    // with it what a request's body may hold and asks no database. It knows the sessions open at
+    // start and every one created, checked, extended, released or swept since; session() stays
+    // the authority for the handlers.
+    bool knownLiveSession(const QString& token) const;
     void extendSession(const QString& token);
     bool releaseSession(const QString& userId, const QString& operId, const QString& deviceId);
     // Removes expired and released sessions and expired tickets; returns the sessions removed.
@@ -119,6 +124,8 @@ private:
     std::unique_ptr<sql::Database> openCentral() const;
     void createCentralTables(sql::Database& db);
     void createFirmTables(sql::Database& db);
+    void loadLiveSessions(sql::Database& db);
+    void rememberSession(const QString& tokenHash, const std::optional<SessionRow>& row);
 
     ServerConfig m_config;
     ServerSettings m_settings;
@@ -130,6 +137,8 @@ private:
     QMutex m_faultMutex;
     QHash<QString, Fault> m_faults;
     LoginThrottle m_throttle;
+    mutable QMutex m_sessionMutex;
+    QHash<QString, SessionRow> m_liveSessions; // by token hash
     QReadWriteLock m_localCallLock;
     LocalCall m_localCall;
 };

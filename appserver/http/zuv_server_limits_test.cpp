@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -541,6 +542,49 @@ TEST(ZuvServerConnections, AStalledBodyFloodIsRefusedWithoutBlockingASignedInSav
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
+TEST(ZuvServerConnections, WhatABodyMayHoldIsDecidedFromTheSessionsInMemory)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_body_bytes", 1048576}, {"max_document_body_bytes", 2097152}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("cache"));
+    ASSERT_FALSE(token.isEmpty());
+    const QJsonObject large = test::demoFirmBody({{"operation", "exists"}, {"name", QString(1536 * 1024, u'a')}});
+    const auto largeBody = [&](const QString& with) {
+        return call(server->url(), "POST", QStringLiteral("/rob/reports/local/file"), large, with).status;
+    };
+    EXPECT_EQ(largeBody(token), 200);
+
+    // A session the server opened before it was restarted is known to the new one.
+    const QString data = server->dataDir();
+    server.reset();
+    ZuvServerProcess::Options options;
+    options.dataDir = data;
+    server = std::make_unique<ZuvServerProcess>(options);
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    EXPECT_EQ(largeBody(token), 200) << "a session from before the restart";
+
+    // A row written behind the server's back is not asked for on the event loop: its caller has
+    // the ordinary limit until a handler has checked the token.
+    const QString behind = QStringLiteral("written-behind-the-server");
+    {
+        sql::Database central(server->centralDatabase());
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        central.execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, created, expires) "
+                                       "VALUES(?, '10001', '00', 'behind', ?, ?)"),
+                        {QString::fromLatin1(QCryptographicHash::hash(behind.toUtf8(), QCryptographicHash::Sha256).toHex()),
+                         now, now + 3600});
+    }
+    EXPECT_EQ(largeBody(behind), 413);
+    ASSERT_EQ(call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, behind).status, 200);
+    EXPECT_EQ(largeBody(behind), 200) << "checked once by a handler";
+
+    // The larger limit ends with the session.
+    ASSERT_EQ(call(server->url(), "POST", QStringLiteral("/session/release"), {{"device_id", "cache"}}, token)
+                  .body.value(QStringLiteral("released")), QJsonValue(true));
+    EXPECT_EQ(largeBody(token), 413);
+}
+
 TEST_F(ZuvServerLimitsTest, ABodyDrippedSlowerThanTheFloorRateIsEnded)
 {
     // A byte every 300 ms never stalls for the stall time (600 ms here), but stays far under the floor.
@@ -585,6 +629,38 @@ TEST(ZuvServerLanes, HeartbeatsAnswerWhileEveryOrdinaryWorkerIsBusy)
         EXPECT_EQ(f.get().status, 200);
     // The ordering is what is checked: the heartbeat did not wait for the queue.
     EXPECT_LT(heartbeatMs, clock.elapsed() + 50) << "heartbeat " << heartbeatMs << " ms";
+}
+
+TEST(ZuvServerLanes, AHeartbeatAnswersWhileTheOnlyOrdinaryWorkerWaitsForAWriteLock)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"workers", 1}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("lanes"));
+    ASSERT_FALSE(token.isEmpty());
+    // Another writer holds the firm's database: a save on the only ordinary worker waits for it.
+    sql::Database firm(QDir(server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+    auto lock = std::make_unique<sql::Transaction>(firm);
+    firm.execute(QStringLiteral("UPDATE _zuv_meta SET value = value WHERE key = 'rev'"));
+    // The save is on the server's socket before the heartbeat is sent.
+    const QByteArray body = QJsonDocument(test::demoFirmBody({{"entity", "partneri"},
+                                                              {"key", QJsonObject{{"sifra", QStringLiteral("  150")}}},
+                                                              {"row", QJsonObject{{"naziv", QStringLiteral("Posle zaključavanja")}}}}))
+                                .toJson(QJsonDocument::Compact);
+    QTcpSocket save;
+    save.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(save.waitForConnected(5000));
+    save.write("POST /sifarnici/save HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token.toUtf8()
+               + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(save.waitForBytesWritten(5000));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
+    EXPECT_LT(clock.elapsed(), 3000) << "the heartbeat waited for the ordinary worker";
+    EXPECT_FALSE(save.waitForReadyRead(0)) << "the save did not wait for the lock";
+    lock->commit();
+    ASSERT_TRUE(save.waitForReadyRead(20000));
+    EXPECT_TRUE(save.readAll().startsWith("HTTP/1.1 200")) << "the save is stored once the lock is gone";
 }
 
 TEST(ZuvServerLanes, FreeSqlHasItsOwnLaneAPerOperatorLimitAndAMemoryCeiling)

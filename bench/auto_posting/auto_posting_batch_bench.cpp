@@ -11,6 +11,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "ui/table/zuv_table.h"
@@ -140,8 +141,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 // The window with the 200 invoices listed and marked; none when they did not come.

@@ -6,6 +6,7 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "bank/bank_statement_repository.h"
 #include "app/server/server_test_support.h"
+#include "bench/zuv_bench_main.h"
 #include "platform/zuv_ordered_json.h"
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/zuv_server_process.h"
@@ -29,6 +30,34 @@ constexpr int kItems = 5992; // 300 pages of the Raiffeisen layout
 
 struct Fixture
 {
+    Fixture()
+    {
+        qputenv("LOCALAPPDATA", appData.path().toUtf8());
+        server = std::make_unique<zuv::test::ZuvServerProcess>();
+        zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(kItems, 160);
+        // An account the NBS register lists, so the owner is confirmed as a dropped PDF's would be.
+        sample.account = QStringLiteral("160000000010000097");
+        sample.number = QStringLiteral("300");
+        sample.date = QStringLiteral("2026-03-05");
+        pdfPath = QDir(files.path()).filePath(QStringLiteral("izvod.pdf"));
+        QFile pdf(pdfPath);
+        pdf.open(QIODevice::WriteOnly);
+        pdf.write(zuv::test::bankSamplePdf(zuv::test::bankSampleRaiffeisen(sample, zuv::test::BankRaiffeisenBreak::None, 12, 20).pages));
+        pdf.close();
+        QFile xml(QDir(files.path()).filePath(QStringLiteral("izvod.xml")));
+        xml.open(QIODevice::WriteOnly);
+        xml.write(zuv::test::bankSampleGenericXml(sample).toUtf8());
+        xml.close();
+        session.userId = zuv::test::ZuvServerProcess::demoUserId();
+        session.operId = QStringLiteral("00");
+        session.token = zuv::server::test::login(*server);
+        session.masterServerUrl = server->url();
+        session.workServerUrl = server->url();
+        session.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
+        session.storedFirmPib = QStringLiteral("101234569");
+        session.posGod = QStringLiteral("2026");
+        session.deviceId = QStringLiteral("bench");
+    }
     QTemporaryDir appData;
     QTemporaryDir files;
     std::unique_ptr<zuv::test::ZuvServerProcess> server;
@@ -36,39 +65,10 @@ struct Fixture
     zuv::AppSession session;
 };
 
+// Ended after the last benchmark: its server stopped and both folders removed.
 Fixture& fixture()
 {
-    static Fixture* f = [] {
-        auto* made = new Fixture;
-        qputenv("LOCALAPPDATA", made->appData.path().toUtf8());
-        made->server = std::make_unique<zuv::test::ZuvServerProcess>();
-        zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(kItems, 160);
-        // An account the NBS register lists, so the owner is confirmed as a dropped PDF's would be.
-        sample.account = QStringLiteral("160000000010000097");
-        sample.number = QStringLiteral("300");
-        sample.date = QStringLiteral("2026-03-05");
-        made->pdfPath = QDir(made->files.path()).filePath(QStringLiteral("izvod.pdf"));
-        QFile pdf(made->pdfPath);
-        pdf.open(QIODevice::WriteOnly);
-        pdf.write(zuv::test::bankSamplePdf(zuv::test::bankSampleRaiffeisen(sample, zuv::test::BankRaiffeisenBreak::None, 12, 20).pages));
-        pdf.close();
-        QFile xml(QDir(made->files.path()).filePath(QStringLiteral("izvod.xml")));
-        xml.open(QIODevice::WriteOnly);
-        xml.write(zuv::test::bankSampleGenericXml(sample).toUtf8());
-        xml.close();
-        zuv::AppSession& s = made->session;
-        s.userId = zuv::test::ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = zuv::server::test::login(*made->server);
-        s.masterServerUrl = made->server->url();
-        s.workServerUrl = made->server->url();
-        s.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.posGod = QStringLiteral("2026");
-        s.deviceId = QStringLiteral("bench");
-        return made;
-    }();
-    return *f;
+    return zuv::bench::benchFixture<Fixture>();
 }
 
 void peak(benchmark::State& state)

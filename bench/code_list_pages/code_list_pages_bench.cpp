@@ -4,6 +4,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "testing/zuv_server_process.h"
 #include "ui/table/zuv_table.h"
@@ -60,8 +61,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 void waitLoaded(SifarnikListPage& page)

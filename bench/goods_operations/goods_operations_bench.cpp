@@ -4,6 +4,7 @@
 
 #include "app/server/http_client.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
@@ -64,8 +65,7 @@ struct Server
 
 Server& server()
 {
-    static Server s;
-    return s;
+    return bench::benchFixture<Server>();
 }
 
 void BM_StornoOfAThousandItemDocument(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "testing/zuv_server_process.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +73,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 void BM_FullSyncGoods(benchmark::State& state)

@@ -2,6 +2,7 @@
 // a delta of 1,000 changed rows, from the request to the last byte of the body.
 
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +49,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 void BM_WholeGoodsReply(benchmark::State& state)

@@ -57,15 +57,8 @@ server::HttpResponse post(const QString& url, const QString& path, const QJsonOb
 
 double timed(const std::function<bool()>& request, Latencies& out, std::vector<double>& list)
 {
-    QElapsedTimer clock;
-    clock.start();
     bool ok = false;
-    try {
-        ok = request();
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double ms = bench::timedRequest(request, ok);
     if (!ok)
         ++out.failures;
     out.add(list, ms);
@@ -99,19 +92,10 @@ void client(int index, const QString& url, const QString& password, const std::a
     }
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
-
 void report(benchmark::State& state, const char* name, const std::vector<double>& values)
 {
-    state.counters[std::string(name) + "_p50_ms"] = percentile(values, 0.50);
-    state.counters[std::string(name) + "_p95_ms"] = percentile(values, 0.95);
+    state.counters[std::string(name) + "_p50_ms"] = bench::percentile(values, 0.50);
+    state.counters[std::string(name) + "_p95_ms"] = bench::percentile(values, 0.95);
     state.counters[std::string(name) + "_max_ms"] = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
     state.counters[std::string(name) + "_count"] = double(values.size());
 }

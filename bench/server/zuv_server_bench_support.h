@@ -8,8 +8,13 @@
 #include "testing/zuv_server_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace zuv::bench {
 
@@ -34,6 +39,30 @@ inline void renameThousandGoods(const test::ZuvServerProcess& server, int round)
                               "WHERE CAST(auto AS INTEGER) >= ? AND CAST(auto AS INTEGER) < ?"),
                {qint64(100000 + round * 1000), qint64(101000 + round * 1000)});
     tx.commit();
+}
+
+// Runs one request and gives its time in milliseconds; ok is false for a refusal or a broken
+// connection.
+inline double timedRequest(const std::function<bool()>& request, bool& ok)
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        ok = request();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The value below which the share p of the values lie (the nearest rank).
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
 }
 
 } // namespace zuv::bench

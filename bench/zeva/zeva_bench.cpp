@@ -5,6 +5,7 @@
 #include "app/session/app_session.h"
 #include "bench/zeva/zeva_bench_support.h"
 #include "bench/server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "zeva/zeva_edit_dialog.h"
@@ -87,8 +88,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 void BM_ReplicaDownload50k(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "app/local_db/local_db.h"
 #include "app/session/app_session.h"
 #include "bench/zeva/zeva_bench_support.h"
+#include "bench/zuv_bench_main.h"
 #include "platform/sql/sqlite_db.h"
 #include "zeva/detail/zeva_detail_files.h"
 #include "zeva/zeva_detail_dialog.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,8 +53,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return bench::benchFixture<Fixture>();
 }
 
 ZevaDetailParams params(const QString& id, const QString& box)
@@ -85,8 +86,20 @@ void BM_DetailOf2000GoodsFromTheOfflineCopy(benchmark::State& state)
     int rows = 0;
     for (auto _ : state) {
         auto dialog = std::make_unique<ZevaXmlDetailDialog>(f.session, p);
-        rows = dialog->goodsView()->model()->rowCount();
-        benchmark::DoNotOptimize(rows);
+        // The copy shows once the local warehouse list has come, as the user sees it.
+        const auto shownRows = [&dialog] {
+            const QAbstractItemModel* model = dialog->goodsView() ? dialog->goodsView()->model() : nullptr;
+            return model ? model->rowCount() : 0;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (shownRows() < kGoodsRows && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rows = shownRows();
+        if (rows < kGoodsRows) {
+            state.SkipWithError("the offline copy did not show");
+            break;
+        }
         state.PauseTiming();
         dialog.reset();
         QCoreApplication::processEvents();

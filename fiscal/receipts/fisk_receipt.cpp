@@ -1,6 +1,7 @@
 #include "fiscal/receipts/fisk_receipt.h"
 
 #include "fiscal/sales_money/fiscal_sales_money.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/zuv_date_display.h"
 
@@ -11,6 +12,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <optional>
 
 #include <mutex>
 
@@ -297,7 +299,14 @@ QString formatFiscalAmount(const QString& text)
     static const QRegularExpression number(QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
     if (!number.match(n).hasMatch())
         return trimmed;
-    const ZuvNumber value = ZuvNumber::parse(n);
+    std::optional<ZuvNumber> read;
+    try {
+        read = ZuvNumber::parse(n);
+    } catch (const ZuvNumberError&) {
+        // More digits than an amount can hold: shown as it came, like any text that is no number.
+        return trimmed;
+    }
+    const ZuvNumber& value = *read;
     QString fixed = value.round(2).fixed(2);
     if (fixed.startsWith(u'-'))
         fixed.remove(0, 1);

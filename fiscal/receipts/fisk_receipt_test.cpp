@@ -34,6 +34,11 @@ TEST(FiskReceipt, AmountsAreWrittenFromExactDecimals)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatFiscalAmount(c.value), QString::fromUtf8(c.expected)) << c.value.toString().toStdString();
+    // More digits than an amount can hold (a verification page may say anything): shown as written,
+    // never an exception out of the receipt's view.
+    for (const QString& huge : {QStringLiteral("2.") + QString(1200, u'5'), QStringLiteral("1 234,") + QString(1200, u'1'),
+                                QStringLiteral("RSD 7.") + QString(1200, u'0') + u'1'})
+        EXPECT_EQ(formatFiscalAmount(QJsonValue(huge)), huge.trimmed()) << huge.left(12).toStdString();
 }
 
 // An amount that arrives as a JSON number or as text is read as the decimal its sender wrote,

@@ -24,15 +24,36 @@ Statement::Statement(Database& db, const QString& sql)
         db.fail(rc, sql);
 }
 
-Statement::~Statement()
+Statement::Statement(Database& db, const QString& sql, Reused)
+    : m_db(&db)
+    , m_stmt(db.takePrepared(sql))
+    , m_reusedSql(sql)
 {
     if (m_stmt)
+        return;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db.handle(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        db.fail(rc, sql);
+}
+
+Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    if (m_reusedSql.isEmpty()) {
         sqlite3_finalize(m_stmt);
+        return;
+    }
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_db->keepPrepared(m_reusedSql, m_stmt);
 }
 
 Statement::Statement(Statement&& other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
+    , m_reusedSql(std::move(other.m_reusedSql))
 {
     other.m_stmt = nullptr;
 }
@@ -179,8 +200,31 @@ Database::Database(const QString& path, Mode mode)
 
 Database::~Database()
 {
+    for (sqlite3_stmt* stmt : std::as_const(m_prepared))
+        sqlite3_finalize(stmt);
     if (m_db)
         sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* Database::takePrepared(const QString& sql)
+{
+    return m_prepared.take(sql);
+}
+
+void Database::keepPrepared(const QString& sql, sqlite3_stmt* stmt)
+{
+    // A statement of the same text used inside another one's rows is the second copy: not kept.
+    // Many texts (values written into them) start the collection again rather than grow it.
+    if (m_prepared.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (m_prepared.size() >= kMaxPrepared) {
+        for (sqlite3_stmt* old : std::as_const(m_prepared))
+            sqlite3_finalize(old);
+        m_prepared.clear();
+    }
+    m_prepared.insert(sql, stmt);
 }
 
 void Database::fail(int rc, const QString& context) const
@@ -205,7 +249,7 @@ void Database::execute(const QString& sql)
 
 int Database::execute(const QString& sql, const QVariantList& args)
 {
-    Statement st(*this, sql);
+    Statement st(*this, sql, Statement::Reused{});
     st.bindAll(args);
     while (st.step()) {
     }
@@ -214,11 +258,15 @@ int Database::execute(const QString& sql, const QVariantList& args)
 
 QList<QStringList> Database::query(const QString& sql, const QVariantList& args)
 {
-    Statement st(*this, sql);
+    Statement st(*this, sql, Statement::Reused{});
     st.bindAll(args);
     QList<QStringList> rows;
-    const int n = st.columnCount();
+    // Counted after the first step: a kept statement is prepared again there when its tables
+    // changed, and "*" may then name more columns.
+    int n = -1;
     while (st.step()) {
+        if (n < 0)
+            n = st.columnCount();
         QStringList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)
@@ -230,7 +278,7 @@ QList<QStringList> Database::query(const QString& sql, const QVariantList& args)
 
 QString Database::scalar(const QString& sql, const QVariantList& args)
 {
-    Statement st(*this, sql);
+    Statement st(*this, sql, Statement::Reused{});
     st.bindAll(args);
     if (st.step() && st.columnCount() > 0)
         return st.text(0);

@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -70,8 +71,17 @@ public:
     bool isNull(int i) const;
 
 private:
+    friend class Database;
+    // A statement of the connection's own helpers: taken from its prepared statements when one of
+    // the same text is there, and given back to them when done.
+    struct Reused
+    {
+    };
+    Statement(Database& db, const QString& sql, Reused);
+
     Database* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    QString m_reusedSql; // not empty: goes back to the connection's prepared statements
 };
 
 // A SQLite connection owned by one thread at a time. Opens with a busy time-out of 15,000 ms.
@@ -111,8 +121,16 @@ public:
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
 
 private:
+    friend class Statement;
+    // The prepared statements of query(), scalar() and execute(sql, args), by their text: parsing
+    // the same text again on every call was a quarter of a busy server's time.
+    sqlite3_stmt* takePrepared(const QString& sql);
+    void keepPrepared(const QString& sql, sqlite3_stmt* stmt);
+    static constexpr qsizetype kMaxPrepared = 128;
+
     QString m_path;
     sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_prepared;
 };
 
 // A transaction that rolls back unless committed. BEGIN IMMEDIATE so that a writer waits for the

@@ -1,0 +1,20 @@
+#pragma once
+
+// The reader of prepared e-dispatch drafts, apart from their dialog so that a fuzzing harness can
+// feed it without the screens.
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace zuv {
+
+// The form of a prepared draft: its ZUV_ZEVA_DRAFT: comment, completed by what the UBL elements say
+// (number, dates and times, parties, references, measures, dangerous goods, transport, addresses,
+// goods); the elements alone for a draft without the comment. None when the XML is not XML or
+// says nothing of a form. Drafts above kMaxDraftBytes are not read.
+std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml);
+constexpr qsizetype kMaxDraftBytes = 64 * 1024 * 1024;
+
+} // namespace zuv
