@@ -1221,16 +1221,22 @@ TEST_F(AutoPostingDemoRun, TwoReceivedInvoicesArePostedTheGoodsOneOpensInTheGood
     EXPECT_FALSE(undo->isEnabled());
 }
 
-// Not yet passing: the run stops after the review (no result, no message); to be followed up.
-TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePostedIntoIt)
+TEST_F(AutoPostingWindow, DocumentsDroppedOnAChosenFinanceOrderArePostedIntoIt)
 {
     const AppSession s = session(QStringLiteral("eF"));
     const auto closeLocal = openLocalDatabase(s);
     AutoPostingApp* app = open(QStringLiteral("eF"));
     app->load(true);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
-    const int index = rowIndex(app, QStringLiteral("90030001"));
-    ASSERT_GE(index, 0) << app->errorText().toStdString();
+    // One of the finance supplier's invoices the earlier cases left unposted.
+    QString id;
+    for (const char* candidate : {"90030001", "90030002", "90030003"}) {
+        if (id.isEmpty() && rowIndex(app, QString::fromLatin1(candidate)) >= 0)
+            id = QString::fromLatin1(candidate);
+    }
+    ASSERT_FALSE(id.isEmpty()) << app->errorText().toStdString();
+    const int index = rowIndex(app, id);
+    const QString source = QStringLiteral("SEF:") + id;
 
     // The finance window's drop zone with order 20/44 chosen; the document is dropped there.
     const std::optional<ZuvSelectedOrder> chosen = ZuvSelectedOrder{QStringLiteral("20"), QStringLiteral("   44")};
@@ -1253,7 +1259,9 @@ TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePoste
     ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
         << app->errorText().toStdString();
     EXPECT_EQ(review->windowTitle(), "Predlog knjiženja — Finansijsko 20/44");
-    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() && review->focusWidget()->inherits("QPushButton"); }, 5000));
+    // Enter presses "Nastavi (1)" once the review is on screen.
+    QPushButton* go = button(review, "Nastavi (");
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == go; }, 15000));
     QDialog* result = resultAfterOneReview(app, review);
     ASSERT_TRUE(result) << app->errorText().toStdString();
     EXPECT_EQ(result->findChild<ZuvTable*>()->cellText(0, 7), "Proknjiženo");
@@ -1261,7 +1269,7 @@ TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePoste
 
     // The lines are in the chosen order, and nowhere else.
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT vnal || '/' || TRIM(nalog)) FROM fin_glk WHERE izvor = 'SEF:90030001'")),
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT vnal || '/' || TRIM(nalog)) FROM fin_glk WHERE izvor = ?"), {source}),
               QStringLiteral("20/44"));
 
     // Taken back, so that the other cases find the document unposted.
@@ -1269,5 +1277,5 @@ TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePoste
     const ZuvRecord undo = answerOf(repo, QStringLiteral("undo/preview"), apMap());
     answerOf(repo, QStringLiteral("undo/apply"),
              apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}}));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = 'SEF:90030001'")), QStringLiteral("0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = ?"), {source}), QStringLiteral("0"));
 }
