@@ -2,6 +2,9 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_local_stock.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
@@ -34,6 +37,24 @@ using fiscal_json::listOf;
 using fiscal_json::textOf;
 
 const char* const kTables[] = {"s_roba", "s_roba_pp", "s_pp", "s_mag", "s_mag_d", "s_po", "s_tbr", "s_ss"};
+
+// The article's rate by this workstation's code lists (its tariff in the document's warehouse on
+// the document's date) must be the item's: another one means the local lists are stale. Without
+// exactly one such article there is nothing to compare.
+bool localTariffAgrees(const ZuvRecord& tables, const QString& code, const FiscalSalesDocument& document, const ZuvNumber& rate)
+{
+    if (!tables)
+        return true;
+    std::vector<ZuvRecord> articles;
+    for (const ZuvValue& row : apItems(apGet(tables, u"S_ROBA"))) {
+        if (row.isRecord() && row.record() && AutoPostingLocalEngine::s(apGet(row, u"SIFRA")).trimmed() == code.trimmed())
+            articles.push_back(row.record());
+    }
+    if (articles.size() != 1)
+        return true;
+    const QDate date = QDate::fromString(document.date.left(10), Qt::ISODate);
+    return AutoPostingLocalStock::tariff(articles.front(), document.warehouse, date, tables) == rate;
+}
 
 QJsonObject jsonObjectOf(const ZuvJsonMap& map)
 {
@@ -336,12 +357,19 @@ QCoro::Task<void> FiscalSalesPostingDialog::prepareNow()
         }
         engine->doc = header;
         const QJsonObject rates = dependency.value(QStringLiteral("rates")).toObject();
+        const ZuvValue localTablesValue = apFromJson(tables);
+        const ZuvRecord localTables = localTablesValue.isRecord() ? localTablesValue.record() : ZuvRecord();
+        // The local tariff list keeps one current rate per tariff number; the check reads it dated.
+        if (localTables)
+            localTables->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(localTables, u"S_TBR")));
         ZuvJsonList itemList;
         for (const ZuvJsonMap& item : items) {
             const QString code = textOf(item, "SIFRA");
             const QJsonValue rate = rates.value(code.trimmed());
             if (numberOf(textOf(item, "POREZ")) != numberOf(rate.isDouble() ? QString::number(rate.toDouble()) : rate.toString()))
                 throw AppError(QStringLiteral("Poreska stopa robe ") + code + QStringLiteral(" ne odgovara izvoru."));
+            if (!localTariffAgrees(localTables, code, document, numberOf(textOf(item, "POREZ"))))
+                throw AppError(QStringLiteral("Lokalni tarifni podaci nisu usaglašeni. Osvežite šifarnike."));
             ZuvRecord trial = zuvNewRecord();
             for (const ZuvJsonMapEntry& e : item.entries()) {
                 static const QStringList kNumbers{QStringLiteral("KOLICINA"), QStringLiteral("CENA"), QStringLiteral("CENA2"),

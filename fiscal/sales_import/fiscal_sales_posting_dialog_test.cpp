@@ -10,6 +10,7 @@
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "goods/rob_test_support.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -229,6 +230,45 @@ TEST_F(FiscalSalesPostingDialogTest, AnArticleTypedOverNeedsANewPreparationAndIt
     ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }, 20000));
     EXPECT_EQ(dialog->errorText(), "Poreska stopa robe 1003 ne odgovara izvoru.");
     EXPECT_EQ(dialog->preparedCount(), 0);
+}
+
+TEST_F(FiscalSalesPostingDialogTest, AnArticleWhoseLocalTariffGivesAnotherRateIsNotPrepared)
+{
+    const QStringList ids = imported(41);
+    // The workstation's copy gives article 1001 the tariff of article 1003 (10 %); the server's
+    // lists and the receipts keep 20 %.
+    const SifarnikRepository lists(m_session);
+    const QList<QVariantMap> articles = lists.loadRows(QStringLiteral("s_roba")).result();
+    QVariantMap original;
+    QString reduced;
+    for (const QVariantMap& row : articles) {
+        const QString code = row.value(QStringLiteral("sifra")).toString().trimmed();
+        if (code == u"1001")
+            original = row;
+        else if (code == u"1003")
+            reduced = row.value(QStringLiteral("fax")).toString();
+    }
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_FALSE(reduced.trimmed().isEmpty());
+    ASSERT_NE(reduced, original.value(QStringLiteral("fax")).toString());
+    lists.acceptConfirmedEdit({{"sifra", "1001"}}, {{"fax", reduced}}).waitForFinished();
+
+    FiscalSalesPostingDialog* dialog = open(ids.mid(0, 1), false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    dialog->prepareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && !dialog->errorText().isEmpty(); }, 20000));
+    EXPECT_EQ(dialog->errorText(), "Lokalni tarifni podaci nisu usaglašeni. Osvežite šifarnike.");
+    EXPECT_EQ(dialog->preparedCount(), 0);
+    EXPECT_FALSE(dialog->postButton()->isEnabled());
+
+    // With the copy as the server keeps it, the same document is prepared.
+    lists.acceptConfirmedEdit({{"sifra", "1001"}}, {{"fax", original.value(QStringLiteral("fax"))}}).waitForFinished();
+    delete m_dialog;
+    FiscalSalesPostingDialog* again = open(ids.mid(0, 1), false);
+    ASSERT_TRUE(waitUntil([&] { return !again->isBusy(); }, 20000));
+    again->prepareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !again->isBusy() && again->preparedCount() == 1; }, 20000)) << again->errorText().toStdString();
 }
 
 TEST_F(FiscalSalesPostingDialogTest, ChosenArticlesAreRememberedPerWarehouseOnceAndAnotherLinkIsNeverOverwritten)
