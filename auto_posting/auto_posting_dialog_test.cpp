@@ -1030,6 +1030,16 @@ TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIs
     const QJsonObject rule{{"id", "99"}, {"scope", "FIRM"}, {"name", "Novi dobavljač"}, {"partner", pib}, {"document_type", "380"},
                            {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"},
                            {"entries", QJsonArray{entry5400, entry2700, entry4350}}};
+    // The server keeps the schema too: it computes the proposal's amounts again from it.
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    QJsonObject storedRule = rule;
+    storedRule.remove(QStringLiteral("id"));
+    storedRule.remove(QStringLiteral("scope"));
+    year.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
+                 {QString::fromUtf8(QJsonDocument(storedRule).toJson(QJsonDocument::Compact))});
+    const auto removeRule = qScopeGuard([&] {
+        year.execute(QStringLiteral("DELETE FROM ap_rules WHERE rule_json LIKE '%Novi dobavljač%'"));
+    });
     const QJsonObject rules{{"ok", true}, {"effective", QJsonArray{rule}}, {"firm", QJsonObject{{"rules", QJsonArray{rule}}, {"revision", "1"}}},
                             {"user", QJsonObject{{"rules", QJsonArray{}}, {"revision", "0"}}}};
     test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
