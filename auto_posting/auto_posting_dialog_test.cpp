@@ -1289,3 +1289,59 @@ TEST_F(AutoPostingWindow, DocumentsDroppedOnAChosenFinanceOrderArePostedIntoIt)
              apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}}));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = ?"), {source}), QStringLiteral("0"));
 }
+
+// Enter on an e-invoice or a receipt of the list opens its one-document window with "Predloži
+// knjiženje"; "Izlaz" brings the list back with the same row selected.
+TEST_F(AutoPostingWindow, EnterOnAnInvoiceOrAReceiptOpensItsOneDocumentWindow)
+{
+    struct Case
+    {
+        const char* letters;
+        QStringList candidates;
+        const char* preview;
+    };
+    const Case cases[] = {
+        {"eF", {"90030004", "90030003", "90030002", "90030001"}, "Pregled eRačuna"},
+        {"xF", {"K4L7N2P8-K4L7N2P8-3105"}, "Pregled fiskalnog računa"},
+    };
+    for (const Case& c : cases) {
+        const QString letters = QString::fromLatin1(c.letters);
+        const auto closeLocal = openLocalDatabase(session(letters));
+        AutoPostingApp* app = open(letters);
+        app->load(true);
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000)) << c.letters;
+        int index = -1;
+        for (const QString& id : c.candidates) {
+            if (index < 0)
+                index = rowIndex(app, id);
+        }
+        ASSERT_GE(index, 0) << c.letters << " " << app->errorText().toStdString();
+        const QString id = app->shownRows().at(index).value(QStringLiteral("id")).toString();
+        auto* table = app->findChild<ZuvTable*>();
+        table->setFocus();
+        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+            QTest::keyClick(table, app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(app->selectedIndex(), index) << c.letters;
+        QTest::keyClick(table, Qt::Key_Return);
+
+        QPointer<AutoPostingApp> single;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
+                    single = a;
+            return single != nullptr;
+        }, 15000)) << c.letters << " " << app->errorText().toStdString();
+        EXPECT_EQ(single->singleDocument()->document.value(QStringLiteral("id")).toString(), id) << c.letters;
+        EXPECT_EQ(single->windowTitle(), QStringLiteral("eKnjiženje"));
+        ASSERT_TRUE(button(single, "Predloži knjiženje")) << c.letters;
+        ASSERT_TRUE(button(single->window(), QString::fromUtf8(c.preview))) << c.letters;
+        ASSERT_TRUE(waitUntil([&] { return !single->isBusy(); }, 15000));
+        test::saveScreenshot(single->window(), QStringLiteral("auto_posting_opened_%1").arg(letters));
+        button(single, "Izlaz")->click();
+        ASSERT_TRUE(waitUntil([&] { return (!single || !single->isVisible()) && !app->isBusy(); }, 15000)) << c.letters;
+        EXPECT_EQ(app->shownRows().value(app->selectedIndex()).value(QStringLiteral("id")).toString(), id)
+            << "the row stays selected after Izlaz";
+        EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+        delete app;
+    }
+}

@@ -84,7 +84,7 @@ private:
     int m_oneRowFrom = 0;
 };
 
-// The window's question: plain ("eKnjizenje", "Odustani" / "Nastavi") or, for deleting schemas,
+// The window's question: plain ("eKnjiženje", "Odustani" / "Nastavi") or, for deleting schemas,
 // without a title and with "Odustani" / "Potvrdi" at the two ends of its row. Closing it any
 // other way answers false.
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
