@@ -872,6 +872,9 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     // The footer is drawn "1 / 1"; text extraction joins the short right-aligned line's words.
     EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?1\\b")))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"Nije proknjiženo")) << "every document was written";
+    // Each document with the lines written for it: account, debit and credit.
+    for (const char* text : {"Konto", "Duguje", "Potražuje", "5400", "2700", "4350", "3.000,00", "3.280,00"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << "\n" << shown.toStdString();
     QProcess fonts;
     fonts.start(QStringLiteral("pdffonts"), {path});
     ASSERT_TRUE(fonts.waitForFinished(20000));
