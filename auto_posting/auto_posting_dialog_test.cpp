@@ -773,17 +773,27 @@ TEST_F(AutoPostingWindow, AReceiptOfTheListIsPreparedFromItsListRow)
     const AppSession s = session(QStringLiteral("xF"));
     const auto closeLocal = openLocalDatabase(s);
     AutoPostingApp* app = open();
-    QVariantMap row;
-    for (const QVariantMap& shown : app->shownRows())
-        if (shown.value("id").toString() == u"K4L7N2P8-K4L7N2P8-3105")
-            row = shown;
-    ASSERT_FALSE(row.isEmpty()) << "the demo receipt with its XML is listed";
     const AutoPostingRepository repo(s, QStringLiteral("FISK"));
     repo.refreshMetadata();
     answerOf(repo, QStringLiteral("rules/read"), apMap({{"refresh", true}}));
-    ZuvRecord arguments = apMap({{"invoice_id", row.value("id").toString()}});
-    arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(row.value("raw"))));
-    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), arguments)), "OK");
+    // The demo receipt kept with its XML is prepared; one kept only as its verified data says so
+    // in words, never with the parser's text.
+    const struct
+    {
+        const char* id;
+        const char* answer;
+    } cases[] = {{"K4L7N2P8-K4L7N2P8-3105", "OK"},
+                 {"Q3W8E5R1-Q3W8E5R1-2210", "Račun nema sačuvan XML iz kog se priprema knjiženje."}};
+    for (const auto& c : cases) {
+        QVariantMap row;
+        for (const QVariantMap& shown : app->shownRows())
+            if (shown.value("id").toString() == QString::fromLatin1(c.id))
+                row = shown;
+        ASSERT_FALSE(row.isEmpty()) << c.id << " is listed";
+        ZuvRecord arguments = apMap({{"invoice_id", row.value("id").toString()}});
+        arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(row.value("raw"))));
+        EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), arguments)), std::string(c.answer)) << c.id;
+    }
 }
 
 TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)

@@ -645,6 +645,10 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::buildInput(ZuvRecord arguments, QS
     if (fiscal) {
         const FiskRepository receipts(m_session);
         const QJsonObject file = co_await receipts.getFile(invoiceId, true, true);
+        // A receipt kept only as the verified data (saved before its XML was kept) has nothing
+        // to prepare a posting from.
+        if (file.value(QStringLiteral("raw")).toString().trimmed().isEmpty())
+            throw AutoPostingError(QStringLiteral("Račun nema sačuvan XML iz kog se priprema knjiženje."));
         bytes = file.value(QStringLiteral("raw")).toString().toUtf8();
     } else {
         if (eserv != u"M" && eserv != u"D")
