@@ -161,6 +161,7 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     EXPECT_TRUE(general.contains(QStringLiteral("3 480.00")));
     EXPECT_TRUE(general.contains(QStringLiteral("PROMET")));
     EXPECT_TRUE(general.contains(QStringLiteral("PRODAJA")));
+    EXPECT_TRUE(general.contains(QStringLiteral("14.01.2026 09:12:40"))) << "the day with the time: " << general.join(u'|').toStdString();
     test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_general"));
     tabs->setCurrentIndex(1);
     test::settle();
@@ -172,7 +173,8 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_journal"));
     tabs->setCurrentIndex(2);
     test::settle();
-    EXPECT_EQ(viewer->findChild<QLabel*>(QStringLiteral("fiskXml"))->text(), QStringLiteral("XML je dostupan nakon snimanja fiskalnog računa."));
+    // The receipt is stored (kept as its verified data alone): the tab does not ask to save it.
+    EXPECT_EQ(viewer->findChild<QLabel*>(QStringLiteral("fiskXml"))->text(), QStringLiteral("Račun je sačuvan bez XML-a."));
     test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_xml"));
 
     QByteArray printed;
