@@ -120,6 +120,7 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     m_controller = new ZuvTableController(this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("fiscalSalesPostingTable"));
+    m_table->installEventFilter(this);
     layout->addWidget(m_table, 1);
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
@@ -590,6 +591,34 @@ void FiscalSalesPostingDialog::redraw()
                                             {QStringLiteral("gross"), r.gross}});
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+bool FiscalSalesPostingDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress && m_tab == Goods && !m_busy && !m_table->isRowEditing()
+        && !m_table->isBusy()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter opens the code for typing (F2 chooses from there too).
+        const bool chooses = key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F2;
+        if (chooses && m_table->selectedIndex() >= 0 && m_table->selectedIndex() < m_rows.size()) {
+            chooseCode(m_table->selectedIndex());
+            return true;
+        }
+    }
+    return FiscalSalesWorkDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<void> FiscalSalesPostingDialog::chooseCode(int index)
+{
+    QPointer<FiscalSalesPostingDialog> self(this);
+    const ZuvTableRow row(m_rows.at(index));
+    const std::optional<QString> chosen = co_await pick(m_table, row, row.value(QStringLiteral("sifra")).toString());
+    if (!self || !chosen || index >= m_rows.size())
+        co_return;
+    m_rows[index].insert(QStringLiteral("sifra"), chosen->trimmed());
+    m_prepared.clear();
+    redraw();
+    m_table->setFocus();
 }
 
 QCoro::Task<std::optional<QString>> FiscalSalesPostingDialog::pick(QWidget* anchor, ZuvTableRow row, QString text)

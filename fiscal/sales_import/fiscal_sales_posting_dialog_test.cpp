@@ -347,6 +347,36 @@ TEST_F(FiscalSalesPostingDialogTest, AMissingArticleIsAddedToTheGoodsListWhileTh
     EXPECT_TRUE(local);
 }
 
+// F2 on the goods row's code opens the list of articles; Enter on one chooses it, and the
+// document can then be prepared.
+TEST_F(FiscalSalesPostingDialogTest, F2OnTheGoodsRowChoosesAnArticleFromTheList)
+{
+    const QStringList ids = importedArticles(QStringLiteral("F2F2F2F2-EF56GH78-1"), QStringLiteral("Nepoznat artikal"), FiscalSalesOptions());
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->rows().size(), 2);
+    ASSERT_EQ(dialog->rows()[1].value("sifra").toString(), QString()) << "the article is not recognised";
+    ZuvTable* grid = dialog->table();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_F2);
+    // The code-list page opens in picker mode; Enter there takes its selected article.
+    QWidget* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->isVisible() && w->inherits("zuv::SifarnikListPage"))
+                page = w;
+        return page != nullptr && qobject_cast<ZuvTable*>(QApplication::focusWidget()) && page->isAncestorOf(QApplication::focusWidget());
+    }, 10000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->rows()[1].value("sifra").toString().isEmpty(); }, 10000)) << grid->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->isRowEditing(); }));
+    dialog->prepareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && (dialog->preparedCount() == 1 || !dialog->errorText().isEmpty()); }, 20000));
+    EXPECT_NE(dialog->errorText(), "Izaberite robu za sve stavke.");
+}
+
 TEST_F(FiscalSalesPostingDialogTest, F1OpensTheImportsHelpAndEscapeLeavesTheDialogOpen)
 {
     const QStringList ids = importedArticles(QStringLiteral("HP11HP11-EF56GH78-1"), QStringLiteral("Hleb"), FiscalSalesOptions());
