@@ -5,6 +5,7 @@
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -1357,4 +1358,37 @@ TEST_F(AutoPostingWindow, EnterOnAnInvoiceOrAReceiptOpensItsOneDocumentWindow)
         EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
         delete app;
     }
+}
+
+// Enter on an RI-ZUZ export still waiting in the container hands it to the fiscal sales import
+// as a file of its own.
+TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
+    const AutoPostingEditors::FiscalSalesImport before = AutoPostingEditors::fiscalSalesImport();
+    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesImport(before); });
+    QString imported;
+    AutoPostingEditors::registerFiscalSalesImport([&imported](QWidget*, AppSession, QString path) -> QCoro::Task<bool> {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            imported = QString::fromUtf8(file.readAll());
+        co_return false;
+    });
+    AutoPostingApp* app = open(QStringLiteral("R"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    int index = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (index < 0 && app->shownRows()[i].value(QStringLiteral("id")).toString().startsWith(u"staged-"))
+            index = i;
+    ASSERT_GE(index, 0) << "the demo's staged export is listed " << app->errorText().toStdString();
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+        QTest::keyClick(table, app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(app->selectedIndex(), index);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !imported.isEmpty() && !app->isBusy(); }, 15000)) << app->errorText().toStdString();
+    EXPECT_TRUE(imported.trimmed().startsWith(u'<')) << imported.left(200).toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
 }

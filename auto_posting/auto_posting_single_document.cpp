@@ -395,6 +395,18 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index)
         co_await openBankStatement(index);
         co_return;
     }
+    if (source == u"RIZUZ") {
+        // An export still waiting in the container goes to the import; an imported document
+        // opens its detail.
+        const QString id = row.value(QStringLiteral("id")).toString();
+        const AutoPostingEditors::FiscalSalesDetail& detail = AutoPostingEditors::fiscalSalesDetail();
+        const Action opening = id.startsWith(QLatin1String("staged-")) || !detail
+            ? Action([this, row]() { return postFiscalSales({row}); })
+            : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_session, id); });
+        m_selected = index;
+        co_await run(opening);
+        co_return;
+    }
     if (source != u"SEF" && source != u"OUT" && source != u"FISK")
         co_return;
     m_selected = index;

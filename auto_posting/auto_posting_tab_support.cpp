@@ -53,6 +53,12 @@ AutoPostingEditors::FiscalSalesPosting& fiscalSalesPostingSlot()
     return dialog;
 }
 
+AutoPostingEditors::FiscalSalesDetail& fiscalSalesDetailSlot()
+{
+    static AutoPostingEditors::FiscalSalesDetail dialog;
+    return dialog;
+}
+
 AutoPostingEditors::EmailReading& emailReadingSlot()
 {
     static AutoPostingEditors::EmailReading button;
@@ -223,6 +229,16 @@ void AutoPostingEditors::registerFiscalSalesPosting(FiscalSalesPosting dialog)
 const AutoPostingEditors::FiscalSalesPosting& AutoPostingEditors::fiscalSalesPosting()
 {
     return fiscalSalesPostingSlot();
+}
+
+void AutoPostingEditors::registerFiscalSalesDetail(FiscalSalesDetail dialog)
+{
+    fiscalSalesDetailSlot() = std::move(dialog);
+}
+
+const AutoPostingEditors::FiscalSalesDetail& AutoPostingEditors::fiscalSalesDetail()
+{
+    return fiscalSalesDetailSlot();
 }
 
 void AutoPostingEditors::registerBankStatement(BankStatement dialog)

@@ -125,6 +125,10 @@ struct AutoPostingEditors
     using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QStringList ids)>;
     static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
     static const FiscalSalesPosting& fiscalSalesPosting();
+    // The detail of one imported fiscal-sales document, by its id; completes when it is closed.
+    using FiscalSalesDetail = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString id)>;
+    static void registerFiscalSalesDetail(FiscalSalesDetail dialog);
+    static const FiscalSalesDetail& fiscalSalesDetail();
     // The statement dialog for one stored statement; the proposal to post with its answers, or nothing.
     using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
     static void registerBankStatement(BankStatement dialog);

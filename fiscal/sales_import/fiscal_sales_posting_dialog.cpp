@@ -211,18 +211,9 @@ QCoro::Task<void> FiscalSalesPostingDialog::load()
             co_return;
     }
     for (const QString& id : m_ids) {
-        const QString operation = QStringLiteral("read");
-        ZuvJsonMap arguments;
-        arguments.set(QStringLiteral("id"), id);
-        const ZuvJsonMap reply = co_await m_repository.call(operation, arguments);
+        FiscalSalesDocument document = co_await m_repository.readDocument(id);
         if (!self)
             co_return;
-        const ZuvJsonValue* stored = reply.find(QStringLiteral("document"));
-        if (!stored || !stored->isMap())
-            throw AppError(QStringLiteral("Dokument fiskalne prodaje ne postoji."));
-        FiscalSalesDocument document = FiscalSalesDocument::fromJson(stored->map());
-        if (document.id.isEmpty())
-            document.id = id;
         if (document.options.flag(QStringLiteral("auto_add_goods")) && !document.options.flag(QStringLiteral("by_tax_rate"))) {
             ZuvJsonMap transfer;
             transfer.set(QStringLiteral("ids"), ZuvJsonList{ZuvJsonValue(document.id)});
