@@ -1392,3 +1392,50 @@ TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
     EXPECT_TRUE(imported.trimmed().startsWith(u'<')) << imported.left(200).toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
 }
+
+// A document of PIB + JBKJS whose PIB a partner without a JBKJS has: the JBKJS is written into
+// that partner after the operator's Enter on "Upiši JBKJS", and no second partner is added; Esc
+// on the question writes nothing and stops.
+TEST_F(AutoPostingWindow, AJbkjsIsWrittenIntoThePartnerOfThePibInsteadOfASecondPartner)
+{
+    const QString pib = QStringLiteral("108765439");
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    year.execute(QStringLiteral("INSERT INTO s_pp(sifra, naziv, pib, _rev) SELECT '  902', 'Dom zdravlja', ?, MAX(_rev) + 1 FROM s_pp"), {pib});
+    const auto removeCard = qScopeGuard([&] { year.execute(QStringLiteral("DELETE FROM s_pp WHERE pib = ?"), {pib}); });
+    const AppSession s = session(QStringLiteral("eF"));
+    const auto closeLocal = openLocalDatabase(s);
+    SifarnikRepository(s).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    const QList<QVariantMap> missing{{{"pib", pib}, {"id", "10520"}, {"naziv", "Dom zdravlja"}}};
+    for (const bool confirm : {false, true}) {
+        std::optional<bool> answer;
+        [](QWidget* context, AppSession session, QList<QVariantMap> rows, std::optional<bool>* out) -> QCoro::Task<void> {
+            *out = co_await provisionAutoPostingDictionaryRows(context, session, rows, false);
+        }(m_window.get(), s, missing, &answer);
+        QWidget* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"autoPostingJbkjsQuestion" && w->isVisible())
+                    question = w;
+            return question != nullptr || answer;
+        }, 15000));
+        ASSERT_TRUE(question) << "answered " << answer.value_or(false);
+        QStringList texts;
+        for (QLabel* l : question->findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Partner: 902 — Dom zdravlja\nPIB: ") + pib
+                                               + QStringLiteral("\nUpisati JBKJS 10520 ovom partneru?")))
+            << texts.join(u'|').toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return qobject_cast<QPushButton*>(QApplication::focusWidget()) && question->isAncestorOf(QApplication::focusWidget());
+        }));
+        // The focus starts on "Upiši JBKJS"; Enter presses it, Esc closes the question.
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->text(), QStringLiteral("Upiši JBKJS"));
+        QTest::keyClick(question, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 15000));
+        EXPECT_EQ(*answer, confirm);
+        EXPECT_EQ(year.scalar(QStringLiteral("SELECT COUNT(*) FROM s_pp WHERE pib = ?"), {pib}), QStringLiteral("1"));
+        EXPECT_EQ(year.scalar(QStringLiteral("SELECT TRIM(id) FROM s_pp WHERE pib = ?"), {pib}), confirm ? QStringLiteral("10520") : QString());
+    }
+}

@@ -86,8 +86,12 @@ QCoro::Task<bool> autoPostingAsk(QWidget* context, AutoPostingQuestion question)
         if (!question.title.isEmpty())
             dialog->setTitle(question.title);
         dialog->setText(question.text);
-        dialog->addCloseAction(question.no, false, ZuvConfirmDialog::ActionStyle::Text, !question.yesFocused);
-        dialog->addCloseAction(question.yes, true, ZuvConfirmDialog::ActionStyle::Filled, question.yesFocused);
+        // Without a `yes` it is a notice: its one button closes it.
+        const bool notice = question.yes.isEmpty();
+        dialog->addCloseAction(question.no, false, notice ? ZuvConfirmDialog::ActionStyle::Filled : ZuvConfirmDialog::ActionStyle::Text,
+                               notice || !question.yesFocused);
+        if (!notice)
+            dialog->addCloseAction(question.yes, true, ZuvConfirmDialog::ActionStyle::Filled, question.yesFocused);
         return dialog;
     };
     co_return co_await askWith(context, build);

@@ -90,7 +90,7 @@ private:
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
 
 // A question of the window's own with its two answers: true only for `yes`. Closing it any other
-// way answers false.
+// way answers false. Without a `yes` it is a notice whose one button is `no`.
 struct AutoPostingQuestion
 {
     QString name; // the dialog's object name
