@@ -198,7 +198,7 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     EXPECT_EQ(code, 0) << check.toStdString();
     const QString fonts = run(QStringLiteral("pdffonts"), {file});
     EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansMono-Regular"))) << fonts.toStdString();
-    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansMono-Bold"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSans-Bold"))) << "the title in Noto Sans Bold: " << fonts.toStdString();
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Ukupan iznos: 3480.00"))) << text.toStdString();
     EXPECT_LT(text.indexOf(QStringLiteral("Ukupan iznos")), text.indexOf(QStringLiteral("KRAJ FISKALNOG")));
