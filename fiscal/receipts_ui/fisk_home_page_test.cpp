@@ -2,6 +2,7 @@
 // and the real local database, clicks and keys sent, texts read back.
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_single_document.h"
@@ -112,6 +113,37 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za zadati filter."));
     test::click(page->button(QStringLiteral("Poništi")));
     EXPECT_EQ(page->shown().size(), 4);
+}
+
+// The period's days are typed over the date mask and picked with F2, by keys.
+TEST_F(FiskHomePageTest, ThePeriodIsTypedOverTheDateMaskAndPickedWithF2)
+{
+    FiskHomePage* page = open();
+    test::click(page->button(QStringLiteral("Pretraga / Filter")));
+    QLineEdit* from = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (from = shownNamed<QLineEdit>(QStringLiteral("fiskFilterFrom"))) != nullptr; }));
+    from->setFocus();
+    QTest::keyClicks(from, QStringLiteral("05062026"));
+    EXPECT_EQ(from->text(), QStringLiteral("05.06.2026")) << "the digits fill the mask, the dots are stepped over";
+    QTest::keyClicks(from, QStringLiteral("x"));
+    EXPECT_EQ(from->text(), QStringLiteral("05.06.2026")) << "a letter is refused";
+
+    QLineEdit* to = shownNamed<QLineEdit>(QStringLiteral("fiskFilterTo"));
+    to->setText(QStringLiteral("30.06.2026"));
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_F2);
+    QDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvKeyboardDatePicker*>(w); d && d->isVisible())
+                picker = d;
+        return picker != nullptr;
+    }));
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return to->text() != u"30.06.2026"; }));
+    EXPECT_EQ(to->text(), QStringLiteral("01.07.2026")) << "the day after the one the field held";
+    test::click(dialogButton(QStringLiteral("Odustani")));
 }
 
 TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterTheQuestion)
