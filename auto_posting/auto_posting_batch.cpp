@@ -348,6 +348,29 @@ QVariantMap batchRow(const QVariantMap& row)
     return display;
 }
 
+// What the proposal will write, for the review's report: the ledger lines of a financial proposal
+// (account, description, debit, credit), the items of a goods document (article, name, quantity,
+// base, VAT), amounts as exact decimal texts.
+QVariantList proposalLines(const ZuvRecord& proposal)
+{
+    QVariantList lines;
+    const bool goods = Engine::s(apGet(proposal, u"destination")) == u"R";
+    for (const ZuvValue& row : apItems(apGet(proposal, u"rows"))) {
+        if (goods)
+            lines.append(QVariantMap{{QStringLiteral("account"), Engine::s(apGet(row, u"sifra")).trimmed()},
+                                     {QStringLiteral("description"), Engine::s(apGet(row, u"source_name"))},
+                                     {QStringLiteral("quantity"), Engine::s(apGet(row, u"quantity"))},
+                                     {QStringLiteral("debit"), Engine::s(apGet(row, u"base"))},
+                                     {QStringLiteral("credit"), Engine::s(apGet(row, u"tax"))}});
+        else
+            lines.append(QVariantMap{{QStringLiteral("account"), Engine::s(apGet(row, u"account")).trimmed()},
+                                     {QStringLiteral("description"), Engine::s(apGet(row, u"description"))},
+                                     {QStringLiteral("debit"), Engine::s(apGet(row, u"debit"))},
+                                     {QStringLiteral("credit"), Engine::s(apGet(row, u"credit"))}});
+    }
+    return lines;
+}
+
 // Which document of which source, in which environment; a receipt is always "UF".
 ZuvRecord postingIdentity(const QVariantMap& row)
 {
@@ -749,6 +772,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
             }
             const QString destination = Engine::s(apGet(proposal, u"destination"));
             display.insert(QStringLiteral("destination"), destinationLabel(destination));
+            display.insert(QStringLiteral("lines"), proposalLines(proposal));
             display.insert(QStringLiteral("vnal"), dropped ? dropped->order.vnal : Engine::s(apGet(proposal, u"vnal")));
             if (dropped && dropped->destination != destination) {
                 display.insert(QStringLiteral("status"), QStringLiteral("Drugo poslovanje — ostaje neobrađeno"));

@@ -388,7 +388,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
                     load(true);
             });
 
-    setWindowTitle(QStringLiteral("eKnjizenje"));
+    setWindowTitle(QStringLiteral("eKnjiženje"));
     m_sources = AutoPostingSourcePreferences(m_session).read(availableSources(m_session.operApl));
     redraw();
     load(false);
@@ -1040,7 +1040,7 @@ void AutoPostingApp::buildTable()
             m_marks.insert(rowKey(row.toMap()));
         QTimer::singleShot(0, this, [this] { redraw(); });
     };
-    params.onActivate = [this](int index) { openBankStatement(index); };
+    params.onActivate = [this](int index) { openDocument(index); };
     config.allowDelete = true;
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return !m_busy && !m_session.firmReadOnly && deletionOffered(row.toMap());

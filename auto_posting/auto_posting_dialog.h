@@ -115,6 +115,10 @@ public:
     QCoro::Task<void> postDocuments();
     // Enter on a bank statement: its dialog, and with a proposal handed back the statement posted.
     QCoro::Task<void> openBankStatement(int index);
+    // Enter or a double click on a row: a statement opens its dialog, an e-invoice or a receipt the
+    // one-document window ("Predloži knjiženje"); a document written there leaves the list and the
+    // next one is selected.
+    QCoro::Task<void> openDocument(int index);
     QCoro::Task<void> undoLastPosting();
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);

@@ -5,6 +5,7 @@
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -773,17 +774,27 @@ TEST_F(AutoPostingWindow, AReceiptOfTheListIsPreparedFromItsListRow)
     const AppSession s = session(QStringLiteral("xF"));
     const auto closeLocal = openLocalDatabase(s);
     AutoPostingApp* app = open();
-    QVariantMap row;
-    for (const QVariantMap& shown : app->shownRows())
-        if (shown.value("id").toString() == u"K4L7N2P8-K4L7N2P8-3105")
-            row = shown;
-    ASSERT_FALSE(row.isEmpty()) << "the demo receipt with its XML is listed";
     const AutoPostingRepository repo(s, QStringLiteral("FISK"));
     repo.refreshMetadata();
     answerOf(repo, QStringLiteral("rules/read"), apMap({{"refresh", true}}));
-    ZuvRecord arguments = apMap({{"invoice_id", row.value("id").toString()}});
-    arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(row.value("raw"))));
-    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), arguments)), "OK");
+    // The demo receipt kept with its XML is prepared; one kept only as its verified data says so
+    // in words, never with the parser's text.
+    const struct
+    {
+        const char* id;
+        const char* answer;
+    } cases[] = {{"K4L7N2P8-K4L7N2P8-3105", "OK"},
+                 {"Q3W8E5R1-Q3W8E5R1-2210", "Račun nema sačuvan XML iz kog se priprema knjiženje."}};
+    for (const auto& c : cases) {
+        QVariantMap row;
+        for (const QVariantMap& shown : app->shownRows())
+            if (shown.value("id").toString() == QString::fromLatin1(c.id))
+                row = shown;
+        ASSERT_FALSE(row.isEmpty()) << c.id << " is listed";
+        ZuvRecord arguments = apMap({{"invoice_id", row.value("id").toString()}});
+        arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(row.value("raw"))));
+        EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), arguments)), std::string(c.answer)) << c.id;
+    }
 }
 
 TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
@@ -872,6 +883,9 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     // The footer is drawn "1 / 1"; text extraction joins the short right-aligned line's words.
     EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?1\\b")))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"Nije proknjiženo")) << "every document was written";
+    // Each document with the lines written for it: account, debit and credit.
+    for (const char* text : {"Konto", "Duguje", "Potražuje", "5400", "2700", "4350", "3.000,00", "3.280,00"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << "\n" << shown.toStdString();
     QProcess fonts;
     fonts.start(QStringLiteral("pdffonts"), {path});
     ASSERT_TRUE(fonts.waitForFinished(20000));
@@ -1030,6 +1044,16 @@ TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIs
     const QJsonObject rule{{"id", "99"}, {"scope", "FIRM"}, {"name", "Novi dobavljač"}, {"partner", pib}, {"document_type", "380"},
                            {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"},
                            {"entries", QJsonArray{entry5400, entry2700, entry4350}}};
+    // The server keeps the schema too: it computes the proposal's amounts again from it.
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    QJsonObject storedRule = rule;
+    storedRule.remove(QStringLiteral("id"));
+    storedRule.remove(QStringLiteral("scope"));
+    year.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
+                 {QString::fromUtf8(QJsonDocument(storedRule).toJson(QJsonDocument::Compact))});
+    const auto removeRule = qScopeGuard([&] {
+        year.execute(QStringLiteral("DELETE FROM ap_rules WHERE rule_json LIKE '%Novi dobavljač%'"));
+    });
     const QJsonObject rules{{"ok", true}, {"effective", QJsonArray{rule}}, {"firm", QJsonObject{{"rules", QJsonArray{rule}}, {"revision", "1"}}},
                             {"user", QJsonObject{{"rules", QJsonArray{}}, {"revision", "0"}}}};
     test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
@@ -1221,16 +1245,22 @@ TEST_F(AutoPostingDemoRun, TwoReceivedInvoicesArePostedTheGoodsOneOpensInTheGood
     EXPECT_FALSE(undo->isEnabled());
 }
 
-// Not yet passing: the run stops after the review (no result, no message); to be followed up.
-TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePostedIntoIt)
+TEST_F(AutoPostingWindow, DocumentsDroppedOnAChosenFinanceOrderArePostedIntoIt)
 {
     const AppSession s = session(QStringLiteral("eF"));
     const auto closeLocal = openLocalDatabase(s);
     AutoPostingApp* app = open(QStringLiteral("eF"));
     app->load(true);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
-    const int index = rowIndex(app, QStringLiteral("90030001"));
-    ASSERT_GE(index, 0) << app->errorText().toStdString();
+    // One of the finance supplier's invoices the earlier cases left unposted.
+    QString id;
+    for (const char* candidate : {"90030001", "90030002", "90030003"}) {
+        if (id.isEmpty() && rowIndex(app, QString::fromLatin1(candidate)) >= 0)
+            id = QString::fromLatin1(candidate);
+    }
+    ASSERT_FALSE(id.isEmpty()) << app->errorText().toStdString();
+    const int index = rowIndex(app, id);
+    const QString source = QStringLiteral("SEF:") + id;
 
     // The finance window's drop zone with order 20/44 chosen; the document is dropped there.
     const std::optional<ZuvSelectedOrder> chosen = ZuvSelectedOrder{QStringLiteral("20"), QStringLiteral("   44")};
@@ -1253,7 +1283,9 @@ TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePoste
     ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
         << app->errorText().toStdString();
     EXPECT_EQ(review->windowTitle(), "Predlog knjiženja — Finansijsko 20/44");
-    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() && review->focusWidget()->inherits("QPushButton"); }, 5000));
+    // Enter presses "Nastavi (1)" once the review is on screen.
+    QPushButton* go = button(review, "Nastavi (");
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == go; }, 15000));
     QDialog* result = resultAfterOneReview(app, review);
     ASSERT_TRUE(result) << app->errorText().toStdString();
     EXPECT_EQ(result->findChild<ZuvTable*>()->cellText(0, 7), "Proknjiženo");
@@ -1261,7 +1293,7 @@ TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePoste
 
     // The lines are in the chosen order, and nowhere else.
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT vnal || '/' || TRIM(nalog)) FROM fin_glk WHERE izvor = 'SEF:90030001'")),
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT vnal || '/' || TRIM(nalog)) FROM fin_glk WHERE izvor = ?"), {source}),
               QStringLiteral("20/44"));
 
     // Taken back, so that the other cases find the document unposted.
@@ -1269,5 +1301,141 @@ TEST_F(AutoPostingWindow, DISABLED_DocumentsDroppedOnAChosenFinanceOrderArePoste
     const ZuvRecord undo = answerOf(repo, QStringLiteral("undo/preview"), apMap());
     answerOf(repo, QStringLiteral("undo/apply"),
              apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}}));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = 'SEF:90030001'")), QStringLiteral("0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = ?"), {source}), QStringLiteral("0"));
+}
+
+// Enter on an e-invoice or a receipt of the list opens its one-document window with "Predloži
+// knjiženje"; "Izlaz" brings the list back with the same row selected.
+TEST_F(AutoPostingWindow, EnterOnAnInvoiceOrAReceiptOpensItsOneDocumentWindow)
+{
+    struct Case
+    {
+        const char* letters;
+        QStringList candidates;
+        const char* preview;
+    };
+    const Case cases[] = {
+        {"eF", {"90030004", "90030003", "90030002", "90030001"}, "Pregled eRačuna"},
+        {"xF", {"K4L7N2P8-K4L7N2P8-3105"}, "Pregled fiskalnog računa"},
+    };
+    for (const Case& c : cases) {
+        const QString letters = QString::fromLatin1(c.letters);
+        const auto closeLocal = openLocalDatabase(session(letters));
+        AutoPostingApp* app = open(letters);
+        app->load(true);
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000)) << c.letters;
+        int index = -1;
+        for (const QString& id : c.candidates) {
+            if (index < 0)
+                index = rowIndex(app, id);
+        }
+        ASSERT_GE(index, 0) << c.letters << " " << app->errorText().toStdString();
+        const QString id = app->shownRows().at(index).value(QStringLiteral("id")).toString();
+        auto* table = app->findChild<ZuvTable*>();
+        table->setFocus();
+        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+            QTest::keyClick(table, app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(app->selectedIndex(), index) << c.letters;
+        QTest::keyClick(table, Qt::Key_Return);
+
+        QPointer<AutoPostingApp> single;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
+                    single = a;
+            return single != nullptr;
+        }, 15000)) << c.letters << " " << app->errorText().toStdString();
+        EXPECT_EQ(single->singleDocument()->document.value(QStringLiteral("id")).toString(), id) << c.letters;
+        EXPECT_EQ(single->windowTitle(), QStringLiteral("eKnjiženje"));
+        ASSERT_TRUE(button(single, "Predloži knjiženje")) << c.letters;
+        ASSERT_TRUE(button(single->window(), QString::fromUtf8(c.preview))) << c.letters;
+        ASSERT_TRUE(waitUntil([&] { return !single->isBusy(); }, 15000));
+        test::saveScreenshot(single->window(), QStringLiteral("auto_posting_opened_%1").arg(letters));
+        button(single, "Izlaz")->click();
+        ASSERT_TRUE(waitUntil([&] { return (!single || !single->isVisible()) && !app->isBusy(); }, 15000)) << c.letters;
+        EXPECT_EQ(app->shownRows().value(app->selectedIndex()).value(QStringLiteral("id")).toString(), id)
+            << "the row stays selected after Izlaz";
+        EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+        delete app;
+    }
+}
+
+// Enter on an RI-ZUZ export still waiting in the container hands it to the fiscal sales import
+// as a file of its own.
+TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
+    const AutoPostingEditors::FiscalSalesImport before = AutoPostingEditors::fiscalSalesImport();
+    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesImport(before); });
+    QString imported;
+    AutoPostingEditors::registerFiscalSalesImport([&imported](QWidget*, AppSession, QString path) -> QCoro::Task<bool> {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            imported = QString::fromUtf8(file.readAll());
+        co_return false;
+    });
+    AutoPostingApp* app = open(QStringLiteral("R"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    int index = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (index < 0 && app->shownRows()[i].value(QStringLiteral("id")).toString().startsWith(u"staged-"))
+            index = i;
+    ASSERT_GE(index, 0) << "the demo's staged export is listed " << app->errorText().toStdString();
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+        QTest::keyClick(table, app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(app->selectedIndex(), index);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !imported.isEmpty() && !app->isBusy(); }, 15000)) << app->errorText().toStdString();
+    EXPECT_TRUE(imported.trimmed().startsWith(u'<')) << imported.left(200).toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+}
+
+// A document of PIB + JBKJS whose PIB a partner without a JBKJS has: the JBKJS is written into
+// that partner after the operator's Enter on "Upiši JBKJS", and no second partner is added; Esc
+// on the question writes nothing and stops.
+TEST_F(AutoPostingWindow, AJbkjsIsWrittenIntoThePartnerOfThePibInsteadOfASecondPartner)
+{
+    const QString pib = QStringLiteral("108765439");
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    year.execute(QStringLiteral("INSERT INTO s_pp(sifra, naziv, pib, _rev) SELECT '  902', 'Dom zdravlja', ?, MAX(_rev) + 1 FROM s_pp"), {pib});
+    const auto removeCard = qScopeGuard([&] { year.execute(QStringLiteral("DELETE FROM s_pp WHERE pib = ?"), {pib}); });
+    const AppSession s = session(QStringLiteral("eF"));
+    const auto closeLocal = openLocalDatabase(s);
+    SifarnikRepository(s).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    const QList<QVariantMap> missing{{{"pib", pib}, {"id", "10520"}, {"naziv", "Dom zdravlja"}}};
+    for (const bool confirm : {false, true}) {
+        std::optional<bool> answer;
+        [](QWidget* context, AppSession session, QList<QVariantMap> rows, std::optional<bool>* out) -> QCoro::Task<void> {
+            *out = co_await provisionAutoPostingDictionaryRows(context, session, rows, false);
+        }(m_window.get(), s, missing, &answer);
+        QWidget* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"autoPostingJbkjsQuestion" && w->isVisible())
+                    question = w;
+            return question != nullptr || answer;
+        }, 15000));
+        ASSERT_TRUE(question) << "answered " << answer.value_or(false);
+        QStringList texts;
+        for (QLabel* l : question->findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Partner: 902 — Dom zdravlja\nPIB: ") + pib
+                                               + QStringLiteral("\nUpisati JBKJS 10520 ovom partneru?")))
+            << texts.join(u'|').toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return qobject_cast<QPushButton*>(QApplication::focusWidget()) && question->isAncestorOf(QApplication::focusWidget());
+        }));
+        // The focus starts on "Upiši JBKJS"; Enter presses it, Esc closes the question.
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->text(), QStringLiteral("Upiši JBKJS"));
+        QTest::keyClick(question, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 15000));
+        EXPECT_EQ(*answer, confirm);
+        EXPECT_EQ(year.scalar(QStringLiteral("SELECT COUNT(*) FROM s_pp WHERE pib = ?"), {pib}), QStringLiteral("1"));
+        EXPECT_EQ(year.scalar(QStringLiteral("SELECT TRIM(id) FROM s_pp WHERE pib = ?"), {pib}), confirm ? QStringLiteral("10520") : QString());
+    }
 }

@@ -7,7 +7,10 @@
 #include "app/local_db/sifarnik_rights.h"
 #include "app/desktop/app_appearance_controller.h"
 #include "app/server/sifarnici_api_client.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_prerequisites.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -180,6 +183,113 @@ QCoro::Task<void> refreshAfterAdding(AppSession session, QString table)
     co_await syncing;
     const AutoPostingRepository gateway(session, QStringLiteral("SEF"));
     gateway.refreshDictionaries();
+}
+
+// The local partners of a PIB, plain or with "RS" before it, as the engine compares them.
+QCoro::Task<ZuvList> localPartnersOf(AppSession session, QString pib)
+{
+    const SifarnikRepository dictionaries(session);
+    QFuture<QList<QVariantMap>> reading =
+        dictionaries.loadRows(QStringLiteral("s_pp"), QStringLiteral("pib LIKE ? OR pib LIKE ?"), {pib + u'%', QStringLiteral("RS") + pib + u'%'});
+    const QList<QVariantMap> rows = co_await reading;
+    ZuvList partners;
+    for (const QVariantMap& row : rows)
+        partners.push_back(apFromJson(QJsonObject::fromVariantMap(row)));
+    co_return partners;
+}
+
+QString partnerText(const ZuvValue& partner, const char* upper, const char* lower)
+{
+    const QString big = AutoPostingLocalEngine::s(apGet(partner, QString::fromLatin1(upper)));
+    return big.isEmpty() ? AutoPostingLocalEngine::s(apGet(partner, QString::fromLatin1(lower))) : big;
+}
+
+// A document of a PIB with a JBKJS whose partner exists with that PIB and no JBKJS: the JBKJS is
+// written into that partner, after the operator confirms, rather than a second partner added.
+// The rows completed (or found existing) leave the list; false stops the posting.
+QCoro::Task<bool> completePartnersJbkjs(QWidget* context, AppSession session, QList<QVariantMap>* rows, QJsonObject rights,
+                                        bool* savedAny)
+{
+    const QPointer<QWidget> caller(context);
+    const SifarnikRepository dictionaries(session);
+    QFuture<int> counting = dictionaries.getLocalCount(QStringLiteral("s_pp"));
+    if (co_await counting == 0) {
+        QFuture<SifarnikSyncResult> syncing = dictionaries.syncTable(QStringLiteral("s_pp"), true);
+        co_await syncing;
+    }
+    QList<QVariantMap> left;
+    for (const QVariantMap& row : std::as_const(*rows)) {
+        const QString pib = row.value(QStringLiteral("pib")).toString().trimmed();
+        const QString jbkjs = row.value(QStringLiteral("id")).toString().trimmed();
+        if (jbkjs.isEmpty()) {
+            left.append(row);
+            continue;
+        }
+        const ZuvValue key(pib + u':' + jbkjs);
+        const ZuvList partners = co_await localPartnersOf(session, pib);
+        if (!matchingPostingPartners(partners, key).empty())
+            continue;
+        const ZuvList candidates = postingPartnerCompletionCandidates(partners, key);
+        if (candidates.empty()) {
+            left.append(row);
+            continue;
+        }
+        if (!caller)
+            co_return false;
+        if (rights.value(QStringLiteral("can_edit")) != QJsonValue(true) || rights.value(QStringLiteral("direct_zuv")) != QJsonValue(true)) {
+            co_await autoPostingAsk(caller, {QStringLiteral("autoPostingJbkjsRefused"), QStringLiteral("Dopuna JBKJS partnera"),
+                                             QStringLiteral("Postoji partner sa istim PIB-om i praznim JBKJS-om, ali nemate pravo izmene "
+                                                            "šifarnika partnera."),
+                                             QStringLiteral("Zatvori"), QString(), false});
+            co_return false;
+        }
+        // Several cards of the PIB: the operator names the one; "Odustani" names none.
+        std::optional<ZuvValue> chosen;
+        if (candidates.size() == 1) {
+            chosen = candidates.front();
+        } else {
+            for (const ZuvValue& candidate : candidates) {
+                const QString shown = partnerText(candidate, "SIFRA", "sifra").trimmed() + QStringLiteral(" — ")
+                                      + partnerText(candidate, "NAZIV", "naziv").trimmed();
+                const bool taken = co_await autoPostingAsk(
+                    caller, {QStringLiteral("autoPostingJbkjsChoice"), QStringLiteral("Izaberite partnera za dopunu JBKJS ") + jbkjs, shown,
+                             QStringLiteral("Odustani"), QStringLiteral("Izaberi"), true});
+                if (!caller)
+                    co_return false;
+                if (taken) {
+                    chosen = candidate;
+                    break;
+                }
+            }
+        }
+        if (!chosen || !caller)
+            co_return false;
+        const QString code = partnerText(*chosen, "SIFRA", "sifra");
+        const QString name = partnerText(*chosen, "NAZIV", "naziv");
+        const bool confirmed = co_await autoPostingAsk(
+            caller, {QStringLiteral("autoPostingJbkjsQuestion"), QStringLiteral("Dopuna JBKJS postojećeg partnera"),
+                     QStringLiteral("Partner: ") + code.trimmed() + QStringLiteral(" — ") + name.trimmed() + QStringLiteral("\nPIB: ") + pib
+                         + QStringLiteral("\nUpisati JBKJS ") + jbkjs + QStringLiteral(" ovom partneru?"),
+                     QStringLiteral("Odustani"), QStringLiteral("Upiši JBKJS"), true});
+        if (!confirmed || !caller)
+            co_return false;
+        server::SifarnikSaveOptions options;
+        options.completePartnerJbkjs = true;
+        options.preserveSourceCode = true;
+        const QString autoKey = partnerText(*chosen, "AUTO", "auto");
+        options.key = autoKey.isEmpty() ? QJsonObject{{"sifra", code}} : QJsonObject{{"auto", autoKey}};
+        const server::SifarniciApiClient api(session.displayWorkServerUrl());
+        QFuture<void> saving = api.sifarniciSave(QStringLiteral("partneri"), session.firmId(), session.displayPosGod(),
+                                                 QJsonObject{{"pib", pib}, {"id", jbkjs}}, session.bearerToken(), options);
+        co_await saving;
+        *savedAny = true;
+        co_await refreshAfterAdding(session, QStringLiteral("s_pp"));
+        const ZuvList again = co_await localPartnersOf(session, pib);
+        if (matchingPostingPartners(again, key).size() != 1)
+            throw AppError(QStringLiteral("JBKJS je snimljen, ali partner još nije jednoznačan. Osvežite šifarnik i ponovite proveru."));
+    }
+    *rows = left;
+    co_return true;
 }
 
 } // namespace
@@ -393,7 +503,7 @@ void AutoPostingDictionaryDialog::rebuild()
     const QPointer<AutoPostingDictionaryDialog> self(this);
     const auto editable = [self](const ZuvTableRow& row) { return std::optional<bool>(self && self->canEdit(row.toMap())); };
     const auto column = [&](const char* key, const char* title, double width, bool edits) {
-        ZuvTableColumn c = autoPostingColumn(key, title, width);
+        ZuvTableColumn c = autoPostingColumn(key, title, width, false);
         c.editable = edits;
         if (edits)
             c.canEdit = editable;
@@ -601,6 +711,14 @@ QCoro::Task<bool> provisionAutoPostingDictionaryRows(QWidget* context, AppSessio
                         && rights.value(QStringLiteral("direct_zuv")) == QJsonValue(true);
     if (!caller)
         co_return false;
+    if (!accounts) {
+        bool completed = false;
+        const bool goOn = co_await completePartnersJbkjs(caller, session, &rows, rights, &completed);
+        if (!goOn || !caller)
+            co_return false;
+        if (rows.isEmpty())
+            co_return true;
+    }
     const QList<QVariantMap> working = workingRows(rows, accounts);
     const bool addDirectly = direct && !accounts && !askBeforeAdd;
     if (!addDirectly) {

@@ -3,6 +3,7 @@
 #include "app/export/zuv_pdf_table_writer.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "platform/app_error.h"
+#include "ui/table/zuv_table_decimal.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,17 @@ QString keyPart(const QVariantMap& row, const char* key)
     return value.isValid() && !value.isNull() ? value.toString() : QStringLiteral("null");
 }
 
+// An amount of the report, grouped as "1.234,56"; a ledger line's zero side stays empty.
+QString reportAmount(const QString& text, bool goods)
+{
+    const std::optional<ZuvNumber> value = zuvTryParseNumber(text.trimmed());
+    if (!value)
+        return text;
+    if (value->isZero() && !goods)
+        return QString();
+    return zuvGroupedDecimalText(*value, 2);
+}
+
 QString doneStatus(bool result)
 {
     return result ? QStringLiteral("Proknjiženo") : QStringLiteral("Spremno");
@@ -98,20 +110,34 @@ QByteArray writeReport(bool result, const QString& firmName, const QList<QVarian
         return style;
     };
 
-    const QList<qreal> groupWidths = zuvPdfScaledWidths({2, 4, 2}, width);
+    const QList<qreal> groupWidths = zuvPdfScaledWidths({2, 3.4, 1.8, 1.2, 1.5, 1.5}, width);
+    ZuvPdfRowStyle groupBody = body(groupWidths, 9);
+    groupBody.alignments = {ZuvAlign::Left, ZuvAlign::Left, ZuvAlign::Left, ZuvAlign::Left, ZuvAlign::Right, ZuvAlign::Right};
     for (const auto& [key, members] : postingReportGroups(rows, result)) {
         const QVariantMap& first = members.first();
+        // A goods document lists its items; a financial order its ledger lines.
+        const bool goods = textOf(first, "destination") == u"Robno";
         const bool opened = std::any_of(members.begin(), members.end(),
                                         [](const QVariantMap& r) { return textOf(r, "operation").startsWith(QLatin1String("Nov")); });
         pdf.addText(textOf(first, "destination") + QStringLiteral(" — ") + textOf(first, "vnal") + u'/' + textOf(first, "nalog")
                         + (opened ? QStringLiteral(" (Nov)") : QString()) + QStringLiteral(" • Datum: ")
                         + postingReportDate(textOf(first, "datum")),
                     11, 0, 4, true);
-        pdf.startTable({{header(groupWidths, 9), {QStringLiteral("Broj računa"), QStringLiteral("Naziv partnera"),
-                                                  QStringLiteral("PIB[:JBKJS]")}}},
-                       body(groupWidths, 9));
-        for (const QVariantMap& row : members)
-            pdf.addRow({textOf(row, "document"), textOf(row, "partner"), textOf(row, "pib")});
+        const QStringList headers = goods ? QStringList{QStringLiteral("Broj računa"), QStringLiteral("Naziv partnera / stavka"),
+                                                        QStringLiteral("PIB[:JBKJS] / količina"), QStringLiteral("Šifra robe"),
+                                                        QStringLiteral("Osnovica"), QStringLiteral("PDV")}
+                                          : QStringList{QStringLiteral("Broj računa"), QStringLiteral("Naziv partnera / opis"),
+                                                        QStringLiteral("PIB[:JBKJS]"), QStringLiteral("Konto"),
+                                                        QStringLiteral("Duguje"), QStringLiteral("Potražuje")};
+        pdf.startTable({{header(groupWidths, 9), headers}}, groupBody);
+        for (const QVariantMap& row : members) {
+            pdf.addRow({textOf(row, "document"), textOf(row, "partner"), textOf(row, "pib"), QString(), QString(), QString()});
+            for (const QVariant& value : row.value(QStringLiteral("lines")).toList()) {
+                const QVariantMap line = value.toMap();
+                pdf.addRow({QString(), textOf(line, "description"), textOf(line, "quantity"), textOf(line, "account"),
+                            reportAmount(textOf(line, "debit"), goods), reportAmount(textOf(line, "credit"), goods)});
+            }
+        }
         pdf.endTable();
         pdf.addText(QString(), 9, 12);
     }

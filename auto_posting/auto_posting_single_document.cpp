@@ -75,7 +75,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_single(std::move(single))
 {
     setObjectName(QStringLiteral("autoPostingSingleDocument"));
-    setWindowTitle(QStringLiteral("eKnjizenje"));
+    setWindowTitle(QStringLiteral("eKnjiženje"));
     buildSingle();
     redraw();
     load(false);
@@ -86,7 +86,7 @@ void AutoPostingApp::buildSingle()
     m_singleView = std::make_shared<SingleDocumentView>();
     SingleDocumentView& v = *m_singleView;
     auto* layout = new QVBoxLayout(this);
-    v.title = new QLabel(QStringLiteral("eKnjizenje"), this);
+    v.title = new QLabel(QStringLiteral("eKnjiženje"), this);
     v.title->setObjectName(QStringLiteral("autoPostingTitle"));
     v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     layout->addWidget(v.title);
@@ -335,6 +335,10 @@ QCoro::Task<std::optional<QString>> documentPostingProblem(AppSession session, Q
 
 namespace {
 
+// The preview needs the room of its table: the dialog takes the screen's, not only the room of
+// the window it is opened from, which may be small.
+const ZuvDialogOptions kSingleDocumentOptions{.constrainToParent = false};
+
 ZuvDialogSurface* singleDocumentSurface(QWidget* context, const AppSession& session, AutoPostingSingleDocument single,
                                         QPointer<AutoPostingApp>& window)
 {
@@ -349,7 +353,7 @@ ZuvDialogSurface* singleDocumentSurface(QWidget* context, const AppSession& sess
         layout->addWidget(app);
         window = app;
         return holder;
-    });
+    }, kSingleDocumentOptions);
 }
 
 } // namespace
@@ -383,6 +387,90 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
     });
     const QVariant result = co_await zuvDialogResult(surface);
     co_return result.isValid() && result.toBool();
+}
+
+QCoro::Task<void> AutoPostingApp::openDocument(int index)
+{
+    if (m_busy || index < 0 || index >= m_shown.size())
+        co_return;
+    const QVariantMap row = m_shown.at(index);
+    const QString source = rowSource(row);
+    if (source == u"BANK") {
+        co_await openBankStatement(index);
+        co_return;
+    }
+    if (source == u"RIZUZ") {
+        // An export still waiting in the container goes to the import; an imported document
+        // opens its detail.
+        const QString id = row.value(QStringLiteral("id")).toString();
+        const AutoPostingEditors::FiscalSalesDetail& detail = AutoPostingEditors::fiscalSalesDetail();
+        const Action opening = id.startsWith(QLatin1String("staged-")) || !detail
+            ? Action([this, row]() { return postFiscalSales({row}); })
+            : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_session, id); });
+        m_selected = index;
+        co_await run(opening);
+        co_return;
+    }
+    if (source != u"SEF" && source != u"OUT" && source != u"FISK")
+        co_return;
+    m_selected = index;
+    redraw();
+    const QPointer<AutoPostingApp> guard(this);
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    bool posted = false;
+    try {
+        if (source == u"FISK") {
+            QJsonObject receipt = QJsonObject::fromVariantMap(raw);
+            receipt.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")).toString());
+            const AppSession session = m_session;
+            const std::function<QCoro::Task<void>(QWidget*)> preview = [session, receipt](QWidget* context) -> QCoro::Task<void> {
+                co_await showStoredFiskReceipt(context, session, receipt);
+            };
+            posted = co_await showDocumentPosting(this, row, preview, m_session, source);
+        } else {
+            QVariantMap record = raw;
+            record.insert(QStringLiteral("DIRECTION"), source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN"));
+            record.insert(QStringLiteral("INVOICE_ID"), row.value(QStringLiteral("id")));
+            record.insert(QStringLiteral("ESERV"), row.value(QStringLiteral("eserv")));
+            const EracRow invoice = EracRow::fromJson(record);
+            const EracRepository repository(m_session);
+            const std::function<QCoro::Task<void>(QWidget*)> preview = [repository, invoice](QWidget* context) -> QCoro::Task<void> {
+                co_await showEracDetailDialog(context, repository, invoice);
+            };
+            posted = co_await showDocumentPosting(this, row, preview, m_session, source, invoice, repository);
+        }
+    } catch (const AppError& e) {
+        if (guard) {
+            m_error = e.message();
+            redraw();
+        }
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    // A schema may have been edited in the window; a written document leaves the list and the
+    // next one moves into the selection.
+    const QString key = rowKey(row);
+    const Action refreshing = [this, key, index, posted]() -> QCoro::Task<void> {
+        const QPointer<QObject> guard(this);
+        co_await loadTabs();
+        if (!guard)
+            co_return;
+        if (posted) {
+            m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+            m_marks.remove(key);
+        }
+        filterDocuments();
+        m_selected = -1;
+        for (int i = 0; i < m_shown.size(); ++i) {
+            if (rowKey(m_shown.at(i)) == key)
+                m_selected = i;
+        }
+        if (m_selected < 0 && !m_shown.isEmpty())
+            m_selected = std::min(index, int(m_shown.size()) - 1);
+        redraw();
+    };
+    co_await run(refreshing);
 }
 
 namespace {

@@ -53,6 +53,12 @@ AutoPostingEditors::FiscalSalesPosting& fiscalSalesPostingSlot()
     return dialog;
 }
 
+AutoPostingEditors::FiscalSalesDetail& fiscalSalesDetailSlot()
+{
+    static AutoPostingEditors::FiscalSalesDetail dialog;
+    return dialog;
+}
+
 AutoPostingEditors::EmailReading& emailReadingSlot()
 {
     static AutoPostingEditors::EmailReading button;
@@ -80,8 +86,12 @@ QCoro::Task<bool> autoPostingAsk(QWidget* context, AutoPostingQuestion question)
         if (!question.title.isEmpty())
             dialog->setTitle(question.title);
         dialog->setText(question.text);
-        dialog->addCloseAction(question.no, false, ZuvConfirmDialog::ActionStyle::Text, !question.yesFocused);
-        dialog->addCloseAction(question.yes, true, ZuvConfirmDialog::ActionStyle::Filled, question.yesFocused);
+        // Without a `yes` it is a notice: its one button closes it.
+        const bool notice = question.yes.isEmpty();
+        dialog->addCloseAction(question.no, false, notice ? ZuvConfirmDialog::ActionStyle::Filled : ZuvConfirmDialog::ActionStyle::Text,
+                               notice || !question.yesFocused);
+        if (!notice)
+            dialog->addCloseAction(question.yes, true, ZuvConfirmDialog::ActionStyle::Filled, question.yesFocused);
         return dialog;
     };
     co_return co_await askWith(context, build);
@@ -176,7 +186,7 @@ void autoPostingShowTexts(QWidget* context, const QString& objectName, const QSt
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas)
 {
     if (!deletingSchemas) {
-        const AutoPostingQuestion plain{QStringLiteral("autoPostingConfirm"), QStringLiteral("eKnjizenje"), text,
+        const AutoPostingQuestion plain{QStringLiteral("autoPostingConfirm"), QStringLiteral("eKnjiženje"), text,
                                         QStringLiteral("Odustani"), QStringLiteral("Nastavi")};
         co_return co_await autoPostingAsk(context, plain);
     }
@@ -223,6 +233,16 @@ void AutoPostingEditors::registerFiscalSalesPosting(FiscalSalesPosting dialog)
 const AutoPostingEditors::FiscalSalesPosting& AutoPostingEditors::fiscalSalesPosting()
 {
     return fiscalSalesPostingSlot();
+}
+
+void AutoPostingEditors::registerFiscalSalesDetail(FiscalSalesDetail dialog)
+{
+    fiscalSalesDetailSlot() = std::move(dialog);
+}
+
+const AutoPostingEditors::FiscalSalesDetail& AutoPostingEditors::fiscalSalesDetail()
+{
+    return fiscalSalesDetailSlot();
 }
 
 void AutoPostingEditors::registerBankStatement(BankStatement dialog)

@@ -84,13 +84,13 @@ private:
     int m_oneRowFrom = 0;
 };
 
-// The window's question: plain ("eKnjizenje", "Odustani" / "Nastavi") or, for deleting schemas,
+// The window's question: plain ("eKnjiženje", "Odustani" / "Nastavi") or, for deleting schemas,
 // without a title and with "Odustani" / "Potvrdi" at the two ends of its row. Closing it any
 // other way answers false.
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
 
 // A question of the window's own with its two answers: true only for `yes`. Closing it any other
-// way answers false.
+// way answers false. Without a `yes` it is a notice whose one button is `no`.
 struct AutoPostingQuestion
 {
     QString name; // the dialog's object name
@@ -125,6 +125,10 @@ struct AutoPostingEditors
     using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QStringList ids)>;
     static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
     static const FiscalSalesPosting& fiscalSalesPosting();
+    // The detail of one imported fiscal-sales document, by its id; completes when it is closed.
+    using FiscalSalesDetail = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString id)>;
+    static void registerFiscalSalesDetail(FiscalSalesDetail dialog);
+    static const FiscalSalesDetail& fiscalSalesDetail();
     // The statement dialog for one stored statement; the proposal to post with its answers, or nothing.
     using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
     static void registerBankStatement(BankStatement dialog);

@@ -34,6 +34,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -438,6 +439,91 @@ QString rowSourceProblem(const ZuvRecord& stored, const ZuvRecord& proposal)
     return {};
 }
 
+QJsonValue parsedJson(const QString& text);
+
+// The schemas the window prepares with: the firm's own, and the agency's of a partner and
+// document type the firm has none for (the firm's wins).
+QJsonArray effectiveRules(sql::Database& db, QJsonArray* firmRules = nullptr, QJsonArray* userRules = nullptr)
+{
+    QJsonArray firm;
+    QJsonArray user;
+    for (const QStringList& row : db.query(QStringLiteral("SELECT id, scope, rule_json FROM ap_rules ORDER BY id"))) {
+        QJsonObject rule = parsedJson(row[2]).toObject();
+        rule.insert(QStringLiteral("id"), row[0]);
+        rule.insert(QStringLiteral("scope"), row[1]);
+        (row[1] == u"USER" ? user : firm).append(rule);
+    }
+    QJsonArray effective = firm;
+    for (const QJsonValue& rule : user) {
+        const bool shadowed = std::any_of(firm.begin(), firm.end(), [&](const QJsonValue& own) {
+            return own["partner"] == rule["partner"] && own["document_type"] == rule["document_type"];
+        });
+        if (!shadowed)
+            effective.append(rule);
+    }
+    if (firmRules)
+        *firmRules = firm;
+    if (userRules)
+        *userRules = user;
+    return effective;
+}
+
+// What the firm's schema makes of the stored document, computed here as the workstation computes
+// it: each account's debit and credit in the proposal must be that. Rows inflated alike on both
+// sides keep their honest source amounts and balance, so only this tells them apart.
+QString financialAmountsProblem(sql::Database& db, const QString& source, const ZuvRecord& stored, const ZuvRecord& proposal)
+{
+    if (Engine::s(apGet(proposal, u"destination")) != u"F")
+        return {};
+    const QString section =
+        db.scalar(QStringLiteral("SELECT settings_json FROM ap_settings WHERE section = ?"), {source});
+    const ZuvValue settingsValue = apFromJson(parsedJson(section).toObject());
+    const ZuvRecord settings = settingsValue.isRecord() && settingsValue.record() ? settingsValue.record() : apMap();
+    ZuvList rules = apItems(apFromJson(effectiveRules(db)));
+    if (source == u"OUT")
+        rules = outgoingSetupRules(rules, settings, apGet(stored, u"partner"));
+    const QString partner = postingPartnerKey(apGet(stored, u"partner"));
+    const QString code = Engine::s(apGet(stored, u"code"));
+    ZuvList candidates;
+    for (const ZuvValue& rule : rules) {
+        if (rule.isRecord() && rule.record() && postingPartnerKey(apGet(rule, u"partner")) == partner
+            && Engine::s(apGet(rule, u"document_type")) == code)
+            candidates.push_back(rule);
+    }
+    if (candidates.size() != 1)
+        return QStringLiteral("Šema knjiženja dokumenta nije jednoznačna. Ponovite pripremu knjiženja.");
+    const ZuvRecord rule = postingRuleForApplication(candidates.front().record(), QStringLiteral("F"));
+    const ZuvValue& noVat = apGet(settings, u"client_no_vat");
+    if ((source == u"SEF" || source == u"FISK") && noVat.isLogical() && noVat.logical())
+        rule->set(QStringLiteral("no_input_vat"), true);
+    ZuvRecord made;
+    try {
+        made = Engine::financial(apMap({{"source", source}, {"stock_settings", ZuvValue(settings)}}), stored, rule, apMap());
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const ZuvError&) {
+        return QStringLiteral("Šema knjiženja se ne može izračunati. Ponovite pripremu knjiženja.");
+    }
+    // Debit and credit per account, as the schema makes them and as the proposal names them.
+    const auto sums = [](const ZuvValue& rows) {
+        std::map<QString, std::pair<ZuvNumber, ZuvNumber>> byAccount;
+        for (const ZuvValue& row : apItems(rows)) {
+            auto& [debit, credit] = byAccount.try_emplace(Engine::s(apGet(row, u"account")).trimmed(), Engine::zero(), Engine::zero())
+                                        .first->second;
+            debit = debit + Engine::n(apGet(row, u"debit"));
+            credit = credit + Engine::n(apGet(row, u"credit"));
+        }
+        return byAccount;
+    };
+    try {
+        if (sums(apGet(made, u"rows")) != sums(apGet(proposal, u"rows")))
+            return QStringLiteral("Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja.");
+    } catch (const ZuvError&) {
+        return QStringLiteral("Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja.");
+    }
+    return {};
+}
+
 // A proposal is written only for the document it was prepared from: the stored source must exist,
 // be unposted, and give the same bytes (its hash), partner and document type.
 QString storedSourceProblem(sql::Database& db, const QString& firmId, const QString& source, const WriteItem& item)
@@ -502,7 +588,9 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         return QStringLiteral("Partner predloga ne odgovara sačuvanom dokumentu.");
     if (Engine::s(apGet(stored, u"code")) != Engine::s(apGet(summary, u"code")))
         return QStringLiteral("Vrsta predloga ne odgovara sačuvanom dokumentu.");
-    return rowSourceProblem(stored, item.proposal);
+    if (const QString problem = rowSourceProblem(stored, item.proposal); !problem.isEmpty())
+        return problem;
+    return financialAmountsProblem(db, source, stored, item.proposal);
 }
 
 // The source itself carries where it was posted: the register row its order, the receipt its
@@ -1099,21 +1187,7 @@ Reply rulesRead(RequestContext& ctx)
     ensureTables(db);
     QJsonArray firm;
     QJsonArray user;
-    for (const QStringList& row : db.query(QStringLiteral("SELECT id, scope, rule_json FROM ap_rules ORDER BY id"))) {
-        QJsonObject rule = parsedJson(row[2]).toObject();
-        rule.insert(QStringLiteral("id"), row[0]);
-        rule.insert(QStringLiteral("scope"), row[1]);
-        (row[1] == u"USER" ? user : firm).append(rule);
-    }
-    // The firm's own schema wins over the agency's of the same partner and document type.
-    QJsonArray effective = firm;
-    for (const QJsonValue& rule : user) {
-        const bool shadowed = std::any_of(firm.begin(), firm.end(), [&](const QJsonValue& own) {
-            return own["partner"] == rule["partner"] && own["document_type"] == rule["document_type"];
-        });
-        if (!shadowed)
-            effective.append(rule);
-    }
+    const QJsonArray effective = effectiveRules(db, &firm, &user);
     const bool canSave = !ctx.access.readonly && (ctx.access.apl.contains(u'e') || ctx.access.apl.contains(u'F'));
     return Reply::ok({{"effective", effective},
                       {"firm", QJsonObject{{"rules", firm}, {"revision", revisionOf(db, QStringLiteral("rules:FIRM"))}}},

@@ -317,6 +317,14 @@ TEST_F(AutoPostingEndpoints, AWriteRefusesRowsTheStoredDocumentDoesNotGive)
              changeRow(p, 0, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "0.001"); });
              changeRow(p, 2, [&](QJsonObject& r) { r["credit"] = plus(r["credit"], "0.001"); });
          }, "Stav 1: iznos mora biti u dinarima i parama."},
+        {"a thousand more on both sides, the source amounts honest", [&](QJsonObject& p) {
+             changeRow(p, 0, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "1000"); });
+             changeRow(p, 2, [&](QJsonObject& r) { r["credit"] = plus(r["credit"], "1000"); });
+         }, "Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a thousand moved from the expense to the VAT account", [&](QJsonObject& p) {
+             changeRow(p, 0, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "-1000"); });
+             changeRow(p, 1, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "1000"); });
+         }, "Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja."},
         {"a cent off balance", [&](QJsonObject& p) {
              changeRow(p, 0, [&](QJsonObject& r) { r["debit"] = plus(r["debit"], "0.01"); });
          }, "Predlog nije u ravnoteži D/P."},

@@ -11,6 +11,7 @@
 #include "appserver/fiscal/fisk_verification_page.h"
 #include "appserver/http/request_context.h"
 #include "app/server/http_client.h"
+#include "legacy/interpreter/zuv_number.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -25,6 +26,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariantMap>
+
+#include <optional>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -101,6 +104,141 @@ FiscalBuyerIdentity buyerOf(const QJsonObject& data)
         b.pib = given;
     b.pib = digitsOnly(b.pib);
     return b;
+}
+
+// ---- the receipt's XML, made from its journal
+//
+// The verification page gives the journal as the cash register printed it: the items (a name with
+// the tax label in brackets, then price, quantity and total, on the name's line or the next) and
+// the tax recapitulation (label, name, rate in percent, tax). The receipt is kept as the XML a
+// posting reads, made from them; a journal without items, labels or recapitulation gives none.
+
+// A journal amount, "5.440,00" or "2350.00"; none for anything else.
+std::optional<ZuvNumber> journalAmount(QString t)
+{
+    t = t.trimmed();
+    if (t.endsWith(u'%'))
+        t.chop(1);
+    if (t.contains(u',')) {
+        t.remove(u'.');
+        t.replace(u',', u'.');
+    }
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,15}(\\.[0-9]{1,6})?$"));
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    return ZuvNumber::parse(t);
+}
+
+QString xmlText(const QString& t)
+{
+    return t.toHtmlEscaped();
+}
+
+std::optional<QString> receiptXmlFromJournal(const QString& firmId, const QJsonObject& data)
+{
+    struct Item
+    {
+        QString name;
+        QString label;
+        ZuvNumber quantity;
+        ZuvNumber total;
+    };
+    static const QRegularExpression rule(QStringLiteral("^[-=]{10,}$"));
+    static const QRegularExpression itemsHeading(QStringLiteral("^(Артикли|Artikli)$"));
+    static const QRegularExpression columns(QStringLiteral("^(Назив|Naziv)\\s"));
+    static const QRegularExpression amounts(QStringLiteral("^(.*?)\\s*(-?[0-9.,]+)\\s+(-?[0-9.,]+)\\s+(-?[0-9.,]+)$"));
+    static const QRegularExpression labelled(QStringLiteral("^(.*?)\\s*\\(([^()]+)\\)$"));
+    static const QRegularExpression taxHeading(QStringLiteral("^(Ознака|Oznaka)\\s"));
+    static const QRegularExpression taxLine(QStringLiteral("^(\\S+)\\s+(.+?)\\s+(-?[0-9.,]+%)\\s+(-?[0-9.,]+)$"));
+    // The page's text as written there: its few entities read back.
+    QString journal = text(data, "journal");
+    for (const auto& [entity, character] : {std::pair{"&lt;", u'<'}, std::pair{"&gt;", u'>'}, std::pair{"&quot;", u'"'},
+                                            std::pair{"&#39;", u'\''}, std::pair{"&amp;", u'&'}})
+        journal.replace(QLatin1StringView(entity), QChar(character));
+    QStringList lines;
+    for (const QString& line : journal.split(u'\n'))
+        lines.append(line.trimmed());
+    // The first line from `from` on that the pattern finds something in, or -1.
+    const auto lineOf = [&lines](const QRegularExpression& pattern, qsizetype from) -> qsizetype {
+        for (qsizetype i = from; i < lines.size(); ++i)
+            if (pattern.match(lines[i]).hasMatch())
+                return i;
+        return -1;
+    };
+    std::vector<Item> items;
+    QMap<QString, std::pair<ZuvNumber, ZuvNumber>> taxes; // label -> rate, tax
+    qsizetype at = lineOf(itemsHeading, 0);
+    if (at < 0)
+        return std::nullopt;
+    for (++at; at < lines.size() && (rule.match(lines[at]).hasMatch() || columns.match(lines[at]).hasMatch()); ++at) {
+    }
+    QString pending;
+    for (; at < lines.size() && !rule.match(lines[at]).hasMatch(); ++at) {
+        const QRegularExpressionMatch m = amounts.match(lines[at]);
+        if (!m.hasMatch()) {
+            pending = (pending + u' ' + lines[at]).trimmed();
+            continue;
+        }
+        const QString name = (pending + u' ' + m.captured(1)).trimmed();
+        pending.clear();
+        const QRegularExpressionMatch named = labelled.match(name);
+        const std::optional<ZuvNumber> quantity = journalAmount(m.captured(3));
+        const std::optional<ZuvNumber> total = journalAmount(m.captured(4));
+        if (!named.hasMatch() || !quantity || !total)
+            return std::nullopt;
+        items.push_back({named.captured(1), named.captured(2).trimmed(), *quantity, *total});
+    }
+    if (items.empty() || !pending.isEmpty())
+        return std::nullopt;
+    at = lineOf(taxHeading, at);
+    if (at < 0)
+        return std::nullopt;
+    for (++at; at < lines.size() && !rule.match(lines[at]).hasMatch(); ++at) {
+        const QRegularExpressionMatch m = taxLine.match(lines[at]);
+        const std::optional<ZuvNumber> rate = m.hasMatch() ? journalAmount(m.captured(3)) : std::nullopt;
+        const std::optional<ZuvNumber> tax = m.hasMatch() ? journalAmount(m.captured(4)) : std::nullopt;
+        if (!rate || !tax || taxes.contains(m.captured(1)))
+            return std::nullopt;
+        taxes.insert(m.captured(1), {*rate, *tax});
+    }
+    const FiscalBuyerIdentity buyer = buyerOf(data);
+    const QString pfr = firstText(data, {"pfr", "broj_racuna"});
+    const QString fpib = digitsOnly(firstText(data, {"fpib", "seller_pib", "pib_prodavca"}));
+    const QString total = firstText(data, {"za_uplatu", "iznos"});
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FiskalniRacun version=\"1\"><Meta><pfr>%1</pfr>"
+                                 "<firm_id>%2</firm_id><fpib>%3</fpib><tip>%4</tip><datum>%5</datum><iznos>%6</iznos></Meta>"
+                                 "<Data><pib_prodavca>%3</pib_prodavca><naziv_prodavca>%7</naziv_prodavca><buyer_pib>%8</buyer_pib>")
+                      .arg(xmlText(pfr), xmlText(firmId), xmlText(fpib), xmlText(firstText(data, {"tip", "vrsta_racuna"})),
+                           xmlText(text(data, "datum")), xmlText(total), xmlText(firstText(data, {"fnaziv", "seller_name", "naziv_prodavca"})),
+                           xmlText(buyer.pib));
+    if (!buyer.jbkjs.isEmpty())
+        xml += QStringLiteral("<buyer_jbkjs>%1</buyer_jbkjs>").arg(xmlText(buyer.jbkjs));
+    xml += QStringLiteral("<za_uplatu>%1</za_uplatu><stavke>").arg(xmlText(total));
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    QMap<QString, ZuvNumber> labelTotals;
+    int number = 0;
+    for (const Item& item : items) {
+        const auto tax = taxes.constFind(item.label);
+        if (tax == taxes.constEnd())
+            return std::nullopt;
+        const ZuvNumber rate = tax->first;
+        // The register prints the tax per label only; an item's share is its total's tax at the rate.
+        const ZuvNumber itemTax = (item.total * rate / (hundred + rate)).round(2);
+        labelTotals[item.label] = labelTotals.value(item.label, ZuvNumber()) + item.total;
+        xml += QStringLiteral("<item><rbr>%1</rbr><naziv>%2</naziv><jm></jm><kolicina>%3</kolicina><iznos>%4</iznos>"
+                              "<porez>%5</porez><stopa>%6</stopa><poreska_kategorija>%7</poreska_kategorija></item>")
+                   .arg(QString::number(++number), xmlText(item.name), item.quantity.toString(), item.total.fixed(2), itemTax.fixed(2),
+                        rate.toString(), xmlText(item.label));
+    }
+    xml += QStringLiteral("</stavke><porezi>");
+    for (auto it = taxes.cbegin(); it != taxes.cend(); ++it) {
+        if (!labelTotals.contains(it.key()))
+            continue;
+        xml += QStringLiteral("<item><oznaka>%1</oznaka><stopa>%2</stopa><ukupno_iznos>%3</ukupno_iznos><ukupno_porez>%4</ukupno_porez></item>")
+                   .arg(xmlText(it.key()), it->first.toString(), labelTotals.value(it.key()).fixed(2), it->second.fixed(2));
+    }
+    xml += QStringLiteral("</porezi></Data></FiskalniRacun>\n");
+    return xml;
 }
 
 // The key this server signs its verification answers with: made once, kept in the central
@@ -459,8 +597,10 @@ ZUV_SERVER_ROUTES(fisk)
             throw HttpError(403, QStringLiteral("Račun ne pripada ovoj firmi. PIB firme: ") + firmPib + QStringLiteral(", ID kupca/PIB: ") + buyer);
         if (const QString other = storedElsewhere(ctx, pfr); !other.isEmpty())
             throw HttpError(409, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" je već sačuvan u firmi ") + other + u'.');
-        const QString xml = firstText(data, {"xml", "file_content"});
-        const bool isXml = xml.startsWith(u'<');
+        // The receipt's XML is the one its journal gives; a client's own XML is not taken.
+        const std::optional<QString> made = receiptXmlFromJournal(ctx.firmId, data);
+        const QString xml = made.value_or(QString());
+        const bool isXml = made.has_value();
         sql::Database& db = ctx.firmDb();
         createReceiptTable(db);
         // Two saves of one receipt: the transaction waits for the other, then finds its row.

@@ -2,6 +2,8 @@
 // site (a stand-in site of the test here) is parsed and signed, a page a workstation sends is not
 // read, and a link to any other host is refused before anything is fetched or saved.
 
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "testing/fisk_verification_site.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -115,4 +117,68 @@ TEST_F(FiskEndpoints, ALinkToAnotherHostIsRefused)
     const ServerAnswer own = verify(site.link(QStringLiteral("pp-demo")));
     EXPECT_TRUE(own.body.value("exists").toBool()) << QJsonDocument(own.body).toJson().toStdString();
     EXPECT_FALSE(own.body.value("signature").toString().isEmpty());
+}
+
+// A receipt saved from its link is kept as the XML its journal gives (items with their labels,
+// the tax recapitulation), which the posting engine reads; a journal without labels keeps the
+// verified data alone.
+TEST_F(FiskEndpoints, AReceiptSavedFromItsLinkKeepsTheXmlItsJournalGives)
+{
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QString journal = QStringLiteral(
+        "============ ФИСКАЛНИ РАЧУН ============\n108200006\nAgro Bačka d.o.o.\nКаса 1\nИД купца: 10:101234569\n"
+        "-------------ПРОМЕТ ПРОДАЈА-------------\nАртикли\n========================================\n"
+        "Назив   Цена         Кол.         Укупно\nCement PC 20M (Ђ)\n          680,00          8      5.440,00\n"
+        "Hleb & so (Е)      55,00     2     110,00\n----------------------------------------\n"
+        "Укупан износ:                   5.550,00\nГотовина:                       5.550,00\n"
+        "========================================\nОзнака       Име      Стопа        Порез\n"
+        "Ђ           О-ПДВ   20,00%        906,67\nЕ           П-ПДВ   10,00%         10,00\n"
+        "----------------------------------------\nУкупан износ пореза:              916,67\n"
+        "========================================\n======== КРАЈ ФИСКАЛНОГ РАЧУНА =========");
+    const QString page = QStringLiteral("<html><span id=\"invoiceNumberLabel\">CD34EF56-CD34EF56-4101</span>"
+                                        "<span id=\"id_kupca\">10:101234569</span><span id=\"fpib\">108200006</span>"
+                                        "<span id=\"fnaziv\">Agro Bačka d.o.o.</span><span id=\"tip\">PP</span>"
+                                        "<span id=\"za_uplatu\">5550.00</span><span id=\"datum\">20260306</span>"
+                                        "<span id=\"vreme\">11:00:00</span><span id=\"brojac\">4101/4101PP</span><pre id=\"journal\">")
+                         + journal.toHtmlEscaped() + QStringLiteral("</pre></html>");
+    ASSERT_TRUE(site.setPage(QStringLiteral("pp-journal"), page));
+    const struct
+    {
+        const char* vl;
+        const char* pfr;
+        const char* type;
+    } cases[] = {{"pp-journal", "CD34EF56-CD34EF56-4101", "xml"}, {"pp-demo", "AB12CD34-AB12CD34-3101", "json"}};
+    for (const auto& c : cases) {
+        const ServerAnswer read = verify(site.link(QString::fromLatin1(c.vl)));
+        ASSERT_TRUE(read.body.value("exists").toBool()) << c.vl;
+        const ServerAnswer saved = save(read.body);
+        ASSERT_EQ(saved.status, 200) << c.vl << saved.detail().toStdString();
+        const QJsonObject file = saved.body.value("file_content").toObject();
+        EXPECT_EQ(file.value("type").toString(), QString::fromLatin1(c.type)) << c.vl;
+        if (file.value("type").toString() == u"xml") {
+            // The engine reads it against the stored row as a posting does.
+            const QJsonObject row = saved.body.value("row").toObject();
+            ZuvRecord fiscalRow = apMap();
+            for (const char* key : {"pfr", "firm_id", "fpib", "tip", "datum", "pib", "jbkjs", "iznos"})
+                fiscalRow->set(QString::fromLatin1(key), row.value(QLatin1StringView(key)).toString());
+            const ZuvRecord input = apMap({{"xml_base64", QString::fromLatin1(file.value("raw").toString().toUtf8().toBase64())},
+                                           {"source", "FISK"}, {"fiscal_row", ZuvValue(fiscalRow)}});
+            ZuvRecord parsed;
+            try {
+                parsed = AutoPostingLocalEngine::parse(input);
+            } catch (const AppError& e) {
+                FAIL() << e.message().toStdString() << "\n" << file.value("raw").toString().toStdString();
+            }
+            const ZuvList lines = AutoPostingLocalEngine::maps(apGet(parsed, u"lines"));
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(AutoPostingLocalEngine::s(apGet(lines[0], u"description")), QStringLiteral("Cement PC 20M"));
+            EXPECT_EQ(AutoPostingLocalEngine::n(apGet(lines[0], u"tax")), ZuvNumber::parse(QStringLiteral("906.67")));
+            EXPECT_EQ(AutoPostingLocalEngine::s(apGet(lines[1], u"description")), QStringLiteral("Hleb & so"));
+            EXPECT_EQ(AutoPostingLocalEngine::n(apGet(lines[1], u"quantity")), ZuvNumber::fromInt(2));
+            EXPECT_EQ(AutoPostingLocalEngine::n(apGet(lines[1], u"base")), ZuvNumber::fromInt(100));
+        }
+        EXPECT_EQ(zuv::test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", QString::fromLatin1(c.pfr)}}, m_token).status,
+                  200);
+    }
 }

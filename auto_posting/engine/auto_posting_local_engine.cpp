@@ -356,6 +356,39 @@ QString AutoPostingLocalEngine::guardedXmlText(const QByteArray& bytes)
     return text;
 }
 
+namespace {
+
+// The parser's finding in the words of the rest of the program.
+QString xmlProblemText(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_no_document_element:
+        return QStringLiteral("dokument je prazan ili nema korenski element");
+    case pugi::status_end_element_mismatch:
+    case pugi::status_bad_end_element:
+        return QStringLiteral("završna oznaka elementa ne odgovara početnoj");
+    case pugi::status_bad_start_element:
+    case pugi::status_unrecognized_tag:
+        return QStringLiteral("neispravna oznaka elementa");
+    case pugi::status_bad_attribute:
+        return QStringLiteral("neispravan atribut");
+    case pugi::status_bad_pcdata:
+    case pugi::status_bad_cdata:
+        return QStringLiteral("neispravan tekst elementa");
+    case pugi::status_bad_comment:
+        return QStringLiteral("neispravan komentar");
+    case pugi::status_bad_pi:
+    case pugi::status_bad_doctype:
+        return QStringLiteral("neispravna deklaracija");
+    case pugi::status_out_of_memory:
+        return QStringLiteral("nema dovoljno memorije");
+    default:
+        return QStringLiteral("dokument se ne može pročitati");
+    }
+}
+
+} // namespace
+
 void AutoPostingLocalEngine::parseXml(pugi::xml_document& xml, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -364,9 +397,7 @@ void AutoPostingLocalEngine::parseXml(pugi::xml_document& xml, const QString& te
     const pugi::xml_parse_result parsed =
         xml.load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8);
     if (!parsed) {
-        fail(QStringLiteral("XML nije ispravan: %1 (bajt %2).")
-                 .arg(QString::fromUtf8(parsed.description()))
-                 .arg(qint64(parsed.offset) + 1));
+        fail(QStringLiteral("XML nije ispravan: %1 (bajt %2).").arg(xmlProblemText(parsed.status)).arg(qint64(parsed.offset) + 1));
     }
     if (!zuvXmlDepthWithin(xml))
         fail(QStringLiteral("XML nije ispravan: previše ugnježdenih elemenata (najviše %1).").arg(kZuvXmlMaxDepth));

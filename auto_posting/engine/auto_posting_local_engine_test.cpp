@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "XML entiteti nisu podržani."},
         ReaderFailureCase{"entity in CDATA", "<cbc:Name>Kafa</cbc:Name>",
                           "<cbc:Name><![CDATA[<!Entity a>]]></cbc:Name>", "XML entiteti nisu podržani."},
-        ReaderFailureCase{"malformed", "</Invoice>", "</Racun>", "XML nije ispravan: "},
+        ReaderFailureCase{"malformed", "</Invoice>", "</Racun>", "XML nije ispravan: završna oznaka elementa ne odgovara početnoj (bajt "},
         ReaderFailureCase{"type code", "<cbc:InvoiceTypeCode>380", "<cbc:InvoiceTypeCode>999",
                           "Nepodržan tip računa: 999"},
         ReaderFailureCase{"empty endpoint, company id instead", "<cbc:EndpointID schemeID=\"9948\">101234567</cbc:EndpointID>",

@@ -525,6 +525,23 @@ QString AutoPostingLocalStock::partner(const ZuvRecord& document, const ZuvRecor
     return found.front();
 }
 
+ZuvValue AutoPostingLocalStock::datedTariffs(const ZuvValue& rows)
+{
+    ZuvList dated;
+    for (const ZuvValue& row : apItems(rows)) {
+        if (!row.isRecord() || !row.record() || row.record()->find(u"TIP")) {
+            dated.push_back(row);
+            continue;
+        }
+        const ZuvValue& code = apGet(row.record(), u"SIFRA");
+        dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("*")}, {"SIFOJ", QString()},
+                                        {"DATUM", QStringLiteral("1900-01-01")}})));
+        dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("P")}, {"SIFOJ", QString()},
+                                        {"DATUM", QStringLiteral("1900-01-01")}, {"STOPA", apGet(row.record(), u"STOPA")}})));
+    }
+    return apList(std::move(dated));
+}
+
 ZuvNumber AutoPostingLocalStock::tariff(const ZuvRecord& article, const QString& warehouse, const QDate& date,
                                         const ZuvRecord& tables)
 {

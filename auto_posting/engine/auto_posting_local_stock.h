@@ -21,6 +21,11 @@ public:
     static QString partner(const ZuvRecord& document, const ZuvRecord& tables, bool ignoreJbkjs);
     // The VAT rate the goods ledger applies to the article in the warehouse on the date.
     static ZuvNumber tariff(const ZuvRecord& article, const QString& warehouse, const QDate& date, const ZuvRecord& tables);
+    // The firm's tariff list as the server keeps it has one current rate per tariff number (SIFRA,
+    // STOPA), where tariff() reads rates by date (a "*" header and "P" components). A row without
+    // a TIP is such a current rate: it reads as a header and one component valid from the
+    // beginning, for the whole firm. Dated rows stay as they are.
+    static ZuvValue datedTariffs(const ZuvValue& rows);
     // Equal once trailing blanks are removed from both texts.
     static bool same(const ZuvValue& a, const ZuvValue& b);
 };

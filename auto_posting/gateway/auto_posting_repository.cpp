@@ -5,6 +5,7 @@
 #include "app/server/http_client.h"
 #include "platform/zuv_async.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_local_stock.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_prerequisites.h"
 #include "erac/register/erac_repository.h"
@@ -424,27 +425,6 @@ const QStringList& serverGoodsTables()
     return kTables;
 }
 
-// The firm's tariff list as the server keeps it has one current rate per tariff number (SIFRA,
-// STOPA), where the goods calculation reads rates by date (a "*" header and "P" components). A
-// row without a TIP is such a current rate: it reads as a header and one component valid from
-// the beginning, for the whole firm. Dated rows stay as they are.
-ZuvValue datedTariffs(const ZuvValue& rows)
-{
-    ZuvList dated;
-    for (const ZuvValue& row : apItems(rows)) {
-        if (!row.isRecord() || !row.record() || row.record()->find(u"TIP")) {
-            dated.push_back(row);
-            continue;
-        }
-        const ZuvValue& code = apGet(row.record(), u"SIFRA");
-        dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("*")}, {"SIFOJ", QString()},
-                                        {"DATUM", QStringLiteral("1900-01-01")}})));
-        dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("P")}, {"SIFOJ", QString()},
-                                        {"DATUM", QStringLiteral("1900-01-01")}, {"STOPA", apGet(row.record(), u"STOPA")}})));
-    }
-    return apList(std::move(dated));
-}
-
 const QStringList& goodsTables()
 {
     static const QStringList kTables{QStringLiteral("S_ROBA"), QStringLiteral("S_ROBA_PP"), QStringLiteral("S_MAG"),
@@ -665,6 +645,10 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::buildInput(ZuvRecord arguments, QS
     if (fiscal) {
         const FiskRepository receipts(m_session);
         const QJsonObject file = co_await receipts.getFile(invoiceId, true, true);
+        // A receipt kept only as the verified data (saved before its XML was kept) has nothing
+        // to prepare a posting from.
+        if (file.value(QStringLiteral("raw")).toString().trimmed().isEmpty())
+            throw AutoPostingError(QStringLiteral("Račun nema sačuvan XML iz kog se priprema knjiženje."));
         bytes = file.value(QStringLiteral("raw")).toString().toUtf8();
     } else {
         if (eserv != u"M" && eserv != u"D")
@@ -765,7 +749,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
         runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
     ZuvRecord decoded = co_await decoding;
     if (names.contains(QStringLiteral("S_TBR")))
-        decoded->set(QStringLiteral("S_TBR"), datedTariffs(apGet(decoded, u"S_TBR")));
+        decoded->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(decoded, u"S_TBR")));
     if (names.contains(QStringLiteral("S_MAG_D"))) {
         const ZuvRecord kept = co_await remote(QStringLiteral("stock/tables"), apMap());
         const QJsonObject wire = apToJson(apGet(kept, u"tables")).toObject();

@@ -390,7 +390,18 @@ QCoro::Task<std::optional<FiskDuplicateInfo>> FiskRepository::findDuplicateByPfr
             continue;
         const Connection c = co_await connectionForFirm(firm);
         auto fiskListReply = zuvAwaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
-        const QList<QJsonObject> rows = co_await fiskListReply;
+        QList<QJsonObject> rows;
+        bool yearMissing = false;
+        try {
+            rows = co_await fiskListReply;
+        } catch (const server::ApiRequestError& e) {
+            // A firm without this business year keeps no receipt of it: nothing to find there.
+            if (!e.message().contains(QStringLiteral("Poslovna godina ") + m_session.posGod + QStringLiteral(" ne postoji")))
+                throw;
+            yearMissing = true;
+        }
+        if (yearMissing)
+            continue;
         if (rows.isEmpty())
             continue;
         QJsonObject row = lowerKeys(rows.first());

@@ -120,6 +120,12 @@ TEST_F(FiskRepositoryServer, TheDuplicateSearchAsksOnlyFirmsWithReceiptsInOrderA
     EXPECT_FALSE(QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("NEMA0000-NEMA0000-1"))));
     EXPECT_FALSE(QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("   "))));
 
+    // A firm that does not have the business year holds none of its receipts: it is passed over.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 404,
+                           R"({"detail":"Poslovna godina 2026 ne postoji za firmu 00123."})");
+    EXPECT_EQ(failure(repo.findDuplicateByPfr(kOpen)), QString());
+    server::test::clearFaults(s_server->url());
+
     // A firm with receipts whose server cannot be asked makes the whole check fail.
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 503, R"({"detail":"Zauzeto."})");
     EXPECT_EQ(failure(repo.findDuplicateByPfr(kOpen)), QStringLiteral("/fisk/list HTTP 503: Zauzeto."));

@@ -14,6 +14,8 @@
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 
 #include <QDate>
@@ -24,6 +26,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -859,8 +862,29 @@ QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, Fi
             e->setPlaceholderText(hint);
             return e;
         };
-        QLineEdit* from = field(QStringLiteral("fiskFilterFrom"), QStringLiteral("01.06.2026"), start.dateFrom);
-        QLineEdit* to = field(QStringLiteral("fiskFilterTo"), QStringLiteral("30.06.2026"), start.dateTo);
+        // The period's days are typed over the date mask, or picked with F2 ("Odaberi datum").
+        const auto dateField = [content](const QString& name, const QString& hint, const QString& value) {
+            auto* e = new ZuvEditInput(content);
+            e->setObjectName(name);
+            e->setDateField(true);
+            e->setText(value);
+            e->setPlaceholderText(hint);
+            e->setToolTip(QStringLiteral("Odaberi datum (F2)"));
+            auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), e, nullptr, nullptr, Qt::WidgetShortcut);
+            QObject::connect(f2, &QShortcut::activated, e, [e] {
+                [](QPointer<ZuvEditInput> field) -> QCoro::Task<void> {
+                    const QDate typed = QDate::fromString(field->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
+                    const std::optional<QDate> picked = co_await zuvDatePickerKeyboard(field, typed.isValid() ? typed : QDate::currentDate());
+                    if (field && picked) {
+                        field->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
+                        field->setFocus();
+                    }
+                }(e);
+            });
+            return static_cast<QLineEdit*>(e);
+        };
+        QLineEdit* from = dateField(QStringLiteral("fiskFilterFrom"), QStringLiteral("01.06.2026"), start.dateFrom);
+        QLineEdit* to = dateField(QStringLiteral("fiskFilterTo"), QStringLiteral("30.06.2026"), start.dateTo);
         QLineEdit* pib = field(QStringLiteral("fiskFilterPib"), QStringLiteral("deo PIB-a ili ceo PIB"), start.pibPart);
         QLineEdit* name = field(QStringLiteral("fiskFilterName"), QStringLiteral("deo naziva"), start.namePart);
         pib->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -892,7 +916,12 @@ QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, Fi
                 guard->closeWith(true);
         });
         QObject::connect(search, &QPushButton::clicked, dialog, [guard, result, from, to, pib, name, error] {
-            const FiskFilter f = FiskFilter{from->text(), to->text(), pib->text(), name->text()}.normalized();
+            // A mask without a digit is an empty field.
+            const auto dateOf = [](const QLineEdit* e) {
+                const QString t = e->text();
+                return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }) ? t : QString();
+            };
+            const FiskFilter f = FiskFilter{dateOf(from), dateOf(to), pib->text(), name->text()}.normalized();
             const QString ymdFrom = fiskDateToYmd(f.dateFrom);
             const QString ymdTo = fiskDateToYmd(f.dateTo);
             QString refusal;

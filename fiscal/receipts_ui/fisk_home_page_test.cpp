@@ -2,6 +2,7 @@
 // and the real local database, clicks and keys sent, texts read back.
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_single_document.h"
@@ -114,6 +115,37 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     EXPECT_EQ(page->shown().size(), 4);
 }
 
+// The period's days are typed over the date mask and picked with F2, by keys.
+TEST_F(FiskHomePageTest, ThePeriodIsTypedOverTheDateMaskAndPickedWithF2)
+{
+    FiskHomePage* page = open();
+    test::click(page->button(QStringLiteral("Pretraga / Filter")));
+    QLineEdit* from = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (from = shownNamed<QLineEdit>(QStringLiteral("fiskFilterFrom"))) != nullptr; }));
+    from->setFocus();
+    QTest::keyClicks(from, QStringLiteral("05062026"));
+    EXPECT_EQ(from->text(), QStringLiteral("05.06.2026")) << "the digits fill the mask, the dots are stepped over";
+    QTest::keyClicks(from, QStringLiteral("x"));
+    EXPECT_EQ(from->text(), QStringLiteral("05.06.2026")) << "a letter is refused";
+
+    QLineEdit* to = shownNamed<QLineEdit>(QStringLiteral("fiskFilterTo"));
+    to->setText(QStringLiteral("30.06.2026"));
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_F2);
+    QDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvKeyboardDatePicker*>(w); d && d->isVisible())
+                picker = d;
+        return picker != nullptr;
+    }));
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return to->text() != u"30.06.2026"; }));
+    EXPECT_EQ(to->text(), QStringLiteral("01.07.2026")) << "the day after the one the field held";
+    test::click(dialogButton(QStringLiteral("Odustani")));
+}
+
 TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterTheQuestion)
 {
     FiskHomePage* page = open();
@@ -161,6 +193,7 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     EXPECT_TRUE(general.contains(QStringLiteral("3 480.00")));
     EXPECT_TRUE(general.contains(QStringLiteral("PROMET")));
     EXPECT_TRUE(general.contains(QStringLiteral("PRODAJA")));
+    EXPECT_TRUE(general.contains(QStringLiteral("14.01.2026 09:12:40"))) << "the day with the time: " << general.join(u'|').toStdString();
     test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_general"));
     tabs->setCurrentIndex(1);
     test::settle();
@@ -172,7 +205,8 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_journal"));
     tabs->setCurrentIndex(2);
     test::settle();
-    EXPECT_EQ(viewer->findChild<QLabel*>(QStringLiteral("fiskXml"))->text(), QStringLiteral("XML je dostupan nakon snimanja fiskalnog računa."));
+    // The receipt is stored (kept as its verified data alone): the tab does not ask to save it.
+    EXPECT_EQ(viewer->findChild<QLabel*>(QStringLiteral("fiskXml"))->text(), QStringLiteral("Račun je sačuvan bez XML-a."));
     test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_xml"));
 
     QByteArray printed;
@@ -196,7 +230,7 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     EXPECT_EQ(code, 0) << check.toStdString();
     const QString fonts = run(QStringLiteral("pdffonts"), {file});
     EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansMono-Regular"))) << fonts.toStdString();
-    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansMono-Bold"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSans-Bold"))) << "the title in Noto Sans Bold: " << fonts.toStdString();
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Ukupan iznos: 3480.00"))) << text.toStdString();
     EXPECT_LT(text.indexOf(QStringLiteral("Ukupan iznos")), text.indexOf(QStringLiteral("KRAJ FISKALNOG")));

@@ -23,6 +23,21 @@ namespace zuv {
 
 namespace {
 
+// A server's refusal in words: the route and status before it are left out, and a business year
+// the firm does not have names the years it has.
+QString readableFailure(const QString& text, const AppSession& session)
+{
+    static const QRegularExpression routed(QStringLiteral("^/\\S+ HTTP \\d{3}: (.+)$"));
+    const QRegularExpressionMatch m = routed.match(text.trimmed());
+    if (!m.hasMatch() || !m.captured(1).startsWith(QLatin1String("Poslovna godina ")))
+        return text;
+    QString words = m.captured(1);
+    if (!session.availableYears.isEmpty())
+        words += QStringLiteral(" Poslovne godine firme: ") + session.availableYears.join(QStringLiteral(", "))
+                 + QStringLiteral(". Otvorite jednu od njih i očitajte račun ponovo.");
+    return words;
+}
+
 FiskCameraSource::Factory& cameraFactory()
 {
     static FiskCameraSource::Factory factory;
@@ -514,7 +529,7 @@ QCoro::Task<void> FiskReadDialog::verify()
             }
         }
     } catch (const std::exception& e) {
-        failure = zuvErrorText(e);
+        failure = readableFailure(zuvErrorText(e), m_repo.session());
     }
     if (!self || m_closed)
         co_return;
@@ -555,7 +570,7 @@ QCoro::Task<void> FiskReadDialog::save()
             co_return;
         }
     } catch (const std::exception& e) {
-        failure = zuvErrorText(e);
+        failure = readableFailure(zuvErrorText(e), m_repo.session());
     }
     if (!self || m_closed)
         co_return;

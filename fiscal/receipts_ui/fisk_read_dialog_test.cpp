@@ -398,6 +398,25 @@ TEST_F(FiskReadDialogTest, AReceiptOfAFirmOnTheUsersOwnServerIsSavedThereThrough
     EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
 }
 
+// A save refused because the firm has no such business year says so in words, with the years the
+// firm has, never with the route and status; "Snimi" stays on for another try.
+TEST_F(FiskReadDialogTest, ASaveInAYearTheFirmDoesNotHaveSaysItInWordsWithTheYearsItHas)
+{
+    m_session.availableYears = {QStringLiteral("2026")};
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-demo-2")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    ASSERT_TRUE(d->canSave());
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save"), 404,
+                           R"({"detail":"Poslovna godina 2025 ne postoji za firmu 00123."})");
+    test::click(d->actionButton(QStringLiteral("Snimi")));
+    ASSERT_TRUE(waitUntil([&] { return !d->busy() && !d->errorText().isEmpty(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(d->errorText(), QStringLiteral("Poslovna godina 2025 ne postoji za firmu 00123. Poslovne godine firme: 2026. "
+                                             "Otvorite jednu od njih i očitajte račun ponovo."));
+    EXPECT_TRUE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
+}
+
 TEST_F(FiskReadDialogTest, AFirmSwitchDuringTheSaveLeavesTheReceiptOnTheServerOnlyAndSaysSo)
 {
     FiskReadDialog* d = open();

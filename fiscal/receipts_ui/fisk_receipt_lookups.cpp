@@ -299,6 +299,18 @@ FiskGeneralInfo fiskReceiptGeneralInfo(const QJsonValue& value)
     info.number = find({"pfr", "broj_racuna", "invoice_number"}, {"pfr", "broj_racuna"});
     info.counter = find({"brojac", "invoice_counter"}, {"brojac"});
     info.dateTime = find({"pfr_vreme", "vreme", "datum", "date_time"}, {"pfr_vreme", "vreme", "datum"});
+    // A receipt read from its link keeps the day ("datum", 20260305) and the time ("vreme") apart.
+    static const QRegularExpression timeOnly(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2})?$"));
+    if (timeOnly.match(info.dateTime.trimmed()).hasMatch()) {
+        const QString day = find({"datum"}, {"datum"}).trimmed();
+        static const QRegularExpression compactDay(QStringLiteral("^\\d{8}$"));
+        static const QRegularExpression isoDay(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        const QString time = info.dateTime.trimmed().size() == 5 ? info.dateTime.trimmed() + QStringLiteral(":00") : info.dateTime.trimmed();
+        if (compactDay.match(day).hasMatch())
+            info.dateTime = day.left(4) + u'-' + day.mid(4, 2) + u'-' + day.mid(6, 2) + u' ' + time;
+        else if (isoDay.match(day).hasMatch())
+            info.dateTime = day + u' ' + time;
+    }
     const QString amount = find({"za_uplatu", "iznos", "total_amount"}, {"za_uplatu", "iznos"});
     info.sourceUrl = fiskExtractSourceUrl(value);
     if (info.sourceUrl.isEmpty())

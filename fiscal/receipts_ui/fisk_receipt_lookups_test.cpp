@@ -23,6 +23,23 @@ TEST(FiskReceiptLookups, ValuesAreFoundAtTheTopLevelBeforeDeeperAndNeverInAList)
     EXPECT_EQ(fiskFindStringKey(QJsonObject{{"journal", "   "}, {"Journal", "A"}}, {"journal", "Journal"}), QStringLiteral("A"));
 }
 
+// A receipt read from its link keeps its day and its time apart: the view shows both.
+TEST(FiskReceiptLookups, TheDateAndTimeOfAReceiptShowTheDay)
+{
+    const struct
+    {
+        QJsonObject data;
+        const char* shown;
+    } cases[] = {
+        {{{"datum", "20260305"}, {"vreme", "10:15:00"}}, "2026-03-05 10:15:00"},
+        {{{"datum", "2026-03-05"}, {"vreme", "10:15"}}, "2026-03-05 10:15:00"},
+        {{{"pfr_vreme", "2026-03-05T10:15:00"}, {"datum", "20260305"}}, "2026-03-05T10:15:00"},
+        {{{"vreme", "10:15:00"}}, "10:15:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fiskReceiptGeneralInfo(c.data).dateTime, QString::fromLatin1(c.shown)) << c.shown;
+}
+
 TEST(FiskReceiptLookups, XmlElementsAreReadByTheirWrittenNames)
 {
     const QString xml = QStringLiteral("<r><pfr><value>P-1</value></pfr><t:brojac>9</t:brojac><tip><a>x</a></tip><vrsta_racuna>AP</vrsta_racuna></r>");

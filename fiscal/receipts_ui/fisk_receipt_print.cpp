@@ -166,7 +166,7 @@ QByteArray fiskReceiptPdf(const QString& qrRecord, const QString& link, const QS
     const QString url = link.trimmed();
     const std::optional<QByteArray> stored = fiskSourceQrBytes(qrRecord);
     const ZuvPdfFace& mono = face("NotoSansMono-Regular.ttf", false);
-    const ZuvPdfFace& bold = face("NotoSansMono-Bold.ttf", true);
+    const ZuvPdfFace& bold = face("NotoSans-Bold.ttf", true);
 
     QByteArray pdf;
     QBuffer buffer(&pdf);

@@ -168,11 +168,13 @@ QWidget* journalPane(const QString& text, const QString& sourceUrl, const QStrin
     return w;
 }
 
-QWidget* xmlPane(const QString& xml)
+QWidget* xmlPane(const QString& xml, bool saved)
 {
     auto* w = new QWidget();
     auto* layout = new QVBoxLayout(w);
-    QLabel* text = selectable(xml.isEmpty() ? QStringLiteral("XML je dostupan nakon snimanja fiskalnog računa.") : xml, w);
+    const QString missing = saved ? QStringLiteral("Račun je sačuvan bez XML-a.")
+                                  : QStringLiteral("XML je dostupan nakon snimanja fiskalnog računa.");
+    QLabel* text = selectable(xml.isEmpty() ? missing : xml, w);
     text->setObjectName(QStringLiteral("fiskXml"));
     if (!xml.isEmpty())
         text->setFont(fiskMonospaceFont(9.5));
@@ -183,7 +185,7 @@ QWidget* xmlPane(const QString& xml)
 
 } // namespace
 
-FiskReceiptHumanView::FiskReceiptHumanView(const QJsonValue& data, QWidget* parent)
+FiskReceiptHumanView::FiskReceiptHumanView(const QJsonValue& data, bool saved, QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -198,7 +200,7 @@ FiskReceiptHumanView::FiskReceiptHumanView(const QJsonValue& data, QWidget* pare
     const FiskGeneralInfo info = fiskReceiptGeneralInfo(data);
     m_tabs->addTab(pane(generalPane(data)), QStringLiteral("Generalije"));
     m_tabs->addTab(pane(journalPane(text, info.sourceUrl, fiskFindStringKey(data, fiskQrRecordKeys()))), QStringLiteral("Žurnal"));
-    m_tabs->addTab(pane(xmlPane(fiskRawXmlForView(data))), QStringLiteral("XML"));
+    m_tabs->addTab(pane(xmlPane(fiskRawXmlForView(data), saved)), QStringLiteral("XML"));
     layout->addWidget(m_tabs);
 }
 
@@ -214,7 +216,7 @@ FiskReceiptSourceDialog::FiskReceiptSourceDialog(QString title, QJsonValue data,
     setTitle(m_title);
     setScrollable(false);
     setMaximumDialogWidth(1100);
-    m_view = new FiskReceiptHumanView(m_data);
+    m_view = new FiskReceiptHumanView(m_data, !m_justVerified);
     m_view->setMinimumSize(justVerified ? QSize(900, 560) : QSize(1000, 640));
     setContent(m_view);
     setKeyboardActions(true);

@@ -23,7 +23,8 @@ class FiskReceiptHumanView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FiskReceiptHumanView(const QJsonValue& data, QWidget* parent = nullptr);
+    // `saved`: the receipt is stored (its XML tab never asks to save it first).
+    explicit FiskReceiptHumanView(const QJsonValue& data, bool saved = false, QWidget* parent = nullptr);
     QTabWidget* tabs() const { return m_tabs; }
 
 private:

@@ -256,6 +256,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_kindsController = new ZuvTableController(this);
     m_table = new ZuvTable(m_pages);
     m_table->setObjectName(QStringLiteral("fiscalSalesTable"));
+    m_table->installEventFilter(this);
     m_pages->addWidget(m_table);
     m_optionsPage = buildOptionsPanel(m_pages);
     m_pages->addWidget(m_optionsPage);
@@ -583,6 +584,41 @@ QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickWarehouse(QStri
     if (!allowed)
         throw AppError(QStringLiteral("Magacin nije dozvoljen operateru."));
     co_return *allowed;
+}
+
+bool FiscalSalesImportDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress && m_tab == Cashes && !m_busy && !m_table->isRowEditing()
+        && !m_table->isBusy()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QList<FiscalCashRow> rows = m_state.cashRows();
+        const int at = m_table->selectedIndex();
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier && at >= 0 && at < rows.size()) {
+            chooseOrderKind(rows[at].cash, rows[at].vnal);
+            return true;
+        }
+    }
+    return FiscalSalesWorkDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::chooseOrderKind(QString cash, QString current)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    std::optional<QString> code;
+    try {
+        code = co_await pickOrderKind(m_table, current);
+    } catch (const AppError& e) {
+        if (self) {
+            m_error = e.message();
+            redraw();
+        }
+        co_return;
+    }
+    if (!self || !code)
+        co_return;
+    m_state.setOrderKind(cash, code->trimmed());
+    redraw();
+    m_table->setFocus();
 }
 
 QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickOrderKind(QWidget* context, QString current)

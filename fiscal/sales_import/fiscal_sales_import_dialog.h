@@ -75,6 +75,8 @@ public:
 protected:
     void started() override { load(); }
     void redraw() override;
+    // F2 on a register's row chooses its order kind at once, without editing the row first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> load();
@@ -92,6 +94,7 @@ private:
     // cancelled; a choice outside the operator's lists fails.
     QCoro::Task<std::optional<QString>> pickWarehouse(QString cash, QString current);
     QCoro::Task<std::optional<QString>> pickOrderKind(QWidget* context, QString current);
+    QCoro::Task<void> chooseOrderKind(QString cash, QString current);
     // The picker of an option field with a code list ("roba", "partneri"): its button and F2.
     QToolButton* pickerButton(QLineEdit* field, const QString& key, const QString& entity, const QString& label);
     QCoro::Task<std::optional<QString>> pickOptionCode(QString key, QString entity, QString label);

@@ -284,6 +284,28 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
         << cashes->errorText().toStdString();
     key(cashes->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].vnal == u"OTP"; })) << cashes->errorText().toStdString();
+
+    // F2 on the first register's row, not edited, offers the kinds at once.
+    if (cashes->isRowEditing() && cashes->cellEditor())
+        key(cashes->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !cashes->isRowEditing() && !cashes->isBusy(); }));
+    ASSERT_EQ(dialog->state().cashRows()[1].vnal, u"OTP");
+    ASSERT_NE(dialog->state().cashRows()[0].vnal, u"OTP");
+    cashes->setFocus();
+    key(cashes, Qt::Key_Up);
+    ASSERT_EQ(cashes->selectedIndex(), 0);
+    key(cashes, Qt::Key_F2);
+    kinds = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
+                kinds = d;
+        return kinds != nullptr;
+    })) << dialog->errorText().toStdString();
+    QTest::keyClicks(kinds->searchField(), QStringLiteral("OTP"));
+    ASSERT_TRUE(waitUntil([&] { return kinds->visibleCount() == 1; }));
+    kinds->chooseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP"; })) << dialog->errorText().toStdString();
 }
 
 TEST_F(FiscalSalesImportDialogTest, TheTransferAddsTheSelectedReceiptsMissingArticlesToTheGoodsList)

@@ -2,6 +2,9 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_local_stock.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
@@ -34,6 +37,24 @@ using fiscal_json::listOf;
 using fiscal_json::textOf;
 
 const char* const kTables[] = {"s_roba", "s_roba_pp", "s_pp", "s_mag", "s_mag_d", "s_po", "s_tbr", "s_ss"};
+
+// The article's rate by this workstation's code lists (its tariff in the document's warehouse on
+// the document's date) must be the item's: another one means the local lists are stale. Without
+// exactly one such article there is nothing to compare.
+bool localTariffAgrees(const ZuvRecord& tables, const QString& code, const FiscalSalesDocument& document, const ZuvNumber& rate)
+{
+    if (!tables)
+        return true;
+    std::vector<ZuvRecord> articles;
+    for (const ZuvValue& row : apItems(apGet(tables, u"S_ROBA"))) {
+        if (row.isRecord() && row.record() && AutoPostingLocalEngine::s(apGet(row, u"SIFRA")).trimmed() == code.trimmed())
+            articles.push_back(row.record());
+    }
+    if (articles.size() != 1)
+        return true;
+    const QDate date = QDate::fromString(document.date.left(10), Qt::ISODate);
+    return AutoPostingLocalStock::tariff(articles.front(), document.warehouse, date, tables) == rate;
+}
 
 QJsonObject jsonObjectOf(const ZuvJsonMap& map)
 {
@@ -99,6 +120,7 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     m_controller = new ZuvTableController(this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("fiscalSalesPostingTable"));
+    m_table->installEventFilter(this);
     layout->addWidget(m_table, 1);
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
@@ -189,18 +211,9 @@ QCoro::Task<void> FiscalSalesPostingDialog::load()
             co_return;
     }
     for (const QString& id : m_ids) {
-        const QString operation = QStringLiteral("read");
-        ZuvJsonMap arguments;
-        arguments.set(QStringLiteral("id"), id);
-        const ZuvJsonMap reply = co_await m_repository.call(operation, arguments);
+        FiscalSalesDocument document = co_await m_repository.readDocument(id);
         if (!self)
             co_return;
-        const ZuvJsonValue* stored = reply.find(QStringLiteral("document"));
-        if (!stored || !stored->isMap())
-            throw AppError(QStringLiteral("Dokument fiskalne prodaje ne postoji."));
-        FiscalSalesDocument document = FiscalSalesDocument::fromJson(stored->map());
-        if (document.id.isEmpty())
-            document.id = id;
         if (document.options.flag(QStringLiteral("auto_add_goods")) && !document.options.flag(QStringLiteral("by_tax_rate"))) {
             ZuvJsonMap transfer;
             transfer.set(QStringLiteral("ids"), ZuvJsonList{ZuvJsonValue(document.id)});
@@ -336,12 +349,19 @@ QCoro::Task<void> FiscalSalesPostingDialog::prepareNow()
         }
         engine->doc = header;
         const QJsonObject rates = dependency.value(QStringLiteral("rates")).toObject();
+        const ZuvValue localTablesValue = apFromJson(tables);
+        const ZuvRecord localTables = localTablesValue.isRecord() ? localTablesValue.record() : ZuvRecord();
+        // The local tariff list keeps one current rate per tariff number; the check reads it dated.
+        if (localTables)
+            localTables->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(localTables, u"S_TBR")));
         ZuvJsonList itemList;
         for (const ZuvJsonMap& item : items) {
             const QString code = textOf(item, "SIFRA");
             const QJsonValue rate = rates.value(code.trimmed());
             if (numberOf(textOf(item, "POREZ")) != numberOf(rate.isDouble() ? QString::number(rate.toDouble()) : rate.toString()))
                 throw AppError(QStringLiteral("Poreska stopa robe ") + code + QStringLiteral(" ne odgovara izvoru."));
+            if (!localTariffAgrees(localTables, code, document, numberOf(textOf(item, "POREZ"))))
+                throw AppError(QStringLiteral("Lokalni tarifni podaci nisu usaglašeni. Osvežite šifarnike."));
             ZuvRecord trial = zuvNewRecord();
             for (const ZuvJsonMapEntry& e : item.entries()) {
                 static const QStringList kNumbers{QStringLiteral("KOLICINA"), QStringLiteral("CENA"), QStringLiteral("CENA2"),
@@ -562,6 +582,34 @@ void FiscalSalesPostingDialog::redraw()
                                             {QStringLiteral("gross"), r.gross}});
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+bool FiscalSalesPostingDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress && m_tab == Goods && !m_busy && !m_table->isRowEditing()
+        && !m_table->isBusy()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter opens the code for typing (F2 chooses from there too).
+        const bool chooses = key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F2;
+        if (chooses && m_table->selectedIndex() >= 0 && m_table->selectedIndex() < m_rows.size()) {
+            chooseCode(m_table->selectedIndex());
+            return true;
+        }
+    }
+    return FiscalSalesWorkDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<void> FiscalSalesPostingDialog::chooseCode(int index)
+{
+    QPointer<FiscalSalesPostingDialog> self(this);
+    const ZuvTableRow row(m_rows.at(index));
+    const std::optional<QString> chosen = co_await pick(m_table, row, row.value(QStringLiteral("sifra")).toString());
+    if (!self || !chosen || index >= m_rows.size())
+        co_return;
+    m_rows[index].insert(QStringLiteral("sifra"), chosen->trimmed());
+    m_prepared.clear();
+    redraw();
+    m_table->setFocus();
 }
 
 QCoro::Task<std::optional<QString>> FiscalSalesPostingDialog::pick(QWidget* anchor, ZuvTableRow row, QString text)

@@ -65,6 +65,8 @@ protected:
     void started() override { loadAndMaybePost(); }
     void redraw() override;
     void failed(const QString& text) override;
+    // F2 on a row of "Roba i partneri" opens the choice of its code at once, without editing first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> loadAndMaybePost();
@@ -73,6 +75,8 @@ private:
     QCoro::Task<bool> loadTable(QString table);
     // The code cell's F2: a partner or an article from the central list, the local copy caught up.
     QCoro::Task<std::optional<QString>> pick(QWidget* anchor, ZuvTableRow row, QString text);
+    // The code of the row at the index chosen through pick; the preparation is made again.
+    QCoro::Task<void> chooseCode(int index);
     QCoro::Task<void> prepareNow();
     QCoro::Task<void> postNow();
     QString partnerFor(const FiscalSalesDocument& document) const;

@@ -10,6 +10,7 @@
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "goods/rob_test_support.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -231,6 +232,45 @@ TEST_F(FiscalSalesPostingDialogTest, AnArticleTypedOverNeedsANewPreparationAndIt
     EXPECT_EQ(dialog->preparedCount(), 0);
 }
 
+TEST_F(FiscalSalesPostingDialogTest, AnArticleWhoseLocalTariffGivesAnotherRateIsNotPrepared)
+{
+    const QStringList ids = imported(41);
+    // The workstation's copy gives article 1001 the tariff of article 1003 (10 %); the server's
+    // lists and the receipts keep 20 %.
+    const SifarnikRepository lists(m_session);
+    const QList<QVariantMap> articles = lists.loadRows(QStringLiteral("s_roba")).result();
+    QVariantMap original;
+    QString reduced;
+    for (const QVariantMap& row : articles) {
+        const QString code = row.value(QStringLiteral("sifra")).toString().trimmed();
+        if (code == u"1001")
+            original = row;
+        else if (code == u"1003")
+            reduced = row.value(QStringLiteral("fax")).toString();
+    }
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_FALSE(reduced.trimmed().isEmpty());
+    ASSERT_NE(reduced, original.value(QStringLiteral("fax")).toString());
+    lists.acceptConfirmedEdit({{"sifra", "1001"}}, {{"fax", reduced}}).waitForFinished();
+
+    FiscalSalesPostingDialog* dialog = open(ids.mid(0, 1), false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    dialog->prepareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && !dialog->errorText().isEmpty(); }, 20000));
+    EXPECT_EQ(dialog->errorText(), "Lokalni tarifni podaci nisu usaglašeni. Osvežite šifarnike.");
+    EXPECT_EQ(dialog->preparedCount(), 0);
+    EXPECT_FALSE(dialog->postButton()->isEnabled());
+
+    // With the copy as the server keeps it, the same document is prepared.
+    lists.acceptConfirmedEdit({{"sifra", "1001"}}, {{"fax", original.value(QStringLiteral("fax"))}}).waitForFinished();
+    delete m_dialog;
+    FiscalSalesPostingDialog* again = open(ids.mid(0, 1), false);
+    ASSERT_TRUE(waitUntil([&] { return !again->isBusy(); }, 20000));
+    again->prepareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !again->isBusy() && again->preparedCount() == 1; }, 20000)) << again->errorText().toStdString();
+}
+
 TEST_F(FiscalSalesPostingDialogTest, ChosenArticlesAreRememberedPerWarehouseOnceAndAnotherLinkIsNeverOverwritten)
 {
     FiscalSalesOptions options;
@@ -305,6 +345,36 @@ TEST_F(FiscalSalesPostingDialogTest, AMissingArticleIsAddedToTheGoodsListWhileTh
     for (const QVariantMap& row : SifarnikRepository(m_session).loadRows(QStringLiteral("s_roba")).result())
         local = local || (row.value("sifra").toString() == u"RZ0001" && row.value("naziv").toString() == u"Sok od jabuke 1l");
     EXPECT_TRUE(local);
+}
+
+// F2 on the goods row's code opens the list of articles; Enter on one chooses it, and the
+// document can then be prepared.
+TEST_F(FiscalSalesPostingDialogTest, F2OnTheGoodsRowChoosesAnArticleFromTheList)
+{
+    const QStringList ids = importedArticles(QStringLiteral("F2F2F2F2-EF56GH78-1"), QStringLiteral("Nepoznat artikal"), FiscalSalesOptions());
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->rows().size(), 2);
+    ASSERT_EQ(dialog->rows()[1].value("sifra").toString(), QString()) << "the article is not recognised";
+    ZuvTable* grid = dialog->table();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_F2);
+    // The code-list page opens in picker mode; Enter there takes its selected article.
+    QWidget* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->isVisible() && w->inherits("zuv::SifarnikListPage"))
+                page = w;
+        return page != nullptr && qobject_cast<ZuvTable*>(QApplication::focusWidget()) && page->isAncestorOf(QApplication::focusWidget());
+    }, 10000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->rows()[1].value("sifra").toString().isEmpty(); }, 10000)) << grid->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->isRowEditing(); }));
+    dialog->prepareButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && (dialog->preparedCount() == 1 || !dialog->errorText().isEmpty()); }, 20000));
+    EXPECT_NE(dialog->errorText(), "Izaberite robu za sve stavke.");
 }
 
 TEST_F(FiscalSalesPostingDialogTest, F1OpensTheImportsHelpAndEscapeLeavesTheDialogOpen)

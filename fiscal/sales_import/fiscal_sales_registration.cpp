@@ -2,7 +2,9 @@
 // recapitulation of an order, through their registrations, so that neither depends on the import.
 
 #include "auto_posting/auto_posting_tab_support.h"
+#include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
+#include "fiscal/sales_import/fiscal_sales_repository.h"
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_report.h"
 #include "goods/robno_app.h"
@@ -21,6 +23,13 @@ const bool kRegistered = [] {
         const std::optional<FiscalSalesPostingTarget> anywhere;
         const std::optional<ZuvJsonMap> posted = co_await showFiscalSalesPosting(context, session, ids, false, true, anywhere);
         co_return posted.has_value();
+    });
+    AutoPostingEditors::registerFiscalSalesDetail([](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
+        QPointer<QWidget> guard(context);
+        const FiscalSalesRepository repository(session);
+        const FiscalSalesDocument document = co_await repository.readDocument(id);
+        if (guard)
+            co_await showFiscalSalesDetail(guard, session, document);
     });
     RobnoApp::setFiscalSalesRecap([](QWidget* context, AppSession session, QString vnal, QString nalog) -> QCoro::Task<void> {
         QPointer<QWidget> guard(context);

@@ -89,6 +89,21 @@ FiscalSalesRepository::FiscalSalesRepository(AppSession session)
     : m_session(std::move(session))
 {}
 
+QCoro::Task<FiscalSalesDocument> FiscalSalesRepository::readDocument(QString id) const
+{
+    const QString operation = QStringLiteral("read");
+    ZuvJsonMap arguments;
+    arguments.set(QStringLiteral("id"), id);
+    const ZuvJsonMap reply = co_await call(operation, arguments);
+    const ZuvJsonValue* stored = reply.find(QStringLiteral("document"));
+    if (!stored || !stored->isMap())
+        throw AppError(QStringLiteral("Dokument fiskalne prodaje ne postoji."));
+    FiscalSalesDocument document = FiscalSalesDocument::fromJson(stored->map());
+    if (document.id.isEmpty())
+        document.id = id;
+    co_return document;
+}
+
 QCoro::Task<ZuvJsonMap> FiscalSalesRepository::call(const QString& operation, ZuvJsonMap arguments) const
 {
     const ZuvValue sent = wireValue(ZuvJsonValue(fiscalSalesTransport(arguments)));

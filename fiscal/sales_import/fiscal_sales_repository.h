@@ -11,6 +11,7 @@
 // Made per use; it holds the session and nothing else.
 
 #include "app/session/app_session.h"
+#include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_options.h"
 #include "platform/zuv_ordered_json.h"
 
@@ -25,6 +26,9 @@ public:
 
     // The server's reply; a failure carries the server's text unchanged.
     QCoro::Task<ZuvJsonMap> call(const QString& operation, ZuvJsonMap arguments = {}) const;
+    // One stored document ("read"), its id filled in when the reply leaves it out; fails with
+    // "Dokument fiskalne prodaje ne postoji." when the reply holds none.
+    QCoro::Task<FiscalSalesDocument> readDocument(QString id) const;
 
     // The workstation's options of this firm and year, else those kept for the server, user and
     // operator, else the defaults. A stored text that is no JSON object fails.
