@@ -107,6 +107,10 @@ private:
     void showSchemaPanel(const server::SchemaPanelState& state);
     void openModule(const QString& code);
     void openModuleNow(const QString& code);
+    // The keyboard on the module list (its current card, the first when none).
+    void focusModuleList();
+    // A module page in classic mode makes the main window at least this big (within the screen).
+    static constexpr QSize kModuleWindowSize{900, 760};
     void showDesktop();
     QCoro::Task<> leaveToFirmChoice();
     void showNotice(const QString& text);

@@ -743,7 +743,7 @@ TEST_F(SelectorStartupTest, ModulePagesEndWithTheSelector)
     emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
     QPointer<QLabel> page;
     for (QLabel* label : m_host.findChildren<QLabel*>()) {
-        if (label->text() == u"Robno" && label->isWindow())
+        if (label->text() == u"Robno" && !label->isWindow() && selector->isAncestorOf(label))
             page = label;
     }
     ASSERT_TRUE(page);

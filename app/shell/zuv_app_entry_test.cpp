@@ -746,7 +746,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     EXPECT_FALSE(shown.contains("Šifarnici"));
     // The demo operator has e and x with R offered: the auto-posting window is on the strip.
     EXPECT_TRUE(shown.contains("Robno"));
-    EXPECT_TRUE(shown.contains("eKnjizenje")) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.contains("eKnjiženje")) << shown.join(", ").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 20000));
     test::saveScreenshot(&m_window, "app_selector_desktop");
     QWidget* main = selector->window();

@@ -12,6 +12,7 @@
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCoro/QCoroSignal>
@@ -124,7 +125,8 @@ void BankStatementDialog::build()
 {
     setObjectName(QStringLiteral("bankStatementDialog"));
     setWindowTitle(QStringLiteral("Izvod"));
-    resize(1420, 740);
+    // As wide as the statement needs, within the screen it opens on, and as the user left it.
+    ZuvWindowFit::keep(this, QStringLiteral("bank.statement"), QSize(1420, 740));
     auto* layout = new QVBoxLayout(this);
 
     auto* head = new QHBoxLayout;
