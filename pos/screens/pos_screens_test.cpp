@@ -378,6 +378,19 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
 }
 
+// A new receipt opens with the keyboard on its lines: the first key the cashier presses starts a line.
+TEST_F(PosScreens, ANewReceiptOpensWithTheKeyboardOnItsLines)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = newSale(page);
+    ASSERT_TRUE(dialog);
+    ZuvTable* grid = dialog->panel()->grid();
+    EXPECT_TRUE(waitUntil([grid] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && (focused == grid || grid->isAncestorOf(focused));
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}
+
 TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAndSignsOnce)
 {
     PosWorkspacePage* page = openPage();
