@@ -378,6 +378,26 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
 }
 
+// Standing alone over the selector the page has a way back: "Vrati se unazad", and Escape that no
+// control takes.
+TEST_F(PosScreens, ThePageGoesBackByItsButtonAndByEscape)
+{
+    for (const bool byEscape : {false, true}) {
+        PosWorkspacePage* page = openPage();
+        QPointer<PosWorkspacePage> alive(page);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        ASSERT_TRUE(page->backButton()->isVisible());
+        EXPECT_EQ(page->backButton()->text(), QStringLiteral("Vrati se unazad"));
+        if (byEscape) {
+            page->setFocus();
+            QTest::keyClick(page, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        }
+        EXPECT_TRUE(waitUntil([&alive] { return !alive; })) << (byEscape ? "Escape" : "button");
+    }
+}
+
 // A new receipt opens with the keyboard on its lines: the first key the cashier presses starts a line.
 TEST_F(PosScreens, ANewReceiptOpensWithTheKeyboardOnItsLines)
 {
