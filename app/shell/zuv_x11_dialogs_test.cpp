@@ -2,6 +2,7 @@
 // are not black) and fits the screen; Escape in a PDF viewer's print dialog closes only the print
 // dialog. The test program starts its own Xvfb and window manager.
 #include "app/shell/zuv_app_entry.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "testing/zuv_x_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -130,6 +131,27 @@ TEST_F(XDialogs, PrintAndSaveDialogsOfAPdfPageDrawInsideTheScreenInTheUsersLangu
             dialog->reject();
         });
     }
+}
+
+// The statement dialog asks for 1420 pixels; on this 1366-wide screen it opens inside the screen.
+TEST_F(XDialogs, StatementDialogDrawsInsideANarrowerScreen)
+{
+    ASSERT_LT(main->screen()->availableGeometry().width(), 1420);
+    whileShown(main.get(), [&] {
+        auto preview = showBankStatementPreview(main.get(), AppSession{}, std::nullopt, QString(),
+                                                QStringLiteral("Izvod nije dodat u kontejner."));
+        // The dialog is window-modal, not a nested loop: wait here until the check has ended it.
+        (void)QTest::qWaitFor([&] {
+            const auto* open = main->findChild<BankStatementDialog*>();
+            return !open || !open->isVisible();
+        }, 10000);
+    }, [&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Izvod"));
+        QImage picture;
+        EXPECT_TRUE(drawn(dialog, &picture)) << "black share " << ZuvXDisplay::blackShare(picture);
+        expectFitsScreen(dialog);
+        dialog->reject();
+    });
 }
 
 TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)

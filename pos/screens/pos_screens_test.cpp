@@ -21,6 +21,7 @@
 #include "pos/pos_settings_state.h"
 #include "pos/pos_test_support.h"
 #include "pos/screens/pos_workspace_page.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "testing/desktop_server_support.h"
@@ -370,6 +371,21 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     EXPECT_TRUE(dialog->dateLine()->text().endsWith(QStringLiteral("Status: Izdat")));
     EXPECT_FALSE(dialog->paymentButton()->isEnabled());
     EXPECT_FALSE(dialog->panel()->addButton()->isEnabled());
+
+    // The cashier sees the signed receipt (its PFR number in the title, the journal and QR code in
+    // the document) with its print button; Esc closes it.
+    ZuvPdfPage* issued = nullptr;
+    ASSERT_TRUE(waitUntil([&issued, this] {
+        issued = m_window->findChild<ZuvPdfPage*>();
+        return issued && issued->isVisible();
+    }));
+    EXPECT_TRUE(issued->title().startsWith(QStringLiteral("Fiskalni račun "))) << issued->title().toStdString();
+    EXPECT_GT(issued->title().size(), QStringLiteral("Fiskalni račun ").size()) << "the title names the PFR number";
+    EXPECT_NE(issued->action(QStringLiteral("pdf-print")), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos_issued_receipt"));
+    QPointer<ZuvPdfPage> viewer(issued);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : issued, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
 
     // Esc closes the dialog and the page lists the issued receipt.
     ASSERT_TRUE(readyToClose(dialog));

@@ -199,6 +199,12 @@ void ZuvPdfPage::showNotice(const QString& text)
 
 bool ZuvPdfPage::printTo(QPrinter* printer)
 {
+    // Printed to a PDF file, the document is the file itself: its text stays text, its pictures
+    // keep their resolution.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        QSaveFile file(printer->outputFileName());
+        return file.open(QIODevice::WriteOnly) && file.write(m_pdf) == m_pdf.size() && file.commit();
+    }
     QBuffer buffer(&m_pdf);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
