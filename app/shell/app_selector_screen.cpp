@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMap>
@@ -872,6 +873,20 @@ void focusFirstControl(QWidget* page)
 }
 
 } // namespace
+
+void AppSelectorScreen::keyPressEvent(QKeyEvent* event)
+{
+    m_modulePages.removeAll(nullptr);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_desktopMode && !m_modulePages.isEmpty()
+        && !event->isAutoRepeat()) {
+        // The page's own close guards still decide (a page with unsaved work asks or stays).
+        if (QWidget* page = m_modulePages.constLast(); page->isVisible() && !ZuvDialogSurface::topmost(window()))
+            page->close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void AppSelectorScreen::focusModuleList()
 {

@@ -91,6 +91,10 @@ signals:
     void returnToFirmChoice(const zuv::AppSession& session);
     void moduleOpened(const QString& code);
 
+protected:
+    // Escape that no control of an open module page took is that page's way back.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
