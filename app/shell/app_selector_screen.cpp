@@ -921,7 +921,9 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     if (main && !m_desktopMode) {
         main->setMinimumSize(AppWindowPreferences::kMinimumSize);
         main->setMaximumSize(AppWindowPreferences::kMaximumSize);
-        ZuvWindowFit::keep(main, QStringLiteral("module.") + code, main->size().expandedTo(kModuleWindowSize));
+        // The page's own wish counts too (a wide list); the fit keeps it inside the screen.
+        const QSize wanted = main->size().expandedTo(kModuleWindowSize).expandedTo(page->sizeHint());
+        ZuvWindowFit::keep(main, QStringLiteral("module.") + code, wanted);
     }
     ++m_openModulePages;
     m_modulePages.removeAll(nullptr);
