@@ -919,7 +919,7 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     layout()->addWidget(page);
     m_classic->hide();
     if (main && !m_desktopMode) {
-        main->setMinimumSize(AppWindowPreferences::kMinimumSize);
+        main->setMinimumSize(kModuleMinimumSize);
         main->setMaximumSize(AppWindowPreferences::kMaximumSize);
         // The page's own wish counts too (a wide list); the fit keeps it inside the screen.
         const QSize wanted = main->size().expandedTo(kModuleWindowSize).expandedTo(page->sizeHint());

@@ -113,8 +113,11 @@ private:
     void openModuleNow(const QString& code);
     // The keyboard on the module list (its current card, the first when none).
     void focusModuleList();
-    // A module page in classic mode makes the main window at least this big (within the screen).
-    static constexpr QSize kModuleWindowSize{900, 760};
+    // A module page in classic mode makes the main window at least 900 x 760 (within the screen);
+    // until the user sizes it, it opens at the program's full size, where the modules' own dialogs
+    // (a receipt's payment, 1100 wide) have room.
+    static constexpr QSize kModuleMinimumSize{900, 760};
+    static constexpr QSize kModuleWindowSize{1200, 800};
     void showDesktop();
     QCoro::Task<> leaveToFirmChoice();
     void showNotice(const QString& text);
