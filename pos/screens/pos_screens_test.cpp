@@ -396,6 +396,18 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
 
 // Standing alone over the selector the page has a way back: "Vrati se unazad", and Escape that no
 // control takes.
+TEST_F(PosScreens, ThePageOpensWithTheKeyboardOnItsDayOrdersNotOnTheWayBack)
+{
+    PosWorkspacePage* page = openPage();
+    page->backButton()->setFocus();
+    page->hide();
+    page->show();
+    EXPECT_TRUE(waitUntil([page] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && (focused == page->days() || page->days()->isAncestorOf(focused));
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}
+
 TEST_F(PosScreens, ThePageGoesBackByItsButtonAndByEscape)
 {
     for (const bool byEscape : {false, true}) {

@@ -14,6 +14,9 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -105,6 +108,15 @@ void PosWorkspacePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_back->setVisible(!ZuvWindowNavigator::of(this) && !ZuvWorkspaceScope::maybeOf(this));
+    // The page opens with the keyboard on its day orders, never on the way back (where Enter
+    // would leave the register).
+    QTimer::singleShot(0, this, [self = QPointer<PosWorkspacePage>(this)] {
+        if (!self || !self->isVisible())
+            return;
+        const QWidget* focused = QApplication::focusWidget();
+        if (!focused || !self->isAncestorOf(focused) || focused == self->m_back)
+            self->m_days->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void PosWorkspacePage::keyPressEvent(QKeyEvent* event)
