@@ -184,11 +184,11 @@ start_server
 sleep 9
 shot server-back
 
-# 6. Classic selector: the keyboard is on the list (where the last module left it); Tab reaches
-# "Podešavanja firme" (which says it is not in this version; Enter closes that), then "Podešavanje
-# prikaza" with the desktop switch; "Sačuvaj" goes back to the firm choice, which opens the firm on
-# the desktop.
-keys Tab; keys space
+# 6. Classic selector: after the wait panel the keyboard starts before the year again; Tab reaches
+# the year, the list, "Podešavanja firme" (which says it is not in this version; Enter closes
+# that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
+# choice, which opens the firm on the desktop.
+keys Tab Tab Tab; keys space
 shot firm-settings-not-available
 keys Return
 keys Tab; keys space
