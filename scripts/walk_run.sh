@@ -2,7 +2,7 @@
 # Walks the program as a keyboard user meets it on a fresh device, the way ./run starts it: a
 # virtual X display (Xvfb) with the openbox window manager, zuv_server with a new demo firm on
 # loopback, zuv_web against it. Only keys are sent (xdotool): device activation by the mailed code,
-# login, firm choice, the module selector, the server stopped and started again (the wait panel
+# login, firm choice, the module selector, the modules opened and closed by keys, the server stopped and started again (the wait panel
 # and its recovery), desktop mode and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -18,7 +18,7 @@ shots=$bin/screenshots/walk
 if [ -z "${WALK_NO_BUILD:-}" ]; then
   ZUV_JOBS=${ZUV_JOBS:-3} scripts/build.sh dev --target zuv_web zuv_server
 fi
-for tool in Xvfb openbox xdotool xwd convert; do
+for tool in Xvfb openbox xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "walk: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 
@@ -85,7 +85,8 @@ shot() {
   step=$((step + 1))
   local name
   name=$(printf '%02d-%s' "$step" "$1")
-  xwd -root -silent | convert xwd:- "$shots/$name.png"
+  # xwd reads separate dialogs as black on Xvfb (its multi-visual read); import reads the screen as shown.
+  import -window root "$shots/$name.png"
   echo "walk: $name.png"
 }
 # Waits up to $2 seconds for a window whose title matches $1; prints its id.
@@ -143,7 +144,33 @@ if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result se
 sleep 2
 shot selector
 
-# 4. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
+# 4. The modules of the classic selector, by keys: Tab reaches the year, then the list; a card
+# opens with Enter over the selector in the same window, and its way back (Escape) returns the
+# keyboard to the list. In each module the first row opens with Enter and Escape closes it again.
+keys Tab Tab
+module_walk() { # name, cards down from the top
+  keys Home
+  for _ in $(seq "$2"); do keys Down; done
+  keys Return
+  sleep 4
+  shot "$1"
+  keys Return
+  sleep 2
+  shot "$1-first-row"
+  keys Escape
+  sleep 1
+  shot "$1-first-row-closed"
+  keys Escape
+  sleep 2
+  shot "$1-back-to-selector"
+}
+module_walk kasa 1
+module_walk eracuni 2
+module_walk eotpremnice 3
+module_walk fiskalni 4
+if kill -0 "$web_pid" 2>/dev/null; then result modules-by-keys 0; else result modules-by-keys 1; fi
+
+# 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.
 stop_server
 sleep 13
@@ -157,9 +184,10 @@ start_server
 sleep 9
 shot server-back
 
-# 5. Classic selector: Tab reaches the year, the list, "Podešavanja firme" (which says it is not in
-# this version; Enter closes that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj"
-# goes back to the firm choice, which opens the firm on the desktop.
+# 6. Classic selector: after the wait panel the keyboard starts before the year again; Tab reaches
+# the year, the list, "Podešavanja firme" (which says it is not in this version; Enter closes
+# that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
+# choice, which opens the firm on the desktop.
 keys Tab Tab Tab; keys space
 shot firm-settings-not-available
 keys Return
@@ -176,7 +204,7 @@ if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result de
 sleep 3
 shot desktop
 
-# 6. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
+# 7. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
 # question, the D key (its "Da" letter) is tried, and the step counts as not seen.
 keys alt+F4
 sleep 1

@@ -97,7 +97,7 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     layout->addWidget(m_searchLabel);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("firmSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Naziv, FIRM_ID, PIB, mesto..."));
+    m_search->setPlaceholderText(QStringLiteral("Naziv, šifra firme, PIB, mesto..."));
     m_search->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
     m_search->setClearButtonEnabled(true);
     for (QAction* action : m_search->findChildren<QAction*>()) {

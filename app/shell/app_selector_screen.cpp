@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/table/zuv_table.h"
 
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMap>
@@ -616,7 +618,7 @@ void AppSelectorScreen::showDesktop()
     const bool posting = (m_session.operApl.contains(QLatin1Char('e')) || m_session.operApl.contains(QLatin1Char('x')))
         && (offered(QStringLiteral("F")) || offered(QStringLiteral("R")));
     if (const auto build = ZuvModuleRegistry::page(QStringLiteral("eknjizenje")); posting && build)
-        config.modules.append({QStringLiteral("eknjizenje"), QStringLiteral("eKnjizenje"), QIcon(), inWindow(build)});
+        config.modules.append({QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), QIcon(), inWindow(build)});
     const ZuvDesktopSession desktop = desktopSession();
     auto group = [&desktop](const QList<ZuvReportDestination>& list) {
         QList<ZuvDesktopModule> entries;
@@ -854,6 +856,47 @@ QCoro::Task<> AppSelectorScreen::openModuleWhenReady(QPointer<AppSelectorScreen>
         self->openModuleNow(code);
 }
 
+namespace {
+
+void focusFirstControl(QWidget* page)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && page->isAncestorOf(focused))
+        return;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    page->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+void AppSelectorScreen::keyPressEvent(QKeyEvent* event)
+{
+    m_modulePages.removeAll(nullptr);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_desktopMode && !m_modulePages.isEmpty()
+        && !event->isAutoRepeat()) {
+        // The page's own close guards still decide (a page with unsaved work asks or stays).
+        if (QWidget* page = m_modulePages.constLast(); page->isVisible() && !ZuvDialogSurface::topmost(window()))
+            page->close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AppSelectorScreen::focusModuleList()
+{
+    if (!m_modules->isVisible() || !m_modules->isEnabled())
+        return;
+    if (!m_modules->currentItem() && m_modules->count() > 0)
+        m_modules->setCurrentRow(0);
+    m_modules->setFocus(Qt::OtherFocusReason);
+}
+
 void AppSelectorScreen::openModuleNow(const QString& code)
 {
     const auto builder = ZuvModuleRegistry::page(code);
@@ -867,9 +910,21 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     if (!page)
         return;
     page->setAttribute(Qt::WA_DeleteOnClose);
-    page->setParent(window(), Qt::Window);
-    if (QWidget* main = AppWindowPreferences::window())
+    // The page lies over the selector in the same window (kept alive while covered); the window
+    // grows to the module's size, at least 900 x 760 within the screen, or the size the user gave
+    // the module's window last time.
+    QWidget* main = AppWindowPreferences::window();
+    if (main)
         m_savedBounds = main->geometry();
+    layout()->addWidget(page);
+    m_classic->hide();
+    if (main && !m_desktopMode) {
+        main->setMinimumSize(kModuleMinimumSize);
+        main->setMaximumSize(AppWindowPreferences::kMaximumSize);
+        // The page's own wish counts too (a wide list); the fit keeps it inside the screen.
+        const QSize wanted = main->size().expandedTo(kModuleWindowSize).expandedTo(page->sizeHint());
+        ZuvWindowFit::keep(main, QStringLiteral("module.") + code, wanted);
+    }
     ++m_openModulePages;
     m_modulePages.removeAll(nullptr);
     m_modulePages.append(page);
@@ -878,11 +933,26 @@ void AppSelectorScreen::openModuleNow(const QString& code)
         if (!self)
             return;
         --self->m_openModulePages;
-        // Back from a module: the selector's compact size at the place it had.
-        if (!self->m_leaving && !self->m_desktopMode)
-            AppWindowPreferences::restoreBounds(self->m_savedBounds);
+        self->m_modulePages.removeAll(nullptr);
+        if (self->m_leaving || self->m_desktopMode)
+            return;
+        if (QWidget* window = AppWindowPreferences::window())
+            ZuvWindowFit::stopKeeping(window);
+        if (self->m_openModulePages > 0)
+            return;
+        // Back from a module: the selector's compact size at the place it had, and the keyboard on
+        // the module list (never on the year, where an arrow would ask to change it).
+        self->m_classic->show();
+        AppWindowPreferences::restoreBounds(self->m_savedBounds);
+        self->focusModuleList();
     });
     page->show();
+    // The module's own focus wins; a page that sets none gets the keyboard on its first control
+    // (the selector's list, hidden now, must not keep it).
+    QTimer::singleShot(0, page, [guard = QPointer<QWidget>(page)] {
+        if (guard)
+            focusFirstControl(guard);
+    });
     emit moduleOpened(code);
 }
 

@@ -91,6 +91,10 @@ signals:
     void returnToFirmChoice(const zuv::AppSession& session);
     void moduleOpened(const QString& code);
 
+protected:
+    // Escape that no control of an open module page took is that page's way back.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
@@ -107,6 +111,13 @@ private:
     void showSchemaPanel(const server::SchemaPanelState& state);
     void openModule(const QString& code);
     void openModuleNow(const QString& code);
+    // The keyboard on the module list (its current card, the first when none).
+    void focusModuleList();
+    // A module page in classic mode makes the main window at least 900 x 760 (within the screen);
+    // until the user sizes it, it opens at the program's full size, where the modules' own dialogs
+    // (a receipt's payment, 1100 wide) have room.
+    static constexpr QSize kModuleMinimumSize{900, 760};
+    static constexpr QSize kModuleWindowSize{1200, 800};
     void showDesktop();
     QCoro::Task<> leaveToFirmChoice();
     void showNotice(const QString& text);

@@ -131,6 +131,21 @@ protected:
         SifarnikRepository::resetRam();
     }
 
+    // The selector with one module (Robno, a label as its page), whose card is chosen once the
+    // start-up checks have ended; none when that did not happen.
+    AppSelectorScreen* openRobnoPage()
+    {
+        ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+        AppSelectorScreen* selector = open();
+        const bool ready = QTest::qWaitFor([&] { return selector->startupReady(); }, 60000);
+        EXPECT_TRUE(ready) << loggedTitles().join(u',').toStdString();
+        EXPECT_EQ(selector->moduleList()->count(), 1);
+        if (!ready || selector->moduleList()->count() != 1)
+            return nullptr;
+        emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+        return selector;
+    }
+
     AppSelectorScreen* open(bool exitOnBack = false)
     {
         m_selector = new AppSelectorScreen(m_session, exitOnBack, &m_host);
@@ -733,17 +748,37 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
 }
 
+// Classic mode: a module page lies over the selector in its window (no separate window); Escape
+// that the page leaves is its way back, and the keyboard is then on the module list, not the year.
+TEST_F(SelectorStartupTest, ModulePageLiesOverTheSelectorAndEscapeBringsTheKeyboardBackToTheList)
+{
+    AppSelectorScreen* selector = openRobnoPage();
+    ASSERT_NE(selector, nullptr);
+    QPointer<QLabel> page;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* label : selector->findChildren<QLabel*>())
+            if (label->text() == u"Robno" && label->isVisible())
+                page = label;
+        return bool(page);
+    }, 5000));
+    EXPECT_FALSE(page->isWindow());
+    EXPECT_EQ(page->window(), &m_host);
+    EXPECT_FALSE(selector->moduleList()->isVisible()) << "the page covers the selector";
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page; }, 5000));
+    EXPECT_TRUE(selector->moduleList()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selector->moduleList()->hasFocus(); }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}
+
 // A module page open over the selector goes with it (an automatic logout replaces the selector).
 TEST_F(SelectorStartupTest, ModulePagesEndWithTheSelector)
 {
-    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
-    AppSelectorScreen* selector = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
-    ASSERT_EQ(selector->moduleList()->count(), 1);
-    emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+    AppSelectorScreen* selector = openRobnoPage();
+    ASSERT_NE(selector, nullptr);
     QPointer<QLabel> page;
     for (QLabel* label : m_host.findChildren<QLabel*>()) {
-        if (label->text() == u"Robno" && label->isWindow())
+        if (label->text() == u"Robno" && !label->isWindow() && selector->isAncestorOf(label))
             page = label;
     }
     ASSERT_TRUE(page);

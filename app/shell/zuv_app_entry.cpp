@@ -39,11 +39,38 @@
 #include <QWidget>
 
 #include <QCoro/QCoroFuture>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace zuv {
 
+void zuvInstallQtTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed || !QCoreApplication::instance())
+        return;
+    // The toolkit's own dialogs (print, file choosers, message boxes) speak the user's language:
+    // Serbian where the toolkit has it, else Croatian, the closest it ships; English otherwise.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    for (const QString& language : zuvQtTranslationLanguages()) {
+        if (translator->load(QStringLiteral("qtbase_") + language, folder)) {
+            QCoreApplication::installTranslator(translator);
+            installed = translator;
+            return;
+        }
+    }
+    translator->deleteLater();
+}
+
+QStringList zuvQtTranslationLanguages()
+{
+    return {QStringLiteral("sr_Latn_RS"), QStringLiteral("sr_Latn"), QStringLiteral("sr"), QStringLiteral("hr")};
+}
+
 void zuvPrepareAppearance(QWidget* window, bool childWindow)
 {
+    zuvInstallQtTranslations();
     // The first frame already has the user's appearance. A store that cannot be read or migrated
     // leaves the defaults in force and is noted in the diagnostics log.
     try {

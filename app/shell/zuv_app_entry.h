@@ -22,6 +22,10 @@ struct ZuvHostContext
 // The user's appearance for the first frame of any process (a child window's too), and the design
 // size of its first window; zuvAppMain does it for the main window.
 void zuvPrepareAppearance(QWidget* window, bool childWindow);
+// Loads the toolkit's translations for its own dialogs (the first of zuvQtTranslationLanguages
+// that is installed); once a process.
+void zuvInstallQtTranslations();
+QStringList zuvQtTranslationLanguages();
 // The login window as its first frame shows it: the login's design size fitted to the desktop,
 // fixed (minimum = maximum) and centred.
 void zuvPrepareLoginWindow(QWidget* window);

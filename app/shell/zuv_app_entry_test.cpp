@@ -1,4 +1,5 @@
 #include "app/shell/zuv_app_entry.h"
+#include "ui/desktop/zuv_window_fit.h"
 
 #include <unistd.h>
 
@@ -717,6 +718,11 @@ TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
     ASSERT_EQ(selector->moduleList()->count(), 1);
     emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
     ASSERT_TRUE(page);
+    // The page lies over the selector in the window, which is at least 900 x 760 within the screen.
+    EXPECT_EQ(page->window(), &m_window);
+    const QSize room = ZuvWindowFit::availableFor(&m_window).size();
+    EXPECT_GE(m_window.width(), std::min(900, room.width() - 8)) << m_window.width();
+    EXPECT_GE(m_window.height(), std::min(760, room.height() - 32)) << m_window.height();
     m_window.setMinimumSize(0, 0);
     m_window.setGeometry(QRect(place, QSize(500, 500))); // a module page may resize the window
     page->close();
@@ -746,7 +752,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     EXPECT_FALSE(shown.contains("Šifarnici"));
     // The demo operator has e and x with R offered: the auto-posting window is on the strip.
     EXPECT_TRUE(shown.contains("Robno"));
-    EXPECT_TRUE(shown.contains("eKnjizenje")) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.contains("eKnjiženje")) << shown.join(", ").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 20000));
     test::saveScreenshot(&m_window, "app_selector_desktop");
     QWidget* main = selector->window();

@@ -12,6 +12,7 @@
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCoro/QCoroSignal>
@@ -124,7 +125,8 @@ void BankStatementDialog::build()
 {
     setObjectName(QStringLiteral("bankStatementDialog"));
     setWindowTitle(QStringLiteral("Izvod"));
-    resize(1420, 740);
+    // As wide as the statement needs, within the screen it opens on, and as the user left it.
+    ZuvWindowFit::keep(this, QStringLiteral("bank.statement"), QSize(1420, 740));
     auto* layout = new QVBoxLayout(this);
 
     auto* head = new QHBoxLayout;
@@ -926,12 +928,13 @@ void BankStatementDialog::rebuildTable()
                           bankColumn("partner_code", "Partner", 100), bankColumn("partner_account", "Račun", 185), date,
                           bankColumn("payment_code", "Šif. pl.", 65), bankColumn("description", "Opis", 250), document, debit, credit,
                           bankColumn("control_warning", "Razlog kontrole", 260)};
-        // The proposal's columns in their proportions within the content's 1380 pixels, so that
-        // "Razlog kontrole" is in sight without scrolling; a wider window widens them all.
+        // The proposal's columns in their proportions within the content's width (the dialog less
+        // its margins and the scroll bar, 1370 pixels at its full 1420), so that "Razlog kontrole"
+        // is in sight without scrolling on any screen; a wider window widens them all.
         double sum = 0;
         for (const ZuvTableColumn& c : config.columns)
             sum += c.width;
-        const double contentWidth = 1370;
+        const double contentWidth = std::max(600, width() - 50);
         for (ZuvTableColumn& c : config.columns)
             c.width = c.width * std::min(1.0, contentWidth / sum);
         qint64 debits = 0, credits = 0;

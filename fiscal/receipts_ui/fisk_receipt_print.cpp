@@ -6,6 +6,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -57,9 +58,10 @@ QCoro::Task<void> systemPrint(QWidget* context, QByteArray pdf, QString document
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    QPrintDialog dialog(&printer, context);
-    dialog.setWindowTitle(documentName);
-    if (dialog.exec() != QDialog::Accepted)
+    // A heap dialog, deleted once even when its owner closes while it is open.
+    auto* dialog = new QPrintDialog(&printer, context);
+    dialog->setWindowTitle(documentName);
+    if (zuvExecSeparateDialog(dialog) != QDialog::Accepted)
         co_return;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::ReadOnly);

@@ -5,6 +5,10 @@
 #include "pos/pos_payment.h"
 #include "pos/screens/pos_screen_support.h"
 #include "platform/zuv_date_display.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QCheckBox>
@@ -479,6 +483,7 @@ QCoro::Task<void> PosPaymentDialog::send()
         }
         if (state == u"CONFIRMED") {
             m_busy = false;
+            emit issued(*reply);
             accept();
             co_return;
         }
@@ -525,9 +530,34 @@ void PosPaymentDialog::keyPressEvent(QKeyEvent* event)
 QCoro::Task<void> showPosPaymentDialog(QWidget* context, AppSession session, QString documentType, QString posId,
                                        PosRepository repository)
 {
-    Q_UNUSED(session);
+    QPointer<QWidget> caller(context);
     auto* dialog = new PosPaymentDialog(repository, std::move(documentType), std::move(posId));
+    auto issued = std::make_shared<std::optional<QJsonObject>>();
+    QObject::connect(dialog, &PosPaymentDialog::issued, dialog, [issued](const QJsonObject& reply) { *issued = reply; });
     co_await zuvExecDialog(dialog, context);
+    if (*issued && caller)
+        showPosIssuedReceipt(caller->window(), session, **issued);
+}
+
+void showPosIssuedReceipt(QWidget* context, const AppSession& session, const QJsonObject& reply)
+{
+    // The cashier sees what the device signed, as the buyer gets it: the journal with its QR code,
+    // ready to print. It opens over the window and nobody waits for it to close.
+    const QString pfr = fieldText(reply.value(QStringLiteral("pfr")));
+    const QString title = QStringLiteral("Fiskalni račun ") + pfr;
+    QByteArray pdf;
+    try {
+        pdf = fiskReceiptPdf(QString(), fieldText(reply.value(QStringLiteral("link"))),
+                             fieldText(reply.value(QStringLiteral("journal"))), title);
+    } catch (const AppError& error) {
+        auto warned = posFiscalWarning(context, QStringLiteral("Račun je izdat (PFR ") + pfr
+                                                    + QStringLiteral("), ali nije prikazan: ") + error.message());
+        return;
+    }
+    ZuvPdfOpenOptions options;
+    options.session = zuvDesktopSession(session);
+    options.forceInline = true;
+    auto shown = ZuvPdfDialog::open(pdf, context, title + QStringLiteral(".pdf"), title, options);
 }
 
 } // namespace zuv::pos

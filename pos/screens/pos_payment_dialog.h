@@ -49,6 +49,10 @@ public:
 
     void reject() override;
 
+signals:
+    // The device confirmed the receipt: the send's reply (PFR number, counter, journal, link).
+    void issued(const QJsonObject& reply);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -94,6 +98,9 @@ const QList<QPair<QString, QString>>& posBuyerOptionalTypes();
 int posIdTypeIndex(const QList<QPair<QString, QString>>& table, const QString& text);
 // The field's text after choosing a code: the code, ":" and the value part; no code empties it.
 QString posIdTypeChosen(const QString& code, const QString& text);
+
+// The issued receipt as the device signed it (PFR number, journal, QR code) in the PDF viewer.
+void showPosIssuedReceipt(QWidget* context, const AppSession& session, const QJsonObject& reply);
 
 QCoro::Task<void> showPosPaymentDialog(QWidget* context, AppSession session, QString documentType, QString posId,
                                        PosRepository repository);

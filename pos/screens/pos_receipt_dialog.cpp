@@ -14,10 +14,12 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -189,6 +191,15 @@ void PosReceiptDialog::redraw()
             m_shownData = *view;
             m_shownEditable = editable;
             m_panel->setData(*view, editable);
+        }
+        // A receipt opens with the keyboard on its lines, so the cashier types or scans at once.
+        if (!m_linesFocused) {
+            m_linesFocused = true;
+            QTimer::singleShot(0, m_panel->grid(), [grid = QPointer<ZuvTable>(m_panel->grid())] {
+                const QWidget* focused = QApplication::focusWidget();
+                if (grid && grid->isVisible() && !(focused && grid->isAncestorOf(focused)))
+                    grid->setFocus(Qt::OtherFocusReason);
+            });
         }
     }
 }

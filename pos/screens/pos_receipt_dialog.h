@@ -93,6 +93,7 @@ private:
     bool m_otherDataOpen = false;
     QJsonObject m_shownData;
     bool m_shownEditable = false;
+    bool m_linesFocused = false;
 
     QToolButton* m_arrows[4] = {};
     QPushButton* m_new = nullptr;

@@ -21,6 +21,7 @@
 #include "pos/pos_settings_state.h"
 #include "pos/pos_test_support.h"
 #include "pos/screens/pos_workspace_page.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "testing/desktop_server_support.h"
@@ -371,11 +372,71 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     EXPECT_FALSE(dialog->paymentButton()->isEnabled());
     EXPECT_FALSE(dialog->panel()->addButton()->isEnabled());
 
+    // The cashier sees the signed receipt (its PFR number in the title, the journal and QR code in
+    // the document) with its print button; Esc closes it.
+    ZuvPdfPage* issued = nullptr;
+    ASSERT_TRUE(waitUntil([&issued, this] {
+        issued = m_window->findChild<ZuvPdfPage*>();
+        return issued && issued->isVisible();
+    }));
+    EXPECT_TRUE(issued->title().startsWith(QStringLiteral("Fiskalni račun "))) << issued->title().toStdString();
+    EXPECT_GT(issued->title().size(), QStringLiteral("Fiskalni račun ").size()) << "the title names the PFR number";
+    EXPECT_NE(issued->action(QStringLiteral("pdf-print")), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos_issued_receipt"));
+    QPointer<ZuvPdfPage> viewer(issued);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : issued, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
+
     // Esc closes the dialog and the page lists the issued receipt.
     ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
     EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
+}
+
+// Standing alone over the selector the page has a way back: "Vrati se unazad", and Escape that no
+// control takes.
+TEST_F(PosScreens, ThePageOpensWithTheKeyboardOnItsDayOrdersNotOnTheWayBack)
+{
+    PosWorkspacePage* page = openPage();
+    page->backButton()->setFocus();
+    page->hide();
+    page->show();
+    EXPECT_TRUE(waitUntil([page] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && (focused == page->days() || page->days()->isAncestorOf(focused));
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}
+
+TEST_F(PosScreens, ThePageGoesBackByItsButtonAndByEscape)
+{
+    for (const bool byEscape : {false, true}) {
+        PosWorkspacePage* page = openPage();
+        QPointer<PosWorkspacePage> alive(page);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        ASSERT_TRUE(page->backButton()->isVisible());
+        EXPECT_EQ(page->backButton()->text(), QStringLiteral("Vrati se unazad"));
+        if (byEscape) {
+            page->setFocus();
+            QTest::keyClick(page, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        }
+        EXPECT_TRUE(waitUntil([&alive] { return !alive; })) << (byEscape ? "Escape" : "button");
+    }
+}
+
+// A new receipt opens with the keyboard on its lines: the first key the cashier presses starts a line.
+TEST_F(PosScreens, ANewReceiptOpensWithTheKeyboardOnItsLines)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = newSale(page);
+    ASSERT_TRUE(dialog);
+    ZuvTable* grid = dialog->panel()->grid();
+    EXPECT_TRUE(waitUntil([grid] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && (focused == grid || grid->isAncestorOf(focused));
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
 }
 
 TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAndSignsOnce)

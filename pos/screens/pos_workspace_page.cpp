@@ -6,15 +6,21 @@
 #include "pos/screens/pos_receipt_dialog.h"
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_settings_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -98,6 +104,30 @@ PosWorkspacePage::PosWorkspacePage(AppSession session, std::shared_ptr<PosTransp
     m_state->refresh();
 }
 
+void PosWorkspacePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_back->setVisible(!ZuvWindowNavigator::of(this) && !ZuvWorkspaceScope::maybeOf(this));
+    // The page opens with the keyboard on its day orders, never on the way back (where Enter
+    // would leave the register).
+    QTimer::singleShot(0, this, [self = QPointer<PosWorkspacePage>(this)] {
+        if (!self || !self->isVisible())
+            return;
+        const QWidget* focused = QApplication::focusWidget();
+        if (!focused || !self->isAncestorOf(focused) || focused == self->m_back)
+            self->m_days->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void PosWorkspacePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_back->isVisible() && !m_receiptOpen) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 PosWorkspacePage::~PosWorkspacePage()
 {
     // The lists let go of their controllers and focus handles, which are children made before them.
@@ -129,6 +159,11 @@ void PosWorkspacePage::buildScreen()
         connect(m_settings, &QPushButton::clicked, this, [this] { openSettings(); });
         bar->addWidget(m_settings);
     }
+    m_back = new QPushButton(QStringLiteral("Vrati se unazad"), this);
+    m_back->setObjectName(QStringLiteral("posBack"));
+    m_back->hide();
+    connect(m_back, &QPushButton::clicked, this, [this] { close(); });
+    bar->addWidget(m_back);
     layout->addLayout(bar);
 
     m_progress = posProgressBar(this);

@@ -38,6 +38,11 @@ public:
     PosWorkspacePage(AppSession session, std::shared_ptr<PosTransport> transport, QWidget* parent = nullptr);
     ~PosWorkspacePage() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
     PosWorkspaceState& state() const { return *m_state; }
     const PosRepository& repository() const { return m_repository; }
     bool writable() const;
@@ -49,6 +54,9 @@ public:
     QPushButton* newDayButton() const { return m_newDay; }
     QPushButton* newReceiptButton() const { return m_newReceipt; }
     QPushButton* settingsButton() const { return m_settings; }
+    // "Vrati se unazad": shown where the page stands alone over the selector (an inner window has
+    // its own close); Escape that no control takes does the same.
+    QPushButton* backButton() const { return m_back; }
     QLabel* errorLine() const { return m_error; }
     QLabel* notice() const { return m_notice; }
 
@@ -81,6 +89,7 @@ private:
 
     QToolButton* m_refresh = nullptr;
     QPushButton* m_settings = nullptr;
+    QPushButton* m_back = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_notice = nullptr;

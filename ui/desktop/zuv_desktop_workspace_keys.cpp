@@ -3,6 +3,7 @@
 
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
@@ -96,7 +97,9 @@ bool ZuvDesktopWorkspace::eventFilter(QObject* watched, QEvent* event)
                 window->resetOnClose = held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::ShiftModifier);
             }
         }
-        if (handleDesktopKey(key))
+        // A key for a separate dialog above the desktop (a print or file dialog) is that dialog's.
+        if (zuvKeyIsForWindowOf(QApplication::focusWidget() ? QApplication::focusWidget() : watched, this)
+            && handleDesktopKey(key))
             return true;
         break;
     }

@@ -46,6 +46,9 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
         button->setFixedSize(36, 32);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFlat(true);
+        // The program's button padding (16 px a side) would leave a 36-px button 4 px for its
+        // glyph, drawn as a dot: these take none.
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; min-width: 0px; }"));
         row->addWidget(button);
         return button;
     };

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
@@ -198,6 +199,12 @@ void ZuvPdfPage::showNotice(const QString& text)
 
 bool ZuvPdfPage::printTo(QPrinter* printer)
 {
+    // Printed to a PDF file, the document is the file itself: its text stays text, its pictures
+    // keep their resolution.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        QSaveFile file(printer->outputFileName());
+        return file.open(QIODevice::WriteOnly) && file.write(m_pdf) == m_pdf.size() && file.commit();
+    }
     QBuffer buffer(&m_pdf);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
@@ -237,10 +244,15 @@ void ZuvPdfPage::print()
         if (std::unique_ptr<QPrinter> printer = hooks().printer(name))
             printTo(printer.get());
     } else {
+        // The printer outlives the dialog; the dialog is deleted once, also when the page goes
+        // while it is open, and then nothing of the page is touched again.
+        QPointer<ZuvPdfPage> self(this);
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(name);
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted)
+        const int answer = zuvExecSeparateDialog(new QPrintDialog(&printer, this));
+        if (!self)
+            return;
+        if (answer == QDialog::Accepted)
             printTo(&printer);
     }
     m_printing = false;
@@ -249,10 +261,11 @@ void ZuvPdfPage::print()
 void ZuvPdfPage::save()
 {
     const QString name = ZuvPdfDialog::safeFileName(m_fileName);
+    QPointer<ZuvPdfPage> self(this);
     const QString path = hooks().saveLocation ? hooks().saveLocation(name)
-                                              : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name,
-                                                                             QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
+                                              : zuvAskSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name,
+                                                                  QStringLiteral("PDF (*.pdf)"));
+    if (!self || path.isEmpty())
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_pdf) != m_pdf.size() || !file.commit())
@@ -309,7 +322,9 @@ bool ZuvPdfPage::isCurrent() const
 
 bool ZuvPdfPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget() || !isCurrent())
+    // A key for a window above the page (its print or save dialog) is that window's own.
+    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget() || m_printing
+        || !zuvKeyIsForWindowOf(watched, this) || !isCurrent())
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers held = key->modifiers();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
@@ -239,6 +240,29 @@ TEST_F(PdfTest, CtrlOnCloseRemembersTheViewForTheNextViewer)
     settle();
     EXPECT_DOUBLE_EQ(next->scale(), 1.5);
     EXPECT_NEAR(next->offset().x(), next->viewportSize().width() * 0.5 / 2, 0.5) << "centred horizontally";
+}
+
+// Printed to a PDF file, the document keeps its text (not one picture a page).
+TEST_F(PdfTest, PrintedToAPdfFileTheDocumentKeepsItsText)
+{
+    const QString printed = folders.path() + QStringLiteral("/text.pdf");
+    ZuvPdfDialog::setPrinterProvider([&](const QString&) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        return printer;
+    });
+    ZuvPdfPage page(makePdf(2), QStringLiteral("racun.pdf"), std::nullopt, QStringLiteral("Račun"), {}, window.get());
+    page.print();
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QBuffer buffer;
+    buffer.setData(file.readAll());
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument check;
+    check.load(&buffer);
+    ASSERT_EQ(check.pageCount(), 2);
+    EXPECT_TRUE(check.getAllText(1).text().contains(QStringLiteral("Strana 2"))) << check.getAllText(1).text().toStdString();
 }
 
 TEST_F(PdfTest, DialogPrintsToAFileAndSaves)

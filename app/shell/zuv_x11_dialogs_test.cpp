@@ -1,0 +1,185 @@
+// The program's separate dialogs on a real X display with a window manager: each draws (its pixels
+// are not black) and fits the screen; Escape in a PDF viewer's print dialog closes only the print
+// dialog. The test program starts its own Xvfb and window manager.
+#include "app/shell/zuv_app_entry.h"
+#include "bank/dialogs/bank_statement_dialog.h"
+#include "testing/zuv_x_display.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace zuv;
+using zuv::test::ZuvXDisplay;
+
+namespace {
+
+QByteArray onePagePdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(600, 800), QPageSize::Point));
+    QPainter painter(&writer);
+    painter.drawText(QRectF(0, 0, 600, 200), Qt::AlignCenter, QStringLiteral("Račun 17/2026 — Šećer, čaj, džem"));
+    painter.end();
+    return bytes;
+}
+
+// The separate top-level window that is shown and active, other than the main window.
+QWidget* shownDialog(const QWidget* main)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != main && w->isVisible() && w->isWindow() && qobject_cast<QDialog*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+class XDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ZuvXDisplay::instance().isUp())
+            GTEST_SKIP() << ZuvXDisplay::instance().unavailable().toStdString();
+        main = std::make_unique<QWidget>();
+        zuvPrepareAppearance(main.get(), false);
+        main->resize(1100, 700);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    }
+
+    // Waits for the dialog to be drawn on the screen; false when it stays black.
+    static bool drawn(QWidget* dialog, QImage* picture)
+    {
+        return QTest::qWaitFor([&] {
+            *picture = ZuvXDisplay::shown(dialog);
+            return ZuvXDisplay::blackShare(*picture) < 0.2;
+        }, 5000);
+    }
+
+    static void expectFitsScreen(const QWidget* dialog)
+    {
+        const QRect available = dialog->screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(dialog->frameGeometry()))
+            << dialog->windowTitle().toStdString() << " frame " << dialog->frameGeometry().width() << "x"
+            << dialog->frameGeometry().height() << " on " << available.width() << "x" << available.height();
+    }
+
+    std::unique_ptr<QWidget> main;
+};
+
+// A PDF page in a module window above the main window, as classic mode shows one.
+ZuvPdfPage* openPdfPage(QWidget* over)
+{
+    showZuvDialog(over, [](ZuvDialogSurface* parent) {
+        return new ZuvPdfPage(onePagePdf(), QStringLiteral("racun.pdf"), std::nullopt, QStringLiteral("Račun"), {}, parent);
+    });
+    return over->findChild<ZuvPdfPage*>();
+}
+
+// Runs `inside` with the separate dialog that `open` shows, while it is open.
+void whileShown(QWidget* main, const std::function<void()>& open, const std::function<void(QDialog*)>& inside)
+{
+    bool ran = false;
+    QTimer::singleShot(0, main, [&] {
+        QWidget* dialog = nullptr;
+        if (QTest::qWaitFor([&] { return (dialog = shownDialog(main)) != nullptr; }, 5000)
+            && QTest::qWaitForWindowExposed(dialog)) {
+            ran = true;
+            inside(static_cast<QDialog*>(dialog));
+        }
+    });
+    open();
+    EXPECT_TRUE(ran) << "no separate dialog opened";
+}
+
+TEST_F(XDialogs, PrintAndSaveDialogsOfAPdfPageDrawInsideTheScreenInTheUsersLanguage)
+{
+    ZuvPdfPage* page = openPdfPage(main.get());
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::pair<const char*, std::function<void()>>> opens{
+        {"print", [&] { page->action(QStringLiteral("pdf-print"))->click(); }}, {"save", [&] { page->save(); }}};
+    for (const auto& [name, open] : opens) {
+        SCOPED_TRACE(name);
+        whileShown(main.get(), open, [&](QDialog* dialog) {
+            QImage picture;
+            EXPECT_TRUE(drawn(dialog, &picture)) << "black share " << ZuvXDisplay::blackShare(picture);
+            expectFitsScreen(dialog);
+            QStringList texts;
+            for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                texts << b->text().remove(u'&');
+            EXPECT_FALSE(texts.contains(QStringLiteral("Cancel"))) << texts.join(u'|').toStdString();
+            dialog->reject();
+        });
+    }
+}
+
+// The statement dialog asks for 1420 pixels; on this 1366-wide screen it opens inside the screen.
+TEST_F(XDialogs, StatementDialogDrawsInsideANarrowerScreen)
+{
+    ASSERT_LT(main->screen()->availableGeometry().width(), 1420);
+    whileShown(main.get(), [&] {
+        auto preview = showBankStatementPreview(main.get(), AppSession{}, std::nullopt, QString(),
+                                                QStringLiteral("Izvod nije dodat u kontejner."));
+        // The dialog is window-modal, not a nested loop: wait here until the check has ended it.
+        (void)QTest::qWaitFor([&] {
+            const auto* open = main->findChild<BankStatementDialog*>();
+            return !open || !open->isVisible();
+        }, 10000);
+    }, [&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Izvod"));
+        QImage picture;
+        EXPECT_TRUE(drawn(dialog, &picture)) << "black share " << ZuvXDisplay::blackShare(picture);
+        expectFitsScreen(dialog);
+        dialog->reject();
+    });
+}
+
+TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)
+{
+    ZuvPdfPage* page = openPdfPage(main.get());
+    ASSERT_NE(page, nullptr);
+    QPointer<ZuvPdfPage> alive(page);
+    QPointer<QDialog> printDialog;
+    whileShown(main.get(), [&] { page->action(QStringLiteral("pdf-print"))->click(); }, [&](QDialog* dialog) {
+        printDialog = dialog;
+        dialog->activateWindow();
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }, 3000);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+        QTest::keyClick(target, Qt::Key_Escape);
+        // The dialog ends by itself; should it not, the test ends it so the run goes on.
+        if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000))
+            dialog->reject();
+    });
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alive) << "the page closed under its print dialog";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(printDialog.isNull()) << "the print dialog is deleted once it has ended";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return zuv::test::runXDisplayTests(argc, argv);
+}

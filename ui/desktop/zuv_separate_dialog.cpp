@@ -1,0 +1,50 @@
+#include "ui/desktop/zuv_separate_dialog.h"
+
+#include "ui/desktop/zuv_window_fit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace zuv {
+
+int zuvExecSeparateDialog(QDialog* dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    ZuvWindowFit::fitToScreen(dialog, dialog->sizeHint());
+    // exec() itself returns Rejected when the dialog is deleted under it (its owner closed).
+    const int result = dialog->exec();
+    if (guard)
+        guard->deleteLater();
+    return guard ? result : int(QDialog::Rejected);
+}
+
+QString zuvAskSaveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
+{
+    auto* dialog = new QFileDialog(owner, title, suggested, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QPointer<QFileDialog> guard(dialog);
+    if (zuvExecSeparateDialog(dialog) != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+        return {};
+    return guard->selectedFiles().constFirst();
+}
+
+bool zuvKeyIsForWindowOf(const QObject* watched, const QWidget* owner)
+{
+    if (!owner || !watched || !watched->isWidgetType())
+        return false;
+    const QWidget* target = static_cast<const QWidget*>(watched);
+    const QWidget* window = owner->window();
+    if (target->window() != window)
+        return false;
+    if (const QWidget* popup = QApplication::activePopupWidget(); popup && popup->window() != window)
+        return false;
+    if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
+        return false;
+    return true;
+}
+
+} // namespace zuv
