@@ -212,12 +212,6 @@ bool ZuvPdfPage::printTo(QPrinter* printer)
     if (document.status() != QPdfDocument::Status::Ready)
         return false;
     printer->setDocName(ZuvPdfDialog::safeFileName(m_fileName));
-    // Printed to a PDF file, the document is written as it is: its text stays text, never a
-    // picture of each page.
-    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-        QSaveFile file(printer->outputFileName());
-        return file.open(QIODevice::WriteOnly) && file.write(m_pdf) == m_pdf.size() && file.commit();
-    }
     QPainter painter;
     if (!painter.begin(printer))
         return false;
