@@ -220,6 +220,11 @@ QString SifarnikListPage::identityOf(const QVariantMap& row) const
     return rowIdentity(m_entity, m_options.parentCode, row);
 }
 
+QString SifarnikListPage::identityOf(const ZuvTableRow& row) const
+{
+    return rowIdentity(m_entity, m_options.parentCode, row);
+}
+
 QJsonObject SifarnikListPage::keyOf(const QVariantMap& row) const
 {
     return serverKey(m_entity, m_options.parentCode, row);
@@ -503,7 +508,7 @@ void SifarnikListPage::rebuildOrder()
     m_filterQuery.clear();
 }
 
-QVector<QString> SifarnikListPage::haystackOf(const QList<QVariantMap>& rows, const QString& entity,
+QVector<QString> SifarnikListPage::haystackOf(const QList<ZuvTableRow>& rows, const QString& entity,
                                               const QList<SifarnikGridColumn>& columns)
 {
     QVector<QString> haystack(rows.size());
@@ -525,7 +530,7 @@ void SifarnikListPage::prepareHaystack()
     if (!m_visibleSearch || m_all.isEmpty())
         return;
     const int generation = m_generation;
-    const QList<QVariantMap> rows = m_all;
+    const QList<ZuvTableRow> rows = m_all;
     const QString entity = m_entity;
     const QList<SifarnikGridColumn> cols = columns();
     QFuture<QVector<QString>> building = runAsync([rows, entity, cols] { return haystackOf(rows, entity, cols); });
@@ -657,7 +662,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
     m_message.clear();
     rebuildActions();
     try {
-        QList<QVariantMap> rows;
+        QList<ZuvTableRow> rows;
         QVector<QString> sortKeys;
         QVector<QString> sortCodes;
         bool keysReady = false;
@@ -670,7 +675,8 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             const QJsonObject reply = co_await listing;
             if (!*alive || generation != m_generation)
                 co_return;
-            rows = mapsOf(reply.value(QStringLiteral("data")));
+            const QList<QVariantMap> listed = mapsOf(reply.value(QStringLiteral("data")));
+            rows = QList<ZuvTableRow>(listed.cbegin(), listed.cend());
             permissions = reply.value(QStringLiteral("permissions")).toObject();
         } else {
             const SifarnikRepository repo = repository();
@@ -690,13 +696,15 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             const QString needle = m_visibleSearch ? QString() : m_search->text().trimmed().toLower();
             const int sortColumn = snapshot->column(m_sortField);
             const int codeColumn = snapshot->column(QStringLiteral("sifra"));
-            // Every row is a copy of one map of the columns in key order, filled through its
-            // iterators: a copied tree needs no key comparisons, which inserting would.
-            QVariantMap prototype;
+            // Every row is a copy of one row of the columns in key order (the order a map of them
+            // had), filled through its iterators: no key is looked up or compared per row, and the
+            // grid takes the rows as they are.
+            QVariantMap columnsInOrder;
             for (const QString& c : cols) {
                 if (c != u"raw_json")
-                    prototype.insert(c, QString());
+                    columnsInOrder.insert(c, QString());
             }
+            const ZuvTableRow prototype(columnsInOrder);
             QVector<int> columnOf;
             for (auto it = prototype.cbegin(); it != prototype.cend(); ++it)
                 columnOf.append(snapshot->column(it.key()));
@@ -707,7 +715,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
                 const QStringList& values = snapshot->rowValues(r);
                 if (!needle.isEmpty() && (sortColumn < 0 || !values[sortColumn].toLower().contains(needle)))
                     continue;
-                QVariantMap row = prototype;
+                ZuvTableRow row = prototype;
                 int c = 0;
                 for (auto it = row.begin(); it != row.end(); ++it)
                     it.value() = values[columnOf[c++]];
@@ -718,7 +726,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             keysReady = true;
         }
         if (m_options.allowedCodes) {
-            rows.removeIf([this](const QVariantMap& row) {
+            rows.removeIf([this](const ZuvTableRow& row) {
                 return !m_options.allowedCodes->contains(zuvFieldText(row.value(QStringLiteral("sifra"))));
             });
             keysReady = false;
@@ -914,7 +922,7 @@ void SifarnikListPage::onTableRefreshed(const QString& scope, const QString& tab
 void SifarnikListPage::placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity)
 {
     const QString identity = identityOf(row);
-    m_all.removeIf([&](const QVariantMap& r) {
+    m_all.removeIf([&](const ZuvTableRow& r) {
         const QString id = identityOf(r);
         return id == identity || (replacedIdentity && id == *replacedIdentity);
     });
@@ -1074,7 +1082,7 @@ void SifarnikListPage::rebuildGrid()
             self->m_search->setFocus();
         co_return;
     };
-    m_grid->build(QList<ZuvTableRow>(m_rows.cbegin(), m_rows.cend()), std::move(config), std::move(params));
+    m_grid->build(m_rows, std::move(config), std::move(params));
 }
 
 void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
@@ -1300,7 +1308,7 @@ QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
     if (!*alive)
         co_return;
     const QString identity = identityOf(row);
-    m_all.removeIf([&](const QVariantMap& r) { return identityOf(r) == identity; });
+    m_all.removeIf([&](const ZuvTableRow& r) { return identityOf(r) == identity; });
     m_haystack.clear();
     m_sortKeysField.clear();
     applyRows(std::nullopt);
