@@ -533,12 +533,24 @@ void SifarnikListPage::prepareHaystack()
     const QList<ZuvTableRow> rows = m_all;
     const QString entity = m_entity;
     const QList<SifarnikGridColumn> cols = columns();
-    QFuture<QVector<QString>> building = runAsync([rows, entity, cols] { return haystackOf(rows, entity, cols); });
-    [](QPointer<SifarnikListPage> self, QFuture<QVector<QString>> building, int generation, qsizetype count) -> QCoro::Task<> {
-        co_await building;
-        if (self && self->m_generation == generation && self->m_all.size() == count && self->m_haystack.isEmpty())
-            self->m_haystack = building.result();
-    }(this, building, generation, rows.size());
+    // A long list is made in slices side by side, joined in order once all are done.
+    constexpr qsizetype kSliceRows = 32768;
+    QList<QFuture<QVector<QString>>> slices;
+    for (qsizetype from = 0; from < rows.size(); from += kSliceRows) {
+        const QList<ZuvTableRow> slice = rows.mid(from, kSliceRows);
+        slices.append(runAsync([slice, entity, cols] { return haystackOf(slice, entity, cols); }));
+    }
+    [](QPointer<SifarnikListPage> self, QList<QFuture<QVector<QString>>> slices, int generation, qsizetype count) -> QCoro::Task<> {
+        for (QFuture<QVector<QString>>& part : slices)
+            co_await part;
+        if (!self || self->m_generation != generation || self->m_all.size() != count || !self->m_haystack.isEmpty())
+            co_return;
+        QVector<QString> joined;
+        joined.reserve(count);
+        for (QFuture<QVector<QString>>& part : slices)
+            joined.append(part.takeResult());
+        self->m_haystack = std::move(joined);
+    }(this, slices, generation, rows.size());
 }
 
 bool SifarnikListPage::refilter()
@@ -704,24 +716,55 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
                 if (c != u"raw_json")
                     columnsInOrder.insert(c, QString());
             }
-            const ZuvTableRow prototype(columnsInOrder);
+            const QStringList keys = columnsInOrder.keys();
             QVector<int> columnOf;
-            for (auto it = prototype.cbegin(); it != prototype.cend(); ++it)
-                columnOf.append(snapshot->column(it.key()));
-            rows.reserve(snapshot->size());
-            sortKeys.reserve(snapshot->size());
-            sortCodes.reserve(snapshot->size());
-            for (qsizetype r = 0; r < snapshot->size(); ++r) {
-                const QStringList& values = snapshot->rowValues(r);
-                if (!needle.isEmpty() && (sortColumn < 0 || !values[sortColumn].toLower().contains(needle)))
-                    continue;
-                ZuvTableRow row = prototype;
-                int c = 0;
-                for (auto it = row.begin(); it != row.end(); ++it)
-                    it.value() = values[columnOf[c++]];
-                rows.append(std::move(row));
-                sortKeys.append(sortColumn >= 0 ? values[sortColumn].toLower() : QString());
-                sortCodes.append(codeColumn >= 0 ? values[codeColumn] : QString());
+            for (const QString& key : keys)
+                columnOf.append(snapshot->column(key));
+            struct Slice
+            {
+                QList<ZuvTableRow> rows;
+                QVector<QString> sortKeys;
+                QVector<QString> sortCodes;
+            };
+            // The copy is read only, so slices of it are made side by side, each in load order. A
+            // slice's rows share keys of their own: threads never count references to the same text.
+            auto makeSlice = [snapshot, keys, columnOf, needle, sortColumn, codeColumn](qsizetype from, qsizetype to) {
+                ZuvTableRow prototype;
+                for (const QString& key : keys)
+                    prototype.insert(QString(key.constData(), key.size()), QString());
+                Slice slice;
+                slice.rows.reserve(to - from);
+                slice.sortKeys.reserve(to - from);
+                slice.sortCodes.reserve(to - from);
+                for (qsizetype r = from; r < to; ++r) {
+                    const QStringList& values = snapshot->rowValues(r);
+                    if (!needle.isEmpty() && (sortColumn < 0 || !values[sortColumn].toLower().contains(needle)))
+                        continue;
+                    ZuvTableRow row = prototype;
+                    int c = 0;
+                    for (auto it = row.begin(); it != row.end(); ++it)
+                        it.value() = values[columnOf[c++]];
+                    slice.rows.append(std::move(row));
+                    slice.sortKeys.append(sortColumn >= 0 ? values[sortColumn].toLower() : QString());
+                    slice.sortCodes.append(codeColumn >= 0 ? values[codeColumn] : QString());
+                }
+                return slice;
+            };
+            constexpr qsizetype kSliceRows = 16384;
+            const qsizetype total = snapshot->size();
+            QList<QFuture<Slice>> slices;
+            for (qsizetype from = 0; from < total; from += kSliceRows) {
+                const qsizetype to = std::min(total, from + kSliceRows);
+                slices.append(runAsync([makeSlice, from, to] { return makeSlice(from, to); }));
+            }
+            rows.reserve(total);
+            sortKeys.reserve(total);
+            sortCodes.reserve(total);
+            for (QFuture<Slice>& part : slices) {
+                Slice slice = part.takeResult();
+                rows.append(std::move(slice.rows));
+                sortKeys.append(std::move(slice.sortKeys));
+                sortCodes.append(std::move(slice.sortCodes));
             }
             keysReady = true;
         }
