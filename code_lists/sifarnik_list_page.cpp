@@ -241,6 +241,11 @@ QString SifarnikListPage::identityOf(const QVariantMap& row) const
     return rowIdentity(m_entity, m_options.parentCode, row);
 }
 
+QString SifarnikListPage::identityOf(const ZuvTableRow& row) const
+{
+    return rowIdentity(m_entity, m_options.parentCode, row);
+}
+
 QJsonObject SifarnikListPage::keyOf(const QVariantMap& row) const
 {
     return serverKey(m_entity, m_options.parentCode, row);
@@ -524,7 +529,7 @@ void SifarnikListPage::rebuildOrder()
     m_filterQuery.clear();
 }
 
-QVector<QString> SifarnikListPage::haystackOf(const QList<QVariantMap>& rows, const QString& entity,
+QVector<QString> SifarnikListPage::haystackOf(const QList<ZuvTableRow>& rows, const QString& entity,
                                               const QList<SifarnikGridColumn>& columns)
 {
     QVector<QString> haystack(rows.size());
@@ -546,15 +551,27 @@ void SifarnikListPage::prepareHaystack()
     if (!m_visibleSearch || m_all.isEmpty())
         return;
     const int generation = m_generation;
-    const QList<QVariantMap> rows = m_all;
+    const QList<ZuvTableRow> rows = m_all;
     const QString entity = m_entity;
     const QList<SifarnikGridColumn> cols = columns();
-    QFuture<QVector<QString>> building = runAsync([rows, entity, cols] { return haystackOf(rows, entity, cols); });
-    [](QPointer<SifarnikListPage> self, QFuture<QVector<QString>> building, int generation, qsizetype count) -> QCoro::Task<> {
-        co_await building;
-        if (self && self->m_generation == generation && self->m_all.size() == count && self->m_haystack.isEmpty())
-            self->m_haystack = building.result();
-    }(this, building, generation, rows.size());
+    // A long list is made in slices side by side, joined in order once all are done.
+    constexpr qsizetype kSliceRows = 32768;
+    QList<QFuture<QVector<QString>>> slices;
+    for (qsizetype from = 0; from < rows.size(); from += kSliceRows) {
+        const QList<ZuvTableRow> slice = rows.mid(from, kSliceRows);
+        slices.append(runAsync([slice, entity, cols] { return haystackOf(slice, entity, cols); }));
+    }
+    [](QPointer<SifarnikListPage> self, QList<QFuture<QVector<QString>>> slices, int generation, qsizetype count) -> QCoro::Task<> {
+        for (QFuture<QVector<QString>>& part : slices)
+            co_await part;
+        if (!self || self->m_generation != generation || self->m_all.size() != count || !self->m_haystack.isEmpty())
+            co_return;
+        QVector<QString> joined;
+        joined.reserve(count);
+        for (QFuture<QVector<QString>>& part : slices)
+            joined.append(part.takeResult());
+        self->m_haystack = std::move(joined);
+    }(this, slices, generation, rows.size());
 }
 
 bool SifarnikListPage::refilter()
@@ -696,7 +713,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
     m_message.clear();
     rebuildActions();
     try {
-        QList<QVariantMap> rows;
+        QList<ZuvTableRow> rows;
         QVector<QString> sortKeys;
         QVector<QString> sortCodes;
         bool keysReady = false;
@@ -709,7 +726,8 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             const QJsonObject reply = co_await listing;
             if (!*alive || generation != m_generation)
                 co_return;
-            rows = mapsOf(reply.value(QStringLiteral("data")));
+            const QList<QVariantMap> listed = mapsOf(reply.value(QStringLiteral("data")));
+            rows = QList<ZuvTableRow>(listed.cbegin(), listed.cend());
             permissions = reply.value(QStringLiteral("permissions")).toObject();
             if (permissions.isEmpty() && reply.contains(QStringLiteral("table"))) {
                 // The server's own lists take the operator's rights on the table it names.
@@ -737,35 +755,68 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             const QString needle = m_visibleSearch ? QString() : zuvSearchQuery(m_search->text());
             const int sortColumn = snapshot->column(m_sortField);
             const int codeColumn = snapshot->column(QStringLiteral("sifra"));
-            // Every row is a copy of one map of the columns in key order, filled through its
-            // iterators: a copied tree needs no key comparisons, which inserting would.
-            QVariantMap prototype;
+            // Every row is a copy of one row of the columns in key order (the order a map of them
+            // had), filled through its iterators: no key is looked up or compared per row, and the
+            // grid takes the rows as they are.
+            QVariantMap columnsInOrder;
             for (const QString& c : cols) {
                 if (c != u"raw_json")
-                    prototype.insert(c, QString());
+                    columnsInOrder.insert(c, QString());
             }
+            const QStringList keys = columnsInOrder.keys();
             QVector<int> columnOf;
-            for (auto it = prototype.cbegin(); it != prototype.cend(); ++it)
-                columnOf.append(snapshot->column(it.key()));
-            rows.reserve(snapshot->size());
-            sortKeys.reserve(snapshot->size());
-            sortCodes.reserve(snapshot->size());
-            for (qsizetype r = 0; r < snapshot->size(); ++r) {
-                const QStringList& values = snapshot->rowValues(r);
-                if (!needle.isEmpty() && (sortColumn < 0 || !zuvSearchHaystack(values[sortColumn]).contains(needle)))
-                    continue;
-                QVariantMap row = prototype;
-                int c = 0;
-                for (auto it = row.begin(); it != row.end(); ++it)
-                    it.value() = values[columnOf[c++]];
-                rows.append(std::move(row));
-                sortKeys.append(sortColumn >= 0 ? values[sortColumn].toLower() : QString());
-                sortCodes.append(codeColumn >= 0 ? values[codeColumn] : QString());
+            for (const QString& key : keys)
+                columnOf.append(snapshot->column(key));
+            struct Slice
+            {
+                QList<ZuvTableRow> rows;
+                QVector<QString> sortKeys;
+                QVector<QString> sortCodes;
+            };
+            // The copy is read only, so slices of it are made side by side, each in load order. A
+            // slice's rows share keys of their own: threads never count references to the same text.
+            auto makeSlice = [snapshot, keys, columnOf, needle, sortColumn, codeColumn](qsizetype from, qsizetype to) {
+                ZuvTableRow prototype;
+                for (const QString& key : keys)
+                    prototype.insert(QString(key.constData(), key.size()), QString());
+                Slice slice;
+                slice.rows.reserve(to - from);
+                slice.sortKeys.reserve(to - from);
+                slice.sortCodes.reserve(to - from);
+                for (qsizetype r = from; r < to; ++r) {
+                    const QStringList& values = snapshot->rowValues(r);
+                    if (!needle.isEmpty() && (sortColumn < 0 || !zuvSearchHaystack(values[sortColumn]).contains(needle)))
+                        continue;
+                    ZuvTableRow row = prototype;
+                    int c = 0;
+                    for (auto it = row.begin(); it != row.end(); ++it)
+                        it.value() = values[columnOf[c++]];
+                    slice.rows.append(std::move(row));
+                    slice.sortKeys.append(sortColumn >= 0 ? values[sortColumn].toLower() : QString());
+                    slice.sortCodes.append(codeColumn >= 0 ? values[codeColumn] : QString());
+                }
+                return slice;
+            };
+            constexpr qsizetype kSliceRows = 16384;
+            const qsizetype total = snapshot->size();
+            QList<QFuture<Slice>> slices;
+            for (qsizetype from = 0; from < total; from += kSliceRows) {
+                const qsizetype to = std::min(total, from + kSliceRows);
+                slices.append(runAsync([makeSlice, from, to] { return makeSlice(from, to); }));
+            }
+            rows.reserve(total);
+            sortKeys.reserve(total);
+            sortCodes.reserve(total);
+            for (QFuture<Slice>& part : slices) {
+                Slice slice = part.takeResult();
+                rows.append(std::move(slice.rows));
+                sortKeys.append(std::move(slice.sortKeys));
+                sortCodes.append(std::move(slice.sortCodes));
             }
             keysReady = true;
         }
         if (m_options.allowedCodes) {
-            rows.removeIf([this](const QVariantMap& row) {
+            rows.removeIf([this](const ZuvTableRow& row) {
                 return !m_options.allowedCodes->contains(zuvFieldText(row.value(QStringLiteral("sifra"))));
             });
             keysReady = false;
@@ -969,7 +1020,7 @@ void SifarnikListPage::onTableRefreshed(const QString& scope, const QString& tab
 void SifarnikListPage::placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity)
 {
     const QString identity = identityOf(row);
-    m_all.removeIf([&](const QVariantMap& r) {
+    m_all.removeIf([&](const ZuvTableRow& r) {
         const QString id = identityOf(r);
         return id == identity || (replacedIdentity && id == *replacedIdentity);
     });
@@ -1188,7 +1239,7 @@ void SifarnikListPage::rebuildGrid()
             self->m_search->setFocus();
         co_return;
     };
-    m_grid->build(QList<ZuvTableRow>(m_rows.cbegin(), m_rows.cend()), std::move(config), std::move(params));
+    m_grid->build(m_rows, std::move(config), std::move(params));
 }
 
 void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
@@ -1419,7 +1470,7 @@ QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
     if (!*alive)
         co_return;
     const QString identity = identityOf(row);
-    m_all.removeIf([&](const QVariantMap& r) { return identityOf(r) == identity; });
+    m_all.removeIf([&](const ZuvTableRow& r) { return identityOf(r) == identity; });
     m_haystack.clear();
     m_sortKeysField.clear();
     applyRows(std::nullopt);

@@ -88,7 +88,8 @@ public:
     bool canEdit() const;
     bool canDelete() const;
 
-    const QList<QVariantMap>& rows() const { return m_rows; }
+    // The rows shown, in the grid's own form (the grid shares them).
+    const QList<ZuvTableRow>& rows() const { return m_rows; }
     qsizetype allRowCount() const { return m_all.size(); }
     std::optional<int> selected() const { return m_selected; }
     std::optional<QVariantMap> selectedRow() const;
@@ -142,7 +143,7 @@ public:
     void setSelected(std::optional<int> index);
 
     // Rows currently listed, filtered and ordered (what export and print take).
-    QList<QVariantMap> listedRows() const { return m_rows; }
+    QList<QVariantMap> listedRows() const { return QList<QVariantMap>(m_rows.cbegin(), m_rows.cend()); }
     DictionaryReportTask* reportTask() const { return m_reportTask; }
     void setReportTask(DictionaryReportTask* task) { m_reportTask = task; }
 
@@ -163,7 +164,7 @@ private:
     // False when the rows shown stay as they were.
     bool refilter();
     void prepareHaystack();
-    static QVector<QString> haystackOf(const QList<QVariantMap>& rows, const QString& entity,
+    static QVector<QString> haystackOf(const QList<ZuvTableRow>& rows, const QString& entity,
                                        const QList<SifarnikGridColumn>& columns);
     QCoro::Task<QJsonObject> rights();
     QCoro::Task<> loadSalespeople();
@@ -178,6 +179,7 @@ private:
     void onTableRefreshed(const QString& scope, const QString& table);
     void placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity);
     QString identityOf(const QVariantMap& row) const;
+    QString identityOf(const ZuvTableRow& row) const;
     QJsonObject keyOf(const QVariantMap& row) const;
     // The price cell of an article: asked once per code until the next load.
     struct Price
@@ -206,9 +208,10 @@ private:
     int m_generation = 0;
     QJsonObject m_permissions;
     std::shared_ptr<QFuture<QJsonObject>> m_rightsRequest;
-    // Every loaded row; m_order holds them in the page's order, m_haystack the lower-cased shown
-    // texts each search compares, so that a search is one pass without new strings.
-    QList<QVariantMap> m_all;
+    // Every loaded row, in the grid's own form so that the rows shown are shared copies of them;
+    // m_order holds them in the page's order, m_haystack the lower-cased shown texts each search
+    // compares, so that a search is one pass without new strings.
+    QList<ZuvTableRow> m_all;
     QVector<int> m_order;
     QVector<QString> m_sortKeys;  // lower-cased sort field of m_all's rows, for m_sortKeysField
     QVector<QString> m_sortCodes; // their codes
@@ -219,7 +222,7 @@ private:
     QString m_filterQuery;
     QString m_filterKomer;
     qsizetype m_filterOrder = -1;
-    QList<QVariantMap> m_rows;
+    QList<ZuvTableRow> m_rows;
     std::optional<int> m_selected;
     QList<QVariantMap> m_komercijalisti;
     QHash<QString, Price> m_prices;

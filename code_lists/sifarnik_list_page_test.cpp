@@ -46,7 +46,7 @@ protected:
     static QStringList codes(const SifarnikListPage* page)
     {
         QStringList out;
-        for (const QVariantMap& r : page->rows())
+        for (const ZuvTableRow& r : page->rows())
             out.append(r.value("sifra").toString().trimmed());
         return out;
     }
@@ -122,7 +122,7 @@ TEST_F(ListPageTest, SearchMatchesShownColumnsTrimmedAndInLowerCaseOnEnter)
     EXPECT_EQ(partners->rows().size(), 300) << "typing alone filters nothing";
     key(partners->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([partners] { return partners->rows().size() < 300; }));
-    for (const QVariantMap& r : partners->rows())
+    for (const ZuvTableRow& r : partners->rows())
         EXPECT_TRUE(r.value("naziv").toString().contains(name, Qt::CaseInsensitive));
     EXPECT_TRUE(partners->table()->hasFocus());
 
@@ -483,7 +483,7 @@ TEST_F(ListPageTest, SalespersonFilterNarrowsThePartnerList)
     EXPECT_EQ(page->salespersonChoice()->itemText(0), "Svi komercijalisti");
     runTask(page->setSalespersonFilter(" 2"));
     EXPECT_FALSE(page->rows().isEmpty());
-    for (const QVariantMap& r : page->rows())
+    for (const ZuvTableRow& r : page->rows())
         EXPECT_EQ(r.value("komer").toString(), " 2");
 }
 

@@ -13,12 +13,15 @@ bool flag(const QJsonObject& o, const char* key)
     return o.value(QLatin1StringView(key)) == QJsonValue(true);
 }
 
-QString text(const QVariantMap& row, const QString& field)
+// A map or a grid row: both are read in place.
+template<typename Row>
+QString text(const Row& row, const QString& field)
 {
     return zuvFieldText(row.value(field));
 }
 
-QString textOr(const QVariantMap& row, const QString& field, const QString& fallback)
+template<typename Row>
+QString textOr(const Row& row, const QString& field, const QString& fallback)
 {
     const QString t = text(row, field);
     return t.isEmpty() ? fallback : t;
@@ -132,7 +135,8 @@ bool canDelete(const QString& entity, const QJsonObject& p)
     return entity != u"magacini" && flag(p, "can_delete") && flag(p, "direct_zuv");
 }
 
-QString rowIdentity(const QString& entity, const QString& parentCode, const QVariantMap& row)
+template<typename Row>
+QString identityIn(const QString& entity, const QString& parentCode, const Row& row)
 {
     const QString autoKey = text(row, QStringLiteral("auto"));
     if (!autoKey.isEmpty())
@@ -149,6 +153,18 @@ QString rowIdentity(const QString& entity, const QString& parentCode, const QVar
     return entity + u':' + sifra;
 }
 
+QString rowIdentity(const QString& entity, const QString& parentCode, const QVariantMap& row)
+{
+    return identityIn(entity, parentCode, row);
+}
+
+template<std::same_as<ZuvTableRow> Row>
+QString rowIdentity(const QString& entity, const QString& parentCode, const Row& row)
+{
+    return identityIn(entity, parentCode, row);
+}
+template QString rowIdentity<ZuvTableRow>(const QString&, const QString&, const ZuvTableRow&);
+
 QJsonObject serverKey(const QString& entity, const QString& parentCode, const QVariantMap& row)
 {
     if (!text(row, QStringLiteral("auto")).isEmpty())
@@ -164,7 +180,8 @@ QJsonObject serverKey(const QString& entity, const QString& parentCode, const QV
     return {{"sifra", typed(row, QStringLiteral("sifra"))}};
 }
 
-QString displayValue(const QString& entity, const QVariantMap& row, const QString& field)
+template<typename Row>
+QString displayValueIn(const QString& entity, const Row& row, const QString& field)
 {
     const QString t = text(row, field);
     // A new goods code is stored padded on the right to the firm's width; the goods code column is
@@ -181,6 +198,18 @@ QString displayValue(const QString& entity, const QVariantMap& row, const QStrin
         return t.trimmed().toUpper() == u"D" ? QStringLiteral("Da") : QString();
     return t.trimmed();
 }
+
+QString displayValue(const QString& entity, const QVariantMap& row, const QString& field)
+{
+    return displayValueIn(entity, row, field);
+}
+
+template<std::same_as<ZuvTableRow> Row>
+QString displayValue(const QString& entity, const Row& row, const QString& field)
+{
+    return displayValueIn(entity, row, field);
+}
+template QString displayValue<ZuvTableRow>(const QString&, const ZuvTableRow&, const QString&);
 
 int compareRows(const QString& sortField, const QVariantMap& a, const QVariantMap& b)
 {

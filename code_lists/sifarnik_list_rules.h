@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <concepts>
+
 namespace zuv {
 
 struct AppSession;
@@ -55,10 +57,16 @@ bool canDelete(const QString& entity, const QJsonObject& permissions);
 
 // A text that finds the same record after a reload, whatever the order.
 QString rowIdentity(const QString& entity, const QString& parentCode, const QVariantMap& row);
+// The same of a grid row, read in place without a map made of it (a braced list of fields still
+// makes a map).
+template<std::same_as<ZuvTableRow> Row>
+QString rowIdentity(const QString& entity, const QString& parentCode, const Row& row);
 // The key that names an existing record to the server.
 QJsonObject serverKey(const QString& entity, const QString& parentCode, const QVariantMap& row);
 // The text a cell shows and the search compares.
 QString displayValue(const QString& entity, const QVariantMap& row, const QString& field);
+template<std::same_as<ZuvTableRow> Row>
+QString displayValue(const QString& entity, const Row& row, const QString& field);
 // The page's row order: the sort field in lower case, then the code; plain code-unit order.
 int compareRows(const QString& sortField, const QVariantMap& a, const QVariantMap& b);
 // Rows with lower-cased text keys; markers dropped.

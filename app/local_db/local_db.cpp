@@ -128,6 +128,8 @@ void createZevaCache(sql::Database& db)
     if (!db.columns(QStringLiteral("zeva_cache")).contains(QStringLiteral("sifoj")))
         db.execute(QStringLiteral("ALTER TABLE zeva_cache ADD COLUMN sifoj TEXT NOT NULL DEFAULT ''"));
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_zeva_cache_sifoj ON zeva_cache (firm_id, pos_god, sifoj)"));
+    // A box filtered by its statuses reads only the rows of those statuses.
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_zeva_cache_box_status ON zeva_cache (firm_id, pos_god, box, ei, status_text)"));
 }
 
 void createIndex(sql::Database& db, const QString& name, const QString& table, const QStringList& columns)

@@ -95,7 +95,8 @@ bool hasUpperCaseKey(const QVariantMap& map)
 {
     for (auto it = map.begin(); it != map.end(); ++it)
         for (QChar c : it.key())
-            if (c.isUpper())
+            // Names are ASCII but for rare ones: those take the full character test.
+            if (c.unicode() < 0x80 ? (c.unicode() >= u'A' && c.unicode() <= u'Z') : c.isUpper())
                 return true;
     return false;
 }
@@ -109,20 +110,35 @@ class RecordFields
 public:
     explicit RecordFields(const QVariantMap& map)
         : m_map(map)
-        , m_fast(!hasUpperCaseKey(map))
+        , m_fast(!sameNamesAsBefore(map) && !hasUpperCaseKey(map))
     {
-        if (!m_fast) {
+        if (!m_fast && !m_sameNames) {
             m_lower = lowerCaseKeys(map);
             return;
         }
+        m_fast = true;
         m_known = int(slotTable().size());
         m_values.resize(m_known);
         std::fill(m_values.begin(), m_values.end(), nullptr);
+        Layout& last = lastLayout();
+        if (m_sameNames) {
+            qsizetype k = 0;
+            for (auto it = map.begin(); it != map.end(); ++it, ++k) {
+                if (last.places[k] >= 0 && last.places[k] < m_known)
+                    m_values[last.places[k]] = &it.value();
+            }
+            return;
+        }
+        last.names.clear();
+        last.places.clear();
         for (auto it = map.begin(); it != map.end(); ++it) {
             const auto slot = slotTable().constFind(it.key());
+            last.names.append(it.key());
+            last.places.append(slot != slotTable().constEnd() ? *slot : -1);
             if (slot != slotTable().constEnd())
                 m_values[*slot] = &it.value();
         }
+        last.known = m_known;
     }
 
     QVariant value(const char* key) const
@@ -140,6 +156,35 @@ public:
     }
 
 private:
+    // The names of the last all-lower-case record walked on this thread and their slots. The
+    // names are held, so a name whose text is the very same memory is the same name: the rows of
+    // one list share their names, and the next row is walked without a search per name.
+    struct Layout
+    {
+        QStringList names;
+        QList<int> places;
+        int known = -1;
+    };
+    static Layout& lastLayout()
+    {
+        static thread_local Layout layout;
+        return layout;
+    }
+    bool sameNamesAsBefore(const QVariantMap& map)
+    {
+        const Layout& last = lastLayout();
+        if (last.known != int(slotTable().size()) || last.names.size() != map.size())
+            return false;
+        qsizetype k = 0;
+        for (auto it = map.begin(); it != map.end(); ++it, ++k) {
+            const QString& name = it.key();
+            if (name.constData() != last.names[k].constData() || name.size() != last.names[k].size())
+                return false;
+        }
+        m_sameNames = true;
+        return true;
+    }
+
     static QHash<QString, int>& slotTable()
     {
         static thread_local QHash<QString, int> bySlot;
@@ -161,6 +206,7 @@ private:
 
     const QVariantMap& m_map;
     QVariantMap m_lower;
+    bool m_sameNames = false;
     bool m_fast = false;
     int m_known = 0;
     QVarLengthArray<const QVariant*, 96> m_values;
@@ -518,6 +564,69 @@ QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const Q
 
 namespace {
 
+// The local columns of a server row, every one but raw_json; throws without a whole identity.
+// The local columns of a server row as a map and, for the statement, as texts in column order
+// (raw_json left empty).
+struct EracServerColumns
+{
+    QVariantMap map;
+    QVariantList values;
+};
+
+EracServerColumns eracServerColumnsOf(const QJsonObject& row)
+{
+    // Each key is lower-cased once and matched to its column; of keys that differ only in case
+    // the last in the object's order counts, as in a map of the lower-cased keys.
+    const QStringList& columns = eracLocalColumns();
+    static const QHash<QString, qsizetype> columnOf = [&columns] {
+        QHash<QString, qsizetype> of;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i] != u"raw_json")
+                of.insert(columns[i], i);
+        }
+        return of;
+    }();
+    // The map is filled in key order, each key placed at its end without comparisons.
+    static const QList<qsizetype> keyOrder = [&columns] {
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i] != u"raw_json")
+                order.append(i);
+        }
+        std::sort(order.begin(), order.end(), [&columns](qsizetype a, qsizetype b) { return columns[a] < columns[b]; });
+        return order;
+    }();
+    QList<QJsonValue> given(columns.size());
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const auto column = columnOf.constFind(it.key().toLower());
+        if (column != columnOf.constEnd())
+            given[*column] = it.value();
+    }
+    EracServerColumns out;
+    out.values.resize(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QVariant v = given[i].toVariant();
+        out.values[i] = v.isValid() && !v.isNull() ? v.toString() : QString();
+    }
+    for (qsizetype i : keyOrder)
+        out.map.insert(out.map.cend(), columns[i], out.values[i]);
+    if (out.map.value(QStringLiteral("eserv")).toString().isEmpty() || out.map.value(QStringLiteral("box")).toString().isEmpty()
+        || out.map.value(QStringLiteral("id")).toString().isEmpty())
+        throw AppError(QStringLiteral("ERAC zapis nema potpuni identitet."));
+    return out;
+}
+
+QVariantMap eracServerColumns(const QJsonObject& row)
+{
+    return eracServerColumnsOf(row).map;
+}
+
+QString compactJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+
 // The statements of one batch of writes, prepared once.
 class EracWriter
 {
@@ -544,6 +653,43 @@ public:
             insert(m_replace, QStringLiteral("INSERT OR REPLACE "), row);
             return;
         }
+        deleteIdentity(row);
+        insert(m_insert, QStringLiteral("INSERT "), mergeEracReplicaRows({row}));
+    }
+
+    // A row as the server sent it, written as write(normalizeEracServerRow(raw)) writes it; its
+    // text is made once, with the posting links aligned as mergeEracReplicaRows aligns a lone row,
+    // instead of being written, read back and written again.
+    void writeServerRow(QJsonObject raw)
+    {
+        EracServerColumns columns = eracServerColumnsOf(raw);
+        const QVariantMap& row = columns.map;
+        static const qsizetype rawColumn = eracLocalColumns().indexOf(QStringLiteral("raw_json"));
+        if (!eracReplicaIdentity(row, m_index)) {
+            columns.values[rawColumn] = compactJson(raw);
+            insertValues(m_replace, QStringLiteral("INSERT OR REPLACE "), columns.values);
+            return;
+        }
+        deleteIdentity(row);
+        QStringList lowerKeys;
+        const QStringList keys = raw.keys();
+        for (const QString& key : keys)
+            lowerKeys.append(key.toLower());
+        for (const QString& field : kPostingLinks) {
+            const QString value = valueText(row, field);
+            for (qsizetype k = 0; k < keys.size(); ++k) {
+                if (lowerKeys[k] == field)
+                    raw.insert(keys[k], value);
+            }
+            raw.insert(field.toUpper(), value);
+        }
+        columns.values[rawColumn] = compactJson(raw);
+        insertValues(m_insert, QStringLiteral("INSERT "), columns.values);
+    }
+
+private:
+    void deleteIdentity(const QVariantMap& row)
+    {
         if (!m_delete)
             m_delete.emplace(m_db, m_deleteSql);
         QVariantList params;
@@ -551,17 +697,20 @@ public:
             params.append(valueText(row, f));
         m_delete->bindAll(params);
         m_delete->exec();
-        insert(m_insert, QStringLiteral("INSERT "), mergeEracReplicaRows({row}));
     }
 
-private:
     void insert(std::optional<sql::Statement>& statement, const QString& verb, const QVariantMap& row)
     {
-        if (!statement)
-            statement.emplace(m_db, verb + m_insertSql);
         QVariantList values;
         for (const QString& c : eracLocalColumns())
             values.append(valueText(row, c));
+        insertValues(statement, verb, values);
+    }
+
+    void insertValues(std::optional<sql::Statement>& statement, const QString& verb, const QVariantList& values)
+    {
+        if (!statement)
+            statement.emplace(m_db, verb + m_insertSql);
         statement->bindAll(values);
         statement->exec();
     }
@@ -584,20 +733,8 @@ void upsertEracReplicaRow(sql::Database& db, const QVariantMap& row, const QStri
 
 QVariantMap normalizeEracServerRow(const QJsonObject& row)
 {
-    QVariantMap lower;
-    for (auto it = row.begin(); it != row.end(); ++it)
-        lower.insert(it.key().toLower(), it.value().toVariant());
-    QVariantMap out;
-    for (const QString& c : eracLocalColumns()) {
-        if (c == u"raw_json")
-            continue;
-        const QVariant v = lower.value(c);
-        out.insert(c, v.isValid() && !v.isNull() ? v.toString() : QString());
-    }
-    out.insert(QStringLiteral("raw_json"), QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
-    if (out.value(QStringLiteral("eserv")).toString().isEmpty() || out.value(QStringLiteral("box")).toString().isEmpty()
-        || out.value(QStringLiteral("id")).toString().isEmpty())
-        throw AppError(QStringLiteral("ERAC zapis nema potpuni identitet."));
+    QVariantMap out = eracServerColumns(row);
+    out.insert(QStringLiteral("raw_json"), compactJson(row));
     return out;
 }
 
@@ -616,7 +753,7 @@ void applyEracLocalRows(sql::Database& db, const QList<QJsonObject>& rows, const
     }
     EracWriter writer(db, indexFields);
     for (const QJsonObject& row : rows)
-        writer.write(normalizeEracServerRow(row));
+        writer.writeServerRow(row);
 }
 
 void applyFiscalReplicaRows(sql::Database& db, const QList<QJsonObject>& rows, const QStringList& indexFields)

@@ -154,6 +154,62 @@ TEST(EracLocalIdentity, ABatchWithARowWithoutIdLeavesNothing)
     }
 }
 
+TEST(EracLocalIdentity, ADeltaWritesEachRowAsItWouldBeWrittenAlone)
+{
+    // Rows with and without a SEF identity, names in either case, posting links as numbers, a
+    // name given twice in two cases, and one identity sent twice: a batch stores the very texts
+    // that writing the normalised rows one by one stores.
+    const QList<QJsonObject> rows{
+        {{"eserv", "M"}, {"box", "I"}, {"id", "1"}, {"auto", "1"}, {"VNAL", 20}, {"nalog", "7"}, {"Rbr", 3}, {"x", 1.5}},
+        {{"ESERV", "D"}, {"BOX", "O"}, {"ID", "2"}, {"AUTO", "2"}, {"status", "50"}, {"app", ""}, {"naziv", "Kupac „Č”"}},
+        {{"eserv", "F"}, {"box", "I"}, {"id", "3"}, {"auto", "3"}, {"vnal", "9"}},
+        {{"eserv", "M"}, {"box", "S"}, {"id", "4"}, {"auto", "4"}, {"iznos", "120.50"}},
+        {{"eserv", "M"}, {"box", "I"}, {"id", "5"}, {"auto", "5"}, {"Pib", "101"}, {"pib", "102"}, {"raw_json", "ignored"}},
+        {{"eserv", "M"}, {"box", "I"}, {"id", "1"}, {"auto", "6"}, {"status", "60"}, {"VNAL", "21"}}};
+    const auto table = [] {
+        auto db = std::make_unique<sql::Database>(QStringLiteral(":memory:"));
+        QStringList columns;
+        for (const QString& c : eracLocalColumns())
+            columns.append(c + QStringLiteral(" TEXT NOT NULL DEFAULT ''"));
+        db->execute(QStringLiteral("CREATE TABLE erac(%1, PRIMARY KEY(auto))").arg(columns.join(u',')));
+        return db;
+    };
+    const auto dump = [](sql::Database& db) { return db.query(QStringLiteral("SELECT * FROM erac ORDER BY auto")); };
+    const auto batch = table();
+    applyEracLocalRows(*batch, rows, kIndex);
+    const auto alone = table();
+    for (const QJsonObject& row : rows)
+        upsertEracReplicaRow(*alone, normalizeEracServerRow(row), kIndex);
+    const QList<QStringList> written = dump(*batch);
+    ASSERT_EQ(written.size(), 5);
+    EXPECT_EQ(written, dump(*alone));
+}
+
+TEST(EracRow, RowsOfOneListReadTheirOwnValues)
+{
+    // Local rows share their names; each row still reads its own values, and a row with other
+    // names (one more, or one in capitals) after them reads its own as well.
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 3; ++i)
+        rows.append(normalizeEracServerRow({{"eserv", "M"}, {"box", "I"}, {"id", QString::number(i)}, {"brdok", QStringLiteral("F-%1").arg(i)},
+                                            {"naziv", QStringLiteral("Kupac %1").arg(i)}, {"iznos", QStringLiteral("%1.25").arg(i)}}));
+    QVariantMap more = rows[0];
+    more.insert(QStringLiteral("zzz_extra"), QStringLiteral("x"));
+    more.insert(QStringLiteral("naziv"), QStringLiteral("Kupac sa još jednim poljem"));
+    rows.append(more);
+    rows.append(map({{"INVOICE_ID", "77"}, {"INVOICE_NO", "F-77"}, {"PARTNER", "Veliki kupac"}, {"BOX", "I"}}));
+    rows.append(rows[1]);
+    QStringList numbers;
+    QStringList partners;
+    for (const QVariantMap& r : rows) {
+        const EracRow row = EracRow::fromJson(r);
+        numbers.append(row.invoiceId + u'/' + row.invoiceNo);
+        partners.append(row.partnerName);
+    }
+    EXPECT_EQ(numbers, (QStringList{"0/F-0", "1/F-1", "2/F-2", "0/F-0", "77/F-77", "1/F-1"}));
+    EXPECT_EQ(partners, (QStringList{"Kupac 0", "Kupac 1", "Kupac 2", "Kupac sa još jednim poljem", "Veliki kupac", "Kupac 1"}));
+}
+
 TEST(EracUbl, SummaryTakesThePartnerByDirection)
 {
     const QByteArray xml = fixture("invoice_380");

@@ -3,6 +3,9 @@
 #include "pos/pos_repository.h"
 #include "pos/screens/pos_screen_support.h"
 
+#include <QCache>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPainterPath>
@@ -37,13 +40,46 @@ QImage posCardPicture(const std::optional<QByteArray>& bytes)
     return image;
 }
 
+namespace {
+
+// Card pictures already decoded, by the SHA-256 of their bytes (at most 64 MiB of them): bytes of
+// one digest make one picture, so a kept copy checked again is not decoded again when its page
+// opens once more. The copy itself is still read and checked every time.
+struct DecodedPictures
+{
+    QMutex lock;
+    QCache<QString, QImage> images{64 * 1024}; // cost in KiB
+};
+
+DecodedPictures& decodedPictures()
+{
+    static DecodedPictures pictures;
+    return pictures;
+}
+
+QImage checkedCardPicture(const QString& sha256, const QByteArray& bytes)
+{
+    DecodedPictures& decoded = decodedPictures();
+    {
+        const QMutexLocker locked(&decoded.lock);
+        if (const QImage* image = decoded.images.object(sha256))
+            return *image;
+    }
+    const QImage image = posCardPicture(bytes);
+    const QMutexLocker locked(&decoded.lock);
+    decoded.images.insert(sha256, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() / 1024)));
+    return image;
+}
+
+} // namespace
+
 QFuture<PosKeptPicture> posKeptPicture(const PosPictureCache& cache, const QString& fileName, const QString& sha256)
 {
     return QtConcurrent::run([cache, fileName, sha256] {
         PosKeptPicture kept;
         kept.bytes = cache.kept(fileName, sha256);
         if (kept.bytes)
-            kept.image = posCardPicture(kept.bytes);
+            kept.image = checkedCardPicture(sha256, *kept.bytes); // the bytes' digest is sha256
         return kept;
     });
 }
