@@ -570,7 +570,7 @@ TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
 
     dialog->tabs()->setCurrentIndex(1);
     ASSERT_TRUE(waitUntil([&] { return !dialog->branchesPage()->isLoading() && !dialog->branchesPage()->rows().isEmpty(); }));
-    for (const QVariantMap& b : dialog->branchesPage()->rows())
+    for (const ZuvTableRow& b : dialog->branchesPage()->rows())
         EXPECT_EQ(b.value("sifpp").toString().trimmed(), "3");
     saveScreenshot(m_window.get(), "code_lists_partner_dialog_branches");
     dialog->tabs()->setCurrentIndex(2);

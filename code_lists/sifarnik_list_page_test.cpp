@@ -573,7 +573,7 @@ TEST_F(ListPageTest, NewAccountIsSavedAndOneTheServerAlreadyHasIsShownAfterARefr
 TEST_F(ListPageTest, SearchFindsNamesTypedWithoutDiacritics)
 {
     SifarnikListPage* page = open("partneri", "Poslovni partneri");
-    const QList<QVariantMap> all = page->rows();
+    const QList<ZuvTableRow> all = page->rows();
     struct Case
     {
         const char* typed;
@@ -583,7 +583,7 @@ TEST_F(ListPageTest, SearchFindsNamesTypedWithoutDiacritics)
                          Case{"djordjevic", "Đorđević"}, Case{"đorđević", "Đorđević"}, Case{"oslobodjenja", "oslobođenja"}}) {
         const QString found = QString::fromUtf8(c.found);
         qsizetype expected = 0;
-        for (const QVariantMap& r : all) {
+        for (const ZuvTableRow& r : all) {
             if ((r.value("naziv").toString() + u'|' + r.value("adresa").toString()).contains(found, Qt::CaseInsensitive))
                 ++expected;
         }
@@ -601,7 +601,7 @@ TEST_F(ListPageTest, SearchFindsNamesTypedWithoutDiacritics)
         key(page->searchField(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return page->rows().size() == expected; }))
             << c.typed << ": " << page->rows().size() << " of " << expected;
-        for (const QVariantMap& r : page->rows())
+        for (const ZuvTableRow& r : page->rows())
             EXPECT_TRUE((r.value("naziv").toString() + u'|' + r.value("adresa").toString()).contains(found, Qt::CaseInsensitive));
     }
 }
@@ -626,7 +626,7 @@ TEST_F(ListPageTest, TypingOverTheListStartsANewSearchAndChangesNoRecord)
     ASSERT_TRUE(waitUntil([page] {
         return !page->rows().isEmpty() && page->rows().first().value("naziv").toString().contains("Nikolić");
     }));
-    for (const QVariantMap& r : page->rows())
+    for (const ZuvTableRow& r : page->rows())
         EXPECT_TRUE(r.value("naziv").toString().contains("Nikolić")) << r.value("naziv").toString().toStdString();
     EXPECT_EQ(serverRow("partneri", "3")->value("naziv").toString(), third);
 }
