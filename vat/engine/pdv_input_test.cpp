@@ -2,18 +2,15 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
 
 #include <gtest/gtest.h>
 
 using namespace zuv;
+using zuv::pdv_test::s;
 using zuv::test::show;
 
 namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 ZuvJsonMap json(const char* text)
 {

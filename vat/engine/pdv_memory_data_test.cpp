@@ -2,32 +2,20 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 
 using namespace zuv;
+using zuv::pdv_test::failure;
+using zuv::pdv_test::s;
 using zuv::test::n;
 using zuv::test::row;
 using zuv::test::show;
 
 namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-std::string failure(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const ZuvError& e) {
-        return e.message().toStdString();
-    }
-    return "(no failure)";
-}
 
 // A working copy over two orders of the ledger (one of them without its header) and a code list.
 struct MemoryDataTest : ::testing::Test

@@ -1,12 +1,14 @@
 #include "vat/engine/pdv_native_context.h"
 
 #include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 
 using namespace zuv;
+using zuv::pdv_test::s;
 using zuv::test::attempt;
 using zuv::test::n;
 using zuv::test::show;
@@ -16,11 +18,6 @@ namespace {
 ZuvValue array(ZuvList items)
 {
     return ZuvValue(zuvNewArray(std::move(items)));
-}
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
 }
 
 // A legacy object that remembers what was asked of it.

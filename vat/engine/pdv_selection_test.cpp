@@ -3,6 +3,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,13 @@
 #include <sqlite3.h>
 
 using namespace zuv;
+using zuv::pdv_test::failure;
+using zuv::pdv_test::s;
 using zuv::test::n;
 using zuv::test::row;
 using zuv::test::show;
 
 namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-std::string failure(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const ZuvError& e) {
-        return e.message().toStdString();
-    }
-    return "(no failure)";
-}
 
 // The condition's value over one row as "L:true", "U:null" ... or "ERR:<text>".
 std::string value(const char* condition, const ZuvRecord& r, const ZuvRecord& header = {})
