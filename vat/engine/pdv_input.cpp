@@ -4,7 +4,6 @@
 #include "legacy/interpreter/zuv_number.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 namespace zuv {
 
@@ -28,6 +27,8 @@ const ZuvJsonMap& member(const ZuvJsonMap& snapshot, const char* name)
     return value->map();
 }
 
+enum class FieldKind { Number, Bit, Date, Text };
+
 bool isNumericType(const QString& type)
 {
     static const char* prefixes[] = {"decimal", "numeric", "float", "double", "tinyint",
@@ -37,6 +38,32 @@ bool isNumericType(const QString& type)
             return true;
     }
     return false;
+}
+
+FieldKind kindOf(const ZuvJsonMap& description)
+{
+    const ZuvJsonValue* typeValue = description.find(QStringLiteral("Type"));
+    const QString type = typeValue && typeValue->isText() ? typeValue->text().toLower() : QString();
+    if (isNumericType(type))
+        return FieldKind::Number;
+    if (type.startsWith(QLatin1String("bit")))
+        return FieldKind::Bit;
+    if (type.startsWith(QLatin1String("date")) || type.startsWith(QLatin1String("timestamp")))
+        return FieldKind::Date;
+    return FieldKind::Text;
+}
+
+// yyyy-MM-dd, alone or followed by a time after "T" or a blank.
+bool dayShape(const QString& text)
+{
+    static constexpr int digits[] = {0, 1, 2, 3, 5, 6, 8, 9};
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-' || (text.size() > 10 && text[10] != u'T' && text[10] != u' '))
+        return false;
+    for (int i : digits) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    return true;
 }
 
 ZuvValue decodeDate(const QString& table, const QString& field, const ZuvJsonValue& value)
@@ -49,10 +76,13 @@ ZuvValue decodeDate(const QString& table, const QString& field, const ZuvJsonVal
     if (text.isEmpty() || text.startsWith(QLatin1String("0000-")))
         return ZuvEmptyDate{};
     // The day is the text's first ten characters: a time and a zone after them never move it.
-    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(?:[T ].*)?$"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-    const QDate date = day.match(text).hasMatch() ? QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"))
-                                                  : QDate();
+    auto digitsAt = [&](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i)
+            v = v * 10 + (text[i].unicode() - u'0');
+        return v;
+    };
+    const QDate date = dayShape(text) ? QDate(digitsAt(0, 4), digitsAt(5, 2), digitsAt(8, 2)) : QDate();
     if (!date.isValid())
         throw ZuvError(QStringLiteral("PDV: neispravan datum ") + where(table, field) + QStringLiteral(": ") + text);
     return date;
@@ -66,12 +96,12 @@ bool flagTrue(const ZuvValue& v)
 
 } // namespace
 
-ZuvValue PdvInput::decode(const QString& table, const QString& field, const ZuvJsonMap& description,
-                          const ZuvJsonValue& value)
+namespace {
+
+ZuvValue decodeAs(FieldKind kind, const QString& table, const QString& field, const ZuvJsonValue& value)
 {
-    const ZuvJsonValue* typeValue = description.find(QStringLiteral("Type"));
-    const QString type = typeValue && typeValue->isText() ? typeValue->text().toLower() : QString();
-    if (isNumericType(type)) {
+    switch (kind) {
+    case FieldKind::Number:
         if (value.isNull())
             return ZuvNumber::fromInt(0);
         if (value.isInteger())
@@ -84,18 +114,27 @@ ZuvValue PdvInput::decode(const QString& table, const QString& field, const ZuvJ
             throw ZuvError(QStringLiteral("PDV: neispravan broj ") + where(table, field) + QStringLiteral(": ")
                            + value.text());
         }
-    }
-    if (type.startsWith(QLatin1String("bit"))) {
+    case FieldKind::Bit:
         return (value.isBool() && value.toBool()) || (value.isInteger() && value.toInteger() == 1)
                || (value.isText() && (value.text() == u"1" || value.text() == QString(QChar(1))));
-    }
-    if (type.startsWith(QLatin1String("date")) || type.startsWith(QLatin1String("timestamp")))
+    case FieldKind::Date:
         return decodeDate(table, field, value);
+    case FieldKind::Text:
+        break;
+    }
     if (value.isNull())
         return QString();
     if (!value.isText())
         unsupported(table, field);
     return value.text();
+}
+
+} // namespace
+
+ZuvValue PdvInput::decode(const QString& table, const QString& field, const ZuvJsonMap& description,
+                          const ZuvJsonValue& value)
+{
+    return decodeAs(kindOf(description), table, field, value);
 }
 
 PdvInput::PdvInput(const ZuvJsonMap& snapshot)
@@ -116,17 +155,16 @@ PdvInput::PdvInput(const ZuvJsonMap& snapshot)
             throw ZuvError(QStringLiteral("PDV: neispravna šema tabele ") + table);
         const ZuvJsonMap& schema = schemaEntry.value.map();
         static const ZuvJsonMap noDescription;
-        auto describe = [&](const QString& field) -> const ZuvJsonMap& {
-            const ZuvJsonValue* d = schema.find(field);
-            if (!d)
-                throw ZuvError(QStringLiteral("PDV: nepoznato polje ") + where(table, field));
-            return d->isMap() ? d->map() : noDescription;
-        };
-
+        // Each field's kind once, not at every value.
+        QHash<QString, FieldKind> kinds;
+        kinds.reserve(schema.size());
         std::vector<ZuvRecordData::Field> empty;
         empty.reserve(size_t(schema.size()));
-        for (const ZuvJsonMapEntry& field : schema.entries())
-            empty.emplace_back(field.key, decode(table, field.key, describe(field.key), ZuvJsonValue()));
+        for (const ZuvJsonMapEntry& field : schema.entries()) {
+            const FieldKind kind = kindOf(field.value.isMap() ? field.value.map() : noDescription);
+            kinds.insert(field.key, kind);
+            empty.emplace_back(field.key, decodeAs(kind, table, field.key, ZuvJsonValue()));
+        }
         const ZuvJsonValue* source = sources.value(table);
         if (!source || !source->isList())
             throw ZuvError(QStringLiteral("PDV: snimak nema redove tabele ") + table);
@@ -137,8 +175,12 @@ PdvInput::PdvInput(const ZuvJsonMap& snapshot)
                 throw ZuvError(QStringLiteral("PDV: red tabele ") + table + QStringLiteral(" nije objekat"));
             std::vector<ZuvRecordData::Field> fields;
             fields.reserve(size_t(element.map().size()));
-            for (const ZuvJsonMapEntry& value : element.map().entries())
-                fields.emplace_back(value.key, decode(table, value.key, describe(value.key), value.value));
+            for (const ZuvJsonMapEntry& value : element.map().entries()) {
+                const auto kind = kinds.constFind(value.key);
+                if (kind == kinds.constEnd())
+                    throw ZuvError(QStringLiteral("PDV: nepoznato polje ") + where(table, value.key));
+                fields.emplace_back(value.key, decodeAs(*kind, table, value.key, value.value));
+            }
             rows.push_back(zuvNewRecord(std::move(fields)));
         }
         tableNames.append(table);

@@ -161,49 +161,64 @@ void PdvMemoryData::initialize()
     }
 }
 
-const std::vector<ZuvRecord>& PdvMemoryData::candidates(const PdvSelection& selection,
-                                                        std::vector<ZuvRecord>& single) const
+PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
 {
-    const std::vector<ZuvRecord>& all = *m_tables.constFind(selection.table);
-    const bool glk = selection.table == u"GLK";
-    const bool headers = selection.table == u"F_NALOG";
-    if ((!glk && !headers) || !selection.condition)
-        return all;
-    const QMap<QString, ZuvValue> eq = selection.condition->equalities();
+    Prepared p;
+    p.selection = std::move(selection);
+    const QString& table = p.selection.table;
+    const bool glk = table == u"GLK";
+    const bool headers = table == u"F_NALOG";
+    if ((!glk && !headers) || !p.selection.condition)
+        return p;
+    const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
     auto key = [&](const char* name) {
         const QString f = QString::fromLatin1(name);
-        const ZuvValue qualified = eq.value(selection.table + QLatin1Char('.') + f);
+        const ZuvValue qualified = eq.value(table + QLatin1Char('.') + f);
         return qualified.isNil() ? eq.value(f) : qualified;
     };
-    const OrderKey order{key("VNAL"), key("NALOG")};
-    const bool orderKnown = !order.vnal.isNil() && !order.nalog.isNil();
+    p.order = OrderKey{key("VNAL"), key("NALOG")};
+    const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (headers) {
-        if (!orderKnown)
-            return all;
-        const auto it = m_headersByKey.find(order);
-        if (it != m_headersByKey.end())
-            single.push_back(it->second);
-        return single;
+        p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
+    } else if (orderKnown) {
+        p.index = Prepared::Index::Order;
+    } else if (p.key = key("BRDOK"); !p.key.isNil()) {
+        p.index = Prepared::Index::Brdok;
+    } else if (p.key = key("VD_ROB"); !p.key.isNil()) {
+        p.index = Prepared::Index::VdRob;
     }
+    return p;
+}
+
+const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::vector<ZuvRecord>& single) const
+{
     auto from = [](const auto& index, const auto& k) -> const std::vector<ZuvRecord>& {
         const auto it = index.find(k);
         return it == index.end() ? kNoRows : it->second;
     };
-    if (orderKnown)
-        return from(m_glkByOrder, order);
-    if (const ZuvValue brdok = key("BRDOK"); !brdok.isNil())
-        return from(m_glkByBrdok, brdok);
-    if (const ZuvValue vdRob = key("VD_ROB"); !vdRob.isNil())
-        return from(m_glkByVdRob, vdRob);
-    return all;
+    switch (p.index) {
+    case Prepared::Index::All:
+        break;
+    case Prepared::Index::Order:
+        return from(m_glkByOrder, p.order);
+    case Prepared::Index::Brdok:
+        return from(m_glkByBrdok, p.key);
+    case Prepared::Index::VdRob:
+        return from(m_glkByVdRob, p.key);
+    case Prepared::Index::Header:
+        if (const auto it = m_headersByKey.find(p.order); it != m_headersByKey.end())
+            single.push_back(it->second);
+        return single;
+    }
+    return *m_tables.constFind(p.selection.table);
 }
 
 ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
 {
-    std::shared_ptr<const PdvSelection> selection = m_selections.value(statement);
-    if (!selection) {
+    std::shared_ptr<const Prepared> prepared = m_selections.value(statement);
+    if (!prepared) {
         try {
-            selection = std::make_shared<const PdvSelection>(PdvSelection::parse(statement));
+            prepared = std::make_shared<const Prepared>(prepare(PdvSelection::parse(statement)));
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
@@ -211,13 +226,14 @@ ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
         } catch (const ZuvNumberError& e) {
             throw ZuvError(e.message() + QStringLiteral("; izbor: ") + statement);
         }
-        m_selections.insert(statement, selection);
+        m_selections.insert(statement, prepared);
     }
+    const PdvSelection* selection = &prepared->selection;
     if (!m_tables.contains(selection->table))
         throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
 
     std::vector<ZuvRecord> single;
-    const std::vector<ZuvRecord>& rows = candidates(*selection, single);
+    const std::vector<ZuvRecord>& rows = candidates(*prepared, single);
     ++m_selectionCount;
     ZuvSqlResult result;
     result.table = selection->table;

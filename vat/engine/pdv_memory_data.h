@@ -103,14 +103,24 @@ protected:
     };
     static OrderKey orderKey(const ZuvRecordData& row);
     static ItemKey itemKey(const ZuvRecordData& row);
-    const std::vector<ZuvRecord>& candidates(const PdvSelection& selection, std::vector<ZuvRecord>& single) const;
+    // A parsed statement with the index its key equalities pick, worked out once.
+    struct Prepared
+    {
+        enum class Index : std::uint8_t { All, Order, Brdok, VdRob, Header };
+        PdvSelection selection;
+        Index index = Index::All;
+        OrderKey order;
+        ZuvValue key; // BRDOK or VD_ROB
+    };
+    static Prepared prepare(PdvSelection selection);
+    const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
     std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
     std::unordered_map<OrderKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrder;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByVdRob;
-    QHash<QString, std::shared_ptr<const PdvSelection>> m_selections;
+    QHash<QString, std::shared_ptr<const Prepared>> m_selections;
     std::int64_t m_selectionCount = 0;
     std::int64_t m_rowsExamined = 0;
 };

@@ -109,6 +109,13 @@ bool isFalse(const ZuvValue& v)
 
 int pdvCompare(const ZuvValue& a, const ZuvValue& b)
 {
+    // The usual pairs first, without the copies of normalising.
+    if (a.isNumber() && b.isNumber())
+        return a.number().compareTo(b.number());
+    if (a.isText() && b.isText()) {
+        const int c = a.text().compare(b.text());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     if (a.isNil() || b.isNil())
         return a.isNil() && b.isNil() ? 0 : (a.isNil() ? -1 : 1);
     const ZuvValue x = normalised(a);
