@@ -1,0 +1,277 @@
+#include "vat/engine/pdv_memory_data.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+const std::vector<ZuvRecord> kNoRows;
+
+ZuvValue field(const ZuvRecordData& row, QStringView name)
+{
+    const ZuvValue* v = row.find(name);
+    return v ? *v : ZuvValue();
+}
+
+QString textOf(const ZuvValue& v)
+{
+    if (v.isText())
+        return v.text();
+    if (v.isNumber())
+        return v.number().toString();
+    return zuvDisplayText(v);
+}
+
+ZuvRecord copyOf(const ZuvRecord& record)
+{
+    return record ? zuvNewRecord(record->fields()) : zuvNewRecord();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- PdvLocalData
+
+PdvLocalData::PdvLocalData(Tables tables, EmptyRecords emptyRecords)
+    : m_tables(std::move(tables))
+    , m_emptyRecords(std::move(emptyRecords))
+{}
+
+std::vector<ZuvRecord> PdvLocalData::select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                            const QStringList& order)
+{
+    ZuvList pairs;
+    pairs.reserve(conditions.size());
+    for (const ZuvCondition& c : conditions)
+        pairs.push_back(ZuvValue(zuvNewArray({ZuvValue(c.field), c.value})));
+    QString statement = QStringLiteral("SELECT * FROM ") + identifier(table) + where(pairs);
+    if (!order.isEmpty())
+        statement += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
+    return executeSql(statement).rows;
+}
+
+std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
+{
+    const auto it = m_tables.constFind(table);
+    if (it == m_tables.constEnd())
+        throw ZuvError(QStringLiteral("Nedostaje lokalna tabela ") + table);
+    return *it;
+}
+
+ZuvRecord PdvLocalData::emptyRecord(const QString& table)
+{
+    const auto it = m_emptyRecords.constFind(table);
+    if (it == m_emptyRecords.constEnd())
+        throw ZuvError(QStringLiteral("Nedostaje struktura ") + table);
+    return copyOf(*it);
+}
+
+QString PdvLocalData::where(const ZuvList& conditions)
+{
+    if (conditions.empty())
+        return QString();
+    static const QRegularExpression pair(QStringLiteral("^([A-Za-z_][A-Za-z0-9_.]*)(>=|<=|<>|!=|=|>|<)?$"));
+    QStringList parts;
+    for (const ZuvValue& c : conditions) {
+        if (c.isText()) {
+            parts.append(QLatin1Char('(') + c.text() + QLatin1Char(')'));
+            continue;
+        }
+        if (!c.isArray() || c.array()->items.size() != 2)
+            throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
+        const QRegularExpressionMatch m = pair.match(textOf(c.array()->items[0]));
+        if (!m.hasMatch())
+            throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
+        const QString op = m.capturedLength(2) > 0 ? m.captured(2) : QStringLiteral("=");
+        parts.append(m.captured(1) + op + literal(c.array()->items[1]));
+    }
+    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString PdvLocalData::identifier(const QString& name)
+{
+    static const QRegularExpression upper(QStringLiteral("^[A-Z_][A-Z0-9_]*$"));
+    if (!upper.match(name).hasMatch())
+        throw ZuvError(QStringLiteral("PDV: neispravan naziv ") + name);
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+ZuvValue PdvLocalData::sqlValue(const ZuvValue& value)
+{
+    if (value.isLogical())
+        return ZuvValue(ZuvNumber::fromInt(value.logical() ? 1 : 0));
+    if (value.isEmptyDate())
+        return ZuvValue(QString());
+    if (value.isNumber())
+        return ZuvValue(value.number().toString());
+    if (value.isDate())
+        return ZuvValue(value.date().toString(QStringLiteral("yyyy-MM-dd")));
+    return value;
+}
+
+QString PdvLocalData::literal(const ZuvValue& value)
+{
+    const ZuvValue v = sqlValue(value);
+    if (v.isNil())
+        return QStringLiteral("NULL");
+    if (value.isNumber() || v.isNumber())
+        return textOf(v);
+    QString text = textOf(v);
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// ---------------------------------------------------------------- PdvMemoryData
+
+PdvMemoryData::PdvMemoryData(Tables tables, EmptyRecords emptyRecords)
+    : PdvLocalData(std::move(tables), std::move(emptyRecords))
+{}
+
+PdvMemoryData::OrderKey PdvMemoryData::orderKey(const ZuvRecordData& row)
+{
+    return OrderKey{field(row, u"VNAL"), field(row, u"NALOG")};
+}
+
+PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
+{
+    const ZuvValue rbr = field(row, u"RBR");
+    return ItemKey{field(row, u"VNAL"), field(row, u"NALOG"), rbr.isNil() ? QString() : textOf(rbr)};
+}
+
+void PdvMemoryData::initialize()
+{
+    for (const ZuvRecord& header : m_tables.value(QStringLiteral("F_NALOG"))) {
+        if (!m_headersByKey.emplace(orderKey(*header), header).second)
+            throw ZuvError(QStringLiteral("Dupli ključ naloga u PDV radnoj kopiji"));
+    }
+    const auto glk = m_tables.constFind(QStringLiteral("GLK"));
+    if (glk == m_tables.constEnd())
+        return;
+    m_glkByKey.reserve(glk->size());
+    for (const ZuvRecord& item : *glk) {
+        if (!m_glkByKey.emplace(itemKey(*item), item).second)
+            throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
+        m_glkByOrder[orderKey(*item)].push_back(item);
+        m_glkByBrdok[field(*item, u"BRDOK")].push_back(item);
+        m_glkByVdRob[field(*item, u"VD_ROB")].push_back(item);
+    }
+}
+
+PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
+{
+    Prepared p;
+    p.selection = std::move(selection);
+    const QString& table = p.selection.table;
+    const bool glk = table == u"GLK";
+    const bool headers = table == u"F_NALOG";
+    if ((!glk && !headers) || !p.selection.condition)
+        return p;
+    const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
+    auto key = [&](const char* name) {
+        const QString f = QString::fromLatin1(name);
+        const ZuvValue qualified = eq.value(table + QLatin1Char('.') + f);
+        return qualified.isNil() ? eq.value(f) : qualified;
+    };
+    p.order = OrderKey{key("VNAL"), key("NALOG")};
+    const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
+    if (headers) {
+        p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
+    } else if (orderKnown) {
+        p.index = Prepared::Index::Order;
+    } else if (p.key = key("BRDOK"); !p.key.isNil()) {
+        p.index = Prepared::Index::Brdok;
+    } else if (p.key = key("VD_ROB"); !p.key.isNil()) {
+        p.index = Prepared::Index::VdRob;
+    }
+    return p;
+}
+
+const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::vector<ZuvRecord>& single) const
+{
+    auto from = [](const auto& index, const auto& k) -> const std::vector<ZuvRecord>& {
+        const auto it = index.find(k);
+        return it == index.end() ? kNoRows : it->second;
+    };
+    switch (p.index) {
+    case Prepared::Index::All:
+        break;
+    case Prepared::Index::Order:
+        return from(m_glkByOrder, p.order);
+    case Prepared::Index::Brdok:
+        return from(m_glkByBrdok, p.key);
+    case Prepared::Index::VdRob:
+        return from(m_glkByVdRob, p.key);
+    case Prepared::Index::Header:
+        if (const auto it = m_headersByKey.find(p.order); it != m_headersByKey.end())
+            single.push_back(it->second);
+        return single;
+    }
+    return *m_tables.constFind(p.selection.table);
+}
+
+ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
+{
+    std::shared_ptr<const Prepared> prepared = m_selections.value(statement);
+    if (!prepared) {
+        try {
+            prepared = std::make_shared<const Prepared>(prepare(PdvSelection::parse(statement)));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            throw ZuvError(e.message() + QStringLiteral("; izbor: ") + statement);
+        } catch (const ZuvNumberError& e) {
+            throw ZuvError(e.message() + QStringLiteral("; izbor: ") + statement);
+        }
+        m_selections.insert(statement, prepared);
+    }
+    const PdvSelection* selection = &prepared->selection;
+    if (!m_tables.contains(selection->table))
+        throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
+
+    std::vector<ZuvRecord> single;
+    const std::vector<ZuvRecord>& rows = candidates(*prepared, single);
+    ++m_selectionCount;
+    ZuvSqlResult result;
+    result.table = selection->table;
+    for (const ZuvRecord& row : rows) {
+        ++m_rowsExamined;
+        const ZuvRecordData* header = nullptr;
+        if (selection->joinHeaders) {
+            const auto it = m_headersByKey.find(orderKey(*row));
+            if (it == m_headersByKey.end())
+                continue;
+            header = it->second.get();
+        }
+        if (selection->condition && !pdvSelected(selection->condition->read(*row, header)))
+            continue;
+        result.rows.push_back(row);
+    }
+    if (!selection->orderBy.empty()) {
+        std::vector<std::pair<QString, bool>> keys;
+        for (const PdvSelection::OrderItem& item : selection->orderBy)
+            keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1), item.descending);
+        std::stable_sort(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& a, const ZuvRecord& b) {
+            for (const auto& [name, descending] : keys) {
+                const int c = pdvCompare(field(*a, name), field(*b, name));
+                if (c != 0)
+                    return descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    result.defaults = copyOf(m_emptyRecords.value(selection->table));
+    return result;
+}
+
+void PdvMemoryData::updateGlk(const ZuvRecord& row) const
+{
+    const auto it = row ? m_glkByKey.find(itemKey(*row)) : m_glkByKey.end();
+    if (it == m_glkByKey.end() || it->second != row)
+        throw ZuvError(QStringLiteral("GLK izmena nije deo originalne PDV radne kopije"));
+}
+
+} // namespace zuv

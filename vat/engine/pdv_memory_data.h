@@ -1,0 +1,128 @@
+#pragma once
+
+// The in-memory data sources of a local VAT run: no server, no database; every row the firm's VAT
+// programs read comes from the downloaded snapshot (PdvInput).
+//
+// PdvLocalData serves the interpreter's SQL work areas and code-list look-ups over the snapshot's
+// tables and builds the SQL texts they are asked with. PdvMemoryData, the working copy of one
+// calculation, indexes the ledger (GLK) by order, BRDOK and VD_ROB and the order headers
+// (F_NALOG) by order, answers SELECT statements in the language of pdv_selection.h from those
+// indexes, and confirms that a ledger change was made on its own row (updateGlk).
+//
+//   PdvMemoryData data(input.tables, input.emptyRecords);
+//   data.initialize();                                   // "Dupla GLK stavka ..." on a repeated key
+//   ZuvSqlResult r = data.executeSql(u"SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1'"_s);
+//
+// The rows returned are the working copy's own objects, never copies: the permitted writes of the
+// programs land in the ledger the calculation hands back. Empty records are copies, so that no
+// work area can write the shared one.
+
+#include "legacy/interpreter/zuv_data_source.h"
+#include "vat/engine/pdv_selection.h"
+
+#include <QHash>
+
+#include <unordered_map>
+
+namespace zuv {
+
+class PdvLocalData : public ZuvDataSource
+{
+public:
+    using Tables = QHash<QString, std::vector<ZuvRecord>>;
+    using EmptyRecords = QHash<QString, ZuvRecord>;
+
+    // The maps share their rows with the creator: nothing is copied.
+    PdvLocalData(Tables tables, EmptyRecords emptyRecords);
+
+    // "SELECT * FROM "TABLE" WHERE ... ORDER BY ..." through executeSql.
+    std::vector<ZuvRecord> select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                  const QStringList& order) override;
+    // The held rows of a table: "Nedostaje lokalna tabela NAME".
+    std::vector<ZuvRecord> dictionary(const QString& table) override;
+    // A copy of the table's empty record: "Nedostaje struktura NAME".
+    ZuvRecord emptyRecord(const QString& table) override;
+
+    // " WHERE A='1' AND B>=5 AND (free text)" of texts and [field with its operator, value] pairs;
+    // "" for none. "PDV: nepodržan SQL uslov" for a pair of another form.
+    static QString where(const ZuvList& conditions);
+    // A double-quoted upper-case identifier: "PDV: neispravan naziv NAME" otherwise.
+    static QString identifier(const QString& name);
+    static QString literal(const ZuvValue& value);
+    // The value as SQL holds it: logicals 1 and 0, dates as yyyy-MM-dd, numbers as their text.
+    static ZuvValue sqlValue(const ZuvValue& value);
+
+    const Tables& tables() const { return m_tables; }
+    const EmptyRecords& emptyRecords() const { return m_emptyRecords; }
+
+protected:
+    Tables m_tables;
+    EmptyRecords m_emptyRecords;
+};
+
+class PdvMemoryData : public PdvLocalData
+{
+public:
+    PdvMemoryData(Tables tables, EmptyRecords emptyRecords);
+
+    // Builds the indexes; once, before the first executeSql.
+    void initialize();
+    bool canExecuteSql() const override { return true; }
+    ZuvSqlResult executeSql(const QString& statement) override;
+    // Succeeds only for this very row object of the working copy, still under its key:
+    // "GLK izmena nije deo originalne PDV radne kopije".
+    void updateGlk(const ZuvRecord& row) const;
+
+    // Statements answered and candidate rows looked at, for the run's diagnostics.
+    std::int64_t selectionCount() const { return m_selectionCount; }
+    std::int64_t rowsExamined() const { return m_rowsExamined; }
+    // Distinct statement texts parsed.
+    qsizetype parsedSelections() const { return m_selections.size(); }
+
+protected:
+    // Keys compared by value equality: 1.50 and 1.5 are one key, the text 1 another; a missing
+    // field takes part as NULL.
+    struct OrderKey
+    {
+        ZuvValue vnal;
+        ZuvValue nalog;
+        bool operator==(const OrderKey&) const = default;
+    };
+    struct ItemKey
+    {
+        ZuvValue vnal;
+        ZuvValue nalog;
+        QString rbr; // its text form: 3 and 3.00 are one item
+        bool operator==(const ItemKey&) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const ZuvValue& v) const { return qHash(v); }
+        size_t operator()(const OrderKey& k) const { return qHash(k.vnal, qHash(k.nalog)); }
+        size_t operator()(const ItemKey& k) const { return qHash(k.vnal, qHash(k.nalog, qHash(k.rbr))); }
+    };
+    static OrderKey orderKey(const ZuvRecordData& row);
+    static ItemKey itemKey(const ZuvRecordData& row);
+    // A parsed statement with the index its key equalities pick, worked out once.
+    struct Prepared
+    {
+        enum class Index : std::uint8_t { All, Order, Brdok, VdRob, Header };
+        PdvSelection selection;
+        Index index = Index::All;
+        OrderKey order;
+        ZuvValue key; // BRDOK or VD_ROB
+    };
+    static Prepared prepare(PdvSelection selection);
+    const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
+
+    std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
+    std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
+    std::unordered_map<OrderKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrder;
+    std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByBrdok;
+    std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByVdRob;
+    QHash<QString, std::shared_ptr<const Prepared>> m_selections;
+    std::int64_t m_selectionCount = 0;
+    std::int64_t m_rowsExamined = 0;
+};
+
+} // namespace zuv

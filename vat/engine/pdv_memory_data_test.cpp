@@ -1,0 +1,243 @@
+#include "vat/engine/pdv_memory_data.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+using namespace zuv;
+using zuv::pdv_test::failure;
+using zuv::pdv_test::s;
+using zuv::test::n;
+using zuv::test::row;
+using zuv::test::show;
+
+namespace {
+
+// A working copy over two orders of the ledger (one of them without its header) and a code list.
+struct MemoryDataTest : ::testing::Test
+{
+    ZuvRecord item(const char* vnal, const char* nalog, ZuvValue rbr, const char* brdok, const char* datum)
+    {
+        return row({{"VNAL", s(vnal)}, {"NALOG", s(nalog)}, {"RBR", rbr}, {"BRDOK", s(brdok)},
+                    {"VD_ROB", s("F")}, {"DATUM", s(datum)}, {"POPDV_STAV", s("")}});
+    }
+    MemoryDataTest()
+    {
+        glk = {item("10", "1", n("1"), "A-1", "2025-03-03"), item("10", "1", n("2.00"), "A-2", "2025-03-01"),
+               item("10", "1", n("3"), "A-1", "2025-03-02"), item("20", "7", n("1"), "B-9", "2025-03-05"),
+               item("30", "2", n("1"), "C-1", "2025-03-04")};
+        headers = {row({{"VNAL", s("10")}, {"NALOG", s("1")}, {"DATUM", s("2025-03-31")}}),
+                   row({{"VNAL", s("20")}, {"NALOG", s("7")}, {"DATUM", s("2025-03-15")}})};
+        tables.insert(s("GLK"), glk);
+        tables.insert(s("F_NALOG"), headers);
+        tables.insert(s("S_PP"), {row({{"SIFRA", s("A")}})});
+        empty.insert(s("GLK"), row({{"VNAL", s("")}, {"NALOG", s("")}, {"RBR", n("0")}}));
+        empty.insert(s("F_NALOG"), row({{"VNAL", s("")}}));
+        empty.insert(s("S_PP"), row({{"SIFRA", s("")}}));
+    }
+    std::vector<ZuvRecord> glk;
+    std::vector<ZuvRecord> headers;
+    PdvLocalData::Tables tables;
+    PdvLocalData::EmptyRecords empty;
+};
+
+// The RBR of each row, in order.
+std::string rbrs(const std::vector<ZuvRecord>& rows)
+{
+    std::string out;
+    for (const ZuvRecord& r : rows)
+        out += show(*r->find(u"VNAL")).substr(2) + "/" + show(*r->find(u"RBR")).substr(2) + " ";
+    return out;
+}
+
+} // namespace
+
+TEST_F(MemoryDataTest, OrderEqualitiesReadOnlyTheOrdersItems)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const ZuvSqlResult r = data.executeSql(s("SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1'"));
+    EXPECT_EQ(r.table, s("GLK"));
+    EXPECT_EQ(rbrs(r.rows), "10/1 10/2 10/3 ");
+    EXPECT_EQ(data.selectionCount(), 1);
+    EXPECT_EQ(data.rowsExamined(), 3);
+    EXPECT_EQ(r.rows[0], glk[0]) << "the working copy's own row, not a copy";
+
+    EXPECT_TRUE(data.executeSql(s("SELECT * FROM GLK WHERE VNAL='10' AND NALOG='9'")).rows.empty());
+    EXPECT_EQ(data.selectionCount(), 2);
+    EXPECT_EQ(data.rowsExamined(), 3) << "an order without items examines nothing";
+
+    EXPECT_EQ(rbrs(data.executeSql(s("select * from glk where glk.vnal='10' and glk.nalog='1' and rbr > 1")).rows),
+              "10/2 10/3 ");
+    EXPECT_EQ(data.rowsExamined(), 6) << "qualified by the table: still the order index";
+
+    data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.VNAL='10' AND N.NALOG='1'"));
+    EXPECT_EQ(data.rowsExamined(), 11) << "qualified by N: every item";
+    data.executeSql(s("SELECT * FROM GLK WHERE VNAL='10' OR NALOG='1'"));
+    EXPECT_EQ(data.rowsExamined(), 16);
+}
+
+TEST_F(MemoryDataTest, BrdokAndVdRobPickTheirItems)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK WHERE BRDOK='A-1'")).rows), "10/1 10/3 ");
+    EXPECT_EQ(data.rowsExamined(), 2);
+    EXPECT_EQ(data.executeSql(s("SELECT * FROM GLK WHERE VD_ROB='F' AND VNAL='30'")).rows.size(), 1u);
+    EXPECT_EQ(data.rowsExamined(), 7);
+    EXPECT_EQ(data.executeSql(s("SELECT * FROM GLK WHERE VD_ROB='X'")).rows.size(), 0u);
+    EXPECT_EQ(data.rowsExamined(), 7);
+}
+
+TEST_F(MemoryDataTest, JoinLeavesOutItemsWithoutTheirHeader)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT GLK.* FROM GLK, F_NALOG AS N WHERE RBR = 1")).rows), "10/1 20/1 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM < '2025-03-20'")).rows),
+              "20/1 ");
+    const ZuvSqlResult h = data.executeSql(s("SELECT * FROM F_NALOG WHERE VNAL='20' AND NALOG='7'"));
+    ASSERT_EQ(h.rows.size(), 1u);
+    EXPECT_EQ(h.rows[0], headers[1]);
+    EXPECT_TRUE(data.executeSql(s("SELECT * FROM F_NALOG WHERE VNAL='30' AND NALOG='2'")).rows.empty());
+}
+
+TEST_F(MemoryDataTest, OrdersStablyByTheItemsOwnFields)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY RBR DESC")).rows), "10/3 10/2 10/1 20/1 30/1 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N ORDER BY N.DATUM")).rows),
+              "10/2 10/3 10/1 20/1 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK ASC, RBR DESC")).rows),
+              "10/3 10/1 10/2 20/1 30/1 ");
+}
+
+TEST_F(MemoryDataTest, ParsesAStatementOnceAndWritesAreSeenByTheNextRead)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const QString statement = s("SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1' AND POPDV_STAV = ''");
+    const ZuvSqlResult first = data.executeSql(statement);
+    ASSERT_EQ(first.rows.size(), 3u);
+    first.rows[1]->set(s("POPDV_STAV"), s("3.2"));
+    const ZuvSqlResult second = data.executeSql(statement);
+    EXPECT_EQ(rbrs(second.rows), "10/1 10/3 ");
+    EXPECT_EQ(second.rows[0], first.rows[0]);
+    EXPECT_EQ(data.parsedSelections(), 1);
+    EXPECT_EQ(show(*glk[1]->find(u"POPDV_STAV")), "C:3.2") << "the write landed in the ledger itself";
+}
+
+TEST_F(MemoryDataTest, UpdateGlkAcceptsOnlyTheWorkingCopysOwnRow)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const ZuvRecord own = data.executeSql(s("SELECT * FROM GLK WHERE BRDOK='B-9'")).rows.at(0);
+    EXPECT_EQ(failure([&] { data.updateGlk(own); }), "(no failure)");
+    const ZuvRecord copy = zuvNewRecord(own->fields());
+    EXPECT_EQ(failure([&] { data.updateGlk(copy); }), "GLK izmena nije deo originalne PDV radne kopije");
+    own->set(s("RBR"), n("9"));
+    EXPECT_EQ(failure([&] { data.updateGlk(own); }), "GLK izmena nije deo originalne PDV radne kopije");
+}
+
+TEST_F(MemoryDataTest, RepeatedKeysFailTheInitialisation)
+{
+    {
+        PdvLocalData::Tables t = tables;
+        t[s("GLK")].push_back(item("10", "1", ZuvValue(s("1")), "X", "2025-03-01"));
+        PdvMemoryData data(t, empty);
+        EXPECT_EQ(failure([&] { data.initialize(); }), "Dupla GLK stavka u PDV radnoj kopiji")
+            << "RBR 1 and the text 1 are one item";
+    }
+    {
+        PdvLocalData::Tables t = tables;
+        t[s("GLK")].push_back(item("10", "1", n("3.00"), "X", "2025-03-01"));
+        PdvMemoryData data(t, empty);
+        EXPECT_EQ(failure([&] { data.initialize(); }), "Dupla GLK stavka u PDV radnoj kopiji");
+    }
+    {
+        PdvLocalData::Tables t = tables;
+        t[s("F_NALOG")].push_back(row({{"VNAL", s("10")}, {"NALOG", s("1")}}));
+        PdvMemoryData data(t, empty);
+        EXPECT_EQ(failure([&] { data.initialize(); }), "Dupli ključ naloga u PDV radnoj kopiji");
+    }
+    {
+        // Orders keyed by numbers: 1.50 and 1.5 are one order.
+        PdvLocalData::Tables t;
+        t.insert(s("F_NALOG"), {row({{"VNAL", n("1.50")}, {"NALOG", n("1")}}), row({{"VNAL", n("1.5")}, {"NALOG", n("1")}})});
+        PdvMemoryData data(t, empty);
+        EXPECT_EQ(failure([&] { data.initialize(); }), "Dupli ključ naloga u PDV radnoj kopiji");
+    }
+}
+
+TEST_F(MemoryDataTest, StatementFailuresNameTheStatement)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    EXPECT_EQ(failure([&] { data.executeSql(s("SELECT * FROM GLK WHERE VNAL = 1 2")); }),
+              "PDV uslov nije pročitan do kraja: 2; izbor: SELECT * FROM GLK WHERE VNAL = 1 2");
+    EXPECT_EQ(data.parsedSelections(), 0) << "a statement that failed to parse is not kept";
+    EXPECT_EQ(failure([&] { data.executeSql(s("SELECT * FROM S_TBR")); }), "PDV: tabela nije preuzeta S_TBR");
+    EXPECT_EQ(failure([&] { data.executeSql(s("SELECT * FROM GLK WHERE NEMA = 1")); }),
+              "Nedostaje polje PDV izbora NEMA");
+    EXPECT_EQ(data.parsedSelections(), 2);
+    EXPECT_EQ(data.selectionCount(), 1) << "counted once the table was found";
+}
+
+TEST_F(MemoryDataTest, SelectBuildsItsStatementFromPairs)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const std::vector<ZuvRecord> rows =
+        data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("RBR>="), n("2")}}, {s("RBR DESC")});
+    EXPECT_EQ(rbrs(rows), "10/3 10/2 ");
+    EXPECT_EQ(failure([&] { data.select(s("glk"), {}, {}); }), "PDV: neispravan naziv glk");
+    EXPECT_EQ(failure([&] { data.select(s("GLK"), {{s("NALOG >="), n("5")}}, {}); }), "PDV: nepodržan SQL uslov");
+}
+
+TEST(PdvLocalData, WhereAndLiteralWriteSqlTexts)
+{
+    const ZuvList conditions{ZuvValue(zuvNewArray({s("VNAL"), s("10")})), ZuvValue(zuvNewArray({s("NALOG>="), n("5")})),
+                             ZuvValue(s("KONTO LIKE '27%'"))};
+    EXPECT_EQ(PdvLocalData::where(conditions), s(" WHERE VNAL='10' AND NALOG>=5 AND (KONTO LIKE '27%')"));
+    EXPECT_EQ(PdvLocalData::where({}), s(""));
+    for (const ZuvValue& bad : {ZuvValue(zuvNewArray({s("A")})), ZuvValue(zuvNewArray({s("1A"), 1})),
+                                ZuvValue(zuvNewArray({s("A =="), 1})), ZuvValue(5)}) {
+        EXPECT_EQ(failure([&] { PdvLocalData::where({bad}); }), "PDV: nepodržan SQL uslov");
+    }
+    struct Case
+    {
+        ZuvValue value;
+        const char* expected;
+    } cases[] = {
+        {false, "0"},       {true, "1"},         {n("5.00"), "5"},           {n("12.50"), "12.5"},
+        {ZuvValue(), "NULL"}, {QDate(2025, 3, 31), "'2025-03-31'"}, {ZuvEmptyDate{}, "''"},
+        {s("O'Hara"), "'O''Hara'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PdvLocalData::literal(c.value).toStdString(), c.expected);
+    EXPECT_EQ(PdvLocalData::identifier(s("S_PP2")), s("\"S_PP2\""));
+    EXPECT_EQ(failure([] { PdvLocalData::identifier(s("2X")); }), "PDV: neispravan naziv 2X");
+}
+
+TEST_F(MemoryDataTest, CodeListsAreHeldAndEmptyRecordsAreCopies)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    EXPECT_EQ(data.dictionary(s("S_PP")).at(0), tables.value(s("S_PP")).at(0));
+    EXPECT_EQ(failure([&] { data.dictionary(s("S_KP")); }), "Nedostaje lokalna tabela S_KP");
+    EXPECT_EQ(failure([&] { data.emptyRecord(s("S_KP")); }), "Nedostaje struktura S_KP");
+
+    // A work area that writes its empty record never reaches the shared one.
+    ZuvRecord blank = data.emptyRecord(s("GLK"));
+    blank->set(s("VNAL"), s("99"));
+    ZuvSqlResult r = data.executeSql(s("SELECT * FROM GLK WHERE VNAL='nema' AND NALOG='1'"));
+    r.defaults->set(s("NALOG"), s("99"));
+    EXPECT_EQ(show(*empty.value(s("GLK"))->find(u"VNAL")), "C:");
+    EXPECT_EQ(show(*empty.value(s("GLK"))->find(u"NALOG")), "C:");
+    EXPECT_EQ(show(*data.emptyRecord(s("GLK"))->find(u"VNAL")), "C:");
+}

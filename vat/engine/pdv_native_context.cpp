@@ -1,0 +1,292 @@
+#include "vat/engine/pdv_native_context.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+namespace zuv {
+
+namespace {
+
+// Generated code passes upper-case names; anything else is looked up as the interpreter would.
+QString upperName(const QString& name)
+{
+    for (QChar c : name) {
+        if (c.isLower())
+            return name.toUpper();
+    }
+    return name;
+}
+
+[[noreturn]] void unsupportedObject()
+{
+    throw ZuvError(QStringLiteral("Nepodržan objekat"));
+}
+
+} // namespace
+
+const QString PdvNativeContext::kZero = QStringLiteral("0");
+
+// ---------------------------------------------------------------- destinations
+
+PdvDestination PdvDestination::variable(ZuvContext& context, QString name)
+{
+    PdvDestination d;
+    d.m_kind = Kind::Variable;
+    d.m_context = &context;
+    d.m_name = std::move(name);
+    return d;
+}
+
+PdvDestination PdvDestination::element(ZuvArray array, qsizetype position)
+{
+    PdvDestination d;
+    d.m_kind = Kind::Element;
+    d.m_array = std::move(array);
+    d.m_position = position;
+    return d;
+}
+
+PdvDestination PdvDestination::property(std::shared_ptr<ZuvObject> object)
+{
+    PdvDestination d;
+    d.m_kind = Kind::Property;
+    d.m_object = std::move(object);
+    return d;
+}
+
+ZuvValue PdvDestination::read() const
+{
+    switch (m_kind) {
+    case Kind::Variable:
+        return m_context->get(m_name);
+    case Kind::Element:
+        // The array may have shrunk since the place was made: read as the interpreter reads.
+        if (m_position >= static_cast<qsizetype>(m_array->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        return m_array->items[static_cast<size_t>(m_position)];
+    case Kind::Property:
+        return m_object->getProperty(QStringLiteral("LSTOP"));
+    }
+    return {};
+}
+
+ZuvValue PdvDestination::write(const ZuvValue& value) const
+{
+    switch (m_kind) {
+    case Kind::Variable:
+        return m_context->put(m_name, value);
+    case Kind::Element:
+        if (m_position >= static_cast<qsizetype>(m_array->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        m_array->items[static_cast<size_t>(m_position)] = value;
+        return value;
+    case Kind::Property:
+        m_object->setProperty(QStringLiteral("LSTOP"), value);
+        return value;
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------- the context
+
+PdvNativeContext::PdvNativeContext(ZuvRuntime& rt)
+    : runtime(rt)
+{
+    m_stopwatch.start();
+}
+
+void PdvNativeContext::yieldFrame()
+{
+    runtime.yieldToHost();
+    m_stopwatch.restart();
+}
+
+const ZuvNumber& PdvNativeContext::number(const QString& literal)
+{
+    auto it = m_numbers.find(literal);
+    if (it == m_numbers.end())
+        it = m_numbers.emplace(literal, ZuvNumber::parse(literal)).first;
+    return it->second;
+}
+
+ZuvValue PdvNativeContext::v(const QString& name)
+{
+    return runtime.variable(upperName(name));
+}
+
+PdvDestination PdvNativeContext::variable(const QString& name)
+{
+    return PdvDestination::variable(runtime.context(), name);
+}
+
+PdvDestination PdvNativeContext::index(const ZuvValue& base, const ZuvValue* indices, size_t count)
+{
+    if (count == 0)
+        throw ZuvError(QStringLiteral("Nedostaje indeks"));
+    const ZuvValue* current = &base;
+    for (size_t k = 0;; ++k) {
+        const std::int64_t p = ZuvRuntime::integer(indices[k]) - 1;
+        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        if (k + 1 == count)
+            return PdvDestination::element(current->array(), static_cast<qsizetype>(p));
+        current = &current->array()->items[static_cast<size_t>(p)];
+    }
+}
+
+PdvDestination PdvNativeContext::property(const ZuvValue& target)
+{
+    if (!target.isObject())
+        unsupportedObject();
+    return PdvDestination::property(target.object());
+}
+
+ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)
+{
+    const bool plain = op == u":=";
+    ZuvValue stored = plain ? value : b(op.left(1).toString(), destination.read(), value);
+    stored = destination.write(stored);
+    if (plain && destination.name())
+        runtime.trackAssignmentType(*destination.name(), stored);
+    return stored;
+}
+
+ZuvValue PdvNativeContext::fast(const QString& name, const ZuvArgs& arguments)
+{
+    const ZuvFunction handler = runtime.function(name);
+    if (!handler)
+        throw ZuvError(QStringLiteral("Nedostaje PDV funkcija ") + name);
+    // Handlers complete before they return on a run's worker (a question blocks inside the
+    // host), so none is ever pending here. A wrong argument is named as the runtime names it,
+    // without the syntax hint its dispatch adds.
+    try {
+        return handler(runtime, arguments);
+    } catch (const ZuvTypeFailure&) {
+        throw ZuvError(name + QStringLiteral(": neispravan tip parametra"));
+    } catch (const ZuvRangeFailure&) {
+        throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+    }
+}
+
+void PdvNativeContext::enterCommand(const QString& name)
+{
+    if (runtime.runDepth + runtime.compiledDepth >= 16)
+        throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+    ++runtime.compiledDepth;
+    runtime.callStack.push_back(ZuvCallFrame{name, name, 0});
+    runtime.context().pushFrame();
+}
+
+void PdvNativeContext::leaveCommand()
+{
+    runtime.context().popFrame();
+    runtime.callStack.pop_back();
+    --runtime.compiledDepth;
+}
+
+void PdvNativeContext::failCommand(const QString& name)
+{
+    const int line = runtime.callStack.back().line;
+    leaveCommand();
+    const QString where = name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
+    try {
+        throw;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        throw ZuvError(where + e.message());
+    } catch (const ZuvNumberError& e) {
+        throw ZuvError(where + e.message());
+    } catch (const ZuvTypeFailure&) {
+        throw ZuvError(where + QStringLiteral("neispravan tip parametra"));
+    } catch (const ZuvRangeFailure&) {
+        throw ZuvError(where + QStringLiteral("nedostaje parametar ili je indeks van opsega"));
+    }
+}
+
+ZuvValue PdvNativeContext::block(QStringList parameters, ZuvCompiledHandler routine)
+{
+    auto made = std::make_shared<ZuvCompiledBlock>();
+    made->params = std::move(parameters);
+    // The frames themselves are shared: the block sees later changes of their variables, not
+    // frames pushed after it was made.
+    made->frames = runtime.context().frames();
+    made->handler = std::move(routine);
+    return ZuvValue(std::shared_ptr<ZuvBlock>(std::move(made)));
+}
+
+ZuvValue PdvNativeContext::ascan(const ZuvValue& array, const ZuvValue& block)
+{
+    return runtime.call(QStringLiteral("ASCAN"), {array, block});
+}
+
+ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
+{
+    const ZuvCompiledHandler* routine = block.isBlock() ? block.block()->compiledHandler() : nullptr;
+    if (!routine || !array.isArray())
+        return ascan(array, block);
+    const ZuvBlock& compiled = *block.block();
+    const ZuvArray& items = array.array();
+    ZuvContext& context = runtime.context();
+    // The length is read again before each element: the block may change the array.
+    for (size_t i = 0; i < items->items.size(); ++i) {
+        runtime.throwIfCancelled();
+        if (yieldNow())
+            yieldFrame();
+        std::vector<ZuvFramePtr> saved = context.enterFrames(compiled.frames);
+        const bool parameters = !compiled.params.isEmpty();
+        auto restore = [&] {
+            if (parameters)
+                context.popFrame();
+            context.leaveFrames(std::move(saved));
+        };
+        ZuvValue result;
+        try {
+            if (parameters) {
+                context.pushFrame();
+                ZuvFrame& own = *context.frames().back();
+                for (qsizetype k = 0; k < compiled.params.size(); ++k)
+                    context.declareIn(own, compiled.params[k].toUpper(), k == 0 ? items->items[i] : ZuvValue());
+            }
+            result = (*routine)(runtime);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        if (ZuvRuntime::truth(result))
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return number(kZero);
+}
+
+bool PdvNativeContext::fieldXShadows()
+{
+    static const QString x = QStringLiteral("X");
+    if (const ZuvRecord& row = runtime.currentRow(); row && row->contains(x))
+        return true;
+    if (!runtime.selectedAlias())
+        return false;
+    // The interpreter would load a pending area to resolve X: so does the test.
+    runtime.ensureArea();
+    const ZuvRecord& record = runtime.area().currentRecord();
+    return record && record->contains(x);
+}
+
+ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& value)
+{
+    const ZuvList& items = array.array()->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == value)
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return ZuvValue(ZuvNumber::fromInt(0));
+}
+
+ZuvValue PdvNativeContext::method(const ZuvValue& target, const QString& name, const ZuvList& arguments)
+{
+    if (!target.isObject())
+        unsupportedObject();
+    return target.object()->call(name, arguments);
+}
+
+} // namespace zuv

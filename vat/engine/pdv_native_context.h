@@ -1,0 +1,164 @@
+#pragma once
+
+// PdvNativeContext: what the generated VAT routines run in. Every legacy statement, operator,
+// variable read, assignment, literal, array access, code block and function call of a translated
+// VAT program is one call here, so that the routine behaves exactly as the interpreter would over
+// the same source: the same variables, operators, truth, errors, step counting, cancellation and
+// yields. The names, argument order, results and error texts below are what generated code is
+// written against: do not change them.
+//
+// A routine's statement:
+//
+//   ctx.line(12);                              // step counted, cancel checked, line noted
+//   if (ctx.yieldNow()) ctx.yieldFrame();      // at most once per 11 ms slice
+//   ctx.assign(ctx.variable(u"N"_s), ctx.b(u"+", ctx.v(u"N"_s), ctx.number(u"1"_s)), u":=");
+//
+// One context per run, bound to (never owning) the run's ZuvRuntime; it runs on the run's worker
+// thread, where what "completes later" simply blocks (a question waits for the UI thread inside the
+// runtime's host).
+
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <QElapsedTimer>
+
+#include <initializer_list>
+#include <unordered_map>
+#include <utility>
+
+namespace zuv {
+
+// A place generated code reads and assigns through: a named variable, one element of an array,
+// or the LSTOP property of a legacy object. A small value made anew for every access; it holds
+// what it is bound to, so an element stays the same element while the caller keeps it.
+class PdvDestination
+{
+public:
+    enum class Kind : std::uint8_t { Variable, Element, Property };
+
+    static PdvDestination variable(ZuvContext& context, QString name);
+    static PdvDestination element(ZuvArray array, qsizetype position);
+    static PdvDestination property(std::shared_ptr<ZuvObject> object);
+
+    Kind kind() const { return m_kind; }
+    // The current value, read at each call.
+    ZuvValue read() const;
+    // Stores the value and returns it.
+    ZuvValue write(const ZuvValue& value) const;
+    // The variable's name for a named place, else null (only named places track date types).
+    const QString* name() const { return m_kind == Kind::Variable ? &m_name : nullptr; }
+
+private:
+    PdvDestination() = default;
+    Kind m_kind = Kind::Variable;
+    ZuvContext* m_context = nullptr;
+    QString m_name;
+    ZuvArray m_array;
+    qsizetype m_position = 0;
+    std::shared_ptr<ZuvObject> m_object;
+};
+
+class PdvNativeContext
+{
+public:
+    // Generated code yields at the first statement after more than this many milliseconds.
+    static constexpr qint64 kSliceMs = 11;
+
+    explicit PdvNativeContext(ZuvRuntime& runtime);
+    PdvNativeContext(const PdvNativeContext&) = delete;
+    PdvNativeContext& operator=(const PdvNativeContext&) = delete;
+
+    ZuvRuntime& runtime;
+
+    // The mark at the start of every statement: cancellation, one step against the step limit
+    // ("Prekoračen limit koraka"), n as the line of the running program. Allocates nothing.
+    void line(int n) { runtime.recordCompiledCommand(n); }
+    bool yieldNow() const { return m_stopwatch.elapsed() > kSliceMs; }
+    // ZuvRuntime::yieldToHost, then a new slice.
+    void yieldFrame();
+    // The literal's number, parsed on first use; the same instance for every later use.
+    const ZuvNumber& number(const QString& literal);
+
+    // A name as the interpreter reads it: current-row override, the selected area's field, then
+    // the variables.
+    ZuvValue v(const QString& name);
+    PdvDestination variable(const QString& name);
+    // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
+    // "Očekivan ceo broj", "Indeks niza van opsega".
+    PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
+    {
+        return index(base, indices.begin(), indices.size());
+    }
+    PdvDestination index(const ZuvValue& base, const ZuvList& indices)
+    {
+        return index(base, indices.data(), indices.size());
+    }
+    // LSTOP of a legacy object; "Nepodržan objekat" for anything else.
+    PdvDestination property(const ZuvValue& target);
+    // ":=" stores the value; "+=", "-=" ... apply the operator's first character to the current
+    // value first. Only ":=" on a named place tracks whether the variable holds a date.
+    ZuvValue assign(const PdvDestination& destination, const ZuvValue& value, QStringView op);
+
+    static bool t(const ZuvValue& value) { return ZuvRuntime::truth(value); }
+    static ZuvValue b(const QString& op, const ZuvValue& left, const ZuvValue& right)
+    {
+        return ZuvRuntime::binary(op, left, right);
+    }
+
+    // The handler registered under the name, called directly: "Nedostaje PDV funkcija NAME".
+    ZuvValue fast(const QString& name, std::initializer_list<ZuvValue> arguments)
+    {
+        return fast(name, ZuvArgs(arguments.begin(), arguments.size()));
+    }
+    ZuvValue fast(const QString& name, const ZuvList& arguments) { return fast(name, ZuvArgs(arguments)); }
+    ZuvValue fast(const QString& name, const ZuvArgs& arguments);
+
+    // A compiled CMD program as a legacy CMD call: at most 16 nested CMD calls of both kinds
+    // ("Previše ugnježdenih CMD poziva"), its own call-stack frame and private frame (the body
+    // stores its parameters there), a failure as "NAME:LINE: text". Leaves the call stack, the
+    // frames and the compiled depth as it found them.
+    template<typename Body>
+    ZuvValue runCommand(const QString& name, Body&& body)
+    {
+        enterCommand(name);
+        try {
+            ZuvValue result = body();
+            leaveCommand();
+            return result;
+        } catch (...) {
+            failCommand(name);
+        }
+    }
+
+    // A code block whose body is the routine, capturing the private frames of this moment.
+    ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
+    // ASCAN with a code block; a block that is not compiled goes to the runtime's ASCAN.
+    ZuvValue scan(const ZuvValue& array, const ZuvValue& block);
+    // ASCAN of {|X| X == value}: compares directly unless a field X would shadow the parameter.
+    template<typename ValueRoutine>
+    ZuvValue equalScan(const ZuvValue& array, ValueRoutine&& value, const ZuvValue& block)
+    {
+        runtime.throwIfCancelled();
+        if (fieldXShadows() || !array.isArray())
+            return ascan(array, block);
+        if (array.array()->items.empty())
+            return number(kZero);
+        return equalPosition(array, value());
+    }
+    // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
+    ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
+
+private:
+    static const QString kZero;
+    PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
+    void enterCommand(const QString& name);
+    void leaveCommand();
+    [[noreturn]] void failCommand(const QString& name);
+    bool fieldXShadows();
+    ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
+    ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
+
+    std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
+    QElapsedTimer m_stopwatch;
+};
+
+} // namespace zuv

@@ -1,0 +1,370 @@
+#include "vat/engine/pdv_native_context.h"
+
+#include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+using namespace zuv;
+using zuv::pdv_test::s;
+using zuv::test::attempt;
+using zuv::test::n;
+using zuv::test::show;
+
+namespace {
+
+ZuvValue array(ZuvList items)
+{
+    return ZuvValue(zuvNewArray(std::move(items)));
+}
+
+// A legacy object that remembers what was asked of it.
+class RecordingObject : public ZuvObject
+{
+public:
+    ZuvValue getProperty(const QString& name) override { return name == u"LSTOP" ? stop : ZuvValue(); }
+    void setProperty(const QString& name, const ZuvValue& value) override
+    {
+        if (name == u"LSTOP")
+            stop = value;
+    }
+    ZuvValue call(const QString& name, const ZuvList& arguments) override
+    {
+        calls.push_back(name + QLatin1Char('/') + QString::number(arguments.size()));
+        return ZuvValue(name);
+    }
+    ZuvValue stop = false;
+    QStringList calls;
+};
+
+struct NativeContextTest : ::testing::Test
+{
+    ZuvRuntime rt;
+    PdvNativeContext ctx{rt};
+
+    // The runtime's own call state, which a compiled program must leave as it found it.
+    struct CallState
+    {
+        size_t stack;
+        size_t frames;
+        int compiled;
+        bool operator==(const CallState&) const = default;
+    };
+    CallState state() const { return {rt.callStack.size(), rt.context().frames().size(), rt.compiledDepth}; }
+};
+
+} // namespace
+
+TEST_F(NativeContextTest, IndexReadsAndWritesTheAddressedElementOnly)
+{
+    ZuvValue inner1 = array({1, 2, 3});
+    ZuvValue inner2 = array({4, 5, 6});
+    ZuvValue outer = array({inner1, inner2});
+    PdvDestination place = ctx.index(outer, {2, 3});
+    EXPECT_EQ(show(place.read()), "N:6");
+    EXPECT_EQ(place.name(), nullptr);
+    place.write(60);
+    EXPECT_EQ(show(inner2), "A:[4, 5, 60]");
+    EXPECT_EQ(show(inner1), "A:[1, 2, 3]");
+    // Read when asked, not when the place was made.
+    inner2.array()->items[2] = 61;
+    EXPECT_EQ(show(place.read()), "N:61");
+}
+
+TEST_F(NativeContextTest, IndexFailuresCarryTheInterpretersTexts)
+{
+    const ZuvValue outer = array({array({1, 2}), 7});
+    struct Case
+    {
+        ZuvValue base;
+        ZuvList indices;
+        const char* expected;
+    } cases[] = {
+        {outer, {}, "ERR:Nedostaje indeks"},
+        {outer, {0}, "ERR:Indeks niza van opsega"},
+        {outer, {-1}, "ERR:Indeks niza van opsega"},
+        {outer, {3}, "ERR:Indeks niza van opsega"},
+        {outer, {1, 3}, "ERR:Indeks niza van opsega"},
+        {outer, {2, 1}, "ERR:Indeks niza van opsega"},
+        {ZuvValue(5), {1}, "ERR:Indeks niza van opsega"},
+        {outer, {n("1.5")}, "ERR:Očekivan ceo broj"},
+        {outer, {ZuvValue(s("a"))}, "ERR:Očekivan broj, dobijeno a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(attempt([&] { return ctx.index(c.base, c.indices).read(); }), c.expected)
+            << c.indices.size();
+    }
+}
+
+TEST_F(NativeContextTest, AssignAppliesCompoundOperatorsAndTracksDatesOnlyForPlainNamedStores)
+{
+    rt.context().setPublic(s("N"), 10);
+    rt.dateVariables.insert(s("N"));
+    EXPECT_EQ(show(ctx.assign(ctx.variable(s("N")), 5, u"+=")), "N:15");
+    EXPECT_EQ(show(rt.context().get(s("N"))), "N:15");
+    EXPECT_TRUE(rt.isDateVariable(s("N"))) << "a compound store leaves the tracking as it was";
+    EXPECT_EQ(show(ctx.assign(ctx.variable(s("N")), 4, u"-=")), "N:11");
+
+    ctx.assign(ctx.variable(s("D")), QDate(2025, 3, 31), u":=");
+    EXPECT_TRUE(rt.isDateVariable(s("D")));
+    ctx.assign(ctx.variable(s("D")), 1, u":=");
+    EXPECT_FALSE(rt.isDateVariable(s("D")));
+
+    const ZuvValue list = array({1});
+    ctx.assign(ctx.index(list, {1}), QDate(2025, 1, 1), u":=");
+    auto object = std::make_shared<RecordingObject>();
+    ctx.assign(ctx.property(ZuvValue(std::shared_ptr<ZuvObject>(object))), QDate(2025, 1, 1), u":=");
+    EXPECT_EQ(show(object->stop), "D:2025-01-01");
+    EXPECT_EQ(rt.dateVariables.size(), 1) << "only N: unnamed places track nothing";
+}
+
+TEST_F(NativeContextTest, LiteralNumbersAreParsedOnceAndShared)
+{
+    const ZuvNumber& first = ctx.number(s("0.5"));
+    EXPECT_EQ(&first, &ctx.number(s("0.5")));
+    EXPECT_EQ(first.toString(), s("0.5"));
+    EXPECT_NE(&first, &ctx.number(s("12")));
+    EXPECT_EQ(&first, &ctx.number(s("0.5"))) << "a new literal does not move the earlier ones";
+}
+
+TEST_F(NativeContextTest, VariableReadsFollowTheInterpretersOrder)
+{
+    rt.context().setPublic(s("NAZIV"), s("javna"));
+    EXPECT_EQ(show(ctx.v(s("NAZIV"))), "C:javna");
+    rt.openArea(s("ART"), {zuv::test::row({{"NAZIV", s("polje")}})});
+    rt.select(s("ART"));
+    EXPECT_EQ(show(ctx.v(s("NAZIV"))), "C:polje");
+    rt.setCurrentRow(zuv::test::row({{"NAZIV", s("red")}}));
+    EXPECT_EQ(show(ctx.v(s("NAZIV"))), "C:red");
+    EXPECT_EQ(attempt([&] { return ctx.v(s("NEMA")); }), "ERR:Nepoznata promenljiva: NEMA");
+    EXPECT_EQ(attempt([&] { return ctx.variable(s("NEMA")).read(); }), "ERR:Nepoznata promenljiva: NEMA");
+}
+
+TEST_F(NativeContextTest, OperatorsAndTruthAreTheRuntimes)
+{
+    EXPECT_EQ(show(ctx.b(s("+"), n("1.25"), n("2"))), "N:3.25");
+    EXPECT_EQ(show(ctx.b(s("$"), s("B"), s("ABC"))), "L:true");
+    EXPECT_EQ(attempt([&] { return ctx.b(s("?"), 1, 2); }), "ERR:Nepodržan operator ?");
+    EXPECT_TRUE(ctx.t(s(" ")));
+    EXPECT_FALSE(ctx.t(n("0.00")));
+    EXPECT_FALSE(ctx.t(ZuvEmptyDate{}));
+}
+
+TEST_F(NativeContextTest, FastCallsTheRegisteredHandlerDirectly)
+{
+    rt.unregisterFunction(s("LEN"));
+    EXPECT_EQ(attempt([&] { return ctx.fast(s("LEN"), {s("abc")}); }), "ERR:Nedostaje PDV funkcija LEN");
+    int calls = 0;
+    rt.registerFunction(s("LEN"), [&calls](ZuvRuntime&, const ZuvArgs& a) {
+        ++calls;
+        return zuvInt(a.text(0).size());
+    });
+    EXPECT_EQ(show(ctx.fast(s("LEN"), {s("abc")})), "N:3");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(attempt([&] { return ctx.fast(s("LEN"), {5}); }), "ERR:LEN: neispravan tip parametra");
+    EXPECT_EQ(attempt([&] { return ctx.fast(s("LEN"), ZuvList{}); }),
+              "ERR:LEN: nedostaje parametar ili je indeks van opsega");
+}
+
+TEST_F(NativeContextTest, StatementMarksCountStepsAndNoteTheLine)
+{
+    rt.configureExecutionLimits(3, 1000);
+    ctx.runCommand(s("P.CMD"), [&] {
+        ctx.line(4);
+        EXPECT_EQ(rt.callStack.back().line, 4);
+        ctx.line(5);
+        ctx.line(6);
+        return ZuvValue();
+    });
+    EXPECT_EQ(rt.stepCount, 3);
+    EXPECT_EQ(attempt([&] { ctx.line(7); return ZuvValue(); }), "ERR:Prekoračen limit koraka");
+    ASSERT_TRUE(rt.limitDiagnostic.has_value());
+    EXPECT_TRUE(rt.limitDiagnostic->contains(s("kompajlirane komande"))) << rt.limitDiagnostic->toStdString();
+}
+
+TEST_F(NativeContextTest, CompiledCommandFailuresNameProgramAndLineFromTheOutermostInwards)
+{
+    const CallState before = state();
+    auto p1 = [&] {
+        return ctx.runCommand(s("P1.CMD"), [&]() -> ZuvValue {
+            ctx.line(12);
+            throw ZuvError(s("X"));
+        });
+    };
+    EXPECT_EQ(attempt(p1), "ERR:P1.CMD:12: X");
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(attempt([&] {
+                  return ctx.runCommand(s("P0.CMD"), [&] {
+                      ctx.line(40);
+                      return p1();
+                  });
+              }),
+              "ERR:P0.CMD:40: P1.CMD:12: X");
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(NativeContextTest, CompiledCommandKeepsItsOwnFrameAndPassesCancellationUnchanged)
+{
+    const CallState before = state();
+    rt.context().setPublic(s("JAVNA"), 1);
+    const ZuvValue result = ctx.runCommand(s("P.CMD"), [&] {
+        EXPECT_EQ(rt.callStack.back().file, s("P.CMD"));
+        EXPECT_EQ(rt.compiledDepth, 1);
+        rt.context().frames().back()->entry(s("ARG")) = ZuvValue(7);
+        ctx.assign(ctx.variable(s("NOVA")), 2, u":=");
+        ctx.assign(ctx.variable(s("JAVNA")), 3, u":=");
+        EXPECT_TRUE(rt.context().frames().back()->vars.count(s("NOVA")));
+        return ctx.b(s("+"), ctx.v(s("ARG")), ctx.v(s("NOVA")));
+    });
+    EXPECT_EQ(show(result), "N:9");
+    EXPECT_EQ(state(), before);
+    EXPECT_FALSE(rt.context().contains(s("NOVA")));
+    EXPECT_EQ(show(rt.context().get(s("JAVNA"))), "N:3");
+
+    bool cancelled = false;
+    try {
+        ctx.runCommand(s("P.CMD"), [&]() -> ZuvValue {
+            ctx.line(3);
+            throw ZuvCancelled();
+        });
+    } catch (const ZuvCancelled& e) {
+        cancelled = e.message() == u"Obrada je prekinuta";
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(NativeContextTest, CompiledAndInterpretedCallsShareTheNestingLimit)
+{
+    // Fifteen interpreted CMD calls are open.
+    rt.runDepth = 15;
+    const ZuvValue inner = ctx.runCommand(s("P.CMD"), [&] {
+        return ZuvValue(s(attempt([&] { return ctx.runCommand(s("Q.CMD"), [] { return ZuvValue(1); }); })
+                              .c_str()));
+    });
+    EXPECT_EQ(show(inner), "C:ERR:Previše ugnježdenih CMD poziva");
+    EXPECT_EQ(rt.compiledDepth, 0);
+
+    // Sixteen compiled ones nest; a seventeenth is refused.
+    rt.runDepth = 0;
+    std::function<ZuvValue(int)> nest = [&](int depth) -> ZuvValue {
+        return ctx.runCommand(s("N.CMD"), [&, depth] { return depth == 17 ? ZuvValue(depth) : nest(depth + 1); });
+    };
+    EXPECT_EQ(attempt([&] { return nest(1); }).substr(0, 4), "ERR:");
+    EXPECT_NE(attempt([&] { return nest(1); }).find("Previše ugnježdenih CMD poziva"), std::string::npos);
+    std::function<ZuvValue(int)> sixteen = [&](int depth) -> ZuvValue {
+        return ctx.runCommand(s("N.CMD"), [&, depth] { return depth == 16 ? ZuvValue(depth) : sixteen(depth + 1); });
+    };
+    EXPECT_EQ(show(sixteen(1)), "N:16");
+}
+
+TEST_F(NativeContextTest, CompiledBlocksShareTheFramesOfTheirMaking)
+{
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 10);
+    const ZuvValue block = ctx.block({s("A")}, [this](ZuvRuntime&) { return ctx.b(s("+"), ctx.v(s("A")), ctx.v(s("BASE"))); });
+    ASSERT_TRUE(block.isBlock());
+    ASSERT_NE(block.block()->compiledHandler(), nullptr);
+    rt.context().put(s("BASE"), 20);
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 1000); // pushed later: not seen by the block
+    EXPECT_EQ(show(rt.evalBlock(block, {5})), "N:25");
+}
+
+TEST_F(NativeContextTest, ScanRunsTheBlockUntilTheFirstTrueElement)
+{
+    int runs = 0;
+    const ZuvValue seven = ctx.block({s("X")}, [&](ZuvRuntime&) {
+        ++runs;
+        return ctx.b(s("=="), ctx.v(s("X")), ctx.number(s("7")));
+    });
+    const size_t frames = rt.context().frames().size();
+    EXPECT_EQ(show(ctx.scan(array({}), seven)), "N:0");
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(show(ctx.scan(array({5, 7, 9}), seven)), "N:2");
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(show(ctx.scan(array({5, 9}), seven)), "N:0");
+    EXPECT_EQ(rt.context().frames().size(), frames);
+
+    // An interpreted block goes to the runtime's ASCAN.
+    EXPECT_EQ(show(ctx.scan(array({5, 7, 9}), rt.expression(s("{|X| X == 9}")))), "N:3");
+
+    // A failing block leaves the frames as they were.
+    const ZuvValue failing = ctx.block({s("X")}, [&](ZuvRuntime&) { return ctx.v(s("NEMA")); });
+    EXPECT_EQ(attempt([&] { return ctx.scan(array({1}), failing); }), "ERR:Nepoznata promenljiva: NEMA");
+    EXPECT_EQ(rt.context().frames().size(), frames);
+}
+
+TEST_F(NativeContextTest, CancelDuringScanStopsAtTheNextElement)
+{
+    int runs = 0;
+    const ZuvValue block = ctx.block({s("X")}, [&](ZuvRuntime& r) {
+        if (++runs == 3)
+            r.cancelled = true;
+        return ZuvValue(false);
+    });
+    EXPECT_EQ(attempt([&] { return ctx.scan(array({1, 2, 3, 4, 5, 6}), block); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(attempt([&] { ctx.line(1); return ZuvValue(); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(attempt([&] { ctx.yieldFrame(); return ZuvValue(); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(attempt([&] { return ctx.equalScan(array({1}), [] { return ZuvValue(1); }, block); }),
+              "ERR:Obrada je prekinuta");
+}
+
+TEST_F(NativeContextTest, EqualScanComparesDirectlyUnlessAFieldXShadowsTheParameter)
+{
+    const ZuvValue letters = array({s("A"), s("B")});
+    const ZuvValue isB = ctx.block({s("X")}, [&](ZuvRuntime&) { return ctx.b(s("=="), ctx.v(s("X")), s("B")); });
+    int valueRuns = 0;
+    auto value = [&](const char* text) {
+        return [&valueRuns, text] {
+            ++valueRuns;
+            return ZuvValue(QString::fromUtf8(text));
+        };
+    };
+    EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:2");
+    EXPECT_EQ(show(ctx.equalScan(letters, value("C"), isB)), "N:0");
+    EXPECT_EQ(show(ctx.equalScan(array({n("1.50")}), [] { return ZuvValue(n("1.5")); }, isB)), "N:1");
+    EXPECT_EQ(valueRuns, 2);
+    EXPECT_EQ(show(ctx.equalScan(array({}), value("B"), isB)), "N:0");
+    EXPECT_EQ(valueRuns, 2) << "an empty array never computes the value";
+
+    // A field X of the selected area's record: every element meets X == "B" in the interpreter.
+    rt.openArea(s("T"), {zuv::test::row({{"X", s("B")}})});
+    rt.select(s("T"));
+    EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:1");
+    rt.close(s("T"));
+    rt.setCurrentRow(zuv::test::row({{"X", s("B")}}));
+    EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:1");
+}
+
+TEST_F(NativeContextTest, ObjectsAnswerMethodsAndLstopOthersAreRefused)
+{
+    auto object = std::make_shared<RecordingObject>();
+    const ZuvValue target{std::shared_ptr<ZuvObject>(object)};
+    EXPECT_EQ(show(ctx.method(target, s("SAY"), {s("red 1")})), "C:SAY");
+    ctx.method(target, s("DESTROY"), {});
+    EXPECT_EQ(object->calls, QStringList({s("SAY/1"), s("DESTROY/0")}));
+    PdvDestination stop = ctx.property(target);
+    EXPECT_EQ(show(stop.read()), "L:false");
+    ctx.assign(stop, true, u":=");
+    EXPECT_EQ(show(object->stop), "L:true");
+
+    EXPECT_EQ(attempt([&] { return ctx.method(5, s("SAY"), {}); }), "ERR:Nepodržan objekat");
+    EXPECT_EQ(attempt([&] { return ctx.property(s("x")).read(); }), "ERR:Nepodržan objekat");
+}
+
+TEST_F(NativeContextTest, YieldNowTurnsTrueAfterTheSliceAndYieldFrameStartsANewOne)
+{
+    ctx.yieldFrame();
+    EXPECT_FALSE(ctx.yieldNow());
+    QElapsedTimer waited;
+    waited.start();
+    while (!ctx.yieldNow())
+        ASSERT_LT(waited.elapsed(), 5000);
+    EXPECT_GT(waited.elapsed(), PdvNativeContext::kSliceMs - 1);
+    ctx.yieldFrame();
+    EXPECT_FALSE(ctx.yieldNow());
+}

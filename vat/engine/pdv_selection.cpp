@@ -1,0 +1,551 @@
+#include "vat/engine/pdv_selection.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number.h"
+
+#include <QHash>
+
+namespace zuv {
+
+namespace {
+
+using Op = PdvExpr::Op;
+
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The binding strength of a token in upper case; 0 for none.
+int strength(const QString& upper)
+{
+    static const QHash<QString, int> table = {
+        {QStringLiteral("OR"), 10},   {QStringLiteral("AND"), 20},  {QStringLiteral("="), 30},
+        {QStringLiteral("<>"), 30},   {QStringLiteral("!="), 30},   {QStringLiteral(">"), 30},
+        {QStringLiteral("<"), 30},    {QStringLiteral(">="), 30},   {QStringLiteral("<="), 30},
+        {QStringLiteral("LIKE"), 30}, {QStringLiteral("NOT"), 30},  {QStringLiteral("IN"), 30},
+        {QStringLiteral("IS"), 30},   {QStringLiteral("+"), 40},    {QStringLiteral("-"), 40},
+        {QStringLiteral("*"), 50},    {QStringLiteral("/"), 50},
+    };
+    return table.value(upper, 0);
+}
+
+Op opOf(const QString& upper)
+{
+    static const QHash<QString, Op> table = {
+        {QStringLiteral("OR"), Op::Or},     {QStringLiteral("AND"), Op::And},       {QStringLiteral("="), Op::Eq},
+        {QStringLiteral("<>"), Op::Ne},     {QStringLiteral("!="), Op::Ne},         {QStringLiteral(">"), Op::Gt},
+        {QStringLiteral("<"), Op::Lt},      {QStringLiteral(">="), Op::Ge},         {QStringLiteral("<="), Op::Le},
+        {QStringLiteral("LIKE"), Op::Like}, {QStringLiteral("NOT LIKE"), Op::NotLike}, {QStringLiteral("IS"), Op::Is},
+        {QStringLiteral("IS NOT"), Op::IsNot}, {QStringLiteral("+"), Op::Add},      {QStringLiteral("-"), Op::Sub},
+        {QStringLiteral("*"), Op::Mul},     {QStringLiteral("/"), Op::Div},
+    };
+    return table.value(upper, Op::None);
+}
+
+std::unique_ptr<PdvExpr> literal(ZuvValue value)
+{
+    auto node = std::make_unique<PdvExpr>();
+    node->kind = PdvExpr::Kind::Lit;
+    node->literal = std::move(value);
+    return node;
+}
+
+// The text form where a function or LIKE needs one.
+QString textForm(const ZuvValue& v)
+{
+    if (v.isText())
+        return v.text();
+    if (v.isNumber())
+        return v.number().toString();
+    if (v.isNil() || v.isEmptyDate())
+        return QString();
+    if (v.isDate())
+        return v.date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (v.isLogical())
+        return v.logical() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    return zuvDisplayText(v);
+}
+
+ZuvValue normalised(const ZuvValue& v)
+{
+    if (v.isEmptyDate())
+        return ZuvValue(QString());
+    if (v.isDate())
+        return ZuvValue(v.date().toString(QStringLiteral("yyyy-MM-dd")));
+    if (v.isLogical())
+        return ZuvValue(ZuvNumber::fromInt(v.logical() ? 1 : 0));
+    return v;
+}
+
+bool isTrue(const ZuvValue& v)
+{
+    return v.isLogical() && v.logical();
+}
+
+bool isFalse(const ZuvValue& v)
+{
+    return v.isLogical() && !v.logical();
+}
+
+[[noreturn]] void missingField(const QString& name)
+{
+    throw ZuvError(QStringLiteral("Nedostaje polje PDV izbora ") + name);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- comparison
+
+int pdvCompare(const ZuvValue& a, const ZuvValue& b)
+{
+    // The usual pairs first, without the copies of normalising.
+    if (a.isNumber() && b.isNumber())
+        return a.number().compareTo(b.number());
+    if (a.isText() && b.isText()) {
+        const int c = a.text().compare(b.text());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (a.isNil() || b.isNil())
+        return a.isNil() && b.isNil() ? 0 : (a.isNil() ? -1 : 1);
+    const ZuvValue x = normalised(a);
+    const ZuvValue y = normalised(b);
+    if (x.isNumber() || y.isNumber())
+        return zuvNumber(x).compareTo(zuvNumber(y));
+    const int c = textForm(x).compare(textForm(y));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- evaluation
+
+QString PdvExpr::opText(Op op)
+{
+    switch (op) {
+    case Op::Or: return QStringLiteral("OR");
+    case Op::And: return QStringLiteral("AND");
+    case Op::Eq: return QStringLiteral("=");
+    case Op::Ne: return QStringLiteral("<>");
+    case Op::Gt: return QStringLiteral(">");
+    case Op::Lt: return QStringLiteral("<");
+    case Op::Ge: return QStringLiteral(">=");
+    case Op::Le: return QStringLiteral("<=");
+    case Op::Like: return QStringLiteral("LIKE");
+    case Op::NotLike: return QStringLiteral("NOT LIKE");
+    case Op::Is: return QStringLiteral("IS");
+    case Op::IsNot: return QStringLiteral("IS NOT");
+    case Op::Add: return QStringLiteral("+");
+    case Op::Sub: return QStringLiteral("-");
+    case Op::Mul: return QStringLiteral("*");
+    case Op::Div: return QStringLiteral("/");
+    case Op::In: return QStringLiteral("IN");
+    case Op::NotIn: return QStringLiteral("NOT IN");
+    case Op::None: break;
+    }
+    return QString();
+}
+
+ZuvValue PdvExpr::read(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    switch (kind) {
+    case Kind::Lit:
+        return literal;
+    case Kind::Field: {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QStringView key = dot < 0 ? QStringView(name) : QStringView(name).mid(dot + 1);
+        const bool fromHeader = dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N";
+        const ZuvRecordData* record = fromHeader ? header : &row;
+        const ZuvValue* value = record ? record->find(key) : nullptr;
+        if (!value)
+            missingField(name);
+        return *value;
+    }
+    case Kind::Call:
+        return readCall(row, header);
+    case Kind::Not: {
+        const ZuvValue v = args.at(0)->read(row, header);
+        if (v.isNil())
+            return v;
+        return ZuvValue(!isTrue(v));
+    }
+    case Kind::Op:
+        return readOp(row, header);
+    case Kind::In: {
+        const ZuvValue tested = args.at(0)->read(row, header);
+        if (tested.isNil())
+            return tested;
+        bool sawNull = false;
+        for (size_t i = 1; i < args.size(); ++i) {
+            const ZuvValue item = args[i]->read(row, header);
+            if (item.isNil()) {
+                sawNull = true;
+                continue;
+            }
+            if (pdvCompare(tested, item) == 0)
+                return ZuvValue(op == Op::In);
+        }
+        if (sawNull)
+            return ZuvValue();
+        return ZuvValue(op == Op::NotIn);
+    }
+    }
+    return {};
+}
+
+ZuvValue PdvExpr::readOp(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    const ZuvValue left = args.at(0)->read(row, header);
+    if (op == Op::And) {
+        if (isFalse(left))
+            return ZuvValue(false);
+        const ZuvValue right = args.at(1)->read(row, header);
+        if (isFalse(right))
+            return ZuvValue(false);
+        if (left.isNil() || right.isNil())
+            return ZuvValue();
+        return ZuvValue(isTrue(left) && isTrue(right));
+    }
+    if (op == Op::Or) {
+        if (isTrue(left))
+            return ZuvValue(true);
+        const ZuvValue right = args.at(1)->read(row, header);
+        if (isTrue(right))
+            return ZuvValue(true);
+        if (!left.isNil() && !right.isNil())
+            return ZuvValue(false);
+        return ZuvValue();
+    }
+    const ZuvValue right = args.at(1)->read(row, header);
+    if (op == Op::Is)
+        return ZuvValue(left == right);
+    if (op == Op::IsNot)
+        return ZuvValue(!(left == right));
+    if (left.isNil() || right.isNil())
+        return ZuvValue();
+    switch (op) {
+    case Op::Like:
+        return ZuvValue(like(left, right));
+    case Op::NotLike:
+        return ZuvValue(!like(left, right));
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul: {
+        const ZuvNumber a = zuvNumber(left);
+        const ZuvNumber b = zuvNumber(right);
+        return ZuvValue(op == Op::Add ? a + b : op == Op::Sub ? a + -b : a * b);
+    }
+    case Op::Div: {
+        const ZuvNumber dividend = zuvNumber(left);
+        const ZuvNumber divisor = zuvNumber(right);
+        return ZuvValue(dividend / divisor); // "Deljenje nulom"
+    }
+    default:
+        break;
+    }
+    const int c = pdvCompare(left, right);
+    switch (op) {
+    case Op::Eq: return ZuvValue(c == 0);
+    case Op::Ne: return ZuvValue(c != 0);
+    case Op::Gt: return ZuvValue(c > 0);
+    case Op::Lt: return ZuvValue(c < 0);
+    case Op::Ge: return ZuvValue(c >= 0);
+    case Op::Le: return ZuvValue(c <= 0);
+    default: break;
+    }
+    return {};
+}
+
+ZuvValue PdvExpr::readCall(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    auto argument = [&](size_t i) {
+        if (i >= args.size())
+            throw ZuvError(QStringLiteral("Nedostaje argument funkcije PDV izbora ") + name);
+        return args[i]->read(row, header);
+    };
+    if (name == u"IIF" || name == u"IF")
+        return isTrue(argument(0)) ? argument(1) : argument(2);
+    ZuvList values;
+    values.reserve(args.size());
+    for (size_t i = 0; i < args.size(); ++i)
+        values.push_back(args[i]->read(row, header));
+    auto value = [&](size_t i) -> const ZuvValue& {
+        if (i >= values.size())
+            throw ZuvError(QStringLiteral("Nedostaje argument funkcije PDV izbora ") + name);
+        return values[i];
+    };
+    if (name == u"TRIM")
+        return ZuvValue(textForm(value(0)).trimmed());
+    if (name == u"RTRIM")
+        return ZuvValue(zuvTrimRight(textForm(value(0))));
+    if (name == u"LTRIM")
+        return ZuvValue(zuvTrimLeft(textForm(value(0))));
+    if (name == u"UPPER")
+        return ZuvValue(textForm(value(0)).toUpper());
+    if (name == u"LEFT") {
+        const QString text = textForm(value(0));
+        const std::int64_t count = std::clamp<std::int64_t>(zuvInteger(value(1)), 0, text.size());
+        return ZuvValue(text.left(static_cast<qsizetype>(count)));
+    }
+    if (name == u"ABS") {
+        const ZuvNumber number = zuvNumber(value(0));
+        return ZuvValue(number.compareTo(ZuvNumber::fromInt(0)) < 0 ? -number : number);
+    }
+    throw ZuvError(QStringLiteral("Nepodržana funkcija PDV izbora ") + name);
+}
+
+bool PdvExpr::like(const ZuvValue& text, const ZuvValue& pattern) const
+{
+    const QString patternText = textForm(pattern);
+    if (!m_likeText || *m_likeText != patternText) {
+        QString expression;
+        for (QChar c : patternText) {
+            if (c == u'%')
+                expression += QStringLiteral(".*");
+            else if (c == u'_')
+                expression += QLatin1Char('.');
+            else
+                expression += QRegularExpression::escape(QString(c));
+        }
+        m_likePattern = QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+        m_likeText = patternText;
+    }
+    return m_likePattern.match(textForm(text)).hasMatch();
+}
+
+QMap<QString, ZuvValue> PdvExpr::equalities() const
+{
+    QMap<QString, ZuvValue> found;
+    if (kind != Kind::Op)
+        return found;
+    if (op == Op::And) {
+        found = args[0]->equalities();
+        const QMap<QString, ZuvValue> right = args[1]->equalities();
+        for (auto it = right.begin(); it != right.end(); ++it)
+            found.insert(it.key(), it.value());
+    } else if (op == Op::Eq && args[0]->kind == Kind::Field && args[1]->kind == Kind::Lit) {
+        found.insert(args[0]->name, args[1]->literal);
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------- the condition parser
+
+PdvWhereParser::PdvWhereParser(const QString& text)
+{
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype restStart = pos;
+        while (pos < n && isBlank(text[pos]))
+            ++pos;
+        if (pos >= n)
+            break;
+        const qsizetype start = pos;
+        const QChar c = text[pos];
+        if (c == u'\'') {
+            ++pos;
+            bool closed = false;
+            while (pos < n) {
+                if (text[pos] == u'\'') {
+                    if (pos + 1 < n && text[pos + 1] == u'\'') {
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    closed = true;
+                    break;
+                }
+                ++pos;
+            }
+            if (!closed)
+                pos = start;
+        } else if (isDigit(c)) {
+            while (pos < n && isDigit(text[pos]))
+                ++pos;
+            if (pos + 1 < n && text[pos] == u'.' && isDigit(text[pos + 1])) {
+                ++pos;
+                while (pos < n && isDigit(text[pos]))
+                    ++pos;
+            }
+        } else if (isAsciiLetter(c)) {
+            while (pos < n && (isAsciiLetter(text[pos]) || isDigit(text[pos]) || text[pos] == u'.'))
+                ++pos;
+        } else if (pos + 1 < n
+                   && (QStringView(text).mid(pos, 2) == u">=" || QStringView(text).mid(pos, 2) == u"<="
+                       || QStringView(text).mid(pos, 2) == u"<>" || QStringView(text).mid(pos, 2) == u"!=")) {
+            pos += 2;
+        } else if (QStringView(u"=><(),+*/-").contains(c)) {
+            ++pos;
+        }
+        if (pos == start)
+            throw ZuvError(QStringLiteral("Nepodržan PDV uslov: ") + text.mid(restStart));
+        m_tokens.append(text.mid(start, pos - start));
+    }
+}
+
+QString PdvWhereParser::next() const
+{
+    return m_cursor < m_tokens.size() ? m_tokens[m_cursor].toUpper() : QString();
+}
+
+QString PdvWhereParser::take()
+{
+    if (m_cursor >= m_tokens.size())
+        throw ZuvError(QStringLiteral("Nepotpun PDV uslov"));
+    return m_tokens[m_cursor++];
+}
+
+void PdvWhereParser::expect(const QString& token)
+{
+    if (next() != token)
+        throw ZuvError(QStringLiteral("PDV izbor: očekivano ") + token);
+    ++m_cursor;
+}
+
+std::unique_ptr<PdvExpr> PdvWhereParser::parse()
+{
+    std::unique_ptr<PdvExpr> root = expr(0);
+    if (m_cursor < m_tokens.size())
+        throw ZuvError(QStringLiteral("PDV uslov nije pročitan do kraja: ") + next());
+    return root;
+}
+
+std::unique_ptr<PdvExpr> PdvWhereParser::primary()
+{
+    if (m_cursor >= m_tokens.size())
+        throw ZuvError(QStringLiteral("Nepotpun PDV uslov"));
+    const QString t = take();
+    const QString upper = t.toUpper();
+    if (t == u"(") {
+        std::unique_ptr<PdvExpr> inner = expr(0);
+        expect(QStringLiteral(")"));
+        return inner;
+    }
+    if (t == u"-" || t == u"+") {
+        auto node = std::make_unique<PdvExpr>();
+        node->kind = PdvExpr::Kind::Op;
+        node->op = t == u"-" ? Op::Sub : Op::Add;
+        node->args.push_back(literal(ZuvValue(ZuvNumber::fromInt(0))));
+        node->args.push_back(expr(60));
+        return node;
+    }
+    if (upper == u"NOT") {
+        auto node = std::make_unique<PdvExpr>();
+        node->kind = PdvExpr::Kind::Not;
+        node->args.push_back(expr(25));
+        return node;
+    }
+    if (t.startsWith(QLatin1Char('\'')))
+        return literal(ZuvValue(t.mid(1, t.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))));
+    if (isDigit(t[0]))
+        return literal(ZuvValue(ZuvNumber::parse(t)));
+    if (upper == u"NULL")
+        return literal(ZuvValue());
+    auto node = std::make_unique<PdvExpr>();
+    node->name = upper;
+    if (next() == u"(") {
+        ++m_cursor;
+        node->kind = PdvExpr::Kind::Call;
+        if (next() != u")") {
+            node->args.push_back(expr(0));
+            while (next() == u",") {
+                ++m_cursor;
+                node->args.push_back(expr(0));
+            }
+        }
+        expect(QStringLiteral(")"));
+        return node;
+    }
+    node->kind = PdvExpr::Kind::Field;
+    return node;
+}
+
+std::unique_ptr<PdvExpr> PdvWhereParser::expr(int minimum)
+{
+    std::unique_ptr<PdvExpr> left = primary();
+    while (true) {
+        const int s = strength(next());
+        if (s == 0 || s < minimum)
+            return left;
+        QString o = take().toUpper();
+        if (o == u"NOT") {
+            const QString after = next();
+            if (after != u"LIKE" && after != u"IN")
+                throw ZuvError(QStringLiteral("PDV izbor: očekivano LIKE ili IN"));
+            ++m_cursor;
+            o = QStringLiteral("NOT ") + after;
+        }
+        if (o == u"IN" || o == u"NOT IN") {
+            if (next() != u"(")
+                throw ZuvError(QStringLiteral("PDV izbor: očekivano ("));
+            ++m_cursor;
+            auto node = std::make_unique<PdvExpr>();
+            node->kind = PdvExpr::Kind::In;
+            node->op = o == u"IN" ? Op::In : Op::NotIn;
+            node->args.push_back(std::move(left));
+            node->args.push_back(expr(0));
+            while (next() == u",") {
+                ++m_cursor;
+                node->args.push_back(expr(0));
+            }
+            if (next() != u")")
+                throw ZuvError(QStringLiteral("PDV izbor: očekivano )"));
+            ++m_cursor;
+            left = std::move(node);
+            continue;
+        }
+        if (o == u"IS" && next() == u"NOT") {
+            ++m_cursor;
+            o = QStringLiteral("IS NOT");
+        }
+        auto node = std::make_unique<PdvExpr>();
+        node->kind = PdvExpr::Kind::Op;
+        node->op = opOf(o);
+        node->args.push_back(std::move(left));
+        node->args.push_back(expr(strength(o.section(QLatin1Char(' '), 0, 0)) + 1));
+        left = std::move(node);
+    }
+}
+
+// ---------------------------------------------------------------- the statement
+
+PdvSelection PdvSelection::parse(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*SELECT\\s+(?:\\*|GLK\\.\\*)\\s+FROM\\s+[\"`]?([A-Za-z_][A-Za-z0-9_]*)[\"`]?"
+                       "(\\s*,\\s*F_NALOG\\s+AS\\s+N)?(?:\\s+WHERE\\s+(.+?))?(?:\\s+ORDER\\s+BY\\s+(.+?))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = text.contains(QLatin1Char(';')) ? QRegularExpressionMatch() : form.match(text);
+    if (!m.hasMatch())
+        throw ZuvError(QStringLiteral("Nepodržan izbor u PDV nizu: ") + text);
+    PdvSelection s;
+    s.table = m.captured(1).toUpper();
+    s.joinHeaders = m.capturedLength(2) > 0;
+    if (m.capturedStart(3) >= 0)
+        s.condition = PdvWhereParser(m.captured(3)).parse();
+    if (m.capturedStart(4) >= 0) {
+        static const QRegularExpression descending(QStringLiteral("\\sDESC\\s*$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        for (const QString& piece : m.captured(4).split(QLatin1Char(','))) {
+            const QString item = piece.trimmed();
+            if (item.isEmpty())
+                continue;
+            s.orderBy.push_back(OrderItem{item.section(blanks, 0, 0).toUpper(), descending.match(item).hasMatch()});
+        }
+    }
+    return s;
+}
+
+} // namespace zuv

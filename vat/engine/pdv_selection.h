@@ -1,0 +1,105 @@
+#pragma once
+
+// The small SELECT language that the VAT programs send to the working copy of a local VAT run
+// (PdvMemoryData): the statement form, the WHERE condition with SQL's three-valued logic, the
+// comparison that conditions and ORDER BY share, and the key equalities the working copy picks
+// candidate rows with. Pure: nothing here touches storage (the pattern cache of a LIKE node aside).
+//
+//   auto s = PdvSelection::parse(u"SELECT * FROM GLK WHERE VNAL = '10' ORDER BY RBR"_s);
+//   bool keep = pdvSelected(s.condition->read(row, nullptr));     // exactly .T. keeps a row
+//
+// Every failure is a ZuvError with its fixed text ("Nepodržan izbor u PDV nizu: ...").
+
+#include "legacy/interpreter/zuv_value.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zuv {
+
+// One node of a parsed condition. A none value (NULL) is the nil ZuvValue.
+class PdvExpr
+{
+public:
+    enum class Kind : std::uint8_t { Lit, Field, Call, Not, Op, In };
+    enum class Op : std::uint8_t {
+        Or, And, Eq, Ne, Gt, Lt, Ge, Le, Like, NotLike, Is, IsNot, Add, Sub, Mul, Div, In, NotIn, None
+    };
+
+    Kind kind = Kind::Lit;
+    Op op = Op::None;
+    ZuvValue literal;       // Lit
+    QString name;           // Field: upper case with its qualifier (GLK.VNAL, N.DATUM); Call: the function
+    std::vector<std::unique_ptr<PdvExpr>> args;
+
+    // The node's value over one row and, for a statement with the join, the row's order header
+    // (null without one).
+    ZuvValue read(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // The field = literal equalities of the AND chain at the top (the right one wins on a name).
+    QMap<QString, ZuvValue> equalities() const;
+    // The operator's text as written in the language ("NOT LIKE", "<>"...).
+    static QString opText(Op op);
+
+private:
+    ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    bool like(const ZuvValue& text, const ZuvValue& pattern) const;
+    // The compiled LIKE pattern, kept while its text stays the same.
+    mutable std::optional<QString> m_likeText;
+    mutable QRegularExpression m_likePattern;
+};
+
+// One parse of one condition text.
+class PdvWhereParser
+{
+public:
+    explicit PdvWhereParser(const QString& text);
+    std::unique_ptr<PdvExpr> parse();
+
+    const QStringList& tokens() const { return m_tokens; }
+    // The next token in upper case, "" at the end; does not advance.
+    QString next() const;
+    QString take();
+    void expect(const QString& token);
+    std::unique_ptr<PdvExpr> expr(int minimum = 0);
+
+private:
+    std::unique_ptr<PdvExpr> primary();
+    QStringList m_tokens;
+    qsizetype m_cursor = 0;
+};
+
+// One parsed statement, made once per distinct text.
+struct PdvSelection
+{
+    struct OrderItem
+    {
+        QString field; // upper case, qualifier included
+        bool descending = false;
+        bool operator==(const OrderItem&) const = default;
+    };
+
+    QString table;            // upper case
+    bool joinHeaders = false; // ", F_NALOG AS N"
+    std::shared_ptr<const PdvExpr> condition; // null without WHERE
+    std::vector<OrderItem> orderBy;
+
+    static PdvSelection parse(const QString& text);
+};
+
+// Negative, zero or positive: NULL first, dates as yyyy-MM-dd texts, logicals as 1 and 0, numbers
+// by value against numbers ("Očekivan broj, dobijeno ..." against a text), texts by code units.
+int pdvCompare(const ZuvValue& a, const ZuvValue& b);
+
+// A condition keeps a row only for exactly .T.: NULL, .F. and every other value leave it out.
+inline bool pdvSelected(const ZuvValue& value)
+{
+    return value.isLogical() && value.logical();
+}
+
+} // namespace zuv

@@ -1,0 +1,352 @@
+#include "vat/engine/pdv_selection.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <map>
+#include <random>
+#include <sqlite3.h>
+
+using namespace zuv;
+using zuv::pdv_test::failure;
+using zuv::pdv_test::s;
+using zuv::test::n;
+using zuv::test::row;
+using zuv::test::show;
+
+namespace {
+
+// The condition's value over one row as "L:true", "U:null" ... or "ERR:<text>".
+std::string value(const char* condition, const ZuvRecord& r, const ZuvRecord& header = {})
+{
+    return zuv::test::attempt([&] {
+        return PdvWhereParser(s(condition)).parse()->read(*r, header.get());
+    });
+}
+
+} // namespace
+
+TEST(PdvSelection, AcceptsTheStatementFormInAnyCase)
+{
+    const PdvSelection a = PdvSelection::parse(s("  select glk.* from `glk` where vnal='10'  "));
+    EXPECT_EQ(a.table, s("GLK"));
+    EXPECT_FALSE(a.joinHeaders);
+    ASSERT_TRUE(a.condition);
+    const QMap<QString, ZuvValue> keys = a.condition->equalities();
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(show(keys.value(s("VNAL"))), "C:10");
+
+    const PdvSelection b = PdvSelection::parse(
+        s("SELECT *\nFROM \"GLK\" ,F_NALOG AS N WHERE N.DATUM >= '2025-01-01' ORDER BY RBR DESC, , N.DATUM asc"));
+    EXPECT_EQ(b.table, s("GLK"));
+    EXPECT_TRUE(b.joinHeaders);
+    const std::vector<PdvSelection::OrderItem> order{{s("RBR"), true}, {s("N.DATUM"), false}};
+    EXPECT_EQ(b.orderBy, order);
+
+    const PdvSelection c = PdvSelection::parse(s("SELECT * FROM F_NALOG ORDER BY VNAL"));
+    EXPECT_FALSE(c.condition);
+    EXPECT_EQ(c.orderBy.size(), 1u);
+}
+
+TEST(PdvSelection, RefusesWhatIsNotOfTheForm)
+{
+    for (const char* statement : {
+             "SELECT * FROM GLK WHERE OPIS = 'a;b'",
+             "SELECT * FROM GLK WHERE",
+             "SELECT VNAL FROM GLK",
+             "SELECT * FROM GLK, F_NALOG",
+             "DELETE FROM GLK",
+             "SELECT * FROM 1GLK",
+         }) {
+        EXPECT_EQ(failure([&] { PdvSelection::parse(s(statement)); }),
+                  std::string("Nepodržan izbor u PDV nizu: ") + statement);
+    }
+}
+
+TEST(PdvSelection, ConditionParseFailuresCarryTheirTexts)
+{
+    struct Case
+    {
+        const char* condition;
+        const char* expected;
+    } cases[] = {
+        {"X = .5", "Nepodržan PDV uslov:  .5"},
+        {"X = 'abc", "Nepodržan PDV uslov:  'abc"},
+        {"NAZIV = 'Šabac' AND Č = 1", "Nepodržan PDV uslov:  Č = 1"},
+        {"X IN ()", "PDV izbor: očekivano )"},
+        {"X IN 1", "PDV izbor: očekivano ("},
+        {"X IN (1, 2", "PDV izbor: očekivano )"},
+        {"(X = 1", "PDV izbor: očekivano )"},
+        {"LEFT(X, 2", "PDV izbor: očekivano )"},
+        {"X NOT = 1", "PDV izbor: očekivano LIKE ili IN"},
+        {"X =", "Nepotpun PDV uslov"},
+        {"", "Nepotpun PDV uslov"},
+        {"VNAL = 1 2", "PDV uslov nije pročitan do kraja: 2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure([&] { PdvWhereParser(s(c.condition)).parse(); }), c.expected) << c.condition;
+    EXPECT_EQ(failure([&] { PdvWhereParser(s("X = 0.5")).parse(); }), "(no failure)");
+}
+
+TEST(PdvSelection, EvaluatesWithThreeValuedLogic)
+{
+    const ZuvRecord r = row({{"VNAL", s("10")},
+                             {"NALOG", n("5")},
+                             {"X", s("B")},
+                             {"A", n("1")},
+                             {"B", s("bee")},
+                             {"NUL", ZuvValue()},
+                             {"OPIS", s("  Ab cd  ")},
+                             {"KNJ", true},
+                             {"DAT", QDate(2024, 1, 31)},
+                             {"PRAZ", ZuvEmptyDate{}},
+                             {"BROJ", s("2700")},
+                             {"IZN", n("-12.50")}});
+    const ZuvRecord header = row({{"DATUM", QDate(2025, 2, 1)}});
+    struct Case
+    {
+        const char* condition;
+        const char* expected;
+    } cases[] = {
+        {"VNAL = '10' AND NALOG = 5", "L:true"},
+        {"VNAL = NULL", "U:null"},
+        {"NUL IS NULL", "L:true"},
+        {"VNAL IS NULL", "L:false"},
+        {"VNAL IS NOT NULL", "L:true"},
+        {"NALOG IS 5.00", "L:true"},
+        {"NALOG IS '5'", "L:false"},
+        {"X IN ('A', NULL)", "U:null"},
+        {"X IN ('A', 'B', NULL)", "L:true"},
+        {"X NOT IN ('A')", "L:true"},
+        {"X NOT IN ('B', NULL)", "L:false"},
+        {"NUL IN (1)", "U:null"},
+        {"NOT NUL", "U:null"},
+        {"NOT X", "L:true"},
+        {"NOT VNAL = '10' AND NALOG = 5", "L:false"},
+        {"NUL = 1 AND 1 = 2", "L:false"},
+        {"NUL = 1 AND 1 = 1", "U:null"},
+        {"NUL = 1 OR 1 = 1", "L:true"},
+        {"NUL = 1 OR 1 = 2", "U:null"},
+        {"A - -1", "N:2"},
+        {"-A * 3", "N:-3"},
+        {"10 - 3 - 2", "N:5"},
+        {"(1 = 1) = (2 = 2)", "L:true"},
+        {"NALOG / 2", "N:2.5"},
+        {"NALOG / 0", "ERR:Deljenje nulom"},
+        {"B = 5", "ERR:Očekivan broj, dobijeno bee"},
+        {"B + 1", "ERR:Očekivan broj, dobijeno bee"},
+        {"KNJ = 1", "L:true"},
+        {"DAT = '2024-01-31'", "L:true"},
+        {"DAT < '2024-02-01'", "L:true"},
+        {"PRAZ = ''", "L:true"},
+        {"N.DATUM > DAT", "L:true"},
+        {"GLK.VNAL = '10'", "L:true"},
+        {"'B' < 'a'", "L:true"},
+        {"'z' < 'č'", "L:true"},
+        {"'ABCDEF' LIKE 'ab_d%'", "L:true"},
+        {"'abxd' LIKE 'ab_d%'", "L:true"},
+        {"'abd' LIKE 'ab_d%'", "L:false"},
+        {"'abd' NOT LIKE 'ab_d%'", "L:true"},
+        {"'a.c' LIKE 'a.c'", "L:true"},
+        {"'abc' LIKE 'a.c'", "L:false"},
+        {"IIF(A = 1, B, C)", "C:bee"},
+        {"IIF(A = 2, B, C)", "ERR:Nedostaje polje PDV izbora C"},
+        {"IF(NUL = 1, 1, 2)", "N:2"},
+        {"TRIM(OPIS)", "C:Ab cd"},
+        {"RTRIM(OPIS)", "C:  Ab cd"},
+        {"LTRIM(OPIS)", "C:Ab cd  "},
+        {"UPPER(OPIS)", "C:  AB CD  "},
+        {"LEFT(BROJ, 10)", "C:2700"},
+        {"LEFT(BROJ, 2)", "C:27"},
+        {"LEFT(BROJ, -1)", "C:"},
+        {"LEFT(BROJ, 1.5)", "ERR:Očekivan ceo broj"},
+        {"LEFT(NALOG, 1)", "C:5"},
+        {"ABS(IZN)", "N:12.5"},
+        {"SUBSTR(B, 1)", "ERR:Nepodržana funkcija PDV izbora SUBSTR"},
+        {"NEMA = 1", "ERR:Nedostaje polje PDV izbora NEMA"},
+        {"'it''s' = 'it''s'", "L:true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(value(c.condition, r, header), c.expected) << c.condition;
+    EXPECT_EQ(value("N.DATUM = 1", r), "ERR:Nedostaje polje PDV izbora N.DATUM") << "no header without the join";
+}
+
+TEST(PdvSelection, LikeKeepsItsPatternWhileTheTextStaysTheSame)
+{
+    const std::unique_ptr<PdvExpr> node = PdvWhereParser(s("X LIKE P")).parse();
+    EXPECT_EQ(show(node->read(*row({{"X", s("abc")}, {"P", s("a%")}}), nullptr)), "L:true");
+    EXPECT_EQ(show(node->read(*row({{"X", s("abc")}, {"P", s("b%")}}), nullptr)), "L:false");
+    EXPECT_EQ(show(node->read(*row({{"X", s("bcd")}, {"P", s("b%")}}), nullptr)), "L:true");
+}
+
+TEST(PdvSelection, KeyEqualitiesComeOnlyFromTheTopAndChain)
+{
+    struct Case
+    {
+        const char* condition;
+        const char* expected;
+    } cases[] = {
+        {"VNAL='10' AND NALOG=5", "NALOG=N:5;VNAL=C:10;"},
+        {"(VNAL='10' AND NALOG=5)", "NALOG=N:5;VNAL=C:10;"},
+        {"VNAL='10' OR NALOG=5", ""},
+        {"'10'=VNAL", ""},
+        {"VNAL='10' AND (NALOG=5 OR NALOG=6)", "VNAL=C:10;"},
+        {"glk.vnal='1' AND GLK.VNAL='2'", "GLK.VNAL=C:2;"},
+        {"VNAL=NULL AND KONTO<>'1'", "VNAL=U:null;"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        const QMap<QString, ZuvValue> keys = PdvWhereParser(s(c.condition)).parse()->equalities();
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            text += it.key().toStdString() + "=" + show(it.value()) + ";";
+        EXPECT_EQ(text, c.expected) << c.condition;
+    }
+}
+
+TEST(PdvSelection, CompareSortsNullFirstAndTextsByCodeUnits)
+{
+    EXPECT_EQ(pdvCompare(ZuvValue(), ZuvValue()), 0);
+    EXPECT_LT(pdvCompare(ZuvValue(), s("")), 0);
+    EXPECT_GT(pdvCompare(n("1"), ZuvValue()), 0);
+    EXPECT_EQ(pdvCompare(n("1.50"), n("1.5")), 0);
+    EXPECT_LT(pdvCompare(false, true), 0);
+    EXPECT_LT(pdvCompare(s("Z"), s("a")), 0);
+    EXPECT_EQ(pdvCompare(ZuvEmptyDate{}, s("")), 0);
+    EXPECT_EQ(failure([] { pdvCompare(s("x"), n("1")); }), "Očekivan broj, dobijeno x");
+}
+
+// ---------------------------------------------------------------- against sqlite3
+
+namespace {
+
+class Sqlite
+{
+public:
+    Sqlite() { sqlite3_open(":memory:", &m_db); }
+    ~Sqlite() { sqlite3_close(m_db); }
+    // The single value of a statement as "L:true", "L:false" or "U:null".
+    std::string truth(const std::string& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return std::string("SQL:") + sqlite3_errmsg(m_db);
+        std::string out = "SQL:no row";
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            if (sqlite3_column_type(st, 0) == SQLITE_NULL)
+                out = "U:null";
+            else
+                out = sqlite3_column_int64(st, 0) != 0 ? "L:true" : "L:false";
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Conditions over the text field T and the number field K, as both languages write them.
+class ConditionGenerator
+{
+public:
+    explicit ConditionGenerator(unsigned seed)
+        : m_random(seed)
+    {}
+    std::string condition(int depth)
+    {
+        const int pick = depth > 0 ? pickOf(9) : pickOf(5);
+        switch (pick) {
+        case 0: return "T " + comparison() + " " + text();
+        case 1: return "K " + comparison() + " " + number();
+        case 2: return std::string(pickOf(2) ? "T" : "K") + (pickOf(2) ? " IS NULL" : " IS NOT NULL");
+        case 3: return "T " + std::string(pickOf(2) ? "LIKE " : "NOT LIKE ") + pattern();
+        case 4: return pickOf(2) ? "K " + inList(false) : "T " + inList(true);
+        case 5: return "(" + condition(depth - 1) + ") AND (" + condition(depth - 1) + ")";
+        case 6: return "(" + condition(depth - 1) + ") OR (" + condition(depth - 1) + ")";
+        case 7: return "NOT (" + condition(depth - 1) + ")";
+        default: return condition(depth - 1) + " AND " + condition(depth - 1) + " OR " + condition(depth - 1);
+        }
+    }
+    std::string text()
+    {
+        if (pickOf(8) == 0)
+            return "NULL";
+        return "'" + word("abAB") + "'";
+    }
+    std::string number()
+    {
+        if (pickOf(8) == 0)
+            return "NULL";
+        return std::to_string(pickOf(5));
+    }
+    std::string word(const char* alphabet)
+    {
+        std::string w;
+        const int length = pickOf(4);
+        for (int i = 0; i < length; ++i)
+            w += alphabet[pickOf(static_cast<int>(std::strlen(alphabet)))];
+        return w;
+    }
+    int pickOf(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+
+private:
+    std::string comparison()
+    {
+        static const char* ops[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+        return ops[pickOf(7)];
+    }
+    std::string pattern() { return "'" + word("ab%_A") + "'"; }
+    std::string inList(bool texts)
+    {
+        std::string list = std::string(pickOf(2) ? "IN (" : "NOT IN (");
+        const int items = 1 + pickOf(3);
+        for (int i = 0; i < items; ++i)
+            list += (i ? ", " : "") + (texts ? text() : number());
+        return list + ")";
+    }
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+TEST(PdvSelection, AgreesWithSqliteOnAsciiRows)
+{
+    Sqlite db;
+    ConditionGenerator gen(20250131);
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string condition = gen.condition(3);
+        const std::string t = gen.text();
+        const std::string k = gen.number();
+        ZuvRecord r = row({{"T", t == "NULL" ? ZuvValue() : ZuvValue(s(t.substr(1, t.size() - 2).c_str()))},
+                           {"K", k == "NULL" ? ZuvValue() : n(k.c_str())}});
+        const std::string ours = value(condition.c_str(), r);
+        const std::string theirs =
+            db.truth("SELECT (" + condition + ") FROM (SELECT " + t + " AS T, " + k + " AS K)");
+        ASSERT_EQ(ours, theirs) << condition << "  with T=" << t << " K=" << k;
+        ++outcomes[ours];
+    }
+    // The generator reaches every outcome of three-valued logic, each often.
+    EXPECT_GT(outcomes["L:true"], 300);
+    EXPECT_GT(outcomes["L:false"], 300);
+    EXPECT_GT(outcomes["U:null"], 300);
+    EXPECT_EQ(outcomes.size(), 3u);
+}
+
+// Where the two languages part on purpose: a text never compares with a number here, and LIKE
+// ignores the case of every letter, not only of ASCII ones.
+TEST(PdvSelection, DivergesFromSqliteOnTextAgainstNumberAndNonAsciiCase)
+{
+    Sqlite db;
+    const ZuvRecord r = row({{"T", s("5")}, {"N", s("Šabac")}});
+    EXPECT_EQ(value("T = 5", r), "ERR:Očekivan broj, dobijeno 5");
+    EXPECT_EQ(db.truth("SELECT '5' = 5"), "L:false");
+    EXPECT_EQ(value("N LIKE 'šab%'", r), "L:true");
+    EXPECT_EQ(db.truth("SELECT 'Šabac' LIKE 'šab%'"), "L:false");
+}

@@ -1,0 +1,232 @@
+#include "vat/engine/pdv_sources.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+namespace zuv {
+
+// ---------------------------------------------------------------- PdvSources
+
+PdvSources::PdvSources(std::shared_ptr<ZuvSources> inner)
+    : m_inner(std::move(inner))
+{}
+
+QString PdvSources::read(const QString& name)
+{
+    auto it = m_texts.find(name);
+    if (it == m_texts.end()) {
+        Text t;
+        try {
+            t.text = m_inner->read(name);
+        } catch (...) {
+            t.failure = std::current_exception();
+        }
+        it = m_texts.insert(name, t);
+        m_readOrder.append(name);
+    }
+    if (it->failure)
+        std::rethrow_exception(it->failure);
+    return it->text;
+}
+
+std::optional<QString> PdvSources::resolve(const QString& name)
+{
+    auto it = m_resolved.find(name);
+    if (it == m_resolved.end()) {
+        Resolved r;
+        try {
+            r.path = m_inner->resolve(name);
+        } catch (...) {
+            r.failure = std::current_exception();
+        }
+        it = m_resolved.insert(name, r);
+    }
+    if (it->failure)
+        std::rethrow_exception(it->failure);
+    return it->path;
+}
+
+std::vector<std::pair<QString, QString>> PdvSources::fingerprints() const
+{
+    std::vector<std::pair<QString, QString>> out;
+    out.reserve(size_t(m_readOrder.size()));
+    for (const QString& name : m_readOrder) {
+        const Text& t = m_texts[name];
+        if (t.failure)
+            std::rethrow_exception(t.failure);
+        out.emplace_back(name, QString::fromLatin1(
+                                   QCryptographicHash::hash(t.text.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- PdvProgramSources
+
+namespace {
+
+// Does the upper-cased, left-trimmed line start with the word (no letter, digit or "_" after it)?
+bool startsWithWord(const QString& line, QLatin1String word)
+{
+    if (!line.startsWith(word))
+        return false;
+    if (line.size() == word.size())
+        return true;
+    const QChar next = line[word.size()];
+    return !(next.isLetterOrNumber() || next == u'_');
+}
+
+bool startsWithFollowedByBlank(const QString& line, QLatin1String word)
+{
+    return line.startsWith(word) && line.size() > word.size() && line[word.size()].isSpace();
+}
+
+QString neutraliseUnboundLoopControl(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    int depth = 0;
+    for (QString& line : lines) {
+        qsizetype start = 0;
+        while (start < line.size() && line[start].isSpace())
+            ++start;
+        const QString head = line.mid(start).toUpper();
+        if (startsWithFollowedByBlank(head, QLatin1String("FOR")) || startsWithFollowedByBlank(head, QLatin1String("DO WHILE")))
+            ++depth;
+        else if (startsWithWord(head, QLatin1String("NEXT")) || startsWithWord(head, QLatin1String("ENDDO")))
+            --depth;
+        if ((startsWithWord(head, QLatin1String("EXIT")) || startsWithWord(head, QLatin1String("LOOP"))) && depth == 0)
+            line = QStringLiteral("// Legacy unbound loop control");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString presetOptions(QString text)
+{
+    for (const char* option : {"lTestP", "lTestUP", "lSayNeuPDV", "lBrisiPOPDV"}) {
+        const QString name = QString::fromLatin1(option);
+        const QRegularExpression question(QStringLiteral("(<FN>\\s*=\\s*)") + name
+                                          + QStringLiteral("\\s*:=\\s*ChoiceYN[^\\n]*"));
+        QRegularExpressionMatchIterator matches = question.globalMatch(text);
+        QRegularExpressionMatch only;
+        int count = 0;
+        while (matches.hasNext()) {
+            only = matches.next();
+            ++count;
+        }
+        if (count != 1)
+            throw ZuvError(QStringLiteral("PDV: nedostaje početni parametar ") + name);
+        text.replace(only.capturedStart(), only.capturedLength(),
+                     only.captured(1) + name + QStringLiteral(" := NVX_PDV_") + name.toUpper());
+    }
+    return text;
+}
+
+} // namespace
+
+PdvProgramSources::PdvProgramSources(std::shared_ptr<ZuvSources> inner, bool presetOptions)
+    : m_inner(std::move(inner))
+    , m_presetOptions(presetOptions)
+{}
+
+QString PdvProgramSources::prepare(const QString& name, const QString& raw) const
+{
+    QString text = raw;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    static const QRegularExpression disabledTag(QStringLiteral("^\\s*<x[A-Za-z_]+>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QStringList kept;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!disabledTag.match(line).hasMatch())
+            kept.append(line);
+    }
+    text = kept.join(QLatin1Char('\n'));
+    const QString upper = name.toUpper();
+    if (upper.endsWith(QLatin1String(".CMD")))
+        text = neutraliseUnboundLoopControl(text);
+    QString last = name;
+    last.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (last.mid(last.lastIndexOf(QLatin1Char('/')) + 1).toUpper() == u"PDV_OBR.IO") {
+        text = pdvCalculationProgram(text);
+        if (m_presetOptions)
+            text = presetOptions(text);
+    }
+    return text;
+}
+
+QString PdvProgramSources::read(const QString& name)
+{
+    auto it = m_texts.find(name);
+    if (it == m_texts.end()) {
+        std::pair<QString, std::exception_ptr> entry;
+        try {
+            entry.first = prepare(name, m_inner->read(name));
+        } catch (...) {
+            entry.second = std::current_exception();
+        }
+        it = m_texts.insert(name, entry);
+    }
+    if (it->second)
+        std::rethrow_exception(it->second);
+    return it->first;
+}
+
+QString PdvProgramSources::clean(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.startsWith(QLatin1String("/apl/")))
+        n.remove(0, 5);
+    if (n.startsWith(QLatin1String("USER/"), Qt::CaseInsensitive))
+        n.remove(0, 5);
+    if (n.startsWith(QLatin1String("FIRME/"), Qt::CaseInsensitive))
+        n.remove(0, 6);
+    return n;
+}
+
+std::optional<QString> PdvProgramSources::resolve(const QString& name)
+{
+    const QString n = clean(name);
+    const std::optional<QString> r = m_inner->resolve(n);
+    if (r && (r->startsWith(QLatin1String("FIRMA_"), Qt::CaseInsensitive)
+              || r->startsWith(QLatin1String("USER_"), Qt::CaseInsensitive)))
+        return r;
+    if (!n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\'))) {
+        if (std::optional<QString> user = m_inner->resolve(QStringLiteral("USER/") + n))
+            return user;
+        if (std::optional<QString> firm = m_inner->resolve(QStringLiteral("FIRME/") + n))
+            return firm;
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- the calculation form
+
+QString pdvCalculationProgram(const QString& source)
+{
+    QString text = source;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    static const char* anchors[] = {"<FN> = Fn_IO('PDV_GET.IO')", "<FN> = s18 := pStopa", "<IF> = ! l_Obrada",
+                                    "// Kod internog obracuna", "<FN> = _nMax := Len(aOpcije)"};
+    qsizetype at[5];
+    for (int i = 0; i < 5; ++i) {
+        const QString anchor = QString::fromLatin1(anchors[i]);
+        at[i] = text.indexOf(anchor);
+        if (at[i] < 0 || text.indexOf(anchor, at[i] + anchor.size()) >= 0)
+            throw ZuvError(QStringLiteral("PDV_OBR.IO: nedostaje jedinstvena granica ") + anchor);
+    }
+    const qsizetype endOfA = at[0] + qsizetype(qstrlen(anchors[0]));
+    if (!(endOfA <= at[1] && at[1] < at[2] && at[2] < at[3] && at[3] < at[4]))
+        throw ZuvError(QStringLiteral("PDV_OBR.IO: neočekivan redosled obračuna"));
+    const QString joined = text.left(endOfA) + QStringLiteral("\n<FN> = l_Obrada := .T.\n")
+                           + text.mid(at[1], at[2] - at[1]) + QLatin1Char('\n') + text.mid(at[3], at[4] - at[3]);
+    const qsizetype preparation = joined.indexOf(QStringLiteral("// Za sva konta koja se proveravaju polje IOS_DUG"));
+    const qsizetype resume = preparation < 0 ? -1 : joined.indexOf(QStringLiteral("<IF> = lTestP"), preparation);
+    if (resume < 0)
+        throw ZuvError(QStringLiteral("PDV_OBR.IO: nepoznata inicijalna priprema"));
+    return joined.left(preparation) + QStringLiteral("<FN> = PDV_INIT_WORK(aKn_PP,aKn_PDV,_aVNAL_NE,lBrisiPOPDV)\n")
+           + joined.mid(resume);
+}
+
+} // namespace zuv
