@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -446,6 +447,13 @@ ZuvNumber itemValue(const Item& it)
     return (robDecimal(it.kolicina) * robDecimal(it.cena)).round(2);
 }
 
+// An item's value after its first discount, as the document computes that discount.
+ZuvNumber itemNetValue(const Item& it)
+{
+    const ZuvNumber gross = itemValue(it);
+    return gross - (gross * robDecimal(it.rabat) / ZuvNumber::fromInt(100)).round(2);
+}
+
 ZuvNumber floorOf(const ZuvNumber& n)
 {
     const ZuvNumber t = n.truncated();
@@ -490,6 +498,136 @@ QStringList distributedDiscounts(const QList<ZuvNumber>& values, const ZuvNumber
         percents.append(exact.round(places).fixed(places));
     }
     return percents;
+}
+
+// ---- the partner's discount scale: the discount a document earns by its value ----
+
+// A partner's scale is a list of thresholds: a document worth at least `od_iznosa` earns `rabat`
+// percent, up to the next threshold. Kept per partner (by the code without its blanks) with a
+// revision, so that a save over a scale someone else changed meanwhile is refused.
+void ensureScaleTables(sql::Database& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_partner_rabat_skala(sifpp TEXT NOT NULL, od_iznosa TEXT NOT NULL, "
+                              "rabat TEXT NOT NULL, PRIMARY KEY(sifpp, od_iznosa))"));
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_partner_rabat_skala_rev(sifpp TEXT PRIMARY KEY, revision INTEGER NOT NULL)"));
+}
+
+struct ScaleStep
+{
+    ZuvNumber from;
+    QString fromText, rabat;
+};
+
+// The partner's thresholds from the lowest up.
+QList<ScaleStep> partnerScale(sql::Database& db, const QString& sifpp)
+{
+    ensureScaleTables(db);
+    QList<ScaleStep> steps;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT od_iznosa, rabat FROM rob_partner_rabat_skala WHERE sifpp = ?"), {sifpp.trimmed()}))
+        steps.append({robDecimal(r[0]), r[0], r[1]});
+    std::sort(steps.begin(), steps.end(), [](const ScaleStep& a, const ScaleStep& b) { return a.from < b.from; });
+    return steps;
+}
+
+qint64 scaleRevision(sql::Database& db, const QString& sifpp)
+{
+    ensureScaleTables(db);
+    return db.scalar(QStringLiteral("SELECT revision FROM rob_partner_rabat_skala_rev WHERE sifpp = ?"), {sifpp.trimmed()}).toLongLong();
+}
+
+// The percentage the document's partner grants on a document of this value.
+ZuvNumber scalePercent(sql::Database& db, const Doc& doc, const ZuvNumber& total)
+{
+    const QString partner = doc.sifpp.trimmed();
+    if (partner.isEmpty())
+        throw HttpError(400, QStringLiteral("Dokument nema partnera, pa se rabatna skala ne može primeniti."));
+    const QList<ScaleStep> steps = partnerScale(db, partner);
+    if (steps.isEmpty())
+        throw HttpError(400, QStringLiteral("Partner ") + partner + QStringLiteral(" nema rabatnu skalu."));
+    const ScaleStep* reached = nullptr;
+    for (const ScaleStep& s : steps)
+        if (s.from <= total)
+            reached = &s;
+    if (!reached)
+        throw HttpError(400, QStringLiteral("Vrednost dokumenta ") + total.fixed(2) + QStringLiteral(" ne dostiže prvi prag rabatne skale partnera ")
+                                 + partner + QStringLiteral(" (") + steps.first().fromText + QStringLiteral(")."));
+    return robDecimal(reached->rabat);
+}
+
+QJsonObject scaleReply(sql::Database& db, const QString& sifpp)
+{
+    QJsonArray rows;
+    for (const ScaleStep& s : partnerScale(db, sifpp))
+        rows.append(QJsonObject{{"od_iznosa", s.fromText}, {"rabat", s.rabat}});
+    return {{"sifpp", sifpp.trimmed()}, {"rows", rows}, {"revision", scaleRevision(db, sifpp)}};
+}
+
+// The partner a scale request names; he must be in the code list.
+QString scalePartner(sql::Database& db, const QString& typed)
+{
+    if (typed.trimmed().isEmpty())
+        throw HttpError(400, QStringLiteral("Navedite partnera."));
+    if (!storedPartner(db, typed))
+        throw HttpError(404, QStringLiteral("Partner ") + typed.trimmed() + QStringLiteral(" ne postoji."));
+    return typed.trimmed();
+}
+
+// GET /rob/partner/rabatna-skala?sifpp=: the partner's thresholds and their revision (0 when he has none).
+Reply readScale(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    return Reply::ok(scaleReply(db, scalePartner(db, ctx.query(QStringLiteral("sifpp")))));
+}
+
+// POST /rob/partner/rabatna-skala {sifpp, revision, rows: [{od_iznosa, rabat}]}: the partner's whole
+// scale replaced, under the partner list's edit right; an empty list takes it away.
+Reply saveScale(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    ctx.requireCodeListWrite(QStringLiteral("s_pp"), QStringLiteral("edit"));
+    sql::Database& db = goodsDb(ctx);
+    const QString partner = scalePartner(db, ctx.bodyString(QStringLiteral("sifpp")));
+    const QJsonValue rowsValue = ctx.body().value(QStringLiteral("rows"));
+    if (!rowsValue.isArray())
+        throw HttpError(400, QStringLiteral("Nedostaju pragovi rabatne skale."));
+    const QJsonArray rows = rowsValue.toArray();
+    constexpr int kMostSteps = 100;
+    if (rows.size() > kMostSteps)
+        throw HttpError(400, QStringLiteral("Rabatna skala može imati najviše 100 pragova."));
+    QMap<QString, QString> steps; // threshold → percentage, both as stored
+    QSet<QString> seen;
+    for (const QJsonValue& v : rows) {
+        const QJsonObject row = v.toObject();
+        const ZuvNumber from = typedNumber(row, "od_iznosa", QStringLiteral("Od iznosa"));
+        const ZuvNumber rabat = typedNumber(row, "rabat", QStringLiteral("Rabat"));
+        if (from < ZuvNumber::fromInt(0))
+            throw HttpError(400, QStringLiteral("Prag rabatne skale ne sme biti negativan."));
+        if (from.round(2) != from)
+            throw HttpError(400, QStringLiteral("Prag rabatne skale ima najviše dve decimale: ") + typedText(row, "od_iznosa") + u'.');
+        if (rabat < ZuvNumber::fromInt(0) || rabat > ZuvNumber::fromInt(100))
+            throw HttpError(400, QStringLiteral("Rabat skale mora biti između 0 i 100."));
+        if (rabat.round(kDiscountPlaces) != rabat)
+            throw HttpError(400, QStringLiteral("Rabat skale ima najviše četiri decimale: ") + typedText(row, "rabat") + u'.');
+        const QString fromText = from.fixed(2);
+        if (seen.contains(fromText))
+            throw HttpError(400, QStringLiteral("Prag ") + fromText + QStringLiteral(" je naveden dva puta."));
+        seen.insert(fromText);
+        steps.insert(fromText, placesText(rabat, 2, kDiscountPlaces));
+    }
+    sql::Transaction tx(db);
+    const qint64 revision = scaleRevision(db, partner);
+    if (ctx.body().value(QStringLiteral("revision")).toVariant().toLongLong() != revision)
+        throw HttpError(409, QStringLiteral("Rabatnu skalu partnera je u međuvremenu promenio drugi operater. Učitajte je ponovo."));
+    db.execute(QStringLiteral("DELETE FROM rob_partner_rabat_skala WHERE sifpp = ?"), {partner});
+    for (auto it = steps.cbegin(); it != steps.cend(); ++it)
+        db.execute(QStringLiteral("INSERT INTO rob_partner_rabat_skala(sifpp, od_iznosa, rabat) VALUES(?,?,?)"), {partner, it.key(), it.value()});
+    db.execute(QStringLiteral("INSERT INTO rob_partner_rabat_skala_rev(sifpp, revision) VALUES(?, ?) "
+                              "ON CONFLICT(sifpp) DO UPDATE SET revision = excluded.revision"),
+               {partner, revision + 1});
+    tx.commit();
+    return Reply::ok(scaleReply(db, partner));
 }
 
 // ---- the document's prices written into a price list ----
@@ -751,6 +889,7 @@ Reply itemOperation(RequestContext& ctx)
         const QList<Item> items = documentItems(db, doc);
         QList<ItemChange> changes;
         QList<NewItem> added;
+        QJsonObject shown; // what the preview says besides its count
         const auto scaled = [&params](const ZuvNumber& value, const ZuvNumber& by) { return scaledBy(params, value, by); };
         if (action == u"quantity") {
             const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
@@ -787,22 +926,37 @@ Reply itemOperation(RequestContext& ctx)
                 changes.append({it.rbr, {}, {}, placesText(r, 2, kDiscountPlaces)});
             }
         } else if (action == u"discount_amount") {
-            if (params.value(QStringLiteral("second")).toBool())
-                throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju rabat II."));
-            const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
+            // Rabat II takes its share of what the first discount leaves of each item.
+            const bool second = params.value(QStringLiteral("second")).toBool();
+            ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
             QList<ZuvNumber> values;
             ZuvNumber total = ZuvNumber::fromInt(0);
             for (const Item& it : items) {
-                values.append(itemValue(it));
+                values.append(second ? itemNetValue(it) : itemValue(it));
                 total = total + values.last();
             }
             if (total <= ZuvNumber::fromInt(0))
                 throw HttpError(400, QStringLiteral("Dokument nema vrednost na koju bi se rabat rasporedio."));
+            if (params.value(QStringLiteral("scale")).toBool()) {
+                if (!amount.isZero())
+                    throw HttpError(400, QStringLiteral("Unesite iznos rabata ili primenite rabatnu skalu partnera, ne oba."));
+                const ZuvNumber percent = scalePercent(db, doc, total);
+                amount = (total * percent / ZuvNumber::fromInt(100)).round(2);
+                shown = {{"scale_percent", placesText(percent, 2, kDiscountPlaces)}, {"amount", amount.fixed(2)}};
+            }
             if (amount < ZuvNumber::fromInt(0) || amount.round(2) > total)
                 throw HttpError(400, QStringLiteral("Iznos rabata mora biti između 0 i vrednosti dokumenta ") + total.fixed(2) + u'.');
             const QStringList percents = distributedDiscounts(values, total, amount.round(2));
-            for (qsizetype i = 0; i < items.size(); ++i)
-                changes.append({items[i].rbr, {}, {}, percents[i]});
+            const QHash<int, QJsonObject> extras = second ? itemExtras(db, doc) : QHash<int, QJsonObject>();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (!second) {
+                    changes.append({items[i].rbr, {}, {}, percents[i]});
+                    continue;
+                }
+                QJsonObject extra = extras.value(items[i].rbr);
+                extra.insert(QStringLiteral("rabat2"), QJsonObject{{"$number", percents[i]}});
+                changes.append({items[i].rbr, {}, {}, {}, QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
+            }
         } else if (action == u"round_price") {
             const int places = int(typedNumber(params, "decimals", QStringLiteral("Broj decimala")).toInt());
             if (places < 0 || places > 4)
@@ -871,7 +1025,8 @@ Reply itemOperation(RequestContext& ctx)
             throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');
         }
         Plan plan;
-        plan.preview = {{"count", int(changes.size() + added.size())}};
+        plan.preview = shown;
+        plan.preview.insert(QStringLiteral("count"), int(changes.size() + added.size()));
         // What the operation computed from other documents is part of what the apply must find again.
         plan.state = docState(doc) + orderState(order) + itemsState(items);
         for (const ItemChange& c : changes)
@@ -921,4 +1076,6 @@ ZUV_SERVER_ROUTES(rob_item_operations)
 {
     routes.post(QStringLiteral("/rob/dokument/stavke/info"), Access::Firm, itemInfo);
     routes.post(QStringLiteral("/rob/dokument/stavke/operation"), Access::Firm, itemOperation);
+    routes.get(QStringLiteral("/rob/partner/rabatna-skala"), Access::Firm, readScale);
+    routes.post(QStringLiteral("/rob/partner/rabatna-skala"), Access::Firm, saveScale);
 }
