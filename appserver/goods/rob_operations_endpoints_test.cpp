@@ -558,6 +558,140 @@ TEST_F(RobItemAmounts, ADistributedDiscountAddsUpToTheAmountToTheCent)
     }
 }
 
+// The discount scale of the fixture document's partner and the second discount.
+class RobItemScale : public RobItemAmounts
+{
+protected:
+    static QString partner()
+    {
+        return yearDb().scalar(QStringLiteral("SELECT TRIM(sifpp) FROM rob_dokumenti WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+    }
+    static ServerAnswer saveScale(const QJsonArray& rows)
+    {
+        const ServerAnswer read = get(kScale, {{"sifpp", partner()}});
+        EXPECT_EQ(read.status, 200) << read.detail().toStdString();
+        return post(kScale, {{"sifpp", partner()}, {"revision", read.body.value(QStringLiteral("revision"))}, {"rows", rows}});
+    }
+    static QJsonObject step(const char* from, const char* rabat) { return {{"od_iznosa", from}, {"rabat", rabat}}; }
+    static inline const QString kScale = QStringLiteral("/rob/partner/rabatna-skala");
+};
+
+TEST_F(RobItemScale, TheScaleAndTheSecondDiscountAreDistributedToTheCent)
+{
+    ASSERT_FALSE(partner().isEmpty());
+    const ServerAnswer saved = saveScale({step("0", "2"), step("25", "4"), step("100,00", "10")});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body.value(QStringLiteral("rows")).toArray(),
+              (QJsonArray{step("0.00", "2.00"), step("25.00", "4.00"), step("100.00", "10.00")}));
+    const QList<QStringList> fixture{{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}};
+    const struct
+    {
+        const char* name;
+        QJsonObject parameters;
+        const char* scalePercent; // empty without the scale
+        QStringList first, second;
+    } cases[] = {
+        // Worth 20.10 + 5.00 + 0.30 = 25.40, the document reaches the 25.00 threshold: 4 % is 1.02;
+        // shares 0.8071, 0.2007 and 0.0120 rounded down give 1.01, the cent left goes to the first item.
+        {"the scale on the first discount", {{"scale", true}, {"amount", "0"}, {"second", false}}, "4.00",
+         {"4.0299", "4.0000", "3.3333"}, {"", "", ""}},
+        // After the first discount the items are worth 20.10, 4.75 and 0.30; 2.52 of 25.15: shares
+        // 2.01, 0.4759 and 0.0300, the cent left to the second item.
+        {"an amount on the second discount", {{"scale", false}, {"amount", "2,52"}, {"second", true}}, "",
+         {"0", "5", "0"}, {"10.0000", "10.1053", "10.0000"}},
+        // 25.15 is past 25.00 as well: 4 % of it is 1.01 (1.006 to the cent).
+        {"the scale on the second discount", {{"scale", true}, {"amount", ""}, {"second", true}}, "4.00",
+         {"0", "5", "0"}, {"4.0299", "4.0000", "3.3333"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setItems(fixture);
+        sql::Database db = yearDb();
+        db.execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+        ServerAnswer first;
+        const QJsonObject applyBody = preview(kItems, body(QStringLiteral("discount_amount"), c.parameters), &first);
+        EXPECT_EQ(first.body.value(QStringLiteral("scale_percent")).toString(), QString::fromLatin1(c.scalePercent));
+        const ServerAnswer done = post(kItems, applyBody);
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+        QStringList percents;
+        for (const QStringList& item : stored().mid(0, 3))
+            percents.append(item[2]);
+        EXPECT_EQ(percents, c.first);
+        const QList<QStringList> extras = db.query(QStringLiteral("SELECT COALESCE(json_extract(extra, '$.rabat2.\"$number\"'), '') FROM rob_stavke "
+                                                                  "WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' ORDER BY rbr LIMIT 3"));
+        QStringList seconds;
+        for (const QStringList& r : extras)
+            seconds.append(r[0]);
+        EXPECT_EQ(seconds, c.second);
+    }
+    // The scale's 1.02 is what the document now shows as its discount.
+    setItems(fixture);
+    apply(QStringLiteral("discount_amount"), {{"scale", true}, {"amount", "0"}, {"second", false}});
+    EXPECT_EQ(totals().value(QStringLiteral("rabat")).toString(), QStringLiteral("1.02"));
+    yearDb().execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+    ASSERT_EQ(saveScale({}).status, 200);
+}
+
+TEST_F(RobItemScale, RefusesAScaleThatCannotBeKeptOrApplied)
+{
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    const QString p = partner();
+    const struct
+    {
+        const char* name;
+        QJsonArray scale; // saved first when the case is about applying it
+        QJsonObject parameters;
+        int status;
+        QString detail;
+    } cases[] = {
+        {"no scale", {}, {{"scale", true}, {"amount", "0"}}, 400, QStringLiteral("Partner ") + p + QStringLiteral(" nema rabatnu skalu.")},
+        {"below the first threshold", {step("30", "5")}, {{"scale", true}, {"amount", "0"}}, 400,
+         QStringLiteral("Vrednost dokumenta 25.40 ne dostiže prvi prag rabatne skale partnera ") + p + QStringLiteral(" (30.00).")},
+        {"both an amount and the scale", {step("0", "5")}, {{"scale", true}, {"amount", "1"}}, 400,
+         QStringLiteral("Unesite iznos rabata ili primenite rabatnu skalu partnera, ne oba.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(saveScale(c.scale).status, 200);
+        QJsonObject request = body(QStringLiteral("discount_amount"), c.parameters);
+        request.insert(QStringLiteral("preview"), true);
+        const ServerAnswer refused = post(kItems, request);
+        EXPECT_EQ(refused.status, c.status);
+        EXPECT_EQ(refused.detail(), c.detail);
+    }
+    const QList<QStringList> kept = {{"0.00", "5.00"}};
+    const struct
+    {
+        const char* name;
+        QJsonArray rows;
+        QString detail;
+    } bad[] = {
+        {"over 100 %", {step("0", "101")}, QStringLiteral("Rabat skale mora biti između 0 i 100.")},
+        {"a negative threshold", {step("-1", "5")}, QStringLiteral("Prag rabatne skale ne sme biti negativan.")},
+        {"a threshold twice", {step("10", "5"), step("10.00", "6")}, QStringLiteral("Prag 10.00 je naveden dva puta.")},
+        {"three places", {step("10.005", "5")}, QStringLiteral("Prag rabatne skale ima najviše dve decimale: 10.005.")},
+        {"not a number", {step("deset", "5")}, QStringLiteral("Od iznosa: neispravan broj deset.")},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        const ServerAnswer refused = saveScale(c.rows);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.detail(), c.detail);
+        EXPECT_EQ(yearDb().query(QStringLiteral("SELECT od_iznosa, rabat FROM rob_partner_rabat_skala WHERE sifpp = ?"), {p}), kept)
+            << "a refused save keeps the scale";
+    }
+    // A save over a revision someone else has moved on from.
+    const qint64 revision = get(kScale, {{"sifpp", p}}).body.value(QStringLiteral("revision")).toVariant().toLongLong();
+    ASSERT_EQ(saveScale({step("0", "3")}).status, 200);
+    const ServerAnswer stale = post(kScale, {{"sifpp", p}, {"revision", revision}, {"rows", QJsonArray{step("0", "9")}}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Rabatnu skalu partnera je u međuvremenu promenio drugi operater. Učitajte je ponovo."));
+    const ServerAnswer unknown = get(kScale, {{"sifpp", "NEMA-TAKVOG"}});
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.detail(), QStringLiteral("Partner NEMA-TAKVOG ne postoji."));
+    ASSERT_EQ(saveScale({}).status, 200);
+}
+
 TEST_F(RobItemAmounts, RoundingHappensOnceToThePlacesAsked)
 {
     const struct

@@ -212,6 +212,57 @@ TEST_F(ItemOperations, CopyingFieldsAsksForOneAtLeastThenCopiesTheDiscount)
     EXPECT_EQ(column("rabat"), (QStringList{"5", "5", "5"}));
 }
 
+TEST_F(ItemOperations, TheDiscountGoesOntoRabatIIOrComesFromThePartnersScale)
+{
+    const QString title = QStringLiteral("Raspodela rabata po svim pozicijama (Alt+R)");
+    const QString partner = yearDb().scalar(QStringLiteral("SELECT TRIM(sifpp) FROM rob_dokumenti WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+    const struct
+    {
+        const char* ticked;
+        const char* amount;
+        QString refusal; // empty when the distribution is applied
+    } cases[] = {
+        {"second", "2,52", {}},
+        // The demo partner has no scale of his own.
+        {"scale", "0", QStringLiteral("Partner ") + partner + QStringLiteral(" nema rabatnu skalu.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ticked);
+        yearDb().execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+        auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("discount_amount"), 1, document(), title);
+        ZuvReportParameters* form = readyForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->values().keys(), (QStringList{"amount", "scale", "second"}));
+        typeInto(form, QStringLiteral("amount"), QString::fromLatin1(c.amount));
+        auto* box = qobject_cast<QAbstractButton*>(form->input(QString::fromLatin1(c.ticked)));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        test::settle();
+        EXPECT_TRUE(box->isChecked());
+        QCoro::waitFor(form->accept());
+        ZuvConfirmDialog* asked = question();
+        ASSERT_NE(asked, nullptr);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(textOf(asked), c.refusal);
+            test::press(Qt::Key_Return);
+            ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+            EXPECT_FALSE(QCoro::waitFor(task));
+            EXPECT_EQ(column("rabat"), (QStringList{"0", "5", "0"}));
+            continue;
+        }
+        EXPECT_EQ(textOf(asked), title + QStringLiteral("\nBroj stavki za obradu: 3.\nPotvrdite izvršenje."));
+        test::press(Qt::Key_D);
+        ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+        EXPECT_TRUE(QCoro::waitFor(task));
+        // The items keep their first discount; 2.52 of what it leaves them (20.10, 4.75 and 0.30)
+        // lands on rabat II to the cent.
+        EXPECT_EQ(column("rabat"), (QStringList{"0", "5", "0"}));
+        EXPECT_EQ(column("COALESCE(json_extract(extra, '$.rabat2.\"$number\"'), '')"), (QStringList{"10.0000", "10.1053", "10.0000"}));
+    }
+    yearDb().execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+}
+
 TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
 {
     const QString sifra = yearDb().scalar(QStringLiteral("SELECT sifra FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = 3"));

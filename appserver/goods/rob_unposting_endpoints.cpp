@@ -1,0 +1,79 @@
+// Unposting an officialized goods order together with the financial order it was posted into.
+
+#include "appserver/goods/rob_operations_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
+
+using namespace zuv;
+using namespace zuv::appserver;
+using namespace zuv::appserver::rob_ops;
+
+namespace {
+// ---- unposting an officialized order, with the financial order it was posted into ----
+
+// The documents that may not go back with the order: those already sent on as a fiscal receipt
+// or an e-invoice.
+QString unpostBlocker(sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    const auto rows = db.query(QStringLiteral("SELECT vrsta, sifoj, broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ? AND "
+                                              "(TRIM(fiscal_number) <> '' OR sef_linked <> 0) ORDER BY vrsta, sifoj, broj LIMIT 1"),
+                               {vnal, nalog});
+    if (rows.isEmpty())
+        return {};
+    return QStringLiteral("Dokument ") + rows[0][0] + u' ' + rows[0][1].trimmed() + u'/' + rows[0][2].trimmed()
+           + QStringLiteral(" je fiskalizovan ili povezan sa eFakturom; dokumenta ostaju ozvaničena.");
+}
+
+// POST /rob/nalozi/razvanicenje {vnal, nalog, preview | documents, expected_fin_vnal}: the preview
+// says whether the documents may go back too and which financial kind the order was posted into;
+// the apply opens the order (and, when asked, its documents) and deletes its financial order in
+// one transaction, refused when the financial kind is no longer the one the preview named.
+Reply unpostOrder(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    const auto [vnal, nalog] = requestedOrder(ctx, true);
+    sql::Database& db = goodsDb(ctx);
+    sql::Transaction tx(db);
+    const QString status = orderStatus(db, vnal, nalog);
+    if (status != u"*" && status != u"û")
+        throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
+    ensureRobPostingTables(db);
+    // The lines go back by the posting that wrote them, whatever kind they were booked into and
+    // whatever other goods kind shares that kind; an order closed before postings were kept on
+    // it takes back the lines of its own documents.
+    const QString posting =
+        db.scalar(QStringLiteral("SELECT priprema FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {vnal, nalog}).trimmed();
+    const QString ownLines = posting.isEmpty()
+        ? QStringLiteral("TRIM(nalog) = ? AND vd_rob IN (SELECT vrsta || sifoj || broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ?)")
+        : QStringLiteral("priprema = ? AND TRIM(nalog) = ?");
+    const QVariantList ownArgs = posting.isEmpty() ? QVariantList{nalog, vnal, nalog} : QVariantList{posting, nalog};
+    QString finVnal = db.scalar(QStringLiteral("SELECT TRIM(vnal) FROM fin_glk WHERE ") + ownLines + QStringLiteral(" LIMIT 1"), ownArgs);
+    if (finVnal.isEmpty())
+        finVnal = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).trimmed();
+    const QString blocker = unpostBlocker(db, vnal, nalog);
+    if (ctx.bodyBool(QStringLiteral("preview"))) {
+        QJsonObject reply{{"can_documents", blocker.isEmpty()}, {"document_reason", blocker}};
+        reply.insert(QStringLiteral("fin_vnal"), finVnal.isEmpty() ? QJsonValue() : QJsonValue(finVnal));
+        return Reply::ok(reply);
+    }
+    if (ctx.body().contains(QStringLiteral("expected_fin_vnal"))
+        && ctx.body().value(QStringLiteral("expected_fin_vnal")).toVariant().toString().trimmed() != finVnal)
+        throw HttpError(409, QStringLiteral("Veza naloga sa finansijskim knjigovodstvom je promenjena posle pregleda. Pokrenite ponovo."));
+    const bool documents = ctx.bodyBool(QStringLiteral("documents"));
+    if (documents && !blocker.isEmpty())
+        throw HttpError(409, blocker);
+    const int deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + ownLines, ownArgs).toInt();
+    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + ownLines, ownArgs);
+    db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '', priprema = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    if (documents)
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    tx.commit();
+    return Reply::ok({{"ok", true}, {"financial_deleted", deleted > 0}, {"fin_vnal", finVnal}, {"documents", documents}});
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(rob_unposting)
+{
+    routes.post(QStringLiteral("/rob/nalozi/razvanicenje"), Access::Firm, unpostOrder);
+}
