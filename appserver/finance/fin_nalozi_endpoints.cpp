@@ -525,6 +525,135 @@ Reply deleteItem(RequestContext& ctx)
     return Reply::ok();
 }
 
+// ---- item operations ----
+
+// An item's date in the business year, else the card-balance refusal.
+QDate yearDate(RequestContext& ctx, const QString& text)
+{
+    const QDate d = finParseDate(text);
+    if (!d.isValid() || QString::number(d.year()) != ctx.posGod)
+        throw HttpError(400, QStringLiteral("Datum dokumenta mora biti u poslovnoj godini."));
+    return d;
+}
+
+// The balance of an account (and its partner when given) up to a date: debit minus credit.
+Reply cardBalance(RequestContext& ctx)
+{
+    requireFinance(ctx);
+    requestedOrder(ctx, true);
+    const QString konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    if (konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Unesite konto pre preuzimanja salda."));
+    const QDate date = yearDate(ctx, ctx.bodyString(QStringLiteral("datum")));
+    const QString subanal = valueText(ctx.body().value(QStringLiteral("subanal"))).trimmed();
+    sql::Database& db = financeDb(ctx);
+    ZuvDecimal saldo;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND (? = '' OR TRIM(subanal) = ?) "
+                                                        "AND datum <= ?"),
+                                         {konto, subanal, subanal, date.toString(Qt::ISODate)}))
+        saldo = saldo + storedAmount(r[0]) - storedAmount(r[1]);
+    return Reply::ok({{"saldo", saldo.toFixed(2)}});
+}
+
+// The open documents of an account and partner: per document number, what its first line booked
+// (RACUN, on that line's side), what the other side paid (UPLATA), the rest (SALDO) and the amounts
+// that close it. The item being edited is left out.
+Reply openItems(RequestContext& ctx)
+{
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    const QString konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    const QString subanal = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const QString sifoj = ctx.bodyString(QStringLiteral("sifoj")).trimmed();
+    const bool byUnit = ctx.bodyBool(QStringLiteral("filter_oj")) && !sifoj.isEmpty();
+    bool numeric = false;
+    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    sql::Database& db = financeDb(ctx);
+    struct Document
+    {
+        QString brdok, datum, datval;
+        bool debitFirst = true;
+        ZuvDecimal dug, pot;
+    };
+    std::vector<Document> documents;
+    QHash<QString, size_t> index;
+    const auto lines = db.query(QStringLiteral("SELECT TRIM(brdok), datum, datval, dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND TRIM(subanal) = ? "
+                                               "AND (? = 0 OR TRIM(sifoj) = ?) AND TRIM(brdok) <> '' "
+                                               "AND NOT (? AND TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?) ORDER BY datum, id"),
+                                {konto, subanal, byUnit ? 1 : 0, sifoj, numeric ? 1 : 0, o.vnal, o.nalog, rbr});
+    for (const QStringList& r : lines) {
+        const ZuvDecimal dug = storedAmount(r[3]);
+        const ZuvDecimal pot = storedAmount(r[4]);
+        if (!index.contains(r[0])) {
+            index.insert(r[0], documents.size());
+            documents.push_back({r[0], r[1], r[2], !dug.isZero() || pot.isZero(), {}, {}});
+        }
+        Document& d = documents[index.value(r[0])];
+        d.dug = d.dug + dug;
+        d.pot = d.pot + pot;
+        if (d.datval.isEmpty())
+            d.datval = r[2];
+    }
+    QJsonArray rows;
+    for (const Document& d : documents) {
+        const ZuvDecimal racun = d.debitFirst ? d.dug : d.pot;
+        const ZuvDecimal uplata = d.debitFirst ? d.pot : d.dug;
+        const ZuvDecimal saldo = racun - uplata;
+        if (saldo.isZero())
+            continue;
+        // What closes it is the rest on the other side of the invoice.
+        const ZuvDecimal debitBalance = d.dug - d.pot;
+        rows.append(QJsonObject{{"BRDOK", d.brdok}, {"RACUN", racun.toFixed(2)}, {"UPLATA", uplata.toFixed(2)}, {"SALDO", saldo.toFixed(2)},
+                                {"DATUM", d.datum}, {"DATVAL", d.datval},
+                                {"CLOSE_DUG", debitBalance.sign() < 0 ? (-debitBalance).toFixed(2) : QStringLiteral("0.00")},
+                                {"CLOSE_POT", debitBalance.sign() > 0 ? debitBalance.toFixed(2) : QStringLiteral("0.00")}});
+    }
+    const std::optional<QStringList> account = accountOf(db, konto);
+    const QChar kind = account && !(*account)[1].trimmed().isEmpty() ? (*account)[1].trimmed().at(0) : QChar();
+    const QString partner = db.tableExists(QStringLiteral("s_pp"))
+                                ? db.scalar(QStringLiteral("SELECT naziv FROM s_pp WHERE TRIM(sifra) = ? LIMIT 1"), {subanal}).trimmed()
+                                : QString();
+    return Reply::ok({{"rows", rows}, {"oj_available", account.has_value() && kind != u'3' && kind != u'4'}, {"partner_name", partner}});
+}
+
+// Chosen fields of one item written into every item of the order.
+Reply copyAcrossItems(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    const QJsonArray fields = ctx.bodyArray(QStringLiteral("fields"));
+    const QJsonObject source = ctx.bodyObject(QStringLiteral("source"));
+    if (fields.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite polja za kopiranje."));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const FinOrderHeader h = writableHeader(db, o);
+    QHash<QString, QString> values;
+    for (const QJsonValue& f : fields) {
+        const QString key = f.toString();
+        QString text = valueText(source.value(key)).trimmed();
+        if (key == u"DATUM") {
+            text = itemDate(text, false, key);
+            if (text.isEmpty() || text > h.datum.left(10))
+                throw HttpError(400, QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+        } else if (key == u"DATVAL") {
+            text = itemDate(text, true, key);
+        } else if (key != u"BRDOK" && key != u"VK") {
+            throw HttpError(400, QStringLiteral("Polje %1 se ne kopira po stavkama.").arg(key));
+        }
+        values.insert(key.toLower(), text);
+    }
+    setLedgerOrderFields(db, o.vnal, o.nalog, values);
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND datval <> '' AND datval < datum"),
+                  {o.vnal, o.nalog})
+            .toInt()
+        > 0)
+        throw HttpError(400, QStringLiteral("Valuta ne moze biti pre datuma stavke."));
+    tx.commit();
+    return Reply::ok();
+}
+
 // ---- officialising ----
 
 Reply setStatus(RequestContext& ctx)
@@ -586,4 +715,7 @@ ZUV_SERVER_ROUTES(fin_nalozi)
     routes.post(QStringLiteral("/fin/nalozi/stavka/save"), Access::Firm, saveItem);
     routes.post(QStringLiteral("/fin/nalozi/stavka/delete"), Access::Firm, deleteItem);
     routes.post(QStringLiteral("/fin/nalozi/status"), Access::Firm, setStatus);
+    routes.post(QStringLiteral("/fin/nalozi/stavka/saldo-kartice"), Access::Firm, cardBalance);
+    routes.post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), Access::Firm, openItems);
+    routes.post(QStringLiteral("/fin/nalozi/stavke/kopiranje"), Access::Firm, copyAcrossItems);
 }

@@ -264,3 +264,71 @@ TEST_F(FinanceOrders, RawRequestsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+QJsonObject openItem(const QJsonArray& rows, const QString& brdok)
+{
+    for (const QJsonValue& row : rows)
+        if (row.toObject()["BRDOK"].toString() == brdok)
+            return row.toObject();
+    return {};
+}
+
+TEST_F(FinanceOrders, OpenItemsCardBalanceAndCopyingAcrossItems)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("860")).status, 200);
+    const QJsonObject ask{{"vnal", "20"}, {"nalog", "860"}, {"konto", "4350"}, {"subanal", "   12"}, {"sifoj", ""}, {"filter_oj", false}};
+    const ServerAnswer before = post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), ask);
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    // The supplier's invoice is booked on the credit side: paying it is a debit.
+    const QJsonObject invoice = openItem(before.body["rows"].toArray(), QStringLiteral("UF-877/2025"));
+    EXPECT_EQ(invoice["RACUN"].toString(), QStringLiteral("24000.00"));
+    EXPECT_EQ(invoice["UPLATA"].toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(invoice["CLOSE_DUG"].toString(), QStringLiteral("24000.00"));
+    EXPECT_EQ(invoice["CLOSE_POT"].toString(), QStringLiteral("0.00"));
+    EXPECT_TRUE(before.body["oj_available"].toBool());
+
+    ASSERT_EQ(saveItem(QStringLiteral("860"), {{"KONTO", "4350"}, {"SUBANAL", "12"}, {"BRDOK", "UF-877/2025"}, {"DUG", "10000"}}).status, 200);
+    const QJsonObject paid = openItem(post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), ask).body["rows"].toArray(),
+                                      QStringLiteral("UF-877/2025"));
+    EXPECT_EQ(paid["UPLATA"].toString(), QStringLiteral("10000.00"));
+    EXPECT_EQ(paid["SALDO"].toString(), QStringLiteral("14000.00"));
+    EXPECT_EQ(paid["CLOSE_DUG"].toString(), QStringLiteral("14000.00"));
+    // The item being edited is left out of the balances.
+    QJsonObject editing = ask;
+    editing.insert(QStringLiteral("rbr"), 1);
+    EXPECT_EQ(openItem(post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), editing).body["rows"].toArray(), QStringLiteral("UF-877/2025"))["SALDO"]
+                  .toString(),
+              QStringLiteral("24000.00"));
+
+    // The card balance moves by what the order adds.
+    const auto saldo = [](const char* datum) {
+        return post(QStringLiteral("/fin/nalozi/stavka/saldo-kartice"),
+                    {{"vnal", "20"}, {"nalog", "860"}, {"konto", "4700"}, {"subanal", QJsonValue::Null}, {"datum", datum}});
+    };
+    const QString start = saldo("31.12.2026").body["saldo"].toString();
+    ASSERT_EQ(saveItem(QStringLiteral("860"), {{"KONTO", "4700"}, {"POT", "250.50"}, {"VK", "PDV"}}).status, 200);
+    const QString after = saldo("31.12.2026").body["saldo"].toString();
+    EXPECT_EQ(QString::number(after.toDouble() - start.toDouble(), 'f', 2), QStringLiteral("-250.50")) << start.toStdString() << " " << after.toStdString();
+    EXPECT_EQ(saldo("31.12.2025").detail(), QStringLiteral("Datum dokumenta mora biti u poslovnoj godini."));
+
+    // Copying the description and value date of one item into all of them.
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavke/kopiranje"), {{"vnal", "20"}, {"nalog", "860"}, {"rbr", 2}, {"fields", QJsonArray{"DATVAL", "VK"}},
+                                                                     {"source", QJsonObject{{"DATVAL", "20.03.2026"}, {"VK", "PDV"}}}})
+                  .status,
+              200);
+    for (const QJsonValue& row : items(QStringLiteral("860"))) {
+        EXPECT_EQ(row.toObject()["VK"].toString(), QStringLiteral("PDV"));
+        EXPECT_EQ(row.toObject()["DATVAL"].toString(), QStringLiteral("2026-03-20"));
+    }
+    const ServerAnswer late = post(QStringLiteral("/fin/nalozi/stavke/kopiranje"),
+                                   {{"vnal", "20"}, {"nalog", "860"}, {"rbr", 2}, {"fields", QJsonArray{"DATUM"}}, {"source", QJsonObject{{"DATUM", "16.03.2026"}}}});
+    EXPECT_EQ(late.detail(), QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+    const ServerAnswer early = post(QStringLiteral("/fin/nalozi/stavke/kopiranje"),
+                                    {{"vnal", "20"}, {"nalog", "860"}, {"rbr", 2}, {"fields", QJsonArray{"DATVAL"}}, {"source", QJsonObject{{"DATVAL", "01.02.2026"}}}});
+    EXPECT_EQ(early.detail(), QStringLiteral("Valuta ne moze biti pre datuma stavke."));
+    EXPECT_EQ(items(QStringLiteral("860"))[0].toObject()["DATVAL"].toString(), QStringLiteral("2026-03-20"));
+}
+
+} // namespace

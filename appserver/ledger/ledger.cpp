@@ -224,4 +224,16 @@ void setLedgerOrderStatus(sql::Database& db, const QString& vnal, const QString&
     db.execute(QStringLiteral("UPDATE fin_glk SET status = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), {status, vnal.trimmed(), nalog.trimmed()});
 }
 
+void setLedgerOrderFields(sql::Database& db, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values)
+{
+    static const QStringList allowed{QStringLiteral("brdok"), QStringLiteral("vk"), QStringLiteral("datum"), QStringLiteral("datval")};
+    ensureLedgerTables(db);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (!allowed.contains(it.key()))
+            throw HttpError(400, QStringLiteral("Polje %1 se ne kopira po stavkama.").arg(it.key().toUpper()));
+        db.execute(QStringLiteral("UPDATE fin_glk SET %1 = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?").arg(it.key()),
+                   {it.value(), vnal.trimmed(), nalog.trimmed()});
+    }
+}
+
 } // namespace zuv::appserver

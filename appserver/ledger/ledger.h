@@ -87,4 +87,7 @@ void shiftLedgerLines(sql::Database& firmYearDb, const QString& vnal, const QStr
 // Every line of an order follows its header's status.
 void setLedgerOrderStatus(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QString& status);
 
+// Writes the same descriptive values (brdok, vk, datum, datval only) into every line of an order.
+void setLedgerOrderFields(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values);
+
 } // namespace zuv::appserver
