@@ -656,6 +656,19 @@ Reply copyAcrossItems(RequestContext& ctx)
 
 // ---- officialising ----
 
+// The e-invoices of the order's lines that lines of another order book as well, one text each.
+QStringList eracDuplicates(sql::Database& db, const OrderRef& o)
+{
+    QStringList list;
+    for (const QStringList& r : db.query(QStringLiteral(
+             "SELECT DISTINCT SUBSTR(m.izvor, 5), TRIM(x.vnal), TRIM(x.nalog) FROM fin_glk m JOIN fin_glk x ON x.izvor = m.izvor "
+             "AND NOT (TRIM(x.vnal) = TRIM(m.vnal) AND TRIM(x.nalog) = TRIM(m.nalog)) "
+             "WHERE TRIM(m.vnal) = ? AND TRIM(m.nalog) = ? AND m.izvor LIKE 'SEF:%' ORDER BY 1, 2, 3"),
+                                         {o.vnal, o.nalog}))
+        list << QStringLiteral("eRačun %1 je knjižen i u nalogu %2/%3.").arg(r[0], r[1], r[2]);
+    return list;
+}
+
 Reply setStatus(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
@@ -679,6 +692,16 @@ Reply setStatus(RequestContext& ctx)
         }
         if (debit.compareTo(credit) != 0)
             throw HttpError(409, QStringLiteral("Nalog nije u ravnoteži: duguje %1, potražuje %2.").arg(displayAmount(debit), displayAmount(credit)));
+        // An e-invoice booked in another order too is shown first; the order is officialised
+        // once the operator confirmed exactly that list.
+        const QStringList duplicates = eracDuplicates(db, o);
+        if (!duplicates.isEmpty()) {
+            QStringList confirmed;
+            for (const QJsonValue& v : ctx.bodyArray(QStringLiteral("confirmed_erac_duplicates")))
+                confirmed << v.toString();
+            if (confirmed != duplicates)
+                return Reply::ok({{"erac_duplicates", QJsonArray::fromStringList(duplicates)}});
+        }
         db.execute(QStringLiteral("UPDATE f_nalog SET status = '*', datobr = ?, _rev = ? WHERE auto = ?"),
                    {QDate::currentDate().toString(Qt::ISODate), rev, h.autoId});
         setLedgerOrderStatus(db, o.vnal, o.nalog, QStringLiteral("*"));
@@ -696,7 +719,7 @@ Reply setStatus(RequestContext& ctx)
         setLedgerOrderStatus(db, o.vnal, o.nalog, QString());
     }
     tx.commit();
-    return Reply::ok({{"erac_duplicates", QJsonArray()}});
+    return Reply::ok();
 }
 
 } // namespace

@@ -332,3 +332,32 @@ TEST_F(FinanceOrders, OpenItemsCardBalanceAndCopyingAcrossItems)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FinanceOrders, AnEInvoiceBookedInAnotherOrderIsConfirmedBeforeOfficialising)
+{
+    for (const char* nalog : {"870", "871"}) {
+        ASSERT_EQ(newOrder(QLatin1StringView(nalog)).status, 200);
+        ASSERT_EQ(saveItem(QLatin1StringView(nalog), {{"KONTO", "3400"}, {"DUG", "10"}}).status, 200);
+        ASSERT_EQ(saveItem(QLatin1StringView(nalog), {{"KONTO", "4700"}, {"POT", "10"}}).status, 200);
+    }
+    yearDb().execute(QStringLiteral("UPDATE fin_glk SET izvor = 'SEF:9001' WHERE vnal = '20' AND nalog IN ('870', '871') AND rbr = 1"));
+    const ServerAnswer asked = status(QStringLiteral("870"), true);
+    ASSERT_EQ(asked.status, 200) << asked.detail().toStdString();
+    const QJsonArray duplicates = asked.body["erac_duplicates"].toArray();
+    ASSERT_EQ(duplicates, QJsonArray{QStringLiteral("eRačun 9001 je knjižen i u nalogu 20/871.")});
+    EXPECT_TRUE(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "870"}}).body["header"].toObject()["STATUS"].toString().isEmpty());
+    // A list other than the one shown is asked again.
+    const ServerAnswer other = post(QStringLiteral("/fin/nalozi/status"),
+                                    {{"vnal", "20"}, {"nalog", "870"}, {"official", true}, {"confirmed_erac_duplicates", QJsonArray{"x"}}});
+    EXPECT_EQ(other.body["erac_duplicates"].toArray(), duplicates);
+    const ServerAnswer confirmed = post(QStringLiteral("/fin/nalozi/status"),
+                                        {{"vnal", "20"}, {"nalog", "870"}, {"official", true}, {"confirmed_erac_duplicates", duplicates}});
+    ASSERT_EQ(confirmed.status, 200) << confirmed.detail().toStdString();
+    EXPECT_FALSE(confirmed.body.contains(QStringLiteral("erac_duplicates")));
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "870"}}).body["header"].toObject()["STATUS"].toString(),
+              QStringLiteral("*"));
+}
+
+} // namespace
