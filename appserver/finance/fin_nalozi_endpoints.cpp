@@ -282,7 +282,10 @@ Reply deleteOrder(RequestContext& ctx)
     const FinOrderHeader h = existingHeader(db, o);
     if (!h.status.isEmpty())
         throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može obrisati."));
-    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), {o.vnal, o.nalog});
+    // Each posting takes its own lines back.
+    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT priprema FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                         {o.vnal, o.nalog}))
+        deleteLedgerPosting(db, r[0], o.vnal, o.nalog);
     const qint64 rev = ServerState::nextRevision(db);
     db.execute(QStringLiteral("DELETE FROM f_nalog WHERE auto = ?"), {h.autoId});
     logDeletedRow(db, QStringLiteral("f_nalog"), rev, QJsonObject{{"auto", h.autoId}});
