@@ -76,6 +76,9 @@ const std::map<QString, const char*> kNotWriting{
     // Running a report reads; what a run writes goes through the file, stored-array and
     // document-variable routes, which check the flag themselves.
     {"/fin/nalozi/reports/jobs", "starts a report run"},
+    {"/fin/periodic/preview", "reads the ledger for a closing's preview"},
+    {"/fin/nalozi/stavka/saldo-kartice", "reads an account card's balance"},
+    {"/fin/nalozi/stavka/otvorene-stavke", "reads the open items of an account and partner"},
     {"/rob/reports/order-jobs", "starts a report run"},
     {"/rob/reports/document-jobs", "starts a report run"},
     {"/rob/reports/document-jobs/[^/]+/signal", "answers or stops a report run"},

@@ -22,13 +22,13 @@ FLOORS = {
         "legacy/interpreter", "legacy/data", "legacy/layout", "legacy/reports",
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
-        "vat/engine", "vat/generated",
+        "vat/engine", "vat/generated", "finance/periodic",
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [
         "app/server", "app/local_db", "app/session", "app/export", "app/assets",
         "reports/host", "erac/register", "fiscal/receipts", "auto_posting/gateway", "pos",
-        "bank",
+        "bank", "finance/orders",
     ],
     # The framework of screens: widgets, dialogs and help, no business data.
     "widgets": ["ui/table", "ui/desktop", "ui/help"],

@@ -4,6 +4,7 @@
 // kinds his privileges allow, and the stored forms of warehouse and partner codes.
 
 #include "appserver/goods/rob_schema.h"
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 
@@ -33,18 +34,7 @@ inline void requireGoodsApp(const RequestContext& ctx)
 // The goods order kinds the operator may use, or nothing when he is not restricted.
 inline std::optional<QStringList> allowedKinds(RequestContext& ctx)
 {
-    sql::Database& central = ctx.server.central();
-    if (central.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'vnal_privileges'")).toInt() == 0)
-        return std::nullopt;
-    const auto rows = central.query(QStringLiteral("SELECT allowed FROM vnal_privileges WHERE user_id = ? AND firm_id = ? "
-                                                   "AND module = 'rob' AND oper_id = ?"),
-                                    {ctx.userId, ctx.firmId, ctx.operId});
-    if (rows.isEmpty())
-        return std::nullopt;
-    QStringList kinds;
-    for (const QJsonValue& v : QJsonDocument::fromJson(rows[0][0].toUtf8()).array())
-        kinds.append(v.toString().trimmed());
-    return kinds;
+    return support::vnalPrivileges(ctx, QStringLiteral("rob"));
 }
 
 // Refuses an order kind the operator's privileges do not allow.

@@ -157,4 +157,22 @@ inline QByteArray onePageTextPdf(const QStringList& lines)
     return out;
 }
 
+// The order kinds the operator's journal-type privileges list for a module ("rob", "fin"), or
+// nothing when he has no entry there.
+inline std::optional<QStringList> vnalPrivileges(RequestContext& ctx, const QString& module)
+{
+    sql::Database& central = ctx.server.central();
+    if (central.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'vnal_privileges'")).toInt() == 0)
+        return std::nullopt;
+    const auto rows = central.query(QStringLiteral("SELECT allowed FROM vnal_privileges WHERE user_id = ? AND firm_id = ? "
+                                                   "AND module = ? AND oper_id = ?"),
+                                    {ctx.userId, ctx.firmId, module, ctx.operId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QStringList kinds;
+    for (const QJsonValue& v : QJsonDocument::fromJson(rows[0][0].toUtf8()).array())
+        kinds.append(v.toString().trimmed());
+    return kinds;
+}
+
 } // namespace zuv::appserver::support

@@ -19,9 +19,11 @@ constexpr int kLedgerPlaces = 2;
 void addMissingColumns(sql::Database& db)
 {
     const QStringList have = db.columns(QStringLiteral("fin_glk"));
-    for (const char* column : {"izvor"}) {
-        if (!have.contains(QLatin1String(column)))
-            db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
+    QStringList wanted{QStringLiteral("izvor")};
+    wanted += ledgerDetailColumns();
+    for (const QString& column : wanted) {
+        if (!have.contains(column))
+            db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(column));
     }
 }
 
@@ -74,6 +76,15 @@ QString orderName(const LedgerLine& line)
 }
 
 } // namespace
+
+const QStringList& ledgerDetailColumns()
+{
+    static const QStringList columns{QStringLiteral("opis"),     QStringLiteral("sifpp"),   QStringLiteral("obj"),
+                                     QStringLiteral("brdok2"),   QStringLiteral("sif_1"),   QStringLiteral("sif_2"),
+                                     QStringLiteral("sif_3"),    QStringLiteral("osn_por"), QStringLiteral("osn_porp"),
+                                     QStringLiteral("ne_u_pdv"), QStringLiteral("datpl")};
+    return columns;
+}
 
 void ensureLedgerTables(sql::Database& db)
 {
@@ -139,14 +150,16 @@ qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
                            amountOf(line.vpot, QStringLiteral("VPOT")).toFixed(kLedgerPlaces)});
     }
     for (const auto& [order, sum] : sums) {
-        if (sum.first.compareTo(sum.second) != 0)
+        if (posting.requireBalance && sum.first.compareTo(sum.second) != 0)
             throw HttpError(409, QStringLiteral("Nalog %1 nije uravnotežen.").arg(numbers.value(order)));
     }
 
     QHash<QString, qint64> last;
+    const QStringList& details = ledgerDetailColumns();
     sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, "
-                                             "datum, datval, datprij, vd_rob, dug, pot, vdug, vpot, popdv_stav, status, izvor) "
-                                             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                                             "datum, datval, datprij, vd_rob, dug, pot, vdug, vpot, popdv_stav, status, izvor, %1) "
+                                             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?%2)")
+                                  .arg(details.join(u", "), QStringLiteral(",?").repeated(details.size())));
     for (size_t i = 0; i < posting.lines.size(); ++i) {
         const LedgerLine& line = posting.lines[i];
         qint64 rbr = line.rbr;
@@ -158,9 +171,12 @@ qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
                                      .toLongLong());
             rbr = ++last[key];
         }
-        insert.bindAll({posting.id, line.vnal.trimmed(), line.nalog.trimmed(), rbr, line.konto.trimmed(), line.sifoj, line.subanal,
-                        line.brdok, line.vk, line.datum, line.datval, line.datprij, line.vdRob, amounts[i].dug, amounts[i].pot,
-                        amounts[i].vdug, amounts[i].vpot, line.popdvStav, posting.status, line.izvor});
+        QVariantList values{posting.id, line.vnal.trimmed(), line.nalog.trimmed(), rbr, line.konto.trimmed(), line.sifoj, line.subanal,
+                            line.brdok, line.vk, line.datum, line.datval, line.datprij, line.vdRob, amounts[i].dug, amounts[i].pot,
+                            amounts[i].vdug, amounts[i].vpot, line.popdvStav, posting.status, line.izvor};
+        for (const QString& column : details)
+            values << line.details.value(column);
+        insert.bindAll(values);
         insert.exec();
     }
     return qsizetype(posting.lines.size());
@@ -182,6 +198,42 @@ int deleteLedgerPosting(sql::Database& db, const QString& posting, const QString
     const int count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + where, args).toInt();
     db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + where, args);
     return count;
+}
+
+std::optional<QString> deleteLedgerLine(sql::Database& db, const QString& vnal, const QString& nalog, qint64 rbr)
+{
+    ensureLedgerTables(db);
+    const QVariantList key{vnal.trimmed(), nalog.trimmed(), rbr};
+    const auto rows = db.query(QStringLiteral("SELECT priprema FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ? LIMIT 1"), key);
+    if (rows.isEmpty())
+        return std::nullopt;
+    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?"), key);
+    return rows[0][0];
+}
+
+void shiftLedgerLines(sql::Database& db, const QString& vnal, const QString& nalog, qint64 fromRbr, qint64 delta)
+{
+    ensureLedgerTables(db);
+    db.execute(QStringLiteral("UPDATE fin_glk SET rbr = rbr + ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr >= ?"),
+               {delta, vnal.trimmed(), nalog.trimmed(), fromRbr});
+}
+
+void setLedgerOrderStatus(sql::Database& db, const QString& vnal, const QString& nalog, const QString& status)
+{
+    ensureLedgerTables(db);
+    db.execute(QStringLiteral("UPDATE fin_glk SET status = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), {status, vnal.trimmed(), nalog.trimmed()});
+}
+
+void setLedgerOrderFields(sql::Database& db, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values)
+{
+    static const QStringList allowed{QStringLiteral("brdok"), QStringLiteral("vk"), QStringLiteral("datum"), QStringLiteral("datval")};
+    ensureLedgerTables(db);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (!allowed.contains(it.key()))
+            throw HttpError(400, QStringLiteral("Polje %1 se ne kopira po stavkama.").arg(it.key().toUpper()));
+        db.execute(QStringLiteral("UPDATE fin_glk SET %1 = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?").arg(it.key()),
+                   {it.value(), vnal.trimmed(), nalog.trimmed()});
+    }
 }
 
 } // namespace zuv::appserver

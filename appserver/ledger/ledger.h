@@ -5,8 +5,11 @@
 // through deleteLedgerPosting, so that each line knows the posting that wrote it (`priprema`), its
 // partner (`subanal`) and its source document (`izvor`), and no order is written out of balance.
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace zuv::sql {
@@ -37,13 +40,21 @@ struct LedgerLine
     QString vpot;
     QString popdvStav;
     QString izvor;
+    // The item's further fields the finance window enters (kLedgerDetailColumns), as text.
+    QHash<QString, QString> details;
 };
+
+// The item fields beyond the posting's own that the ledger keeps, by their column names.
+const QStringList& ledgerDetailColumns();
 
 struct LedgerPosting
 {
     QString id;       // the posting that writes: a goods preparation, "ap:<batch>", a statement
     QString status;   // "*" for lines of an officialised order
     std::vector<LedgerLine> lines;
+    // An order entered by hand is out of balance between its items; it is checked when it is
+    // officialised instead.
+    bool requireBalance = true;
 };
 
 // The most lines one posting may write: a larger goods range is posted in parts. A caller that
@@ -64,5 +75,19 @@ qsizetype writeLedgerPosting(sql::Database& firmYearDb, const LedgerPosting& pos
 // many went.
 int deleteLedgerPosting(sql::Database& firmYearDb, const QString& posting, const QString& vnal = {},
                         const QString& nalog = {});
+
+// Removes one line of an order; returns the posting that wrote it, or nothing when there was no
+// such line.
+std::optional<QString> deleteLedgerLine(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, qint64 rbr);
+
+// Moves the numbers of an order's lines from `fromRbr` on by `delta` (room for an inserted line,
+// or the gap of a removed one closed).
+void shiftLedgerLines(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, qint64 fromRbr, qint64 delta);
+
+// Every line of an order follows its header's status.
+void setLedgerOrderStatus(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QString& status);
+
+// Writes the same descriptive values (brdok, vk, datum, datval only) into every line of an order.
+void setLedgerOrderFields(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values);
 
 } // namespace zuv::appserver

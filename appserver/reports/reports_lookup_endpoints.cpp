@@ -1,7 +1,6 @@
-// Look-ups of report parameters and order pickers: the firm's code lists searched by code or name
-// (POST /rob/reports/parameter-lookup), finance order kinds and orders (GET /fin/nalozi,
-// /fin/nalozi/vrste; the goods ones are the goods family's) and the financial code lists page by page
-// (POST /sifarnici/financial/list). Only tables of the firm's schema on a fixed list are read;
+// Look-ups of report parameters: the firm's code lists searched by code or name
+// (POST /rob/reports/parameter-lookup) and the financial code lists page by page
+// (POST /sifarnici/financial/list); the order kinds and orders are their families'. Only tables of the firm's schema on a fixed list are read;
 // search texts only reach SQL as bound values.
 
 #include "platform/sql/sifarnik_schema.h"
@@ -153,47 +152,6 @@ Reply parameterLookup(RequestContext& ctx, LookupCache& cache)
     return Reply::ok({{"rows", list}, {"more", more}});
 }
 
-Reply orderKinds(RequestContext& ctx, bool goods)
-{
-    const QString kinds = goods ? QStringLiteral("r_vnal") : QStringLiteral("f_vnal");
-    const QString orders = goods ? QStringLiteral("r_nalog") : QStringLiteral("f_nalog");
-    knownTable(ctx, kinds);
-    knownTable(ctx, orders);
-    const auto rows = ctx.firmDb().query(
-        QStringLiteral("SELECT k.vnal, k.naziv, (SELECT COUNT(*) FROM %2 n WHERE TRIM(n.vnal) = TRIM(k.vnal)) FROM %1 k ORDER BY k.vnal")
-            .arg(kinds, orders));
-    QJsonArray list;
-    for (const QStringList& r : rows) {
-        if (goods)
-            list.append(QJsonObject{{"vnal", r[0].trimmed()}, {"naziv", r[1].trimmed()}, {"vnal_glk", QString()},
-                                    {"nalog_count", r[2].toInt()}});
-        else
-            list.append(QJsonObject{{"VNAL", r[0].trimmed()}, {"NAZIV", r[1].trimmed()}});
-    }
-    return Reply::ok({{"rows", list}});
-}
-
-Reply ordersOfKind(RequestContext& ctx, bool goods)
-{
-    const QString orders = goods ? QStringLiteral("r_nalog") : QStringLiteral("f_nalog");
-    knownTable(ctx, orders);
-    const QString vnal = ctx.query(QStringLiteral("vnal")).trimmed();
-    if (vnal.isEmpty())
-        throw HttpError(400, QStringLiteral("Nedostaje vrsta naloga."));
-    const auto rows = ctx.firmDb().query(
-        QStringLiteral("SELECT brnal, datum, opis FROM %1 WHERE TRIM(vnal) = ? ORDER BY brnal").arg(orders), {vnal});
-    QJsonArray list;
-    for (const QStringList& r : rows) {
-        if (goods)
-            list.append(QJsonObject{{"vnal", vnal}, {"nalog", r[0].trimmed()}, {"datum", r[1]}, {"opis", r[2].trimmed()},
-                                    {"status", QString()}});
-        else
-            list.append(QJsonObject{{"VNAL", vnal}, {"NALOG", r[0].trimmed()}, {"DATUM", r[1]}, {"OPIS", r[2].trimmed()},
-                                    {"STATUS", QString()}});
-    }
-    return Reply::ok({{"rows", list}});
-}
-
 Reply financialList(RequestContext& ctx)
 {
     const QString entity = ctx.body().value(QStringLiteral("entity")).toString();
@@ -227,8 +185,7 @@ ZUV_SERVER_ROUTES(reports_lookup)
     auto cache = std::make_shared<LookupCache>();
     routes.post(QStringLiteral("/rob/reports/parameter-lookup"), Access::Firm,
                 [cache](RequestContext& ctx) { return parameterLookup(ctx, *cache); });
-    // The goods order kinds and orders are served by the goods family (rob_endpoints.cpp).
-    routes.get(QStringLiteral("/fin/nalozi/vrste"), Access::Firm, [](RequestContext& ctx) { return orderKinds(ctx, false); });
-    routes.get(QStringLiteral("/fin/nalozi"), Access::Firm, [](RequestContext& ctx) { return ordersOfKind(ctx, false); });
+    // The order kinds and orders are served by the goods (rob_endpoints.cpp) and finance
+    // (finance/fin_nalozi_endpoints.cpp) families.
     routes.post(QStringLiteral("/sifarnici/financial/list"), Access::Firm, financialList);
 }

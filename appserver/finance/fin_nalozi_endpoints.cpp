@@ -1,0 +1,747 @@
+// The finance window's server side: order kinds (f_vnal), order headers (f_nalog) and their items
+// in the one ledger fin_glk, officialising and back. Kinds and headers are code-list tables the
+// workstations keep copies of, so every write there bumps the change counter and every removal is
+// logged for the delta protocol. Items are written only through the ledger helper, each with the
+// posting that wrote it; an order entered by hand is balanced when it is officialised. Every check
+// of an order's state runs in the transaction that writes, so a save racing an officialisation or
+// another save of the same number loses cleanly.
+
+#include "appserver/finance/fin_support.h"
+#include "appserver/ledger/ledger.h"
+#include "platform/decimal/zuv_decimal.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace zuv;
+using namespace zuv::appserver;
+
+namespace {
+
+// The posting of the items typed in the finance window.
+const QString kHandPosting = QStringLiteral("fin");
+
+constexpr int kMaxOrderNumber = 5;
+
+void logDeletedRow(sql::Database& db, const QString& table, qint64 rev, const QJsonObject& key)
+{
+    db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+               {table, rev, QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact))});
+}
+
+// An amount as the window shows it: points between thousands, a comma and two decimals.
+QString displayAmount(const ZuvDecimal& value)
+{
+    QString text = value.toFixed(2);
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text.remove(0, 1);
+    QString whole = text.left(text.size() - 3);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, u'.');
+    return (negative ? QStringLiteral("-") : QString()) + whole + u',' + text.right(2);
+}
+
+ZuvDecimal storedAmount(const QString& text)
+{
+    try {
+        return ZuvDecimal::parse(text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed());
+    } catch (const AppError&) {
+        return {};
+    }
+}
+
+// A JSON value of the window as text: numbers in their shortest exact form.
+QString valueText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return v.toVariant().toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    return {};
+}
+
+// ---- order kinds ----
+
+Reply listKinds(RequestContext& ctx)
+{
+    requireFinance(ctx, true);
+    sql::Database& db = financeDb(ctx);
+    const std::optional<QStringList> allowed = finAllowedKinds(ctx);
+    QJsonArray list;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(vnal), TRIM(naziv) FROM f_vnal ORDER BY vnal"))) {
+        if (allowed && !allowed->contains(r[0]))
+            continue;
+        list.append(QJsonObject{{"VNAL", r[0]}, {"NAZIV", r[1]}});
+    }
+    // The item fields the window's grid shows, with their code lists.
+    static const char* const kFields[][4] = {
+        {"RBR", "Rbr", "number", ""},          {"KONTO", "Konto", "text", "konto"},
+        {"SIFOJ", "OJ", "text", "magacin"},    {"SUBANAL", "Subanalitika", "text", "partner"},
+        {"BRDOK", "Broj dokumenta", "text", ""}, {"VK", "Opis knjiženja", "text", ""},
+        {"DATUM", "Datum", "date", ""},        {"DATVAL", "Valuta", "date", ""},
+        {"DUG", "Duguje", "number", ""},       {"POT", "Potražuje", "number", ""},
+        {"POPDV_STAV", "POPDV stav", "text", ""}, {"OSN_POR", "Osnovica opšta", "number", ""},
+        {"OSN_PORP", "Osnovica posebna", "number", ""}, {"NE_U_PDV", "Ne ulazi u PDV", "number", ""},
+        {"DATPRIJ", "Datum prijema", "date", ""}, {"OBJ", "Objekat", "text", "objekti"},
+        {"BRDOK2", "Broj dokumenta 2", "text", ""}, {"DATPL", "Datum plaćanja", "date", ""},
+        {"SIF_1", "Šifra 1", "text", "sif_1"}, {"SIF_2", "Šifra 2", "text", "sif_2"}, {"SIF_3", "Šifra 3", "text", "sif_3"}};
+    QJsonArray fields;
+    for (const auto& f : kFields)
+        fields.append(QJsonObject{{"key", QLatin1StringView(f[0])}, {"label", QString::fromUtf8(f[1])},
+                                  {"type", QLatin1StringView(f[2])}, {"lookup", QLatin1StringView(f[3])}});
+    return Reply::ok({{"rows", list}, {"fields", fields}, {"supervisor", ctx.isMainOperator()}, {"readonly", ctx.access.readonly}});
+}
+
+void requireSupervisor(const RequestContext& ctx)
+{
+    if (!ctx.isMainOperator())
+        throw HttpError(403, QStringLiteral("Vrste naloga menja samo glavni operater."));
+}
+
+Reply saveKind(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    requireSupervisor(ctx);
+    const QString mode = ctx.bodyString(QStringLiteral("mode"));
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString naziv = ctx.bodyString(QStringLiteral("naziv")).trimmed();
+    if (mode != u"add" && mode != u"edit")
+        throw HttpError(400, QStringLiteral("Neispravan način snimanja (add ili edit)."));
+    static const QRegularExpression code(QStringLiteral("^[0-9A-Za-z]{1,2}$"));
+    if (!code.match(vnal).hasMatch())
+        throw HttpError(400, QStringLiteral("Vrsta naloga mora imati 1–2 slova ili cifre."));
+    if (naziv.isEmpty() || naziv.size() > 60)
+        throw HttpError(400, QStringLiteral("Naziv vrste naloga mora imati 1–60 znakova."));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const bool exists = !db.query(QStringLiteral("SELECT 1 FROM f_vnal WHERE TRIM(vnal) = ?"), {vnal}).isEmpty();
+    const qint64 rev = ServerState::nextRevision(db);
+    if (mode == u"add") {
+        if (exists)
+            throw HttpError(409, QStringLiteral("Vrsta naloga ") + vnal + QStringLiteral(" već postoji."));
+        db.execute(QStringLiteral("INSERT INTO f_vnal(vnal, naziv, _rev) VALUES(?,?,?)"), {vnal, naziv, rev});
+    } else {
+        if (!exists)
+            throw HttpError(404, QStringLiteral("Vrsta naloga ") + vnal + QStringLiteral(" ne postoji."));
+        db.execute(QStringLiteral("UPDATE f_vnal SET naziv = ?, _rev = ? WHERE TRIM(vnal) = ?"), {naziv, rev, vnal});
+    }
+    tx.commit();
+    return Reply::ok();
+}
+
+Reply deleteKind(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    requireSupervisor(ctx);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const auto rows = db.query(QStringLiteral("SELECT vnal FROM f_vnal WHERE TRIM(vnal) = ?"), {vnal});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Vrsta naloga ") + vnal + QStringLiteral(" ne postoji."));
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM f_nalog WHERE TRIM(vnal) = ?"), {vnal}).toInt() > 0
+        || db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ?"), {vnal}).toInt() > 0)
+        throw HttpError(409, QStringLiteral("Vrsta naloga ima naloge i ne može se obrisati."));
+    const qint64 rev = ServerState::nextRevision(db);
+    db.execute(QStringLiteral("DELETE FROM f_vnal WHERE TRIM(vnal) = ?"), {vnal});
+    logDeletedRow(db, QStringLiteral("f_vnal"), rev, QJsonObject{{"vnal", rows[0][0]}});
+    tx.commit();
+    return Reply::ok();
+}
+
+// ---- order headers ----
+
+QJsonObject headerJson(const QString& vnal, const FinOrderHeader& h)
+{
+    return {{"VNAL", vnal}, {"NALOG", h.number}, {"DATUM", h.datum}, {"OPIS", h.opis}, {"STATUS", h.status}, {"DATOBR", h.datobr}};
+}
+
+struct OrderRef
+{
+    QString vnal;
+    QString nalog;
+};
+
+OrderRef requestedOrder(RequestContext& ctx, bool fromBody)
+{
+    OrderRef o;
+    o.vnal = (fromBody ? ctx.bodyString(QStringLiteral("vnal")) : ctx.query(QStringLiteral("vnal"))).trimmed();
+    o.nalog = (fromBody ? ctx.bodyString(QStringLiteral("nalog")) : ctx.query(QStringLiteral("nalog"))).trimmed();
+    finRequireKind(ctx, o.vnal);
+    return o;
+}
+
+FinOrderHeader existingHeader(sql::Database& db, const OrderRef& o)
+{
+    const std::optional<FinOrderHeader> h = findFinOrderHeader(db, o.vnal, o.nalog);
+    if (!h)
+        throw HttpError(404, QStringLiteral("Nalog ") + o.vnal + u'/' + o.nalog + QStringLiteral(" ne postoji."));
+    return *h;
+}
+
+Reply listOrders(RequestContext& ctx)
+{
+    requireFinance(ctx, true);
+    const QString vnal = ctx.query(QStringLiteral("vnal")).trimmed();
+    finRequireKind(ctx, vnal);
+    sql::Database& db = financeDb(ctx);
+    const auto rows = db.query(QStringLiteral("SELECT %1 AS broj, datum, opis, TRIM(status), datobr FROM f_nalog WHERE TRIM(vnal) = ? "
+                                              "ORDER BY CAST(broj AS INTEGER), broj")
+                                   .arg(finHeaderNumber()),
+                               {vnal});
+    QJsonArray list;
+    for (const QStringList& r : rows)
+        list.append(headerJson(vnal, FinOrderHeader{{}, r[0], r[1], r[2].trimmed(), r[3], r[4]}));
+    return Reply::ok({{"rows", list}});
+}
+
+QString nextOrderNumber(sql::Database& db, const QString& vnal)
+{
+    const qint64 last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(%1 AS INTEGER)), 0) FROM f_nalog WHERE TRIM(vnal) = ? "
+                                                 "AND %1 NOT GLOB '*[^0-9]*'")
+                                      .arg(finHeaderNumber()),
+                                  {vnal})
+                            .toLongLong();
+    return QString::number(last + 1);
+}
+
+Reply nextNumber(RequestContext& ctx)
+{
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, false);
+    return Reply::ok({{"nalog", nextOrderNumber(financeDb(ctx), o.vnal)}});
+}
+
+QDate orderDate(RequestContext& ctx, const QString& text)
+{
+    const QDate d = finParseDate(text);
+    if (!d.isValid())
+        throw HttpError(400, QStringLiteral("Datum naloga nije ispravan (dd.MM.yyyy)."));
+    if (QString::number(d.year()) != ctx.posGod)
+        throw HttpError(400, QStringLiteral("Datum naloga mora biti u poslovnoj godini."));
+    return d;
+}
+
+Reply saveOrder(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const QString mode = ctx.bodyString(QStringLiteral("mode"));
+    if (mode != u"add" && mode != u"edit")
+        throw HttpError(400, QStringLiteral("Neispravan način snimanja (add ili edit)."));
+    OrderRef o = requestedOrder(ctx, true);
+    static const QRegularExpression number(QStringLiteral("^[0-9A-Za-z/-]{1,5}$"));
+    if (!o.nalog.isEmpty() && !number.match(o.nalog).hasMatch())
+        throw HttpError(400, QStringLiteral("Broj naloga mora imati 1–5 slova ili cifara."));
+    const QDate datum = orderDate(ctx, ctx.bodyString(QStringLiteral("datum")));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    if (db.query(QStringLiteral("SELECT 1 FROM f_vnal WHERE TRIM(vnal) = ?"), {o.vnal}).isEmpty())
+        throw HttpError(404, QStringLiteral("Vrsta naloga ") + o.vnal + QStringLiteral(" ne postoji."));
+    const qint64 rev = ServerState::nextRevision(db);
+    if (mode == u"add") {
+        // A blank number takes the next one; the check and the insert share the transaction, so of
+        // two saves of one number only the first is written.
+        if (o.nalog.isEmpty())
+            o.nalog = nextOrderNumber(db, o.vnal);
+        if (findFinOrderHeader(db, o.vnal, o.nalog))
+            throw HttpError(409, QStringLiteral("Nalog ") + o.vnal + u'/' + o.nalog + QStringLiteral(" već postoji."));
+        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM f_nalog")).toLongLong();
+        db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, datobr, _rev) "
+                                  "VALUES(?,?,?,?,?,?,'','F','',?)"),
+                   {QString::number(next), o.vnal, o.nalog, o.nalog.rightJustified(kMaxOrderNumber, u' '), datum.toString(Qt::ISODate),
+                    ctx.bodyString(QStringLiteral("opis")).trimmed().left(60), rev});
+    } else {
+        const FinOrderHeader h = existingHeader(db, o);
+        if (!h.status.isEmpty())
+            throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može menjati."));
+        // No item may be dated after its order.
+        const QString latest = db.scalar(QStringLiteral("SELECT MAX(datum) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                         {o.vnal, o.nalog});
+        if (!latest.isEmpty() && latest > datum.toString(Qt::ISODate))
+            throw HttpError(409, QStringLiteral("Nalog ima stavke posle tog datuma."));
+        db.execute(QStringLiteral("UPDATE f_nalog SET datum = ?, _rev = ? WHERE auto = ?"), {datum.toString(Qt::ISODate), rev, h.autoId});
+    }
+    tx.commit();
+    return Reply::ok({{"nalog", o.nalog}});
+}
+
+Reply deleteOrder(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const FinOrderHeader h = existingHeader(db, o);
+    if (!h.status.isEmpty())
+        throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može obrisati."));
+    // Each posting takes its own lines back.
+    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT priprema FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                         {o.vnal, o.nalog}))
+        deleteLedgerPosting(db, r[0], o.vnal, o.nalog);
+    const qint64 rev = ServerState::nextRevision(db);
+    db.execute(QStringLiteral("DELETE FROM f_nalog WHERE auto = ?"), {h.autoId});
+    logDeletedRow(db, QStringLiteral("f_nalog"), rev, QJsonObject{{"auto", h.autoId}});
+    tx.commit();
+    return Reply::ok({{"returned_bank_statements", 0}});
+}
+
+// ---- items ----
+
+const char* const kItemColumns[][2] = {{"RBR", "rbr"},       {"KONTO", "konto"}, {"SIFOJ", "sifoj"}, {"SUBANAL", "subanal"},
+                                       {"BRDOK", "brdok"},   {"VK", "vk"},       {"DATUM", "datum"}, {"DATVAL", "datval"},
+                                       {"DATPRIJ", "datprij"}, {"DUG", "dug"},   {"POT", "pot"},     {"POPDV_STAV", "popdv_stav"},
+                                       {"PRIPREMA", "priprema"}, {"IZVOR", "izvor"}};
+
+QString itemColumnList()
+{
+    QStringList columns;
+    for (const auto& c : kItemColumns)
+        columns << QLatin1StringView(c[1]);
+    columns += ledgerDetailColumns();
+    return columns.join(u", ");
+}
+
+QJsonArray orderItems(sql::Database& db, const OrderRef& o)
+{
+    QJsonArray list;
+    const QStringList& details = ledgerDetailColumns();
+    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id")
+                                             .arg(itemColumnList()),
+                                         {o.vnal, o.nalog})) {
+        QJsonObject row{{"VNAL", o.vnal}, {"NALOG", o.nalog}};
+        qsizetype i = 0;
+        for (const auto& c : kItemColumns) {
+            const QString key = QLatin1StringView(c[0]);
+            if (key == u"RBR")
+                row.insert(key, r[i].toLongLong());
+            else
+                row.insert(key, r[i]);
+            ++i;
+        }
+        for (const QString& column : details)
+            row.insert(column.toUpper(), r[i++]);
+        list.append(row);
+    }
+    return list;
+}
+
+Reply listItems(RequestContext& ctx)
+{
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, false);
+    sql::Database& db = financeDb(ctx);
+    const FinOrderHeader h = existingHeader(db, o);
+    return Reply::ok({{"rows", orderItems(db, o)},
+                      {"header", headerJson(o.vnal, h)},
+                      {"sef_link_warning", QString()},
+                      {"can_unpost", ctx.isMainOperator() && !h.status.isEmpty() && !ctx.access.readonly}});
+}
+
+// The account's row of the chart: (stored code, kind, subanalytic kind), or nothing.
+std::optional<QStringList> accountOf(sql::Database& db, const QString& konto)
+{
+    const auto rows = db.query(QStringLiteral("SELECT sifra, COALESCE(fax, ''), COALESCE(amg, '') FROM s_kp WHERE TRIM(sifra) = ? LIMIT 1"),
+                               {konto.trimmed()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0];
+}
+
+std::optional<QString> storedCode(sql::Database& db, const QString& table, const QString& typed, const QString& tip = {})
+{
+    if (!db.tableExists(table))
+        return std::nullopt;
+    // The table name is one of the fixed names of the callers.
+    const QString tipFilter = tip.isEmpty() ? QString() : QStringLiteral(" AND TRIM(tip) = ?");
+    QVariantList args{typed.trimmed()};
+    if (!tip.isEmpty())
+        args << tip;
+    const auto rows = db.query(QStringLiteral("SELECT sifra FROM %1 WHERE TRIM(sifra) = ?%2 LIMIT 1").arg(table, tipFilter), args);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+QString missingCode(const QString& code, const QString& title)
+{
+    return QStringLiteral("Šifra ") + code.trimmed() + QStringLiteral(" ne postoji u šifarniku ") + title + u'.';
+}
+
+QString itemDate(const QString& text, bool valueDate, const QString& field)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || (valueDate && (t == u"01.01.1900" || t == u"1900-01-01")))
+        return {};
+    const QDate d = finParseDate(t);
+    if (!d.isValid())
+        throw HttpError(400, QStringLiteral("Datum nije ispravan (dd.MM.yyyy): ") + field + u'.');
+    return d.toString(Qt::ISODate);
+}
+
+// One item as typed, checked as the window checks it (the account's kind decides which analytic
+// codes it takes) and brought to its stored form.
+LedgerLine checkedItem(sql::Database& db, const OrderRef& o, const FinOrderHeader& h, const QJsonObject& values)
+{
+    const auto value = [&values](const char* key) { return valueText(values.value(QLatin1StringView(key))); };
+    LedgerLine line;
+    line.vnal = o.vnal;
+    line.nalog = o.nalog;
+    const QString konto = value("KONTO").trimmed();
+    if (konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Polje KONTO je obavezno."));
+    const std::optional<QStringList> account = accountOf(db, konto);
+    if (!account)
+        throw HttpError(400, missingCode(konto, QStringLiteral("Kontni plan")));
+    line.konto = (*account)[0].trimmed();
+    const QChar kind = (*account)[1].trimmed().isEmpty() ? QChar() : (*account)[1].trimmed().at(0);
+    const QString amg = (*account)[2].trimmed();
+    const bool takesSubanalytic = kind != u'1' && kind != u'3';
+    const bool takesUnit = kind != u'3' && kind != u'4';
+    const QString subanal = value("SUBANAL");
+    if (takesSubanalytic) {
+        if (subanal.trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Polje Subanalitika je obavezno."));
+        const std::optional<QString> stored = amg.isEmpty() ? storedCode(db, QStringLiteral("s_pp"), subanal)
+                                                            : storedCode(db, QStringLiteral("s_sub"), subanal, amg);
+        if (!stored)
+            throw HttpError(400, missingCode(subanal, QStringLiteral("Poslovni partneri")));
+        line.subanal = *stored;
+    }
+    const QString sifoj = value("SIFOJ");
+    if (takesUnit && !sifoj.trimmed().isEmpty()) {
+        const std::optional<QString> stored = storedCode(db, QStringLiteral("s_mag"), sifoj);
+        if (!stored)
+            throw HttpError(400, missingCode(sifoj, QStringLiteral("Magacini")));
+        line.sifoj = *stored;
+    }
+    line.brdok = value("BRDOK").trimmed();
+    line.vk = value("VK").trimmed();
+    // An item without a date takes its order's; no item is dated after its order.
+    line.datum = itemDate(value("DATUM"), false, QStringLiteral("DATUM"));
+    if (line.datum.isEmpty())
+        line.datum = h.datum.left(10);
+    if (line.datum > h.datum.left(10))
+        throw HttpError(400, QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+    line.datval = itemDate(value("DATVAL"), true, QStringLiteral("DATVAL"));
+    if (!line.datval.isEmpty() && line.datval < line.datum)
+        throw HttpError(400, QStringLiteral("Valuta ne moze biti pre datuma stavke."));
+    line.datprij = itemDate(value("DATPRIJ"), true, QStringLiteral("DATPRIJ"));
+    line.dug = value("DUG");
+    line.pot = value("POT");
+    line.popdvStav = value("POPDV_STAV").trimmed();
+    for (const QString& column : ledgerDetailColumns()) {
+        const QString key = column.toUpper();
+        if (!values.contains(key))
+            continue;
+        QString text = valueText(values.value(key)).trimmed();
+        if (column == u"datpl")
+            text = itemDate(text, true, key);
+        line.details.insert(column, text);
+    }
+    return line;
+}
+
+// The order's header, refused when it is official; read in the writing transaction.
+FinOrderHeader writableHeader(sql::Database& db, const OrderRef& o)
+{
+    const FinOrderHeader h = existingHeader(db, o);
+    if (!h.status.isEmpty())
+        throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može menjati."));
+    return h;
+}
+
+void markHasItems(sql::Database& db, const FinOrderHeader& h)
+{
+    db.execute(QStringLiteral("UPDATE f_nalog SET has_items = CASE WHEN (SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = TRIM(f_nalog.vnal) "
+                              "AND TRIM(nalog) = %1) > 0 THEN 'T' ELSE 'F' END, _rev = ? WHERE auto = ?")
+                   .arg(finHeaderNumber()),
+               {ServerState::nextRevision(db), h.autoId});
+}
+
+Reply saveItem(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    const QString mode = ctx.bodyString(QStringLiteral("mode"));
+    if (mode != u"append" && mode != u"insert" && mode != u"edit")
+        throw HttpError(400, QStringLiteral("Neispravan način snimanja stavke (append, insert ili edit)."));
+    const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));
+    bool numeric = false;
+    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    if (mode != u"append" && (!numeric || rbr <= 0))
+        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const FinOrderHeader h = writableHeader(db, o);
+    LedgerLine line = checkedItem(db, o, h, values);
+    const qint64 count = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                   {o.vnal, o.nalog})
+                             .toLongLong();
+    LedgerPosting posting{kHandPosting, QString(), {}};
+    posting.requireBalance = false;
+    if (mode == u"append") {
+        line.rbr = count + 1;
+    } else if (mode == u"insert") {
+        line.rbr = qMin(rbr, count + 1);
+        shiftLedgerLines(db, o.vnal, o.nalog, line.rbr, 1);
+    } else {
+        // The line keeps the posting that wrote it, so that its module can still take it back.
+        const std::optional<QString> wrote = deleteLedgerLine(db, o.vnal, o.nalog, rbr);
+        if (!wrote)
+            throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
+        posting.id = *wrote;
+        line.rbr = rbr;
+    }
+    posting.lines.push_back(line);
+    writeLedgerPosting(db, posting);
+    markHasItems(db, h);
+    tx.commit();
+    return Reply::ok({{"rbr", line.rbr}});
+}
+
+Reply deleteItem(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    bool numeric = false;
+    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    if (!numeric || rbr <= 0)
+        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const FinOrderHeader h = writableHeader(db, o);
+    if (!deleteLedgerLine(db, o.vnal, o.nalog, rbr))
+        throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
+    shiftLedgerLines(db, o.vnal, o.nalog, rbr + 1, -1);
+    markHasItems(db, h);
+    tx.commit();
+    return Reply::ok();
+}
+
+// ---- item operations ----
+
+// An item's date in the business year, else the card-balance refusal.
+QDate yearDate(RequestContext& ctx, const QString& text)
+{
+    const QDate d = finParseDate(text);
+    if (!d.isValid() || QString::number(d.year()) != ctx.posGod)
+        throw HttpError(400, QStringLiteral("Datum dokumenta mora biti u poslovnoj godini."));
+    return d;
+}
+
+// The balance of an account (and its partner when given) up to a date: debit minus credit.
+Reply cardBalance(RequestContext& ctx)
+{
+    requireFinance(ctx);
+    requestedOrder(ctx, true);
+    const QString konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    if (konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Unesite konto pre preuzimanja salda."));
+    const QDate date = yearDate(ctx, ctx.bodyString(QStringLiteral("datum")));
+    const QString subanal = valueText(ctx.body().value(QStringLiteral("subanal"))).trimmed();
+    sql::Database& db = financeDb(ctx);
+    ZuvDecimal saldo;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND (? = '' OR TRIM(subanal) = ?) "
+                                                        "AND datum <= ?"),
+                                         {konto, subanal, subanal, date.toString(Qt::ISODate)}))
+        saldo = saldo + storedAmount(r[0]) - storedAmount(r[1]);
+    return Reply::ok({{"saldo", saldo.toFixed(2)}});
+}
+
+// The open documents of an account and partner: per document number, what its first line booked
+// (RACUN, on that line's side), what the other side paid (UPLATA), the rest (SALDO) and the amounts
+// that close it. The item being edited is left out.
+Reply openItems(RequestContext& ctx)
+{
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    const QString konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    const QString subanal = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const QString sifoj = ctx.bodyString(QStringLiteral("sifoj")).trimmed();
+    const bool byUnit = ctx.bodyBool(QStringLiteral("filter_oj")) && !sifoj.isEmpty();
+    bool numeric = false;
+    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    sql::Database& db = financeDb(ctx);
+    struct Document
+    {
+        QString brdok, datum, datval;
+        bool debitFirst = true;
+        ZuvDecimal dug, pot;
+    };
+    std::vector<Document> documents;
+    QHash<QString, size_t> index;
+    const auto lines = db.query(QStringLiteral("SELECT TRIM(brdok), datum, datval, dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND TRIM(subanal) = ? "
+                                               "AND (? = 0 OR TRIM(sifoj) = ?) AND TRIM(brdok) <> '' "
+                                               "AND NOT (? AND TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?) ORDER BY datum, id"),
+                                {konto, subanal, byUnit ? 1 : 0, sifoj, numeric ? 1 : 0, o.vnal, o.nalog, rbr});
+    for (const QStringList& r : lines) {
+        const ZuvDecimal dug = storedAmount(r[3]);
+        const ZuvDecimal pot = storedAmount(r[4]);
+        if (!index.contains(r[0])) {
+            index.insert(r[0], documents.size());
+            documents.push_back({r[0], r[1], r[2], !dug.isZero() || pot.isZero(), {}, {}});
+        }
+        Document& d = documents[index.value(r[0])];
+        d.dug = d.dug + dug;
+        d.pot = d.pot + pot;
+        if (d.datval.isEmpty())
+            d.datval = r[2];
+    }
+    QJsonArray rows;
+    for (const Document& d : documents) {
+        const ZuvDecimal racun = d.debitFirst ? d.dug : d.pot;
+        const ZuvDecimal uplata = d.debitFirst ? d.pot : d.dug;
+        const ZuvDecimal saldo = racun - uplata;
+        if (saldo.isZero())
+            continue;
+        // What closes it is the rest on the other side of the invoice.
+        const ZuvDecimal debitBalance = d.dug - d.pot;
+        rows.append(QJsonObject{{"BRDOK", d.brdok}, {"RACUN", racun.toFixed(2)}, {"UPLATA", uplata.toFixed(2)}, {"SALDO", saldo.toFixed(2)},
+                                {"DATUM", d.datum}, {"DATVAL", d.datval},
+                                {"CLOSE_DUG", debitBalance.sign() < 0 ? (-debitBalance).toFixed(2) : QStringLiteral("0.00")},
+                                {"CLOSE_POT", debitBalance.sign() > 0 ? debitBalance.toFixed(2) : QStringLiteral("0.00")}});
+    }
+    const std::optional<QStringList> account = accountOf(db, konto);
+    const QChar kind = account && !(*account)[1].trimmed().isEmpty() ? (*account)[1].trimmed().at(0) : QChar();
+    const QString partner = db.tableExists(QStringLiteral("s_pp"))
+                                ? db.scalar(QStringLiteral("SELECT naziv FROM s_pp WHERE TRIM(sifra) = ? LIMIT 1"), {subanal}).trimmed()
+                                : QString();
+    return Reply::ok({{"rows", rows}, {"oj_available", account.has_value() && kind != u'3' && kind != u'4'}, {"partner_name", partner}});
+}
+
+// Chosen fields of one item written into every item of the order.
+Reply copyAcrossItems(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    const QJsonArray fields = ctx.bodyArray(QStringLiteral("fields"));
+    const QJsonObject source = ctx.bodyObject(QStringLiteral("source"));
+    if (fields.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite polja za kopiranje."));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const FinOrderHeader h = writableHeader(db, o);
+    QHash<QString, QString> values;
+    for (const QJsonValue& f : fields) {
+        const QString key = f.toString();
+        QString text = valueText(source.value(key)).trimmed();
+        if (key == u"DATUM") {
+            text = itemDate(text, false, key);
+            if (text.isEmpty() || text > h.datum.left(10))
+                throw HttpError(400, QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+        } else if (key == u"DATVAL") {
+            text = itemDate(text, true, key);
+        } else if (key != u"BRDOK" && key != u"VK") {
+            throw HttpError(400, QStringLiteral("Polje %1 se ne kopira po stavkama.").arg(key));
+        }
+        values.insert(key.toLower(), text);
+    }
+    setLedgerOrderFields(db, o.vnal, o.nalog, values);
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND datval <> '' AND datval < datum"),
+                  {o.vnal, o.nalog})
+            .toInt()
+        > 0)
+        throw HttpError(400, QStringLiteral("Valuta ne moze biti pre datuma stavke."));
+    tx.commit();
+    return Reply::ok();
+}
+
+// ---- officialising ----
+
+// The e-invoices of the order's lines that lines of another order book as well, one text each.
+QStringList eracDuplicates(sql::Database& db, const OrderRef& o)
+{
+    QStringList list;
+    for (const QStringList& r : db.query(QStringLiteral(
+             "SELECT DISTINCT SUBSTR(m.izvor, 5), TRIM(x.vnal), TRIM(x.nalog) FROM fin_glk m JOIN fin_glk x ON x.izvor = m.izvor "
+             "AND NOT (TRIM(x.vnal) = TRIM(m.vnal) AND TRIM(x.nalog) = TRIM(m.nalog)) "
+             "WHERE TRIM(m.vnal) = ? AND TRIM(m.nalog) = ? AND m.izvor LIKE 'SEF:%' ORDER BY 1, 2, 3"),
+                                         {o.vnal, o.nalog}))
+        list << QStringLiteral("eRačun %1 je knjižen i u nalogu %2/%3.").arg(r[0], r[1], r[2]);
+    return list;
+}
+
+Reply setStatus(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    const OrderRef o = requestedOrder(ctx, true);
+    const bool official = ctx.bodyBool(QStringLiteral("official"));
+    sql::Database& db = financeDb(ctx);
+    sql::Transaction tx(db);
+    const FinOrderHeader h = existingHeader(db, o);
+    const qint64 rev = ServerState::nextRevision(db);
+    if (official) {
+        if (!h.status.isEmpty())
+            throw HttpError(409, QStringLiteral("Nalog je već ozvaničen."));
+        const auto amounts = db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), {o.vnal, o.nalog});
+        if (amounts.isEmpty())
+            throw HttpError(409, QStringLiteral("Nalog nema stavki i ne može se ozvaničiti."));
+        ZuvDecimal debit, credit;
+        for (const QStringList& r : amounts) {
+            debit = debit + storedAmount(r[0]);
+            credit = credit + storedAmount(r[1]);
+        }
+        if (debit.compareTo(credit) != 0)
+            throw HttpError(409, QStringLiteral("Nalog nije u ravnoteži: duguje %1, potražuje %2.").arg(displayAmount(debit), displayAmount(credit)));
+        // An e-invoice booked in another order too is shown first; the order is officialised
+        // once the operator confirmed exactly that list.
+        const QStringList duplicates = eracDuplicates(db, o);
+        if (!duplicates.isEmpty()) {
+            QStringList confirmed;
+            for (const QJsonValue& v : ctx.bodyArray(QStringLiteral("confirmed_erac_duplicates")))
+                confirmed << v.toString();
+            if (confirmed != duplicates)
+                return Reply::ok({{"erac_duplicates", QJsonArray::fromStringList(duplicates)}});
+        }
+        db.execute(QStringLiteral("UPDATE f_nalog SET status = '*', datobr = ?, _rev = ? WHERE auto = ?"),
+                   {QDate::currentDate().toString(Qt::ISODate), rev, h.autoId});
+        setLedgerOrderStatus(db, o.vnal, o.nalog, QStringLiteral("*"));
+    } else {
+        if (h.status.isEmpty())
+            throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
+        if (!ctx.isMainOperator())
+            throw HttpError(403, QStringLiteral("Razvaničenje naloga može samo glavni operater."));
+        // The officialised version stays on record before it can change.
+        db.execute(QStringLiteral("INSERT INTO fin_nalog_arhiva(vnal, nalog, archived, oper_id, header, lines) VALUES(?,?,?,?,?,?)"),
+                   {o.vnal, o.nalog, QDateTime::currentDateTime().toString(Qt::ISODate), ctx.operId,
+                    QString::fromUtf8(QJsonDocument(headerJson(o.vnal, h)).toJson(QJsonDocument::Compact)),
+                    QString::fromUtf8(QJsonDocument(orderItems(db, o)).toJson(QJsonDocument::Compact))});
+        db.execute(QStringLiteral("UPDATE f_nalog SET status = '', _rev = ? WHERE auto = ?"), {rev, h.autoId});
+        setLedgerOrderStatus(db, o.vnal, o.nalog, QString());
+    }
+    tx.commit();
+    return Reply::ok();
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(fin_nalozi)
+{
+    // The order kinds and orders keep the keys the report lookups have read from the start.
+    routes.get(QStringLiteral("/fin/nalozi/vrste"), Access::Firm, listKinds);
+    routes.post(QStringLiteral("/fin/nalozi/vrste/save"), Access::Firm, saveKind);
+    routes.post(QStringLiteral("/fin/nalozi/vrste/delete"), Access::Firm, deleteKind);
+    routes.get(QStringLiteral("/fin/nalozi"), Access::Firm, listOrders);
+    routes.get(QStringLiteral("/fin/nalozi/next"), Access::Firm, nextNumber);
+    routes.post(QStringLiteral("/fin/nalozi/save"), Access::Firm, saveOrder);
+    routes.post(QStringLiteral("/fin/nalozi/delete"), Access::Firm, deleteOrder);
+    routes.get(QStringLiteral("/fin/nalozi/stavke"), Access::Firm, listItems);
+    routes.post(QStringLiteral("/fin/nalozi/stavka/save"), Access::Firm, saveItem);
+    routes.post(QStringLiteral("/fin/nalozi/stavka/delete"), Access::Firm, deleteItem);
+    routes.post(QStringLiteral("/fin/nalozi/status"), Access::Firm, setStatus);
+    routes.post(QStringLiteral("/fin/nalozi/stavka/saldo-kartice"), Access::Firm, cardBalance);
+    routes.post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), Access::Firm, openItems);
+    routes.post(QStringLiteral("/fin/nalozi/stavke/kopiranje"), Access::Firm, copyAcrossItems);
+}

@@ -1,0 +1,363 @@
+// The finance orders of zuv_server against the demo firm: kinds by the supervisor, order numbers
+// and dates, items checked as the window checks them, officialising and back, and the requests a
+// workstation must never get through.
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+
+#include <thread>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class FinanceOrders : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static sql::Database yearDb()
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    static void central(const QString& sql, const QVariantList& args = {})
+    {
+        sql::Database c(s_server->centralDatabase());
+        c.execute(sql, args);
+    }
+    // Operator 01 with the finance letter, for as long as the guard lives.
+    struct FinanceFor01
+    {
+        FinanceFor01() { central(QStringLiteral("UPDATE firm_access SET apl = 'RrF' WHERE oper_id = '01'")); }
+        ~FinanceFor01() { central(QStringLiteral("UPDATE firm_access SET apl = 'Rr' WHERE oper_id = '01'")); }
+    };
+    static ServerAnswer newOrder(const QString& nalog, const QString& datum = QStringLiteral("15.03.2026"))
+    {
+        return post(QStringLiteral("/fin/nalozi/save"), {{"mode", "add"}, {"vnal", "20"}, {"nalog", nalog}, {"datum", datum}});
+    }
+    static ServerAnswer saveItem(const QString& nalog, const QJsonObject& values, const QString& mode = QStringLiteral("append"),
+                                 int rbr = 0, const QString& token = s_token)
+    {
+        return post(QStringLiteral("/fin/nalozi/stavka/save"),
+                    {{"vnal", "20"}, {"nalog", nalog}, {"mode", mode}, {"rbr", rbr}, {"values", values}}, token);
+    }
+    static QJsonArray items(const QString& nalog)
+    {
+        return get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", nalog}}).body["rows"].toArray();
+    }
+    static ServerAnswer status(const QString& nalog, bool official, const QString& token = s_token)
+    {
+        return post(QStringLiteral("/fin/nalozi/status"), {{"vnal", "20"}, {"nalog", nalog}, {"official", official}}, token);
+    }
+};
+
+TEST_F(FinanceOrders, TheMovedListsKeepTheirKeys)
+{
+    const ServerAnswer kinds = get(QStringLiteral("/fin/nalozi/vrste"));
+    ASSERT_EQ(kinds.status, 200) << kinds.detail().toStdString();
+    EXPECT_TRUE(kinds.body["supervisor"].toBool());
+    EXPECT_FALSE(kinds.body["readonly"].toBool());
+    QStringList codes;
+    for (const QJsonValue& row : kinds.body["rows"].toArray())
+        codes << row.toObject()["VNAL"].toString();
+    EXPECT_TRUE(codes.contains(QStringLiteral("20")) && codes.contains(QStringLiteral("90")));
+    EXPECT_FALSE(kinds.body["fields"].toArray().isEmpty());
+    const QJsonArray orders = get(QStringLiteral("/fin/nalozi"), {{"vnal", "20"}}).body["rows"].toArray();
+    ASSERT_FALSE(orders.isEmpty());
+    for (const char* key : {"VNAL", "NALOG", "DATUM", "OPIS", "STATUS", "DATOBR"})
+        EXPECT_TRUE(orders[0].toObject().contains(QLatin1StringView(key))) << key;
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi")).status, 400);
+}
+
+TEST_F(FinanceOrders, KindsAreTheSupervisorsAndAKindWithOrdersStays)
+{
+    const FinanceFor01 finance;
+    const ServerAnswer refused = post(QStringLiteral("/fin/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "77"}, {"naziv", "Kompenzacije"}},
+                                      s_token01);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Vrste naloga menja samo glavni operater."));
+    EXPECT_FALSE(get(QStringLiteral("/fin/nalozi/vrste"), {}, s_token01).body["supervisor"].toBool());
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "77"}, {"naziv", "Kompenzacije"}}).status, 200);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "77"}, {"naziv", "Opet"}}).status, 409);
+    const ServerAnswer kept = post(QStringLiteral("/fin/nalozi/vrste/delete"), {{"vnal", "20"}});
+    EXPECT_EQ(kept.status, 409);
+    EXPECT_EQ(kept.detail(), QStringLiteral("Vrsta naloga ima naloge i ne može se obrisati."));
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/vrste/delete"), {{"vnal", "77"}}).status, 200);
+    EXPECT_TRUE(yearDb().query(QStringLiteral("SELECT 1 FROM f_vnal WHERE TRIM(vnal) = '77'")).isEmpty());
+}
+
+TEST_F(FinanceOrders, OrderNumbersAndDates)
+{
+    const QString expected = get(QStringLiteral("/fin/nalozi/next"), {{"vnal", "20"}}).body["nalog"].toString();
+    ASSERT_FALSE(expected.isEmpty());
+    const ServerAnswer blank = newOrder(QString());
+    ASSERT_EQ(blank.status, 200) << blank.detail().toStdString();
+    EXPECT_EQ(blank.body["nalog"].toString(), expected);
+    // One stored form: padded to five characters.
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT nalog FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(brnal) = ?"), {expected}),
+              expected.rightJustified(5, u' '));
+    const struct
+    {
+        const char* nalog;
+        const char* datum;
+        int status;
+        const char* detail;
+    } cases[] = {{"801", "29.02.2023", 400, "Datum naloga nije ispravan (dd.MM.yyyy)."},
+                 {"801", "29.02.2025", 400, "Datum naloga nije ispravan (dd.MM.yyyy)."},
+                 {"801", "01.03.2025", 400, "Datum naloga mora biti u poslovnoj godini."},
+                 {"801234", "01.03.2026", 400, "Broj naloga mora imati 1–5 slova ili cifara."},
+                 {"2", "01.03.2026", 409, "Nalog 20/2 već postoji."}};
+    for (const auto& c : cases) {
+        const ServerAnswer a = newOrder(QLatin1StringView(c.nalog), QLatin1StringView(c.datum));
+        EXPECT_EQ(a.status, c.status) << c.datum;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail)) << c.datum;
+    }
+    // Two saves of one number at once: one order, one refusal.
+    ServerAnswer first, second;
+    std::thread a([&] { first = newOrder(QStringLiteral("802")); });
+    std::thread b([&] { second = newOrder(QStringLiteral("802")); });
+    a.join();
+    b.join();
+    EXPECT_EQ(QList<int>({first.status, second.status}).count(200), 1) << first.detail().toStdString() << second.detail().toStdString();
+    EXPECT_EQ(QList<int>({first.status, second.status}).count(409), 1);
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '802'")).toInt(), 1);
+}
+
+TEST_F(FinanceOrders, ItemsAreCheckedByTheirAccountsKind)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("810")).status, 200);
+    const struct
+    {
+        const char* what;
+        QJsonObject values;
+        const char* detail;
+    } refused[] = {
+        {"no account", {{"DUG", "10"}}, "Polje KONTO je obavezno."},
+        {"an unknown account", {{"KONTO", "9999"}}, "Šifra 9999 ne postoji u šifarniku Kontni plan."},
+        {"a partner account without its partner", {{"KONTO", "2020"}, {"DUG", "10"}}, "Polje Subanalitika je obavezno."},
+        {"an unknown partner", {{"KONTO", "4350"}, {"SUBANAL", "999"}}, "Šifra 999 ne postoji u šifarniku Poslovni partneri."},
+        {"a date after the order's", {{"KONTO", "3400"}, {"DATUM", "16.03.2026"}}, "Datum stavke ne moze biti posle datuma naloga."},
+        {"a value date before the item's", {{"KONTO", "3400"}, {"DATUM", "10.03.2026"}, {"DATVAL", "09.03.2026"}},
+         "Valuta ne moze biti pre datuma stavke."},
+        {"an impossible date", {{"KONTO", "3400"}, {"DATUM", "30.02.2026"}}, "Datum nije ispravan (dd.MM.yyyy): DATUM."},
+        {"an amount with a decimal comma", {{"KONTO", "3400"}, {"DUG", "1,5"}}, "Neispravan iznos u polju DUG: 1,5"},
+    };
+    for (const auto& c : refused) {
+        const ServerAnswer a = saveItem(QStringLiteral("810"), c.values);
+        EXPECT_EQ(a.status, 400) << c.what;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail)) << c.what;
+    }
+    EXPECT_TRUE(items(QStringLiteral("810")).isEmpty());
+
+    // A kind-3 account takes neither partner nor unit; a partner code is stored in its own form;
+    // an empty value date stays empty, an item without a date takes the order's.
+    const ServerAnswer a = saveItem(QStringLiteral("810"), {{"KONTO", "3400"}, {"SUBANAL", "1"}, {"SIFOJ", "1"}, {"DUG", 1000},
+                                                             {"DATVAL", "01.01.1900"}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_EQ(a.body["rbr"].toInt(), 1);
+    ASSERT_EQ(saveItem(QStringLiteral("810"), {{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "900.00"}, {"DATUM", "2026-03-01"}}).status, 200);
+    // Inserted before the second item, which moves down.
+    ASSERT_EQ(saveItem(QStringLiteral("810"), {{"KONTO", "6040"}, {"SUBANAL", "15"}, {"VK", "Umetnuta"}}, QStringLiteral("insert"), 2).status,
+              200);
+    QJsonArray rows = items(QStringLiteral("810"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toObject()["SUBANAL"].toString(), QString());
+    EXPECT_EQ(rows[0].toObject()["SIFOJ"].toString(), QString());
+    EXPECT_EQ(rows[0].toObject()["DUG"].toString(), QStringLiteral("1000.00"));
+    EXPECT_EQ(rows[0].toObject()["DATVAL"].toString(), QString());
+    EXPECT_EQ(rows[0].toObject()["DATUM"].toString(), QStringLiteral("2026-03-15"));
+    EXPECT_EQ(rows[0].toObject()["PRIPREMA"].toString(), QStringLiteral("fin"));
+    EXPECT_EQ(rows[1].toObject()["VK"].toString(), QStringLiteral("Umetnuta"));
+    EXPECT_EQ(rows[2].toObject()["SUBANAL"].toString(), QStringLiteral("    2"));
+    EXPECT_EQ(rows[2].toObject()["RBR"].toInt(), 3);
+    // Removing the inserted item closes the gap.
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "810"}, {"rbr", 2}}).status, 200);
+    rows = items(QStringLiteral("810"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].toObject()["RBR"].toInt(), 2);
+    EXPECT_EQ(rows[1].toObject()["POT"].toString(), QStringLiteral("900.00"));
+}
+
+TEST_F(FinanceOrders, OnlyABalancedOrderIsOfficialisedAndUnofficialisingArchivesIt)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("820")).status, 200);
+    const ServerAnswer empty = status(QStringLiteral("820"), true);
+    EXPECT_EQ(empty.status, 409);
+    EXPECT_EQ(empty.detail(), QStringLiteral("Nalog nema stavki i ne može se ozvaničiti."));
+    ASSERT_EQ(saveItem(QStringLiteral("820"), {{"KONTO", "3400"}, {"DUG", "1000"}}).status, 200);
+    ASSERT_EQ(saveItem(QStringLiteral("820"), {{"KONTO", "4700"}, {"POT", "900"}}).status, 200);
+    const ServerAnswer unbalanced = status(QStringLiteral("820"), true);
+    EXPECT_EQ(unbalanced.status, 409);
+    EXPECT_EQ(unbalanced.detail(), QStringLiteral("Nalog nije u ravnoteži: duguje 1.000,00, potražuje 900,00."));
+    // A cent out is still out.
+    ASSERT_EQ(saveItem(QStringLiteral("820"), {{"KONTO", "4700"}, {"POT", "99.99"}}).status, 200);
+    EXPECT_EQ(status(QStringLiteral("820"), true).detail(), QStringLiteral("Nalog nije u ravnoteži: duguje 1.000,00, potražuje 999,99."));
+    ASSERT_EQ(saveItem(QStringLiteral("820"), {{"KONTO", "4700"}, {"POT", "0.01"}}, QStringLiteral("edit"), 3).status, 200);
+    ASSERT_EQ(saveItem(QStringLiteral("820"), {{"KONTO", "4700"}, {"POT", "100"}}, QStringLiteral("edit"), 3).status, 200);
+    const ServerAnswer done = status(QStringLiteral("820"), true);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = '20' AND nalog = '820' AND status = '*'")).toInt(), 3);
+
+    // An official order takes no item and cannot go; only the main operator takes it back.
+    EXPECT_EQ(saveItem(QStringLiteral("820"), {{"KONTO", "3400"}, {"DUG", "1"}}).detail(), QStringLiteral("Ozvaničen nalog se ne može menjati."));
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "820"}, {"rbr", 1}}).status, 409);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/delete"), {{"vnal", "20"}, {"nalog", "820"}}).detail(),
+              QStringLiteral("Ozvaničen nalog se ne može obrisati."));
+    EXPECT_TRUE(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "820"}}).body["can_unpost"].toBool());
+    {
+        const FinanceFor01 finance;
+        EXPECT_FALSE(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "820"}}, s_token01).body["can_unpost"].toBool());
+        EXPECT_EQ(status(QStringLiteral("820"), false, s_token01).status, 403);
+    }
+    ASSERT_EQ(status(QStringLiteral("820"), false).status, 200);
+    const auto archived = yearDb().query(QStringLiteral("SELECT lines FROM fin_nalog_arhiva WHERE vnal = '20' AND nalog = '820'"));
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_TRUE(archived[0][0].contains(QStringLiteral("\"100.00\"")));
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = '20' AND nalog = '820' AND status = ''")).toInt(), 3);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/delete"), {{"vnal", "20"}, {"nalog", "820"}}).status, 200);
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = '20' AND nalog = '820'")).toInt(), 0);
+}
+
+TEST_F(FinanceOrders, RawRequestsAreRefused)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("830")).status, 200);
+    const QJsonObject item{{"vnal", "20"}, {"nalog", "830"}, {"mode", "append"}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "5"}}}};
+    // Another firm of the same user, where he has no finance.
+    QJsonObject otherFirm = item;
+    otherFirm.insert(QStringLiteral("firm_id"), QStringLiteral("00125"));
+    otherFirm.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    const ServerAnswer other = zuv::test::call(s_server->url(), "POST", QStringLiteral("/fin/nalozi/stavka/save"), otherFirm, s_token);
+    EXPECT_EQ(other.status, 403);
+    const ServerAnswer noFinance = post(QStringLiteral("/fin/nalozi/stavka/save"), item, s_token01);
+    EXPECT_EQ(noFinance.status, 403);
+    EXPECT_EQ(noFinance.detail(), QStringLiteral("Nemate pravo na ovu radnju."));
+    const ServerAnswer noFinanceRead = get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "830"}}, s_token01);
+    EXPECT_EQ(noFinanceRead.status, 403);
+    EXPECT_EQ(noFinanceRead.detail(), QStringLiteral("Nemate pravo na finansijsko knjigovodstvo."));
+
+    central(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"));
+    const ServerAnswer readonly = post(QStringLiteral("/fin/nalozi/stavka/save"), item);
+    central(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '00'"));
+    EXPECT_EQ(readonly.status, 403);
+    EXPECT_EQ(readonly.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+
+    // Kind 10 only for the main operator.
+    sql::Database c(s_server->centralDatabase());
+    const QString userId = c.scalar(QStringLiteral("SELECT user_id FROM firm_access WHERE oper_id = '00' AND firm_id = ?"),
+                                    {ZuvServerProcess::demoFirmId()});
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO vnal_privileges(user_id, firm_id, module, oper_id, allowed) VALUES(?, ?, 'fin', '00', ?)"),
+              {userId, ZuvServerProcess::demoFirmId(), QStringLiteral("[\"10\"]")});
+    const ServerAnswer forbidden = post(QStringLiteral("/fin/nalozi/stavka/save"), item);
+    const bool listed = get(QStringLiteral("/fin/nalozi/vrste")).body["rows"].toArray().contains(QJsonObject{{"VNAL", "20"}, {"NAZIV", "Ulazne fakture"}});
+    c.execute(QStringLiteral("DELETE FROM vnal_privileges WHERE module = 'fin' AND oper_id = '00'"));
+    EXPECT_EQ(forbidden.status, 403);
+    EXPECT_EQ(forbidden.detail(), QStringLiteral("Nemate pravo na vrstu naloga 20."));
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(items(QStringLiteral("830")).isEmpty());
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"), item).status, 200);
+}
+
+} // namespace
+
+namespace {
+
+QJsonObject openItem(const QJsonArray& rows, const QString& brdok)
+{
+    for (const QJsonValue& row : rows)
+        if (row.toObject()["BRDOK"].toString() == brdok)
+            return row.toObject();
+    return {};
+}
+
+TEST_F(FinanceOrders, OpenItemsCardBalanceAndCopyingAcrossItems)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("860")).status, 200);
+    const QJsonObject ask{{"vnal", "20"}, {"nalog", "860"}, {"konto", "4350"}, {"subanal", "   12"}, {"sifoj", ""}, {"filter_oj", false}};
+    const ServerAnswer before = post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), ask);
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    // The supplier's invoice is booked on the credit side: paying it is a debit.
+    const QJsonObject invoice = openItem(before.body["rows"].toArray(), QStringLiteral("UF-877/2025"));
+    EXPECT_EQ(invoice["RACUN"].toString(), QStringLiteral("24000.00"));
+    EXPECT_EQ(invoice["UPLATA"].toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(invoice["CLOSE_DUG"].toString(), QStringLiteral("24000.00"));
+    EXPECT_EQ(invoice["CLOSE_POT"].toString(), QStringLiteral("0.00"));
+    EXPECT_TRUE(before.body["oj_available"].toBool());
+
+    ASSERT_EQ(saveItem(QStringLiteral("860"), {{"KONTO", "4350"}, {"SUBANAL", "12"}, {"BRDOK", "UF-877/2025"}, {"DUG", "10000"}}).status, 200);
+    const QJsonObject paid = openItem(post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), ask).body["rows"].toArray(),
+                                      QStringLiteral("UF-877/2025"));
+    EXPECT_EQ(paid["UPLATA"].toString(), QStringLiteral("10000.00"));
+    EXPECT_EQ(paid["SALDO"].toString(), QStringLiteral("14000.00"));
+    EXPECT_EQ(paid["CLOSE_DUG"].toString(), QStringLiteral("14000.00"));
+    // The item being edited is left out of the balances.
+    QJsonObject editing = ask;
+    editing.insert(QStringLiteral("rbr"), 1);
+    EXPECT_EQ(openItem(post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"), editing).body["rows"].toArray(), QStringLiteral("UF-877/2025"))["SALDO"]
+                  .toString(),
+              QStringLiteral("24000.00"));
+
+    // The card balance moves by what the order adds.
+    const auto saldo = [](const char* datum) {
+        return post(QStringLiteral("/fin/nalozi/stavka/saldo-kartice"),
+                    {{"vnal", "20"}, {"nalog", "860"}, {"konto", "4700"}, {"subanal", QJsonValue::Null}, {"datum", datum}});
+    };
+    const QString start = saldo("31.12.2026").body["saldo"].toString();
+    ASSERT_EQ(saveItem(QStringLiteral("860"), {{"KONTO", "4700"}, {"POT", "250.50"}, {"VK", "PDV"}}).status, 200);
+    const QString after = saldo("31.12.2026").body["saldo"].toString();
+    EXPECT_EQ(QString::number(after.toDouble() - start.toDouble(), 'f', 2), QStringLiteral("-250.50")) << start.toStdString() << " " << after.toStdString();
+    EXPECT_EQ(saldo("31.12.2025").detail(), QStringLiteral("Datum dokumenta mora biti u poslovnoj godini."));
+
+    // Copying the description and value date of one item into all of them.
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavke/kopiranje"), {{"vnal", "20"}, {"nalog", "860"}, {"rbr", 2}, {"fields", QJsonArray{"DATVAL", "VK"}},
+                                                                     {"source", QJsonObject{{"DATVAL", "20.03.2026"}, {"VK", "PDV"}}}})
+                  .status,
+              200);
+    for (const QJsonValue& row : items(QStringLiteral("860"))) {
+        EXPECT_EQ(row.toObject()["VK"].toString(), QStringLiteral("PDV"));
+        EXPECT_EQ(row.toObject()["DATVAL"].toString(), QStringLiteral("2026-03-20"));
+    }
+    const ServerAnswer late = post(QStringLiteral("/fin/nalozi/stavke/kopiranje"),
+                                   {{"vnal", "20"}, {"nalog", "860"}, {"rbr", 2}, {"fields", QJsonArray{"DATUM"}}, {"source", QJsonObject{{"DATUM", "16.03.2026"}}}});
+    EXPECT_EQ(late.detail(), QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+    const ServerAnswer early = post(QStringLiteral("/fin/nalozi/stavke/kopiranje"),
+                                    {{"vnal", "20"}, {"nalog", "860"}, {"rbr", 2}, {"fields", QJsonArray{"DATVAL"}}, {"source", QJsonObject{{"DATVAL", "01.02.2026"}}}});
+    EXPECT_EQ(early.detail(), QStringLiteral("Valuta ne moze biti pre datuma stavke."));
+    EXPECT_EQ(items(QStringLiteral("860"))[0].toObject()["DATVAL"].toString(), QStringLiteral("2026-03-20"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FinanceOrders, AnEInvoiceBookedInAnotherOrderIsConfirmedBeforeOfficialising)
+{
+    for (const char* nalog : {"870", "871"}) {
+        ASSERT_EQ(newOrder(QLatin1StringView(nalog)).status, 200);
+        ASSERT_EQ(saveItem(QLatin1StringView(nalog), {{"KONTO", "3400"}, {"DUG", "10"}}).status, 200);
+        ASSERT_EQ(saveItem(QLatin1StringView(nalog), {{"KONTO", "4700"}, {"POT", "10"}}).status, 200);
+    }
+    yearDb().execute(QStringLiteral("UPDATE fin_glk SET izvor = 'SEF:9001' WHERE vnal = '20' AND nalog IN ('870', '871') AND rbr = 1"));
+    const ServerAnswer asked = status(QStringLiteral("870"), true);
+    ASSERT_EQ(asked.status, 200) << asked.detail().toStdString();
+    const QJsonArray duplicates = asked.body["erac_duplicates"].toArray();
+    ASSERT_EQ(duplicates, QJsonArray{QStringLiteral("eRačun 9001 je knjižen i u nalogu 20/871.")});
+    EXPECT_TRUE(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "870"}}).body["header"].toObject()["STATUS"].toString().isEmpty());
+    // A list other than the one shown is asked again.
+    const ServerAnswer other = post(QStringLiteral("/fin/nalozi/status"),
+                                    {{"vnal", "20"}, {"nalog", "870"}, {"official", true}, {"confirmed_erac_duplicates", QJsonArray{"x"}}});
+    EXPECT_EQ(other.body["erac_duplicates"].toArray(), duplicates);
+    const ServerAnswer confirmed = post(QStringLiteral("/fin/nalozi/status"),
+                                        {{"vnal", "20"}, {"nalog", "870"}, {"official", true}, {"confirmed_erac_duplicates", duplicates}});
+    ASSERT_EQ(confirmed.status, 200) << confirmed.detail().toStdString();
+    EXPECT_FALSE(confirmed.body.contains(QStringLiteral("erac_duplicates")));
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "870"}}).body["header"].toObject()["STATUS"].toString(),
+              QStringLiteral("*"));
+}
+
+} // namespace
