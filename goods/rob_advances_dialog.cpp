@@ -25,6 +25,12 @@ namespace {
 
 const char* const kAmounts[] = {"osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor"};
 const char* const kEdited[] = {"brav", "datum", "osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor", "rezon"};
+// The reason list, opened from its cell or at once after an amount without VAT.
+constexpr int kReasonListWidth = 624;
+QString reasonListTitle()
+{
+    return QStringLiteral("Rezon poreskog oslobođenja");
+}
 
 } // namespace
 
@@ -250,9 +256,11 @@ void RobAdvancesDialog::rebuild()
                 }
                 if (!self->isReason(robVariantText(row.value(QStringLiteral("rezon")))) && !self->m_reasons.isEmpty()) {
                     const ZuvOrderedTexts choices = self->m_reasons;
-                    const std::optional<int> width = 624;
+                    const std::optional<int> width = kReasonListWidth;
                     const QString current = robVariantText(row.value(QStringLiteral("rezon")));
-                    const std::optional<QString> chosen = co_await ZuvTableChoiceField::pick(self->m_table, choices, width, current);
+                    const QList<QPair<QString, QString>> noAliases;
+                    const std::optional<QString> chosen = co_await ZuvTableChoiceField::pick(
+                        self->m_table, choices, width, current, true, noAliases, false, {}, reasonListTitle());
                     if (self && chosen)
                         row[QStringLiteral("rezon")] = *chosen;
                 }
@@ -263,7 +271,8 @@ void RobAdvancesDialog::rebuild()
     }
     ZuvTableColumn reason = column("rezon", "Rezon", m_readOnly ? 350 : 90);
     reason.choices = m_reasons;
-    reason.choiceWidth = 624;
+    reason.choiceWidth = kReasonListWidth;
+    reason.choiceTitle = reasonListTitle();
     reason.canEdit = [editable](const ZuvTableRow& row) {
         return std::optional<bool>(editable && !number(row.value(QStringLiteral("bezpor"))).isZero());
     };

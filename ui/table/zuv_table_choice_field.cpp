@@ -85,7 +85,7 @@ QCoro::Task<void> ZuvTableChoiceField::open()
         onKeyboard = [keyboard] { *keyboard = true; };
     const QList<QPair<QString, QString>> noAliases;
     const auto code = co_await pick(this, m_choices, m_menuWidth, m_value, m_confirmOnDoubleTap, noAliases, m_keyShortcuts,
-                                    onKeyboard);
+                                    onKeyboard, m_menuTitle);
     if (!self)
         co_return;
     m_open = false;
@@ -102,7 +102,8 @@ QCoro::Task<std::optional<QString>> ZuvTableChoiceField::pick(QWidget* context, 
                                                                std::optional<int> width, QString current,
                                                                bool confirmOnDoubleTap,
                                                                QList<QPair<QString, QString>> keyAliases,
-                                                               bool keyShortcuts, std::function<void()> onKeyboardConfirm)
+                                                               bool keyShortcuts, std::function<void()> onKeyboardConfirm,
+                                                               QString title)
 {
     QWidget* window = context->window();
     const QRect overlay = window->geometry();
@@ -111,6 +112,7 @@ QCoro::Task<std::optional<QString>> ZuvTableChoiceField::pick(QWidget* context, 
     auto* menu = new ZuvTableMenu(window);
     menu->setMenuWidth(qMax(w, 80));
     menu->setMaxMenuHeight(maxHeight);
+    menu->setTitle(title);
 
     QList<QPair<QString, QVariant>> shortcuts;
     if (keyShortcuts) {

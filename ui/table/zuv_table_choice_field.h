@@ -23,6 +23,7 @@ public:
     void setMenuWidth(std::optional<int> width) { m_menuWidth = width; }
     void setConfirmOnDoubleTap(bool on) { m_confirmOnDoubleTap = on; }
     void setKeyShortcuts(bool on) { m_keyShortcuts = on; }
+    void setMenuTitle(QString title) { m_menuTitle = std::move(title); }
     void setAfterKeyboardConfirm(std::function<void()> callback) { m_afterKeyboardConfirm = std::move(callback); }
     bool isOpen() const { return m_open; }
 
@@ -31,7 +32,7 @@ public:
                                                     QString current, bool confirmOnDoubleTap = true,
                                                     QList<QPair<QString, QString>> keyAliases = {},
                                                     bool keyShortcuts = false,
-                                                    std::function<void()> onKeyboardConfirm = {});
+                                                    std::function<void()> onKeyboardConfirm = {}, QString title = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +48,7 @@ private:
     QString m_value;
     std::function<void(const QString&)> m_onChanged;
     std::optional<int> m_menuWidth;
+    QString m_menuTitle;
     bool m_confirmOnDoubleTap = false;
     bool m_keyShortcuts = false;
     std::function<void()> m_afterKeyboardConfirm;

@@ -107,6 +107,8 @@ struct ZuvTableColumn
     bool choiceKeyShortcuts = false;
     bool choiceConfirmOnDoubleTap = false;
     std::optional<int> choiceWidth;
+    // The heading of the choice list; none when empty.
+    QString choiceTitle;
     bool choiceOnEdit = false;
     // The owner's check of one cell, given a copy of the row with the new value that it may fill
     // further; an error text keeps the cell in edit.

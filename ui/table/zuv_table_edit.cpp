@@ -488,7 +488,7 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
         QWidget* const context = anchor ? anchor : this;
         code = co_await ZuvTableChoiceField::pick(context, col.choices, col.choiceWidth.value_or(480),
                                                   current, col.choiceConfirmOnDoubleTap, noAliases,
-                                                  col.choiceKeyShortcuts, onKeyboard);
+                                                  col.choiceKeyShortcuts, onKeyboard, col.choiceTitle);
     } catch (...) {
         // Nothing of the list is taken when it fails to open.
     }

@@ -151,6 +151,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
             auto* choice = new ZuvTableChoiceField(column.formLabel.value_or(column.title), column.choices, body);
             choice->setValue(f.text);
             choice->setMenuWidth(column.choiceWidth);
+            choice->setMenuTitle(column.choiceTitle);
             choice->setConfirmOnDoubleTap(column.choiceConfirmOnDoubleTap);
             choice->setKeyShortcuts(column.choiceKeyShortcuts);
             f.input = choice;
@@ -253,10 +254,10 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
     setMinimumHeight(qMin(int(windowHeight * 0.7), 140 + int(m_fields.size()) * 40));
     setMaximumHeight(qMax(minimumHeight(), int(windowHeight * 0.7)));
     refresh();
+    // The form opens on its first editable field, whatever its kind (text, mark or drop-down).
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (passesRule(m_fields[i].column)) {
-            if (fieldEditable(m_fields[i].column) && !qobject_cast<ZuvTableChoiceField*>(m_fields[i].input))
-                QTimer::singleShot(0, this, [this, i] { focusField(i); });
+        if (fieldEditable(m_fields[i].column)) {
+            QTimer::singleShot(0, this, [this, i] { focusField(i); });
             break;
         }
     }
@@ -438,7 +439,8 @@ bool ZuvTableVerticalForm::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    if (key->key() == Qt::Key_F2 && editable && col.hasChoices()) {
+    // F2 and Alt+Down open a drop-down's list; Enter and Down move on from it as from any field.
+    if ((key->key() == Qt::Key_F2 || (alt && key->key() == Qt::Key_Down)) && editable && col.hasChoices()) {
         pickChoice(index);
         return true;
     }
@@ -455,19 +457,13 @@ bool ZuvTableVerticalForm::eventFilter(QObject* watched, QEvent* event)
         chooseField(index);
         return true;
     }
-    // An enabled choice field opens its list with Enter, Space, Down and F4 itself.
+    // An enabled choice field opens its list with Space and F4 itself.
     if (qobject_cast<ZuvTableChoiceField*>(f.input) && editable &&
-        (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-         key->key() == Qt::Key_Space || key->key() == Qt::Key_F4))
+        (key->key() == Qt::Key_Space || key->key() == Qt::Key_F4))
         return false;
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (qobject_cast<ZuvEditInput*>(f.input)) {
-            moveVertical(index, 1);
-            return true;
-        }
-        break;
     case Qt::Key_Down:
         moveVertical(index, 1);
         return true;
@@ -605,7 +601,7 @@ QCoro::Task<void> ZuvTableVerticalForm::pickChoice(int index)
     const QList<QPair<QString, QString>> noAliases; // named: see the choice list in zuv_table.cpp
     const auto code = co_await ZuvTableChoiceField::pick(m_fields[index].input, col.choices, col.choiceWidth,
                                                          m_fields[index].text, col.choiceConfirmOnDoubleTap, noAliases,
-                                                         col.choiceKeyShortcuts, onKeyboard);
+                                                         col.choiceKeyShortcuts, onKeyboard, col.choiceTitle);
     if (!self || m_closed || !code)
         co_return;
     setText(index, *code);

@@ -3,6 +3,7 @@
 
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QCheckBox>
@@ -416,4 +417,138 @@ TEST_F(VerticalForm, FieldKeys)
         EXPECT_FALSE(openForm()) << kc.name;
         EXPECT_TRUE(formSaves.isEmpty()) << kc.name;
     }
+}
+
+namespace {
+
+ZuvTableColumn kindColumn()
+{
+    ZuvTableColumn kind = TableScreen::textColumn("VRSTA");
+    kind.choices = {{"A", "Avans"}, {"B", "Bez avansa"}};
+    return kind;
+}
+
+bool listOpen()
+{
+    return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible();
+}
+
+} // namespace
+
+TEST_F(VerticalForm, NewRowFormOpensOnItsFirstEditableFieldOfAnyKind)
+{
+    ZuvTableColumn active = textColumn("AKTIVAN");
+    active.logical = true;
+    const struct
+    {
+        const char* name;
+        QList<ZuvTableColumn> columns;
+        const char* focused;
+    } cases[] = {
+        {"DropDownFirst", {numberColumn("RBR", 50, false), kindColumn(), textColumn("NAZIV")}, "VRSTA"},
+        {"MarkFirst", {numberColumn("RBR", 50, false), active, textColumn("NAZIV")}, "AKTIVAN"},
+        {"TextAfterAReadOnlyOne", {numberColumn("RBR", 50, false), textColumn("SIFRA", 100, false), textColumn("NAZIV")}, "NAZIV"},
+    };
+    for (const auto& kc : cases) {
+        ZuvTableConfig c;
+        c.columns = kc.columns;
+        c.verticalNewRows = true;
+        c.allowInsert = true;
+        rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"VRSTA", "A"}, {"AKTIVAN", "F"}}};
+        show(c, formParams());
+        key(Qt::Key_Insert);
+        ZuvTableVerticalForm* form = openForm();
+        ASSERT_TRUE(form) << kc.name;
+        EXPECT_EQ(form->windowTitle(), "Novi zapis") << kc.name;
+        EXPECT_EQ(focus(), form->fieldWidget(kc.focused))
+            << kc.name << " " << (focus() ? focus()->objectName().toStdString() : "no focus");
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(openForm()) << kc.name;
+    }
+}
+
+TEST_F(VerticalForm, NewRowFormMovesOnByEnterAndDownAndOpensADropDownByF2OrAltDown)
+{
+    ZuvTableColumn active = textColumn("AKTIVAN");
+    active.logical = true;
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50, false), kindColumn(), active, textColumn("NAZIV"), textColumn("OPIS")};
+    c.verticalNewRows = true;
+    c.allowInsert = true;
+    const struct
+    {
+        const char* name;
+        QList<QPair<int, Qt::KeyboardModifiers>> keys;
+        const char* focused; // where the focus is once the keys are in, the list closed
+        bool listOpened;     // the drop-down's list opened on the way
+    } cases[] = {
+        {"EnterLeavesTheDropDown", {{Qt::Key_Return, {}}}, "AKTIVAN", false},
+        {"PadEnterLeavesTheDropDown", {{Qt::Key_Enter, Qt::KeypadModifier}}, "AKTIVAN", false},
+        {"DownLeavesTheDropDown", {{Qt::Key_Down, {}}}, "AKTIVAN", false},
+        {"EnterLeavesTheMark", {{Qt::Key_Return, {}}, {Qt::Key_Return, {}}}, "NAZIV", false},
+        {"EnterThroughEveryField", {{Qt::Key_Return, {}}, {Qt::Key_Return, {}}, {Qt::Key_Return, {}}}, "OPIS", false},
+        {"UpComesBackToTheDropDown", {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Up, {}}, {Qt::Key_Up, {}}}, "VRSTA", false},
+        {"UpStaysOnTheFirstField", {{Qt::Key_Up, {}}}, "VRSTA", false},
+        {"F2OpensTheList", {{Qt::Key_F2, {}}}, "VRSTA", true},
+        {"AltDownOpensTheList", {{Qt::Key_Down, Qt::AltModifier}}, "VRSTA", true},
+    };
+    for (const auto& kc : cases) {
+        rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"VRSTA", "A"}, {"AKTIVAN", "F"}}};
+        show(c, formParams());
+        key(Qt::Key_Insert);
+        ZuvTableVerticalForm* form = openForm();
+        ASSERT_TRUE(form) << kc.name;
+        ASSERT_EQ(focus(), form->fieldWidget("VRSTA")) << kc.name;
+        bool opened = false;
+        for (const auto& [k, mods] : kc.keys) {
+            key(k, mods);
+            opened = opened || listOpen();
+        }
+        EXPECT_EQ(opened, kc.listOpened) << kc.name;
+        if (listOpen()) {
+            // The list offers the field's choices; Escape closes it and leaves the field as it was.
+            QStringList offered;
+            for (ZuvTableMenuItem* item : ZuvTableMenu::active()->items())
+                offered.append(item->options().text);
+            EXPECT_EQ(offered, (QStringList{"Avans", "Bez avansa"})) << kc.name;
+            key(Qt::Key_Escape);
+            EXPECT_FALSE(listOpen()) << kc.name;
+        }
+        ASSERT_EQ(openForm(), form) << kc.name;
+        EXPECT_EQ(focus(), form->fieldWidget(kc.focused))
+            << kc.name << " " << (focus() ? focus()->objectName().toStdString() : "no focus");
+        EXPECT_EQ(form->working().value("VRSTA").toString(), "") << kc.name;
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(openForm()) << kc.name;
+    }
+}
+
+TEST_F(VerticalForm, DropDownListChosenByKeysIsTakenAndSaved)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50, false), kindColumn(), textColumn("NAZIV")};
+    c.columns[1].choiceTitle = QStringLiteral("Vrsta stavke");
+    c.verticalNewRows = true;
+    c.allowInsert = true;
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"VRSTA", "A"}}};
+    show(c, formParams());
+    key(Qt::Key_Insert);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    key(Qt::Key_F2);
+    ASSERT_TRUE(listOpen());
+    EXPECT_EQ(ZuvTableMenu::active()->title(), "Vrsta stavke");
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(listOpen());
+    EXPECT_EQ(form->working().value("VRSTA").toString(), "B");
+    EXPECT_EQ(focus(), form->fieldWidget("VRSTA"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+    type("Čaj");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].second.value("VRSTA").toString(), "B");
+    EXPECT_EQ(saves[0].second.value("NAZIV").toString(), "Čaj");
 }

@@ -347,6 +347,7 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
     auto* menu = new ZuvTableMenu(overlay);
     menu->setMenuWidth(width);
     menu->setMaxMenuHeight(int(overlay->height() * 0.6));
+    menu->setTitle(col.choiceTitle);
     const QString current = editorText();
     bool currentIsKey = false;
     for (const auto& choice : col.choices)

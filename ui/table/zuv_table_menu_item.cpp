@@ -136,7 +136,8 @@ void ZuvTableMenuItem::keyPressEvent(QKeyEvent* event)
     }
     // 5. movement
     const int key = event->key();
-    const bool arrows = m_options.confirmOnDoubleTap && (key == Qt::Key_Up || key == Qt::Key_Down);
+    // The arrows move here in both modes: left to the parent they would only scroll the list's area.
+    const bool arrows = key == Qt::Key_Up || key == Qt::Key_Down;
     if (arrows || key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End) {
         move(key, event->modifiers());
         return;
@@ -342,6 +343,25 @@ ZuvTableMenuItem* ZuvTableMenu::addItem(ZuvTableMenuItem::Options options)
     m_items.append(item);
     m_contentHeight += item->options().height;
     return item;
+}
+
+void ZuvTableMenu::setTitle(const QString& title)
+{
+    if (title.isEmpty() || m_title)
+        return;
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("zuv-table-menu-title"));
+    m_title->setContentsMargins(10, 0, 10, 6);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_title);
+    m_contentHeight += m_title->sizeHint().height();
+}
+
+QString ZuvTableMenu::title() const
+{
+    return m_title ? m_title->text() : QString();
 }
 
 void ZuvTableMenu::addDivider()

@@ -91,6 +91,9 @@ public:
     void addDivider();
     void setMenuWidth(int width) { m_width = width; }
     void setMaxMenuHeight(int height) { m_maxHeight = height; }
+    // A heading above the entries; none when empty.
+    void setTitle(const QString& title);
+    QString title() const;
 
     // Shows the menu with its top left at the global position and waits until it closes.
     QCoro::Task<std::optional<QVariant>> exec(QPoint globalTopLeft, std::optional<QVariant> initialValue = std::nullopt);
@@ -107,6 +110,7 @@ private:
     QScrollArea* m_area = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_layout = nullptr;
+    QLabel* m_title = nullptr;
     QList<ZuvTableMenuItem*> m_items;
     int m_width = 200;
     int m_maxHeight = 600;

@@ -1,0 +1,125 @@
+// The advances dialog as an operator meets it: real widgets offscreen over the real zuv_server,
+// an advance typed into its grid by keys and the texts read back.
+
+#include "goods/rob_advances_dialog.h"
+
+#include "goods/rob_test_support.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace zuv;
+
+namespace {
+
+using test::waitUntil;
+
+class RobAdvancesDialogTest : public test::DemoServerSuite
+{
+protected:
+    void SetUp() override { m_window = test::shownWindow(QSize(1400, 900)); }
+    void TearDown() override
+    {
+        if (ZuvTableMenu::active())
+            ZuvTableMenu::active()->closeWith(std::nullopt);
+        m_window.reset();
+    }
+
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(target, k, m);
+        test::settle();
+    }
+
+    // Types the text into the open cell (over what it holds) and confirms it with Enter.
+    void enter(ZuvTable* grid, const QString& text)
+    {
+        QWidget* editor = grid->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        if (!text.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+        }
+        key(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
+    }
+
+    static bool listOpen() { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }
+
+    // The open list's entries, their texts in order.
+    static QStringList offered()
+    {
+        QStringList texts;
+        for (ZuvTableMenuItem* item : ZuvTableMenu::active()->items())
+            texts.append(item->options().text);
+        return texts;
+    }
+
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(RobAdvancesDialogTest, TheExemptionReasonListCarriesItsTitleFromTheAmountAndFromItsCell)
+{
+    const RobApi api(s_server->url() + u'/');
+    QCoro::Task<std::optional<QList<QVariantMap>>> shown =
+        showRobAdvancesDialog(m_window.get(), demoSession({.firmName = test::kDemoFirmName}), api, {});
+    RobAdvancesDialog* advances = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
+    ASSERT_EQ(advances->reasons().size(), 3) << advances->message().toStdString();
+    ZuvTable* grid = advances->table();
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
+    enter(grid, QStringLiteral("AV-7"));
+    QWidget* dateEditor = grid->cellEditor();
+    ASSERT_NE(dateEditor, nullptr);
+    QTest::keyClick(dateEditor, Qt::Key_Home);
+    QTest::keyClicks(dateEditor, QStringLiteral("01032026"));
+    key(dateEditor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
+    for (int i = 0; i < 4; ++i)
+        enter(grid, QString());
+
+    // An amount without VAT and no reason yet: the reason list opens at once, under its title.
+    QWidget* amountEditor = grid->cellEditor();
+    ASSERT_NE(amountEditor, nullptr);
+    QTest::keyClick(amountEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(amountEditor, QStringLiteral("500"));
+    QTest::keyClick(amountEditor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(listOpen));
+    EXPECT_EQ(ZuvTableMenu::active()->title(), QStringLiteral("Rezon poreskog oslobođenja"));
+    EXPECT_EQ(ZuvTableMenu::active()->width(), 624);
+    EXPECT_EQ(offered().size(), 3);
+    EXPECT_TRUE(offered().first().startsWith(u"PDV-RS-7")) << offered().first().toStdString();
+    // The list is a window of its own, so it is photographed by itself.
+    test::saveScreenshot(ZuvTableMenu::active(), QStringLiteral("rob_advances_reason_list"));
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !listOpen() && !grid->isBusy(); }));
+    ASSERT_TRUE(grid->workingRow());
+    EXPECT_EQ(grid->workingRow()->value("rezon").toString(), QStringLiteral("PDV-RS-7"));
+
+    // The reason's own cell: F2 opens the same list with the same title; Down and Enter take the next one.
+    ASSERT_EQ(grid->editColumn(), int(grid->config().columns.size()) - 1);
+    key(grid->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil(listOpen));
+    EXPECT_EQ(ZuvTableMenu::active()->title(), QStringLiteral("Rezon poreskog oslobođenja"));
+    key(QApplication::focusWidget(), Qt::Key_Down);
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !listOpen(); }));
+    auto* reasonEditor = qobject_cast<ZuvEditInput*>(grid->cellEditor());
+    ASSERT_NE(reasonEditor, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reasonEditor->text().startsWith(u"PDV-RS-24"); })) << reasonEditor->text().toStdString();
+    key(reasonEditor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return advances->rows().size() == 1; })) << grid->errorText().toStdString();
+    EXPECT_EQ(advances->rows()[0].value("rezon").toString(), QStringLiteral("PDV-RS-24"));
+    EXPECT_EQ(advances->rows()[0].value("bezpor").toString(), QStringLiteral("500.00"));
+}
+
+} // namespace
