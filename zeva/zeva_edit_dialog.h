@@ -31,6 +31,7 @@ class QToolButton;
 
 namespace zuv {
 
+class SefUnitField;
 class ZuvConfirmDialog;
 struct ZevaRow;
 
@@ -179,6 +180,8 @@ public:
     QToolButton* goodsChooseButton(int row) const;
     // The quantity cell: "−", the field, "+".
     QLineEdit* kolicinaField(int row) const;
+    // The row's unit field in the "jm *" cell.
+    SefUnitField* unitField(int row) const;
     QToolButton* kolicinaButton(int row, int delta) const;
     QLabel* goodsCountLabel() const { return m_goodsCount.data(); }
     // "+" and "−": one more or less; at 0 or below the item goes after the deletion question.
@@ -245,6 +248,7 @@ private:
     void renumberGoods();
     int goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const;
     void syncKolicinaField(int row);
+    void syncUnitField(int row);
     QCoro::Task<bool> confirmDeleteRobaRow(int row);
     void showGoodsMenu(int row, const QPoint& globalPos);
     QCoro::Task<void> loadItemExtraSettings();

@@ -11,6 +11,7 @@
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_device_config.h"
 #include "code_lists/common/sef_unit_picker.h"
+#include "platform/sef_units.h"
 #include "ui/table/zuv_table.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -859,17 +860,36 @@ TEST_F(ZevaEditorTest, F2OnAnItemsUnitOffersTheDispatchUnits)
     QTableWidget* goods = e->goods();
     goods->setFocus();
     goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
-    QTest::keyClick(goods, Qt::Key_F2);
-    SefUnitPickerDialog* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-        return surface && (picker = surface->findChild<SefUnitPickerDialog*>()) && picker->visibleCount() > 0;
-    })) << m_messages.join(u'\n').toStdString();
-    QTest::keyClicks(picker->searchField(), QStringLiteral("Kubni"));
-    ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() >= 1 && picker->visibleRow(0).code == u"MTQ"; }));
-    picker->grid()->setFocus();
-    QTest::keyClick(picker->grid(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return e->goodsText(0, QStringLiteral("jm")) == u"m3"; })) << e->goodsText(0, QStringLiteral("jm")).toStdString();
+    SefUnitField* unit = e->unitField(0);
+    ASSERT_TRUE(unit);
+    // F2 on the cell, then a typed unit a note cannot carry: Enter offers the dispatch units
+    // instead of going on.
+    const std::tuple<const char*, const char*, const char*> picks[] = {{"", "Kubni", "MTQ"}, {"xyz", "Kilogram", "KGM"}};
+    for (const auto& [typed, search, code] : picks) {
+        if (*typed) {
+            ASSERT_TRUE(waitUntil([&] { return !ZuvDialogSurface::topmost(m_window.get()) && unit->lineEdit()->isEnabled(); }));
+            unit->lineEdit()->setFocus();
+            unit->lineEdit()->selectAll();
+            QTest::keyClicks(unit->lineEdit(), QString::fromLatin1(typed));
+            EXPECT_EQ(e->goodsText(0, QStringLiteral("jm")), QString::fromLatin1(typed));
+            QTest::keyClick(unit->lineEdit(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(goods, Qt::Key_F2);
+        }
+        SefUnitPickerDialog* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            return surface && (picker = surface->findChild<SefUnitPickerDialog*>()) && picker->visibleCount() > 0;
+        })) << code << m_messages.join(u'\n').toStdString();
+        QTest::keyClicks(picker->searchField(), QString::fromLatin1(search));
+        ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() >= 1 && picker->visibleRow(0).code == QLatin1StringView(code); }));
+        picker->grid()->setFocus();
+        QTest::keyClick(picker->grid(), Qt::Key_Return);
+        const QString shown = sefDispatchUnit(QString::fromLatin1(code))->zuv;
+        ASSERT_TRUE(waitUntil([&] { return e->goodsText(0, QStringLiteral("jm")) == shown; })) << e->goodsText(0, QStringLiteral("jm")).toStdString();
+        EXPECT_EQ(unit->lineEdit()->text(), shown);
+    }
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("jm")), QStringLiteral("kg"));
     EXPECT_EQ(e->goodsText(0, QStringLiteral("sifra")), QString()) << "the article stays as it was";
 }
 
@@ -915,6 +935,8 @@ TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
     EXPECT_EQ(e->goods()->item(added, 0)->text(), QStringLiteral("1001"));
     EXPECT_EQ(e->goods()->item(added, 1)->text(), QStringLiteral("Brašno T-400"));
     EXPECT_EQ(e->goods()->item(added, 2)->text(), QStringLiteral("kom"));
+    ASSERT_TRUE(e->unitField(added));
+    EXPECT_EQ(e->unitField(added)->lineEdit()->text(), QStringLiteral("kom")) << "the unit field shows the article's unit";
     EXPECT_EQ(e->goods()->item(added, 3)->text(), QStringLiteral("1"));
     // F2 on an item with a quantity replaces its article and keeps the quantity.
     e->goods()->item(added, 3)->setText(QStringLiteral("2,5"));
@@ -1322,7 +1344,7 @@ TEST_F(ZevaEditorTest, TheGoodsListsComeFromTheDevicesIni)
     QStringList offered;
     for (int i = 0; i < combo->count(); ++i)
         offered.append(combo->itemText(i));
-    EXPECT_EQ(offered, (QStringList{QString(), "Duvan", "Alkohol"}));
+    EXPECT_EQ(offered, (QStringList{"(prazno)", "Duvan", "Alkohol"}));
     combo->setCurrentIndex(0);
     QTest::keyClick(combo, Qt::Key_Down);
     QTest::keyClick(combo, Qt::Key_Down);
@@ -1343,14 +1365,29 @@ TEST_F(ZevaEditorTest, TheGoodsListsComeFromTheDevicesIni)
     const QTableWidgetItem* brand = goods->item(0, e->goodsColumn(QStringLiteral("sifra_robne_marke")));
     ASSERT_TRUE(brand);
     EXPECT_TRUE(brand->flags() & Qt::ItemIsEditable);
-    // The unit cell offers the file's units.
+    // The unit cell is the unit field: a unit a note can carry is typed and Enter goes on.
+    goods->setFocus();
     goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("jm")));
-    combo = openEditor(Qt::Key_K);
+    SefUnitField* unit = e->unitField(0);
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(waitUntil([&] { return unit->lineEdit()->hasFocus(); })) << "a move onto the unit enters its field";
+    EXPECT_EQ(unit->lineEdit()->placeholderText(), QStringLiteral("JM"));
+    QTest::keyClicks(unit->lineEdit(), QStringLiteral("kg"));
+    QTest::keyClick(unit->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("jm")), QStringLiteral("kg"));
+    EXPECT_FALSE(unit->lineEdit()->hasFocus()) << "Enter on a unit a note can carry goes on";
+    EXPECT_FALSE(shownCombo()) << "the unit is no list of its own";
+    // "(prazno)" empties the category, and its packaging with it.
+    goods->setFocus();
+    goods->setCurrentCell(0, e->goodsColumn(QStringLiteral("akcizna_kategorija")));
+    combo = openEditor(Qt::Key_A);
     ASSERT_TRUE(combo);
-    EXPECT_TRUE(combo->isEditable()) << "a unit may still be typed";
-    EXPECT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(1), QStringLiteral("kg"));
-    QTest::keyClick(combo, Qt::Key_Escape);
+    combo->setCurrentIndex(1);
+    QTest::keyClick(combo, Qt::Key_Up);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("(prazno)"));
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("akcizna_kategorija")), QString());
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QString());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_5_ini_lists"));
     EXPECT_EQ(e->goodsOptions().categories, (QStringList{QString(), "Duvan", "Alkohol"}));
 }

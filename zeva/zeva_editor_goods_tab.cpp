@@ -64,7 +64,8 @@ namespace zuv {
 
 namespace {
 
-// The excise category and packaging cells offer their lists; other cells edit as text.
+// The excise category and packaging cells offer their lists; other cells edit as text. The empty
+// choice reads "(prazno)".
 class ZevaGoodsDelegate : public QStyledItemDelegate
 {
 public:
@@ -76,32 +77,33 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
-        // The quantity cell has a field of its own between its buttons.
-        if (index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("kolicina"))))
+        // The quantity and the unit have fields of their own in their cells.
+        if (index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("kolicina")))
+            || index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("jm"))))
             return nullptr;
         QStringList options;
-        const bool unit = index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("jm")));
         if (index.column() == categoryColumn)
             options = m_options.categories;
         else if (index.column() == categoryColumn + 1)
             options = m_options.packagingFor(index.siblingAtColumn(categoryColumn).data().toString());
-        else if (unit)
-            options = m_options.units;
         if (options.isEmpty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* combo = new QComboBox(parent);
-        combo->addItems(options);
-        // A unit may still be typed; the send checks it against the state system's list.
-        combo->setEditable(unit);
+        QStringList seen;
+        for (const QString& o : options)
+            addChoice(combo, seen, o);
         return combo;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             const QString current = index.data().toString().trimmed();
-            if (!current.isEmpty() && combo->findText(current) < 0)
-                combo->addItem(current);
-            combo->setCurrentText(current);
+            // A value the list lacks is offered last, so that it stays chosen.
+            if (!current.isEmpty() && combo->findData(current) < 0) {
+                QStringList seen;
+                addChoice(combo, seen, current);
+            }
+            combo->setCurrentIndex(combo->findData(current));
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
@@ -109,13 +111,22 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            model->setData(index, combo->currentText().trimmed());
+            model->setData(index, combo->currentData().toString());
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:
+    static void addChoice(QComboBox* combo, QStringList& seen, const QString& option)
+    {
+        const QString value = option.trimmed();
+        if (seen.contains(value))
+            return;
+        seen.append(value);
+        combo->addItem(value.isEmpty() ? QStringLiteral("(prazno)") : value, value);
+    }
+
     const ZevaGoodsOptions& m_options;
 };
 
@@ -207,6 +218,8 @@ QWidget* ZevaEditor::buildGoods()
             onCategoryChanged(item->row());
         else if (item->column() == goodsColumn(QStringLiteral("kolicina")))
             syncKolicinaField(item->row());
+        else if (item->column() == goodsColumn(QStringLiteral("jm")))
+            syncUnitField(item->row());
     });
     connect(m_goods->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         decorateGoodsRows(first, last);
@@ -217,16 +230,21 @@ QWidget* ZevaEditor::buildGoods()
             m_goodsLead->removeRow(r);
         renumberGoods();
     });
-    // A keyboard move onto the quantity puts the cursor into its field, also a move up or down
-    // from another row's field (those keys reach the table through the field).
+    // A keyboard move onto the quantity or the unit puts the cursor into its field, also a move up
+    // or down from another row's field (those keys reach the table through the field).
     connect(m_goods, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         const QWidget* focus = QApplication::focusWidget();
         const bool keyboardHere = m_goods->hasFocus() || (focus && m_goods->isAncestorOf(focus));
-        if (column == goodsColumn(QStringLiteral("kolicina")) && keyboardHere) {
-            if (QLineEdit* f = kolicinaField(row)) {
-                f->setFocus();
-                f->selectAll();
-            }
+        if (!keyboardHere)
+            return;
+        QLineEdit* f = nullptr;
+        if (column == goodsColumn(QStringLiteral("kolicina")))
+            f = kolicinaField(row);
+        else if (column == goodsColumn(QStringLiteral("jm")) && unitField(row))
+            f = unitField(row)->lineEdit();
+        if (f) {
+            f->setFocus();
+            f->selectAll();
         }
     });
     // The item menu also opens from the keyboard (the menu key, Shift+F10) for the current row.
@@ -269,7 +287,20 @@ int ZevaEditor::goodsRowOf(const QTableWidget* table, const QWidget* cell, int c
 void ZevaEditor::decorateGoodsRows(int first, int last)
 {
     const int quantityColumn = goodsColumn(QStringLiteral("kolicina"));
+    const int unitColumn = goodsColumn(QStringLiteral("jm"));
     for (int row = first; row <= last; ++row) {
+        // The unit: the dispatch units by F2 or the button, a typed one tested on Enter.
+        auto* unit = new SefUnitField(zuvDesktopSession(m_session), goodsText(row, QStringLiteral("jm")), true, true, true);
+        unit->setObjectName(QStringLiteral("goodsUnit"));
+        unit->lineEdit()->setPlaceholderText(QStringLiteral("JM"));
+        unit->lineEdit()->setAccessibleName(QStringLiteral("JM"));
+        m_goods->setCellWidget(row, unitColumn, unit);
+        connect(unit->lineEdit(), &QLineEdit::textChanged, this, [this, unit, unitColumn](const QString& text) {
+            const int r = goodsRowOf(m_goods, unit, unitColumn);
+            if (r >= 0 && goodsText(r, QStringLiteral("jm")) != text.trimmed())
+                setGoodsText(r, QStringLiteral("jm"), text.trimmed());
+        });
+
         m_goodsLead->insertRow(row);
         auto* menu = new QToolButton;
         menu->setObjectName(QStringLiteral("goodsMenu"));
@@ -353,6 +384,19 @@ void ZevaEditor::syncKolicinaField(int row)
     const QString text = item ? item->text() : QString();
     if (f && f->text() != text)
         f->setText(text);
+}
+
+void ZevaEditor::syncUnitField(int row)
+{
+    SefUnitField* f = unitField(row);
+    const QString text = goodsText(row, QStringLiteral("jm"));
+    if (f && f->lineEdit()->text().trimmed() != text)
+        f->lineEdit()->setText(text);
+}
+
+SefUnitField* ZevaEditor::unitField(int row) const
+{
+    return qobject_cast<SefUnitField*>(m_goods->cellWidget(row, goodsColumn(QStringLiteral("jm"))));
 }
 
 void ZevaEditor::renumberGoods()
@@ -698,6 +742,12 @@ void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const Q
 QCoro::Task<void> ZevaEditor::chooseJm(int row)
 {
     QPointer<ZevaEditor> self(this);
+    // The row's unit field chooses and keeps the cell in step.
+    if (SefUnitField* field = unitField(row)) {
+        QCoro::Task<> choosing = field->choose();
+        co_await choosing;
+        co_return;
+    }
     std::optional<QString> chosen;
     QString failure;
     try {

@@ -433,11 +433,9 @@ QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
         co_return;
     server::SifarniciApiClient::SaveOptions options;
     options.key = row ? rowKey(*row, m_partnerCode) : QJsonObject();
-    // The server's branch list keeps the routing number under intbrr alone.
-    QJsonObject sent = QJsonObject::fromVariantMap(*saved);
-    sent.remove(QStringLiteral("intbr"));
     const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-    QFuture<void> written = api.sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.displayPosGod(), sent,
+    QFuture<void> written = api.sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.displayPosGod(),
+                                              QJsonObject::fromVariantMap(*saved),
                                               m_session.bearerToken(), options);
     co_await write(std::move(written));
 }

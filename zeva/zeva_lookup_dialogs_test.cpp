@@ -424,7 +424,9 @@ TEST_F(ZevaLookupTest, APartnersBranchesAreAddedEditedAndDeletedOnTheServer)
     ASSERT_TRUE(waitUntil([&] { return !picker->writing() && !picker->loading() && picker->table()->rowCount() == shownBefore + 1; }))
         << picker->errorText().toStdString() << " writing=" << picker->writing() << " rows=" << picker->table()->rowCount() << " of "
         << shownBefore << " stored " << serverDb().scalar(QStringLiteral("SELECT count(*) FROM s_pp_posl WHERE sifpp = ?"), {code}).toStdString();
-    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT intbrr FROM s_pp_posl WHERE sifpp = ? AND sifra = 'B-9'"), {code}), QStringLiteral("R-77"));
+    EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT intbrr || '|' || intbr FROM s_pp_posl WHERE sifpp = ? AND sifra = 'B-9'"), {code}),
+              QStringLiteral("R-77|R-77"))
+        << "the routing number is kept under both its names";
 
     // "Izmeni" the new branch: its name changes, the row stays one.
     int at = -1;

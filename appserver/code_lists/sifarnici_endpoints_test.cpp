@@ -5,13 +5,16 @@
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/server_state.h"
 #include "appserver/pos/pos_schema.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QUuid>
 
 using namespace zuv;
@@ -167,6 +170,53 @@ TEST_F(CodeListWrites, ASaveWithoutARequestIdStillWritesAndABadOneIsRefused)
     const ServerAnswer older = save(QStringLiteral("roba"), row);
     ASSERT_EQ(older.status, 200) << older.detail().toStdString();
     EXPECT_EQ(remove(QStringLiteral("roba"), QStringLiteral("9191")).status, 200);
+}
+
+// A branch keeps its internal routing number under both of its names; an older caller that sends
+// only intbrr still saves.
+TEST_F(CodeListWrites, ABranchKeepsItsRoutingNumberUnderBothNames)
+{
+    struct Case
+    {
+        const char* code;
+        QJsonObject extra;
+        const char* intbrr;
+        const char* intbr;
+    };
+    const Case cases[] = {{"B1", {{"intbrr", "R-77"}, {"intbr", "R-77"}}, "R-77", "R-77"},
+                          {"B2", {{"intbrr", "R-8"}}, "R-8", ""},
+                          {"B3", {{"intbr", "R-9"}}, "", "R-9"}};
+    sql::Database db = test::demoYearDb(*s_server);
+    for (const Case& c : cases) {
+        QJsonObject row{{"sifpp", "    1"}, {"sifra", c.code}, {"naziv", "Poslovnica"}};
+        for (auto it = c.extra.begin(); it != c.extra.end(); ++it)
+            row.insert(it.key(), it.value());
+        const ServerAnswer saved = save(QStringLiteral("poslovnice"), row);
+        ASSERT_EQ(saved.status, 200) << c.code << ": " << saved.detail().toStdString();
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT intbrr || '|' || intbr FROM s_pp_posl WHERE trim(sifpp) = '1' AND sifra = ?"),
+                            {QString::fromLatin1(c.code)}),
+                  QString::fromLatin1(c.intbrr) + u'|' + QString::fromLatin1(c.intbr))
+            << c.code;
+        db.execute(QStringLiteral("DELETE FROM s_pp_posl WHERE trim(sifpp) = '1' AND sifra = ?"), {QString::fromLatin1(c.code)});
+    }
+}
+
+// A firm year made before branches had intbr gets the column and keeps its branches.
+TEST(CodeListUpgrade, AnOlderYearsBranchesGetTheSecondRoutingNumber)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath(QStringLiteral("firms/00123")));
+    {
+        sql::Database old(dir.filePath(QStringLiteral("firms/00123/2026.db")));
+        old.execute(QStringLiteral("CREATE TABLE s_pp_posl(auto TEXT NOT NULL DEFAULT '', sifpp TEXT NOT NULL DEFAULT '',"
+                                   " sifra TEXT NOT NULL DEFAULT '', intbrr TEXT NOT NULL DEFAULT '', _rev INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (auto))"));
+        old.execute(QStringLiteral("INSERT INTO s_pp_posl(auto, sifpp, sifra, intbrr) VALUES('1', '    7', '1', 'R-1')"));
+    }
+    appserver::ServerState state(appserver::ServerConfig{dir.path(), QStringLiteral("t"), {}, false});
+    sql::Database& db = state.firmDb(QStringLiteral("00123"), QStringLiteral("2026"));
+    EXPECT_TRUE(db.columns(QStringLiteral("s_pp_posl")).contains(QStringLiteral("intbr")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT intbrr || '|' || intbr FROM s_pp_posl WHERE sifra = '1'")), QStringLiteral("R-1|"));
 }
 
 } // namespace
