@@ -30,6 +30,8 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
+class QDialog;
+
 namespace zuv {
 
 class AutoPostingExceptionsTab;
@@ -236,6 +238,9 @@ private:
     QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
     QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
     QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
+    // The firm's OTHER show_posting_result, from the result dialog's check box; a refusal
+    // ("Nema prava izmene postavki firme.") is shown in the dialog and the box keeps its value.
+    QCoro::Task<void> setShowPostingResult(bool value, QPointer<QDialog> dialog);
     void setProgress(const QString& text);
     QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();

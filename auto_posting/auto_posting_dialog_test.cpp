@@ -837,6 +837,23 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(written->cellText(0, 7), "Proknjiženo");
     EXPECT_EQ(written->cellText(0, 6), "Nov");
     test::saveScreenshot(result, QStringLiteral("auto_posting_result"));
+    // The check box writes the firm's setting on the server, off and on again.
+    const auto storedShowResult = [&] {
+        const ZuvRecord read = QCoro::waitFor(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF"))
+                                                  .call(QStringLiteral("settings/read")));
+        return apToJson(ZuvValue(read)).toObject().value("effective").toObject().value("OTHER").toObject().value("show_posting_result");
+    };
+    auto* showBox = result->findChild<QCheckBox*>(QStringLiteral("autoPostingShowResult"));
+    ASSERT_TRUE(showBox);
+    ASSERT_TRUE(showBox->isEnabled()) << "the main operator may change the firm's setting";
+    ASSERT_TRUE(showBox->isChecked());
+    showBox->setFocus();
+    QTest::keyClick(showBox, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return storedShowResult() == QJsonValue(false); }, 15000));
+    QTest::keyClick(showBox, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return storedShowResult() == QJsonValue(true); }, 15000));
+    EXPECT_TRUE(showBox->isChecked());
+    EXPECT_FALSE(result->findChild<QLabel*>(QStringLiteral("autoPostingBatchNotice"))->isVisible());
     EXPECT_EQ(indexOf("90030001"), -1) << "written rows leave the list";
     EXPECT_EQ(indexOf("90030002"), -1);
     EXPECT_EQ(committed.size(), 2) << "each written order is announced to the finance views";
