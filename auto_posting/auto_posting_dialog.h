@@ -80,6 +80,10 @@ public:
     AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent = nullptr);
     ~AutoPostingApp() override;
 
+    // The firm's OTHER show_posting_result, from the result dialog's check box; a refusal
+    // ("Nema prava izmene postavki firme.") is shown in the dialog and the box keeps its value.
+    QCoro::Task<void> setShowPostingResult(bool value, QPointer<QDialog> dialog);
+
     // Source codes in the fixed order: SEF, OUT by "e", FISK by "x", BANK by "F", RIZUZ by "R".
     static QStringList availableSources(const QString& letters);
     // The first available of SEF, FISK, BANK, RIZUZ; RIZUZ when none is.
@@ -238,9 +242,6 @@ private:
     QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
     QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
     QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
-    // The firm's OTHER show_posting_result, from the result dialog's check box; a refusal
-    // ("Nema prava izmene postavki firme.") is shown in the dialog and the box keeps its value.
-    QCoro::Task<void> setShowPostingResult(bool value, QPointer<QDialog> dialog);
     void setProgress(const QString& text);
     QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();

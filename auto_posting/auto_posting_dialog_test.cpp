@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <iostream>
 
 #include <QApplication>
@@ -907,6 +908,41 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     fonts.start(QStringLiteral("pdffonts"), {path});
     ASSERT_TRUE(fonts.waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(u"NotoSans")) << "Noto Sans is embedded";
+}
+
+TEST_F(AutoPostingWindow, ShowingTheResultIsNotSwitchedOffByAnOperatorWithoutTheRightToChangeTheFirmsSettings)
+{
+    // Another operator than the main one: the server refuses what the check box would write.
+    AppSession other = session(QStringLiteral("R"));
+    other.operId = QStringLiteral("01");
+    other.token = server::test::login(*s_server, QStringLiteral("01"));
+    const auto closeLocal = openLocalDatabase(other);
+    auto* app = new AutoPostingApp(other, m_window.get());
+    m_window->layout()->addWidget(app);
+    AutoPostingBatchView view;
+    view.session = other;
+    view.resultMode = true;
+    view.showResult = true;
+    view.rows = {QVariantMap{{"document", "90030001"}, {"status", "Proknjiženo"}}};
+    view.readyCount = 1;
+    auto shown = std::make_shared<QPointer<QDialog>>();
+    view.onShowResultChanged = [app, shown](bool value) { app->setShowPostingResult(value, *shown); };
+    QDialog* result = autoPostingBatchDialog(m_window.get(), view);
+    *shown = result;
+    result->show();
+    auto* showBox = result->findChild<QCheckBox*>(QStringLiteral("autoPostingShowResult"));
+    ASSERT_TRUE(showBox);
+    showBox->setFocus();
+    QTest::keyClick(showBox, Qt::Key_Space);
+    QLabel* notice = result->findChild<QLabel*>(QStringLiteral("autoPostingBatchNotice"));
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }, 15000));
+    EXPECT_EQ(notice->text(), "Nema prava izmene postavki firme.");
+    EXPECT_TRUE(showBox->isChecked()) << "the box keeps its value";
+    const ZuvRecord read = QCoro::waitFor(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF")).call(QStringLiteral("settings/read")));
+    EXPECT_NE(apToJson(ZuvValue(read)).toObject().value("effective").toObject().value("OTHER").toObject().value("show_posting_result"),
+              QJsonValue(false));
+    result->reject();
+    delete app;
 }
 
 TEST_F(AutoPostingWindow, AShortWriteAnswerKeepsTheGroupReloadsAndSaysSo)
