@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QDate>
 #include <QDialog>
@@ -29,11 +30,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <memory>
 
 namespace zuv {
 
@@ -529,8 +533,59 @@ QCoro::Task<void> AutoPostingApp::showBatchResult(QList<QVariantMap> rows, ZuvRe
     view.firmName = m_session.displayFirmName();
     view.year = m_session.displayPosGod();
     view.showResult = showResult;
+    // The check box changes the firm's setting; a refusal keeps its value and says why.
+    const QPointer<AutoPostingApp> guard(this);
+    auto shown = std::make_shared<QPointer<QDialog>>();
+    if (isTrue(apGet(settings, u"can_save_firm")))
+        view.onShowResultChanged = [guard, shown](bool value) {
+            if (guard)
+                guard->setShowPostingResult(value, *shown);
+        };
     QDialog* dialog = autoPostingBatchDialog(this, view);
+    *shown = dialog;
     co_await zuvExecDialog(dialog, this);
+}
+
+QCoro::Task<void> AutoPostingApp::setShowPostingResult(bool value, QPointer<QDialog> dialog)
+{
+    const QPointer<AutoPostingApp> guard(this);
+    QString failure;
+    try {
+        const AutoPostingRepository gateway = api(QString());
+        const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
+        if (!isTrue(apGet(settings, u"can_save_firm")))
+            throw AppError(QStringLiteral("Nema prava izmene postavki firme."));
+        const ZuvRecord firm = recordAt(settings, u"firm");
+        ZuvRecord values = apMap();
+        for (const ZuvValue& rule : Engine::maps(apGet(firm, u"rules")))
+            if (Engine::s(apGet(rule, u"section")) == u"OTHER") {
+                values = apCopy(recordAt(rule.record(), u"values"));
+                break;
+            }
+        values->set(QStringLiteral("show_posting_result"), ZuvValue(value));
+        const ZuvRecord arguments = apMap({{"scope", ZuvValue(QStringLiteral("FIRM"))},
+                                           {"section", ZuvValue(QStringLiteral("OTHER"))},
+                                           {"revision", apGet(firm, u"revision")},
+                                           {"values", ZuvValue(values)}});
+        co_await gateway.call(QStringLiteral("settings/save"), arguments);
+        ZuvRecord reread = apMap();
+        reread->set(QStringLiteral("refresh"), true);
+        co_await gateway.call(QStringLiteral("settings/read"), reread);
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure.isEmpty() || !guard || !dialog)
+        co_return;
+    if (auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("autoPostingShowResult"))) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(!value);
+    }
+    if (auto* notice = dialog->findChild<QLabel*>(QStringLiteral("autoPostingBatchNotice"))) {
+        notice->setText(failure);
+        notice->show();
+    }
 }
 
 QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> group)

@@ -118,6 +118,13 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
         if (view.onShowResultChanged)
             QObject::connect(show, &QCheckBox::toggled, dialog, view.onShowResultChanged);
         layout->addWidget(show);
+        // A short notice when a change of the box was refused.
+        auto* notice = new QLabel(dialog);
+        notice->setObjectName(QStringLiteral("autoPostingBatchNotice"));
+        notice->setStyleSheet(QStringLiteral("color: #c62828;"));
+        notice->setWordWrap(true);
+        notice->hide();
+        layout->addWidget(notice);
     }
 
     auto* grid = new ZuvTable(dialog);

@@ -30,6 +30,8 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
+class QDialog;
+
 namespace zuv {
 
 class AutoPostingExceptionsTab;
@@ -77,6 +79,10 @@ public:
     // Single-document mode: no tabs and no lists, the one document's panel.
     AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent = nullptr);
     ~AutoPostingApp() override;
+
+    // The firm's OTHER show_posting_result, from the result dialog's check box; a refusal
+    // ("Nema prava izmene postavki firme.") is shown in the dialog and the box keeps its value.
+    QCoro::Task<void> setShowPostingResult(bool value, QPointer<QDialog> dialog);
 
     // Source codes in the fixed order: SEF, OUT by "e", FISK by "x", BANK by "F", RIZUZ by "R".
     static QStringList availableSources(const QString& letters);

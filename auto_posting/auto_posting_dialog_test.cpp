@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <iostream>
 
 #include <QApplication>
@@ -837,6 +838,23 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(written->cellText(0, 7), "Proknjiženo");
     EXPECT_EQ(written->cellText(0, 6), "Nov");
     test::saveScreenshot(result, QStringLiteral("auto_posting_result"));
+    // The check box writes the firm's setting on the server, off and on again.
+    const auto storedShowResult = [&] {
+        const ZuvRecord read = QCoro::waitFor(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF"))
+                                                  .call(QStringLiteral("settings/read")));
+        return apToJson(ZuvValue(read)).toObject().value("effective").toObject().value("OTHER").toObject().value("show_posting_result");
+    };
+    auto* showBox = result->findChild<QCheckBox*>(QStringLiteral("autoPostingShowResult"));
+    ASSERT_TRUE(showBox);
+    ASSERT_TRUE(showBox->isEnabled()) << "the main operator may change the firm's setting";
+    ASSERT_TRUE(showBox->isChecked());
+    showBox->setFocus();
+    QTest::keyClick(showBox, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return storedShowResult() == QJsonValue(false); }, 15000));
+    QTest::keyClick(showBox, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return storedShowResult() == QJsonValue(true); }, 15000));
+    EXPECT_TRUE(showBox->isChecked());
+    EXPECT_FALSE(result->findChild<QLabel*>(QStringLiteral("autoPostingBatchNotice"))->isVisible());
     EXPECT_EQ(indexOf("90030001"), -1) << "written rows leave the list";
     EXPECT_EQ(indexOf("90030002"), -1);
     EXPECT_EQ(committed.size(), 2) << "each written order is announced to the finance views";
@@ -890,6 +908,41 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     fonts.start(QStringLiteral("pdffonts"), {path});
     ASSERT_TRUE(fonts.waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(u"NotoSans")) << "Noto Sans is embedded";
+}
+
+TEST_F(AutoPostingWindow, ShowingTheResultIsNotSwitchedOffByAnOperatorWithoutTheRightToChangeTheFirmsSettings)
+{
+    // Another operator than the main one: the server refuses what the check box would write.
+    AppSession other = session(QStringLiteral("R"));
+    other.operId = QStringLiteral("01");
+    other.token = server::test::login(*s_server, QStringLiteral("01"));
+    const auto closeLocal = openLocalDatabase(other);
+    auto* app = new AutoPostingApp(other, m_window.get());
+    m_window->layout()->addWidget(app);
+    AutoPostingBatchView view;
+    view.session = other;
+    view.resultMode = true;
+    view.showResult = true;
+    view.rows = {QVariantMap{{"document", "90030001"}, {"status", "Proknjiženo"}}};
+    view.readyCount = 1;
+    auto shown = std::make_shared<QPointer<QDialog>>();
+    view.onShowResultChanged = [app, shown](bool value) { app->setShowPostingResult(value, *shown); };
+    QDialog* result = autoPostingBatchDialog(m_window.get(), view);
+    *shown = result;
+    result->show();
+    auto* showBox = result->findChild<QCheckBox*>(QStringLiteral("autoPostingShowResult"));
+    ASSERT_TRUE(showBox);
+    showBox->setFocus();
+    QTest::keyClick(showBox, Qt::Key_Space);
+    QLabel* notice = result->findChild<QLabel*>(QStringLiteral("autoPostingBatchNotice"));
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }, 15000));
+    EXPECT_EQ(notice->text(), "Nema prava izmene postavki firme.");
+    EXPECT_TRUE(showBox->isChecked()) << "the box keeps its value";
+    const ZuvRecord read = QCoro::waitFor(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF")).call(QStringLiteral("settings/read")));
+    EXPECT_NE(apToJson(ZuvValue(read)).toObject().value("effective").toObject().value("OTHER").toObject().value("show_posting_result"),
+              QJsonValue(false));
+    result->reject();
+    delete app;
 }
 
 TEST_F(AutoPostingWindow, AShortWriteAnswerKeepsTheGroupReloadsAndSaysSo)

@@ -1,8 +1,13 @@
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "fiscal/sales_import/fiscal_sales_report.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_table.h"
@@ -10,10 +15,12 @@
 #include "platform/zuv_xml_depth.h"
 
 #include <QClipboard>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +32,8 @@
 
 namespace zuv {
 namespace {
+
+const QString kGeometryId = QStringLiteral("fiscal-sales.detail");
 
 std::function<void(const QUrl&)>& browserOpener()
 {
@@ -42,6 +51,19 @@ QString sourceField(const pugi::xml_document& xml, std::initializer_list<const c
                                                                          : QString::fromUtf8(found.node().text().get());
     }
     return {};
+}
+
+// Escape in any of the dialog's tables closes the dialog.
+std::function<std::optional<bool>(QKeyEvent*)> escapeCloses(QDialog* owner)
+{
+    const QPointer<QDialog> dialog(owner);
+    return [dialog](QKeyEvent* e) -> std::optional<bool> {
+        if (dialog && e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape) {
+            dialog->done(QDialog::Rejected);
+            return true;
+        }
+        return std::nullopt;
+    };
 }
 
 ZuvNumber sumOf(const QList<FiscalTax>& taxes)
@@ -129,7 +151,10 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     m_busy = false;
     setObjectName(QStringLiteral("fiscalSalesDetailDialog"));
     setWindowTitle(QStringLiteral("RI-ZUZ — ") + m_document.number + QStringLiteral(" · ") + m_document.warehouse.trimmed());
-    resize(1180, 1000);
+    // The size the user left it at the last time, else 1180 by 1000.
+    const QSizeF remembered = TableWindowPreferences::loadSize(zuvDesktopSession(m_session), kGeometryId).value_or(QSizeF(1180, 1000));
+    resize(remembered.toSize());
+    m_shownSize = size();
     setMinimumSize(320, 240);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(windowTitle(), this);
@@ -188,13 +213,7 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
         if (self)
             self->viewReceipt(index);
     };
-    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
-        if (self && e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape) {
-            self->done(QDialog::Rejected);
-            return true;
-        }
-        return std::nullopt;
-    };
+    params.onKey = escapeCloses(this);
     m_receipts->build(std::move(rows), std::move(config), std::move(params));
     layout->addWidget(m_receipts, 1);
 
@@ -204,6 +223,9 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
         auto* b = new QPushButton(QString::fromUtf8(titles[i]), this);
         b->setCheckable(true);
         b->setAutoDefault(false);
+        b->setObjectName(QStringLiteral("fiscalSalesDetailTab%1").arg(i));
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; }")
+                             .arg(ZuvConfirmDialog::selectedButtonColor().name()));
         connect(b, &QPushButton::clicked, this, [this, i] { selectTab(Tab(i)); });
         tabs->addWidget(b);
         m_tabButtons.append(b);
@@ -236,6 +258,13 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     connect(m_verify, &QPushButton::clicked, this, [this] { verify(); });
     connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     redraw();
+}
+
+void FiscalSalesDetailDialog::done(int result)
+{
+    if (size() != m_shownSize && !TableWindowPreferences::saveSize(zuvDesktopSession(m_session), kGeometryId, QSizeF(size())))
+        qDebug().noquote() << QStringLiteral("Podešavanje nije sačuvano.");
+    FiscalSalesWorkDialog::done(result);
 }
 
 QString FiscalSalesDetailDialog::summaryText() const
@@ -284,6 +313,7 @@ void FiscalSalesDetailDialog::rebuildTab()
     config.rowActions = {};
     ZuvTableParams params;
     params.editable = false;
+    params.onKey = escapeCloses(this);
     QList<ZuvTableRow> rows;
     const FiscalReceipt empty;
     const FiscalReceipt& r = chosen ? m_document.receipts[m_selected] : empty;
@@ -335,7 +365,10 @@ QCoro::Task<void> FiscalSalesDetailDialog::showReport()
     try {
         const QByteArray pdf = buildFiscalSalesReport({m_document}, title, true);
         const QString fileName = QStringLiteral("RI-ZUZ-fiskalni.pdf");
-        co_await ZuvPdfDialog::open(pdf, this, fileName, title);
+        ZuvPdfOpenOptions options;
+        options.session = zuvDesktopSession(m_session);
+        if (self)
+            co_await ZuvPdfDialog::open(pdf, this, fileName, title, options);
     } catch (const AppError& e) {
         if (self) {
             m_message = e.message();
@@ -348,33 +381,19 @@ void FiscalSalesDetailDialog::viewReceipt(int index)
 {
     if (index < 0 || index >= m_document.receipts.size())
         return;
-    present(fiscalSalesReceiptDialog(this, m_document.receipts[index]));
+    showFiscalSalesReceipt(this, m_document.receipts[index]);
 }
 
-QDialog* fiscalSalesReceiptDialog(QWidget* parent, const FiscalReceipt& receipt)
+QCoro::Task<void> showFiscalSalesReceipt(QWidget* context, FiscalReceipt receipt)
 {
-    const ZuvJsonMap source = fiscalSalesReceiptViewSource(receipt);
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("fiscalSalesReceiptView"));
-    dialog->setWindowTitle(QStringLiteral("Fiskalni račun ") + receipt.pfr);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(dialog->windowTitle(), dialog));
-    auto* journal = new QPlainTextEdit(source.find(QStringLiteral("journal"))->text(), dialog);
-    journal->setReadOnly(true);
-    journal->setObjectName(QStringLiteral("fiscalSalesReceiptJournal"));
-    layout->addWidget(journal, 1);
-    const QString link = source.find(QStringLiteral("source_url"))->text();
-    if (!link.isEmpty()) {
-        auto* linkLabel = new QLabel(link, dialog);
-        linkLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(linkLabel);
-    }
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole)->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog->resize(700, 800);
-    return dialog;
+    QJsonObject data;
+    for (const ZuvJsonMapEntry& e : fiscalSalesReceiptViewSource(receipt).entries())
+        data.insert(e.key, e.value.text());
+    const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
+        return new FiskReceiptSourceDialog(title, data, false);
+    });
+    co_await zuvDialogResult(surface);
 }
 
 QCoro::Task<void> showFiscalSalesDetail(QWidget* context, AppSession session, FiscalSalesDocument document)

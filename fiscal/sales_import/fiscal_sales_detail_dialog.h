@@ -27,8 +27,9 @@ class ZuvTable;
 // XML, else composed from the record) and the XML.
 ZuvJsonMap fiscalSalesReceiptViewSource(const FiscalReceipt& receipt);
 
-// The readable view of one receipt: its journal and verification link.
-QDialog* fiscalSalesReceiptDialog(QWidget* parent, const FiscalReceipt& receipt);
+// The readable view of one receipt, "Fiskalni račun <PFR>": the received receipts' viewer over
+// fiscalSalesReceiptViewSource. Completes when the view closes.
+QCoro::Task<void> showFiscalSalesReceipt(QWidget* context, FiscalReceipt receipt);
 
 // Whether the link is a signed link of the verification site: https, its host, a path under /v/.
 bool fiscalSalesSignedLink(const QString& link);
@@ -57,6 +58,9 @@ public:
     // Where the browser is sent (replaced by tests).
     static void setBrowserOpener(std::function<void(const QUrl&)> opener);
 
+    // Closing remembers a size the user gave the dialog for the next time.
+    void done(int result) override;
+
 protected:
     void started() override {}
     void redraw() override;
@@ -69,6 +73,7 @@ private:
     FiscalSalesDocument m_document;
     int m_selected = 0;
     Tab m_tab = Items;
+    QSize m_shownSize;
     QString m_message;
     QLabel* m_summary = nullptr;
     QLabel* m_messageLine = nullptr;

@@ -1,13 +1,17 @@
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QTextEdit>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,6 +152,145 @@ TEST(FiscalSalesDetailDialog, F1OpensTheImportsHelpAndEscapeClosesOnlyTheHelp)
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Return));
     delete dialog;
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+class FiscalSalesDetailServerTest : public test::FiscalSalesScreenSuite
+{
+protected:
+    static QCoro::Task<FiscalSalesDocument> readOf(FiscalSalesRepository repo, QString id, QString* error)
+    {
+        try {
+            co_return co_await repo.readDocument(id);
+        } catch (const AppError& e) {
+            *error = e.message();
+        }
+        co_return FiscalSalesDocument();
+    }
+
+    // Two receipts imported as one document through the server, read back as the posting window
+    // reads it.
+    FiscalSalesDocument imported()
+    {
+        std::vector<zuv::testing::ReceiptSpec> specs;
+        for (int n : {1, 2}) {
+            zuv::testing::ReceiptSpec r;
+            r.pfr = QStringLiteral("DT11DT11-EF56GH78-%1").arg(n);
+            r.tin = QStringLiteral("101234569");
+            r.time = QStringLiteral("18.01.2026. 10:00:00");
+            specs.push_back(r);
+        }
+        const QString xml = zuv::testing::exportXml(specs);
+        const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{"DT11DT11", "   2"}}, {},
+                                                            QStringLiteral("101234569"), std::nullopt, {}, std::nullopt,
+                                                            QStringLiteral("2026"));
+        EXPECT_EQ(plan.groups.size(), 1);
+        ZuvJsonList groups;
+        for (const FiscalSalesDocument& d : plan.groups)
+            groups.push_back(d.toJson());
+        const ZuvJsonMap overlap = call(QStringLiteral("overlap"), ZuvJsonMap().set("xml", xml).set("groups", groups));
+        call(QStringLiteral("import"),
+             ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", overlap.find(QStringLiteral("revision"))->text()));
+        m_imported = plan.groups.value(0).id;
+        QString error;
+        FiscalSalesDocument document = QCoro::waitFor(readOf(FiscalSalesRepository(m_session), m_imported, &error));
+        EXPECT_EQ(error, QString());
+        return document;
+    }
+    void TearDown() override
+    {
+        if (!m_imported.isEmpty())
+            call(QStringLiteral("delete"), ZuvJsonMap().set("id", m_imported).set("confirmed", true));
+        FiscalSalesScreenSuite::TearDown();
+    }
+
+    QString m_imported;
+};
+
+// Every text the widget shows in labels and text views.
+QString shownTexts(QWidget* w)
+{
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        texts << l->text();
+    for (QPlainTextEdit* e : w->findChildren<QPlainTextEdit*>())
+        texts << e->toPlainText();
+    for (QTextEdit* e : w->findChildren<QTextEdit*>())
+        texts << e->toPlainText();
+    return texts.join(u'|');
+}
+
+TEST_F(FiscalSalesDetailServerTest, AReceiptOfAnImportedDocumentOpensInTheReceiptViewerAndEscapeClosesFromEveryTable)
+{
+    const FiscalSalesDocument document = imported();
+    ASSERT_EQ(document.receipts.size(), 2);
+    QPointer<FiscalSalesDetailDialog> dialog = new FiscalSalesDetailDialog(m_session, document, m_window.get());
+    dialog->show();
+    ZuvTable* receipts = dialog->receipts();
+    QApplication::setActiveWindow(dialog);
+    receipts->setFocus();
+    ASSERT_EQ(dialog->selectedReceipt(), 0);
+    QTest::keyClick(receipts, Qt::Key_Down);
+    ASSERT_EQ(dialog->selectedReceipt(), 1);
+    const QString pfr = document.receipts[1].pfr;
+
+    // Enter on a receipt row: the received receipts' viewer, its journal composed from the record.
+    QTest::keyClick(receipts, Qt::Key_Return);
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<FiskReceiptSourceDialog*>(w); d && d->isVisible())
+                    viewer = d;
+            return viewer != nullptr;
+        },
+        15000));
+    const QString texts = shownTexts(viewer);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Fiskalni račun ") + pfr)) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("PFR: ") + pfr)) << texts.toStdString();
+    test::saveScreenshot(viewer, QStringLiteral("fiscal_sales_detail_receipt_view"));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 15000));
+    EXPECT_TRUE(dialog->isVisible());
+
+    // The payments tab shows the selected receipt's payments; Escape there closes the dialog.
+    QPushButton* payments = dialog->findChild<QPushButton*>(QStringLiteral("fiscalSalesDetailTab2"));
+    ASSERT_NE(payments, nullptr);
+    payments->setFocus();
+    QTest::keyClick(payments, Qt::Key_Space);
+    EXPECT_TRUE(payments->isChecked());
+    ASSERT_EQ(dialog->tabTable()->rows().size(), 1);
+    EXPECT_EQ(dialog->tabTable()->rows()[0].value("amount").toString(), document.receipts[1].payments[0].amount);
+    dialog->tabTable()->setFocus();
+    QTest::keyClick(dialog->tabTable(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 15000));
+    delete dialog.data();
+}
+
+TEST_F(FiscalSalesDetailServerTest, TheSizeTheUserLeavesTheDialogAtIsUsedTheNextTime)
+{
+    const FiscalSalesDocument document = imported();
+    // Sizes are kept per user, operator and device, as a signed-in workstation has them.
+    AppSession session = m_session;
+    session.deviceId = QStringLiteral("RI-ZUZ-1");
+    auto* first = new FiscalSalesDetailDialog(session, document, m_window.get());
+    first->show();
+    EXPECT_EQ(first->size(), QSize(1180, 1000));
+    first->resize(300, 200);
+    EXPECT_EQ(first->size(), QSize(320, 240));
+    first->resize(900, 700);
+    first->receipts()->setFocus();
+    QTest::keyClick(first->receipts(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isVisible(); }, 15000));
+    delete first;
+
+    FiscalSalesDetailDialog second(session, document, m_window.get());
+    EXPECT_EQ(second.size(), QSize(900, 700));
 }
 
 } // namespace

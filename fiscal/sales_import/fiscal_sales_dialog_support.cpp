@@ -1,18 +1,117 @@
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 
+#include "app/server/http_client.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoro/QCoroTimer>
 #include <QDate>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QPointer>
 
 namespace zuv {
+namespace {
+
+// The modal window of withZuvXmlProgress: neither Escape nor closing removes it.
+class XmlProgressWindow : public QDialog
+{
+public:
+    explicit XmlProgressWindow(QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("zuvXmlProgress"));
+        setWindowModality(Qt::ApplicationModal);
+        setWindowTitle(QStringLiteral("Obrada u toku…"));
+        auto* layout = new QVBoxLayout(this);
+        auto* spinner = new QProgressBar(this);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        layout->addWidget(spinner);
+        auto* text = new QLabel(QStringLiteral("Obrada u toku…"), this);
+        text->setObjectName(QStringLiteral("zuvXmlProgressText"));
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text);
+        setCursor(Qt::WaitCursor);
+        resize(320, 110);
+    }
+
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+};
+
+QCoro::Task<void> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+QString emailErrorText(QString message)
+{
+    static const QRegularExpression kind(QStringLiteral("^(Bad state|Exception|FormatException): "));
+    for (int i = 0; i < 3; ++i) {
+        const QRegularExpressionMatch m = kind.match(message);
+        if (!m.hasMatch())
+            break;
+        message.remove(0, m.capturedLength());
+    }
+    static const QRegularExpression save(QStringLiteral("^/fisk/save HTTP (\\d+):\\s*"));
+    if (const QRegularExpressionMatch m = save.match(message); m.hasMatch())
+        message = QStringLiteral("Greška servera (HTTP ") + m.captured(1) + QStringLiteral("): ") + message.mid(m.capturedLength());
+    message.replace(QStringLiteral("Internal Server Error"), QStringLiteral("Interna greška servera"));
+    return message;
+}
+
+QString emailErrorText(const std::exception& error)
+{
+    if (const auto* http = dynamic_cast<const server::HttpError*>(&error)) {
+        switch (http->kind()) {
+        case server::HttpError::Kind::Connection:
+        case server::HttpError::Kind::NameLookup:
+            return QStringLiteral("Nije moguće povezivanje sa serverom. Proverite internet vezu i adresu servera.");
+        case server::HttpError::Kind::Timeout:
+            return QStringLiteral("Server nije odgovorio na vreme. Proverite vezu i pokušajte ponovo.");
+        default:
+            break;
+        }
+    }
+    if (const auto* app = dynamic_cast<const AppError*>(&error))
+        return emailErrorText(app->message());
+    return emailErrorText(QString::fromUtf8(error.what()));
+}
+
+QCoro::Task<void> withZuvXmlProgress(QWidget* context, std::function<QCoro::Task<void>()> work)
+{
+    const QPointer<QWidget> screen(context);
+    co_await nextTurn();
+    if (!screen || !screen->isVisible())
+        throw AppError(QStringLiteral("Prozor za uvoz je zatvoren."));
+    const QPointer<QDialog> window = new XmlProgressWindow(screen->window());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window->show();
+    co_await nextTurn();
+    std::exception_ptr failure;
+    try {
+        co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QApplication::restoreOverrideCursor();
+    delete window.data();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 const ZuvHelpTopic& fiscalSalesHelpTopic()
 {
@@ -54,7 +153,7 @@ QVBoxLayout* FiscalSalesWorkDialog::startLayout(const std::function<void(QVBoxLa
     return layout;
 }
 
-QCoro::Task<void> FiscalSalesWorkDialog::run(std::function<QCoro::Task<void>()> work)
+QCoro::Task<void> FiscalSalesWorkDialog::run(std::function<QCoro::Task<void>()> work, bool showProgress)
 {
     QPointer<FiscalSalesWorkDialog> self(this);
     m_busy = true;
@@ -62,11 +161,12 @@ QCoro::Task<void> FiscalSalesWorkDialog::run(std::function<QCoro::Task<void>()> 
     redraw();
     QString failure;
     try {
-        co_await work();
-    } catch (const AppError& e) {
-        failure = e.message();
+        if (showProgress)
+            co_await withZuvXmlProgress(this, work);
+        else
+            co_await work();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = emailErrorText(e);
     }
     if (!self)
         co_return;

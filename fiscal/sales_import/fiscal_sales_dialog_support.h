@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
+#include <exception>
 #include <functional>
 
 class QLabel;
@@ -25,6 +26,18 @@ class ZuvTableController;
 const ZuvHelpTopic& fiscalSalesHelpTopic();
 const ZuvHelpTopic& fiscalSalesPaymentsHelpTopic();
 
+// The user's text of a failure of the import's work: the fixed sentences for a server that cannot
+// be reached and one that did not answer in time; otherwise the message without up to three
+// leading prefixes naming the kind of failure, a receipt save's "/fisk/save HTTP <code>:" as
+// "Greška servera (HTTP <code>): " and "Internal Server Error" in Serbian.
+QString emailErrorText(const std::exception& error);
+QString emailErrorText(QString message);
+
+// Runs long work under the application-wide modal window "Obrada u toku…" (a spinner, the wait
+// cursor, no way to dismiss it), removed again however the work ends; its failure passes on.
+// Fails with "Prozor za uvoz je zatvoren." when the calling screen is no longer shown.
+QCoro::Task<void> withZuvXmlProgress(QWidget* context, std::function<QCoro::Task<void>()> work);
+
 // Every work dialog stands in the import's help scope: F1 opens its topic.
 class FiscalSalesWorkDialog : public QDialog
 {
@@ -37,8 +50,9 @@ public:
     QString errorText() const { return m_error; }
 
 protected:
-    // Runs long work: busy meanwhile, a failure's text kept as the error, never rethrown.
-    QCoro::Task<void> run(std::function<QCoro::Task<void>()> work);
+    // Runs long work: busy meanwhile, a failure's text (emailErrorText) kept as the error, never
+    // rethrown. With showProgress, under withZuvXmlProgress.
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> work, bool showProgress = false);
     // Called once, when the dialog is first shown.
     virtual void started() = 0;
     virtual void redraw() = 0;

@@ -376,7 +376,7 @@ QCoro::Task<void> FiscalSalesImportDialog::load()
         syncOptionControls();
         m_savedSnapshot = settingsSnapshot();
     };
-    co_await run(work);
+    co_await run(work, true);
     if (self && m_state.exported() && !m_state.exported()->issues.isEmpty())
         showIssues();
 }
@@ -1125,7 +1125,7 @@ void FiscalSalesImportDialog::rebuildTable()
         const QList<FiscalReceipt> shown = m_state.selectedReceipts();
         params.onActivate = [self, shown](int index) {
             if (self && index >= 0 && index < shown.size())
-                self->present(fiscalSalesReceiptDialog(self, shown[index]));
+                showFiscalSalesReceipt(self, shown[index]);
         };
         for (const FiscalReceiptRow& r : fiscalSalesReceiptRows(shown))
             rows.append(ZuvTableRow{{QStringLiteral("pfr"), r.receipt.pfr},
@@ -1363,7 +1363,7 @@ QCoro::Task<void> FiscalSalesImportDialog::importDocuments()
         m_repository.saveOptions(m_state.options());
         imported = true;
     };
-    co_await run(work);
+    co_await run(work, true);
     if (self && imported)
         done(QDialog::Accepted);
 }

@@ -4,6 +4,7 @@
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 
+#include "app/server/http_client.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QCursor>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -719,6 +722,170 @@ TEST(FiscalPaymentSettings, TheItemsTakeThreeFieldsAndTheDefaultsComeBack)
     EXPECT_EQ(dialog.optionList("Card")->currentText(), "Ne prenosi");
     dialog.setDefaults();
     EXPECT_EQ(zuvCompactJson(dialog.result()), QByteArray(R"({"payment_target":"UNOS_S","payment_mapping":{"Check":1,"Card":2}})"));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// Notes every "Obrada u toku…" window shown, with its text, as the user would see it come and go.
+class ProgressWindowWatcher : public QObject
+{
+public:
+    ProgressWindowWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWindowWatcher() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+    static QWidget* current()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"zuvXmlProgress" && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == u"zuvXmlProgress")
+            if (auto* text = watched->findChild<QLabel*>(QStringLiteral("zuvXmlProgressText")))
+                shown << text->text();
+        return false;
+    }
+};
+
+TEST_F(FiscalSalesImportDialogTest, LoadingRunsUnderTheProcessingWindowAndAnUnreachableServerIsSaidInWords)
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("PW11PW11-EF56GH78-1");
+    r.tin = QStringLiteral("101234569");
+    const QString path = writeExport(zuv::testing::exportXml({r}));
+    {
+        ProgressWindowWatcher watcher;
+        FiscalSalesImportDialog* dialog = open(path);
+        EXPECT_EQ(dialog->errorText(), QString());
+        EXPECT_EQ(watcher.shown, QStringList{QStringLiteral("Obrada u toku…")});
+        EXPECT_EQ(ProgressWindowWatcher::current(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        delete m_dialog.data();
+    }
+
+    // The work server stopped answering: the red line says so in words and the dialog stays.
+    AppSession away = m_session;
+    away.workServerUrl = QStringLiteral("http://127.0.0.1:1");
+    m_dialog = new FiscalSalesImportDialog(away, path, m_window.get());
+    m_dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return !m_dialog->isBusy(); }, 20000));
+    EXPECT_EQ(m_dialog->errorText(), "Nije moguće povezivanje sa serverom. Proverite internet vezu i adresu servera.");
+    EXPECT_EQ(m_dialog->findChild<QLabel*>(QStringLiteral("fiscalSalesError"))->text(), m_dialog->errorText());
+    EXPECT_EQ(ProgressWindowWatcher::current(), nullptr);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
+    key(m_dialog, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !m_dialog->isVisible(); }));
+}
+
+QCoro::Task<QString> failureOfProgress(QWidget* context, std::function<QCoro::Task<void>()> work)
+{
+    try {
+        co_await withZuvXmlProgress(context, std::move(work));
+    } catch (const AppError& e) {
+        co_return e.message();
+    }
+    co_return QString();
+}
+
+TEST(FiscalSalesProgress, TheProcessingWindowStaysUntilTheWorkEndsAndPassesItsFailureOn)
+{
+    test::TempFolders folders;
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    bool release = false;
+    bool ran = false;
+    QString failure = QStringLiteral("-");
+    const std::function<QCoro::Task<void>()> waiting = [&]() -> QCoro::Task<void> {
+        ran = true;
+        while (!release)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    };
+    [](QWidget* w, std::function<QCoro::Task<void>()> work, QString* out) -> QCoro::Task<void> {
+        *out = co_await failureOfProgress(w, std::move(work));
+    }(window.get(), waiting, &failure);
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = ProgressWindowWatcher::current()) != nullptr && ran; }));
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("zuvXmlProgressText"))->text(), "Obrada u toku…");
+    EXPECT_TRUE(shown->isModal());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Neither Escape nor closing removes it.
+    QTest::keyClick(shown, Qt::Key_Escape);
+    shown->close();
+    EXPECT_EQ(ProgressWindowWatcher::current(), shown);
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return failure != u"-"; }));
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(ProgressWindowWatcher::current(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A failing work's text comes back, the window gone.
+    failure = QStringLiteral("-");
+    const std::function<QCoro::Task<void>()> failing = []() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        throw AppError(QStringLiteral("Izvoz nije ispravan."));
+    };
+    [](QWidget* w, std::function<QCoro::Task<void>()> work, QString* out) -> QCoro::Task<void> {
+        *out = co_await failureOfProgress(w, std::move(work));
+    }(window.get(), failing, &failure);
+    ASSERT_TRUE(waitUntil([&] { return failure != u"-"; }));
+    EXPECT_EQ(failure, "Izvoz nije ispravan.");
+    EXPECT_EQ(ProgressWindowWatcher::current(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A screen no longer shown runs nothing.
+    ran = false;
+    window->hide();
+    failure = QStringLiteral("-");
+    [](QWidget* w, std::function<QCoro::Task<void>()> work, QString* out) -> QCoro::Task<void> {
+        *out = co_await failureOfProgress(w, std::move(work));
+    }(window.get(), waiting, &failure);
+    ASSERT_TRUE(waitUntil([&] { return failure != u"-"; }));
+    EXPECT_EQ(failure, "Prozor za uvoz je zatvoren.");
+    EXPECT_FALSE(ran);
+}
+
+TEST(FiscalSalesErrorText, AFailureIsShownInTheUsersWords)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1:1/auto-posting/fiscal-sales/options"));
+    struct Case
+    {
+        std::function<void()> thrower;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {[&] { throw server::HttpError(server::HttpError::Kind::Connection, QStringLiteral("Veza odbijena."), url); },
+         QStringLiteral("Nije moguće povezivanje sa serverom. Proverite internet vezu i adresu servera.")},
+        {[&] { throw server::HttpError(server::HttpError::Kind::NameLookup, QStringLiteral("Adresa nepoznata."), url); },
+         QStringLiteral("Nije moguće povezivanje sa serverom. Proverite internet vezu i adresu servera.")},
+        {[&] { throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Server nije odgovorio na vreme."), url); },
+         QStringLiteral("Server nije odgovorio na vreme. Proverite vezu i pokušajte ponovo.")},
+        {[&] { throw server::HttpError(server::HttpError::Kind::Tls, QStringLiteral("Nije moguće uspostaviti bezbednu vezu sa serverom."), url); },
+         QStringLiteral("Nije moguće uspostaviti bezbednu vezu sa serverom.")},
+        {[] { throw AppError(QStringLiteral("Bad state: Exception: FormatException: Neispravan datum.")); }, QStringLiteral("Neispravan datum.")},
+        {[] { throw AppError(QStringLiteral("Exception: Exception: Exception: Exception: ostalo")); }, QStringLiteral("Exception: ostalo")},
+        {[] { throw AppError(QStringLiteral("/fisk/save HTTP 500: Internal Server Error")); },
+         QStringLiteral("Greška servera (HTTP 500): Interna greška servera")},
+        {[] { throw AppError(QStringLiteral("Nema dokumenata za uvoz.")); }, QStringLiteral("Nema dokumenata za uvoz.")},
+        {[] { throw std::runtime_error("FormatException: Loš XML"); }, QStringLiteral("Loš XML")},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.thrower();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(emailErrorText(e), c.shown);
+        }
+    }
 }
 
 } // namespace
