@@ -386,8 +386,10 @@ void FiscalSalesDetailDialog::viewReceipt(int index)
 
 QCoro::Task<void> showFiscalSalesReceipt(QWidget* context, FiscalReceipt receipt)
 {
+    // The map is held here: a loop over a temporary's entries would read them after it is gone.
+    const ZuvJsonMap source = fiscalSalesReceiptViewSource(receipt);
     QJsonObject data;
-    for (const ZuvJsonMapEntry& e : fiscalSalesReceiptViewSource(receipt).entries())
+    for (const ZuvJsonMapEntry& e : source.entries())
         data.insert(e.key, e.value.text());
     const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
