@@ -269,6 +269,10 @@ TEST_F(VnalPrivilegesTest, OperatorDetailDialogChoosesTypesAndCopyGivesThemToThe
     ASSERT_NE(detail, m_surface.data());
     const QList<QCheckBox*> boxes = detail->findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), 6); // KAL, OTP, PRI, RNV, TRE, VPF
+    // The choice starts from what the server holds, which earlier tests of this server may have
+    // changed: only OTP is chosen here.
+    for (QCheckBox* box : boxes)
+        box->setChecked(false);
     boxes[1]->setChecked(true);
     EXPECT_TRUE(boxes[1]->isChecked());
     QPushButton* confirm = nullptr;
