@@ -1220,6 +1220,8 @@ TEST_F(EracWindowTest, AReceivedInvoiceIsPostedInThePostingWindowWhichShowsItsDe
         if (b->text() == u"Izlaz")
             leave = b;
     ASSERT_TRUE(leave);
+    // "Izlaz" waits while the window is still reading its proposal, as the user does.
+    ASSERT_TRUE(waitUntil([&] { return leave->isEnabled(); }));
     QTest::mouseClick(leave, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return !visible<QWidget>(QStringLiteral("autoPostingSingleDocument")); }));
     EXPECT_TRUE(waitUntil([this] { return !m_page->busy(); }));
