@@ -2,6 +2,7 @@
 // and dates, items checked as the window checks them, officialising and back, and the requests a
 // workstation must never get through.
 
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -310,7 +311,7 @@ TEST_F(FinanceOrders, OpenItemsCardBalanceAndCopyingAcrossItems)
     const QString start = saldo("31.12.2026").body["saldo"].toString();
     ASSERT_EQ(saveItem(QStringLiteral("860"), {{"KONTO", "4700"}, {"POT", "250.50"}, {"VK", "PDV"}}).status, 200);
     const QString after = saldo("31.12.2026").body["saldo"].toString();
-    EXPECT_EQ(QString::number(after.toDouble() - start.toDouble(), 'f', 2), QStringLiteral("-250.50")) << start.toStdString() << " " << after.toStdString();
+    EXPECT_EQ((ZuvDecimal::parse(after) - ZuvDecimal::parse(start)).toFixed(2), QStringLiteral("-250.50")) << start.toStdString() << " " << after.toStdString();
     EXPECT_EQ(saldo("31.12.2025").detail(), QStringLiteral("Datum dokumenta mora biti u poslovnoj godini."));
 
     // Copying the description and value date of one item into all of them.
