@@ -3,6 +3,7 @@
 #include "erac/erac_encoding.h"
 #include "erac/sef_invoice_consistency.h"
 #include "erac/sef_ubl_config.h"
+#include "platform/zuv_xml_bytes.h"
 
 #include <pugixml.hpp>
 
@@ -538,14 +539,9 @@ QByteArray Writer::write(const SefDocumentTotals& totals)
     for (const SefInvoiceLine& item : m_model.lines())
         line(root, item);
 
-    struct Sink : pugi::xml_writer
-    {
-        QByteArray bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
-    } sink;
-    sink.bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    document.save(sink, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(sink.bytes);
+    // The declaration stays exactly as invoices were always sent with it.
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n")
+        + zuvXmlSave(document, "  ", pugi::format_indent | pugi::format_no_declaration);
 }
 
 } // namespace

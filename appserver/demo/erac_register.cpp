@@ -4,6 +4,7 @@
 #include "appserver/erac/erac_document_session.h"
 #include "erac/erac_encoding.h"
 #include "platform/sql/sqlite_db.h"
+#include "platform/zuv_xml_bytes.h"
 
 #include <pugixml.hpp>
 
@@ -95,13 +96,7 @@ QByteArray withTaxPointCode(const QByteArray& xml)
         period = root.insert_child_before((cac + QStringLiteral("InvoicePeriod")).toUtf8().constData(), next);
     }
     period.append_child((cbc + QStringLiteral("DescriptionCode")).toUtf8().constData()).text().set("35");
-    struct Writer : pugi::xml_writer
-    {
-        QByteArray bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
-    } writer;
-    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    return writer.bytes;
+    return zuvXmlSave(doc, "  ", pugi::format_default);
 }
 
 EracParty partnerOf(sql::Database& db, int sifra)

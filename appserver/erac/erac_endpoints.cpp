@@ -10,6 +10,7 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "erac/erac_encoding.h"
+#include "platform/zuv_xml_bytes.h"
 #include "platform/zuv_xml_depth.h"
 
 #include <pugixml.hpp>
@@ -205,13 +206,7 @@ bool parseDocument(pugi::xml_document& doc, const QByteArray& xml)
 
 QByteArray writeDocument(const pugi::xml_document& doc)
 {
-    struct Writer : pugi::xml_writer
-    {
-        QByteArray bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
-    } writer;
-    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    return writer.bytes;
+    return zuvXmlSave(doc, "  ", pugi::format_default);
 }
 
 struct Attachment

@@ -4,6 +4,7 @@
 
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/zuv_xml_bytes.h"
 #include "platform/zuv_xml_depth.h"
 
 #include <QCryptographicHash>
@@ -107,13 +108,7 @@ QString firstNonEmpty(const pugi::xml_node& invoice, std::initializer_list<const
 
 QString sourceXml(const pugi::xml_node& invoice)
 {
-    struct Writer : pugi::xml_writer
-    {
-        QByteArray bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
-    } writer;
-    invoice.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return QString::fromUtf8(writer.bytes);
+    return QString::fromUtf8(zuvXmlPrint(invoice, "", pugi::format_raw));
 }
 
 const QHash<QString, QString>& typeTable()
