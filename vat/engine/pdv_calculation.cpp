@@ -323,6 +323,15 @@ PdvCalculationResult PdvCalculation::run()
         }
     });
     run.installLocalFunctions();
+    // Tables the programs open stay in the run's folder.
+    rt.statementHook = [&run, inner = rt.statementHook](const QString& keyword, const QString& rest) {
+        if (keyword.compare(QLatin1String("DBF_OPEN"), Qt::CaseInsensitive) != 0)
+            return inner ? inner(keyword, rest) : false;
+        const ZuvValue parameters = rest.trimmed().isEmpty() ? ZuvValue() : run.rt().expression(rest);
+        pdvRefuseTablePath(parameters);
+        run.engine->dbf().open(parameters);
+        return true;
+    };
 
     // 11. Progress and the run's clock.
     run.progressClock.start();

@@ -5,6 +5,7 @@
 #include "vat/engine/pdv_native_context.h"
 #include "vat/engine/pdv_native_io.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -238,4 +239,22 @@ TEST_F(CalculationTest, OnlyTheEightSlowestProgramsAreListed)
     EXPECT_EQ(listed.size(), 8);
     EXPECT_EQ(calculation.programStats().size(), 11);
     EXPECT_TRUE(listed.filter(u"P1.CMD:"_qs).isEmpty() || listed.filter(u"P2.CMD:"_qs).isEmpty());
+}
+
+TEST_F(CalculationTest, WrittenFilesTravelWithTheResultAndTablesStayInTheRunsFolder)
+{
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = h := FCreate('POPDV\\izvod.txt')\n<FN> = FWriteLine(h, 'red')\n"
+                                                                "<FN> = RunCmd('TABELE.CMD')\n<FN> = Fn_IO('R.IO')\n")));
+    sources->files.insert(s("R.IO"), s("<OPEN_BASE> = {'PDV_RESULT', .T., {'A','C',1,0}}\n"));
+    sources->files.insert(s("TABELE.CMD"), s("DBF_OPEN {'MEM', .T., {{'A','C',1,0}}}\nDBF_CLOSE 'MEM'\nRETURN .T.\n"));
+    PdvCalculation calculation(input());
+    ASSERT_EQ(attempt(calculation), "");
+    EXPECT_EQ(result->companions(), (QMap<QString, QString>{{s("POPDV\\izvod.txt"), s("red\n")}}));
+    // A table the programs open by a path is refused before anything is made.
+    for (const char* name : {"..\\\\x.dbf", "/tmp/x.dbf", "sub/x.dbf", "c:x.dbf"}) {
+        sources->files.insert(s("TABELE.CMD"), s("DBF_OPEN {'%1', .T., {{'A','C',1,0}}}\nRETURN .T.\n").arg(s(name)));
+        PdvCalculation refused(input());
+        EXPECT_EQ(attempt(refused), "PDV_OBR.IO:17: TABELE.CMD:1: DBF: nedozvoljena putanja") << name;
+    }
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }

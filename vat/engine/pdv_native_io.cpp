@@ -7,6 +7,19 @@
 
 namespace zuv {
 
+void pdvRefuseTablePath(const ZuvValue& nameOrParameters)
+{
+    const ZuvValue name = nameOrParameters.isArray() && !nameOrParameters.array()->items.empty()
+                              ? nameOrParameters.array()->items[0]
+                              : nameOrParameters;
+    if (!name.isText())
+        return;
+    const QString text = name.text();
+    if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char(':'))
+        || text.contains(QLatin1String("..")))
+        throw ZuvError(QStringLiteral("DBF: nedozvoljena putanja"));
+}
+
 PdvNativeIo::PdvNativeIo(QString program, PdvNativeContext& context, ZuvDbf& dbf, ZuvList parameters, PrintLine printLine)
     : m_program(std::move(program))
     , m_context(context)
@@ -57,6 +70,7 @@ void PdvNativeIo::open(const ZuvList& arguments)
     if (arguments.size() < 3 || !arguments[1].isLogical() || !arguments[1].logical())
         throw ZuvError(QStringLiteral("PDV OPEN_BASE zahteva lokalnu strukturu"));
     const QString name = zuvValueText(arguments[0]).toUpper();
+    pdvRefuseTablePath(ZuvValue(name));
     m_virtualTable = name;
     ZuvList definitions(arguments.begin() + 2, arguments.end());
     if (definitions.size() == 1 && definitions[0].isArray() && !definitions[0].array()->items.empty()

@@ -32,6 +32,10 @@ namespace zuv {
 class PdvNativeContext;
 class ZuvDbf;
 
+// The tables of a VAT run stay in its own folder: a table name (or DBF_OPEN's parameters) with a
+// "\\", "/", ":" or ".." fails with "DBF: nedozvoljena putanja".
+void pdvRefuseTablePath(const ZuvValue& nameOrParameters);
+
 class PdvNativeIo
 {
 public:
