@@ -150,11 +150,43 @@ TEST_F(CalculationTest, ACancelBeforeTheRunEndsItAtTheFirstCheckPoint)
     EXPECT_THROW(calculation.run(), ZuvCancelled);
     EXPECT_TRUE(endsWithClosingLines(calculation.diagnostics()));
     EXPECT_FALSE(calculation.diagnostics().contains(s("parametri 0")));
-    // A question answered by a cancel stops the run at the next statement.
+    EXPECT_EQ(calculation.diagnostics().size(), 2);
+}
+
+TEST_F(CalculationTest, ACancelInAQuestionOrInAScanStopsAtTheNextStatement)
+{
+    // The user cancels while the question is open; the answer given then changes nothing.
     sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = ChoiceYN('Dalje?')\n<FN> = Info('posle')\n")));
-    PdvCalculation asked(input());
-    asked.cancel();
+    PdvCalculationInput asking = input();
+    PdvCalculation* running = nullptr;
+    asking.onQuestion = [&](const QString&, bool) {
+        running->cancel();
+        return true;
+    };
+    PdvCalculation asked(std::move(asking));
+    running = &asked;
     EXPECT_THROW(asked.run(), ZuvCancelled);
+    EXPECT_FALSE(asked.diagnostics().contains(s("posle")));
+    EXPECT_TRUE(endsWithClosingLines(asked.diagnostics()));
+
+    // In a scan over the ledger: the second item is never reached.
+    sources->files.insert(s("PDV_OBR.IO"),
+                          calculationProgram(s("<FN> = Use_SQL('GLK')\n<DO> = {'GLK', 0}\n<FN> = Info('stavka ' + NALOG)\n<ENDDO>\n")));
+    PdvCalculationInput scanning = input();
+    scanning.onProgress = [&](const QString& text) {
+        if (text.startsWith(u"stavka"))
+            running->cancel();
+    };
+    PdvCalculation scanned(std::move(scanning));
+    running = &scanned;
+    try {
+        scanned.run();
+        ADD_FAILURE() << "not cancelled";
+    } catch (const ZuvCancelled& e) {
+        EXPECT_EQ(e.message(), s("Obrada je prekinuta"));
+    }
+    EXPECT_EQ(scanned.diagnostics().filter(u"stavka"_qs).size(), 1);
+    EXPECT_TRUE(endsWithClosingLines(scanned.diagnostics()));
 }
 
 TEST_F(CalculationTest, GeneratedCodeRunsOnlyOverTheSourceItWasMadeFrom)
