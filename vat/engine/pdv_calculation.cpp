@@ -13,15 +13,13 @@
 
 namespace zuv {
 
-namespace {
-
-QString lastComponent(QString path)
+QString pdvFileName(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path.section(QLatin1Char('/'), -1).toUpper();
 }
 
-void setVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value)
+void pdvSetVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value)
 {
     for (auto& [existing, held] : variables) {
         if (existing.compare(name, Qt::CaseInsensitive) == 0) {
@@ -32,15 +30,13 @@ void setVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QSt
     variables.emplace_back(name, value);
 }
 
-const ZuvValue* variableOf(const std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name)
+const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name)
 {
     for (const auto& [existing, held] : variables)
         if (existing.compare(name, Qt::CaseInsensitive) == 0)
             return &held;
     return nullptr;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- the run's operations
 
@@ -71,7 +67,7 @@ bool PdvCalculation::Run::nativeSource(const QString& name, const QString& path)
 
 ZuvValue PdvCalculation::Run::executeIo(const QString& path, const ZuvList& parameters)
 {
-    const QString name = lastComponent(path);
+    const QString name = pdvFileName(path);
     const auto entry = input.native.io.constFind(name + QStringLiteral(":1"));
     if (entry != input.native.io.constEnd() && nativeSource(name, path)) {
         PdvNativeIo io(path, *native, engine->dbf(), parameters, [this](const QString& text) { diagnostics.append(text); });
@@ -181,7 +177,7 @@ PdvCalculationResult PdvCalculation::run()
     // 1. The calculation fills the open-item field itself.
     if (!in.tables.contains(QStringLiteral("GLK")))
         throw ZuvError(QStringLiteral("Nedostaje lokalna tabela GLK"));
-    const ZuvValue* periodStart = variableOf(in.variables, QStringLiteral("I_DOD"));
+    const ZuvValue* periodStart = pdvVariable(in.variables, QStringLiteral("I_DOD"));
     if (!periodStart || !periodStart->isDate())
         throw ZuvError(QStringLiteral("PDV: početak perioda I_DOD nije datum"));
     for (const ZuvRecord& row : in.tables.value(QStringLiteral("GLK")))
@@ -224,15 +220,15 @@ PdvCalculationResult PdvCalculation::run()
         {"MAX_BUF_LN", ZuvValue(ZuvNumber::fromInt(0))},
     };
     for (const auto& [name, value] : preset)
-        setVariable(initial, QString::fromLatin1(name), value);
-    const ZuvValue* period = variableOf(in.variables, QStringLiteral("G_BRPPP"));
-    setVariable(initial, QStringLiteral("G_BrPPP"), period ? *period : ZuvValue(QStringLiteral("1")));
-    const ZuvValue* opening = variableOf(in.variables, QStringLiteral("GLK_PSNAL"));
-    setVariable(initial, QStringLiteral("GLK_PSNAL"), opening ? *opening : ZuvValue(QStringLiteral("PS")));
+        pdvSetVariable(initial, QString::fromLatin1(name), value);
+    const ZuvValue* period = pdvVariable(in.variables, QStringLiteral("G_BRPPP"));
+    pdvSetVariable(initial, QStringLiteral("G_BrPPP"), period ? *period : ZuvValue(QStringLiteral("1")));
+    const ZuvValue* opening = pdvVariable(in.variables, QStringLiteral("GLK_PSNAL"));
+    pdvSetVariable(initial, QStringLiteral("GLK_PSNAL"), opening ? *opening : ZuvValue(QStringLiteral("PS")));
 
     // 4. The engine.
     ZuvValue rights = ZuvValue(zuvNewRecord());
-    if (const ZuvValue* given = variableOf(in.variables, QStringLiteral("NVX_APPLICATION_RIGHTS")); given && given->isRecord())
+    if (const ZuvValue* given = pdvVariable(in.variables, QStringLiteral("NVX_APPLICATION_RIGHTS")); given && given->isRecord())
         rights = *given;
     ZuvLocalEngine::Options engineOptions;
     engineOptions.applicationRights = [rights] { return ZuvValue(zuvNewRecord(rights.record()->fields())); };

@@ -10,12 +10,6 @@ namespace zuv {
 
 namespace {
 
-QString lastComponent(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path.section(QLatin1Char('/'), -1).toUpper();
-}
-
 ZuvValue cloned(const ZuvValue& value)
 {
     if (!value.isArray())
@@ -28,6 +22,42 @@ ZuvValue cloned(const ZuvValue& value)
 }
 
 } // namespace
+
+ZuvValue pdvCloneArrays(ZuvRuntime&, const ZuvArgs& a)
+{
+    return cloned(a.arg(0));
+}
+
+ZuvValue pdvSortRange(ZuvRuntime& r, const ZuvArgs& a)
+{
+    const ZuvValue target = a.arg(0);
+    if (!target.isArray())
+        throw ZuvError(QStringLiteral("ASort: neispravan opseg"));
+    ZuvList& items = target.array()->items;
+    const std::int64_t length = std::int64_t(items.size());
+    const std::int64_t start = a.arg(1).isNil() ? 0 : ZuvRuntime::integer(a.arg(1)) - 1;
+    const std::int64_t count = a.arg(2).isNil() ? length - start : ZuvRuntime::integer(a.arg(2));
+    if (start < 0 || count < 0 || start + count > length)
+        throw ZuvError(QStringLiteral("ASort: neispravan opseg"));
+    const ZuvValue block = a.arg(3).isBlock() ? a.arg(3) : ZuvValue();
+    // An element belongs before an earlier one when it is smaller: by text in code-unit order, or
+    // as the block says. Equal elements keep their order.
+    auto before = [&](const ZuvValue& element, const ZuvValue& earlier) {
+        if (!block.isNil())
+            return ZuvRuntime::truth(r.evalBlock(block, {element, earlier}));
+        return zuvValueText(element) < zuvValueText(earlier);
+    };
+    for (std::int64_t i = start + 1; i < start + count; ++i) {
+        ZuvValue element = items[size_t(i)];
+        std::int64_t j = i;
+        while (j > start && before(element, items[size_t(j - 1)])) {
+            items[size_t(j)] = items[size_t(j - 1)];
+            --j;
+        }
+        items[size_t(j)] = std::move(element);
+    }
+    return target;
+}
 
 std::optional<QString> PdvCalculation::Run::sysText(const QString& path) const
 {
@@ -49,7 +79,7 @@ void PdvCalculation::Run::installLocalFunctions()
     ZuvRuntime& runtime = rt();
     Run& run = *this;
 
-    runtime.registerFunction(QStringLiteral("ACLONE"), [](ZuvRuntime&, const ZuvArgs& a) { return cloned(a.arg(0)); });
+    runtime.registerFunction(QStringLiteral("ACLONE"), pdvCloneArrays);
 
     runtime.registerFunction(QStringLiteral("DTOS"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const ZuvValue date = a.arg(0);
@@ -60,35 +90,7 @@ void PdvCalculation::Run::installLocalFunctions()
         return ZuvValue(date.date().toString(QStringLiteral("yyyyMMdd")));
     });
 
-    runtime.registerFunction(QStringLiteral("ASORT"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const ZuvValue target = a.arg(0);
-        if (!target.isArray())
-            throw ZuvError(QStringLiteral("ASort: neispravan opseg"));
-        ZuvList& items = target.array()->items;
-        const std::int64_t length = std::int64_t(items.size());
-        const std::int64_t start = a.arg(1).isNil() ? 0 : ZuvRuntime::integer(a.arg(1)) - 1;
-        const std::int64_t count = a.arg(2).isNil() ? length - start : ZuvRuntime::integer(a.arg(2));
-        if (start < 0 || count < 0 || start + count > length)
-            throw ZuvError(QStringLiteral("ASort: neispravan opseg"));
-        const ZuvValue block = a.arg(3).isBlock() ? a.arg(3) : ZuvValue();
-        // An element belongs before an earlier one when it is smaller: by text in code-unit order, or
-        // as the block says. Equal elements keep their order.
-        auto before = [&](const ZuvValue& element, const ZuvValue& earlier) {
-            if (!block.isNil())
-                return ZuvRuntime::truth(r.evalBlock(block, {element, earlier}));
-            return zuvValueText(element) < zuvValueText(earlier);
-        };
-        for (std::int64_t i = start + 1; i < start + count; ++i) {
-            ZuvValue element = items[size_t(i)];
-            std::int64_t j = i;
-            while (j > start && before(element, items[size_t(j - 1)])) {
-                items[size_t(j)] = items[size_t(j - 1)];
-                --j;
-            }
-            items[size_t(j)] = std::move(element);
-        }
-        return target;
-    });
+    runtime.registerFunction(QStringLiteral("ASORT"), pdvSortRange);
 
     for (const char* name : {"NVX_VT", "ISDIR", "SET_ANSI", "SET_OEM"})
         runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(true); });
@@ -100,7 +102,7 @@ void PdvCalculation::Run::installLocalFunctions()
         const QString path = zuvValueText(a.arg(0));
         if (run.sysText(path))
             return ZuvValue(true);
-        const QString name = lastComponent(path);
+        const QString name = pdvFileName(path);
         if (name == QLatin1String("PDV.INI"))
             return ZuvValue(true);
         QString firm;
@@ -115,7 +117,7 @@ void PdvCalculation::Run::installLocalFunctions()
     runtime.registerFunction(QStringLiteral("FOPEN"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString path = zuvValueText(a.arg(0));
         std::optional<QString> text = run.sysText(path);
-        const QString name = lastComponent(path);
+        const QString name = pdvFileName(path);
         if (!text && name == QLatin1String("PDV.INI"))
             text = run.input.configText;
         if (!text && run.companions.contains(path))

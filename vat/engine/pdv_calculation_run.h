@@ -17,6 +17,17 @@ namespace zuv {
 
 class ZuvLocalEngine;
 
+// ACLONE and ASORT as the calculation and the prints have them: a copy in which every array is
+// new, and a stable insertion sort of a range ("ASort: neispravan opseg").
+// Legacy names ignore case: a variable of the list by its name, and a value given to one.
+const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name);
+void pdvSetVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value);
+// The file name of a path ("\\" read as "/"), in upper case.
+QString pdvFileName(QString path);
+
+ZuvValue pdvCloneArrays(ZuvRuntime& runtime, const ZuvArgs& arguments);
+ZuvValue pdvSortRange(ZuvRuntime& runtime, const ZuvArgs& arguments);
+
 struct PdvCalculation::Run
 {
     explicit Run(PdvCalculationInput in)
