@@ -64,7 +64,7 @@ inline ZuvRecord glkItem(const char* vnal, const char* nalog, int rbr, const cha
 // PDV_OBR.IO: the options, the parameters, the rate of tariff 20, then every item of the orders
 // of kind 10 into PDV_RESULT (account, debit less credit, the rate) with its POPDV mark set, and
 // the sub-program PDV_ZBIR.CMD after the internal calculation's anchor.
-inline QString calculationProgram(const QString& body = {})
+inline QString calculationProgram(const QString& body = {}, const QString& subCall = QStringLiteral("RunCmd('PDV_ZBIR.CMD', 2)"))
 {
     const QString main = body.isEmpty()
                              ? s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}, {'IZNOS','N',15,2}, {'STOPA','N',6,2}}\n"
@@ -95,8 +95,9 @@ inline QString calculationProgram(const QString& body = {})
                "<FN> = Error('nikad')\n"
                "<ENDIF>\n"
                "// Kod internog obracuna\n"
-               "<FN> = RunCmd('PDV_ZBIR.CMD', 2)\n"
-               "<FN> = _nMax := Len(aOpcije)\n"
+               "<FN> = ")
+           + subCall
+           + s("\n<FN> = _nMax := Len(aOpcije)\n"
                "<FN> = Error('meni')\n");
 }
 
