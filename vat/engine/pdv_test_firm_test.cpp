@@ -8,6 +8,7 @@
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_calculation_test_support.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_legacy_reports.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -109,4 +110,17 @@ TEST(PdvTestFirm, TheCalculationGivesTheHandFiguresExactly)
     const test::PdfToolResult sum = test::runPdfTool(QStringLiteral("sha256sum"), {path});
     EXPECT_EQ(sum.output.section(QLatin1Char(' '), 0, 0),
               QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+
+    // The POPDV form of the result, printed by the firm's print program.
+    sources->files.insert(QStringLiteral("PDV_POPO.FRP"), fixture(QStringLiteral("PDV_POPO.FRP")));
+    PdvLegacyReports reports({sources, [](const QString& name) -> QString { throw ZuvError(QStringLiteral("Nema ") + name); },
+                              {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 3, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))}},
+                              [](const QStringList&) { return 0; }, [] { return false; }});
+    const test::PdfFile pdf(reports.render(result));
+    EXPECT_TRUE(pdf.structureIsValid());
+    EXPECT_TRUE(pdf.everyFontEmbedded());
+    const QString text = pdf.text();
+    for (const char* figure : {"POPDV ispitne firme", "333.33", "-100", "Ukupno:", "2.991,21", "513,26"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(figure))) << figure << "\n" << text.toStdString();
+    pdf.savePagePng(1, QStringLiteral("vat_test_firm_popdv"));
 }
