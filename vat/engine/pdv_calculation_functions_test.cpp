@@ -157,6 +157,31 @@ TEST_F(CalculationFunctionsTest, RatesOfATariffOnADay)
     EXPECT_EQ(error("pStopa(20)"), "PDV: nedostaje šifarnik poreskih stopa");
 }
 
+// The rates of tariff 20 counted by rate and accounts: a repeated row once, another account pair
+// again, a rate of 0 not at all.
+struct CalculationRatesTest : CalculationFunctionsTest
+{
+    void adjust(PdvCalculationInput& in) override
+    {
+        const ZuvValue day(QDate(2024, 1, 1));
+        auto rate = [&](const char* stopa, const char* account) {
+            return record({{"TIP", ZuvValue(s("P"))}, {"SIFRA", ZuvValue(s("20"))}, {"SIFOJ", ZuvValue(s(""))}, {"DATUM", day},
+                           {"STOPA", number(stopa)}, {"KONTO_U1", ZuvValue(s(account))}});
+        };
+        std::vector<ZuvRecord>& tariffs = in.tables[s("S_TBR")];
+        tariffs.push_back(rate("20", ""));
+        tariffs.push_back(rate("5", "2700"));
+        tariffs.push_back(rate("0", "4700"));
+        tariffs.push_back(record({{"TIP", ZuvValue(s("P"))}, {"SIFRA", ZuvValue(s("20"))}, {"SIFOJ", ZuvValue(s("1"))}, {"DATUM", day},
+                                  {"STOPA", number("7")}}));
+    }
+};
+
+TEST_F(CalculationRatesTest, TheSameRateWithTheSameAccountsCountsOnce)
+{
+    EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(25));
+}
+
 TEST_F(CalculationFunctionsTest, PopdvDefinitionsByMark)
 {
     EXPECT_TRUE(eval("isPOPDV_Stav(' 3.2 ')").logical());
