@@ -247,6 +247,15 @@ TEST_F(CalculationTest, GeneratedCodeRunsOnlyOverTheSourceItWasMadeFrom)
         EXPECT_EQ(nativeCalls, 2);
         EXPECT_TRUE(calculation.diagnostics().contains(s("firma 2")));
     }
+    // A source to be checked that cannot be found.
+    {
+        PdvCalculationInput missing = withNative(input());
+        sources->files.remove(s("PDV_ZBIR.CMD"));
+        sources->files.remove(s("FIRME/PDV_ZBIR.CMD"));
+        PdvCalculation calculation(std::move(missing));
+        EXPECT_EQ(attempt(calculation), "PDV_OBR.IO:24: Nedostaje PDV izvor PDV_ZBIR.CMD");
+        sources->files.insert(s("PDV_ZBIR.CMD"), subProgram());
+    }
     // A program named in no table of digests never runs native.
     sources->files.remove(s("FIRME/PDV_ZBIR.CMD"));
     PdvCalculationInput in = withNative(input());
