@@ -1,11 +1,17 @@
 // The working copy of a local VAT calculation over a large ledger: 200,000 items over 20,000
 // orders decoded from the snapshot's JSON and indexed (the aim: under 2 s on one core), and each
 // order's items read by VNAL and NALOG five times over (under 1 s, examining only the items
-// returned).
+// returned). The statement mark of generated code (under 30 ns), and the interpreted calculation
+// over 50,000 items (time, steps per second and peak memory reported).
 
 #include "bench/bench_memory.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation_test_support.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/engine/pdv_memory_data.h"
+#include "vat/engine/pdv_native_context.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -96,5 +102,68 @@ void BM_EachOrderByVnalAndNalogFiveTimes(benchmark::State& state)
     state.counters["items_returned"] = static_cast<double>(returned);
 }
 BENCHMARK(BM_EachOrderByVnalAndNalogFiveTimes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+namespace {
+
+void BM_StatementMark(benchmark::State& state)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(std::int64_t(1) << 62, 1000000);
+    PdvNativeContext ctx(rt);
+    rt.callStack.push_back(ZuvCallFrame{QStringLiteral("PDV_ZBIR.CMD"), QStringLiteral("PDV_ZBIR.CMD"), 0});
+    int line = 0;
+    for (auto _ : state) {
+        ctx.line(++line & 1023);
+        if (ctx.yieldNow())
+            ctx.yieldFrame();
+    }
+    benchmark::DoNotOptimize(rt.stepCount);
+}
+BENCHMARK(BM_StatementMark)->Unit(benchmark::kNanosecond);
+
+// The test firm's calculation over 50,000 items of 5,000 orders, every program interpreted.
+void BM_InterpretedCalculationOverFiftyThousandItems(benchmark::State& state)
+{
+    bench::resetPeak();
+    std::int64_t steps = 0;
+    std::int64_t expressions = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pdv_test::CalculationFixture firm;
+        QTemporaryDir folder;
+        firm.dir = folder.path();
+        PdvCalculationInput in = firm.input();
+        std::vector<ZuvRecord> items;
+        std::vector<ZuvRecord> headers;
+        items.reserve(50000);
+        for (int o = 1; o <= 5000; ++o) {
+            const QByteArray order = QByteArray::number(o);
+            headers.push_back(pdv_test::record({{"VNAL", ZuvValue(QStringLiteral("10"))}, {"NALOG", ZuvValue(QString::fromLatin1(order))}}));
+            for (int i = 1; i <= 10; ++i)
+                items.push_back(pdv_test::glkItem("10", order.constData(), i, i % 2 ? "2700" : "4700",
+                                                  QByteArray::number(o % 997).append(".").append(QByteArray::number(10 + i)).constData(), "0"));
+        }
+        in.tables.insert(QStringLiteral("GLK"), items);
+        in.tables.insert(QStringLiteral("F_NALOG"), headers);
+        PdvCalculation calculation(std::move(in));
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const PdvCalculationResult result = calculation.run();
+        seconds += double(clock.nsecsElapsed()) / 1e9;
+        if (result.rows().size() != 50000)
+            state.SkipWithError("PDV_RESULT does not hold every item");
+        steps += calculation.engine().runtime().stepCount;
+        expressions += calculation.engine().runtime().expressionCount;
+    }
+    state.counters["expressions_per_s"] = double(expressions) / seconds;
+    state.counters["expressions"] = double(expressions) / double(state.iterations());
+    state.counters["cmd_steps"] = double(steps) / double(state.iterations());
+    state.counters["peak_MiB"] = bench::peakMegabytes();
+}
+BENCHMARK(BM_InterpretedCalculationOverFiftyThousandItems)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

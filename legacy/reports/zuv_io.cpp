@@ -6,6 +6,7 @@
 #include "legacy/interpreter/zuv_syntax.h"
 #include "legacy/layout/zuv_frp_prepared.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace zuv {
@@ -21,6 +22,33 @@ QString chopOne(QString value)
     return value;
 }
 
+// A REPL of nothing but RBR on a table walked by TIP+DTOS(DAT_NAL)+BRDOK leaves its walk order
+// valid: the numbering pass of a calculation then does not sort the table again for every record.
+bool changesOnlyNumbering(const ZuvValue& pairs)
+{
+    if (!pairs.isArray())
+        return false;
+    const ZuvList& items = pairs.array()->items;
+    if (!items.empty() && items[0].isText())
+        return items[0].text().toUpper() == QLatin1String("RBR");
+    for (const ZuvValue& pair : items) {
+        if (!pair.isArray() || pair.array()->items.empty() || zuvValueText(pair.array()->items[0]).toUpper() != QLatin1String("RBR"))
+            return false;
+    }
+    return true;
+}
+
+bool numberedByDocument(const ZuvDbf::Meta& meta)
+{
+    if (meta.activeKey < 1 || meta.activeKey > meta.keys.size())
+        return false;
+    QString key;
+    for (const QChar c : meta.keys[meta.activeKey - 1])
+        if (!c.isSpace())
+            key.append(c.toUpper());
+    return key == QLatin1String("TIP+DTOS(DAT_NAL)+BRDOK");
+}
+
 struct Loop
 {
     bool isFor = false;
@@ -33,12 +61,14 @@ struct Loop
 
 } // namespace
 
-ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram runProgram, OnPrint onPrint)
+ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram runProgram, OnPrint onPrint,
+             Options options)
     : m_runtime(runtime)
     , m_dbf(dbf)
     , m_onCommand(std::move(onCommand))
     , m_runProgram(std::move(runProgram))
     , m_onPrint(std::move(onPrint))
+    , m_options(options)
 {}
 
 std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
@@ -67,6 +97,39 @@ std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
         // value is not introduced by "=" (old scripts use those as notes).
     }
     return statements;
+}
+
+void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
+                          bool keepNumberingOrder)
+{
+    const std::optional<QString> before = rt.selectedAlias();
+    auto selectBefore = [&] {
+        if (!before || !rt.hasArea(*before))
+            return;
+        if (dbf.table(*before))
+            dbf.select(*before);
+        else
+            rt.select(ZuvValue(*before));
+    };
+    dbf.select(table);
+    if (!keepNumberingOrder) {
+        dbf.modify(pairs, append);
+        if (before && *before != table)
+            selectBefore();
+        return;
+    }
+    ZuvDbf::Meta* meta = dbf.table(table);
+    const bool keepOrder = !append && meta && numberedByDocument(*meta) && changesOnlyNumbering(pairs);
+    const std::shared_ptr<ZuvDbf::Meta::Order> order = keepOrder ? meta->cachedOrder : nullptr;
+    try {
+        dbf.modify(pairs, append);
+    } catch (...) {
+        selectBefore();
+        throw;
+    }
+    if (keepOrder)
+        meta->cachedOrder = order;
+    selectBefore();
 }
 
 ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList& args)
@@ -153,6 +216,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     };
     auto optionalCondition = [&](const QString& value) { return value.trimmed().isEmpty() || condition(ZuvValue(value)); };
     std::int64_t counter = 0;
+    const bool yieldByTime = m_options.compiledSliceMs && rt.compiledExpressions;
+    QElapsedTimer slice;
+    slice.start();
     int pc = 0;
     std::optional<ZuvValue> result;
     try {
@@ -183,10 +249,16 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
         while (pc < count) {
             const Statement& s = statements[size_t(pc)];
             rt.throwIfCancelled();
-            if (++counter > 1000000)
+            if (++counter > m_options.statementLimit)
                 throw ZuvError(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(s.line));
-            if (counter % 256 == 0)
+            if (yieldByTime) {
+                if (slice.elapsed() > *m_options.compiledSliceMs) {
+                    rt.yieldToHost();
+                    slice.restart();
+                }
+            } else if (counter % 256 == 0) {
                 rt.yieldToHost();
+            }
             if (rt.stepHook)
                 rt.stepHook(fileName, s.line, QLatin1Char('<') + s.tag + QStringLiteral("> ") + s.value, rt);
             try {
@@ -328,11 +400,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     const ZuvValue pairs = append && s.value.trimmed().isEmpty() ? ZuvValue(zuvNewArray()) : rt.expression(s.value);
                     // The script's own selection comes back afterwards, so that a record loop over
                     // another table that fills this one goes on walking its own table.
-                    const std::optional<QString> before = rt.selectedAlias();
-                    dbf.select(table);
-                    dbf.modify(pairs, append);
-                    if (before && *before != table && rt.hasArea(*before))
-                        selectAlias(*before);
+                    changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder);
                 } else if (tag == QLatin1String("ZAP")) {
                     const QString table = currentTable("ZAP zahteva privremenu tabelu");
                     if (condition(ZuvValue(s.value))) {

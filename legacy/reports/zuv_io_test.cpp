@@ -8,7 +8,10 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QFile>
+
+#include <map>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -254,6 +257,114 @@ TEST_F(IoScript, PrintTurnsValuesIntoTextAndChecksTheFont)
                        "<PRINT_YX>\n<IZV_START>\n<IZV_END>=1"));
     EXPECT_EQ(printed, QStringList({"12.5", "a", "b", "\f"}));
     EXPECT_EQ(commands, QStringList({"PRINT_YX", "PRINT_YX", "IZV_START", "IZV_END"}));
+}
+
+// A caller's own limits and record handling; the defaults above are the report engine's.
+class IoOptions : public IoScript
+{
+protected:
+    IoOptions()
+    {
+        // The key of the document order reads the date as the calculations' own DTOS gives it.
+        rt.registerFunction(QStringLiteral("DTOS"), [](ZuvRuntime&, const ZuvArgs& a) {
+            return ZuvValue(a.arg(0).isDate() ? a.arg(0).date().toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("        "));
+        });
+    }
+    ZuvIo with(ZuvIo::Options options)
+    {
+        return ZuvIo(
+            rt, dbf, [](const QString&, const ZuvList&) {}, [](const QString&, const ZuvList&) { return ZuvValue(); },
+            [this](const QString& text) { printed.append(text); }, options);
+    }
+    // Notes the walk order the table R holds as each statement of a script starts.
+    void watchOrder()
+    {
+        seen.clear();
+        rt.stepHook = [this](const QString&, int line, const QString&, ZuvRuntime&) {
+            const ZuvDbf::Meta* meta = dbf.table(QStringLiteral("R"));
+            seen[line] = meta ? meta->cachedOrder.get() : nullptr;
+        };
+    }
+    std::map<int, const void*> seen;
+    static constexpr const char* kNumbered =
+        "<OPEN_BASE>={'R', .T., {'TIP','C',1,0}, {'DAT_NAL','D',8,0}, {'BRDOK','C',4,0}, {'RBR','N',4,0}}\n"
+        "<ADD_REC>={{'TIP','A'}, {'BRDOK','2'}}\n"
+        "<ADD_REC>={{'TIP','A'}, {'BRDOK','1'}}\n"
+        "<INDEX>=TIP + dTos( DAT_NAL ) + BRDOK\n";
+};
+
+TEST_F(IoOptions, TheStatementLimitIsTheCallers)
+{
+    ZuvIo io3 = with({.statementLimit = 3});
+    EXPECT_TRUE(io3.run(QStringLiteral("L.IO"), QStringLiteral("<FN>=a := 1\n<FN>=b := 2\n\n<FN>=c := 3"), {}).logical());
+    try {
+        io3.run(QStringLiteral("L.IO"), QStringLiteral("<FN>=a := 1\n<FN>=b := 2\n<FN>=c := 3\n\n<FN>=d := 4"), {});
+        ADD_FAILURE() << "no limit";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("L.IO:5: IO: prekoračen limit naredbi"));
+    }
+    // Each run counts afresh.
+    EXPECT_TRUE(io3.run(QStringLiteral("L.IO"), QStringLiteral("<FN>=a := 1\n<FN>=b := 2\n<FN>=c := 3"), {}).logical());
+}
+
+struct CountingHost : ZuvHost
+{
+    void yieldPoint(ZuvRuntime&) override { ++yields; }
+    ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+    int yields = 0;
+};
+
+TEST_F(IoOptions, WithCompiledExpressionsTheScriptYieldsByTime)
+{
+    CountingHost host;
+    rt.host = &host;
+    rt.registerFunction(QStringLiteral("NAP"), [](ZuvRuntime&, const ZuvArgs&) {
+        QThread::msleep(3);
+        return ZuvValue();
+    });
+    const QString sleepy = QStringLiteral("<FN>=Nap()\n<FN>=Nap()\n<FN>=Nap()\n<FN>=Nap()");
+    ZuvIo timed = with({.compiledSliceMs = 1});
+    auto yields = [&](ZuvIo& runner) {
+        host.yields = 0;
+        runner.run(QStringLiteral("Y.IO"), sleepy, {});
+        return host.yields;
+    };
+    // Without compiled expressions the count rules: four statements are far from the 256th.
+    const int counted = yields(timed);
+    rt.compiledExpressions = std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+    const int byCount = yields(io);
+    // By time, each statement after a 3 ms call starts a new slice.
+    const int byTime = yields(timed);
+    EXPECT_GE(byTime, byCount + 2);
+    EXPECT_GE(byTime, counted + 2);
+    rt.host = nullptr;
+}
+
+TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
+{
+    const QString script = QString::fromUtf8(kNumbered)
+                           + QStringLiteral("<REPL>={'RBR', 5}\n<FN>=1\n<REPL>={{'rbr', 6}}\n<FN>=2\n<REPL>={'BRDOK', '3'}\n<FN>=3\n"
+                                            "<ORDER>=1\n<RETURN>=1");
+    ZuvIo kept = with({.keepNumberingOrder = true});
+    watchOrder();
+    kept.run(QStringLiteral("R.IO"), script, {});
+    ASSERT_NE(seen.at(5), nullptr);
+    EXPECT_EQ(seen.at(6), seen.at(5));
+    EXPECT_EQ(seen.at(8), seen.at(5));
+    EXPECT_EQ(seen.at(10), nullptr); // BRDOK is part of the key
+
+    // The report engine's runner builds the order again after every change.
+    watchOrder();
+    io.run(QStringLiteral("R.IO"), script, {});
+    ASSERT_NE(seen.at(5), nullptr);
+    EXPECT_EQ(seen.at(6), nullptr);
+
+    // An append never keeps it.
+    watchOrder();
+    kept.run(QStringLiteral("R.IO"), QString::fromUtf8(kNumbered) + QStringLiteral("<ADD_REC>={'RBR', 1}\n<FN>=1"), {});
+    ASSERT_NE(seen.at(5), nullptr);
+    EXPECT_EQ(seen.at(6), nullptr);
+    rt.stepHook = {};
 }
 
 } // namespace

@@ -72,7 +72,9 @@ public:
     // The mark at the start of every statement: cancellation, one step against the step limit
     // ("Prekoračen limit koraka"), n as the line of the running program. Allocates nothing.
     void line(int n) { runtime.recordCompiledCommand(n); }
-    bool yieldNow() const { return m_stopwatch.elapsed() > kSliceMs; }
+    // The clock is read at every 16th statement only: reading it costs more than the rest of the
+    // mark, and 15 statements are nothing against a slice of 11 ms.
+    bool yieldNow() const { return (++m_marks & 15) == 0 && m_stopwatch.elapsed() > kSliceMs; }
     // ZuvRuntime::yieldToHost, then a new slice.
     void yieldFrame();
     // The literal's number, parsed on first use; the same instance for every later use.
@@ -159,6 +161,7 @@ private:
 
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
     QElapsedTimer m_stopwatch;
+    mutable std::uint32_t m_marks = 0;
 };
 
 } // namespace zuv

@@ -1,0 +1,379 @@
+#include "vat/engine/pdv_calculation.h"
+
+#include "legacy/data/zuv_dbf.h"
+#include "legacy/layout/zuv_frp_prepared.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation_run.h"
+#include "vat/engine/pdv_native_io.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuv {
+
+QString pdvFileName(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.section(QLatin1Char('/'), -1).toUpper();
+}
+
+void pdvSetVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value)
+{
+    for (auto& [existing, held] : variables) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            held = value;
+            return;
+        }
+    }
+    variables.emplace_back(name, value);
+}
+
+const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name)
+{
+    for (const auto& [existing, held] : variables)
+        if (existing.compare(name, Qt::CaseInsensitive) == 0)
+            return &held;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the run's operations
+
+bool PdvCalculation::Run::isGlkRow(const ZuvRecord& row)
+{
+    return row && row->contains(u"VNAL") && row->contains(u"NALOG") && row->contains(u"RBR") && row->contains(u"DUG");
+}
+
+ZuvRecord PdvCalculation::Run::workingRow(const ZuvRecord& row) const
+{
+    const auto it = glkIndex.find(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")});
+    return it == glkIndex.end() ? nullptr : it->second;
+}
+
+bool PdvCalculation::Run::nativeSource(const QString& name, const QString& path)
+{
+    const QString key = path.isEmpty() ? name : path;
+    if (const auto it = verdicts.constFind(key); it != verdicts.constEnd())
+        return *it;
+    const std::optional<QString> resolved = programSources->resolve(key);
+    if (!resolved)
+        throw ZuvError(QStringLiteral("Nedostaje PDV izvor ") + name);
+    const QString expected = input.native.digests.value(name.toUpper());
+    const bool verdict = !expected.isEmpty() && sourceDigest(input.sources->read(*resolved)) == expected;
+    verdicts.insert(key, verdict);
+    return verdict;
+}
+
+ZuvValue PdvCalculation::Run::executeIo(const QString& path, const ZuvList& parameters)
+{
+    const QString name = pdvFileName(path);
+    const auto entry = input.native.io.constFind(name + QStringLiteral(":1"));
+    if (entry != input.native.io.constEnd() && nativeSource(name, path)) {
+        PdvNativeIo io(path, *native, engine->dbf(), parameters, [this](const QString& text) { diagnostics.append(text); });
+        return (*entry)(*native, io);
+    }
+    return this->io->run(path, programSources->read(path), parameters);
+}
+
+ZuvValue PdvCalculation::Run::ask(const QString& question, bool defaultYes)
+{
+    if (!input.onQuestion)
+        return ZuvValue(defaultYes);
+    return rt().askUi([&] { return ZuvValue(input.onQuestion(question, defaultYes)); });
+}
+
+void PdvCalculation::Run::progress(const QString& text)
+{
+    if (input.onProgress)
+        input.onProgress(text);
+}
+
+void PdvCalculation::Run::appendClosingLines()
+{
+    ZuvRuntime& r = rt();
+    diagnostics.append(QStringLiteral("PDV lokalno: %1 GLK stavki; %2 ms; %3/%4 izraza; %5/%6 CMD koraka.")
+                           .arg(glkCount())
+                           .arg(runClock.isValid() ? runClock.elapsed() : 0)
+                           .arg(r.expressionCount)
+                           .arg(r.expressionLimit)
+                           .arg(r.stepCount)
+                           .arg(r.stepLimit));
+    diagnostics.append(QStringLiteral("Prevedeni izrazi: %1; izbori nad memorijskim nizom: %2, pregledano redova: %3.")
+                           .arg(r.compiledExpressionCount)
+                           .arg(data->selectionCount())
+                           .arg(data->rowsExamined()));
+    std::vector<std::pair<QString, ProgramStats>> programs(programStats.constKeyValueBegin(), programStats.constKeyValueEnd());
+    std::stable_sort(programs.begin(), programs.end(), [](const auto& a, const auto& b) { return a.second.micros > b.second.micros; });
+    for (size_t i = 0; i < programs.size() && i < 8; ++i) {
+        const auto& [key, stats] = programs[i];
+        diagnostics.append(QStringLiteral("%1: %2 poziva, %3 ms, %4 izraza (uključuje ugnježdene CMD pozive).")
+                               .arg(key)
+                               .arg(stats.calls)
+                               .arg(std::llround(double(stats.micros) / 1000.0))
+                               .arg(stats.expressions));
+    }
+}
+
+// ---------------------------------------------------------------- PdvCalculation
+
+PdvCalculation::PdvCalculation(PdvCalculationInput input)
+    : m_run(std::make_unique<Run>(std::move(input)))
+{}
+
+PdvCalculation::~PdvCalculation() = default;
+
+void PdvCalculation::cancel()
+{
+    m_run->stopRequested = true;
+    if (ZuvRuntime* rt = m_run->runtime.load())
+        rt->cancelled = true;
+}
+
+const QStringList& PdvCalculation::diagnostics() const
+{
+    return m_run->diagnostics;
+}
+
+const QHash<QString, PdvCalculation::ProgramStats>& PdvCalculation::programStats() const
+{
+    return m_run->programStats;
+}
+
+ZuvLocalEngine& PdvCalculation::engine()
+{
+    if (!m_run->engine)
+        throw ZuvError(QStringLiteral("PDV: obračun nije pokrenut"));
+    return *m_run->engine;
+}
+
+QString PdvCalculation::display(const ZuvValue& value)
+{
+    if (!value.isArray())
+        return zuvValueText(value);
+    QStringList lines;
+    for (const ZuvValue& item : value.array()->items)
+        if (!item.isNil())
+            lines.append(zuvValueText(item));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PdvCalculation::sourceDigest(const QString& text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return QString::fromLatin1(QCryptographicHash::hash(normalised.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+PdvCalculationResult PdvCalculation::run()
+{
+    Run& run = *m_run;
+    if (run.started)
+        throw ZuvError(QStringLiteral("PDV: obračun je već pokrenut"));
+    run.started = true;
+    PdvCalculationInput& in = run.input;
+
+    // 1. The calculation fills the open-item field itself.
+    if (!in.tables.contains(QStringLiteral("GLK")))
+        throw ZuvError(QStringLiteral("Nedostaje lokalna tabela GLK"));
+    const ZuvValue* periodStart = pdvVariable(in.variables, QStringLiteral("I_DOD"));
+    if (!periodStart || !periodStart->isDate())
+        throw ZuvError(QStringLiteral("PDV: početak perioda I_DOD nije datum"));
+    for (const ZuvRecord& row : in.tables.value(QStringLiteral("GLK")))
+        row->set(QStringLiteral("IOS_DUG"), ZuvValue(ZuvNumber::fromInt(0)));
+
+    // 2. The working copy.
+    run.data = std::make_shared<PdvMemoryData>(in.tables, in.emptyRecords);
+    run.data->initialize();
+
+    // 3. Program sources, the renderer and the initial variables.
+    run.programSources = std::make_unique<PdvProgramSources>(in.sources, true);
+    ZuvFrpPdf pdf;
+    pdf.sans = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
+    pdf.sansBold = ZuvPdfFace::standard(QStringLiteral("Helvetica-Bold"));
+    pdf.serif = ZuvPdfFace::standard(QStringLiteral("Times-Roman"));
+    pdf.serifBold = ZuvPdfFace::standard(QStringLiteral("Times-Bold"));
+    auto option = [&](const char* name, bool fallback) {
+        return ZuvValue(in.options.value(QString::fromLatin1(name), fallback));
+    };
+    std::vector<std::pair<QString, ZuvValue>> initial = in.variables;
+    const std::pair<const char*, ZuvValue> preset[] = {
+        {"CPMES", ZuvValue(QStringLiteral("%1").arg(periodStart->date().month(), 2, 10, QLatin1Char('0')))},
+        {"NVX_PDV_LTESTP", option("lTestP", false)},
+        {"NVX_PDV_LTESTUP", option("lTestUP", false)},
+        {"NVX_PDV_LSAYNEUPDV", option("lSayNeuPDV", true)},
+        {"NVX_PDV_LBRISIPOPDV", option("lBrisiPOPDV", false)},
+        {"PATH_APL", ZuvValue(QStringLiteral("/apl/"))},
+        {"PATH_SYS", ZuvValue(QStringLiteral("/sys/"))},
+        {"CSERVER", ZuvValue(QStringLiteral("LOCAL"))},
+        {"SW_NVX_VT", ZuvValue(false)},
+        {"SW_ANSI", ZuvValue(true)},
+        {"DBNAME", ZuvValue(QStringLiteral("PDV_RESULT"))},
+        {"CPATH", ZuvValue(QString())},
+        {"_CPATHT", ZuvValue(QString())},
+        {"L_OBRADA", ZuvValue(true)},
+        {"I_N1", ZuvValue(ZuvNumber::fromInt(1))},
+        {"I_N2", ZuvValue(ZuvNumber::fromInt(9999))},
+        {"WND_Y", ZuvValue(ZuvNumber::fromInt(0))},
+        {"WND_X", ZuvValue(ZuvNumber::fromInt(0))},
+        {"MAX_BUF_LN", ZuvValue(ZuvNumber::fromInt(0))},
+    };
+    for (const auto& [name, value] : preset)
+        pdvSetVariable(initial, QString::fromLatin1(name), value);
+    const ZuvValue* period = pdvVariable(in.variables, QStringLiteral("G_BRPPP"));
+    pdvSetVariable(initial, QStringLiteral("G_BrPPP"), period ? *period : ZuvValue(QStringLiteral("1")));
+    const ZuvValue* opening = pdvVariable(in.variables, QStringLiteral("GLK_PSNAL"));
+    pdvSetVariable(initial, QStringLiteral("GLK_PSNAL"), opening ? *opening : ZuvValue(QStringLiteral("PS")));
+
+    // 4. The engine.
+    ZuvValue rights = ZuvValue(zuvNewRecord());
+    if (const ZuvValue* given = pdvVariable(in.variables, QStringLiteral("NVX_APPLICATION_RIGHTS")); given && given->isRecord())
+        rights = *given;
+    ZuvLocalEngine::Options engineOptions;
+    engineOptions.applicationRights = [rights] { return ZuvValue(zuvNewRecord(rights.record()->fields())); };
+    run.engine = std::make_unique<ZuvLocalEngine>(
+        [](const QString&, const QStringList&) -> int { throw ZuvError(QStringLiteral("PDV: neočekivan izbor menija")); }, run.data,
+        in.tempFolder, pdf, *run.programSources, initial, engineOptions);
+    ZuvRuntime& rt = run.engine->runtime();
+    rt.host = in.host;
+
+    // 5. to 7. The native context, the budget and the cancel flag.
+    run.native = std::make_unique<PdvNativeContext>(rt);
+    if (in.native.expressions)
+        rt.compiledExpressions = in.native.expressions;
+    PdvExecutionBudget::configure(rt, run.glkCount());
+    run.runtime = &rt;
+    rt.cancelled = run.stopRequested.load();
+
+    // 8. The IO runner.
+    run.io = std::make_unique<PdvIo>(
+        rt, run.engine->dbf(), [](const QString&, const ZuvList&) {},
+        [&run](const QString& name, const ZuvList&) { return run.engine->dispatch(name, {}); },
+        [&run](const QString& text) { run.diagnostics.append(text); }, PdvIo::statementLimitFor(run.glkCount()));
+
+    // 9. The handlers replaced, and the ledger by its keys.
+    auto previous = [&rt](const char* name) {
+        const QString key = QString::fromLatin1(name);
+        if (!rt.hasFunction(key))
+            throw ZuvError(QStringLiteral("PDV: nedostaje funkcija ") + key);
+        return rt.function(key);
+    };
+    run.previousRepl = previous("_REPL");
+    run.previousUseSql = previous("USE_SQL");
+    run.previousRuncmd = previous("RUNCMD");
+    run.previousSrchFld = previous("SRCH_FLD");
+    run.previousFile = previous("FILE");
+    for (const ZuvRecord& row : in.tables.value(QStringLiteral("GLK")))
+        if (Run::isGlkRow(row))
+            run.glkIndex.emplace(Run::ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")}, row);
+
+    // 10. The calculation's functions.
+    run.installLedgerFunctions();
+    rt.registerFunction(QStringLiteral("RUNCMD"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const QString given = zuvValueText(a.arg(0));
+        QString key = given;
+        key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        key = key.toUpper();
+        const QString file = key.section(QLatin1Char('/'), -1);
+        const std::optional<QString> selected = r.selectedAlias();
+        const ZuvRecord row = r.currentRow();
+        QElapsedTimer clock;
+        clock.start();
+        const std::int64_t commands = r.stepCount;
+        const std::int64_t expressions = r.expressionCount;
+        auto account = [&] {
+            ProgramStats& stats = run.programStats[key];
+            stats.calls += 1;
+            stats.commands += r.stepCount - commands;
+            stats.expressions += r.expressionCount - expressions;
+            stats.micros += clock.nsecsElapsed() / 1000;
+            if (selected && r.hasArea(*selected))
+                r.select(ZuvValue(*selected));
+            r.setCurrentRow(row);
+        };
+        try {
+            ZuvValue result;
+            const auto entry = run.input.native.commands.constFind(file);
+            if (entry != run.input.native.commands.constEnd() && run.nativeSource(file, given))
+                result = (*entry)(*run.native, a.list(1));
+            else
+                result = run.previousRuncmd(r, a);
+            account();
+            return result;
+        } catch (...) {
+            account();
+            throw;
+        }
+    });
+    rt.registerFunction(QStringLiteral("FN_IO"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        const QString path = run.engine->resolve(ZuvLocalEngine::withExtension(zuvValueText(a.arg(0)), QStringLiteral(".IO")));
+        try {
+            return run.executeIo(path, a.list(1));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            throw ZuvError(path + QStringLiteral(": ") + e.message());
+        } catch (const ZuvNumberError& e) {
+            throw ZuvError(path + QStringLiteral(": ") + e.message());
+        }
+    });
+    run.installLocalFunctions();
+    // Tables the programs open stay in the run's folder.
+    rt.statementHook = [&run, inner = rt.statementHook](const QString& keyword, const QString& rest) {
+        if (keyword.compare(QLatin1String("DBF_OPEN"), Qt::CaseInsensitive) != 0)
+            return inner ? inner(keyword, rest) : false;
+        const ZuvValue parameters = rest.trimmed().isEmpty() ? ZuvValue() : run.rt().expression(rest);
+        pdvRefuseTablePath(parameters);
+        run.engine->dbf().open(parameters);
+        return true;
+    };
+
+    // 11. Progress and the run's clock.
+    run.progressClock.start();
+    run.installProgress();
+    run.runClock.start();
+
+    try {
+        // 12. POPDV definitions.
+        ZuvList definitions;
+        for (const QString& line : in.popdvIni.split(QLatin1Char('\n'))) {
+            QString text = line;
+            if (text.endsWith(QLatin1Char('\r')))
+                text.chop(1);
+            const qsizetype first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); }) - text.cbegin();
+            if (first < text.size() && text[first] == QLatin1Char('='))
+                definitions.push_back(rt.expression(text.mid(first + 1)));
+        }
+        if (definitions.empty())
+            throw ZuvError(QStringLiteral("Nedostaju POPDV definicije"));
+        rt.context().setPublic(QStringLiteral("APOPDV_STAV"), ZuvValue(zuvNewArray(std::move(definitions))));
+
+        // 13. A cancel stops before the next interpreted statement.
+        rt.stepHook = [&run](const QString&, int, const QString&, ZuvRuntime&) {
+            if (run.stopRequested.load())
+                throw ZuvCancelled();
+        };
+
+        // 14. and 15. The calculation program.
+        const QString program = run.engine->resolve(QStringLiteral("PDV_OBR.IO"));
+        run.diagnostics.append(QStringLiteral("PDV konfiguracija: ") + in.configFile);
+        run.executeIo(program, {});
+
+        // 16. and 17. Its table.
+        const auto table = run.engine->dbf().virtualTables.constFind(QStringLiteral("PDV_RESULT"));
+        if (table == run.engine->dbf().virtualTables.constEnd())
+            throw ZuvError(QStringLiteral("PDV obračun nije formirao DBF"));
+        const QList<ZuvField> fields = table->fields;
+        std::vector<ZuvRecord> rows = table->rows;
+
+        // 18. The closing lines, then the result.
+        run.appendClosingLines();
+        return PdvCalculationResult(fields, std::move(rows), in.tables.value(QStringLiteral("GLK")), run.diagnostics, run.companions);
+    } catch (...) {
+        run.appendClosingLines();
+        throw;
+    }
+}
+
+} // namespace zuv

@@ -1,0 +1,233 @@
+// The calculation's files, messages and small utilities: files live in memory (system files and
+// the firm's configuration from the caller, programs from the program sources, what the programs
+// write as companion texts of the result), questions go to the caller, messages become
+// diagnostics and progress.
+
+#include "legacy/layout/zuv_frp_prepared.h"
+#include "vat/engine/pdv_calculation_run.h"
+
+namespace zuv {
+
+namespace {
+
+ZuvValue cloned(const ZuvValue& value)
+{
+    if (!value.isArray())
+        return value;
+    ZuvList items;
+    items.reserve(value.array()->items.size());
+    for (const ZuvValue& item : value.array()->items)
+        items.push_back(cloned(item));
+    return ZuvValue(zuvNewArray(std::move(items)));
+}
+
+} // namespace
+
+ZuvValue pdvCloneArrays(ZuvRuntime&, const ZuvArgs& a)
+{
+    return cloned(a.arg(0));
+}
+
+ZuvValue pdvSortRange(ZuvRuntime& r, const ZuvArgs& a)
+{
+    const ZuvValue target = a.arg(0);
+    if (!target.isArray())
+        throw ZuvError(QStringLiteral("ASort: neispravan opseg"));
+    ZuvList& items = target.array()->items;
+    const std::int64_t length = std::int64_t(items.size());
+    const std::int64_t start = a.arg(1).isNil() ? 0 : ZuvRuntime::integer(a.arg(1)) - 1;
+    const std::int64_t count = a.arg(2).isNil() ? length - start : ZuvRuntime::integer(a.arg(2));
+    if (start < 0 || count < 0 || start + count > length)
+        throw ZuvError(QStringLiteral("ASort: neispravan opseg"));
+    const ZuvValue block = a.arg(3).isBlock() ? a.arg(3) : ZuvValue();
+    // An element belongs before an earlier one when it is smaller: by text in code-unit order, or
+    // as the block says. Equal elements keep their order.
+    auto before = [&](const ZuvValue& element, const ZuvValue& earlier) {
+        if (!block.isNil())
+            return ZuvRuntime::truth(r.evalBlock(block, {element, earlier}));
+        return zuvValueText(element) < zuvValueText(earlier);
+    };
+    for (std::int64_t i = start + 1; i < start + count; ++i) {
+        ZuvValue element = items[size_t(i)];
+        std::int64_t j = i;
+        while (j > start && before(element, items[size_t(j - 1)])) {
+            items[size_t(j)] = items[size_t(j - 1)];
+            --j;
+        }
+        items[size_t(j)] = std::move(element);
+    }
+    return target;
+}
+
+std::optional<QString> PdvCalculation::Run::sysText(const QString& path) const
+{
+    QString text = path;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!text.startsWith(QLatin1String("/SYS/"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString name = text.mid(5);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
+        throw ZuvError(QStringLiteral("Neispravna SYS putanja"));
+    const auto it = input.systemFiles.constFind(name.toUpper());
+    if (it == input.systemFiles.constEnd())
+        throw ZuvError(QStringLiteral("Nedostaje SYS/") + name + QStringLiteral(" za PDV obračun"));
+    return *it;
+}
+
+void PdvCalculation::Run::installLocalFunctions()
+{
+    ZuvRuntime& runtime = rt();
+    Run& run = *this;
+
+    runtime.registerFunction(QStringLiteral("ACLONE"), pdvCloneArrays);
+
+    runtime.registerFunction(QStringLiteral("DTOS"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        const ZuvValue date = a.arg(0);
+        if (date.isEmptyDate())
+            return ZuvValue(QStringLiteral("        "));
+        if (!date.isDate())
+            throw ZuvError(QStringLiteral("DTOS: očekivan datum"));
+        return ZuvValue(date.date().toString(QStringLiteral("yyyyMMdd")));
+    });
+
+    runtime.registerFunction(QStringLiteral("ASORT"), pdvSortRange);
+
+    for (const char* name : {"NVX_VT", "ISDIR", "SET_ANSI", "SET_OEM"})
+        runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(true); });
+    runtime.registerFunction(QStringLiteral("STAT_DO"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QString()); });
+    for (const char* name : {"MSG_ON", "MSG_OFF", "WND_CLR", "MSGBOX"})
+        runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(); });
+
+    runtime.registerFunction(QStringLiteral("FILE"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const QString path = zuvValueText(a.arg(0));
+        if (run.sysText(path))
+            return ZuvValue(true);
+        const QString name = pdvFileName(path);
+        if (name == QLatin1String("PDV.INI"))
+            return ZuvValue(true);
+        QString firm;
+        for (const auto& [variable, value] : run.input.variables)
+            if (variable.compare(QLatin1String("CFIRMGB"), Qt::CaseInsensitive) == 0)
+                firm = zuvValueText(value);
+        if (name == (QStringLiteral("PDV") + firm + QStringLiteral(".INI")).toUpper())
+            return ZuvValue(false);
+        return run.previousFile(r, a);
+    });
+
+    runtime.registerFunction(QStringLiteral("FOPEN"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const QString path = zuvValueText(a.arg(0));
+        std::optional<QString> text = run.sysText(path);
+        const QString name = pdvFileName(path);
+        if (!text && name == QLatin1String("PDV.INI"))
+            text = run.input.configText;
+        if (!text && run.companions.contains(path))
+            text = run.companions.value(path);
+        if (!text) {
+            if (const std::optional<QString> resolved = run.programSources->resolve(path))
+                text = run.programSources->read(*resolved);
+        }
+        if (!text) {
+            const QString own = (zuvValueText(r.context().get(QStringLiteral("CFILE_INI"))) + QStringLiteral(".INI")).toUpper();
+            if (name != own)
+                throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
+            const QString question = QStringLiteral("PDV konfiguracija ") + name
+                                     + QStringLiteral(" nije pronađena u dostupnim izvorima izabrane firme i korisnika. Odustani prekida "
+                                                      "obračun. Koristi podrazumevane parametre nastavlja sa standardnim kontima i "
+                                                      "parametrima iz PDV_GET.IO, koji mogu da se razlikuju od podešavanja firme.");
+            if (!ZuvRuntime::truth(run.ask(question, false)))
+                throw ZuvCancelled();
+            text = QString(50, QLatin1Char('\n'));
+            run.diagnostics.append(QStringLiteral("Korišćeni su podrazumevani parametri iz PDV_GET.IO; poseban PDV.INI nije pronađen."));
+        }
+        if (path.toUpper().startsWith(QLatin1String("/SYS/")))
+            run.diagnostics.append(QStringLiteral("PDV SYS izvor: ") + path.mid(5));
+        const std::int64_t handle = ++run.lastHandle;
+        QString lines = *text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        run.openFiles.insert(handle, {0, lines.split(QLatin1Char('\n')), path});
+        return ZuvValue(ZuvNumber::fromInt(handle));
+    });
+
+    auto openFile = [&run](const ZuvValue& handle, const char* function) -> OpenFile& {
+        const auto it = run.openFiles.find(ZuvRuntime::integer(handle));
+        if (it == run.openFiles.end())
+            throw ZuvError(QString::fromLatin1(function) + QStringLiteral(": nepoznat lokalni fajl"));
+        return *it;
+    };
+    runtime.registerFunction(QStringLiteral("FREADLINE"), [openFile](ZuvRuntime&, const ZuvArgs& a) {
+        OpenFile& file = openFile(a.arg(0), "FReadLine");
+        const qsizetype at = file.at++;
+        return ZuvValue(at < file.lines.size() ? file.lines[at] : QString());
+    });
+    runtime.registerFunction(QStringLiteral("FEOF"), [openFile](ZuvRuntime&, const ZuvArgs& a) {
+        const OpenFile& file = openFile(a.arg(0), "FEof");
+        return ZuvValue(file.at >= file.lines.size());
+    });
+    runtime.registerFunction(QStringLiteral("FCREATE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+        const QString path = zuvValueText(a.arg(0));
+        const std::int64_t handle = ++run.lastHandle;
+        run.companions.insert(path, QString());
+        run.openFiles.insert(handle, {0, {}, path});
+        return ZuvValue(ZuvNumber::fromInt(handle));
+    });
+    runtime.registerFunction(QStringLiteral("FWRITELINE"), [&run, openFile](ZuvRuntime&, const ZuvArgs& a) {
+        const OpenFile& file = openFile(a.arg(0), "FWriteLine");
+        run.companions[file.path] += zuvValueText(a.arg(1)) + QLatin1Char('\n');
+        return ZuvValue(true);
+    });
+    runtime.registerFunction(QStringLiteral("FCLOSE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+        run.openFiles.remove(ZuvRuntime::integer(a.arg(0)));
+        return ZuvValue(true);
+    });
+    runtime.registerFunction(QStringLiteral("FERASE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+        run.companions.remove(zuvValueText(a.arg(0)));
+        return ZuvValue(ZuvNumber::fromInt(0));
+    });
+    runtime.registerFunction(QStringLiteral("CCOPYFILE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+        const std::optional<QString> resolved = run.programSources->resolve(zuvValueText(a.arg(0)));
+        if (!resolved)
+            throw ZuvError(QStringLiteral("Nedostaje PDV konfiguracija"));
+        run.companions.insert(zuvValueText(a.arg(1)), run.programSources->read(*resolved));
+        return ZuvValue(true);
+    });
+
+    runtime.registerFunction(QStringLiteral("CHOICEYN"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        const QString question = display(a.arg(0));
+        if (question.trimmed().toLower() == QLatin1String("izrada izvestaja ?"))
+            return ZuvValue(true);
+        const ZuvValue fallback = a.arg(1);
+        return ZuvValue(ZuvRuntime::truth(run.ask(question, fallback.isLogical() && fallback.logical())));
+    });
+    auto joined = [](const ZuvArgs& a) {
+        QStringList lines;
+        for (const ZuvValue& value : a)
+            lines.append(display(value));
+        return lines.join(QLatin1Char('\n'));
+    };
+    auto inform = [&run, joined](ZuvRuntime&, const ZuvArgs& a) {
+        const QString text = joined(a);
+        run.diagnostics.append(text);
+        run.progress(text);
+        return ZuvValue();
+    };
+    runtime.registerFunction(QStringLiteral("INFO"), inform);
+    runtime.registerFunction(QStringLiteral("WINFO"), inform);
+    runtime.registerFunction(QStringLiteral("ERROR"), [joined](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue { throw ZuvError(joined(a)); });
+}
+
+void PdvCalculation::Run::installProgress()
+{
+    Run& run = *this;
+    rt().registerFunction(QStringLiteral("SAY_YX"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() < 3)
+            return ZuvValue();
+        const QString text = zuvValueText(a.arg(2));
+        if (text.startsWith(QLatin1String("Proces")) || run.progressClock.elapsed() >= 300) {
+            run.progress(text);
+            run.progressClock.restart();
+        }
+        return ZuvValue();
+    });
+}
+
+} // namespace zuv

@@ -1,0 +1,301 @@
+// The functions a calculation installs, called in the engine of a finished run.
+
+#include "vat/engine/pdv_calculation.h"
+
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_test;
+
+namespace {
+
+struct CalculationFunctionsTest : ::testing::Test, CalculationFixture
+{
+    CalculationFunctionsTest()
+    {
+        dir = temp.path();
+        sources->files.insert(s("PDV.INI"), s("iz programa\n"));
+        sources->files.insert(s("POMOC.TXT"), s("red 1\r\nred 2"));
+    }
+    void SetUp() override
+    {
+        PdvCalculationInput in = input();
+        in.variables.emplace_back(s("CFIRMGB"), ZuvValue(s("07")));
+        in.variables.emplace_back(s("CFILE_INI"), ZuvValue(s("PDV07")));
+        adjust(in);
+        calculation = std::make_unique<PdvCalculation>(std::move(in));
+        calculation->run();
+        rt = &calculation->engine().runtime();
+        progress.clear();
+    }
+    virtual void adjust(PdvCalculationInput&) {}
+
+    ZuvValue eval(const char* expression) { return rt->expression(s(expression)); }
+    QString text(const char* expression) { return zuvDisplayText(eval(expression)); }
+    std::string error(const char* expression)
+    {
+        return failure([&] { eval(expression); });
+    }
+    ZuvValue field(const ZuvRecord& row, const char* name) { return *row->find(QString::fromLatin1(name)); }
+
+    QTemporaryDir temp;
+    std::unique_ptr<PdvCalculation> calculation;
+    ZuvRuntime* rt = nullptr;
+};
+
+} // namespace
+
+TEST_F(CalculationFunctionsTest, LedgerItemsTakeOnlyTheFiveVatFields)
+{
+    eval("Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR', 'X')");
+    // The area shows the working copy's own rows.
+    ASSERT_EQ(rt->area().rows.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rt->area().rows[i], glk[i]);
+    EXPECT_EQ(error("_Repl({{'IOS_DUG', 1}, {'DUG', 5}})"), "PDV: nedozvoljen upis GLK.DUG");
+    EXPECT_EQ(field(glk[0], "IOS_DUG").number(), ZuvNumber::fromInt(1));
+    EXPECT_EQ(field(glk[0], "DUG").number().compareTo(ZuvNumber::parse(s("1000"))), 0);
+    EXPECT_TRUE(eval("Repl_DBF('sef', 'DA')").logical());
+    EXPECT_EQ(field(glk[0], "SEF").text(), s("DA"));
+    EXPECT_EQ(error("IsLockRepl('NEMA', 1)"), "PDV: nedozvoljen upis GLK.NEMA");
+    // A copy of an item is no part of the working copy.
+    ZuvRecord copy = zuvNewRecord(glk[1]->fields());
+    rt->openArea(s("KOPIJA"), {copy});
+    rt->select(ZuvValue(s("KOPIJA")));
+    EXPECT_EQ(error("_Repl('OSN_POR', 3)"), "GLK izmena nije deo originalne PDV radne kopije");
+    // Rows without DUG are not ledger items: the previous handler takes them.
+    rt->openArea(s("ART"), {record({{"N", ZuvValue(1)}})});
+    rt->select(ZuvValue(s("ART")));
+    EXPECT_NE(error("_Repl('N', 5)").rfind("PDV:", 0), 0u);
+}
+
+TEST_F(CalculationFunctionsTest, StmtExecUpdatesOnlyTheOpenItemAndTheMark)
+{
+    EXPECT_TRUE(eval("Stmt_Exec(\"update glk set ios_dug = 5 , popdv_stav='' where VNAL='10'\")").logical());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(field(glk[i], "IOS_DUG").number(), ZuvNumber::fromInt(i < 3 ? 5 : 0)) << i;
+        EXPECT_EQ(field(glk[i], "POPDV_STAV").text(), i < 3 ? s("") : s("1.1")) << i;
+    }
+    eval("Stmt_Exec(\"UPDATE GLK SET IOS_DUG=-2, IOS_DUG=3 WHERE NALOG='2'\")");
+    EXPECT_EQ(field(glk[2], "IOS_DUG").number(), ZuvNumber::fromInt(3));
+    const struct
+    {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"Stmt_Exec('update glk set ios_dug = 5')", "PDV: nepodržan lokalni upis update glk set ios_dug = 5"},
+        {"Stmt_Exec(\"DELETE FROM GLK WHERE VNAL='10'\")", "PDV: nepodržan lokalni upis DELETE FROM GLK WHERE VNAL='10'"},
+        {"Stmt_Exec(\"update glk set ios_dug = 1, osn_por = 1 where VNAL='10'\")", "PDV: nepodržan lokalni izraz osn_por = 1"},
+        {"Stmt_Exec(\"update glk set ios_dug = 1.5 where VNAL='10'\")", "PDV: nepodržan lokalni izraz ios_dug = 1.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error(c.call), c.message) << c.call;
+    // A refused statement touched nothing.
+    EXPECT_EQ(field(glk[0], "IOS_DUG").number(), ZuvNumber::fromInt(5));
+}
+
+TEST_F(CalculationFunctionsTest, InitialPreparationClearsTheMarksOfTheCheckedAccounts)
+{
+    glk[1]->set(s("POPDV_STAV"), ZuvValue(s("   ")));
+    // The run marked the items of kind 10 with 3.2.
+    eval("Pdv_Init_Work({'27'}, {'47'}, {'99'}, .F.)");
+    EXPECT_EQ(field(glk[0], "POPDV_STAV").text(), s("3.2"));
+    EXPECT_TRUE(eval("Pdv_Init_Work({'27'}, {'47'}, {'99'}, .T.)").logical());
+    EXPECT_EQ(field(glk[0], "POPDV_STAV").text(), s(""));
+    EXPECT_EQ(field(glk[1], "POPDV_STAV").text(), s("   "));
+    EXPECT_EQ(field(glk[2], "POPDV_STAV").text(), s(""));
+    EXPECT_EQ(field(glk[3], "POPDV_STAV").text(), s("1.1")); // a kind left out
+}
+
+TEST_F(CalculationFunctionsTest, SqlTextsForTheWorkingCopy)
+{
+    const struct
+    {
+        const char* call;
+        const char* text;
+    } cases[] = {
+        {"Sql_Alike('KONTO', {})", "1=2"},
+        {"Sql_Alike('KONTO', {27, '43x'})", "(KONTO LIKE '27%' OR KONTO LIKE '43_%')"},
+        {"Sql_Prep('GLK')", "SELECT * FROM GLK"},
+        {"Sql_Prep('glk', {{'VNAL', '10'}, {'RBR>=', 2}}, 'RBR')", "SELECT * FROM glk WHERE VNAL='10' AND RBR>=2 ORDER BY RBR"},
+        {"D2SQLC(\"O'Neil\")", "'O''Neil'"},
+        {"D2SQLC(.T.)", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(c.call), s(c.text)) << c.call;
+    EXPECT_EQ(error("Sql_Prep('GLK', {{'NALOG >=', 5}})"), "PDV: nepodržan SQL uslov");
+}
+
+TEST_F(CalculationFunctionsTest, CodeListLookUps)
+{
+    eval("Use_SQL('GLK', {{'VNAL', '10'}, {'NALOG', '1'}, {'RBR', 1}})");
+    // Account 2700 has no analytic group: one character of the key goes.
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("Kupac"));
+    EXPECT_EQ(text("Srch_Fld('s_pp', 'X999', 'NAZIV')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV', NIL, NIL, 'nema')"), s("nema"));
+    EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '123'}}, 'NAZIV')"), s("Kupac"));
+    EXPECT_EQ(error("Srch_Fld('S_PP', 'X', 'NAZIV')"), "PDV: neispravan ključ partnera");
+    // Account 4350 is kept by analytics of group K: two characters go.
+    rt->openArea(s("T"), {record({{"KONTO", ZuvValue(s("4350"))}})});
+    rt->select(ZuvValue(s("T")));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'K-77', 'NAZIV')"), s("Analitika"));
+    EXPECT_EQ(text("GGS('4350')"), s("K"));
+    EXPECT_EQ(text("I_GS"), s("K"));
+    EXPECT_EQ(error("GGS('9999')"), "PDV: konto nema jedinstven zapis");
+}
+
+TEST_F(CalculationFunctionsTest, RatesOfATariffOnADay)
+{
+    EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(20));
+    EXPECT_EQ(eval("pStopa('20', CToD('31.12.2023'))").number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(eval("pStopa('10')").number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(error("pStopa(0)"), "PDV: numerička stopa 0 zahteva kontekst robnog dokumenta.");
+    EXPECT_EQ(error("pStopa(20)"), "PDV: nedostaje šifarnik poreskih stopa");
+}
+
+// The rates of tariff 20 counted by rate and accounts: a repeated row once, another account pair
+// again, a rate of 0 not at all.
+struct CalculationRatesTest : CalculationFunctionsTest
+{
+    void adjust(PdvCalculationInput& in) override
+    {
+        const ZuvValue day(QDate(2024, 1, 1));
+        auto rate = [&](const char* stopa, const char* account) {
+            return record({{"TIP", ZuvValue(s("P"))}, {"SIFRA", ZuvValue(s("20"))}, {"SIFOJ", ZuvValue(s(""))}, {"DATUM", day},
+                           {"STOPA", number(stopa)}, {"KONTO_U1", ZuvValue(s(account))}});
+        };
+        std::vector<ZuvRecord>& tariffs = in.tables[s("S_TBR")];
+        tariffs.push_back(rate("20", ""));
+        tariffs.push_back(rate("5", "2700"));
+        tariffs.push_back(rate("0", "4700"));
+        tariffs.push_back(record({{"TIP", ZuvValue(s("P"))}, {"SIFRA", ZuvValue(s("20"))}, {"SIFOJ", ZuvValue(s("1"))}, {"DATUM", day},
+                                  {"STOPA", number("7")}}));
+    }
+};
+
+TEST_F(CalculationRatesTest, TheSameRateWithTheSameAccountsCountsOnce)
+{
+    EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(25));
+}
+
+TEST_F(CalculationFunctionsTest, PopdvDefinitionsByMark)
+{
+    EXPECT_TRUE(eval("isPOPDV_Stav(' 3.2 ')").logical());
+    EXPECT_FALSE(eval("isPOPDV_Stav('9.9', '')").logical());
+    EXPECT_EQ(eval("isPOPDV_Stav('3.2', 'ALL')[4]").number(), ZuvNumber::fromInt(2));
+    EXPECT_EQ(eval("Len(isPOPDV_Stav('9.9', 'ALL')[4])").number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(text("isPOPDV_Stav('3.2', 'PP')"), s("PP1"));
+    EXPECT_EQ(text("isPOPDV_Stav('8.1', 'OPIS')"), s("Nabavka"));
+    EXPECT_EQ(text("isPOPDV_Stav('9.9', 'PP')"), s(""));
+    EXPECT_EQ(error("isPOPDV_Stav('3.2', 'all')"), "PDV: nepodržan isPOPDV_Stav");
+}
+
+TEST_F(CalculationFunctionsTest, FilesLiveInMemory)
+{
+    // A system path in lower case with backslashes: read, but not noted as a system source.
+    EXPECT_EQ(text("FReadLine(FOpen('\\sys\\pppdv.ini'))"), s("a"));
+    EXPECT_TRUE(calculation->diagnostics().filter(u"PDV SYS izvor"_qs).isEmpty());
+    const struct
+    {
+        const char* call;
+        const char* message;
+    } refused[] = {
+        {"FOpen('/SYS/NEMA.INI')", "Nedostaje SYS/NEMA.INI za PDV obračun"},
+        {"FOpen('/SYS/../X')", "Neispravna SYS putanja"},
+        {"FOpen('/sys/')", "Neispravna SYS putanja"},
+        {"FOpen('/SYS/a/b.ini')", "Neispravna SYS putanja"},
+        {"FOpen('/etc/passwd')", "PDV: nedostaje /etc/passwd"},
+        {"FOpen('..\\x.txt')", "PDV: nedostaje ..\\x.txt"},
+        {"File('/SYS/NEMA.INI')", "Nedostaje SYS/NEMA.INI za PDV obračun"},
+        {"FEof(99)", "FEof: nepoznat lokalni fajl"},
+        {"FReadLine(99)", "FReadLine: nepoznat lokalni fajl"},
+        {"CCopyFile('NEMA.INI', 'B.INI')", "Nedostaje PDV konfiguracija"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(error(c.call), c.message) << c.call;
+    EXPECT_EQ(text("FReadLine(FOpen('/SYS/PPPDV.INI'))"), s("a"));
+    EXPECT_TRUE(calculation->diagnostics().contains(s("PDV SYS izvor: PPPDV.INI")));
+    // Any PDV.INI is the firm's configuration, whatever the program sources hold.
+    EXPECT_EQ(text("FReadLine(FOpen('c:\\zuv\\pdv.ini'))"), s("[PDV]"));
+    eval("h := FOpen('POMOC.TXT')");
+    EXPECT_FALSE(eval("FEof(h)").logical());
+    EXPECT_EQ(text("FReadLine(h) + '|' + FReadLine(h)"), s("red 1|red 2"));
+    EXPECT_TRUE(eval("FEof(h)").logical());
+    EXPECT_EQ(text("FReadLine(h)"), s(""));
+    // Written files read back under the path text they were written with.
+    eval("h := FCreate('izlaz\\Spisak.txt')");
+    eval("FWriteLine(h, 'prvi')");
+    eval("FWriteLine(h, 2)");
+    eval("FClose(h)");
+    eval("g := FOpen('izlaz\\Spisak.txt')");
+    EXPECT_EQ(text("FReadLine(g) + '|' + FReadLine(g) + '|' + FReadLine(g)"), s("prvi|2|"));
+    EXPECT_TRUE(eval("FEof(g)").logical());
+    EXPECT_EQ(error("FOpen('IZLAZ/Spisak.txt')"), "PDV: nedostaje IZLAZ/Spisak.txt");
+    eval("CCopyFile('POMOC.TXT', 'kopija.txt')");
+    EXPECT_EQ(text("FReadLine(FOpen('kopija.txt'))"), s("red 1"));
+    EXPECT_EQ(eval("FErase('izlaz\\Spisak.txt')").number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(error("FOpen('izlaz\\Spisak.txt')"), "PDV: nedostaje izlaz\\Spisak.txt");
+    // FILE: the firm's own file is never there, PDV.INI always.
+    EXPECT_FALSE(eval("File('APL\\pdv07.ini')").logical());
+    EXPECT_TRUE(eval("File('pdv.ini')").logical());
+    EXPECT_TRUE(eval("File('/SYS/PPPDV.INI')").logical());
+    EXPECT_TRUE(eval("File('POMOC.TXT')").logical());
+    EXPECT_FALSE(eval("File('NEMA.TXT')").logical());
+}
+
+TEST_F(CalculationFunctionsTest, TheFirmsMissingConfigurationIsAskedAbout)
+{
+    answer = false;
+    EXPECT_THROW(eval("FOpen('PDV07.INI')"), ZuvCancelled);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(u"PDV konfiguracija PDV07.INI nije pronađena u dostupnim izvorima izabrane firme i korisnika."));
+    answer = true;
+    eval("h := FOpen('pdv07.ini')");
+    EXPECT_EQ(text("FReadLine(h) + FReadLine(h)"), s(""));
+    EXPECT_FALSE(eval("FEof(h)").logical());
+    EXPECT_TRUE(calculation->diagnostics().contains(s("Korišćeni su podrazumevani parametri iz PDV_GET.IO; poseban PDV.INI nije pronađen.")));
+}
+
+TEST_F(CalculationFunctionsTest, MessagesQuestionsAndUtilities)
+{
+    EXPECT_TRUE(eval("ChoiceYN('  Izrada izvestaja ? ')").logical());
+    EXPECT_TRUE(questions.isEmpty());
+    answer = std::nullopt;
+    EXPECT_TRUE(eval("ChoiceYN({'Nastaviti', NIL, 'obradu?'}, .T.)").logical());
+    EXPECT_FALSE(eval("ChoiceYN('Brisati?', 1)").logical());
+    EXPECT_EQ(questions, QStringList({"Nastaviti\nobradu?", "Brisati?"}));
+    eval("Info('jedan', {'dva', 'tri'})");
+    eval("WInfo(12.50)");
+    EXPECT_EQ(progress, QStringList({"jedan\ndva\ntri", "12.5"}));
+    EXPECT_TRUE(calculation->diagnostics().contains(s("jedan\ndva\ntri")));
+    EXPECT_EQ(error("Error('Greška', 'u redu 3')"), "Greška\nu redu 3");
+    progress.clear();
+    for (const char* call : {"Say_YX(1, 1, 'Proces 1')", "Say_YX(1, 1, 'odmah posle')", "Say_YX(1, 1, 'Proces 2')", "Say_YX(1, 1)"})
+        eval(call);
+    EXPECT_EQ(progress, QStringList({"Proces 1", "Proces 2"}));
+    EXPECT_TRUE(eval("MsgBox('x') == NIL .AND. Msg_On() == NIL .AND. Stat_Do() == '' .AND. NVX_VT() .AND. IsDir('x')").logical());
+
+    auto sorted = [&](const char* array, const char* call) {
+        eval((std::string("a := ") + array).c_str());
+        eval(call);
+        QStringList items;
+        for (const ZuvValue& item : rt->context().get(s("A")).array()->items)
+            items.append(item.isArray() ? zuvDisplayText(item.array()->items[1]) : zuvDisplayText(item));
+        return items.join(u' ').toStdString();
+    };
+    EXPECT_EQ(sorted("{9, 10}", "ASort(a)"), "10 9");
+    EXPECT_EQ(sorted("{9, 10}", "ASort(a, NIL, NIL, {|x, y| x < y})"), "9 10");
+    EXPECT_EQ(sorted("{'c', 'b', 'a', 'd'}", "ASort(a, 2, 2)"), "c a b d");
+    EXPECT_EQ(sorted("{{'b', 1}, {'a', 2}, {'b', 3}}", "ASort(a, NIL, NIL, {|x, y| x[1] < y[1]})"), "2 1 3");
+    EXPECT_EQ(error("ASort({1, 2}, 2, 2)"), "ASort: neispravan opseg");
+    EXPECT_EQ(error("ASort({1, 2}, 0)"), "ASort: neispravan opseg");
+    EXPECT_EQ(text("DToS(CToD('05.03.2024')) + '|' + DToS(CToD(''))"), s("20240305|        "));
+    eval("a := {1, {2}}");
+    eval("b := AClone(a)");
+    eval("b[2][1] := 3");
+    EXPECT_EQ(text("Str(a[2][1], 1) + Str(b[2][1], 1)"), s("23"));
+}

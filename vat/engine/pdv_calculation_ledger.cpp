@@ -1,0 +1,343 @@
+// The calculation's data functions: the ledger guard (_REPL, STMT_EXEC, PDV_INIT_WORK and the rows
+// USE_SQL opens), the SQL texts the working copy understands, and the look-ups in the snapshot's
+// code lists and the POPDV definitions.
+
+#include "legacy/layout/zuv_frp_prepared.h"
+#include "vat/engine/pdv_calculation_run.h"
+
+#include <QRegularExpression>
+
+#include <map>
+
+namespace zuv {
+
+namespace {
+
+ZuvValue array(ZuvList items)
+{
+    return ZuvValue(zuvNewArray(std::move(items)));
+}
+
+bool isText(const ZuvValue* value, const QString& text)
+{
+    return value && value->isText() && value->text() == text;
+}
+
+QString textOf(const ZuvRecord& row, const char16_t* field)
+{
+    const ZuvValue* value = row->find(field);
+    return value ? zuvValueText(*value) : QString();
+}
+
+const QStringList& permittedFields()
+{
+    static const QStringList fields = {QStringLiteral("IOS_DUG"), QStringLiteral("POPDV_STAV"), QStringLiteral("OSN_POR"),
+                                       QStringLiteral("OSN_PORP"), QStringLiteral("SEF")};
+    return fields;
+}
+
+} // namespace
+
+void PdvCalculation::Run::installLedgerFunctions()
+{
+    ZuvRuntime& runtime = rt();
+    Run& run = *this;
+
+    runtime.registerFunction(QStringLiteral("PDV_INIT_WORK"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const ZuvValue clear = a.arg(3);
+        if (!clear.isLogical() || !clear.logical())
+            return ZuvValue(true);
+        ZuvList masks;
+        for (size_t i = 0; i < 2; ++i)
+            if (a.arg(i).isArray())
+                masks.insert(masks.end(), a.arg(i).array()->items.begin(), a.arg(i).array()->items.end());
+        const QString condition = zuvValueText(r.call(QStringLiteral("SQL_ALIKE"), {ZuvValue(QStringLiteral("KONTO")), array(masks)}));
+        QString exclusion;
+        if (a.arg(2).isArray() && !a.arg(2).array()->items.empty()) {
+            QStringList kinds;
+            for (const ZuvValue& kind : a.arg(2).array()->items)
+                kinds.append(PdvLocalData::literal(kind));
+            exclusion = QStringLiteral(" AND VNAL NOT IN (") + kinds.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        const ZuvSqlResult result = run.data->executeSql(QStringLiteral("SELECT * FROM GLK WHERE (") + condition + QLatin1Char(')') + exclusion);
+        for (const ZuvRecord& row : result.rows) {
+            const ZuvValue* mark = row->find(u"POPDV_STAV");
+            if (!mark || !ZuvRuntime::truth(*mark) || (mark->isText() && mark->text().trimmed().isEmpty()))
+                continue;
+            row->set(QStringLiteral("POPDV_STAV"), ZuvValue(QString()));
+            run.data->updateGlk(row);
+        }
+        return ZuvValue(true);
+    });
+
+    runtime.registerFunction(QStringLiteral("D2SQLC"), [](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(PdvLocalData::literal(a.arg(0)));
+    });
+
+    runtime.registerFunction(QStringLiteral("PSTOPA"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        ZuvValue date;
+        if (a.size() >= 2) {
+            date = a.arg(1);
+            if (!date.isDate())
+                throw ZuvError(QStringLiteral("PDV: PSTOPA očekuje datum"));
+        } else {
+            for (const auto& [name, value] : run.input.variables)
+                if (name.compare(QLatin1String("I_DOD"), Qt::CaseInsensitive) == 0)
+                    date = value;
+        }
+        const ZuvValue tariff = a.arg(0);
+        const bool numeric = tariff.isNumber();
+        QString code;
+        if (numeric) {
+            if (tariff.number().isZero())
+                throw ZuvError(QStringLiteral("PDV: numerička stopa 0 zahteva kontekst robnog dokumenta."));
+            code = zuvValueText(r.call(QStringLiteral("STR"), {tariff, ZuvValue(3)}));
+        } else {
+            code = zuvValueText(tariff);
+        }
+        const QString tableName = numeric ? QStringLiteral("S_SS") : QStringLiteral("S_TBR");
+        if (!run.input.tables.contains(tableName))
+            throw ZuvError(numeric ? QStringLiteral("PDV: nedostaje šifarnik poreskih stopa") : QStringLiteral("PDV: nedostaju poreske tarife"));
+        const std::vector<ZuvRecord>& rows = run.input.tables[tableName];
+        auto matches = [&](const ZuvRecord& row, const char* type) {
+            if (!isText(row->find(u"TIP"), QString::fromLatin1(type)) || !isText(row->find(u"SIFRA"), code))
+                return false;
+            const ZuvValue* unit = row->find(u"SIFOJ");
+            return numeric || !unit || ZuvRuntime::empty(*unit);
+        };
+        std::optional<QDate> latest;
+        for (const ZuvRecord& row : rows) {
+            const ZuvValue* day = row->find(u"DATUM");
+            if (matches(row, "*") && day && day->isDate() && date.isDate() && day->date() <= date.date() && (!latest || day->date() > *latest))
+                latest = day->date();
+        }
+        ZuvNumber total = ZuvNumber::fromInt(0);
+        if (!latest)
+            return ZuvValue(total);
+        QStringList seen;
+        for (const ZuvRecord& row : rows) {
+            const ZuvValue* day = row->find(u"DATUM");
+            if (!matches(row, "P") || !day || !day->isDate() || day->date() != *latest)
+                continue;
+            const ZuvValue* rate = row->find(u"STOPA");
+            if (numeric) {
+                total = total + zuvNumber(rate ? *rate : ZuvValue());
+                continue;
+            }
+            if (!rate || !rate->isNumber())
+                throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(rate ? *rate : ZuvValue()));
+            if (rate->number().compareTo(ZuvNumber::fromInt(0)) <= 0)
+                continue;
+            QString key = rate->number().toString() + QLatin1Char('|');
+            for (const char16_t* account : {u"KONTO_U1", u"KONTO_I1", u"KONTO_U2", u"KONTO_I2", u"KONTO_U3", u"KONTO_I3"})
+                key += textOf(row, account);
+            if (seen.contains(key))
+                continue;
+            seen.append(key);
+            total = total + rate->number();
+        }
+        return ZuvValue(total);
+    });
+
+    auto useSql = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const ZuvValue result = run.previousUseSql(r, a);
+        ZuvArea& area = r.area();
+        for (ZuvRecord& row : area.rows) {
+            if (!isGlkRow(row))
+                continue;
+            ZuvRecord own = run.workingRow(row);
+            if (!own)
+                throw ZuvError(QStringLiteral("PDV: nepoznata GLK stavka"));
+            row = std::move(own);
+        }
+        return result;
+    };
+    runtime.registerFunction(QStringLiteral("USE_SQL"), useSql);
+    runtime.registerFunction(QStringLiteral("_USE_SQL_"), useSql);
+
+    auto repl = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const std::optional<QString>& selected = r.selectedAlias();
+        if (!selected || !r.hasArea(*selected))
+            return run.previousRepl(r, a);
+        const ZuvRecord current = r.area().currentRecord();
+        if (!isGlkRow(current))
+            return run.previousRepl(r, a);
+        ZuvList pairs;
+        if (a.arg(0).isText())
+            pairs.push_back(array({a.arg(0), a.arg(1)}));
+        else if (a.arg(0).isArray())
+            pairs = a.arg(0).array()->items;
+        for (const ZuvValue& pair : pairs) {
+            if (!pair.isArray() || pair.array()->items.empty())
+                throw ZuvError(QStringLiteral("DBF: očekivan par polje/vrednost"));
+            const ZuvList& items = pair.array()->items;
+            const QString field = zuvValueText(items[0]).toUpper();
+            if (!permittedFields().contains(field) || !current->contains(field))
+                throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + field);
+            current->set(field, items.size() > 1 ? items[1] : ZuvValue());
+        }
+        run.data->updateGlk(current);
+        return ZuvValue(true);
+    };
+    runtime.registerFunction(QStringLiteral("_REPL"), repl);
+    runtime.registerFunction(QStringLiteral("ISLOCKREPL"), repl);
+    runtime.registerFunction(QStringLiteral("REPL_DBF"), [](ZuvRuntime& r, const ZuvArgs& a) { return r.call(QStringLiteral("_REPL"), a); });
+
+    runtime.registerFunction(QStringLiteral("SQL_PREP"), [](ZuvRuntime&, const ZuvArgs& a) {
+        QString text = QStringLiteral("SELECT * FROM ");
+        if (!a.arg(0).isNil())
+            text += zuvValueText(a.arg(0));
+        if (!a.arg(1).isNil())
+            text += PdvLocalData::where(a.arg(1).isArray() ? a.arg(1).array()->items : ZuvList{a.arg(1)});
+        if (!a.arg(2).isNil())
+            text += QStringLiteral(" ORDER BY ") + zuvValueText(a.arg(2));
+        return ZuvValue(text);
+    });
+
+    runtime.registerFunction(QStringLiteral("SQL_ALIKE"), [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString field = zuvValueText(a.arg(0));
+        QStringList parts;
+        if (a.arg(1).isArray()) {
+            for (const ZuvValue& mask : a.arg(1).array()->items) {
+                QString text = zuvValueText(mask);
+                text.replace(QLatin1Char('x'), QLatin1Char('_'));
+                parts.append(field + QStringLiteral(" LIKE ") + PdvLocalData::literal(ZuvValue(text + QLatin1Char('%'))));
+            }
+        }
+        if (parts.isEmpty())
+            return ZuvValue(QStringLiteral("1=2"));
+        return ZuvValue(QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    });
+
+    runtime.registerFunction(QStringLiteral("STMT_EXEC"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        const QString statement = zuvValueText(a.arg(0));
+        static const QRegularExpression shape(QStringLiteral("^UPDATE GLK SET (.+?) (WHERE .*)$"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = shape.match(statement);
+        if (statement.contains(QLatin1Char('\n')) || statement.contains(QLatin1Char('\r')) || !m.hasMatch())
+            throw ZuvError(QStringLiteral("PDV: nepodržan lokalni upis ") + statement);
+        static const QRegularExpression assignment(QStringLiteral("^\\s*(IOS_DUG|POPDV_STAV)\\s*=\\s*(-?[0-9]+|'')\\s*$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        std::map<QString, ZuvValue> values;
+        for (const QString& piece : m.captured(1).split(QLatin1Char(','))) {
+            const QRegularExpressionMatch p = assignment.match(piece);
+            if (!p.hasMatch())
+                throw ZuvError(QStringLiteral("PDV: nepodržan lokalni izraz ") + piece.trimmed());
+            const QString value = p.captured(2);
+            values[p.captured(1).toUpper()] = value == QLatin1String("''") ? ZuvValue(QString()) : ZuvValue(ZuvNumber::parse(value));
+        }
+        const ZuvSqlResult result = run.data->executeSql(QStringLiteral("SELECT * FROM GLK ") + m.captured(2));
+        for (const ZuvRecord& row : result.rows) {
+            for (const auto& [field, value] : values)
+                row->set(field, value);
+            run.data->updateGlk(row);
+        }
+        return ZuvValue(true);
+    });
+
+    // Rows of a code list whose fields equal the texts given, exactly.
+    auto rowsWhere = [&run](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
+        std::vector<ZuvRecord> found;
+        for (const ZuvRecord& row : run.input.tables.value(table)) {
+            bool all = true;
+            for (const auto& [field, text] : equal)
+                all = all && isText(row->find(field), text);
+            if (all)
+                found.push_back(row);
+        }
+        return found;
+    };
+    auto accountGroup = [rowsWhere](const QString& account) {
+        const std::vector<ZuvRecord> rows = rowsWhere(QStringLiteral("S_KP"), {{u"SIFRA", account}});
+        if (rows.size() != 1)
+            throw ZuvError(QStringLiteral("PDV: konto nema jedinstven zapis"));
+        return textOf(rows.front(), u"AMG");
+    };
+
+    runtime.registerFunction(QStringLiteral("GGS"), [accountGroup](ZuvRuntime& r, const ZuvArgs& a) {
+        const ZuvValue group(accountGroup(zuvValueText(a.arg(0))));
+        r.context().put(QStringLiteral("I_GS"), group);
+        return group;
+    });
+
+    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        QString table = zuvValueText(a.arg(0)).toUpper();
+        const ZuvValue key = a.arg(1);
+        std::vector<ZuvRecord> rows;
+        if (key.isArray()) {
+            std::vector<ZuvCondition> conditions;
+            for (const ZuvValue& condition : key.array()->items) {
+                if (!condition.isArray() || condition.array()->items.size() != 2)
+                    throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
+                const ZuvList& items = condition.array()->items;
+                conditions.push_back({zuvValueText(items[0]), items[1]});
+            }
+            rows = run.data->select(table, conditions, {});
+        } else if (table != QLatin1String("S_PP")) {
+            return run.previousSrchFld(r, a);
+        } else {
+            const QString given = zuvValueText(key);
+            if (given.size() < 2)
+                throw ZuvError(QStringLiteral("PDV: neispravan ključ partnera"));
+            const std::optional<QString>& selected = r.selectedAlias();
+            const ZuvRecord current = selected && r.hasArea(*selected) ? r.area().currentRecord() : nullptr;
+            const QString account = current ? textOf(current, u"KONTO") : QString();
+            const QString group = accountGroup(account);
+            const QString code = given.mid(group.size() + 1);
+            if (!group.trimmed().isEmpty()) {
+                rows = rowsWhere(QStringLiteral("S_SUB"), {{u"TIP", group}, {u"SIFRA", code}});
+                table = QStringLiteral("S_SUB");
+            } else {
+                rows = rowsWhere(QStringLiteral("S_PP"), {{u"SIFRA", code}});
+            }
+        }
+        if (rows.size() > 1)
+            throw ZuvError(QStringLiteral("PDV: ključ šifarnika nije jedinstven"));
+        if (rows.empty() && a.size() >= 6 && !a.arg(5).isNil())
+            return a.arg(5);
+        const ZuvRecord saved = r.currentRow();
+        ZuvRecord row = rows.empty() ? nullptr : rows.front();
+        if (!row && run.input.emptyRecords.contains(table))
+            row = zuvNewRecord(run.input.emptyRecords.value(table)->fields());
+        r.setCurrentRow(row);
+        try {
+            const ZuvValue value = r.expression(zuvValueText(a.arg(2)));
+            r.setCurrentRow(saved);
+            return value;
+        } catch (...) {
+            r.setCurrentRow(saved);
+            throw;
+        }
+    });
+
+    runtime.registerFunction(QStringLiteral("ISPOPDV_STAV"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const QString mark = zuvValueText(a.arg(0)).trimmed();
+        const ZuvValue definitions = r.context().get(QStringLiteral("APOPDV_STAV"));
+        ZuvArray found;
+        if (definitions.isArray()) {
+            for (const ZuvValue& definition : definitions.array()->items) {
+                if (definition.isArray() && !definition.array()->items.empty()
+                    && zuvValueText(definition.array()->items[0]).trimmed() == mark) {
+                    found = definition.array();
+                    break;
+                }
+            }
+        }
+        const ZuvValue mode = a.arg(1);
+        auto element = [&](size_t i) { return found && found->items.size() > i ? found->items[i] : ZuvValue(QString()); };
+        if (mode.isNil() || (mode.isText() && mode.text().isEmpty()))
+            return ZuvValue(bool(found));
+        if (isText(&mode, QStringLiteral("ALL"))) {
+            ZuvList copy = found ? found->items : ZuvList{ZuvValue(QString()), ZuvValue(QString()), ZuvValue(QString()), array({})};
+            if (copy.size() > 3 && copy[3].isText())
+                copy[3] = r.expression(copy[3].text());
+            return array(std::move(copy));
+        }
+        if (isText(&mode, QStringLiteral("PP")))
+            return element(2);
+        if (isText(&mode, QStringLiteral("OPIS")))
+            return element(1);
+        throw ZuvError(QStringLiteral("PDV: nepodržan isPOPDV_Stav"));
+    });
+}
+
+} // namespace zuv

@@ -1,0 +1,98 @@
+#pragma once
+
+// The state of one PdvCalculation run, shared by the functions the run installs (this folder
+// only).
+
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_io.h"
+#include "vat/engine/pdv_native_context.h"
+
+#include <QElapsedTimer>
+
+#include <unordered_map>
+
+namespace zuv {
+
+class ZuvLocalEngine;
+
+// ACLONE and ASORT as the calculation and the prints have them: a copy in which every array is
+// new, and a stable insertion sort of a range ("ASort: neispravan opseg").
+// Legacy names ignore case: a variable of the list by its name, and a value given to one.
+const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name);
+void pdvSetVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value);
+// The file name of a path ("\\" read as "/"), in upper case.
+QString pdvFileName(QString path);
+
+ZuvValue pdvCloneArrays(ZuvRuntime& runtime, const ZuvArgs& arguments);
+ZuvValue pdvSortRange(ZuvRuntime& runtime, const ZuvArgs& arguments);
+
+struct PdvCalculation::Run
+{
+    explicit Run(PdvCalculationInput in)
+        : input(std::move(in))
+    {}
+
+    PdvCalculationInput input;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<ZuvRuntime*> runtime{nullptr};
+    bool started = false;
+
+    QStringList diagnostics;
+    QMap<QString, QString> companions;
+    QHash<QString, ProgramStats> programStats;
+    struct OpenFile
+    {
+        qsizetype at = 0;
+        QStringList lines;
+        QString path;
+    };
+    QHash<std::int64_t, OpenFile> openFiles;
+    std::int64_t lastHandle = 0;
+
+    std::shared_ptr<PdvMemoryData> data;
+    std::unique_ptr<PdvProgramSources> programSources;
+    std::unique_ptr<ZuvLocalEngine> engine;
+    std::unique_ptr<PdvNativeContext> native;
+    std::unique_ptr<PdvIo> io;
+    QHash<QString, bool> verdicts;
+
+    // The ledger rows of the working copy by VNAL, NALOG and RBR as they stand in the row.
+    struct ItemKey
+    {
+        ZuvValue vnal, nalog, rbr;
+        bool operator==(const ItemKey&) const = default;
+    };
+    struct ItemKeyHash
+    {
+        size_t operator()(const ItemKey& k) const { return qHash(k.vnal, qHash(k.nalog, qHash(k.rbr))); }
+    };
+    std::unordered_map<ItemKey, ZuvRecord, ItemKeyHash> glkIndex;
+
+    ZuvFunction previousRepl, previousUseSql, previousRuncmd, previousSrchFld, previousFile;
+    QElapsedTimer progressClock;
+    QElapsedTimer runClock;
+
+    ZuvRuntime& rt() { return *runtime.load(); }
+    std::int64_t glkCount() const { return std::int64_t(input.tables.value(QStringLiteral("GLK")).size()); }
+
+    ZuvValue executeIo(const QString& path, const ZuvList& parameters);
+    bool nativeSource(const QString& name, const QString& path);
+    // The text of a "/SYS/NAME" path, none for another path: "Neispravna SYS putanja",
+    // "Nedostaje SYS/NAME za PDV obračun".
+    std::optional<QString> sysText(const QString& path) const;
+    void appendClosingLines();
+    ZuvValue ask(const QString& question, bool defaultYes);
+    void progress(const QString& text);
+
+    // A row map with VNAL, NALOG, RBR and DUG.
+    static bool isGlkRow(const ZuvRecord& row);
+    ZuvRecord workingRow(const ZuvRecord& row) const;
+
+    void installLedgerFunctions();
+    void installLocalFunctions();
+    void installProgress();
+};
+
+} // namespace zuv
