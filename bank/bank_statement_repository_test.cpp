@@ -324,25 +324,8 @@ TEST_F(BankStatementRepositoryTest, AScannedStatementIsReadThroughTesseractAndIm
     if (QProcess::execute(QStringLiteral("tesseract"), {QStringLiteral("--version")}) != 0)
         GTEST_SKIP() << "tesseract is not installed";
     const BankStatementRepository repository(session());
-    test::BankSampleStatement sample;
-    sample.account = test::bankSampleAccount(160, 7160);
+    test::BankSampleStatement sample = test::bankSampleScanStatement(kDemoPib, QStringLiteral("2026-05-06"));
     sample.number = QStringLiteral("23");
-    sample.date = QStringLiteral("2026-05-06");
-    sample.pib = kDemoPib;
-    sample.companyName = QStringLiteral("DEMO TRGOVINA DOO");
-    sample.openingMinor = 500'000;
-    const QStringList names = {QStringLiteral("KUPAC DOO"), QStringLiteral("DOBAVLJAC AD"), QStringLiteral("ZAKUPAC")};
-    for (int i = 0; i < 3; ++i) {
-        test::BankSampleItem item;
-        item.partnerName = names[i];
-        item.partnerAccount = test::bankSampleAccount(205, 2000 + i);
-        item.description = QStringLiteral("PROMET %1").arg(i + 1);
-        item.paymentCode = QString::number(221 + i);
-        item.reference = QStringLiteral("97-%1").arg(4321 + i);
-        item.valueDate = sample.date;
-        (i == 1 ? item.debitMinor : item.creditMinor) = 65'432 * (i + 1);
-        sample.items.append(item);
-    }
     const test::BankSamplePdfStatement scan = test::bankSampleIntesaScan(sample);
     const QByteArray bytes = test::bankSampleImagePdf(scan.pages);
     const QString path = pdfFile("sken.pdf", bytes);

@@ -204,31 +204,6 @@ TEST(BankIntesaOcr, OcrProgramFailuresEndTheReadingAndLeaveNoFolder)
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
-// Three items of a scanned statement, in texts the OCR program's English model reads exactly.
-test::BankSampleStatement scannedStatement()
-{
-    test::BankSampleStatement statement;
-    statement.account = test::bankSampleAccount(160, 5160);
-    statement.number = QStringLiteral("15");
-    statement.date = QStringLiteral("2024-03-05");
-    statement.pib = QStringLiteral("101234567");
-    statement.companyName = QStringLiteral("PREDUZECE SIPAK DOO");
-    statement.openingMinor = 12'345'678;
-    const QStringList names = {QStringLiteral("KUPAC DOO"), QStringLiteral("DOBAVLJAC AD"), QStringLiteral("ZAKUPAC")};
-    for (int i = 0; i < 3; ++i) {
-        test::BankSampleItem item;
-        item.partnerName = names[i];
-        item.partnerAccount = test::bankSampleAccount(205, 1000 + i);
-        item.description = QStringLiteral("UPLATA RACUNA %1").arg(i + 1);
-        item.paymentCode = QString::number(221 + i);
-        item.reference = QStringLiteral("97-%1").arg(1234 + i);
-        item.valueDate = statement.date;
-        (i == 1 ? item.debitMinor : item.creditMinor) = 123'456 * (i + 1);
-        statement.items.append(item);
-    }
-    return statement;
-}
-
 bool tesseractInstalled()
 {
     return test::runBankTool(QStringLiteral("tesseract"), {QStringLiteral("--version")}).exitCode == 0;
@@ -239,7 +214,7 @@ TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
 {
     if (!tesseractInstalled())
         GTEST_SKIP() << "tesseract is not installed";
-    const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(scannedStatement());
+    const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(test::bankSampleScanStatement());
     const QByteArray scan = test::bankSampleImagePdf(sample.pages);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.pdf"));
@@ -313,7 +288,7 @@ TEST(BankIntesaOcr, BrokenScannedStatementsFailWithTheirMessage)
     };
     QTemporaryDir dir;
     for (const auto& [broken, message] : cases) {
-        const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(scannedStatement(), broken);
+        const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(test::bankSampleScanStatement(), broken);
         const QString path = dir.filePath(QStringLiteral("scan-%1.pdf").arg(int(broken)));
         ASSERT_TRUE(test::writeBankFile(path, test::bankSampleImagePdf(sample.pages)));
         int parsed = 0;

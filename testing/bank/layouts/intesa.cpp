@@ -128,6 +128,30 @@ BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bo
     return out;
 }
 
+BankSampleStatement bankSampleScanStatement(const QString& pib, const QString& date)
+{
+    BankSampleStatement statement;
+    statement.account = bankSampleAccount(160, 5160);
+    statement.number = QStringLiteral("15");
+    statement.date = date;
+    statement.pib = pib;
+    statement.companyName = QStringLiteral("PREDUZECE SIPAK DOO");
+    statement.openingMinor = 12'345'678;
+    const QStringList names = {QStringLiteral("KUPAC DOO"), QStringLiteral("DOBAVLJAC AD"), QStringLiteral("ZAKUPAC")};
+    for (int i = 0; i < 3; ++i) {
+        BankSampleItem item;
+        item.partnerName = names[i];
+        item.partnerAccount = bankSampleAccount(205, 1000 + i);
+        item.description = QStringLiteral("UPLATA RACUNA %1").arg(i + 1);
+        item.paymentCode = QString::number(221 + i);
+        item.reference = QStringLiteral("97-%1").arg(1234 + i);
+        item.valueDate = statement.date;
+        (i == 1 ? item.debitMinor : item.creditMinor) = 123'456 * (i + 1);
+        statement.items.append(item);
+    }
+    return statement;
+}
+
 BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement, BankIntesaScanBreak broken)
 {
     using Break = BankIntesaScanBreak;
