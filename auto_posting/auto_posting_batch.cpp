@@ -7,6 +7,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_partner_choice.h"
+#include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
 
@@ -132,6 +133,18 @@ QString findingsText(const ZuvValue& findings)
             parts << message;
     }
     return parts.join(QStringLiteral("; "));
+}
+
+// Why a proposal cannot be written, as the server says it: a statement whose questions are open
+// says so first, with the way on.
+QString controlStatus(const ZuvRecord& proposal)
+{
+    QString findings = findingsText(apGet(proposal, u"findings"));
+    if (!apItems(apGet(proposal, u"bank_resolutions")).empty()) {
+        const QString open = QStringLiteral("Izvod ima otvorena pitanja. Otvorite izvod (Enter) i odgovorite na njih.");
+        findings = findings.isEmpty() ? open : open + QStringLiteral("; ") + findings;
+    }
+    return QStringLiteral("Kontrola: ") + findings;
 }
 
 // The target query of one entry: its proposal's order kind and dates, the request's choices.
@@ -344,9 +357,11 @@ ZuvRecord batchRequest(const ZuvRecord& settingsRevision, ZuvList documents)
 // The batch row of a document: what its list row shows, the rest filled later.
 QVariantMap batchRow(const QVariantMap& row)
 {
+    // `_source_document` names the listed row, so that the review can open it.
     QVariantMap display{{QStringLiteral("document"), row.value(QStringLiteral("document"))},
                         {QStringLiteral("partner"), row.value(QStringLiteral("partner"))},
-                        {QStringLiteral("pib"), row.value(QStringLiteral("pib"))}};
+                        {QStringLiteral("pib"), row.value(QStringLiteral("pib"))},
+                        {QStringLiteral("_source_document"), AutoPostingApp::rowKey(row)}};
     for (const char* key : {"destination", "vnal", "nalog", "datum", "operation", "status"})
         display.insert(QLatin1String(key), QString());
     return display;
@@ -478,25 +493,37 @@ QCoro::Task<ZuvRecord> AutoPostingApp::localTargets(ZuvRecord request) const
     const SifarnikRepository repository(m_session);
     // The local copy first catches up with the server's headers (a no-op while it is fresh).
     co_await repository.syncOrderHeaders(false);
-    QHash<QString, std::vector<PostingOrderHeader>> headers;
     const ZuvList documents = Engine::maps(apGet(request, u"documents"));
-    for (const ZuvValue& document : documents) {
-        const QString destination = orderDestination(document);
-        if (headers.contains(destination))
-            continue;
-        const QString table = headerTable(destination);
-        const QList<QVariantMap> rows = co_await repository.loadRows(table);
-        std::vector<PostingOrderHeader> list;
-        for (const QVariantMap& row : rows) {
-            QString number = textOf(row, "nalog", "NALOG").trimmed();
-            if (number.isEmpty())
-                number = textOf(row, "brnal", "BRNAL").trimmed();
-            const QString filled = textOf(row, "has_items", "HAS_ITEMS").trimmed().toUpper();
-            list.push_back({textOf(row, "vnal", "VNAL"), number.rightJustified(5, u' '),
-                            postingDay(ZuvValue(textOf(row, "datum", "DATUM"))), textOf(row, "status", "STATUS"),
-                            filled == u"T" || filled == u"1" || filled == u"TRUE"});
+    // Whether an order is filled comes from its header; one without that flag is a copy older
+    // than the server's, read once more before the targets are refused.
+    QHash<QString, std::vector<PostingOrderHeader>> headers;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        headers.clear();
+        bool unflagged = false;
+        for (const ZuvValue& document : documents) {
+            const QString destination = orderDestination(document);
+            if (headers.contains(destination))
+                continue;
+            const QString table = headerTable(destination);
+            const QList<QVariantMap> rows = co_await repository.loadRows(table);
+            std::vector<PostingOrderHeader> list;
+            for (const QVariantMap& row : rows) {
+                QString number = textOf(row, "nalog", "NALOG").trimmed();
+                if (number.isEmpty())
+                    number = textOf(row, "brnal", "BRNAL").trimmed();
+                const QString filled = textOf(row, "has_items", "HAS_ITEMS").trimmed().toUpper();
+                unflagged = unflagged || filled.isEmpty();
+                list.push_back({textOf(row, "vnal", "VNAL"), number.rightJustified(5, u' '),
+                                postingDay(ZuvValue(textOf(row, "datum", "DATUM"))), textOf(row, "status", "STATUS"),
+                                filled == u"T" || filled == u"1" || filled == u"TRUE"});
+            }
+            headers.insert(destination, std::move(list));
         }
-        headers.insert(destination, std::move(list));
+        if (!unflagged)
+            break;
+        if (attempt == 1)
+            throw AppError(QStringLiteral("Zaglavlja naloga nemaju podatak o popunjenosti. Osvežite sinhronizaciju."));
+        co_await repository.syncOrderHeaders(true);
     }
     ZuvList targets = localPostingTargets(documents, headers);
     co_return apMap({{"results", apList(std::move(targets))}});
@@ -511,9 +538,53 @@ QCoro::Task<bool> AutoPostingApp::reviewBatch(QList<QVariantMap> rows, int ready
     view.targetLabel = std::move(targetLabel);
     view.firmName = m_session.displayFirmName();
     view.year = m_session.displayPosGod();
+    const QPointer<AutoPostingApp> guard(this);
+    view.onOpenRow = [guard](const QVariantMap& row, QDialog* review) {
+        if (guard)
+            guard->openBatchReviewDocument(row, review);
+    };
     QDialog* dialog = autoPostingBatchDialog(this, view);
     const int answer = co_await zuvExecDialog(dialog, this);
+    if (std::exchange(m_reviewStale, false))
+        throw AppError(QStringLiteral("Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."));
     co_return answer == QDialog::Accepted;
+}
+
+QString AutoPostingApp::rulesText() const
+{
+    return m_schemas ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m_schemas->rulesRecord())).toJson(QJsonDocument::Compact))
+                     : QString();
+}
+
+QCoro::Task<void> AutoPostingApp::openBatchReviewDocument(QVariantMap row, QPointer<QDialog> review)
+{
+    const QString key = row.value(QStringLiteral("_source_document")).toString();
+    const auto shownIndex = [this, &key] {
+        for (int i = 0; i < m_shown.size(); ++i) {
+            if (rowKey(m_shown.at(i)) == key)
+                return i;
+        }
+        return -1;
+    };
+    const int index = shownIndex();
+    if (index < 0 || !review)
+        co_return;
+    // A statement's questions are answered in its own dialog, which also posts it: the review
+    // gives way, and the statement opens once the batch has ended.
+    if (rowSource(m_shown.at(index)) == u"BANK") {
+        m_reviewStatement = key;
+        review->reject();
+        co_return;
+    }
+    const QPointer<AutoPostingApp> guard(this);
+    const QString rulesBefore = rulesText();
+    co_await openDocument(index, true);
+    if (!guard || !review)
+        co_return;
+    if (shownIndex() < 0 || rulesText() != rulesBefore) {
+        m_reviewStale = true;
+        review->reject();
+    }
 }
 
 QCoro::Task<void> AutoPostingApp::showBatchResult(QList<QVariantMap> rows, ZuvRecord settings)
@@ -832,7 +903,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
             if (dropped && dropped->destination != destination) {
                 display.insert(QStringLiteral("status"), QStringLiteral("Drugo poslovanje — ostaje neobrađeno"));
             } else if (!isTrue(apGet(proposal, u"can_post"))) {
-                display.insert(QStringLiteral("status"), QStringLiteral("Kontrola: ") + findingsText(apGet(proposal, u"findings")));
+                display.insert(QStringLiteral("status"), controlStatus(proposal));
             } else {
                 ZuvRecord request = apCopy(identity);
                 request->set(QStringLiteral("proposal_revision"), apGet(proposal, u"proposal_revision"));
@@ -1020,7 +1091,10 @@ QCoro::Task<void> AutoPostingApp::postReviewed(ReviewedPosting reviewed)
         co_return;
     m_reviewed = std::move(reviewed);
     const Action posting = [this]() { return postNow(); };
+    const QPointer<QObject> guard(this);
     co_await run(posting);
+    if (guard)
+        co_await openStatementFromReview();
 }
 
 QCoro::Task<void> AutoPostingApp::prepareProposal()

@@ -148,6 +148,13 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     config.rowActions = {};
     ZuvTableParams params;
     params.editable = false;
+    if (view.onOpenRow && !view.resultMode && !view.undoMode) {
+        const QPointer<QDialog> review(dialog);
+        params.onActivate = [review, rows = view.rows, open = view.onOpenRow](int index) {
+            if (review && index >= 0 && index < rows.size())
+                open(rows.at(index), review);
+        };
+    }
     grid->build(std::move(shown), std::move(config), std::move(params));
     layout->addWidget(grid, 1);
 

@@ -36,6 +36,9 @@ struct AutoPostingBatchView
     bool showResult = true;
     // Without it the result mode's check box cannot be changed.
     std::function<void(bool)> onShowResultChanged;
+    // The proposal's review: Enter or a double click on a row opens its document (the row and the
+    // review dialog); without it rows open nothing.
+    std::function<void(const QVariantMap& row, QDialog* review)> onOpenRow;
 };
 
 // A read-only column of the window's dialogs.

@@ -726,7 +726,24 @@ QList<QVariantMap> AutoPostingApp::batchRows() const
 QCoro::Task<void> AutoPostingApp::postDocuments()
 {
     const Action posting = [this]() { return postNow(); };
+    const QPointer<QObject> guard(this);
     co_await run(posting);
+    if (guard)
+        co_await openStatementFromReview();
+}
+
+QCoro::Task<void> AutoPostingApp::openStatementFromReview()
+{
+    // A statement opened from the review: its dialog answers its questions and posts it.
+    const QString statement = std::exchange(m_reviewStatement, QString());
+    for (int i = 0; !statement.isEmpty() && i < m_shown.size(); ++i) {
+        if (rowKey(m_shown.at(i)) == statement) {
+            m_selected = i;
+            redraw();
+            co_await openBankStatement(i);
+            co_return;
+        }
+    }
 }
 
 QCoro::Task<void> AutoPostingApp::undoLastPosting()

@@ -124,7 +124,8 @@ public:
     // Enter or a double click on a row: a statement opens its dialog, an e-invoice or a receipt the
     // one-document window ("Predloži knjiženje"); a document written there leaves the list and the
     // next one is selected.
-    QCoro::Task<void> openDocument(int index);
+    // During a batch's review (`duringReview`) the run that holds the window busy waits for it.
+    QCoro::Task<void> openDocument(int index, bool duringReview = false);
     QCoro::Task<void> undoLastPosting();
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);
@@ -241,6 +242,12 @@ private:
     // a document's own problem kept in m_rowProblems. False: the operator stopped.
     QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
     QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
+    // A row of the review opened: a statement closes the review and opens in its own dialog, which
+    // answers its questions; another document opens as from the list, and when it left the list or
+    // the schemas changed meanwhile the review closes with "Dokument ili šema su promenjeni…".
+    QCoro::Task<void> openBatchReviewDocument(QVariantMap row, QPointer<QDialog> review);
+    QString rulesText() const;
+    QCoro::Task<void> openStatementFromReview();
     QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
     void setProgress(const QString& text);
     QCoro::Task<void> undoNow();
@@ -331,6 +338,10 @@ private:
     std::optional<AutoPostingSingleDocument> m_single;
     bool m_importing = false;
     QVariantMap m_singleRules;
+    // A statement opened from the review, shown once the batch run has ended.
+    QString m_reviewStatement;
+    // The review closed because its document or the schemas changed under it.
+    bool m_reviewStale = false;
     std::optional<bool> m_schemaSelection;
     bool m_showingSchemas = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error

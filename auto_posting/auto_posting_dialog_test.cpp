@@ -1492,3 +1492,57 @@ TEST_F(AutoPostingWindow, AJbkjsIsWrittenIntoThePartnerOfThePibInsteadOfASecondP
         EXPECT_EQ(year.scalar(QStringLiteral("SELECT TRIM(id) FROM s_pp WHERE pib = ?"), {pib}), confirm ? QStringLiteral("10520") : QString());
     }
 }
+
+// A row of the review opens its document as from the list. Closed unchanged, the review stays;
+// when the schemas were saved meanwhile, the review closes, nothing is written and the window
+// says why.
+TEST_F(AutoPostingWindow, ARowOpenedFromTheReviewThatChangedClosesTheReviewWithoutWriting)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    // An invoice the tests before this one left unposted.
+    QString id;
+    for (const char* candidate : {"90030004", "90030003", "90030002", "90030001"}) {
+        if (id.isEmpty() && syncAndMark(app, {QString::fromLatin1(candidate)}) == 1)
+            id = QString::fromLatin1(candidate);
+    }
+    ASSERT_FALSE(id.isEmpty()) << app->errorText().toStdString();
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* review = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    auto* grid = review->findChild<ZuvTable*>();
+    const auto openRow = [&]() -> QPointer<AutoPostingApp> {
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QPointer<AutoPostingApp> single;
+        EXPECT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
+                    single = a;
+            return single != nullptr && !single->isBusy();
+        }, 15000)) << app->errorText().toStdString();
+        return single;
+    };
+    QPointer<AutoPostingApp> single = openRow();
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->singleDocument()->document.value(QStringLiteral("id")).toString(), id);
+    button(single, "Izlaz")->click();
+    ASSERT_TRUE(waitUntil([&] { return !single || !single->isVisible(); }, 15000));
+    QTest::qWait(200);
+    ASSERT_EQ(shownDialog("autoPostingBatchDialog"), review) << "nothing changed: the review stays";
+
+    single = openRow();
+    ASSERT_TRUE(single);
+    // The agency's schemas saved again elsewhere while the document is open.
+    const AutoPostingRepository repo(session(QStringLiteral("eF")), QStringLiteral("SEF"));
+    const ZuvRecord rules = answerOf(repo, QStringLiteral("rules/read"), apMap({{"refresh", true}}));
+    answerOf(repo, QStringLiteral("rules/save"),
+             apMap({{"scope", QStringLiteral("USER")}, {"revision", apGet(apGet(rules, u"user"), u"revision")},
+                    {"rules", apGet(apGet(rules, u"user"), u"rules")}}));
+    button(single, "Izlaz")->click();
+    ASSERT_TRUE(waitUntil([&] { return shownDialog("autoPostingBatchDialog") == nullptr && !app->isBusy(); }, 15000));
+    EXPECT_EQ(app->errorText(), QStringLiteral("Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."));
+    EXPECT_GE(rowIndex(app, id), 0) << "nothing was written";
+    test::saveScreenshot(app->window(), QStringLiteral("auto_posting_review_changed"));
+}

@@ -389,17 +389,20 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
     co_return result.isValid() && result.toBool();
 }
 
-QCoro::Task<void> AutoPostingApp::openDocument(int index)
+QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
 {
-    if (m_busy || index < 0 || index >= m_shown.size())
+    if ((m_busy && !duringReview) || index < 0 || index >= m_shown.size())
         co_return;
     const QVariantMap row = m_shown.at(index);
     const QString source = rowSource(row);
     if (source == u"BANK") {
-        co_await openBankStatement(index);
+        if (!duringReview)
+            co_await openBankStatement(index);
         co_return;
     }
     if (source == u"RIZUZ") {
+        if (duringReview)
+            co_return;
         // An export still waiting in the container goes to the import; an imported document
         // opens its detail.
         const QString id = row.value(QStringLiteral("id")).toString();
@@ -470,7 +473,11 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index)
             m_selected = std::min(index, int(m_shown.size()) - 1);
         redraw();
     };
-    co_await run(refreshing);
+    // During a review the batch run keeps the window busy and waits for this refresh itself.
+    if (duringReview)
+        co_await refreshing();
+    else
+        co_await run(refreshing);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -314,4 +315,28 @@ TEST_F(BankStatementRepositoryTest, AnUnknownLayoutIsReadFromItsOneCompanionAndI
     large.resize(30'000'001);
     large.close();
     EXPECT_EQ(failureOf(repository.readPdf(large.fileName())), "PDF je prevelik (najviše 30 MB).");
+}
+
+// A statement that arrives as pictures only is read through the real OCR program, carries its
+// owner and fingerprint, and is taken by the server.
+TEST_F(BankStatementRepositoryTest, AScannedStatementIsReadThroughTesseractAndImported)
+{
+    if (QProcess::execute(QStringLiteral("tesseract"), {QStringLiteral("--version")}) != 0)
+        GTEST_SKIP() << "tesseract is not installed";
+    const BankStatementRepository repository(session());
+    test::BankSampleStatement sample = test::bankSampleScanStatement(kDemoPib, QStringLiteral("2026-05-06"));
+    sample.number = QStringLiteral("23");
+    const test::BankSamplePdfStatement scan = test::bankSampleIntesaScan(sample);
+    const QByteArray bytes = test::bankSampleImagePdf(scan.pages);
+    const QString path = pdfFile("sken.pdf", bytes);
+    const BankStatement read = repository.readPdf(path).result();
+    EXPECT_EQ(read.document().find("parser_id")->text(), "pdf-intesa-image-ocr-1");
+    EXPECT_EQ(read.document().find("pib_source")->text(), "PDF");
+    EXPECT_EQ(read.document().find("pdf_sha256")->text(), sha256(bytes));
+    EXPECT_EQ(read.items().size(), 3u);
+
+    const BankMap imported = repository.importPdf(path, read).result();
+    ASSERT_NE(imported.find("duplicate"), nullptr);
+    EXPECT_FALSE(imported.find("duplicate")->toBool());
+    EXPECT_EQ(readAll(QDir(repository.cacheDirectory()).filePath(read.basename() + ".PDF")), bytes);
 }

@@ -1,4 +1,5 @@
 #include "pos/pos_http_transport.h"
+#include "pos/pos.h"
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
@@ -46,5 +47,11 @@ QCoro::Task<QJsonObject> PosHttpTransport::post(QString path, QJsonObject body, 
         throw PosServiceError(response.status, QStringLiteral("Neispravan odgovor."));
     co_return document.object();
 }
+
+PosClient::PosClient(const QString& workServerUrl, const QString& bearerToken, const QString& firmId,
+                     const QString& businessYear)
+    : m_transport(std::make_shared<PosHttpTransport>(workServerUrl, bearerToken))
+    , m_repository(*m_transport, firmId, businessYear)
+{}
 
 } // namespace zuv::pos

@@ -299,6 +299,9 @@ LedgerPosting ledgerPostingOf(sql::Database& db, qint64 batch, const QString& so
     return posting;
 }
 
+// What the write says when the stored document or the schemas changed after the proposal.
+const QString kChangedSinceProposal = QStringLiteral("Dokument ili šema su promenjeni. Ponovite pripremu knjiženja.");
+
 QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item, const QString& source)
 {
     if (item.revision.isEmpty())
@@ -574,7 +577,7 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
     const ZuvValue& summary = apGet(item.proposal, u"document");
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     if (hash != Engine::s(apGet(summary, u"hash")))
-        return QStringLiteral("Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja.");
+        return kChangedSinceProposal;
     ZuvRecord stored;
     try {
         ZuvRecord input = apMap({{"xml_base64", QString::fromLatin1(bytes.toBase64())}, {"source", source}});
@@ -873,6 +876,21 @@ Reply bankBatch(RequestContext& ctx)
     return Reply::ok({{"results", results}, {"batch_id", batch}});
 }
 
+// The schemas a proposal was prepared with, by the revisions it names: a save of the firm's or the
+// agency's schemas since then means the proposal may no longer be what they give.
+bool schemasChangedSince(sql::Database& db, const WriteItem& item)
+{
+    const ZuvValue& named = apGet(item.proposal, u"rules_revision");
+    if (!named.isRecord() || !named.record())
+        return false;
+    for (const char* scope : {"FIRM", "USER"}) {
+        const ZuvValue& revision = apGet(named, QString::fromLatin1(scope));
+        if (!revision.isNil() && Engine::s(revision) != revisionOf(db, QStringLiteral("rules:") + QLatin1String(scope)))
+            return true;
+    }
+    return false;
+}
+
 Reply postBatch(RequestContext& ctx)
 {
     if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
@@ -942,6 +960,8 @@ Reply postBatch(RequestContext& ctx)
             item.result = QJsonDocument::fromJson(stored.toUtf8()).object();
             item.result.insert(QStringLiteral("repeated"), true);
             item.answered = true;
+        } else if (schemasChangedSince(db, item)) {
+            refuseItem(item, kChangedSinceProposal);
         } else if (const QString problem = proposalProblem(ctx, db, item, source); !problem.isEmpty()) {
             refuseItem(item, problem);
         } else if (const QString stored = storedSourceProblem(db, ctx.firmId, source, item); !stored.isEmpty()) {
@@ -1297,6 +1317,22 @@ void ensureAutoPostingTables(sql::Database& db)
                 db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''")
                                .arg(QLatin1String(table), QLatin1String(column)));
         }
+    }
+    // A financial order header says whether it holds ledger lines ("T" or "F") as the goods ones
+    // do: the workstation picks orders by it. A header written without it gets it from the ledger;
+    // one of older data gets it here, with a new revision so that the copies learn it.
+    if (!db.columns(QStringLiteral("f_nalog")).isEmpty()
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'fin_nalog_filled_header'")).toInt() == 0) {
+        const QString lines = QStringLiteral("EXISTS(SELECT 1 FROM fin_glk g WHERE TRIM(g.vnal) = TRIM(f_nalog.vnal) AND TRIM(g.nalog) = "
+                                             "TRIM(CASE WHEN TRIM(f_nalog.nalog) <> '' THEN f_nalog.nalog ELSE f_nalog.brnal END))");
+        db.execute(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev' AND EXISTS(SELECT 1 FROM f_nalog "
+                                  "WHERE has_items IS NULL OR TRIM(has_items) = '');"
+                                  "UPDATE f_nalog SET has_items = CASE WHEN %1 THEN 'T' ELSE 'F' END, "
+                                  "_rev = (SELECT value FROM _zuv_meta WHERE key = 'rev') WHERE has_items IS NULL OR TRIM(has_items) = '';"
+                                  "CREATE TRIGGER IF NOT EXISTS fin_nalog_filled_header AFTER INSERT ON f_nalog "
+                                  "WHEN NEW.has_items IS NULL OR TRIM(NEW.has_items) NOT IN ('T', 'F') BEGIN "
+                                  "UPDATE f_nalog SET has_items = CASE WHEN %1 THEN 'T' ELSE 'F' END WHERE rowid = NEW.rowid; END;")
+                       .arg(lines));
     }
 }
 

@@ -206,7 +206,7 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
              QJsonObject d = p["document"].toObject();
              d["hash"] = QString(64, u'0');
              p["document"] = d;
-         }, "Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja."},
+         }, "Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."},
         {"another partner", [](QJsonObject& p) {
              QJsonObject d = p["document"].toObject();
              d["partner"] = appserver::demoAutoPostingSupplierPib() + QStringLiteral(":10520");
@@ -218,6 +218,11 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
              p["document"] = d;
          }, "Vrsta predloga ne odgovara sačuvanom dokumentu."},
         {"a document the register lacks", [](QJsonObject& p) { p["invoice_id"] = QStringLiteral("99999999"); }, "Nepoznat dokument."},
+        {"schemas saved since", [](QJsonObject& p) {
+             QJsonObject named = p["rules_revision"].toObject();
+             named["FIRM"] = named["FIRM"].toString() + QStringLiteral("0");
+             p["rules_revision"] = named;
+         }, "Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -473,7 +478,7 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
              QJsonObject d = p["document"].toObject();
              d["hash"] = QString(64, u'0');
              p["document"] = d;
-         }, "Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja."},
+         }, "Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."},
         {"a number of another numbering command", [](QJsonObject& p) {
              p["requested_number"] = QStringLiteral("  345");
              p["numbering_revision"] = QStringLiteral("0");

@@ -72,6 +72,41 @@ void ensureRobTables(sql::Database& db)
             "UPDATE rob_stavke_seq SET last = MAX(last, (SELECT COALESCE(MAX(stavka_id), 0) FROM rob_stavke)) + 1 WHERE id = 1; "
             "UPDATE rob_stavke SET stavka_id = (SELECT last FROM rob_stavke_seq WHERE id = 1) WHERE rowid = NEW.rowid; END;"));
     }
+    // Every goods order header says whether it holds documents (`has_items` "T" or "F"), for the
+    // workstations' copies of the headers, whichever code writes documents or headers. A document
+    // that fills or empties an order gives the header a new revision, so that the copies learn it.
+    if (!db.columns(QStringLiteral("r_nalog")).isEmpty()
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'rob_nalog_filled_new'")).toInt() == 0) {
+        if (!db.columns(QStringLiteral("r_nalog")).contains(QStringLiteral("has_items")))
+            db.execute(QStringLiteral("ALTER TABLE r_nalog ADD COLUMN has_items TEXT NOT NULL DEFAULT ''"));
+        const QString header = QStringLiteral("TRIM(vnal) = TRIM(%1.vnal) AND TRIM(CASE WHEN TRIM(nalog) <> '' THEN nalog ELSE brnal END) = TRIM(%1.nalog)");
+        const QString documents = QStringLiteral("EXISTS(SELECT 1 FROM rob_dokumenti d WHERE TRIM(d.vnal) = TRIM(r_nalog.vnal) AND TRIM(d.nalog) = "
+                                                 "TRIM(CASE WHEN TRIM(r_nalog.nalog) <> '' THEN r_nalog.nalog ELSE r_nalog.brnal END))");
+        const auto mark = [&](const QString& row, const QString& value, const QString& when) {
+            return QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev' AND EXISTS(SELECT 1 FROM r_nalog WHERE %1 AND %2);"
+                                  "UPDATE r_nalog SET has_items = %3, _rev = (SELECT value FROM _zuv_meta WHERE key = 'rev') WHERE %1 AND %2;")
+                .arg(header.arg(row), when, value);
+        };
+        const QString filled = QStringLiteral("has_items IS NOT 'T'");
+        const QString emptied = QStringLiteral("has_items IS NOT 'F' AND NOT ") + documents;
+        db.execute(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev' AND EXISTS(SELECT 1 FROM r_nalog "
+                                  "WHERE has_items IS NULL OR TRIM(has_items) = '');"
+                                  "UPDATE r_nalog SET has_items = CASE WHEN %1 THEN 'T' ELSE 'F' END, "
+                                  "_rev = (SELECT value FROM _zuv_meta WHERE key = 'rev') WHERE has_items IS NULL OR TRIM(has_items) = '';")
+                       .arg(documents)
+                   + QStringLiteral("CREATE TRIGGER IF NOT EXISTS rob_nalog_filled_gone AFTER DELETE ON rob_dokumenti BEGIN ") + mark(QStringLiteral("OLD"), QStringLiteral("'F'"), emptied)
+                   + QStringLiteral("END;CREATE TRIGGER IF NOT EXISTS rob_nalog_filled_moved AFTER UPDATE OF vnal, nalog ON rob_dokumenti BEGIN ")
+                   + mark(QStringLiteral("OLD"), QStringLiteral("'F'"), emptied) + mark(QStringLiteral("NEW"), QStringLiteral("'T'"), filled)
+                   + QStringLiteral("END;CREATE TRIGGER IF NOT EXISTS rob_nalog_filled_header AFTER INSERT ON r_nalog "
+                                    "WHEN NEW.has_items IS NULL OR TRIM(NEW.has_items) NOT IN ('T', 'F') BEGIN "
+                                    "UPDATE r_nalog SET has_items = CASE WHEN %1 THEN 'T' ELSE 'F' END WHERE rowid = NEW.rowid; END;"
+                                    "CREATE TRIGGER IF NOT EXISTS rob_nalog_filled_renamed AFTER UPDATE OF vnal, brnal, nalog ON r_nalog BEGIN "
+                                    "UPDATE r_nalog SET has_items = CASE WHEN %1 THEN 'T' ELSE 'F' END WHERE rowid = NEW.rowid; END;")
+                         .arg(documents)
+                   // Last, so that a step cut short is taken again by the next request.
+                   + QStringLiteral("CREATE TRIGGER IF NOT EXISTS rob_nalog_filled_new AFTER INSERT ON rob_dokumenti BEGIN ")
+                   + mark(QStringLiteral("NEW"), QStringLiteral("'T'"), filled) + QStringLiteral("END;"));
+    }
     // Orders are numbered per kind; a firm whose old data already holds a duplicate keeps working
     // on the transaction's own check.
     try {

@@ -99,6 +99,30 @@ TEST_F(RobEndpoints, OrderNumbersAreUniquePerKindAndDatesStayInTheYear)
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "OTP"}, {"nalog", "70"}}).status, 200);
 }
 
+// The copies of the order headers tell filled orders from empty ones by the header's own flag:
+// whichever writer adds or removes the last document, the header changes with a new revision.
+TEST_F(RobEndpoints, AnOrdersHeaderSaysWhetherItHoldsDocuments)
+{
+    // The flag of OTP/90 as a workstation's copy of the headers takes it in.
+    const auto flag = [] {
+        for (const QJsonValue& row : get(QStringLiteral("/sifarnici"), {{"table", "r_nalog"}}).body.value(QStringLiteral("data")).toArray())
+            if (row[QStringLiteral("vnal")].toString().trimmed() == u"OTP" && row[QStringLiteral("brnal")].toString().trimmed() == u"90")
+                return row[QStringLiteral("has_items")].toString();
+        return QStringLiteral("<none>");
+    };
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "90"}, {"datum", "20.03.2026"}}).status,
+              200);
+    EXPECT_EQ(flag(), QStringLiteral("F"));
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("90"), QStringLiteral("901"))).status, 200);
+    EXPECT_EQ(flag(), QStringLiteral("T"));
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/delete"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "901"}}).status, 200);
+    EXPECT_EQ(flag(), QStringLiteral("F"));
+    // Every header of the demo year carries the flag.
+    for (const QJsonValue& row : get(QStringLiteral("/sifarnici"), {{"table", "r_nalog"}}).body.value(QStringLiteral("data")).toArray())
+        EXPECT_TRUE(row[QStringLiteral("has_items")].toString() == u"T" || row[QStringLiteral("has_items")].toString() == u"F")
+            << row[QStringLiteral("vnal")].toString().toStdString() << "/" << row[QStringLiteral("brnal")].toString().toStdString();
+}
+
 TEST_F(RobEndpoints, TwoClientsSavingOneDocumentNumberAtOnceGetOneDocument)
 {
     ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "80"}, {"datum", "20.03.2026"}}).status,

@@ -308,8 +308,8 @@ Reply updateDay(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Dnevni nalog je u međuvremenu promenjen. Osvežite pregled."));
     if (!rows[0][1].trimmed().isEmpty())
         throw HttpError(409, QStringLiteral("Zaključen dnevni nalog se ne menja."));
+    // The day order's work date only: its receipts keep the days they were made and signed on.
     db.execute(QStringLiteral("UPDATE pos_days SET datum = ? WHERE auto = ?"), {date, *day});
-    db.execute(QStringLiteral("UPDATE pos_receipts SET datum = ? WHERE day_auto = ? AND status IN ('OPEN', 'RESERVED')"), {date, *day});
     tx.commit();
     return Reply::ok({{"day_auto", *day}});
 }
@@ -342,9 +342,10 @@ Reply newReceipt(RequestContext& ctx)
     const qint64 number =
         db.scalar(QStringLiteral("SELECT IFNULL(MAX(broj), 0) + 1 FROM pos_receipts WHERE cash_auto = ?"), {*cash}).toLongLong();
     const QString posId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A receipt carries the day it is made on; the device signs it with the day it is sent.
     db.execute(QStringLiteral("INSERT INTO pos_receipts(pos_id, request_id, day_auto, cash_auto, broj, datum, status, fisk_tip, "
                               "trans_tip, oper_id) VALUES(?,?,?,?,?,?,?,?,?,?)"),
-               {posId, requestId, *day, *cash, number, dayDate,
+               {posId, requestId, *day, *cash, number, QDate::currentDate().toString(Qt::ISODate),
                 ctx.bodyBool(QStringLiteral("reservations")) ? QStringLiteral("RESERVED") : QStringLiteral("OPEN"), fiscal,
                 transaction, ctx.operId});
     tx.commit();
@@ -398,18 +399,21 @@ Reply saveReceipt(RequestContext& ctx)
     return Reply::ok({});
 }
 
+// A quantity or price of a line, read as the register reads what the cashier types: no exponent,
+// below a trillion, at most four decimals.
 QString decimalText(RequestContext& ctx, const QString& key, bool positive)
 {
     const QJsonValue value = ctx.body().value(key);
+    ZuvNumber number;
     try {
-        const ZuvNumber number = ZuvNumber::parse(value.isDouble() ? QString::number(value.toDouble(), 'g', 15) : value.toString());
-        if (number.sign() < 0 || (positive && number.isZero()))
-            throw HttpError(400, key == u"kolicina" ? QStringLiteral("Količina mora biti veća od nule.")
-                                                   : QStringLiteral("Cena ne može biti negativna."));
-        return number.toString();
-    } catch (const ZuvNumberError&) {
-        throw HttpError(400, QStringLiteral("Neispravan broj: ") + value.toString());
+        number = pos::posParseNumber(value);
+    } catch (const ZuvNumberError& e) {
+        throw HttpError(400, e.message());
     }
+    if (number.sign() < 0 || (positive && number.isZero()))
+        throw HttpError(400, key == u"kolicina" ? QStringLiteral("Količina mora biti veća od nule.")
+                                               : QStringLiteral("Cena ne može biti negativna."));
+    return number.toString();
 }
 
 Reply saveLine(RequestContext& ctx)
@@ -604,8 +608,23 @@ Reply savePayment(RequestContext& ctx)
             throw HttpError(400, *error);
         stored.insert(QLatin1String(key), pos::paymentNumber(amount));
     }
-    stored.insert("advance_invoice", given.value(QStringLiteral("advance_invoice")) == QJsonValue(true));
-    for (const char* key : {"reference_number", "reference_date", "reference_time", "last_advance", "reference"})
+    // The VAT of an advance is a part of it.
+    if (ZuvNumber::parse(stored.value("advance_vat").toString()) > ZuvNumber::parse(stored.value("advance").toString()))
+        throw HttpError(400, QStringLiteral("PDV po avansu ne može biti veći od uplaćenog avansa."));
+    // An advance invoice is the receipt's kind, not the workstation's word.
+    stored.insert("advance_invoice", row.value("fisk_tip") == u"4");
+    const QString referenceDate = givenText("reference_date").trimmed();
+    if (!referenceDate.isEmpty()) {
+        const QDate date = QDate::fromString(referenceDate, QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid() || date < QDate(1900, 1, 1) || date > QDate(2199, 1, 1))
+            throw HttpError(400, QStringLiteral("Unesite ispravan datum."));
+    }
+    const QString referenceTime = givenText("reference_time").trimmed();
+    if (!referenceTime.isEmpty() && !pos::posValidReferenceTime(referenceTime))
+        throw HttpError(400, QStringLiteral("Unesite ispravno vreme."));
+    stored.insert("reference_date", referenceDate);
+    stored.insert("reference_time", pos::posReferenceTimeToServer(referenceTime));
+    for (const char* key : {"reference_number", "last_advance", "reference"})
         stored.insert(QLatin1String(key), givenText(key));
     db.execute(QStringLiteral("UPDATE pos_receipts SET payments_json = ? WHERE pos_id = ?"),
                {QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)), posId});
@@ -710,8 +729,9 @@ Reply fiscalSend(RequestContext& ctx)
         QStringLiteral("\nБројач рачуна: ") + counterText + QStringLiteral("\nУкупан износ: ") + receiptTotal(lines).fixed(2) +
         QStringLiteral("\n======== КРАЈ ФИСКАЛНОГ РАЧУНА =========");
     db.execute(QStringLiteral("UPDATE pos_cash SET counter = ? WHERE auto = ?"), {counter, row.value("cash_auto")});
+    const QDateTime signedAt = QDateTime::currentDateTime();
     db.execute(QStringLiteral("INSERT INTO pos_signed(pos_id, pfr, counter, journal, link, signed_at) VALUES(?,?,?,?,?,?)"),
-               {posId, pfr, counterText, journal, posVerificationLink(pfr), QDateTime::currentDateTime().toString(Qt::ISODate)});
+               {posId, pfr, counterText, journal, posVerificationLink(pfr), signedAt.toString(Qt::ISODate)});
     if (fault == u"after") {
         // Signed on the device, the answer lost on the way back.
         db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 1, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
@@ -719,8 +739,8 @@ Reply fiscalSend(RequestContext& ctx)
         throw HttpError(502, QStringLiteral("Veza sa fiskalnim uređajem je prekinuta pre potvrde."));
     }
     db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
-                              "revizija = revizija + 1 WHERE pos_id = ?"),
-               {pfr, counterText, posVerificationLink(pfr), posId});
+                              "datum = ?, revizija = revizija + 1 WHERE pos_id = ?"),
+               {pfr, counterText, posVerificationLink(pfr), signedAt.date().toString(Qt::ISODate), posId});
     tx.commit();
     return signatureReply(db, posId, fault == u"warning" ? QStringLiteral("UPOZORENJE: Bezbednosni element ističe za 30 dana.") : QString());
 }
@@ -733,15 +753,16 @@ Reply fiscalRecover(RequestContext& ctx)
     const QString posId = ctx.bodyString(QStringLiteral("pos_id"));
     sql::Transaction tx(db);
     const auto row = receiptRow(db, ctx, posId);
-    const QList<QStringList> signature = db.query(QStringLiteral("SELECT pfr, counter, link FROM pos_signed WHERE pos_id = ?"), {posId});
+    const QList<QStringList> signature =
+        db.query(QStringLiteral("SELECT pfr, counter, link, substr(signed_at, 1, 10) FROM pos_signed WHERE pos_id = ?"), {posId});
     if (signature.isEmpty()) {
         db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 0, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
         tx.commit();
         return Reply::ok({{"status", row.value("status")}, {"signed", false}, {"fiscal_state", "NONE"}});
     }
     db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
-                              "revizija = revizija + 1 WHERE pos_id = ?"),
-               {signature[0][0], signature[0][1], signature[0][2], posId});
+                              "datum = ?, revizija = revizija + 1 WHERE pos_id = ?"),
+               {signature[0][0], signature[0][1], signature[0][2], signature[0][3], posId});
     tx.commit();
     QJsonObject reply = QJsonDocument::fromJson(signatureReply(db, posId).body).object();
     reply.insert("signed", true);

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -200,6 +201,94 @@ TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
     // An issued or cancelled receipt is not sent.
     const QJsonObject cancelled = read("demo-cancelled");
     EXPECT_EQ(post("fiscal/send", over(cancelled, {})).status, 409);
+}
+
+// What the register sends is read by the register's own rules and checked here again: numbers
+// beyond its limits, a reference date or time that is no real one, an advance's VAT above the
+// advance, and an advance invoice that the receipt's kind does not make.
+TEST_F(PosEndpoints, TheFiguresOfALineAndAPaymentAreCheckedByTheServer)
+{
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    struct LineCase
+    {
+        const char* quantity;
+        const char* price;
+        const char* message;
+    };
+    const QList<LineCase> lines = {
+        {"1", "1e30", "Neispravan broj: 1e30"},
+        {"1", "1000000000000", "Broj je van granica kase: 1000000000000"},
+        {"0.00001", "10", "Broj je van granica kase: 0.00001"},
+        {"0", "10", "Količina mora biti veća od nule."},
+        {"1", "-1", "Cena ne može biti negativna."},
+    };
+    for (const LineCase& line : lines) {
+        const ServerAnswer refused = post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", line.quantity}, {"cena", line.price}}));
+        EXPECT_EQ(refused.status, 400) << line.price;
+        EXPECT_EQ(refused.detail(), QString::fromUtf8(line.message)) << line.price;
+    }
+    EXPECT_TRUE(read(posId).value("lines").toArray().isEmpty());
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1.5"}, {"cena", "999999999999.9999"}})).status, 200);
+    view = read(posId);
+    EXPECT_EQ(view.value("lines").toArray().first().toObject().value("cena").toString(), "999999999999.9999");
+    ASSERT_EQ(post("receipt/line/delete", over(view, {{"line_auto", view.value("lines").toArray().first().toObject().value("auto")}})).status, 200);
+    view = read(posId);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
+    view = read(posId);
+
+    struct PaymentCase
+    {
+        QJsonObject payment;
+        const char* message;
+    };
+    const QList<PaymentCase> payments = {
+        {{{"reference_date", "2024-02-31"}}, "Unesite ispravan datum."},
+        {{{"reference_date", "31.01.2024"}}, "Unesite ispravan datum."},
+        {{{"reference_time", "24:00:00"}}, "Unesite ispravno vreme."},
+        {{{"reference_time", "12:60"}}, "Unesite ispravno vreme."},
+        {{{"advance", "10"}, {"advance_vat", "10.01"}}, "PDV po avansu ne može biti veći od uplaćenog avansa."},
+    };
+    for (PaymentCase c : payments) {
+        c.payment.insert("payments", QJsonObject{{"Cash", "100"}});
+        const ServerAnswer refused = post("payment/save", over(view, {{"payment", c.payment}}));
+        EXPECT_EQ(refused.status, 400) << c.message;
+        EXPECT_EQ(refused.detail(), QString::fromUtf8(c.message));
+    }
+    const ServerAnswer saved = post("payment/save", over(view, {{"payment", QJsonObject{{"payments", QJsonObject{{"Cash", "100"}}},
+                                                                                       {"reference_date", "2024-02-29"},
+                                                                                       {"reference_time", "12:30"},
+                                                                                       {"advance_invoice", true}}}}));
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonObject stored = post("payment/read", {{"pos_id", posId}}).body.value("payment").toObject();
+    EXPECT_EQ(stored.value("reference_date").toString(), "2024-02-29");
+    EXPECT_EQ(stored.value("reference_time").toString(), "12:30:00");
+    // A sale is no advance invoice, whatever the workstation says.
+    EXPECT_EQ(stored.value("advance_invoice"), QJsonValue(false));
+}
+
+// A receipt is dated on the day it is made and signed, not on its day order's work date, and a
+// later change of that work date leaves it as it is.
+TEST_F(PosEndpoints, AReceiptIsDatedTodayNotByItsDayOrder)
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const ServerAnswer day = post("day/new", {{"date", "2026-02-05"}});
+    ASSERT_EQ(day.status, 200);
+    const QString posId = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 1},
+                                               {"request_id", pos::posRequestId()}})
+                              .body.value("pos_id")
+                              .toString();
+    QJsonObject view = read(posId);
+    EXPECT_EQ(view.value("document").toObject().value("datum").toString(), today);
+    ASSERT_EQ(post("day/update", {{"auto", day.body.value("day_auto")}, {"date", "2026-02-06"}, {"previous_date", "2026-02-05"}}).status, 200);
+    view = read(posId);
+    EXPECT_EQ(view.value("document").toObject().value("datum").toString(), today);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}})).status, 200);
+    view = read(posId);
+    ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "50"}}}})).status, 200);
+    view = read(posId);
+    ASSERT_EQ(post("fiscal/send", over(view, {})).status, 200);
+    EXPECT_EQ(read(posId).value("document").toObject().value("datum").toString(), today);
 }
 
 TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)

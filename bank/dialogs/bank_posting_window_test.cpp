@@ -38,6 +38,27 @@ protected:
         return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
     }
 
+    // The window of a finance operator, loaded, with the row of statement 2 in `row` (-1 when it
+    // is not listed). Its unknown payer is named on partners 4 and 5's cards: two candidates and
+    // no open document, so the user answers.
+    AutoPostingApp* windowWithStatementTwo(int* row)
+    {
+        const QString payer = QStringLiteral("170-0000004400123-84");
+        year().execute(QStringLiteral("UPDATE s_pp SET zirorac3 = ? WHERE sifra IN ('    4', '    5')"), {payer});
+        EXPECT_TRUE(bankStatementDialogRegistered());
+        AppSession s = session();
+        s.operApl = QStringLiteral("F");
+        auto* app = new AutoPostingApp(s, m_window.get());
+        m_window->layout()->addWidget(app);
+        EXPECT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+        *row = -1;
+        for (int i = 0; i < app->shownRows().size(); ++i) {
+            if (app->shownRows()[i].value("source").toString() == u"BANK" && app->shownRows()[i].value("id").toString() == u"B2")
+                *row = i;
+        }
+        return app;
+    }
+
     static QDialog* shownDialog(const char* name)
     {
         for (QWidget* w : QApplication::allWidgets()) {
@@ -50,25 +71,49 @@ protected:
 
 } // namespace
 
+// A statement with an open question sent to the batch as it is: the review says why it is not
+// ready and how to go on, and Enter on its row gives way to the statement's own dialog, where the
+// question is answered.
+TEST_F(BankPostingWindowTest, AStatementWithAnOpenQuestionInTheBatchSaysSoAndOpensItsDialog)
+{
+    int row = -1;
+    AutoPostingApp* app = windowWithStatementTwo(&row);
+    ASSERT_GE(row, 0);
+    app->toggleMark(row);
+    QPushButton* start = nullptr;
+    for (QPushButton* b : app->findChildren<QPushButton*>())
+        if (b->text() == u"Pokreni knjiženje")
+            start = b;
+    ASSERT_NE(start, nullptr);
+    start->click();
+    QPointer<QDialog> review;
+    ASSERT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))
+        << app->errorText().toStdString();
+    auto* grid = review->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 1);
+    EXPECT_EQ(grid->cellText(0, 7), QStringLiteral("Kontrola: Izvod ima otvorena pitanja. Otvorite izvod (Enter) i odgovorite na njih."));
+    EXPECT_EQ(review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"))->text(), QStringLiteral("Nastavi (0)"));
+    test::saveScreenshot(review, QStringLiteral("bank_window_batch_open_question"));
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    BankStatementDialog* statement = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        statement = app->findChild<BankStatementDialog*>();
+        return statement && statement->isVisible() && !statement->isBusy();
+    })) << app->errorText().toStdString();
+    EXPECT_EQ(shownDialog("autoPostingBatchDialog"), nullptr) << "the review gave way";
+    EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 2, 205-"))) << statement->titleText().toStdString();
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
+    statement->reject();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !app->findChild<BankStatementDialog*>(); }));
+}
+
 TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReachesTheWindowsBatch)
 {
-    // The unknown payer of statement 2 is named on partners 4 and 5's cards: two candidates and
-    // no open document, so the user answers.
-    const QString payer = QStringLiteral("170-0000004400123-84");
-    year().execute(QStringLiteral("UPDATE s_pp SET zirorac3 = ? WHERE sifra IN ('    4', '    5')"), {payer});
-
-    ASSERT_TRUE(bankStatementDialogRegistered());
-    AppSession s = session();
-    s.operApl = QStringLiteral("F");
-    auto* app = new AutoPostingApp(s, m_window.get());
-    m_window->layout()->addWidget(app);
-    ASSERT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }));
-    ASSERT_EQ(app->errorText(), QString());
     int row = -1;
-    for (int i = 0; i < app->shownRows().size(); ++i) {
-        if (app->shownRows()[i].value("source").toString() == u"BANK" && app->shownRows()[i].value("id").toString() == u"B2")
-            row = i;
-    }
+    AutoPostingApp* app = windowWithStatementTwo(&row);
+    ASSERT_EQ(app->errorText(), QString());
     ASSERT_GE(row, 0);
     // From the list to the window's review: Enter on the statement, its proposal, the answer, "Proknjiži izvod".
     const auto toReview = [&]() -> QPointer<QDialog> {

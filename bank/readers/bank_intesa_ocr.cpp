@@ -173,9 +173,19 @@ QByteArray BankIntesaOcr::cropBmp(const uchar* pixels, int width, int height, in
 
 QString BankIntesaOcr::executable()
 {
+    // The machine's own setting first, then where the program's installer puts it.
+    QStringList candidates;
     const QString configured = qEnvironmentVariable("NVX_TESSERACT_EXE");
-    if (!configured.isEmpty() && QFileInfo(configured).isFile())
-        return configured;
+    if (!configured.isEmpty())
+        candidates.append(configured);
+    candidates.append(QStringLiteral("C:/Tesseract-OCR/tesseract.exe"));
+    const QString programFiles = qEnvironmentVariable("ProgramFiles");
+    if (!programFiles.isEmpty())
+        candidates.append(QDir(programFiles).filePath(QStringLiteral("Tesseract-OCR/tesseract.exe")));
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
     return QStringLiteral("tesseract");
 }
 

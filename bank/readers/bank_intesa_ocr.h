@@ -32,8 +32,9 @@ public:
     static QList<int> tableLines(const uchar* pixels, int width, int height, double start);
     // A 32-bit top-down BMP of the columns x0..x1 and rows y0..y1 (ends excluded).
     static QByteArray cropBmp(const uchar* pixels, int width, int height, int x0, int y0, int x1, int y1);
-    // The OCR program: NVX_TESSERACT_EXE when it names an existing file, else "tesseract" on the
-    // search path. Only this machine's configuration chooses it, never a document.
+    // The OCR program: the first existing file of NVX_TESSERACT_EXE, C:/Tesseract-OCR/tesseract.exe
+    // and <ProgramFiles>/Tesseract-OCR/tesseract.exe, else "tesseract" on the search path. Only this
+    // machine's configuration chooses it, never a document.
     static QString executable();
 };
 

@@ -92,7 +92,22 @@ TEST(BankIntesaOcr, ExecutableComesFromTheLocalSettingOrThePath)
     }
     {
         test::ScopedEnv env("NVX_TESSERACT_EXE", dir.filePath(QStringLiteral("missing")));
+        test::ScopedEnv programs("ProgramFiles", dir.filePath(QStringLiteral("no-programs")));
         EXPECT_EQ(BankIntesaOcr::executable(), QStringLiteral("tesseract"));
+    }
+    // A setting naming a missing file is passed over for the installed program.
+    QDir(dir.path()).mkpath(QStringLiteral("Programs/Tesseract-OCR"));
+    const QString installed = dir.filePath(QStringLiteral("Programs/Tesseract-OCR/tesseract.exe"));
+    QFile(installed).open(QIODevice::WriteOnly);
+    {
+        test::ScopedEnv env("NVX_TESSERACT_EXE", dir.filePath(QStringLiteral("missing")));
+        test::ScopedEnv programs("ProgramFiles", dir.filePath(QStringLiteral("Programs")));
+        EXPECT_EQ(BankIntesaOcr::executable(), installed);
+    }
+    {
+        test::ScopedEnv env("NVX_TESSERACT_EXE", present);
+        test::ScopedEnv programs("ProgramFiles", dir.filePath(QStringLiteral("Programs")));
+        EXPECT_EQ(BankIntesaOcr::executable(), present);
     }
 }
 
@@ -189,31 +204,17 @@ TEST(BankIntesaOcr, OcrProgramFailuresEndTheReadingAndLeaveNoFolder)
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+bool tesseractInstalled()
+{
+    return test::runBankTool(QStringLiteral("tesseract"), {QStringLiteral("--version")}).exitCode == 0;
+}
+
 // The scanned statement read back through the real Tesseract.
 TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
 {
-    if (test::runBankTool(QStringLiteral("tesseract"), {QStringLiteral("--version")}).exitCode != 0)
+    if (!tesseractInstalled())
         GTEST_SKIP() << "tesseract is not installed";
-    test::BankSampleStatement statement;
-    statement.account = test::bankSampleAccount(160, 5160);
-    statement.number = QStringLiteral("15");
-    statement.date = QStringLiteral("2024-03-05");
-    statement.pib = QStringLiteral("101234567");
-    statement.companyName = QStringLiteral("PREDUZECE SIPAK DOO");
-    statement.openingMinor = 12'345'678;
-    const QStringList names = {QStringLiteral("KUPAC DOO"), QStringLiteral("DOBAVLJAC AD"), QStringLiteral("ZAKUPAC")};
-    for (int i = 0; i < 3; ++i) {
-        test::BankSampleItem item;
-        item.partnerName = names[i];
-        item.partnerAccount = test::bankSampleAccount(205, 1000 + i);
-        item.description = QStringLiteral("UPLATA RACUNA %1").arg(i + 1);
-        item.paymentCode = QString::number(221 + i);
-        item.reference = QStringLiteral("97-%1").arg(1234 + i);
-        item.valueDate = statement.date;
-        (i == 1 ? item.debitMinor : item.creditMinor) = 123'456 * (i + 1);
-        statement.items.append(item);
-    }
-    const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(statement);
+    const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(test::bankSampleScanStatement());
     const QByteArray scan = test::bankSampleImagePdf(sample.pages);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.pdf"));
@@ -259,6 +260,42 @@ TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
         const test::BankToolRun direct =
             test::runBankTool(QStringLiteral("tesseract"), QStringList{kept + u'/' + cell} + arguments);
         EXPECT_EQ(direct.out, answer.readAll()) << cell.toStdString();
+    }
+}
+
+// Each way a scanned statement can be wrong, drawn, scanned and read through the real Tesseract:
+// the reading ends with that way's message, and a complete statement whose sums disagree reaches
+// onParsed before its check refuses it.
+TEST(BankIntesaOcr, BrokenScannedStatementsFailWithTheirMessage)
+{
+    if (!tesseractInstalled())
+        GTEST_SKIP() << "tesseract is not installed";
+    using Break = test::BankIntesaScanBreak;
+    const QList<std::pair<Break, QString>> cases = {
+        {Break::NoDate, QStringLiteral("OCR nije potvrdio broj i datum izvoda.")},
+        {Break::ShortPib, QStringLiteral("OCR nije potvrdio devetocifreni PIB.")},
+        {Break::OneCount, QStringLiteral("OCR nije potvrdio broj naloga u zaglavlju.")},
+        {Break::TooManyItems, QStringLiteral("OCR broj naloga nije podržan.")},
+        {Break::NoRules, QStringLiteral("OCR nije pronašao granice stavki izvoda.")},
+        {Break::NarrowRows, QStringLiteral("OCR granice reda nisu jednoznačne.")},
+        {Break::SkippedRow, QStringLiteral("OCR redosled stavki nije usaglašen.")},
+        {Break::TwoPartnerAccounts, QStringLiteral("OCR nije jednoznačno očitao žiro račun stavke 1.")},
+        {Break::ShortAccount, QStringLiteral("OCR nije očitao sve cifre žiro računa.")},
+        {Break::BadControlDigits, QStringLiteral("OCR kontrolni broj žiro računa stavke 1 nije ispravan.")},
+        {Break::ShortCode, QStringLiteral("OCR šifra plaćanja nije ispravna.")},
+        {Break::MissingItem, QStringLiteral("OCR: zaglavlje navodi 4 stavki, a očitano je 3.")},
+        {Break::WrongClosing, QStringLiteral("Početno stanje i promet nisu jednaki završnom stanju.")},
+    };
+    QTemporaryDir dir;
+    for (const auto& [broken, message] : cases) {
+        const test::BankSamplePdfStatement sample = test::bankSampleIntesaScan(test::bankSampleScanStatement(), broken);
+        const QString path = dir.filePath(QStringLiteral("scan-%1.pdf").arg(int(broken)));
+        ASSERT_TRUE(test::writeBankFile(path, test::bankSampleImagePdf(sample.pages)));
+        int parsed = 0;
+        BankOcrOptions options;
+        options.onParsed = [&](const BankStatement&) { ++parsed; };
+        EXPECT_EQ(test::bankFormatError([&] { readImageBankPdf(path, options); }), message) << int(broken);
+        EXPECT_EQ(parsed, broken == Break::WrongClosing ? 1 : 0) << int(broken);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/zuv_clipboard_image.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -280,6 +281,9 @@ bool FiskReadDialog::takesKey(QObject* watched, QEvent* event)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || (widget != this && !isAncestorOf(widget)))
+        return false;
+    // A window above this one (a print dialog, a file chooser, a popup) keeps its own keys.
+    if (!zuvKeyIsForWindowOf(watched, this))
         return false;
     // One look per key, at the widget that has the focus; a dialog opened above this one holds the
     // focus itself, so its keys never arrive here.

@@ -12,7 +12,9 @@
 
 #include "app/server/api_client.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QSettings>
@@ -194,6 +196,31 @@ TEST_F(FiskReadDialogTest, AScanWithoutAnEndKeyIsTakenAfterItsPauseAndTypingWith
     test::click(d->actionButton(QStringLiteral("Izlaz")));
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
     EXPECT_FALSE(*m_result);
+}
+
+TEST_F(FiskReadDialogTest, KeysWhileAnotherWindowIsAboveAreNotScannerInput)
+{
+    FiskReadDialog* d = open();
+    QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
+    const QString before = d->statusText();
+    // A separate modal window (a print dialog, a file chooser) over the page: what reaches the
+    // dialog's field meanwhile is not the scanner's.
+    QDialog above;
+    above.setModal(true);
+    above.show();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == &above; }));
+    QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo")));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(700);
+    EXPECT_EQ(d->statusText(), before);
+    EXPECT_FALSE(d->busy());
+    EXPECT_FALSE(d->verifiedData());
+    above.close();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != &above; }));
+    // With the window gone the scanner is heard again.
+    field->clear();
+    QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo")));
+    EXPECT_EQ(d->statusText(), QStringLiteral("QR skener: prijem podataka (%1 znakova)...").arg(s_site->link(QStringLiteral("pp-demo")).size()));
 }
 
 TEST_F(FiskReadDialogTest, AReceiptStoredAlreadyIsShownWithWhereItIsAndCannotBeSaved)

@@ -1,8 +1,7 @@
 #include "goods/operations/rob_fiscal_receipt.h"
 
 #include "goods/rob_api.h"
-#include "pos/pos_http_transport.h"
-#include "pos/pos_repository.h"
+#include "pos/pos.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -127,8 +126,8 @@ QCoro::Task<void> showError(QWidget* context, QString message)
 
 QCoro::Task<void> handOver(QPointer<QWidget> alive, AppSession session, QVariantMap document)
 {
-    pos::PosHttpTransport transport(session.displayWorkServerUrl(), session.bearerToken());
-    const pos::PosRepository repository(transport, session.firmId(), session.displayPosGod());
+    const pos::PosClient repository(session.displayWorkServerUrl(), session.bearerToken(), session.firmId(),
+                                    session.displayPosGod());
     const QJsonObject key = QJsonObject::fromVariantMap(document);
     QCoro::Task<QJsonObject> asking = repository.call(QStringLiteral("from-rob/options"), key);
     const QJsonObject options = co_await std::move(asking);

@@ -9,8 +9,12 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -21,8 +25,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +41,62 @@ namespace {
 QString fieldText(const QJsonValue& value)
 {
     return posValueText(value);
+}
+
+// Return or Enter in the date picker's month confirms the selected day.
+class PickerEnter : public QObject
+{
+public:
+    explicit PickerEnter(ZuvDatePickerDialog* picker)
+        : QObject(picker)
+        , m_picker(picker)
+    {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once the picker is on screen the arrows move the day.
+        if (watched == m_picker && event->type() == QEvent::Show) {
+            QTimer::singleShot(0, m_picker->calendar(), [calendar = QPointer<QWidget>(m_picker->calendar())] {
+                if (calendar)
+                    calendar->setFocus(Qt::OtherFocusReason);
+            });
+        }
+        if (watched != m_picker && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_picker->confirm();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ZuvDatePickerDialog* m_picker;
+};
+
+// The pickers' glyphs, drawn here: a calendar sheet, or a clock face at ten past ten.
+QIcon referencePickerIcon(bool calendar, const QColor& ink)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.5));
+    if (calendar) {
+        painter.drawRoundedRect(QRectF(4, 7, 24, 21), 3, 3);
+        painter.fillRect(QRectF(4, 7, 24, 6), ink);
+        painter.drawLine(QPointF(10, 3), QPointF(10, 9));
+        painter.drawLine(QPointF(22, 3), QPointF(22, 9));
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 3; ++column)
+                painter.fillRect(QRectF(8 + 6 * column, 16 + 6 * row, 3, 3), ink);
+    } else {
+        painter.drawEllipse(QRectF(4, 4, 24, 24));
+        painter.drawLine(QPointF(16, 16), QPointF(16, 8));
+        painter.drawLine(QPointF(16, 16), QPointF(22, 19));
+    }
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -197,11 +261,50 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     reference->setStyleSheet(QStringLiteral("font-weight: 600;"));
     right->addWidget(reference);
     textField(QStringLiteral("reference_number"), QStringLiteral("Broj računa"), 50);
-    textField(QStringLiteral("reference_date"), QStringLiteral("Datum reference"), 10);
-    m_fields.value(QStringLiteral("reference_date"))->setPlaceholderText(QStringLiteral("DD.MM.GGGG"));
-    textField(QStringLiteral("reference_time"), QStringLiteral("Vreme reference"), 8);
+    // The reference date is typed over the date mask and the time over its own; each has its
+    // picker beside it (the button, or F2 in the field).
+    const auto referenceField = [this, right](bool isDate) {
+        const QString key = isDate ? QStringLiteral("reference_date") : QStringLiteral("reference_time");
+        right->addWidget(new QLabel(isDate ? QStringLiteral("Datum reference") : QStringLiteral("Vreme reference"), this));
+        auto* line = new QHBoxLayout;
+        QLineEdit* edit = nullptr;
+        if (isDate) {
+            auto* date = new ZuvEditInput(this);
+            date->setDateField(true);
+            date->setReplaceOnTyping(false);
+            connect(date, &ZuvEditInput::edited, this, [this] { redraw(); });
+            edit = date;
+        } else {
+            edit = new QLineEdit(this);
+        }
+        edit->setObjectName(key);
+        // The date mask keeps its own ten places; a length limit would refuse its edits.
+        if (!isDate)
+            edit->setMaxLength(8);
+        edit->setPlaceholderText(isDate ? QStringLiteral("DD.MM.GGGG") : QStringLiteral("HH:MM:SS"));
+        edit->setMaximumWidth(isDate ? 280 : 240);
+        m_fields.insert(key, edit);
+        auto* pick = new QToolButton(this);
+        pick->setObjectName(key + QStringLiteral("_pick"));
+        pick->setIcon(referencePickerIcon(isDate, palette().color(QPalette::ButtonText)));
+        pick->setToolTip(isDate ? QStringLiteral("Izaberi datum") : QStringLiteral("Izaberi vreme"));
+        connect(pick, &QToolButton::clicked, this, [this, isDate] { pickReference(isDate); });
+        auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), edit, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(f2, &QShortcut::activated, this, [this, isDate] { pickReference(isDate); });
+        m_pickers.insert(key, pick);
+        line->addWidget(edit);
+        line->addWidget(pick);
+        line->addStretch(1);
+        right->addLayout(line);
+        auto* error = new QLabel(this);
+        error->setStyleSheet(QStringLiteral("color: #c62828;"));
+        error->hide();
+        m_fieldErrors.insert(key, error);
+        right->addWidget(error);
+    };
+    referenceField(true);
+    referenceField(false);
     QLineEdit* time = m_fields.value(QStringLiteral("reference_time"));
-    time->setPlaceholderText(QStringLiteral("HH:MM:SS"));
     // The mask writes the colons itself; a refused edit keeps the text it had.
     connect(time, &QLineEdit::textEdited, this, [this, time](const QString& typed) {
         const QString masked = posReferenceTimeMask(time->property("posLastTime").toString(), typed);
@@ -274,6 +377,8 @@ void PosPaymentDialog::redraw()
         box->setEnabled(!locked);
     for (QToolButton* rest : std::as_const(m_remaining))
         rest->setEnabled(!m_loading && !m_busy);
+    for (QToolButton* pick : std::as_const(m_pickers))
+        pick->setEnabled(!locked);
     for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
         const auto& table = it.key() == u"buyer_id" ? posBuyerIdTypes() : posBuyerOptionalTypes();
         it.value()->setCurrentIndex(posIdTypeIndex(table, m_fields.value(it.key())->text()));
@@ -316,6 +421,49 @@ void PosPaymentDialog::chooseType(const QString& key, int index)
     redraw();
 }
 
+QCoro::Task<void> PosPaymentDialog::pickReference(bool isDate)
+{
+    if (m_loading || m_busy || uncertain())
+        co_return;
+    QPointer<PosPaymentDialog> self(this);
+    const QString key = isDate ? QStringLiteral("reference_date") : QStringLiteral("reference_time");
+    QPointer<QLineEdit> field = m_fields.value(key);
+    if (isDate) {
+        ZuvDatePickerDialog::Options options;
+        options.firstDate = QDate(1900, 1, 1);
+        options.lastDate = QDate(2199, 1, 1);
+        // A typed date outside the picker's years starts it on today.
+        const std::optional<QDate> typed = zuvParseDateOnly(field->text().trimmed());
+        options.initialDate = typed && *typed >= options.firstDate && *typed <= options.lastDate ? *typed : QDate::currentDate();
+        options.initialEntryMode = ZuvDatePickerDialog::EntryMode::Calendar;
+        QPointer<ZuvDatePickerDialog> picker = new ZuvDatePickerDialog(options, this);
+        picker->setObjectName(QStringLiteral("posReferenceDatePicker"));
+        // Enter on the month takes the day the arrows chose.
+        auto* enter = new PickerEnter(picker);
+        picker->installEventFilter(enter);
+        for (QWidget* part : picker->calendar()->findChildren<QWidget*>())
+            part->installEventFilter(enter);
+        std::optional<QDate> chosen;
+        connect(picker, &QDialog::accepted, picker, [&chosen, picker] { chosen = picker->result(); });
+        co_await zuvExecDialog(picker, this);
+        if (!self || !field || !chosen)
+            co_return;
+        field->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
+    } else {
+        const QStringList parts = field->text().split(u':');
+        const int hour = std::clamp(parts.value(0).toInt(), 0, 23);
+        const int minute = std::clamp(parts.value(1).toInt(), 0, 59);
+        const std::optional<QTime> chosen = co_await showZuvTimePicker(this, QTime(hour, minute));
+        if (!self || !field || !chosen)
+            co_return;
+        const QString text = chosen->toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
+        field->setText(text);
+        field->setProperty("posLastTime", text);
+    }
+    field->setFocus();
+    redraw();
+}
+
 QCoro::Task<void> PosPaymentDialog::load()
 {
     QPointer<PosPaymentDialog> self(this);
@@ -352,7 +500,7 @@ std::optional<QString> PosPaymentDialog::validate() const
         const QString typed = m_fields.value(key)->text();
         std::optional<QString> error;
         if (key == u"reference_date") {
-            if (!typed.trimmed().isEmpty() && !QDate::fromString(typed.trimmed(), QStringLiteral("dd.MM.yyyy")).isValid())
+            if (!typed.trimmed().isEmpty() && !zuvParseDateOnly(typed.trimmed()))
                 error = QStringLiteral("Unesite ispravan datum.");
         } else if (key == u"reference_time") {
             if (!typed.trimmed().isEmpty() && !posValidReferenceTime(typed.trimmed()))

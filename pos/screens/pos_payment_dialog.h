@@ -30,6 +30,8 @@ public:
 
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
     QToolButton* remainingButton(const QString& type) const { return m_remaining.value(type); }
+    // The picker beside "reference_date" or "reference_time".
+    QToolButton* pickerButton(const QString& key) const { return m_pickers.value(key); }
     QComboBox* idType(const QString& key) const { return m_types.value(key); }
     QLabel* balanceLine() const { return m_balance; }
     QLabel* messageLine() const { return m_message; }
@@ -59,6 +61,8 @@ protected:
 private:
     void redraw();
     void fillRemaining(const QString& type);
+    // The date or time picker of the reference; a chosen value is written into its field.
+    QCoro::Task<void> pickReference(bool isDate);
     void chooseType(const QString& key, int index);
     std::optional<QString> validate() const;
     QJsonObject paymentObject() const;
@@ -74,6 +78,7 @@ private:
 
     QMap<QString, QLineEdit*> m_fields;
     QMap<QString, QToolButton*> m_remaining;
+    QMap<QString, QToolButton*> m_pickers;
     QMap<QString, QComboBox*> m_types;
     QMap<QString, QLabel*> m_fieldErrors;
     QLabel* m_total = nullptr;

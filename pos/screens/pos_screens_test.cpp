@@ -51,6 +51,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimeEdit>
+#include <QCalendarWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,6 +122,17 @@ bool editingWithFocus(ZuvTable* grid, int column)
 bool readyToClose(PosReceiptDialog* dialog)
 {
     return waitUntil([dialog] { return !dialog->busy() && dialog->closeButton()->isEnabled(); });
+}
+
+// The settings as "00" opens them from the page's button, once their record is read.
+PosSettingsDialog* openSettings(PosWorkspacePage* page)
+{
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
 }
 
 class PosScreens : public ::testing::Test
@@ -582,12 +595,8 @@ TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsR
 {
     PosWorkspacePage* page = openPage();
     ASSERT_TRUE(page->settingsButton());
-    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] {
-        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
-        return dialog && !dialog->state().loading() && dialog->state().record();
-    }));
-    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
     ZuvTable* cashes = settings->cashes();
     ASSERT_EQ(cashes->displayedCount(), 2);
     EXPECT_EQ(cashes->cellText(1, 0), QStringLiteral("0002"));
@@ -727,12 +736,8 @@ TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
 TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 {
     PosWorkspacePage* page = openPage();
-    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] {
-        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
-        return dialog && !dialog->state().loading() && dialog->state().record();
-    }));
-    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
     settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
     ASSERT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001")); }));
     QTest::qWait(50);
@@ -899,15 +904,108 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
+// The reference date is typed over the date mask and the time over its own, each picked with F2;
+// a time that is none is refused on saving, and the server gets yyyy-MM-dd and HH:MM:SS.
+TEST_F(PosScreens, TheReferenceDateAndTimeAreTypedOverTheirMasksAndPickedByKeys)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    QLineEdit* date = payment->field(QStringLiteral("reference_date"));
+    QLineEdit* time = payment->field(QStringLiteral("reference_time"));
+    EXPECT_EQ(payment->pickerButton(QStringLiteral("reference_date"))->toolTip(), QStringLiteral("Izaberi datum"));
+    EXPECT_EQ(payment->pickerButton(QStringLiteral("reference_time"))->toolTip(), QStringLiteral("Izaberi vreme"));
+    EXPECT_TRUE(payment->pickerButton(QStringLiteral("reference_date"))->isEnabled());
+
+    date->setFocus();
+    type(QStringLiteral("29022024"));
+    EXPECT_EQ(date->text(), QStringLiteral("29.02.2024"));
+    // F2: the picker starts on the typed day; an arrow and Enter take the next one.
+    key(Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([] { return shown<ZuvDatePickerDialog>(QStringLiteral("posReferenceDatePicker")) != nullptr; }));
+    auto* picker = shown<ZuvDatePickerDialog>(QStringLiteral("posReferenceDatePicker"));
+    EXPECT_EQ(picker->selectedDate(), QDate(2024, 2, 29));
+    zuv::test::saveScreenshot(picker, QStringLiteral("pos_reference_date_picker"));
+    ASSERT_TRUE(waitUntil([picker] { return picker->calendar()->isAncestorOf(QApplication::focusWidget()); }));
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<ZuvDatePickerDialog>(QStringLiteral("posReferenceDatePicker")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([date] { return date->text() == QStringLiteral("01.03.2024"); })) << date->text().toStdString();
+
+    // The time mask puts in its own colons; an hour of 24 is refused when saving.
+    time->setFocus();
+    type(QStringLiteral("2460"));
+    EXPECT_EQ(time->text(), QStringLiteral("24:60"));
+    QTest::mouseClick(payment->saveButton(), Qt::LeftButton);
+    const auto timeError = [&]() -> QLabel* {
+        for (QLabel* label : payment->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Unesite ispravno vreme."))
+                return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return timeError() != nullptr; }));
+    EXPECT_NE(shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")), nullptr);
+    time->setFocus();
+    time->selectAll();
+    key(Qt::Key_Backspace);
+    type(QStringLiteral("1230"));
+    EXPECT_EQ(time->text(), QStringLiteral("12:30"));
+    // F2 on the time: the picker at 12:30, taken with Enter as HH:MM:00.
+    key(Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([] { return shown<QTimeEdit>(QStringLiteral("zuvTimePickerEdit")) != nullptr; }));
+    auto* clock = shown<QTimeEdit>(QStringLiteral("zuvTimePickerEdit"));
+    EXPECT_EQ(clock->time(), QTime(12, 30));
+    EXPECT_EQ(clock->displayFormat(), QStringLiteral("HH:mm"));
+    ASSERT_TRUE(waitUntil([clock] { return clock->hasFocus() || clock->isAncestorOf(QApplication::focusWidget()); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QTimeEdit>(QStringLiteral("zuvTimePickerEdit")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([time] { return time->text() == QStringLiteral("12:30:00"); })) << time->text().toStdString();
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_payment_reference"));
+
+    QTest::mouseClick(payment->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+    const QJsonObject stored =
+        QCoro::waitFor(page->repository().call(QStringLiteral("payment/read"), which)).value(QStringLiteral("payment")).toObject();
+    EXPECT_EQ(stored.value(QStringLiteral("reference_date")).toString(), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(stored.value(QStringLiteral("reference_time")).toString(), QStringLiteral("12:30:00"));
+
+    // Opened again, the stored date reads dd.MM.yyyy.
+    PosPaymentDialog* again = payInCash(dialog);
+    EXPECT_EQ(again->field(QStringLiteral("reference_date"))->text(), QStringLiteral("01.03.2024"));
+    EXPECT_EQ(again->field(QStringLiteral("reference_time"))->text(), QStringLiteral("12:30:00"));
+    QTest::mouseClick(again->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// A firm open for reading only says why nothing can be changed, rather than only disabling it.
+TEST_F(PosScreens, TheSettingsOfAReadOnlyFirmSayWhyNothingCanBeChanged)
+{
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    PosWorkspacePage* page = openPage(readOnly);
+    ASSERT_TRUE(page->settingsButton());
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->readOnlyNote()->isVisible());
+    EXPECT_EQ(settings->readOnlyNote()->text(), QStringLiteral("Firma je otvorena samo za pregled. Unos prodajnih mesta nije dozvoljen."));
+    EXPECT_FALSE(settings->codesUsedNote()->isVisible());
+    EXPECT_FALSE(settings->addButton()->isEnabled());
+    EXPECT_FALSE(settings->retryButton()->isVisible());
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_read_only"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
 // The settings as "00" opens them from the page, on the parameters tab.
 PosSettingsDialog* openParameters(PosWorkspacePage* page)
 {
-    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([] {
-        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
-        return dialog && !dialog->state().loading() && dialog->state().record();
-    }));
-    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    PosSettingsDialog* settings = openSettings(page);
     settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
     EXPECT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002")); }));
     QTest::qWait(50);
@@ -1386,6 +1484,29 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
     QTest::mouseClick(fiscal->button("Otkaži"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// Last in this program: it takes the register code 9999, after which no code is free.
+TEST_F(PosScreens, WithEveryRegisterCodeTakenTheSettingsSaySoAndAddNone)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject warehouses = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read")));
+    const QString sifoj = warehouses.value(QStringLiteral("warehouses")).toArray().first().toObject().value(QStringLiteral("sifra")).toString();
+    const QJsonObject row{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"source", "SEF"},
+                          {"kasa_id", "9999"}, {"naziv", "Poslednja kasa"}, {"sifoj", sifoj}, {"rob_sifoj", sifoj},
+                          {"revision", warehouses.value(QStringLiteral("revision"))}};
+    const auto saved = zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/auto-posting/pos/cash/save")), row,
+                                       server::test::login(*s_server));
+    ASSERT_EQ(saved.status, 200);
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->codesUsedNote()->isVisible());
+    EXPECT_EQ(settings->codesUsedNote()->text(), QStringLiteral("Iskorišćene su šifre kasa od 0001 do 9999."));
+    EXPECT_FALSE(settings->readOnlyNote()->isVisible());
+    EXPECT_FALSE(settings->addButton()->isEnabled());
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_codes_used"));
     QTest::keyClick(settings, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }

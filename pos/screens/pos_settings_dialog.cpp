@@ -63,6 +63,24 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     layout->addWidget(m_progress);
     m_error = posErrorLine(this);
     layout->addWidget(m_error);
+    m_retry = new QPushButton(QStringLiteral("Pokušaj ponovo"), this);
+    m_retry->setObjectName(QStringLiteral("posSettingsRetry"));
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (!m_state->loading() && !m_state->saving())
+            m_state->load();
+    });
+    auto* retryRow = new QHBoxLayout;
+    retryRow->addWidget(m_retry);
+    retryRow->addStretch(1);
+    layout->addLayout(retryRow);
+    // Why nothing can be changed, said rather than only shown by disabled controls.
+    m_readOnlyNote = new QLabel(QStringLiteral("Firma je otvorena samo za pregled. Unos prodajnih mesta nije dozvoljen."), this);
+    m_readOnlyNote->setObjectName(QStringLiteral("posSettingsReadOnly"));
+    m_readOnlyNote->setWordWrap(true);
+    layout->addWidget(m_readOnlyNote);
+    m_codesUsedNote = new QLabel(QStringLiteral("Iskorišćene su šifre kasa od 0001 do 9999."), this);
+    m_codesUsedNote->setObjectName(QStringLiteral("posSettingsCodesUsed"));
+    layout->addWidget(m_codesUsedNote);
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("posSettingsTabs"));
     auto* cashTab = new QWidget(tabs);
@@ -139,8 +157,8 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     tabs->addTab(parameterScroll, QStringLiteral("Parametri KASE i ZUV.INI"));
     layout->addWidget(tabs, 1);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole);
-    close->setAutoDefault(false);
+    m_close = buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole);
+    m_close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     setMinimumSize(900, 560);
@@ -163,10 +181,22 @@ bool PosSettingsDialog::writable() const
         && m_state->record();
 }
 
+void PosSettingsDialog::reject()
+{
+    if (!m_state->saving())
+        QDialog::reject();
+}
+
 void PosSettingsDialog::redraw()
 {
     m_progress->setVisible(m_state->loading() || m_state->saving());
     posShowError(m_error, m_state->error());
+    m_retry->setVisible(m_state->error().has_value());
+    m_retry->setEnabled(!m_state->loading() && !m_state->saving());
+    const bool shown = !m_state->loading() && m_state->record().has_value();
+    m_readOnlyNote->setVisible(shown && m_session.firmReadOnly);
+    m_codesUsedNote->setVisible(shown && !m_state->nextCashCode());
+    m_close->setEnabled(!m_state->saving());
     m_add->setEnabled(writable() && m_state->nextCashCode());
     if (!m_cashes->isRowEditing())
         fillCashes();

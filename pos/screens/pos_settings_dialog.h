@@ -40,6 +40,13 @@ public:
     ZuvTable* operators() const { return m_operators; }
     QPushButton* addButton() const { return m_add; }
     QLabel* errorLine() const { return m_error; }
+    // The notes under the tab bar: a read-only firm, every register code taken.
+    QLabel* readOnlyNote() const { return m_readOnlyNote; }
+    QLabel* codesUsedNote() const { return m_codesUsedNote; }
+    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* closeButton() const { return m_close; }
+    // Not while a write runs.
+    void reject() override;
     // Operator "00" with the write right, nothing running and a record read.
     bool writable() const;
 
@@ -79,6 +86,10 @@ private:
     QCheckBox* m_training = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_readOnlyNote = nullptr;
+    QLabel* m_codesUsedNote = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_close = nullptr;
 };
 
 // Opens the settings for operator "00"; any other operator gets nothing. Completes when closed.

@@ -139,6 +139,16 @@ BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bo
 // The landscape Intesa statement as the OCR reader expects it: fields at fixed places, the item
 // rows between horizontal rules. Texts are plain ASCII so that the OCR program's English model
 // reads them back exactly. Draw it with bankSampleImagePdf for a scanned statement.
-BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement);
+// Three items of a scanned statement (one debit, two credits) in texts the OCR program's English
+// model reads exactly, for the firm of `pib` on `date`.
+BankSampleStatement bankSampleScanStatement(const QString& pib = QStringLiteral("101234567"),
+                                            const QString& date = QStringLiteral("2024-03-05"));
+
+// What a broken variant of the scanned Intesa statement gets wrong; each fails with its own
+// message once the OCR program has read it.
+enum class BankIntesaScanBreak { None, NoDate, ShortPib, OneCount, TooManyItems, NoRules, NarrowRows, SkippedRow,
+                                 TwoPartnerAccounts, ShortAccount, BadControlDigits, ShortCode, MissingItem, WrongClosing };
+BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement,
+                                            BankIntesaScanBreak broken = BankIntesaScanBreak::None);
 
 } // namespace zuv::test

@@ -2,11 +2,45 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
 
 namespace zuv {
+
+namespace {
+
+// Enter in the time field takes the time, as "U redu" does.
+class TakeOnEnter : public QObject
+{
+public:
+    TakeOnEnter(QTimeEdit* edit, ZuvConfirmDialog* dialog)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_dialog(dialog)
+    {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_dialog) {
+                m_dialog->closeWith(m_edit->time());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTimeEdit* m_edit;
+    QPointer<ZuvConfirmDialog> m_dialog;
+};
+
+} // namespace
 
 QCoro::Task<std::optional<QTime>> showZuvTimePicker(QWidget* context, QTime initial)
 {
@@ -25,6 +59,7 @@ QCoro::Task<std::optional<QTime>> showZuvTimePicker(QWidget* context, QTime init
             dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
             QPushButton* ok = dialog->addAction(QStringLiteral("U redu"), ZuvConfirmDialog::ActionStyle::Filled);
             QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog, edit] { dialog->closeWith(edit->time()); });
+            new TakeOnEnter(edit, dialog);
             QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
             return dialog;
         },

@@ -128,8 +128,33 @@ BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bo
     return out;
 }
 
-BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement)
+BankSampleStatement bankSampleScanStatement(const QString& pib, const QString& date)
 {
+    BankSampleStatement statement;
+    statement.account = bankSampleAccount(160, 5160);
+    statement.number = QStringLiteral("15");
+    statement.date = date;
+    statement.pib = pib;
+    statement.companyName = QStringLiteral("PREDUZECE SIPAK DOO");
+    statement.openingMinor = 12'345'678;
+    const QStringList names = {QStringLiteral("KUPAC DOO"), QStringLiteral("DOBAVLJAC AD"), QStringLiteral("ZAKUPAC")};
+    for (int i = 0; i < 3; ++i) {
+        BankSampleItem item;
+        item.partnerName = names[i];
+        item.partnerAccount = bankSampleAccount(205, 1000 + i);
+        item.description = QStringLiteral("UPLATA RACUNA %1").arg(i + 1);
+        item.paymentCode = QString::number(221 + i);
+        item.reference = QStringLiteral("97-%1").arg(1234 + i);
+        item.valueDate = statement.date;
+        (i == 1 ? item.debitMinor : item.creditMinor) = 123'456 * (i + 1);
+        statement.items.append(item);
+    }
+    return statement;
+}
+
+BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement, BankIntesaScanBreak broken)
+{
+    using Break = BankIntesaScanBreak;
     BankSamplePdfStatement out;
     BankSamplePdfPage page;
     page.size = QSizeF(842, 595);
@@ -138,27 +163,39 @@ BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement
     };
     const QString account = bankSampleHyphenated(statement.account);
     in(QStringLiteral("BANCA INTESA"), 0.03, 0.09, 0.32, 0.16, 12);
-    in(QStringLiteral("IZVOD %1 NA DAN %2").arg(statement.number.toInt()).arg(dotted(statement.date)), 0.33, 0.09, 0.80,
-       0.17, 12);
+    in(broken == Break::NoDate ? QStringLiteral("IZVOD %1").arg(statement.number.toInt())
+                               : QStringLiteral("IZVOD %1 NA DAN %2").arg(statement.number.toInt()).arg(dotted(statement.date)),
+       0.33, 0.09, 0.80, 0.17, 12);
     in(statement.companyName, 0.035, 0.20, 0.65, 0.235);
     in(account, 0.72, 0.20, 0.93, 0.235);
-    in(statement.pib, 0.77, 0.285, 0.84, 0.307);
+    in(broken == Break::ShortPib ? statement.pib.left(8) : statement.pib, 0.77, 0.285, 0.84, 0.307);
     const QList<std::pair<double, double>> bands = {{0.035, 0.139}, {0.142, 0.24}, {0.246, 0.342}, {0.347, 0.442}};
     const QList<qint64> totals = {statement.openingMinor, statement.debitMinor(), statement.creditMinor(),
-                                  statement.closingMinor()};
+                                  statement.closingMinor() + (broken == Break::WrongClosing ? 10'000 : 0)};
     for (int i = 0; i < 4; ++i)
         in(bankSampleLocalAmount(totals[i]), bands[i].first, 0.345, bands[i].second, 0.377);
     qint64 debits = 0;
     for (const BankSampleItem& item : statement.items)
         debits += item.debitMinor > 0 ? 1 : 0;
     // Far apart, so that the two counts stay two numbers.
-    in(QStringLiteral("%1          %2").arg(debits).arg(statement.items.size() - debits), 0.447, 0.345, 0.674, 0.377);
+    const qint64 credits = statement.items.size() - debits + (broken == Break::MissingItem ? 1 : 0);
+    if (broken == Break::OneCount)
+        in(QString::number(statement.items.size()), 0.447, 0.345, 0.674, 0.377);
+    else if (broken == Break::TooManyItems)
+        in(QStringLiteral("300          201"), 0.447, 0.345, 0.674, 0.377);
+    else
+        in(QStringLiteral("%1          %2").arg(debits).arg(credits), 0.447, 0.345, 0.674, 0.377);
 
     BankList items;
-    const double rowHeight = 50.0 / 595;
+    // Rows 21 points apart leave a band of 19 points between the rules, too narrow for a row.
+    const double rowHeight = (broken == Break::NarrowRows ? 21.0 : 50.0) / 595;
     double y = 0.60;
     int pageNumber = 1;
-    page.rules.append({0.03, 0.93, y});
+    const auto rule = [&](double at) {
+        if (broken != Break::NoRules)
+            page.rules.append({0.03, 0.93, at});
+    };
+    rule(y);
     for (qsizetype i = 0; i < statement.items.size(); ++i) {
         // Rows continue on further pages, whose table starts near the top.
         if (y + rowHeight > 0.89) {
@@ -167,7 +204,7 @@ BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement
             page.size = QSizeF(842, 595);
             ++pageNumber;
             y = 0.06;
-            page.rules.append({0.03, 0.93, y});
+            rule(y);
         }
         const BankSampleItem& item = statement.items[i];
         // Texts keep clear of the rules, so the OCR program sees no stray marks beside them.
@@ -175,19 +212,27 @@ BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement
         const double bottom = y + rowHeight - 0.012;
         const double middle = (top + bottom) / 2;
         // Large: a lone short number in a tall cell is where the OCR program errs first.
-        in(QString::number(i + 1) + u'.', 0.037, top, 0.073, bottom, 14);
-        in(item.partnerName, 0.076, top, 0.244, middle, 8);
+        const bool first = i == 0;
+        in(QString::number(i + 1 + (first && broken == Break::SkippedRow ? 1 : 0)) + u'.', 0.037, top, 0.073, bottom, 14);
         const QString partnerAccount = bankSampleHyphenated(item.partnerAccount);
-        in(partnerAccount, 0.076, middle, 0.244, bottom, 8);
+        QString printedAccount = partnerAccount;
+        if (first && broken == Break::ShortAccount)
+            printedAccount = partnerAccount.left(4) + partnerAccount.mid(6);
+        if (first && broken == Break::BadControlDigits)
+            printedAccount = partnerAccount.left(partnerAccount.size() - 2)
+                + QStringLiteral("%1").arg((partnerAccount.right(2).toInt() + 1) % 100, 2, 10, QChar(u'0'));
+        in(first && broken == Break::TwoPartnerAccounts ? item.partnerName + u' ' + partnerAccount : item.partnerName, 0.076, top,
+           0.244, middle, 8);
+        in(printedAccount, 0.076, middle, 0.244, bottom, 8);
         if (item.debitMinor > 0)
             in(bankSampleLocalAmount(item.debitMinor), 0.36, top, 0.459, bottom);
         if (item.creditMinor > 0)
             in(bankSampleLocalAmount(item.creditMinor), 0.463, top, 0.559, bottom);
-        in(item.paymentCode, 0.563, top, 0.601, bottom);
+        in(first && broken == Break::ShortCode ? item.paymentCode.left(2) : item.paymentCode, 0.563, top, 0.601, bottom);
         in(item.description, 0.605, top, 0.734, bottom, 8);
         in(item.reference, 0.737, top, 0.829, bottom, 8);
         y += rowHeight;
-        page.rules.append({0.03, 0.93, y});
+        rule(y);
 
         BankMap map;
         map.set(QStringLiteral("sequence"), qint64(i + 1));
