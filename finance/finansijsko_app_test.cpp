@@ -1,0 +1,337 @@
+// The finance window as an operator meets it: real widgets offscreen over the real zuv_server,
+// keys sent to the grids and their texts read back.
+
+#include "finance/finansijsko_app.h"
+#include "finance/fin_open_items_dialog.h"
+
+#include "app/desktop/zuv_module_registry.h"
+#include "code_lists/code_list_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+using test::dialogButton;
+using test::waitUntil;
+
+class FinansijskoAppTest : public test::DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        FinansijskoApp::setPrepareWindow([](FinansijskoApp*) {});
+        ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+        m_session = demoSession({.firmName = test::kDemoFirmName});
+        ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp", "s_mag"}));
+        m_window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_app = nullptr;
+        m_window.reset();
+        ZuvTableDialogs::current().confirm = {};
+        FinansijskoApp::setPrepareWindow({});
+        test::closeFirmLocalLists();
+    }
+
+    FinansijskoApp* open()
+    {
+        m_app = new FinansijskoApp(m_session);
+        m_window->layout()->addWidget(m_app);
+        m_app->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->types().isEmpty(); })) << m_app->notice().toStdString();
+        return m_app;
+    }
+    ZuvTable* table(int grid) const { return m_app->table(grid); }
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(target, k, m);
+        QTest::qWait(5);
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([this] {
+            return !m_app->loading() && !m_app->busy() && !table(0)->isBusy() && !table(1)->isBusy() && !table(2)->isBusy();
+        }));
+        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
+    }
+    // Types into the open cell and accepts it.
+    void enter(int grid, const QString& text)
+    {
+        QWidget* editor = table(grid)->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(waitUntil([editor] { return editor->isVisible(); }));
+        if (!text.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+        }
+        key(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !table(grid)->isBusy(); }));
+    }
+    QString editKey(int grid) const
+    {
+        const int c = table(grid)->editColumn();
+        return c < 0 ? QString() : table(grid)->config().columns[c].key;
+    }
+    // Enters into the cells of a new item up to its last cell, each by its key.
+    void typeItem(const QMap<QString, QString>& values)
+    {
+        for (int guard = 0; guard < 20 && table(2)->hasNewRow() && table(2)->editColumn() >= 0; ++guard) {
+            if (!table(2)->errorText().isEmpty())
+                return;
+            const QString k = editKey(2);
+            enter(2, values.value(k));
+        }
+    }
+    // Selects the kind by its code with the arrow keys.
+    void selectKind(const QString& vnal)
+    {
+        table(0)->setFocus();
+        for (int guard = 0; guard < 20 && finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")) != vnal; ++guard) {
+            key(table(0), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), vnal);
+        waitIdle();
+    }
+    // A new order of kind 20 with this number, selected.
+    void newOrder(const QString& number)
+    {
+        ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+        enter(1, number);
+        enter(1, QString());
+        ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); })) << table(1)->errorText().toStdString();
+        waitIdle();
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), number);
+    }
+    void newItem()
+    {
+        table(2)->setFocus();
+        key(table(2), table(2)->displayedCount() == 0 ? Qt::Key_Insert : Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    }
+
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+    FinansijskoApp* m_app = nullptr;
+};
+
+TEST_F(FinansijskoAppTest, TheSelectorOffersTheWindowForTheFinanceLetter)
+{
+    const auto build = ZuvModuleRegistry::page(QStringLiteral("F"));
+    ASSERT_TRUE(build);
+    bool offered = false;
+    for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(m_session))
+        offered = offered || (m.code == u"F" && m.title == u"Finansijsko");
+    EXPECT_TRUE(offered);
+}
+
+TEST_F(FinansijskoAppTest, ABalancedPairTypedIntoANewOrderIsOfficialisedByAltO)
+{
+    open();
+    EXPECT_TRUE(m_app->supervisor());
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("901")));
+    EXPECT_EQ(m_app->panelTitle(2), QStringLiteral("Nalog 20/901"));
+
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "3400"}, {"DUG", "1.000,00"}, {"BRDOK", "D-1"}, {"VK", "Prva"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "4700"}, {"POT", "1000"}, {"BRDOK", "D-1"}, {"VK", "Druga"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 2; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(m_app->items()[0].value(u"DUG").toString(), QStringLiteral("1000.00"));
+    // The footer: totals under the amounts, the balance under the document number.
+    const int dug = int(m_app->itemColumns().indexOf(QStringLiteral("DUG"))) + 1;
+    const int brdok = int(m_app->itemColumns().indexOf(QStringLiteral("BRDOK"))) + 1;
+    EXPECT_EQ(table(2)->footerText(dug), QStringLiteral("1.000,00"));
+    EXPECT_EQ(table(2)->footerText(brdok), QStringLiteral("Saldo: 0,00"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_window"));
+
+    table(2)->setFocus();
+    key(table(2), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return m_app->official(); })) << m_app->notice().toStdString();
+    waitIdle();
+    EXPECT_TRUE(m_app->officialBox()->isChecked());
+    EXPECT_FALSE(m_app->editable());
+    EXPECT_TRUE(m_app->canUnpost());
+    // An official order takes no new item.
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_FALSE(table(2)->hasNewRow());
+}
+
+TEST_F(FinansijskoAppTest, AnUnbalancedOrderIsRefusedWithTheServersFigures)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("902")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "3400"}, {"DUG", "1000"}});
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "4700"}, {"POT", "900"}});
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 2; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("U redu")) != nullptr; }));
+    const QString shown = ZuvDialogSurface::topmost(m_window.get())->findChildren<QLabel*>().isEmpty() ? QString() : [this] {
+        QString all;
+        for (QLabel* l : ZuvDialogSurface::topmost(m_window.get())->findChildren<QLabel*>())
+            all += l->text() + u'\n';
+        return all;
+    }();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nalog nije u ravnoteži: duguje 1.000,00, potražuje 900,00."))) << shown.toStdString();
+    dialogButton(m_window.get(), QStringLiteral("U redu"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy(); }));
+    EXPECT_FALSE(m_app->official());
+}
+
+TEST_F(FinansijskoAppTest, ItemCellsAreCheckedByTheAccountsKindAndTheOrderDate)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("903")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    ASSERT_EQ(editKey(2), QStringLiteral("KONTO"));
+    // A partner account asks for its partner, and an empty one is refused.
+    enter(2, QStringLiteral("2020"));
+    // Its unit may stay empty.
+    ASSERT_EQ(editKey(2), QStringLiteral("SIFOJ"));
+    enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("SUBANAL"));
+    // An empty partner is refused: the cell stays and the partners' picker opens in place of the
+    // text; Esc leaves it as it was.
+    enter(2, QString());
+    EXPECT_TRUE(table(2)->isRowInvalid());
+    EXPECT_EQ(editKey(2), QStringLiteral("SUBANAL"));
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_picker"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+    enter(2, QStringLiteral("1"));
+    EXPECT_TRUE(table(2)->errorText().isEmpty()) << table(2)->errorText().toStdString();
+    for (int guard = 0; guard < 10 && editKey(2) != u"DATUM"; ++guard)
+        enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("DATUM"));
+    // No item after its order's date (the last day of the year is after the order's today only
+    // when today is not the 31st; the day after the order is refused either way).
+    const QDate order = QDate::fromString(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("DATUM")).left(10), Qt::ISODate);
+    ASSERT_TRUE(order.isValid());
+    if (order.month() != 12 || order.day() != 31) {
+        QWidget* editor = table(2)->cellEditor();
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClicks(editor, order.addDays(1).toString(QStringLiteral("ddMMyyyy")));
+        key(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([this] { return !table(2)->isBusy(); }));
+        EXPECT_EQ(table(2)->errorText(), QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+    }
+
+}
+
+TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904")));
+    const struct
+    {
+        const char* konto;
+        const char* dug;
+        const char* pot;
+    } rows[] = {{"3400", "100", ""}, {"4700", "", "30"}, {"3400", "50,5", ""}, {"4700", "", "120.5"}};
+    for (const auto& r : rows) {
+        ASSERT_NO_FATAL_FAILURE(newItem());
+        const qsizetype before = m_app->items().size();
+        typeItem({{"KONTO", QString::fromUtf8(r.konto)}, {"DUG", QString::fromUtf8(r.dug)}, {"POT", QString::fromUtf8(r.pot)}});
+        ASSERT_TRUE(waitUntil([&] { return m_app->items().size() == before + 1; })) << table(2)->errorText().toStdString();
+        waitIdle();
+    }
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home, Qt::ControlModifier);
+    key(table(2), Qt::Key_Down);
+    key(table(2), Qt::Key_Down);
+    ASSERT_EQ(m_app->selected(2), 2);
+    key(table(2), Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("U redu")) != nullptr; }));
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+    const auto label = [surface](const char* name) {
+        QLabel* l = surface->findChild<QLabel*>(QString::fromUtf8(name));
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(label("finTotalDuguje"), QStringLiteral("150,50"));
+    EXPECT_EQ(label("finTotalPotražuje"), QStringLiteral("30,00"));
+    EXPECT_EQ(label("finTotalSaldo"), QStringLiteral("120,50"));
+    bool titled = false;
+    for (QLabel* l : surface->findChildren<QLabel*>())
+        titled = titled || l->text() == u"Kumulativni total do stavke 3";
+    EXPECT_TRUE(titled);
+    key(dialogButton(m_window.get(), QStringLiteral("U redu")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, ANewOrderRowProposesTheNextNumberAndAnImpossibleDateIsRefused)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    const ZuvTableRow proposed = m_app->newHeaderRow();
+    qint64 highest = 0;
+    for (const QJsonObject& h : m_app->headers())
+        highest = qMax(highest, finText(h, QStringLiteral("NALOG")).trimmed().toLongLong());
+    EXPECT_EQ(proposed.value(QStringLiteral("NALOG")).toString(), QString::number(highest + 1));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    enter(1, QStringLiteral("905"));
+    QWidget* editor = table(1)->cellEditor();
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClicks(editor, QStringLiteral("01012025"));
+    key(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->isBusy(); }));
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Datum mora biti u poslovnoj godini (dd.MM.yyyy)."));
+    EXPECT_TRUE(table(1)->hasNewRow());
+}
+
+TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Odustani")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+    EXPECT_TRUE(m_app->isVisible());
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+}
+
+} // namespace
