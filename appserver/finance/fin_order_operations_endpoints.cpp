@@ -317,6 +317,8 @@ QString orderAnalysis(sql::Database& db, const FinOrderRef& o, const QString& qu
 
 Reply aiAsk(RequestContext& ctx)
 {
+    // Every question is logged and charged: a firm open for viewing only asks none.
+    ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
     const FinOrderRef o = finRequestedOrder(ctx, true);
     if (!ctx.bodyBool(QStringLiteral("consent")))

@@ -227,6 +227,27 @@ TEST_F(FinanceOrderOperations, TheAssistantAnswersFromTheStoredItemsOncePerReque
     EXPECT_EQ(log[0].toObject()["charged"].toString(), cost);
 }
 
+TEST_F(FinanceOrderOperations, TheDemoYearHasOrdersOfTheGeneralKindToWorkOn)
+{
+    const QJsonArray orders = get(QStringLiteral("/fin/nalozi"), {{"vnal", "70"}}).body["rows"].toArray();
+    ASSERT_EQ(orders.size(), 3);
+    for (const QJsonValue& o : orders)
+        EXPECT_TRUE(o.toObject()["STATUS"].toString().isEmpty());
+    EXPECT_EQ(items(QStringLiteral("2"), QStringLiteral("70")).size(), 2);
+    const ServerAnswer unbalanced = post(QStringLiteral("/fin/nalozi/status"), {{"vnal", "70"}, {"nalog", "2"}, {"official", true}});
+    EXPECT_EQ(unbalanced.detail(), QStringLiteral("Nalog nije u ravnoteži: duguje 1.000,00, potražuje 900,00."));
+    const QJsonArray booked = items(QStringLiteral("3"), QStringLiteral("70"));
+    ASSERT_EQ(booked.size(), 2);
+    const QJsonArray links = booked[0].toObject()["SEF_LINKS"].toArray();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].toObject()["BOX"].toString(), QStringLiteral("I"));
+    EXPECT_EQ(links[1].toObject()["BOX"].toString(), QStringLiteral("S"));
+    const ServerAnswer record = get(QStringLiteral("/fin/nalozi/sef-pe"),
+                                    {{"vnal", "70"}, {"nalog", "3"}, {"rbr", "1"}, {"evidence_id", links[1].toObject()["ID"].toString()}});
+    ASSERT_EQ(record.status, 200) << record.detail().toStdString();
+    EXPECT_EQ(record.body["evidence"].toObject()["totalAmount"].toString(), QStringLiteral("2500.00"));
+}
+
 TEST_F(FinanceOrderOperations, RawRequestsOfTheNewRoutesNeedTheFinanceLetter)
 {
     // Operator 01 has goods only.
