@@ -177,7 +177,7 @@ void FinansijskoApp::rebuildGrid(int grid)
         nalog.display = [](const ZuvTableRow& row) -> std::optional<QString> {
             const QVariant pdfs = row.value(QStringLiteral("BANK_PDFS"));
             const bool has = pdfs.typeId() == QMetaType::QVariantList && !pdfs.toList().isEmpty();
-            return cell(row, QStringLiteral("NALOG")).trimmed() + (has ? QStringLiteral("  \U0001F4C4") : QString());
+            return cell(row, QStringLiteral("NALOG")).trimmed() + (has ? QStringLiteral("  PDF") : QString());
         };
         nalog.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
             const QVariant pdfs = row.value(QStringLiteral("BANK_PDFS"));
@@ -268,7 +268,7 @@ void FinansijskoApp::rebuildItems()
     ZuvTableColumn link = column(QStringLiteral("__SEF_LINK"), QStringLiteral("SEF"), 38);
     link.display = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QVariant links = row.value(QStringLiteral("SEF_LINKS"));
-        return links.typeId() == QMetaType::QVariantList && !links.toList().isEmpty() ? QStringLiteral("\U0001F517") : QString();
+        return links.typeId() == QMetaType::QVariantList && !links.toList().isEmpty() ? QStringLiteral("\u25CF") : QString();
     };
     link.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QVariant links = row.value(QStringLiteral("SEF_LINKS"));

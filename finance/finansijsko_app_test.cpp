@@ -6,6 +6,8 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -21,6 +23,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -132,6 +136,39 @@ protected:
         table(2)->setFocus();
         key(table(2), table(2)->displayedCount() == 0 ? Qt::Key_Insert : Qt::Key_Down);
         ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    }
+
+    static test::ServerAnswer post(const QString& path, const QJsonObject& body)
+    {
+        return test::firmPost(s_server->url(), path, body, s_token);
+    }
+    static sql::Database yearDb()
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    // An order of kind 20 written straight through the server, with its items.
+    static void serverOrder(const QString& nalog, const QList<QJsonObject>& items)
+    {
+        ASSERT_EQ(post(QStringLiteral("/fin/nalozi/save"), {{"mode", "add"}, {"vnal", "20"}, {"nalog", nalog}, {"datum", "15.03.2026"}}).status,
+                  200);
+        for (const QJsonObject& values : items)
+            ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"),
+                           {{"vnal", "20"}, {"nalog", nalog}, {"mode", "append"}, {"rbr", 0}, {"values", values}})
+                          .status,
+                      200);
+    }
+    void selectOrder(const QString& nalog)
+    {
+        ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Home, Qt::ControlModifier);
+        waitIdle();
+        for (int guard = 0; guard < 50 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != nalog; ++guard) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), nalog);
+        waitIdle();
     }
 
     AppSession m_session;
@@ -317,6 +354,74 @@ TEST_F(FinansijskoAppTest, ANewOrderRowProposesTheNextNumberAndAnImpossibleDateI
     ASSERT_TRUE(waitUntil([this] { return !table(1)->isBusy(); }));
     EXPECT_EQ(table(1)->errorText(), QStringLiteral("Datum mora biti u poslovnoj godini (dd.MM.yyyy)."));
     EXPECT_TRUE(table(1)->hasNewRow());
+}
+
+TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNumberAndTakesItsAmounts)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("906"), {QJsonObject{{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "1000"}, {"BRDOK", "UR1224"}},
+                                                               QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}, {"BRDOK", "UR1224"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("907")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    enter(2, QStringLiteral("4350"));
+    for (int guard = 0; guard < 10 && editKey(2) != u"BRDOK"; ++guard)
+        enter(2, editKey(2) == u"SUBANAL" ? QStringLiteral("2") : QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("BRDOK")) << table(2)->errorText().toStdString();
+    QWidget* editor = table(2)->cellEditor();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("UR-12/24"));
+    key(editor, Qt::Key_F2);
+    FinOpenItemsDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        dialog = surface ? surface->findChild<FinOpenItemsDialog*>() : nullptr;
+        return dialog && !dialog->loading();
+    }));
+    EXPECT_EQ(dialog->positionMessage(), QStringLiteral("Pozicionirano na sličan broj dokumenta — proverite izbor."));
+    ASSERT_GE(dialog->selectedIndex(), 0);
+    EXPECT_EQ(finText(dialog->shownRows()[dialog->selectedIndex()], QStringLiteral("BRDOK")), QStringLiteral("UR1224"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_open_items"));
+    key(dialog->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->isBusy(); }));
+    // The number stands in the cell, the amounts that close the open item in the row.
+    ASSERT_TRUE(table(2)->workingRow().has_value());
+    EXPECT_EQ(table(2)->editorText(), QStringLiteral("UR1224"));
+    EXPECT_EQ(zuvFieldText(table(2)->workingRow()->value(QStringLiteral("DUG"))), QStringLiteral("1000.00"));
+    for (int guard = 0; guard < 10 && table(2)->hasNewRow() && table(2)->editColumn() >= 0; ++guard)
+        enter(2, QString());
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    EXPECT_EQ(finText(m_app->items()[0], QStringLiteral("BRDOK")), QStringLiteral("UR1224"));
+    EXPECT_EQ(finText(m_app->items()[0], QStringLiteral("DUG")), QStringLiteral("1000.00"));
+}
+
+TEST_F(FinansijskoAppTest, APossibleDoublePostingIsShownBeforeOfficialisingAndPrekiniChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("908"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "10"}}, QJsonObject{{"KONTO", "4700"}, {"POT", "10"}}}));
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("909"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "10"}}, QJsonObject{{"KONTO", "4700"}, {"POT", "10"}}}));
+    yearDb().execute(QStringLiteral("UPDATE fin_glk SET izvor = 'SEF:DUPLI-1' WHERE TRIM(vnal) = '20' AND TRIM(nalog) IN ('908', '909') AND rbr = 1"));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("908")));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Nastavi")) != nullptr; })) << m_app->notice().toStdString();
+    QString shown;
+    for (QPlainTextEdit* list : ZuvDialogSurface::topmost(m_window.get())->findChildren<QPlainTextEdit*>())
+        shown += list->toPlainText();
+    EXPECT_EQ(shown, QStringLiteral("eRačun DUPLI-1 je knjižen i u nalogu 20/909."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_duplicate_warning"));
+    dialogButton(m_window.get(), QStringLiteral("Prekini"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy(); }));
+    EXPECT_FALSE(m_app->official());
+
+    key(table(1), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Nastavi")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Nastavi"))->click();
+    ASSERT_TRUE(waitUntil([this] { return m_app->official() && !m_app->busy(); })) << m_app->notice().toStdString();
 }
 
 TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
