@@ -1,11 +1,14 @@
 // The item rules that hold without a screen: code lists of the columns, the detail form, the
 // number parser and where the open-items list positions itself.
 
+#include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_item_rules.h"
 #include "finance/fin_open_items_dialog.h"
 #include "platform/app_error.h"
 
 #include <gtest/gtest.h>
+
+#include <QSet>
 
 using namespace zuv;
 
@@ -95,6 +98,24 @@ TEST(FinItemRules, ChoosingAnOpenItemFillsTheAmountsOnlyOfAnItemWithoutThem)
     EXPECT_EQ(empty.updates[1].second.toString(), QStringLiteral("1500.00"));
     EXPECT_TRUE(finOpenItemChoice(QJsonObject{{"DUG", "500"}, {"POT", 0}}, open).updates.isEmpty());
     EXPECT_THROW(finOpenItemChoice(QJsonObject{{"DUG", "x"}}, open), AppError);
+}
+
+TEST(FinItemRules, RequestIdsAreVersionFourUuids)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = finUuid();
+        ASSERT_EQ(id.size(), 36);
+        EXPECT_EQ(id[8], u'-');
+        EXPECT_EQ(id[13], u'-');
+        EXPECT_EQ(id[18], u'-');
+        EXPECT_EQ(id[23], u'-');
+        EXPECT_EQ(id[14], u'4');
+        EXPECT_TRUE(QStringLiteral("89ab").contains(id[19])) << id.toStdString();
+        EXPECT_EQ(id, id.toLower());
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200);
 }
 
 } // namespace

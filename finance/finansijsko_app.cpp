@@ -7,6 +7,7 @@
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_user_dictionaries.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
+#include "finance/fin_ai_assistant_dialog.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -59,7 +60,7 @@ FinansijskoApp::PeriodicOpener& periodicOpener()
 
 FinansijskoApp::AssistantOpener& assistantOpener()
 {
-    static FinansijskoApp::AssistantOpener opener;
+    static FinansijskoApp::AssistantOpener opener = showFinAiAssistant;
     return opener;
 }
 

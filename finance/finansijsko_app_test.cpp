@@ -2,6 +2,7 @@
 // keys sent to the grids and their texts read back.
 
 #include "finance/finansijsko_app.h"
+#include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_open_items_dialog.h"
 
 #include "app/desktop/zuv_module_registry.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QTest>
@@ -422,6 +424,44 @@ TEST_F(FinansijskoAppTest, APossibleDoublePostingIsShownBeforeOfficialisingAndPr
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Nastavi")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Nastavi"))->click();
     ASSERT_TRUE(waitUntil([this] { return m_app->official() && !m_app->busy(); })) << m_app->notice().toStdString();
+}
+
+TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConsent)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("910"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}}, QJsonObject{{"KONTO", "4700"}, {"POT", "900"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("910")));
+    QPushButton* button = nullptr;
+    for (QPushButton* b : m_app->findChildren<QPushButton*>())
+        if (b->text() == u"AI pomoćnik")
+            button = b;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([button] { return button->isEnabled(); }));
+    button->click();
+    FinAiAssistantDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        dialog = surface ? surface->findChild<FinAiAssistantDialog*>() : nullptr;
+        return dialog && dialog->enabled();
+    }));
+    EXPECT_TRUE(dialog->statusText().startsWith(QStringLiteral("Model: "))) << dialog->statusText().toStdString();
+    QTest::keyClicks(dialog->questionField(), QStringLiteral("Koje stavke stvaraju neravnotezu?"));
+    // Without consent nothing is sent.
+    EXPECT_FALSE(dialog->sendButton()->isEnabled());
+    dialog->consentBox()->click();
+    ASSERT_TRUE(dialog->sendButton()->isEnabled());
+    dialog->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->messageTexts().size() >= 3; })) << dialog->errorText().toStdString();
+    const QStringList texts = dialog->messageTexts();
+    EXPECT_EQ(texts[0], QStringLiteral("Koje stavke stvaraju neravnotezu?"));
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("Razlika je 100.00"))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("Cena: "))) << texts[2].toStdString();
+    EXPECT_TRUE(texts[2].contains(QStringLiteral(" USD • "))) << texts[2].toStdString();
+    EXPECT_TRUE(dialog->questionField()->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog->totalText().startsWith(QStringLiteral("Ukupno ovaj razgovor: 0.0")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_assistant"));
+    key(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
 TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
