@@ -8,6 +8,7 @@
 #include "code_lists/common/zuv_user_dictionaries.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
 #include "finance/fin_ai_assistant_dialog.h"
+#include "finance/fin_periodic_page.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -54,7 +55,7 @@ FinansijskoApp::AccountCardOpener& accountCardOpener()
 
 FinansijskoApp::PeriodicOpener& periodicOpener()
 {
-    static FinansijskoApp::PeriodicOpener opener;
+    static FinansijskoApp::PeriodicOpener opener = showFinPeriodicPage;
     return opener;
 }
 

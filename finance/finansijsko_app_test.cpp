@@ -4,6 +4,7 @@
 #include "finance/finansijsko_app.h"
 #include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_open_items_dialog.h"
+#include "finance/fin_periodic_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
@@ -24,6 +25,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QDir>
@@ -462,6 +465,57 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_assistant"));
     key(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, ClassFiveIsClosedIntoAnEmptyOrderFromAPreview)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("911"), {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("911")));
+    QMenu* menu = m_app->menuButton(1)->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* closing = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == u"Periodične obrade")
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == u"Zatvaranje klasa")
+                    closing = b;
+    ASSERT_NE(closing, nullptr);
+    ASSERT_TRUE(closing->isEnabled());
+    closing->trigger();
+    FinPeriodicPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
+        return page != nullptr;
+    }));
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    // The proposal of class 5, then the preview.
+    auto* five = page->findChild<QPushButton*>(QStringLiteral("finProposal5"));
+    ASSERT_NE(five, nullptr);
+    five->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    ASSERT_FALSE(page->field(QStringLiteral("transfer_account"))->text().isEmpty())
+        << page->message().toStdString() << "|" << page->field(QStringLiteral("account_from"))->text().toStdString();
+    page->previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->previewed(); })) << page->message().toStdString();
+    EXPECT_TRUE(page->message().startsWith(QStringLiteral("Pripremljeno stavki: "))) << page->message().toStdString();
+    ASSERT_FALSE(page->rows().empty());
+    ASSERT_TRUE(page->applyButton()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_periodic_preview"));
+    // One character more in the description and the preview is gone.
+    QTest::keyClick(page->field(QStringLiteral("description")), Qt::Key_X);
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    page->previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->previewed(); })) << page->message().toStdString();
+    const size_t count = page->rows().size();
+    page->applyButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Upiši u nalog")) != nullptr
+                                          && dialogButton(m_window.get(), QStringLiteral("Odustani")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Upiši u nalog"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal() && !m_app->loading() && !m_app->items().isEmpty(); })) << m_app->notice().toStdString();
+    EXPECT_EQ(size_t(m_app->items().size()), count);
 }
 
 TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)

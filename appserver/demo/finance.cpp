@@ -63,6 +63,10 @@ void addDemoFinance(sql::Database& db, const QString& year)
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
     db.execute(QStringLiteral("INSERT OR REPLACE INTO f_vnal(vnal, naziv, _rev) VALUES('70', 'Opšti nalozi', ?)"), {rev});
+    // The classes and their transfer accounts that the year-end closing proposes.
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO s_kp(sifra, naziv, fax, _rev) VALUES('5', 'Rashodi', '3', ?), "
+                              "('5990', 'Prenos rashoda', '3', ?), ('6', 'Prihodi', '3', ?), ('6990', 'Prenos prihoda', '3', ?)"),
+               {rev, rev, rev, rev});
     const QString march = year + QStringLiteral("-03-31");
     addHeader(db, QStringLiteral("1"), march, QStringLiteral("Preknjižavanje"), rev);
     addLines(db, QStringLiteral("fin"), QStringLiteral("1"), march, {{"5400", "", "PR-1", "1200.00", "0.00"}, {"3400", "", "PR-1", "0.00", "1200.00"}});

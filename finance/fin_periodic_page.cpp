@@ -1,0 +1,415 @@
+#include "finance/fin_periodic_page.h"
+
+#include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_code_list_field.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "finance/orders/fin_nalozi_api.h"
+#include "platform/app_error.h"
+#include "platform/zuv_awaited.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QString failureText(const std::exception& e)
+{
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    return app ? app->message() : QString::fromStdString(e.what());
+}
+
+const QStringList kAccountKeys{"account_from", "account_to", "transfer_account"};
+
+} // namespace
+
+FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject header, QString vnal, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_closing(closing)
+    , m_header(std::move(header))
+    , m_vnal(std::move(vnal))
+    , m_api(m_session)
+{
+    setObjectName(QStringLiteral("FinPeriodicPage"));
+    m_day = QDate::fromString(finText(m_header, QStringLiteral("DATUM")).left(10), Qt::ISODate);
+    auto* layout = new QVBoxLayout(this);
+    auto* titleBar = new QHBoxLayout();
+    auto* title = new QLabel(this->title(), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    titleBar->addWidget(title);
+    auto* order = new QLabel(QStringLiteral("— Nalog: ") + m_vnal + u'/' + finText(m_header, QStringLiteral("NALOG")) + QStringLiteral("   ")
+                                 + zuvD2c(m_day),
+                             this);
+    titleBar->addWidget(order, 1, Qt::AlignRight);
+    auto* closeIcon = new QToolButton(this);
+    closeIcon->setText(QStringLiteral("✕"));
+    closeIcon->setToolTip(QStringLiteral("Izlaz"));
+    closeIcon->setFocusPolicy(Qt::NoFocus);
+    connect(closeIcon, &QToolButton::clicked, this, [this] {
+        if (!m_busy)
+            close(m_applied);
+    });
+    titleBar->addWidget(closeIcon);
+    layout->addLayout(titleBar);
+
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(10);
+    const SifarnikRepository repository(m_session);
+    if (m_closing) {
+        const std::pair<const char*, const char*> accounts[] = {{"account_from", "Konto od"}, {"account_to", "Konto do"}, {"transfer_account", "Konto prenosa"}};
+        for (const auto& [key, label] : accounts) {
+            const QString k = QLatin1StringView(key);
+            auto holder = std::make_shared<QPointer<ZuvCodeListField>>();
+            ZuvCodeListFieldOptions options;
+            options.repository = repository;
+            options.table = QStringLiteral("s_kp");
+            QPointer<FinPeriodicPage> self(this);
+            auto* f = ZuvSifarnik::field(
+                QString::fromUtf8(label),
+                [self, holder]() {
+                    if (!self || !*holder)
+                        return;
+                    [](QPointer<FinPeriodicPage> self, QPointer<ZuvCodeListField> f) -> QCoro::Task<void> {
+                        ZuvSifarnikOpenOptions o;
+                        o.initialCode = f->text();
+                        auto opening = ZuvSifarnik::open(self, SifarnikRepository(self->m_session), QStringLiteral("s_kp"), o);
+                        const std::optional<QVariantMap> chosen = co_await opening;
+                        if (self && f && chosen)
+                            f->setText(ZuvSifarnik::rowCode(*chosen));
+                    }(self, *holder);
+                },
+                options, this);
+            *holder = f;
+            f->setMinimumWidth(170);
+            m_accountFields.append(f);
+            m_fields.insert(k, f->edit());
+            bar->addWidget(f);
+        }
+        bar->addWidget(new QLabel(QStringLiteral("Predlog:"), this));
+        for (const char* digit : {"5", "6"}) {
+            auto* b = new QPushButton(QLatin1StringView(digit), this);
+            b->setObjectName(QStringLiteral("finProposal") + QLatin1StringView(digit));
+            b->setFixedWidth(40);
+            const QString d = QLatin1StringView(digit);
+            connect(b, &QPushButton::clicked, this, [this, d] { guarded([this, d]() { return propose(d); }); });
+            m_proposalButtons.append(b);
+            bar->addWidget(b);
+        }
+        bar->addStretch();
+        layout->addLayout(bar);
+        bar = new QHBoxLayout();
+        bar->setSpacing(10);
+    }
+    for (const auto& [key, label] : {std::pair{"description", "Opis"}, std::pair{"reference", "Broj dokumenta"}}) {
+        auto* box = new QVBoxLayout();
+        box->addWidget(new QLabel(QString::fromUtf8(label), this));
+        auto* edit = new QLineEdit(this);
+        edit->setFixedWidth(200);
+        box->addWidget(edit);
+        bar->addLayout(box);
+        m_fields.insert(QLatin1StringView(key), edit);
+    }
+    for (QLineEdit* edit : m_fields)
+        connect(edit, &QLineEdit::textChanged, this, [this] { invalidate(); });
+    m_orderDate = new QCheckBox(QStringLiteral("Prema datumu naloga"), this);
+    m_orderDate->setChecked(true);
+    m_orderDate->setFixedWidth(240);
+    connect(m_orderDate, &QCheckBox::toggled, this, [this] { invalidate(); });
+    bar->addWidget(m_orderDate);
+    m_previewButton = new QPushButton(QStringLiteral("Pripremi pregled"), this);
+    connect(m_previewButton, &QPushButton::clicked, this, [this] { guarded([this]() { return preview(); }); });
+    bar->addWidget(m_previewButton);
+    m_applyButton = new QPushButton(QStringLiteral("Upiši u nalog"), this);
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { guarded([this]() { return apply(); }); });
+    bar->addWidget(m_applyButton);
+    bar->addStretch();
+    layout->addLayout(bar);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(4);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(m_message);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(100);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll);
+    m_table = new ZuvTable(this);
+    m_table->setObjectName(QStringLiteral("finPeriodicTable"));
+    layout->addWidget(m_table, 1);
+    update();
+}
+
+QString FinPeriodicPage::title() const
+{
+    return m_closing ? QStringLiteral("Zatvaranje klasa") : QStringLiteral("Bilansiranje");
+}
+
+QString FinPeriodicPage::message() const
+{
+    return m_message->text();
+}
+
+QLineEdit* FinPeriodicPage::field(const QString& key) const
+{
+    return m_fields.value(key);
+}
+
+QJsonObject FinPeriodicPage::parameters() const
+{
+    const auto text = [this](const char* key) {
+        QLineEdit* e = m_fields.value(QLatin1StringView(key));
+        return e ? e->text() : QString();
+    };
+    return {{"mode", m_closing ? "closing" : "balancing"},
+            {"account_from", m_closing ? text("account_from") : QString()},
+            {"account_to", m_closing ? text("account_to") : QString()},
+            {"transfer_account", m_closing ? text("transfer_account") : QString()},
+            {"reference", text("reference")},
+            {"description", text("description")},
+            {"vnal", m_vnal},
+            {"nalog", finText(m_header, QStringLiteral("NALOG"))},
+            {"date", m_day.toString(Qt::ISODate)},
+            {"order_date", m_orderDate->isChecked()}};
+}
+
+void FinPeriodicPage::invalidate()
+{
+    m_previewReply.reset();
+    m_rows.clear();
+    update();
+}
+
+void FinPeriodicPage::update()
+{
+    const bool editing = !m_busy && !m_applied;
+    for (ZuvCodeListField* f : m_accountFields)
+        f->setFieldEnabled(editing);
+    for (QPushButton* b : m_proposalButtons)
+        b->setEnabled(editing);
+    for (const char* key : {"description", "reference"})
+        m_fields.value(QLatin1StringView(key))->setEnabled(editing);
+    m_orderDate->setEnabled(editing);
+    m_previewButton->setEnabled(editing);
+    m_applyButton->setEnabled(!m_busy && m_previewReply && !m_rows.empty());
+    m_progress->setVisible(m_busy);
+    m_message->parentWidget()->parentWidget()->setVisible(!m_message->text().isEmpty());
+
+    ZuvTableConfig config;
+    const std::pair<const char*, const char*> columns[] = {{"KONTO", "Konto"}, {"SIFOJ", "OJ"}, {"SUBANAL", "Subanalitika"}, {"DUG", "Duguje"},
+                                                           {"POT", "Potražuje"}, {"BRDOK", "Broj dokumenta"}, {"VK", "Opis"}};
+    const double widths[] = {110, 80, 150, 150, 150, 180, 240};
+    int i = 0;
+    for (const auto& [key, title] : columns) {
+        ZuvTableColumn c;
+        c.key = QLatin1StringView(key);
+        c.title = QString::fromUtf8(title);
+        c.width = widths[i++];
+        if (c.key == u"DUG" || c.key == u"POT") {
+            const QString k = c.key;
+            c.align = Qt::AlignRight | Qt::AlignVCenter;
+            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return salesDisplayMoney(row.value(k)); };
+        }
+        config.columns.append(c);
+    }
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    ZuvTableParams params;
+    params.editable = false;
+    QList<ZuvTableRow> rows;
+    for (const finance::FinPeriodicItem& item : m_rows)
+        rows.append(ZuvTableRow(item.toRow().toVariantMap()));
+    m_table->build(rows, config, params);
+}
+
+QCoro::Task<void> FinPeriodicPage::guarded(std::function<QCoro::Task<void>()> operation)
+{
+    if (m_busy)
+        co_return;
+    QPointer<FinPeriodicPage> self(this);
+    m_busy = true;
+    m_message->clear();
+    update();
+    QString failure;
+    try {
+        auto running = operation();
+        co_await running;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self || m_closed)
+        co_return;
+    if (!failure.isEmpty())
+        m_message->setText(failure);
+    m_busy = false;
+    update();
+}
+
+QCoro::Task<void> FinPeriodicPage::preview()
+{
+    QPointer<FinPeriodicPage> self(this);
+    if (m_closing) {
+        for (const QString& key : kAccountKeys) {
+            QLineEdit* edit = m_fields.value(key);
+            auto resolving = ZuvSifarnik::resolve(SifarnikRepository(m_session), QStringLiteral("s_kp"), edit->text());
+            const std::optional<QString> code = co_await resolving;
+            if (!self)
+                co_return;
+            if (!code || code->isEmpty())
+                throw AppError(QStringLiteral("Izaberite postojeći konto."));
+            if (*code != edit->text())
+                edit->setText(*code);
+        }
+    }
+    auto request = m_api.request(QStringLiteral("preview"), {{"parameters", parameters()}});
+    const QJsonObject reply = co_await request;
+    if (!reply.value(u"parameters").isObject())
+        throw AppError(QStringLiteral("Server nije vratio parametre obrade."));
+    QJsonArray groups;
+    for (const QJsonObject& g : finRows(reply.value(u"groups")))
+        groups.append(g);
+    std::vector<finance::FinPeriodicItem> items = finance::finPeriodicRows(groups, reply.value(u"parameters").toObject());
+    if (!self || m_closed)
+        co_return;
+    m_previewReply = reply;
+    m_rows = std::move(items);
+    QString text = m_rows.empty() ? QStringLiteral("Nema salda za obradu.")
+                                  : QStringLiteral("Pripremljeno stavki: ") + QString::number(m_rows.size()) + QStringLiteral(". Proverite pregled pre upisa.");
+    QStringList warnings;
+    for (const QJsonValue& w : reply.value(u"warnings").toArray())
+        warnings << w.toString();
+    if (!warnings.isEmpty())
+        text += u'\n' + warnings.join(u'\n');
+    m_message->setText(text);
+}
+
+QCoro::Task<void> FinPeriodicPage::apply()
+{
+    if (!m_previewReply)
+        co_return;
+    QPointer<FinPeriodicPage> self(this);
+    const QString question = QStringLiteral("Upisati ") + QString::number(m_rows.size()) + QStringLiteral(" stavki u nalog ") + m_vnal + u'/'
+                             + finText(m_header, QStringLiteral("NALOG")) + u'?';
+    const QString title = this->title();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, question](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        dialog->setText(question);
+        dialog->addCloseAction(QStringLiteral("Odustani"), false);
+        dialog->addCloseAction(QStringLiteral("Upiši u nalog"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!self || !answer.isValid() || !answer.toBool() || !m_previewReply)
+        co_return;
+    auto request = m_api.request(QStringLiteral("apply"), {{"parameters", m_previewReply->value(u"parameters")},
+                                                           {"fingerprint", m_previewReply->value(u"fingerprint")},
+                                                           {"confirmed", true}});
+    co_await request;
+    SifarnikRepository::invalidateOrderHeaders();
+    if (!self)
+        co_return;
+    m_applied = true;
+    close(true);
+}
+
+QCoro::Task<void> FinPeriodicPage::propose(QString classDigit)
+{
+    const SifarnikRepository repository(m_session);
+    QJsonArray accounts;
+    if (repository.hasRamAlias(QStringLiteral("s_kp"))) {
+        const std::shared_ptr<const SifarnikRamTable> rows = repository.ramAlias(QStringLiteral("s_kp"));
+        for (qsizetype i = 0; rows && i < rows->size(); ++i)
+            accounts.append(QJsonObject::fromVariantMap(rows->rowMap(i)));
+    } else {
+        QPointer<FinPeriodicPage> self(this);
+        QFuture<QList<QVariantMap>> loading = repository.loadRows(QStringLiteral("s_kp"));
+        const QList<QVariantMap> rows = co_await zuvAwaited(std::move(loading));
+        if (!self)
+            co_return;
+        for (const QVariantMap& row : rows)
+            accounts.append(QJsonObject::fromVariantMap(row));
+    }
+    const finance::FinClassProposal proposal = finance::finClassProposal(accounts, classDigit);
+    m_fields.value(QStringLiteral("account_from"))->setText(proposal.accountFrom);
+    m_fields.value(QStringLiteral("account_to"))->setText(proposal.accountTo);
+    m_fields.value(QStringLiteral("transfer_account"))->setText(proposal.transferAccount);
+    m_fields.value(QStringLiteral("description"))->setText(proposal.description);
+    co_return;
+}
+
+void FinPeriodicPage::close(bool applied)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_onClose)
+        m_onClose(applied);
+}
+
+void FinPeriodicPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (!m_busy)
+            close(m_applied);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<bool> showFinPeriodicPage(QWidget* context, AppSession session, bool closing, QJsonObject header, QString vnal)
+{
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = closing ? QStringLiteral("fin.order.closing") : QStringLiteral("fin.order.balancing");
+    config.initialSize = QSizeF(1100, 650);
+    config.minimumSize = QSizeF(640, 420);
+    auto applied = std::make_shared<bool>(false);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [=](ZuvDialogSurface* s) {
+            QPointer<ZuvDialogSurface> guard(s);
+            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
+                auto* page = new FinPeriodicPage(session, closing, header, vnal, parent);
+                page->setOnClose([guard, applied](bool done) {
+                    *applied = done;
+                    if (guard)
+                        guard->finish(done);
+                });
+                return page;
+            });
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    co_await zuvDialogResult(surface);
+    co_return *applied;
+}
+
+} // namespace zuv
