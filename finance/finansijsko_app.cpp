@@ -10,6 +10,7 @@
 #include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_periodic_page.h"
 #include "goods/operations/zuv_business_operations.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -65,9 +66,22 @@ FinansijskoApp::AssistantOpener& assistantOpener()
     return opener;
 }
 
+// The order's reports through the work server's report menu of financial orders.
+QCoro::Task<void> showFinNalogReports(QWidget* context, AppSession session, QString vnal, QString nalog)
+{
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Finansijski nalog ") + vnal.trimmed() + u'/' + nalog.trimmed();
+    request.query = {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+    request.menuPath = QStringLiteral("/fin/nalozi/reports/menu");
+    request.jobsPath = QStringLiteral("/fin/nalozi/reports/jobs");
+    request.startsWithChoice = true;
+    auto showing = showZuvReports(context, std::move(session), std::move(request));
+    co_await showing;
+}
+
 FinansijskoApp::ReportsOpener& reportsOpener()
 {
-    static FinansijskoApp::ReportsOpener opener;
+    static FinansijskoApp::ReportsOpener opener = showFinNalogReports;
     return opener;
 }
 
@@ -1016,6 +1030,11 @@ QCoro::Task<void> FinansijskoApp::reports()
         co_return;
     QPointer<FinansijskoApp> self(this);
     m_modal = true;
+    // The grid the reports were asked from gets the keyboard back afterwards.
+    for (ZuvTable* grid : {m_tables[Orders], m_tables[Items]}) {
+        if (grid->hasFocus() && ZuvTable::reportFocus().tableFocused)
+            ZuvTable::reportFocus().tableFocused(grid);
+    }
     try {
         auto opening = reportsOpener()(this, m_session, selectedVnal(), selectedNalog());
         co_await opening;

@@ -8,6 +8,7 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -516,6 +517,26 @@ TEST_F(FinansijskoAppTest, ClassFiveIsClosedIntoAnEmptyOrderFromAPreview)
     dialogButton(m_window.get(), QStringLiteral("Upiši u nalog"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal() && !m_app->loading() && !m_app->items().isEmpty(); })) << m_app->notice().toStdString();
     EXPECT_EQ(size_t(m_app->items().size()), count);
+}
+
+TEST_F(FinansijskoAppTest, AltIOpensTheOrdersReportsMenu)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        dialog = surface ? surface->findChild<ZuvReportsMenuDialog*>() : nullptr;
+        return dialog != nullptr;
+    }));
+    EXPECT_TRUE(m_app->modal());
+    // This test's server has no report programs: the menu says so and closes by "Zatvori".
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_reports_menu"));
+    dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
 TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
