@@ -3,6 +3,7 @@
 
 #include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_item_rules.h"
+#include "finance/fin_sef_document_dialog.h"
 #include "finance/fin_open_items_dialog.h"
 #include "platform/app_error.h"
 
@@ -98,6 +99,14 @@ TEST(FinItemRules, ChoosingAnOpenItemFillsTheAmountsOnlyOfAnItemWithoutThem)
     EXPECT_EQ(empty.updates[1].second.toString(), QStringLiteral("1500.00"));
     EXPECT_TRUE(finOpenItemChoice(QJsonObject{{"DUG", "500"}, {"POT", 0}}, open).updates.isEmpty());
     EXPECT_THROW(finOpenItemChoice(QJsonObject{{"DUG", "x"}}, open), AppError);
+}
+
+TEST(FinItemRules, IndividualVatRecordKeysHaveTheirLabels)
+{
+    EXPECT_EQ(finPeLabel(QStringLiteral("taxBase10")), QStringLiteral("Osnovica po posebnoj stopi"));
+    EXPECT_EQ(finPeLabel(QStringLiteral("DOCUMENTNUMBER")), QStringLiteral("Broj dokumenta"));
+    EXPECT_EQ(finPeLabel(QStringLiteral("vatExemptionReason")), QStringLiteral("vat Exemption Reason"));
+    EXPECT_EQ(finPeLabel(QStringLiteral("ABc")), QStringLiteral("ABc"));
 }
 
 TEST(FinItemRules, RequestIdsAreVersionFourUuids)

@@ -9,6 +9,7 @@
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "finance/fin_item_rules.h"
 #include "finance/fin_open_items_dialog.h"
+#include "finance/fin_sef_document_dialog.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -275,6 +276,20 @@ void FinansijskoApp::rebuildItems()
         if (links.typeId() == QMetaType::QVariantList && !links.toList().isEmpty())
             return QStringLiteral("Dupli klik — otvori povezani eRačun / fiskalni račun / PE");
         return std::nullopt;
+    };
+    link.onDoubleTap = [self](const ZuvTableRow& row) {
+        if (!self || self->m_busy || self->m_modal || self->editorOpen())
+            return;
+        const QList<QJsonObject> links = finRows(QJsonValue::fromVariant(row.value(QStringLiteral("SEF_LINKS"))));
+        if (links.isEmpty())
+            return;
+        self->m_modal = true;
+        [](QPointer<FinansijskoApp> self, QJsonObject item, QList<QJsonObject> links) -> QCoro::Task<void> {
+            auto showing = showFinSefDocument(self, self->m_session, self->m_api, item, links, self->selectedNalog(), self->selectedVnal());
+            co_await showing;
+            if (self)
+                self->m_modal = false;
+        }(self, toJson(row), links);
     };
     config.columns.append(link);
     static const QStringList truthTypes{"bool", "boolean", "logical", "l", "checkbox"};

@@ -5,6 +5,7 @@
 #include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_open_items_dialog.h"
 #include "finance/fin_periodic_page.h"
+#include "finance/fin_sef_document_dialog.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
@@ -26,6 +27,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
 #include <QPushButton>
@@ -535,6 +538,54 @@ TEST_F(FinansijskoAppTest, AltIOpensTheOrdersReportsMenu)
     // This test's server has no report programs: the menu says so and closes by "Zatvori".
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_reports_menu"));
+    dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("70")));
+    ASSERT_NO_FATAL_FAILURE([this] {
+        table(1)->setFocus();
+        for (int guard = 0; guard < 5 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != u"3"; ++guard) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("3"));
+    }());
+    waitIdle();
+    ASSERT_EQ(m_app->items().size(), 2);
+    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        list = surface ? surface->findChild<QListWidget*>() : nullptr;
+        return list != nullptr;
+    }));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("S / PE-2026-0001 / ")));
+    list->setCurrentRow(1);
+    emit list->itemActivated(list->item(1));
+    QWidget* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        view = surface ? surface->findChild<QWidget*>(QStringLiteral("finPeView")) : nullptr;
+        return view != nullptr;
+    }));
+    QStringList labels;
+    for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("finPeLabel")))
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Broj dokumenta")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Osnovica po opštoj stopi")));
+    QStringList groups;
+    for (QGroupBox* g : view->findChildren<QGroupBox*>(QStringLiteral("finPeGroup")))
+        groups << g->title();
+    EXPECT_TRUE(groups.contains(QStringLiteral("Povezani dokumenti")));
+    EXPECT_TRUE(groups.contains(QStringLiteral("Stavka 1")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_pe_record"));
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
