@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
+#include "platform/zuv_date_display.h"
 
 #include <QRegularExpression>
 
@@ -172,6 +173,39 @@ int finOpenItemIndex(const QList<QJsonObject>& rows, const QString& number)
         }
     }
     return best;
+}
+
+void finSortOpenItems(QList<QJsonObject>& rows, const QString& key, bool ascending)
+{
+    const auto text = [](const QJsonValue& v) { return v.isDouble() ? v.toVariant().toString() : v.toString(); };
+    const auto number = [&text](const QJsonValue& v) {
+        QString t = text(v).trimmed();
+        t.replace(u',', u'.');
+        try {
+            return ZuvDecimal::parse(t.isEmpty() ? QStringLiteral("0") : t);
+        } catch (const AppError&) {
+            return ZuvDecimal();
+        }
+    };
+    const bool amount = key == u"RACUN" || key == u"UPLATA" || key == u"SALDO";
+    const bool date = key == u"DATUM" || key == u"DATVAL";
+    std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+        int c = 0;
+        if (amount) {
+            c = number(a.value(key)).compareTo(number(b.value(key)));
+        } else if (date) {
+            const int x = zuvDateSortKey(a.value(key).toVariant()).value_or(0);
+            const int y = zuvDateSortKey(b.value(key).toVariant()).value_or(0);
+            c = x < y ? -1 : x > y ? 1 : 0;
+        } else {
+            c = QString::compare(text(a.value(key)), text(b.value(key)), Qt::CaseSensitive);
+        }
+        if (c == 0)
+            c = QString::compare(text(a.value(u"BRDOK")), text(b.value(u"BRDOK")), Qt::CaseSensitive);
+        return c < 0;
+    });
+    if (!ascending)
+        std::reverse(rows.begin(), rows.end());
 }
 
 } // namespace zuv

@@ -42,4 +42,8 @@ int finDistance(const QString& a, const QString& b);
 // form, else the closest one within the allowed distance; -1 for none.
 int finOpenItemIndex(const QList<QJsonObject>& rows, const QString& number);
 
+// Sorts open items by a column: RACUN, UPLATA and SALDO as numbers, DATUM and DATVAL as dates (in
+// either form), the rest as texts; equal ones by their document number; descending reverses all.
+void finSortOpenItems(QList<QJsonObject>& rows, const QString& key, bool ascending);
+
 } // namespace zuv

@@ -109,6 +109,27 @@ TEST(FinItemRules, IndividualVatRecordKeysHaveTheirLabels)
     EXPECT_EQ(finPeLabel(QStringLiteral("ABc")), QStringLiteral("ABc"));
 }
 
+TEST(FinItemRules, OpenItemsSortAmountsAsNumbersAndDatesAsDates)
+{
+    QList<QJsonObject> rows{QJsonObject{{"BRDOK", "100"}, {"SALDO", "100"}, {"DATUM", "02.01.2026"}},
+                            QJsonObject{{"BRDOK", "20"}, {"SALDO", "20.00"}, {"DATUM", "2025-12-31"}},
+                            QJsonObject{{"BRDOK", "3"}, {"SALDO", 3}, {"DATUM", "10.01.2026"}}};
+    const auto order = [&rows] {
+        QStringList out;
+        for (const QJsonObject& r : rows)
+            out << r.value(u"BRDOK").toString();
+        return out;
+    };
+    finSortOpenItems(rows, QStringLiteral("SALDO"), true);
+    EXPECT_EQ(order(), QStringList({"3", "20", "100"}));
+    finSortOpenItems(rows, QStringLiteral("BRDOK"), true);
+    EXPECT_EQ(order(), QStringList({"100", "20", "3"}));
+    finSortOpenItems(rows, QStringLiteral("DATUM"), true);
+    EXPECT_EQ(order(), QStringList({"20", "100", "3"}));
+    finSortOpenItems(rows, QStringLiteral("DATUM"), false);
+    EXPECT_EQ(order(), QStringList({"3", "100", "20"}));
+}
+
 TEST(FinItemRules, RequestIdsAreVersionFourUuids)
 {
     QSet<QString> seen;

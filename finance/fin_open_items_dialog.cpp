@@ -58,15 +58,6 @@ bool isZero(const QString& amount)
     return ZuvDecimal::parse(amount).isZero();
 }
 
-ZuvDecimal numberOf(const QJsonValue& v)
-{
-    try {
-        return ZuvDecimal::parse(amountOf(v));
-    } catch (const AppError&) {
-        return ZuvDecimal();
-    }
-}
-
 const QStringList kAmountKeys{"RACUN", "UPLATA", "SALDO"};
 
 } // namespace
@@ -225,20 +216,7 @@ void FinOpenItemsDialog::filter(bool initial)
         if (search.isEmpty() || finComparisonForm(valueText(r.value(u"BRDOK"))).contains(search))
             m_shown.append(r);
     }
-    const QString key = m_sortKey;
-    const bool amount = kAmountKeys.contains(key);
-    std::stable_sort(m_shown.begin(), m_shown.end(), [key, amount](const QJsonObject& a, const QJsonObject& b) {
-        int c = 0;
-        if (amount)
-            c = numberOf(a.value(key)).compareTo(numberOf(b.value(key)));
-        else
-            c = QString::compare(valueText(a.value(key)), valueText(b.value(key)), Qt::CaseSensitive);
-        if (c == 0)
-            c = QString::compare(valueText(a.value(u"BRDOK")), valueText(b.value(u"BRDOK")), Qt::CaseSensitive);
-        return c < 0;
-    });
-    if (!m_ascending)
-        std::reverse(m_shown.begin(), m_shown.end());
+    finSortOpenItems(m_shown, m_sortKey, m_ascending);
     int index = -1;
     if (initial) {
         index = finOpenItemIndex(m_shown, m_typed);

@@ -50,7 +50,11 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
     , m_api(m_session)
 {
     setObjectName(QStringLiteral("FinPeriodicPage"));
-    m_day = QDate::fromString(finText(m_header, QStringLiteral("DATUM")).left(10), Qt::ISODate);
+    // The order's date as the server stores it (yyyy-MM-dd) or as the window shows it.
+    const QString datum = finText(m_header, QStringLiteral("DATUM")).trimmed();
+    m_day = QDate::fromString(datum.left(10), Qt::ISODate);
+    if (!m_day.isValid())
+        m_day = QDate::fromString(datum.left(10), QStringLiteral("dd.MM.yyyy"));
     auto* layout = new QVBoxLayout(this);
     auto* titleBar = new QHBoxLayout();
     auto* title = new QLabel(this->title(), this);
