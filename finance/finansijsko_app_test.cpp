@@ -14,6 +14,8 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_session_test_support.h"
@@ -588,6 +590,28 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("912"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "7"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("10")));
+    AppSession other = m_session;
+    other.storedFirmId = QStringLiteral("99999");
+    ZuvPostingRefresh::committed(zuvDesktopSession(other), QStringLiteral("20"), QStringLiteral("912"));
+    QTest::qWait(400);
+    EXPECT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), QStringLiteral("10"));
+    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), QStringLiteral("20"), QStringLiteral("912"));
+    ASSERT_TRUE(waitUntil([this] {
+        return !m_app->busy() && !m_app->loading() && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) == u"912";
+    })) << m_app->notice().toStdString();
+    EXPECT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), QStringLiteral("20"));
+    EXPECT_EQ(m_app->items().size(), 1);
+    // A kind the window does not know is named in the banner.
+    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), QStringLiteral("77"), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([this] { return !m_app->notice().isEmpty(); }));
+    EXPECT_EQ(m_app->notice(), QStringLiteral("Osvežavanje posle kontiranja: Kontirana vrsta naloga nije dostupna: 77"));
 }
 
 TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
