@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -387,6 +388,137 @@ void FinPeriodicPage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The content of the picker: its title, the grid and the bottom bar.
+class PeriodicPicker : public QWidget
+{
+public:
+    PeriodicPicker(const QString& title, QList<QJsonObject> rows, const QString& keyField, std::function<void(std::optional<QJsonObject>)> done,
+                   QWidget* parent)
+        : QWidget(parent)
+        , m_rows(std::move(rows))
+        , m_done(std::move(done))
+    {
+        setObjectName(QStringLiteral("finPeriodicPicker"));
+        auto* layout = new QVBoxLayout(this);
+        auto* heading = new QLabel(title, this);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        layout->addWidget(heading);
+        m_table = new ZuvTable(this);
+        layout->addWidget(m_table, 1);
+        ZuvTableConfig config;
+        const std::tuple<QString, QString, double> columns[] = {
+            {keyField, keyField == u"VNAL" ? QStringLiteral("Vrsta") : QStringLiteral("Broj"), 100},
+            {QStringLiteral("DATUM"), QStringLiteral("Datum"), 125},
+            {QStringLiteral("NAZIV"), QStringLiteral("Opis"), 330}};
+        for (const auto& [key, name, width] : columns) {
+            ZuvTableColumn c;
+            c.key = key;
+            c.title = name;
+            c.width = width;
+            c.date = key == u"DATUM";
+            config.columns.append(c);
+        }
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        ZuvTableParams params;
+        params.editable = false;
+        params.onSelectionChanged = [this](int index) { m_current = index; };
+        params.onActivate = [this](int index) {
+            m_current = index;
+            choose();
+        };
+        params.onKey = [this](QKeyEvent* e) -> std::optional<bool> {
+            if (e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape) {
+                finish(std::nullopt);
+                return true;
+            }
+            return std::nullopt;
+        };
+        QList<ZuvTableRow> shown;
+        for (const QJsonObject& r : m_rows)
+            shown.append(ZuvTableRow(r.toVariantMap()));
+        m_table->build(shown, config, params);
+        auto* bottom = new QHBoxLayout();
+        auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
+        connect(exit, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
+        bottom->addWidget(exit);
+        bottom->addStretch();
+        auto* pick = new QPushButton(QStringLiteral("Izaberi"), this);
+        pick->setEnabled(!m_rows.isEmpty());
+        connect(pick, &QPushButton::clicked, this, [this] { choose(); });
+        bottom->addWidget(pick);
+        bottom->addStretch();
+        layout->addLayout(bottom);
+        QTimer::singleShot(0, m_table, [table = QPointer<ZuvTable>(m_table)] {
+            if (table)
+                table->setFocus();
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            finish(std::nullopt);
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            choose();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void choose()
+    {
+        if (m_current >= 0 && m_current < m_rows.size())
+            finish(m_rows[m_current]);
+    }
+    void finish(std::optional<QJsonObject> row)
+    {
+        if (m_done)
+            std::exchange(m_done, nullptr)(std::move(row));
+    }
+
+    QList<QJsonObject> m_rows;
+    std::function<void(std::optional<QJsonObject>)> m_done;
+    ZuvTable* m_table = nullptr;
+    int m_current = 0;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QJsonObject>> pickPeriodicDocument(QWidget* context, AppSession session, QString title, QList<QJsonObject> rows,
+                                                             QString keyField)
+{
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("periodic.pick.") + keyField;
+    config.initialSize = QSizeF(700, 470);
+    config.minimumSize = QSizeF(320, 240);
+    auto chosen = std::make_shared<std::optional<QJsonObject>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [=](ZuvDialogSurface* s) {
+            QPointer<ZuvDialogSurface> guard(s);
+            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
+                return new PeriodicPicker(title, rows, keyField, [guard, chosen](std::optional<QJsonObject> row) {
+                    *chosen = std::move(row);
+                    if (guard)
+                        guard->finish(chosen->has_value());
+                }, parent);
+            });
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    co_await zuvDialogResult(surface);
+    co_return *chosen;
 }
 
 QCoro::Task<bool> showFinPeriodicPage(QWidget* context, AppSession session, bool closing, QJsonObject header, QString vnal)

@@ -87,6 +87,12 @@ private:
     ZuvTable* m_table = nullptr;
 };
 
+// The row picker of periodic processing (an order kind or an order to write into): a read-only
+// grid of the rows with the key column, "Datum" and "Opis"; Enter or "Izaberi" answers the current
+// row, Esc or "Izlaz" nothing.
+QCoro::Task<std::optional<QJsonObject>> pickPeriodicDocument(QWidget* context, AppSession session, QString title, QList<QJsonObject> rows,
+                                                             QString keyField);
+
 // The page in a resizable dialog over the finance window; true when it wrote the items.
 QCoro::Task<bool> showFinPeriodicPage(QWidget* context, AppSession session, bool closing, QJsonObject header, QString vnal);
 

@@ -614,6 +614,34 @@ TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFi
     EXPECT_EQ(m_app->notice(), QStringLiteral("Osvežavanje posle kontiranja: Kontirana vrsta naloga nije dostupna: 77"));
 }
 
+TEST_F(FinansijskoAppTest, ThePeriodicPickerAnswersTheRowOnEnterAndNothingOnEsc)
+{
+    open();
+    const QList<QJsonObject> rows{QJsonObject{{"NALOG", "4"}, {"DATUM", "2026-05-12"}, {"NAZIV", "Prvi"}},
+                                  QJsonObject{{"NALOG", "6"}, {"DATUM", "2026-07-18"}, {"NAZIV", "Drugi"}}};
+    for (const bool escape : {false, true}) {
+        std::optional<std::optional<QJsonObject>> answer;
+        [](FinansijskoApp* app, AppSession session, QList<QJsonObject> rows, std::optional<std::optional<QJsonObject>>* answer) -> QCoro::Task<void> {
+            auto picking = pickPeriodicDocument(app, session, QStringLiteral("Izbor naloga"), rows, QStringLiteral("NALOG"));
+            *answer = co_await picking;
+        }(m_app, m_session, rows, &answer);
+        ZuvTable* grid = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            QWidget* picker = surface ? surface->findChild<QWidget*>(QStringLiteral("finPeriodicPicker")) : nullptr;
+            grid = picker ? picker->findChild<ZuvTable*>() : nullptr;
+            return grid && grid->hasFocus();
+        }));
+        EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("18.07.2026"));
+        key(grid, escape ? Qt::Key_Escape : Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        if (escape)
+            EXPECT_FALSE(answer->has_value());
+        else
+            EXPECT_EQ(finText(**answer, QStringLiteral("NALOG")), QStringLiteral("4"));
+    }
+}
+
 TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
 {
     open();
