@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "finance/fin_item_rules.h"
+#include "finance/fin_resizable_dialog.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
@@ -353,29 +354,15 @@ void FinOpenItemsDialog::rebuildTable()
 QCoro::Task<std::optional<QJsonObject>> showFinOpenItems(QWidget* context, FinNaloziApi api, QString typed, QString vnal, QString nalog,
                                                          QJsonObject row)
 {
-    ZuvResizableDialogConfig config;
-    config.session = zuvDesktopSession(api.session());
-    config.geometryId = QStringLiteral("fin.nalog.openItems");
-    config.initialSize = QSizeF(1020, 620);
-    config.minimumSize = QSizeF(600, 360);
-    auto chosen = std::make_shared<std::optional<QJsonObject>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [=](ZuvDialogSurface* s) {
-            QPointer<ZuvDialogSurface> guard(s);
-            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
-                auto* dialog = new FinOpenItemsDialog(api, vnal, nalog, row, typed, parent);
-                dialog->setOnClose([guard, chosen](std::optional<QJsonObject> result) {
-                    *chosen = std::move(result);
-                    if (guard)
-                        guard->finish(chosen->has_value());
-                });
-                return dialog;
-            });
-        },
-        ZuvDialogOptions{.barrierDismissible = false});
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    const AppSession session = api.session();
+    auto showing = finShowResizable<QJsonObject>(
+        context, session, QStringLiteral("fin.nalog.openItems"), QSizeF(1020, 620), QSizeF(600, 360),
+        [=](QWidget* parent, std::function<void(std::optional<QJsonObject>)> done) -> QWidget* {
+            auto* dialog = new FinOpenItemsDialog(api, vnal, nalog, row, typed, parent);
+            dialog->setOnClose(std::move(done));
+            return dialog;
+        });
+    co_return co_await showing;
 }
 
 } // namespace zuv

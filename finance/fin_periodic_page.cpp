@@ -5,6 +5,7 @@
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
+#include "finance/fin_resizable_dialog.h"
 #include "finance/orders/fin_nalozi_api.h"
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
@@ -498,54 +499,24 @@ private:
 QCoro::Task<std::optional<QJsonObject>> pickPeriodicDocument(QWidget* context, AppSession session, QString title, QList<QJsonObject> rows,
                                                              QString keyField)
 {
-    ZuvResizableDialogConfig config;
-    config.session = zuvDesktopSession(session);
-    config.geometryId = QStringLiteral("periodic.pick.") + keyField;
-    config.initialSize = QSizeF(700, 470);
-    config.minimumSize = QSizeF(320, 240);
-    auto chosen = std::make_shared<std::optional<QJsonObject>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [=](ZuvDialogSurface* s) {
-            QPointer<ZuvDialogSurface> guard(s);
-            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
-                return new PeriodicPicker(title, rows, keyField, [guard, chosen](std::optional<QJsonObject> row) {
-                    *chosen = std::move(row);
-                    if (guard)
-                        guard->finish(chosen->has_value());
-                }, parent);
-            });
-        },
-        ZuvDialogOptions{.barrierDismissible = false});
-    co_await zuvDialogResult(surface);
-    co_return *chosen;
+    auto showing = finShowResizable<QJsonObject>(context, session, QStringLiteral("periodic.pick.") + keyField, QSizeF(700, 470), QSizeF(320, 240),
+                                                 [=](QWidget* parent, std::function<void(std::optional<QJsonObject>)> done) -> QWidget* {
+                                                     return new PeriodicPicker(title, rows, keyField, std::move(done), parent);
+                                                 });
+    co_return co_await showing;
 }
 
 QCoro::Task<bool> showFinPeriodicPage(QWidget* context, AppSession session, bool closing, QJsonObject header, QString vnal)
 {
-    ZuvResizableDialogConfig config;
-    config.session = zuvDesktopSession(session);
-    config.geometryId = closing ? QStringLiteral("fin.order.closing") : QStringLiteral("fin.order.balancing");
-    config.initialSize = QSizeF(1100, 650);
-    config.minimumSize = QSizeF(640, 420);
-    auto applied = std::make_shared<bool>(false);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [=](ZuvDialogSurface* s) {
-            QPointer<ZuvDialogSurface> guard(s);
-            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
-                auto* page = new FinPeriodicPage(session, closing, header, vnal, parent);
-                page->setOnClose([guard, applied](bool done) {
-                    *applied = done;
-                    if (guard)
-                        guard->finish(done);
-                });
-                return page;
-            });
-        },
-        ZuvDialogOptions{.barrierDismissible = false});
-    co_await zuvDialogResult(surface);
-    co_return *applied;
+    auto showing = finShowResizable<bool>(
+        context, session, closing ? QStringLiteral("fin.order.closing") : QStringLiteral("fin.order.balancing"), QSizeF(1100, 650),
+        QSizeF(640, 420), [=](QWidget* parent, std::function<void(std::optional<bool>)> done) -> QWidget* {
+            auto* page = new FinPeriodicPage(session, closing, header, vnal, parent);
+            page->setOnClose([done](bool applied) { done(applied); });
+            return page;
+        });
+    const std::optional<bool> applied = co_await showing;
+    co_return applied.value_or(false);
 }
 
 } // namespace zuv
