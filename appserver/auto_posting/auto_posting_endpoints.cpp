@@ -1336,6 +1336,20 @@ void ensureAutoPostingTables(sql::Database& db)
     }
 }
 
+bool autoPostingReturnSource(sql::Database& db, const QString& firmId, const QString& source, const QString& id, const QString& vnal,
+                             const QString& nalog)
+{
+    ensureAutoPostingTables(db);
+    const auto posted = db.query(QStringLiteral("SELECT destination FROM ap_posted WHERE source = ? AND invoice_id = ? "
+                                                "AND TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                 {source, id, vnal.trimmed(), nalog.trimmed()});
+    if (posted.isEmpty())
+        return false;
+    markSource(db, firmId, source, id, posted[0][0], QString(), QString(), ServerState::nextRevision(db));
+    db.execute(QStringLiteral("DELETE FROM ap_posted WHERE source = ? AND invoice_id = ?"), {source, id});
+    return true;
+}
+
 } // namespace zuv::appserver
 
 ZUV_SERVER_ROUTES(auto_posting)

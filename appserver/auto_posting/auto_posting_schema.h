@@ -63,4 +63,10 @@ bool autoPostingDeletedInGroup(sql::Database& firmYearDb, qint64 group, const QS
 QJsonObject deletionUndoPreview(sql::Database& firmYearDb, qint64 group);
 QJsonObject deletionUndoApply(sql::Database& firmYearDb, qint64 group);
 
+// A document posted into that order goes back to the container: its source (SEF, OUT, FISK) is
+// marked unposted and forgets its posting record, so it is offered for posting again. The caller
+// removes its ledger lines. False when the source was not posted into that order.
+bool autoPostingReturnSource(sql::Database& firmYearDb, const QString& firmId, const QString& source, const QString& id,
+                             const QString& vnal, const QString& nalog);
+
 } // namespace zuv::appserver

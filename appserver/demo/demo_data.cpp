@@ -352,6 +352,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     addDemoAutoPostingInvoices(state.firmDb(firmId, QStringLiteral("2026")), pib, firmName);
+    addDemoFinance(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);

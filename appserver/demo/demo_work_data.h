@@ -23,6 +23,8 @@ QString demoFiscalReceiptXml(const QString& firmId, const QJsonObject& receipt);
 void addDemoEracData(sql::Database& firmYearDb, const QString& year);
 // The demo firm's officialized financial orders of one year with its partners' ledger lines.
 void addDemoLedger(sql::Database& firmYearDb, const QString& year);
+// The demo firm's orders of the general kind 70 still open to work on (finance.cpp).
+void addDemoFinance(sql::Database& firmYearDb, const QString& year);
 // The demo firm's shared documents under DIR/container/<firm_id>/.
 void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
 

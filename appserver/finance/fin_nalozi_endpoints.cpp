@@ -10,6 +10,7 @@
 #include "appserver/ledger/ledger.h"
 #include "platform/decimal/zuv_decimal.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -23,12 +24,6 @@ namespace {
 const QString kHandPosting = QStringLiteral("fin");
 
 constexpr int kMaxOrderNumber = 5;
-
-void logDeletedRow(sql::Database& db, const QString& table, qint64 rev, const QJsonObject& key)
-{
-    db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
-               {table, rev, QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact))});
-}
 
 // An amount as the window shows it: points between thousands, a comma and two decimals.
 QString displayAmount(const ZuvDecimal& value)
@@ -50,18 +45,6 @@ ZuvDecimal storedAmount(const QString& text)
     } catch (const AppError&) {
         return {};
     }
-}
-
-// A JSON value of the window as text: numbers in their shortest exact form.
-QString valueText(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return v.toVariant().toString();
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
-    return {};
 }
 
 // ---- order kinds ----
@@ -150,7 +133,7 @@ Reply deleteKind(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Vrsta naloga ima naloge i ne može se obrisati."));
     const qint64 rev = ServerState::nextRevision(db);
     db.execute(QStringLiteral("DELETE FROM f_vnal WHERE TRIM(vnal) = ?"), {vnal});
-    logDeletedRow(db, QStringLiteral("f_vnal"), rev, QJsonObject{{"vnal", rows[0][0]}});
+    finLogDeletedRow(db, QStringLiteral("f_vnal"), rev, QJsonObject{{"vnal", rows[0][0]}});
     tx.commit();
     return Reply::ok();
 }
@@ -160,29 +143,6 @@ Reply deleteKind(RequestContext& ctx)
 QJsonObject headerJson(const QString& vnal, const FinOrderHeader& h)
 {
     return {{"VNAL", vnal}, {"NALOG", h.number}, {"DATUM", h.datum}, {"OPIS", h.opis}, {"STATUS", h.status}, {"DATOBR", h.datobr}};
-}
-
-struct OrderRef
-{
-    QString vnal;
-    QString nalog;
-};
-
-OrderRef requestedOrder(RequestContext& ctx, bool fromBody)
-{
-    OrderRef o;
-    o.vnal = (fromBody ? ctx.bodyString(QStringLiteral("vnal")) : ctx.query(QStringLiteral("vnal"))).trimmed();
-    o.nalog = (fromBody ? ctx.bodyString(QStringLiteral("nalog")) : ctx.query(QStringLiteral("nalog"))).trimmed();
-    finRequireKind(ctx, o.vnal);
-    return o;
-}
-
-FinOrderHeader existingHeader(sql::Database& db, const OrderRef& o)
-{
-    const std::optional<FinOrderHeader> h = findFinOrderHeader(db, o.vnal, o.nalog);
-    if (!h)
-        throw HttpError(404, QStringLiteral("Nalog ") + o.vnal + u'/' + o.nalog + QStringLiteral(" ne postoji."));
-    return *h;
 }
 
 Reply listOrders(RequestContext& ctx)
@@ -195,9 +155,28 @@ Reply listOrders(RequestContext& ctx)
                                               "ORDER BY CAST(broj AS INTEGER), broj")
                                    .arg(finHeaderNumber()),
                                {vnal});
+    // The bank statements each order holds, with what the workstation fetches their PDF by.
+    QHash<QString, QJsonArray> statements;
+    if (db.tableExists(QStringLiteral("bank_statements"))) {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(posted_nalog), id, number, basename, pdf_sha256, erac_id, account "
+                                                            "FROM bank_statements WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) <> '' "
+                                                            "ORDER BY number, id"),
+                                             {vnal})) {
+            QJsonObject pdf{{"id", u'B' + r[1]}, {"number", r[2]}, {"file", r[3]}, {"cache_file", r[3] + QStringLiteral(".PDF")}, {"pdf_sha256", r[4]}};
+            if (!r[5].isEmpty()) {
+                pdf.insert(QStringLiteral("erac_id"), r[5]);
+                pdf.insert(QStringLiteral("account"), r[6]);
+            }
+            statements[r[0]].append(pdf);
+        }
+    }
     QJsonArray list;
-    for (const QStringList& r : rows)
-        list.append(headerJson(vnal, FinOrderHeader{{}, r[0], r[1], r[2].trimmed(), r[3], r[4]}));
+    for (const QStringList& r : rows) {
+        QJsonObject header = headerJson(vnal, FinOrderHeader{{}, r[0], r[1], r[2].trimmed(), r[3], r[4]});
+        if (statements.contains(r[0]))
+            header.insert(QStringLiteral("BANK_PDFS"), statements.value(r[0]));
+        list.append(header);
+    }
     return Reply::ok({{"rows", list}});
 }
 
@@ -214,7 +193,7 @@ QString nextOrderNumber(sql::Database& db, const QString& vnal)
 Reply nextNumber(RequestContext& ctx)
 {
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, false);
+    const FinOrderRef o = finRequestedOrder(ctx, false);
     return Reply::ok({{"nalog", nextOrderNumber(financeDb(ctx), o.vnal)}});
 }
 
@@ -235,7 +214,7 @@ Reply saveOrder(RequestContext& ctx)
     const QString mode = ctx.bodyString(QStringLiteral("mode"));
     if (mode != u"add" && mode != u"edit")
         throw HttpError(400, QStringLiteral("Neispravan način snimanja (add ili edit)."));
-    OrderRef o = requestedOrder(ctx, true);
+    FinOrderRef o = finRequestedOrder(ctx, true);
     static const QRegularExpression number(QStringLiteral("^[0-9A-Za-z/-]{1,5}$"));
     if (!o.nalog.isEmpty() && !number.match(o.nalog).hasMatch())
         throw HttpError(400, QStringLiteral("Broj naloga mora imati 1–5 slova ili cifara."));
@@ -258,7 +237,7 @@ Reply saveOrder(RequestContext& ctx)
                    {QString::number(next), o.vnal, o.nalog, o.nalog.rightJustified(kMaxOrderNumber, u' '), datum.toString(Qt::ISODate),
                     ctx.bodyString(QStringLiteral("opis")).trimmed().left(60), rev});
     } else {
-        const FinOrderHeader h = existingHeader(db, o);
+        const FinOrderHeader h = finExistingHeader(db, o);
         if (!h.status.isEmpty())
             throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može menjati."));
         // No item may be dated after its order.
@@ -276,21 +255,31 @@ Reply deleteOrder(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, true);
+    const FinOrderRef o = finRequestedOrder(ctx, true);
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
-    const FinOrderHeader h = existingHeader(db, o);
+    const FinOrderHeader h = finExistingHeader(db, o);
     if (!h.status.isEmpty())
         throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može obrisati."));
     // Each posting takes its own lines back.
     for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT priprema FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                                          {o.vnal, o.nalog}))
         deleteLedgerPosting(db, r[0], o.vnal, o.nalog);
+    // The bank statements it held go back to the container, to be posted again.
+    int returned = 0;
+    if (db.tableExists(QStringLiteral("bank_statements"))) {
+        const QVariantList key{o.vnal, o.nalog};
+        returned = db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"), key)
+                       .toInt();
+        db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '', posted_nalog = '', posted_result = '', changed = ? "
+                                  "WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"),
+                   {QDateTime::currentDateTime().toString(Qt::ISODate), o.vnal, o.nalog});
+    }
     const qint64 rev = ServerState::nextRevision(db);
     db.execute(QStringLiteral("DELETE FROM f_nalog WHERE auto = ?"), {h.autoId});
-    logDeletedRow(db, QStringLiteral("f_nalog"), rev, QJsonObject{{"auto", h.autoId}});
+    finLogDeletedRow(db, QStringLiteral("f_nalog"), rev, QJsonObject{{"auto", h.autoId}});
     tx.commit();
-    return Reply::ok({{"returned_bank_statements", 0}});
+    return Reply::ok({{"returned_bank_statements", returned}});
 }
 
 // ---- items ----
@@ -309,7 +298,34 @@ QString itemColumnList()
     return columns.join(u", ");
 }
 
-QJsonArray orderItems(sql::Database& db, const OrderRef& o)
+// Where an item came from, as the window reads it: the e-document kind (ESERV) and id (SEF_ID) of
+// an automatically posted e-invoice, and the links its SEF column opens (the e-invoice, an
+// individual VAT record kept for the item).
+void addSourceLinks(sql::Database& db, QJsonObject& row)
+{
+    const QString izvor = row.value(u"IZVOR").toString();
+    const qsizetype colon = izvor.indexOf(u':');
+    QJsonArray links;
+    if (colon > 0) {
+        const QString source = izvor.left(colon);
+        const QString id = izvor.mid(colon + 1);
+        if (source == u"SEF" || source == u"OUT") {
+            row.insert(QStringLiteral("ESERV"), source == u"SEF" ? QStringLiteral("UR") : QStringLiteral("IR"));
+            row.insert(QStringLiteral("SEF_ID"), id);
+            links.append(QJsonObject{{"SOURCE", "SEF"}, {"BOX", source == u"SEF" ? "I" : "O"}, {"ID", id}, {"BRDOK", row.value(u"BRDOK")}});
+        }
+    }
+    if (db.tableExists(QStringLiteral("fin_sef_pe"))) {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT evidence_id, brdok FROM fin_sef_pe WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? "
+                                                            "AND rbr = ? ORDER BY evidence_id"),
+                                             {row.value(u"VNAL").toString(), row.value(u"NALOG").toString(), row.value(u"RBR").toInteger()}))
+            links.append(QJsonObject{{"SOURCE", "SEF"}, {"BOX", "S"}, {"ID", r[0]}, {"BRDOK", r[1]}});
+    }
+    if (!links.isEmpty())
+        row.insert(QStringLiteral("SEF_LINKS"), links);
+}
+
+QJsonArray orderItems(sql::Database& db, const FinOrderRef& o)
 {
     QJsonArray list;
     const QStringList& details = ledgerDetailColumns();
@@ -328,6 +344,7 @@ QJsonArray orderItems(sql::Database& db, const OrderRef& o)
         }
         for (const QString& column : details)
             row.insert(column.toUpper(), r[i++]);
+        addSourceLinks(db, row);
         list.append(row);
     }
     return list;
@@ -336,9 +353,9 @@ QJsonArray orderItems(sql::Database& db, const OrderRef& o)
 Reply listItems(RequestContext& ctx)
 {
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, false);
+    const FinOrderRef o = finRequestedOrder(ctx, false);
     sql::Database& db = financeDb(ctx);
-    const FinOrderHeader h = existingHeader(db, o);
+    const FinOrderHeader h = finExistingHeader(db, o);
     return Reply::ok({{"rows", orderItems(db, o)},
                       {"header", headerJson(o.vnal, h)},
                       {"sef_link_warning", QString()},
@@ -388,9 +405,9 @@ QString itemDate(const QString& text, bool valueDate, const QString& field)
 
 // One item as typed, checked as the window checks it (the account's kind decides which analytic
 // codes it takes) and brought to its stored form.
-LedgerLine checkedItem(sql::Database& db, const OrderRef& o, const FinOrderHeader& h, const QJsonObject& values)
+LedgerLine checkedItem(sql::Database& db, const FinOrderRef& o, const FinOrderHeader& h, const QJsonObject& values)
 {
-    const auto value = [&values](const char* key) { return valueText(values.value(QLatin1StringView(key))); };
+    const auto value = [&values](const char* key) { return finValueText(values.value(QLatin1StringView(key))); };
     LedgerLine line;
     line.vnal = o.vnal;
     line.nalog = o.nalog;
@@ -441,21 +458,12 @@ LedgerLine checkedItem(sql::Database& db, const OrderRef& o, const FinOrderHeade
         const QString key = column.toUpper();
         if (!values.contains(key))
             continue;
-        QString text = valueText(values.value(key)).trimmed();
+        QString text = finValueText(values.value(key)).trimmed();
         if (column == u"datpl")
             text = itemDate(text, true, key);
         line.details.insert(column, text);
     }
     return line;
-}
-
-// The order's header, refused when it is official; read in the writing transaction.
-FinOrderHeader writableHeader(sql::Database& db, const OrderRef& o)
-{
-    const FinOrderHeader h = existingHeader(db, o);
-    if (!h.status.isEmpty())
-        throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može menjati."));
-    return h;
 }
 
 void markHasItems(sql::Database& db, const FinOrderHeader& h)
@@ -470,18 +478,18 @@ Reply saveItem(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, true);
+    const FinOrderRef o = finRequestedOrder(ctx, true);
     const QString mode = ctx.bodyString(QStringLiteral("mode"));
     if (mode != u"append" && mode != u"insert" && mode != u"edit")
         throw HttpError(400, QStringLiteral("Neispravan način snimanja stavke (append, insert ili edit)."));
     const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));
     bool numeric = false;
-    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
     if (mode != u"append" && (!numeric || rbr <= 0))
         throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
-    const FinOrderHeader h = writableHeader(db, o);
+    const FinOrderHeader h = finWritableHeader(db, o);
     LedgerLine line = checkedItem(db, o, h, values);
     const qint64 count = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                                    {o.vnal, o.nalog})
@@ -512,14 +520,14 @@ Reply deleteItem(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, true);
+    const FinOrderRef o = finRequestedOrder(ctx, true);
     bool numeric = false;
-    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
     if (!numeric || rbr <= 0)
         throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
-    const FinOrderHeader h = writableHeader(db, o);
+    const FinOrderHeader h = finWritableHeader(db, o);
     if (!deleteLedgerLine(db, o.vnal, o.nalog, rbr))
         throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
     shiftLedgerLines(db, o.vnal, o.nalog, rbr + 1, -1);
@@ -543,12 +551,12 @@ QDate yearDate(RequestContext& ctx, const QString& text)
 Reply cardBalance(RequestContext& ctx)
 {
     requireFinance(ctx);
-    requestedOrder(ctx, true);
+    finRequestedOrder(ctx, true);
     const QString konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
     if (konto.isEmpty())
         throw HttpError(400, QStringLiteral("Unesite konto pre preuzimanja salda."));
     const QDate date = yearDate(ctx, ctx.bodyString(QStringLiteral("datum")));
-    const QString subanal = valueText(ctx.body().value(QStringLiteral("subanal"))).trimmed();
+    const QString subanal = finValueText(ctx.body().value(QStringLiteral("subanal"))).trimmed();
     sql::Database& db = financeDb(ctx);
     ZuvDecimal saldo;
     for (const QStringList& r : db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND (? = '' OR TRIM(subanal) = ?) "
@@ -564,13 +572,13 @@ Reply cardBalance(RequestContext& ctx)
 Reply openItems(RequestContext& ctx)
 {
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, true);
+    const FinOrderRef o = finRequestedOrder(ctx, true);
     const QString konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
     const QString subanal = ctx.bodyString(QStringLiteral("subanal")).trimmed();
     const QString sifoj = ctx.bodyString(QStringLiteral("sifoj")).trimmed();
     const bool byUnit = ctx.bodyBool(QStringLiteral("filter_oj")) && !sifoj.isEmpty();
     bool numeric = false;
-    const qint64 rbr = valueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
     sql::Database& db = financeDb(ctx);
     struct Document
     {
@@ -624,18 +632,18 @@ Reply copyAcrossItems(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, true);
+    const FinOrderRef o = finRequestedOrder(ctx, true);
     const QJsonArray fields = ctx.bodyArray(QStringLiteral("fields"));
     const QJsonObject source = ctx.bodyObject(QStringLiteral("source"));
     if (fields.isEmpty())
         throw HttpError(400, QStringLiteral("Izaberite polja za kopiranje."));
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
-    const FinOrderHeader h = writableHeader(db, o);
+    const FinOrderHeader h = finWritableHeader(db, o);
     QHash<QString, QString> values;
     for (const QJsonValue& f : fields) {
         const QString key = f.toString();
-        QString text = valueText(source.value(key)).trimmed();
+        QString text = finValueText(source.value(key)).trimmed();
         if (key == u"DATUM") {
             text = itemDate(text, false, key);
             if (text.isEmpty() || text > h.datum.left(10))
@@ -660,7 +668,7 @@ Reply copyAcrossItems(RequestContext& ctx)
 // ---- officialising ----
 
 // The e-invoices of the order's lines that lines of another order book as well, one text each.
-QStringList eracDuplicates(sql::Database& db, const OrderRef& o)
+QStringList eracDuplicates(sql::Database& db, const FinOrderRef& o)
 {
     QStringList list;
     for (const QStringList& r : db.query(QStringLiteral(
@@ -676,11 +684,11 @@ Reply setStatus(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
-    const OrderRef o = requestedOrder(ctx, true);
+    const FinOrderRef o = finRequestedOrder(ctx, true);
     const bool official = ctx.bodyBool(QStringLiteral("official"));
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
-    const FinOrderHeader h = existingHeader(db, o);
+    const FinOrderHeader h = finExistingHeader(db, o);
     const qint64 rev = ServerState::nextRevision(db);
     if (official) {
         if (!h.status.isEmpty())

@@ -10,6 +10,8 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QDate>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <optional>
 
@@ -95,6 +97,66 @@ inline std::optional<FinOrderHeader> findFinOrderHeader(sql::Database& db, const
         return std::nullopt;
     const QStringList& r = rows[0];
     return FinOrderHeader{r[0], r[1], r[2], r[3].trimmed(), r[4], r[5]};
+}
+
+// The individual VAT records (PE) kept in SEF for the items that book them, one per record and item.
+inline void ensureFinSefPeTable(sql::Database& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_sef_pe(evidence_id TEXT NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
+                              "rbr INTEGER NOT NULL, brdok TEXT NOT NULL DEFAULT '', evidence_json TEXT NOT NULL, "
+                              "PRIMARY KEY(evidence_id, vnal, nalog, rbr))"));
+}
+
+// A removed row of a code-list table, for the workstations' delta.
+inline void finLogDeletedRow(sql::Database& db, const QString& table, qint64 rev, const QJsonObject& key)
+{
+    db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+               {table, rev, QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact))});
+}
+
+// A JSON value of the window as text: numbers in their shortest exact form.
+inline QString finValueText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return v.toVariant().toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    return {};
+}
+
+// The order a request names by `vnal` and `nalog`, of a kind the operator may use.
+struct FinOrderRef
+{
+    QString vnal;
+    QString nalog;
+};
+
+inline FinOrderRef finRequestedOrder(RequestContext& ctx, bool fromBody)
+{
+    FinOrderRef o;
+    o.vnal = (fromBody ? ctx.bodyString(QStringLiteral("vnal")) : ctx.query(QStringLiteral("vnal"))).trimmed();
+    o.nalog = (fromBody ? ctx.bodyString(QStringLiteral("nalog")) : ctx.query(QStringLiteral("nalog"))).trimmed();
+    finRequireKind(ctx, o.vnal);
+    return o;
+}
+
+inline FinOrderHeader finExistingHeader(sql::Database& db, const FinOrderRef& o)
+{
+    const std::optional<FinOrderHeader> h = findFinOrderHeader(db, o.vnal, o.nalog);
+    if (!h)
+        throw HttpError(404, QStringLiteral("Nalog ") + o.vnal + u'/' + o.nalog + QStringLiteral(" ne postoji."));
+    return *h;
+}
+
+// The order's header, refused when it is official; read in the writing transaction.
+inline FinOrderHeader finWritableHeader(sql::Database& db, const FinOrderRef& o)
+{
+    const FinOrderHeader h = finExistingHeader(db, o);
+    if (!h.status.isEmpty())
+        throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može menjati."));
+    return h;
 }
 
 } // namespace zuv::appserver

@@ -236,4 +236,46 @@ void setLedgerOrderFields(sql::Database& db, const QString& vnal, const QString&
     }
 }
 
+std::vector<LedgerLine> readLedgerOrder(sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    ensureLedgerTables(db);
+    const QStringList& details = ledgerDetailColumns();
+    std::vector<LedgerLine> lines;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, konto, sifoj, subanal, brdok, vk, datum, datval, datprij, vd_rob, dug, pot, "
+                                                        "vdug, vpot, popdv_stav, izvor, %1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? "
+                                                        "ORDER BY rbr, id")
+                                             .arg(details.join(u", ")),
+                                         {vnal.trimmed(), nalog.trimmed()})) {
+        LedgerLine line{vnal.trimmed(), nalog.trimmed(), r[0].toLongLong(), r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9],
+                        r[10], r[11], r[12], r[13], r[14], r[15], {}};
+        for (qsizetype i = 0; i < details.size(); ++i)
+            line.details.insert(details[i], r[16 + i]);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void moveLedgerOrder(sql::Database& db, const QString& vnal, const QString& nalog, const QString& toVnal, const QString& toNalog)
+{
+    ensureLedgerTables(db);
+    db.execute(QStringLiteral("UPDATE fin_glk SET vnal = ?, nalog = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+               {toVnal.trimmed(), toNalog.trimmed(), vnal.trimmed(), nalog.trimmed()});
+}
+
+int deleteLedgerSource(sql::Database& db, const QString& vnal, const QString& nalog, const QString& izvor)
+{
+    ensureLedgerTables(db);
+    const QVariantList key{vnal.trimmed(), nalog.trimmed(), izvor};
+    const int count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND izvor = ?"), key).toInt();
+    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND izvor = ?"), key);
+    qint64 next = 0;
+    sql::Statement renumber(db, QStringLiteral("UPDATE fin_glk SET rbr = ? WHERE id = ?"));
+    for (const QStringList& r : db.query(QStringLiteral("SELECT id FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id"),
+                                         {vnal.trimmed(), nalog.trimmed()})) {
+        renumber.bindAll({++next, r[0]});
+        renumber.exec();
+    }
+    return count;
+}
+
 } // namespace zuv::appserver

@@ -90,4 +90,14 @@ void setLedgerOrderStatus(sql::Database& firmYearDb, const QString& vnal, const 
 // Writes the same descriptive values (brdok, vk, datum, datval only) into every line of an order.
 void setLedgerOrderFields(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values);
 
+// An order's lines as stored, by their numbers, in the form a posting hands them over.
+std::vector<LedgerLine> readLedgerOrder(sql::Database& firmYearDb, const QString& vnal, const QString& nalog);
+
+// Every line of an order moves to another order's key (a renumbered order), keeping its posting.
+void moveLedgerOrder(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QString& toVnal, const QString& toNalog);
+
+// Removes an order's lines booked from one source document (`izvor`) and numbers the rest again
+// from 1; returns how many went.
+int deleteLedgerSource(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QString& izvor);
+
 } // namespace zuv::appserver

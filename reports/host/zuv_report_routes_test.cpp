@@ -89,8 +89,9 @@ TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
     EXPECT_EQ(goods.at(0)["nalog"].toString(), QStringLiteral("1"));
     const QJsonArray financeKinds = get(QStringLiteral("/fin/nalozi/vrste?firm_id=00123&pos_god=2026")).object().value("rows").toArray();
     // The demo ledger adds the outgoing invoices' and the opening balance's kinds (30, 90), the
-    // goods postings those of requisitions and levellings (40, 50).
-    ASSERT_EQ(financeKinds.size(), 6);
+    // goods postings those of requisitions and levellings (40, 50), the finance window's demo the
+    // general kind (70).
+    ASSERT_EQ(financeKinds.size(), 7);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
     ASSERT_EQ(finance.size(), 3);

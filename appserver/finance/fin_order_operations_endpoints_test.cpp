@@ -1,0 +1,265 @@
+// The finance window's operations on whole orders against the running server: renumbering and
+// copying in two phases, documents returned to the container, bank statements given back when
+// their order goes, the individual VAT records of items and the assistant.
+
+#include "platform/decimal/zuv_decimal.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QUuid>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class FinanceOrderOperations : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static sql::Database yearDb()
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    static void newOrder(const QString& nalog, std::initializer_list<std::pair<const char*, const char*>> items = {})
+    {
+        ASSERT_EQ(post(QStringLiteral("/fin/nalozi/save"), {{"mode", "add"}, {"vnal", "20"}, {"nalog", nalog}, {"datum", "15.03.2026"}}).status,
+                  200);
+        for (const auto& [konto, amount] : items) {
+            const QString text = QString::fromLatin1(amount);
+            const bool credit = text.startsWith(u'-');
+            const ServerAnswer a = post(QStringLiteral("/fin/nalozi/stavka/save"),
+                                        {{"vnal", "20"},
+                                         {"nalog", nalog},
+                                         {"mode", "append"},
+                                         {"rbr", 0},
+                                         {"values", QJsonObject{{"KONTO", QLatin1StringView(konto)}, {credit ? "POT" : "DUG", credit ? text.mid(1) : text}}}});
+            ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        }
+    }
+    static QJsonArray items(const QString& nalog, const QString& vnal = QStringLiteral("20"))
+    {
+        return get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", vnal}, {"nalog", nalog}}).body["rows"].toArray();
+    }
+    static ServerAnswer operation(QJsonObject body, bool preview, const QString& token = {})
+    {
+        body.insert(QStringLiteral("preview"), preview);
+        if (!token.isEmpty())
+            body.insert(QStringLiteral("preview_token"), token);
+        return post(QStringLiteral("/fin/nalozi/operation"), body);
+    }
+    static QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+};
+
+TEST_F(FinanceOrderOperations, AnOrderIsRenumberedAndCopiedThroughAPreviewOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("840"), {{"3400", "100.50"}, {"4700", "-100.50"}}));
+    const QJsonObject rename{{"action", "order_rename"},
+                             {"source", QJsonObject{{"VNAL", "20"}, {"NALOG", "840"}}},
+                             {"target", QJsonObject{{"VNAL", "20"}, {"NALOG", "841"}}}};
+    const ServerAnswer preview = operation(rename, true);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["count"].toInt(), 2);
+    const QString token = preview.body["preview_token"].toString();
+    ASSERT_FALSE(token.isEmpty());
+    // Another body under the same token is refused and the token kept for its own request.
+    QJsonObject other = rename;
+    other.insert(QStringLiteral("target"), QJsonObject{{"VNAL", "20"}, {"NALOG", "849"}});
+    EXPECT_EQ(operation(other, false, token).status, 409);
+    const ServerAnswer applied = operation(rename, false, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(applied.body["target"].toObject()["NALOG"].toString(), QStringLiteral("841"));
+    EXPECT_EQ(items(QStringLiteral("841")).size(), 2);
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "840"}}).status, 404);
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT nalog FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(brnal) = '841'")), QStringLiteral("  841"));
+    EXPECT_EQ(operation(rename, false, token).status, 409); // spent
+
+    // A copy with storno amounts into a new order.
+    const QJsonObject copy{{"action", "order_copy"},
+                           {"source", QJsonObject{{"VNAL", "20"}, {"NALOG", "841"}}},
+                           {"target", QJsonObject{{"VNAL", "20"}, {"NALOG", "842"}}},
+                           {"storno", true},
+                           {"append_confirmed", false}};
+    const ServerAnswer copyPreview = operation(copy, true);
+    ASSERT_EQ(copyPreview.status, 200) << copyPreview.detail().toStdString();
+    ASSERT_EQ(operation(copy, false, copyPreview.body["preview_token"].toString()).status, 200);
+    const QJsonArray copied = items(QStringLiteral("842"));
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[0].toObject()["DUG"].toString(), QStringLiteral("-100.50"));
+    EXPECT_EQ(copied[1].toObject()["POT"].toString(), QStringLiteral("-100.50"));
+    EXPECT_EQ(items(QStringLiteral("841")).size(), 2);
+
+    // Into an order that has items only when appending is allowed.
+    const ServerAnswer refused = operation(copy, true);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Ciljni nalog već ima stavke. Dozvolite dodavanje postojećim stavkama ciljnog naloga."));
+    QJsonObject append = copy;
+    append.insert(QStringLiteral("append_confirmed"), true);
+    const ServerAnswer stale = operation(append, true);
+    ASSERT_EQ(stale.status, 200);
+    // The source changes between preview and apply: refused, and nothing is copied.
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"),
+                   {{"vnal", "20"}, {"nalog", "841"}, {"mode", "append"}, {"rbr", 0}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "1"}}}})
+                  .status,
+              200);
+    const ServerAnswer late = operation(append, false, stale.body["preview_token"].toString());
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
+    EXPECT_EQ(items(QStringLiteral("842")).size(), 2);
+
+    // An official order is not renumbered; a forbidden kind not reached.
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/status"), {{"vnal", "20"}, {"nalog", "842"}, {"official", true}}).status, 200);
+    QJsonObject official = rename;
+    official.insert(QStringLiteral("source"), QJsonObject{{"VNAL", "20"}, {"NALOG", "842"}});
+    EXPECT_EQ(operation(official, true).detail(), QStringLiteral("Ozvaničen nalog se ne može menjati."));
+}
+
+TEST_F(FinanceOrderOperations, AnAutomaticallyPostedDocumentGoesBackToTheContainer)
+{
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("850"), {{"3400", "10"}}));
+    sql::Database db = yearDb();
+    const auto erac = db.query(QStringLiteral("SELECT box, TRIM(id) FROM erac WHERE box = 'I' LIMIT 1"));
+    ASSERT_FALSE(erac.isEmpty());
+    const QString id = erac[0][1];
+    db.execute(QStringLiteral("UPDATE erac SET vnal = '20', nalog = '850', app = 'F' WHERE box = 'I' AND TRIM(id) = ?"), {id});
+    db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, brdok, dug, pot, izvor) VALUES "
+                              "('ap:990', '20', '850', 2, '5400', 'R-1', '50.00', '0.00', ?), ('ap:990', '20', '850', 3, '4350', 'R-1', '0.00', '50.00', ?)"),
+               {QStringLiteral("SEF:") + id, QStringLiteral("SEF:") + id});
+    db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner, destination) "
+                              "VALUES('SEF', ?, 990, '20', '850', 'R-1', '', 'F')"),
+               {id});
+    const QJsonArray before = items(QStringLiteral("850"));
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_EQ(before[1].toObject()["ESERV"].toString(), QStringLiteral("UR"));
+    EXPECT_EQ(before[1].toObject()["SEF_ID"].toString(), id);
+    EXPECT_EQ(before[1].toObject()["SEF_LINKS"].toArray().size(), 1);
+
+    // A typed item has no container to go to.
+    const ServerAnswer typed = post(QStringLiteral("/fin/nalozi/stavke/return-erac"), {{"vnal", "20"}, {"nalog", "850"}, {"rbr", "1"}});
+    EXPECT_EQ(typed.status, 409);
+    EXPECT_EQ(typed.detail(), QStringLiteral("Stavka nije knjižena iz dokumenta kontejnera."));
+    const ServerAnswer returned = post(QStringLiteral("/fin/nalozi/stavke/return-erac"), {{"vnal", "20"}, {"nalog", "850"}, {"rbr", "3"}});
+    ASSERT_EQ(returned.status, 200) << returned.detail().toStdString();
+    const QJsonArray after = items(QStringLiteral("850"));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].toObject()["RBR"].toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TRIM(nalog) FROM erac WHERE box = 'I' AND TRIM(id) = ?"), {id}), QString());
+    EXPECT_TRUE(db.query(QStringLiteral("SELECT 1 FROM ap_posted WHERE invoice_id = ?"), {id}).isEmpty());
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavke/return-erac"), {{"vnal", "20"}, {"nalog", "850"}, {"all_documents", true}}).status, 409);
+}
+
+TEST_F(FinanceOrderOperations, DeletingAnOrderGivesItsBankStatementsBack)
+{
+    sql::Database db = yearDb();
+    const auto statement = db.query(QStringLiteral("SELECT id, number FROM bank_statements WHERE TRIM(posted_nalog) = '' LIMIT 1"));
+    ASSERT_FALSE(statement.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("860"), {{"3400", "5"}}));
+    db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '20', posted_nalog = '860' WHERE id = ?"), {statement[0][0]});
+    QJsonObject header;
+    for (const QJsonValue& h : get(QStringLiteral("/fin/nalozi"), {{"vnal", "20"}}).body["rows"].toArray()) {
+        if (h.toObject()["NALOG"].toString() == u"860")
+            header = h.toObject();
+    }
+    const QJsonArray pdfs = header["BANK_PDFS"].toArray();
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(pdfs[0].toObject()["id"].toString(), u'B' + statement[0][0]);
+    EXPECT_EQ(pdfs[0].toObject()["number"].toString(), statement[0][1]);
+    const ServerAnswer deleted = post(QStringLiteral("/fin/nalozi/delete"), {{"vnal", "20"}, {"nalog", "860"}});
+    ASSERT_EQ(deleted.status, 200) << deleted.detail().toStdString();
+    EXPECT_EQ(deleted.body["returned_bank_statements"].toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT posted_nalog FROM bank_statements WHERE id = ?"), {statement[0][0]}), QString());
+}
+
+TEST_F(FinanceOrderOperations, AnIndividualVatRecordOpensOnlyThroughItsItem)
+{
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("870"), {{"3400", "5"}}));
+    sql::Database db = yearDb();
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_sef_pe(evidence_id TEXT NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
+                              "rbr INTEGER NOT NULL, brdok TEXT NOT NULL DEFAULT '', evidence_json TEXT NOT NULL, "
+                              "PRIMARY KEY(evidence_id, vnal, nalog, rbr))"));
+    db.execute(QStringLiteral("INSERT INTO fin_sef_pe VALUES('PE-7', '20', '870', 1, 'R-1', ?)"),
+               {QStringLiteral("{\"documentNumber\":\"R-1\",\"relatedDocuments\":[{\"a\":1},{\"a\":2}]}")});
+    const QJsonArray rows = items(QStringLiteral("870"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["SEF_LINKS"].toArray()[0].toObject()["BOX"].toString(), QStringLiteral("S"));
+    const ServerAnswer record = get(QStringLiteral("/fin/nalozi/sef-pe"), {{"vnal", "20"}, {"nalog", "870"}, {"rbr", "1"}, {"evidence_id", "PE-7"}});
+    ASSERT_EQ(record.status, 200) << record.detail().toStdString();
+    EXPECT_EQ(record.body["evidence"].toObject()["documentNumber"].toString(), QStringLiteral("R-1"));
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/sef-pe"), {{"vnal", "20"}, {"nalog", "870"}, {"rbr", "2"}, {"evidence_id", "PE-7"}}).status, 404);
+}
+
+TEST_F(FinanceOrderOperations, TheAssistantAnswersFromTheStoredItemsOncePerRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("880"), {{"3400", "1000"}, {"4700", "-900"}}));
+    const auto ask = [](const QString& id, const QJsonValue& consent, const QString& question, const QJsonArray& history = {}) {
+        return post(QStringLiteral("/fin/nalozi/ai/ask"), {{"vnal", "20"},
+                                                           {"nalog", "880"},
+                                                           {"question", question},
+                                                           {"history", history},
+                                                           {"consent", consent},
+                                                           {"request_id", id}});
+    };
+    EXPECT_EQ(ask(uuid(), false, QStringLiteral("Zašto?")).status, 400);
+    EXPECT_EQ(ask(uuid(), true, QString(2001, u'x')).status, 400);
+    QJsonArray seven;
+    for (int i = 0; i < 7; ++i)
+        seven.append(QJsonObject{{"role", i % 2 ? "assistant" : "user"}, {"content", "x"}});
+    EXPECT_EQ(ask(uuid(), true, QStringLiteral("Zašto?"), seven).status, 400);
+    EXPECT_EQ(ask(QStringLiteral("ne-uuid"), true, QStringLiteral("Zašto?")).status, 400);
+
+    const QString id = uuid();
+    const ServerAnswer first = ask(id, true, QStringLiteral("Koje stavke stvaraju neravnotežu?"));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_TRUE(first.body["answer"].toString().contains(QStringLiteral("Razlika je 100.00 na strani duguje"))) << first.body["answer"].toString().toStdString();
+    const QString cost = first.body["cost_usd"].toString();
+    EXPECT_FALSE(ZuvDecimal::parse(cost).isZero());
+    EXPECT_GT(first.body["usage"].toObject()["input_tokens"].toInt(), 0);
+    const ServerAnswer again = ask(id, true, QStringLiteral("Koje stavke stvaraju neravnotežu?"));
+    EXPECT_EQ(again.body["cost_usd"].toString(), cost);
+    const QJsonArray log = get(QStringLiteral("/fin/nalozi/ai/status"), {{"vnal", "20"}, {"nalog", "880"}}).body["rows"].toArray();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].toObject()["question"].toString(), QStringLiteral("Koje stavke stvaraju neravnotežu?"));
+    EXPECT_EQ(log[0].toObject()["charged"].toString(), cost);
+}
+
+TEST_F(FinanceOrderOperations, TheDemoYearHasOrdersOfTheGeneralKindToWorkOn)
+{
+    const QJsonArray orders = get(QStringLiteral("/fin/nalozi"), {{"vnal", "70"}}).body["rows"].toArray();
+    ASSERT_EQ(orders.size(), 3);
+    for (const QJsonValue& o : orders)
+        EXPECT_TRUE(o.toObject()["STATUS"].toString().isEmpty());
+    EXPECT_EQ(items(QStringLiteral("2"), QStringLiteral("70")).size(), 2);
+    const ServerAnswer unbalanced = post(QStringLiteral("/fin/nalozi/status"), {{"vnal", "70"}, {"nalog", "2"}, {"official", true}});
+    EXPECT_EQ(unbalanced.detail(), QStringLiteral("Nalog nije u ravnoteži: duguje 1.000,00, potražuje 900,00."));
+    const QJsonArray booked = items(QStringLiteral("3"), QStringLiteral("70"));
+    ASSERT_EQ(booked.size(), 2);
+    const QJsonArray links = booked[0].toObject()["SEF_LINKS"].toArray();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].toObject()["BOX"].toString(), QStringLiteral("I"));
+    EXPECT_EQ(links[1].toObject()["BOX"].toString(), QStringLiteral("S"));
+    const ServerAnswer record = get(QStringLiteral("/fin/nalozi/sef-pe"),
+                                    {{"vnal", "70"}, {"nalog", "3"}, {"rbr", "1"}, {"evidence_id", links[1].toObject()["ID"].toString()}});
+    ASSERT_EQ(record.status, 200) << record.detail().toStdString();
+    EXPECT_EQ(record.body["evidence"].toObject()["totalAmount"].toString(), QStringLiteral("2500.00"));
+}
+
+TEST_F(FinanceOrderOperations, RawRequestsOfTheNewRoutesNeedTheFinanceLetter)
+{
+    // Operator 01 has goods only.
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/ai/status"), {{"vnal", "20"}, {"nalog", "2"}}, s_token01).status, 403);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/operation"),
+                   {{"action", "order_rename"}, {"preview", true}, {"source", QJsonObject{{"VNAL", "20"}, {"NALOG", "2"}}}}, s_token01)
+                  .status,
+              403);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavke/return-erac"), {{"vnal", "20"}, {"nalog", "2"}, {"all_documents", true}}, s_token01).status,
+              403);
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/sef-pe"), {{"vnal", "20"}, {"nalog", "2"}, {"rbr", "1"}, {"evidence_id", "x"}}, s_token01).status,
+              403);
+}
+
+} // namespace

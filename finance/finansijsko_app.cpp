@@ -1,0 +1,1255 @@
+#include "finance/finansijsko_app.h"
+
+#include "app/desktop/zuv_module_menu.h"
+#include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "code_lists/common/zuv_user_dictionaries.h"
+#include "code_lists/common/zuv_vnal_privileges_dialog.h"
+#include "finance/fin_ai_assistant_dialog.h"
+#include "finance/fin_periodic_page.h"
+#include "goods/operations/zuv_business_operations.h"
+#include "reports/screens/zuv_reports_menu.h"
+#include "platform/app_error.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <QCheckBox>
+#include <QCoro/QCoroFuture>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+constexpr int kPostingDelayMs = 200;
+
+FinansijskoApp::AccountCardOpener& accountCardOpener()
+{
+    static FinansijskoApp::AccountCardOpener opener;
+    return opener;
+}
+
+FinansijskoApp::PeriodicOpener& periodicOpener()
+{
+    static FinansijskoApp::PeriodicOpener opener = showFinPeriodicPage;
+    return opener;
+}
+
+FinansijskoApp::AssistantOpener& assistantOpener()
+{
+    static FinansijskoApp::AssistantOpener opener = showFinAiAssistant;
+    return opener;
+}
+
+// The order's reports through the work server's report menu of financial orders.
+QCoro::Task<void> showFinNalogReports(QWidget* context, AppSession session, QString vnal, QString nalog)
+{
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Finansijski nalog ") + vnal.trimmed() + u'/' + nalog.trimmed();
+    request.query = {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+    request.menuPath = QStringLiteral("/fin/nalozi/reports/menu");
+    request.jobsPath = QStringLiteral("/fin/nalozi/reports/jobs");
+    request.startsWithChoice = true;
+    auto showing = showZuvReports(context, std::move(session), std::move(request));
+    co_await showing;
+}
+
+FinansijskoApp::ReportsOpener& reportsOpener()
+{
+    static FinansijskoApp::ReportsOpener opener = showFinNalogReports;
+    return opener;
+}
+
+void defaultPrepareWindow(FinansijskoApp* app)
+{
+    QWidget* main = app->window();
+    if (TableWindowPreferences::restore(main, QStringLiteral("_FinansijskoAppState"), zuvDesktopSession(app->session())))
+        return;
+    const QSizeF size = TableWindowPreferences::fit(QSizeF(1100, 700), TableWindowPreferences::desktopAvailable());
+    main->setMinimumSize(size.toSize());
+    main->showMaximized();
+}
+
+std::function<void(FinansijskoApp*)>& prepareWindow()
+{
+    static std::function<void(FinansijskoApp*)> prepare = defaultPrepareWindow;
+    return prepare;
+}
+
+QString errorText(const std::exception& e)
+{
+    QString text = QString::fromStdString(e.what());
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        text = app->message();
+    if (text.startsWith(u"Exception: "))
+        text = text.mid(11);
+    return text;
+}
+
+QString text(const std::optional<QJsonObject>& row, const QString& field)
+{
+    return finText(row, field);
+}
+
+} // namespace
+
+void FinansijskoApp::setAccountCardOpener(AccountCardOpener opener) { accountCardOpener() = std::move(opener); }
+void FinansijskoApp::setPeriodicOpener(PeriodicOpener opener) { periodicOpener() = std::move(opener); }
+void FinansijskoApp::setAssistantOpener(AssistantOpener opener) { assistantOpener() = std::move(opener); }
+void FinansijskoApp::setReportsOpener(ReportsOpener opener) { reportsOpener() = std::move(opener); }
+void FinansijskoApp::setPrepareWindow(std::function<void(FinansijskoApp*)> prepare)
+{
+    prepareWindow() = prepare ? std::move(prepare) : defaultPrepareWindow;
+}
+
+FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_api(m_session)
+    , m_exitOnBack(exitOnBack)
+{
+    setObjectName(QStringLiteral("FinansijskoApp"));
+    m_copyMemory = std::make_shared<ZuvRowCopyMemory>();
+    for (int grid = 0; grid < 3; ++grid) {
+        m_focus[grid] = new ZuvFocusNode(QStringLiteral("fin-") + QString::number(grid), this);
+        m_controllers[grid] = new ZuvTableController(this);
+    }
+    m_postingTimer = new QTimer(this);
+    m_postingTimer->setSingleShot(true);
+    m_postingTimer->setInterval(kPostingDelayMs);
+    connect(m_postingTimer, &QTimer::timeout, this, [this] { postingRefresh(); });
+    m_flashTimer = new QTimer(this);
+    m_flashTimer->setSingleShot(true);
+    m_flashTimer->setInterval(5000);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+
+    // The page's own application bar; an inner window of the desktop has its caption instead.
+    m_titleRow = new QWidget(this);
+    auto* title = new QHBoxLayout(m_titleRow);
+    title->setContentsMargins(0, 0, 0, 0);
+    auto* back = new QToolButton(m_titleRow);
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setToolTip(QStringLiteral("Nazad (Ctrl pamti veličinu)"));
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QToolButton::clicked, this, [this] { requestExit(false); });
+    title->addWidget(back);
+    auto* caption = new QLabel(QStringLiteral("Finansijsko — ") + m_session.displayFirmName() + QStringLiteral(" • ")
+                                   + m_session.displayPosGod(),
+                               m_titleRow);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    title->addWidget(caption, 1);
+    root->addWidget(m_titleRow);
+
+    auto* tools = new QHBoxLayout();
+    ZuvModuleMenuOptions menuOptions;
+    QPointer<FinansijskoApp> guard(this);
+    menuOptions.showObjects = false;
+    menuOptions.reportContext = [guard]() -> QCoro::Task<std::optional<ZuvReportContext>> {
+        if (!guard)
+            co_return std::nullopt;
+        std::optional<QJsonObject> item;
+        if (guard->m_editingItem)
+            item = QJsonObject::fromVariantMap(guard->m_editingItem->toMap());
+        else
+            item = guard->row(Items);
+        if (!item)
+            co_return ZuvReportContext{};
+        const QString partner = finText(item, QStringLiteral("SUBANAL")).trimmed().isEmpty() ? finText(item, QStringLiteral("SIFPP"))
+                                                                                            : finText(item, QStringLiteral("SUBANAL"));
+        co_return ZuvReportContext{finText(item, QStringLiteral("KONTO")), partner, {}};
+    };
+    m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("fin"), menuOptions, this);
+    tools->addWidget(m_menu, 1);
+    m_assistantButton = new QPushButton(QStringLiteral("AI pomoćnik"), this);
+    m_assistantButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_assistantButton, &QPushButton::clicked, this, [this] { assistant(); });
+    tools->addWidget(m_assistantButton);
+    root->addLayout(tools);
+
+    m_busyBar = new QProgressBar(this);
+    m_busyBar->setRange(0, 0);
+    m_busyBar->setMaximumHeight(4);
+    m_busyBar->setTextVisible(false);
+    m_busyBar->hide();
+    root->addWidget(m_busyBar);
+
+    m_banner = new QFrame(this);
+    m_banner->setObjectName(QStringLiteral("finNotice"));
+    m_banner->setStyleSheet(QStringLiteral("#finNotice { background: #FFF3CD; border: 1px solid #E0C36A; border-radius: 4px; }"));
+    auto* banner = new QHBoxLayout(m_banner);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    banner->addWidget(m_bannerText, 1);
+    auto* retry = new QPushButton(QStringLiteral("Ponovi"), m_banner);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        const QString keep = selectedVnal();
+        loadTypes(keep.isEmpty() ? std::nullopt : std::optional(keep));
+    });
+    banner->addWidget(retry);
+    m_banner->hide();
+    root->addWidget(m_banner);
+
+    // The three panels: a title bar (title, print, menu, the items' official box), a thin loading
+    // bar and the grid.
+    const QStringList titles{QStringLiteral("Vrste naloga"), QStringLiteral("Nalozi"), QStringLiteral("Nalog")};
+    std::array<QFrame*, 3> panels{};
+    for (int grid = 0; grid < 3; ++grid) {
+        auto* panel = new QFrame(this);
+        panel->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* bar = new QWidget(panel);
+        bar->setObjectName(QStringLiteral("finPanelTitle"));
+        bar->setAutoFillBackground(true);
+        bar->setStyleSheet(QStringLiteral("#finPanelTitle { background: #DCE6F2; }"));
+        auto* barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(8, 2, 4, 2);
+        m_titles[grid] = new QLabel(titles[grid], bar);
+        m_titles[grid]->setFont(bold);
+        m_titles[grid]->setMinimumWidth(40);
+        barLayout->addWidget(m_titles[grid], 1);
+        if (grid == Items) {
+            m_officialBox = new QCheckBox(QStringLiteral("Ozvaničen"), bar);
+            m_officialBox->setFocusPolicy(Qt::NoFocus);
+            connect(m_officialBox, &QCheckBox::clicked, this, [this](bool checked) {
+                m_officialBox->setChecked(official());
+                setOfficial(checked);
+            });
+            barLayout->addWidget(m_officialBox);
+        }
+        if (grid != Types) {
+            m_printButtons[grid] = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), bar);
+            m_printButtons[grid]->setToolTip(QStringLiteral("Prikaz / štampa naloga (Alt+I)"));
+            m_printButtons[grid]->setFocusPolicy(Qt::NoFocus);
+            connect(m_printButtons[grid], &QPushButton::clicked, this, [this] { reports(); });
+            barLayout->addWidget(m_printButtons[grid]);
+        }
+        m_menuButtons[grid] = new QToolButton(bar);
+        m_menuButtons[grid]->setText(QStringLiteral("Meni"));
+        m_menuButtons[grid]->setToolTip(grid == Orders ? QStringLiteral("Meni") : QStringLiteral("Meni (Alt+M)"));
+        m_menuButtons[grid]->setFocusPolicy(Qt::NoFocus);
+        m_menuButtons[grid]->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(m_menuButtons[grid]);
+        connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] {
+            menu->clear();
+            const auto add = [menu](const QString& label, bool enabled, std::function<void()> run) {
+                QAction* a = menu->addAction(label);
+                a->setEnabled(enabled);
+                QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
+                return a;
+            };
+            const bool idle = !m_busy && !m_modal && !editorOpen();
+            const bool header = row(Orders).has_value();
+            const bool isOfficial = official();
+            if (grid == Types) {
+                add(QStringLiteral("Privilegije pristupa (Ctrl+U)"), idle, [this] { privileges(); });
+            } else if (grid == Orders) {
+                add(QStringLiteral("Promena broja naloga"), statusAvailable() && !isOfficial, [this] { orderOperation(QStringLiteral("order_rename")); });
+                add(QStringLiteral("Kopiranje naloga"), header && !m_readonly && !m_busy && !editorOpen(),
+                    [this] { orderOperation(QStringLiteral("order_copy")); });
+                add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
+                add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
+                if (m_canUnpost)
+                    add(QStringLiteral("Razvaničenje naloga (CTRL+O)"), statusAvailable() && isOfficial, [this] { setOfficial(false); });
+                QMenu* sub = menu->addMenu(QStringLiteral("Periodične obrade"));
+                const bool periodicOk = statusAvailable() && !isOfficial && m_items.isEmpty();
+                QAction* closing = sub->addAction(QStringLiteral("Zatvaranje klasa"));
+                closing->setEnabled(periodicOk);
+                connect(closing, &QAction::triggered, this, [this] { periodic(true); });
+                QAction* balancing = sub->addAction(QStringLiteral("Bilansiranje"));
+                balancing->setEnabled(periodicOk);
+                connect(balancing, &QAction::triggered, this, [this] { periodic(false); });
+            } else {
+                add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
+                add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
+                add(QStringLiteral("Analitička kartica (Alt+K)"), row(Items).has_value(), [this] { accountCard(); });
+            }
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_focus[grid]->requestFocus(); });
+        m_menuButtons[grid]->setMenu(menu);
+        barLayout->addWidget(m_menuButtons[grid]);
+        layout->addWidget(bar);
+        m_progress[grid] = new QProgressBar(panel);
+        m_progress[grid]->setRange(0, 0);
+        m_progress[grid]->setMaximumHeight(3);
+        m_progress[grid]->setTextVisible(false);
+        m_progress[grid]->hide();
+        layout->addWidget(m_progress[grid]);
+        m_tables[grid] = new ZuvTable(panel);
+        m_tables[grid]->setObjectName(QStringLiteral("fin-grid-") + QString::number(grid));
+        layout->addWidget(m_tables[grid], 1);
+        panels[grid] = panel;
+    }
+    m_typesPanel = panels[Types];
+    m_topRow = new QWidget(this);
+    auto* top = new QHBoxLayout(m_topRow);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(8);
+    top->addWidget(panels[Types], 1);
+    top->addWidget(panels[Orders], 2);
+    auto* work = new QWidget(this);
+    auto* workLayout = new QVBoxLayout(work);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->setSpacing(8);
+    workLayout->addWidget(m_topRow, 34);
+    // Auto-posting documents dropped on the items go into the selected order, while it may take them.
+    auto* drop = new ZuvPostingDropZone(zuvDesktopSession(m_session), QStringLiteral("F"),
+                                        [this] { return ZuvPostingSelection::readOwner(this, zuvDesktopSession(m_session), QStringLiteral("F")); },
+                                        panels[Items], work);
+    workLayout->addWidget(drop, 66);
+    root->addWidget(work, 1);
+
+    m_account = new QLabel(this);
+    m_account->setWordWrap(true);
+    m_account->setMaximumHeight(2 * m_account->fontMetrics().lineSpacing() + 4);
+    root->addWidget(m_account);
+    m_flash = new QLabel(this);
+    m_flash->hide();
+    root->addWidget(m_flash);
+    connect(m_flashTimer, &QTimer::timeout, m_flash, &QLabel::hide);
+
+    m_bottomRow = new QWidget(this);
+    auto* bottom = new QHBoxLayout(m_bottomRow);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch();
+    auto* exit = new QPushButton(QStringLiteral("Izlaz"), m_bottomRow);
+    connect(exit, &QPushButton::clicked, this, [this] { requestExit(false); });
+    bottom->addWidget(exit);
+    root->addWidget(m_bottomRow);
+
+    // Auto posting drops its documents into the selected order while it may take them.
+    ZuvPostingSelection::add(this, zuvDesktopSession(m_session), QStringLiteral("F"),
+                             [self = QPointer<FinansijskoApp>(this)]() -> std::optional<ZuvSelectedOrder> {
+                                 if (!self || self->m_readonly || self->m_busy || self->m_modal || self->editorOpen() || self->loading())
+                                     return std::nullopt;
+                                 const auto header = self->row(Orders);
+                                 if (!header || !finText(header, QStringLiteral("STATUS")).trimmed().isEmpty())
+                                     return std::nullopt;
+                                 return ZuvSelectedOrder{finText(header, QStringLiteral("NALOG")), self->selectedVnal()};
+                             });
+    connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, &FinansijskoApp::onPosting);
+    rebuild();
+    QTimer::singleShot(0, this, &FinansijskoApp::startup);
+}
+
+FinansijskoApp::~FinansijskoApp()
+{
+    m_closed = true;
+    ++m_headersGeneration;
+    ++m_itemsGeneration;
+    m_postingTimer->stop();
+    ZuvPostingSelection::remove(this);
+}
+
+void FinansijskoApp::startup()
+{
+    const bool desktop = ZuvWorkspaceScope::active(this);
+    m_titleRow->setVisible(!desktop);
+    m_bottomRow->setVisible(!desktop);
+    if (!desktop) {
+        // A window whose remembered size cannot be restored still opens.
+        try {
+            prepareWindow()(this);
+        } catch (const std::exception&) {
+        }
+    }
+    [](QPointer<FinansijskoApp> self) -> QCoro::Task<void> {
+        auto loading = self->loadTypes();
+        co_await loading;
+        if (self)
+            self->m_focus[Types]->requestFocus();
+    }(this);
+}
+
+// ---- state ----
+
+std::optional<QJsonObject> FinansijskoApp::row(int grid) const
+{
+    const QList<QJsonObject>& list = grid == Types ? m_types : grid == Orders ? m_headers : m_items;
+    const int index = m_selected[grid];
+    if (index < 0 || index >= list.size())
+        return std::nullopt;
+    return list[index];
+}
+
+QString FinansijskoApp::selectedVnal() const
+{
+    return text(row(Types), QStringLiteral("VNAL"));
+}
+
+QString FinansijskoApp::selectedNalog() const
+{
+    return text(row(Orders), QStringLiteral("NALOG"));
+}
+
+bool FinansijskoApp::official() const
+{
+    return !text(row(Orders), QStringLiteral("STATUS")).trimmed().isEmpty();
+}
+
+bool FinansijskoApp::statusAvailable() const
+{
+    return !m_busy && !m_modal && !editorOpen() && !m_readonly && !loading() && row(Orders).has_value();
+}
+
+bool FinansijskoApp::typeDeletable() const
+{
+    return !m_loading[0] && !m_loading[1] && m_headersVnal && *m_headersVnal == selectedVnal() && m_headers.isEmpty();
+}
+
+bool FinansijskoApp::editable() const
+{
+    return !m_readonly && row(Orders).has_value() && !official() && !m_loading[1] && !m_loading[2];
+}
+
+QString FinansijskoApp::panelTitle(int grid) const
+{
+    return m_titles[grid]->text();
+}
+
+QString FinansijskoApp::accountLine() const
+{
+    return m_account->text();
+}
+
+void FinansijskoApp::updateChrome()
+{
+    const auto type = row(Types);
+    m_titles[Orders]->setText(type ? QStringLiteral("Nalozi: ") + text(type, QStringLiteral("VNAL")) + QStringLiteral(" — ")
+                                         + text(type, QStringLiteral("NAZIV"))
+                                   : QStringLiteral("Nalozi: "));
+    m_titles[Items]->setText(QStringLiteral("Nalog ") + selectedVnal() + u'/' + selectedNalog().trimmed());
+    for (int grid = 0; grid < 3; ++grid)
+        m_progress[grid]->setVisible(m_loading[grid]);
+    for (int grid : {1, 2})
+        m_printButtons[grid]->setEnabled(row(Orders).has_value() && !m_busy);
+    m_menuButtons[Types]->setVisible(m_supervisor);
+    m_officialBox->setChecked(official());
+    m_officialBox->setEnabled(statusAvailable() && (!official() || m_canUnpost));
+    m_assistantButton->setEnabled(!m_busy && !m_modal && !editorOpen() && row(Orders).has_value());
+    m_menu->setEnabledActions(!m_busy && !m_modal);
+    m_busyBar->setVisible(m_busy);
+    m_bannerText->setText(m_notice);
+    m_banner->setVisible(!m_notice.isEmpty());
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+
+    // The account line: the item in edit, else the selected one.
+    std::optional<QJsonObject> item;
+    if (m_editingItem)
+        item = QJsonObject::fromVariantMap(m_editingItem->toMap());
+    else if (m_itemIndex >= 0 && m_itemIndex < m_items.size())
+        item = m_items[m_itemIndex];
+    else
+        item = row(Items);
+    if (!item) {
+        m_account->clear();
+        return;
+    }
+    const SifarnikRepository repository(m_session);
+    const QString konto = text(item, QStringLiteral("KONTO"));
+    const QString subanal = text(item, QStringLiteral("SUBANAL"));
+    const auto selectedItem = row(Items);
+    const auto nameOf = [](const QVariantMap& r) {
+        for (const char* k : {"NAZIV", "naziv", "NAZ", "naz"}) {
+            if (r.contains(QLatin1StringView(k)))
+                return r.value(QLatin1StringView(k)).toString().trimmed();
+        }
+        return QString();
+    };
+    QString accountName;
+    QString subanalName;
+    const SifarnikRow account = repository.rowInRam(QStringLiteral("s_kp"), konto.trimmed());
+    if (account) {
+        accountName = nameOf(account.toMap());
+        const ZuvAccountSubanalytic target = ZuvAccountSubanalytic::fromAccount(account.toMap());
+        if (!subanal.trimmed().isEmpty()) {
+            const SifarnikRow sub = repository.rowInRam(target.table(), subanal.trimmed());
+            if (sub && target.accepts(sub.toMap(), ZuvSifarnik::rowCode(sub.toMap())))
+                subanalName = nameOf(sub.toMap());
+        }
+    } else if (text(selectedItem, QStringLiteral("KONTO")) == konto) {
+        accountName = text(selectedItem, QStringLiteral("KONTO_NAZIV"));
+    }
+    if (subanalName.isEmpty() && text(selectedItem, QStringLiteral("SUBANAL")) == subanal)
+        subanalName = text(selectedItem, QStringLiteral("SUBANAL_NAZIV"));
+    const QString line = QStringLiteral("Konto: ") + konto + QStringLiteral(" — ") + accountName + QStringLiteral("    Suban: ") + subanal
+                         + QStringLiteral(" — ") + subanalName;
+    m_account->setText(m_account->fontMetrics().elidedText(line, Qt::ElideRight, qMax(200, 2 * m_account->width())));
+}
+
+void FinansijskoApp::rebuild()
+{
+    if (m_closed)
+        return;
+    for (int grid = 0; grid < 3; ++grid)
+        rebuildGrid(grid);
+    updateChrome();
+}
+
+// ---- loads ----
+
+QCoro::Task<void> FinansijskoApp::loadTypes(std::optional<QString> keep)
+{
+    QPointer<FinansijskoApp> self(this);
+    m_loading[0] = true;
+    m_notice.clear();
+    rebuild();
+    try {
+        if (!m_dictionariesLoaded) {
+            auto dictionaries = loadZuvUserDictionaries(m_session);
+            const ZuvUserDictionaries loaded = co_await dictionaries;
+            if (!self)
+                co_return;
+            m_financialDetails.clear();
+            for (const auto& [key, label] : loaded.financialDetails())
+                m_financialDetails.insert(key, label);
+            m_financialObject = loaded.financialObject();
+            m_dictionariesLoaded = true;
+        }
+        auto request = m_api.request(QStringLiteral("/vrste"));
+        const QJsonObject reply = co_await request;
+        if (!self)
+            co_return;
+        m_types = finRows(reply.value(u"rows"));
+        m_fields = finRows(reply.value(u"fields"));
+        m_supervisor = reply.value(u"supervisor").toBool();
+        m_readonly = reply.value(u"readonly").toBool();
+        int index = -1;
+        for (int i = 0; keep && i < m_types.size(); ++i) {
+            if (finText(m_types[i], QStringLiteral("VNAL")) == *keep)
+                index = i;
+        }
+        m_selected[0] = m_controllers[0]->selectionAfterReload(int(m_types.size()), index);
+        m_controllers[0]->clearPending();
+        m_loading[0] = false;
+        auto headers = loadHeaders();
+        co_await headers;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_notice = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_loading[0] = false;
+    rebuild();
+}
+
+QCoro::Task<void> FinansijskoApp::loadHeaders(std::optional<QString> keep, bool selectPreviousIfMissing)
+{
+    QPointer<FinansijskoApp> self(this);
+    const int generation = ++m_headersGeneration;
+    ++m_itemsGeneration;
+    const QString vnal = selectedVnal();
+    m_loading[1] = true;
+    m_loading[2] = false;
+    m_headersVnal.reset();
+    m_canUnpost = false;
+    m_headers.clear();
+    m_items.clear();
+    m_markedDocument.reset();
+    m_selected[1] = m_selected[2] = -1;
+    m_itemIndex = -1;
+    m_notice.clear();
+    if (vnal.isEmpty()) {
+        m_loading[1] = false;
+        rebuild();
+        co_return;
+    }
+    rebuild();
+    try {
+        auto request = m_api.request(QString(), false, {{QStringLiteral("vnal"), vnal}});
+        const QJsonObject reply = co_await request;
+        if (!self || generation != m_headersGeneration)
+            co_return;
+        m_headersVnal = vnal;
+        m_headers = finRows(reply.value(u"rows"));
+        int index = -1;
+        for (int i = 0; keep && i < m_headers.size(); ++i) {
+            if (finText(m_headers[i], QStringLiteral("NALOG")) == *keep)
+                index = i;
+        }
+        if (index < 0 && selectPreviousIfMissing && keep && !m_headers.isEmpty()) {
+            // The nearest lower number by text order, else the nearest higher one.
+            int below = -1;
+            int above = -1;
+            for (int i = 0; i < m_headers.size(); ++i) {
+                const QString n = finText(m_headers[i], QStringLiteral("NALOG"));
+                if (n < *keep && (below < 0 || n > finText(m_headers[below], QStringLiteral("NALOG"))))
+                    below = i;
+                if (n > *keep && (above < 0 || n < finText(m_headers[above], QStringLiteral("NALOG"))))
+                    above = i;
+            }
+            index = below >= 0 ? below : above;
+        }
+        m_selected[1] = m_controllers[1]->selectionAfterReload(int(m_headers.size()), index);
+        m_controllers[1]->clearPending();
+        m_loading[1] = false;
+        auto items = loadItems();
+        co_await items;
+    } catch (const std::exception& e) {
+        if (!self || generation != m_headersGeneration)
+            co_return;
+        m_notice = errorText(e);
+    }
+    if (!self || generation != m_headersGeneration)
+        co_return;
+    m_loading[1] = false;
+    rebuild();
+}
+
+QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool silent)
+{
+    QPointer<FinansijskoApp> self(this);
+    const int generation = ++m_itemsGeneration;
+    const QString vnal = selectedVnal();
+    const QString nalog = selectedNalog();
+    const bool hasOrder = row(Orders).has_value();
+    if (hasOrder)
+        m_copyMemory->open(QStringList{m_session.firmId(), m_session.posGod, vnal, nalog});
+    if (!silent) {
+        m_loading[2] = true;
+        m_items.clear();
+        m_markedDocument.reset();
+        m_selected[2] = -1;
+        m_itemIndex = -1;
+        m_canUnpost = false;
+        m_notice.clear();
+        rebuild();
+    }
+    if (!hasOrder) {
+        if (!silent) {
+            m_loading[2] = false;
+            rebuild();
+        }
+        co_return;
+    }
+    try {
+        auto request = m_api.request(QStringLiteral("/stavke"), false, {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}});
+        const QJsonObject reply = co_await request;
+        if (!self || generation != m_itemsGeneration)
+            co_return;
+        m_items = finRows(reply.value(u"rows"));
+        m_notice = reply.value(u"sef_link_warning").toString();
+        m_canUnpost = reply.value(u"can_unpost").toBool();
+        const int at = m_selected[1];
+        if (at >= 0 && at < m_headers.size()) {
+            QJsonObject header;
+            if (m_headers[at].contains(u"BANK_PDFS"))
+                header.insert(QStringLiteral("BANK_PDFS"), m_headers[at].value(u"BANK_PDFS"));
+            const QJsonObject fresh = reply.value(u"header").toObject();
+            for (auto it = fresh.begin(); it != fresh.end(); ++it)
+                header.insert(it.key(), it.value());
+            m_headers[at] = header;
+        }
+        int index = -1;
+        for (int i = 0; keep && i < m_items.size(); ++i) {
+            if (m_items[i].value(u"RBR").toVariant().toLongLong() == *keep)
+                index = i;
+        }
+        m_selected[2] = m_controllers[2]->selectionAfterReload(int(m_items.size()), index);
+        m_controllers[2]->clearPending();
+        m_itemIndex = m_selected[2];
+    } catch (const std::exception& e) {
+        if (!self || generation != m_itemsGeneration)
+            co_return;
+        m_notice = errorText(e);
+    }
+    if (!self || generation != m_itemsGeneration)
+        co_return;
+    if (!silent)
+        m_loading[2] = false;
+    rebuild();
+}
+
+// ---- selection ----
+
+void FinansijskoApp::select(int grid, int index)
+{
+    if (m_busy || m_modal || index < 0)
+        return;
+    const QList<QJsonObject>& list = grid == Types ? m_types : grid == Orders ? m_headers : m_items;
+    if (index >= list.size() || index == m_selected[grid])
+        return;
+    m_selected[grid] = index;
+    if (grid == Items) {
+        m_itemIndex = index;
+        updateChrome();
+        return;
+    }
+    // After the grid's own key handling: a rebuild inside it would pull the rows away.
+    QTimer::singleShot(0, this, [self = QPointer<FinansijskoApp>(this), grid] {
+        if (!self)
+            return;
+        if (grid == Types)
+            self->loadHeaders();
+        else
+            self->loadItems();
+    });
+}
+
+void FinansijskoApp::editing(int grid, const std::optional<ZuvTableRow>& working)
+{
+    const bool open = working.has_value() && m_tables[grid]->isRowEditing();
+    if (grid == Items) {
+        m_editingItem = open ? working : std::nullopt;
+    }
+    if (m_editorOpen[grid] != open) {
+        m_editorOpen[grid] = open;
+        QTimer::singleShot(0, this, [self = QPointer<FinansijskoApp>(this)] {
+            if (self)
+                self->rebuild();
+        });
+    } else if (grid == Items) {
+        updateChrome();
+    }
+}
+
+// ---- keys ----
+
+std::optional<bool> FinansijskoApp::keys(int grid, QKeyEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return std::nullopt;
+    if (m_busy || m_modal)
+        return true;
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool alt = mods == Qt::AltModifier;
+    const bool repeat = e->isAutoRepeat();
+    const int key = e->key();
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (!repeat)
+            requestExit(true);
+        return true;
+    }
+    if (ctrl && (key == Qt::Key_I || key == Qt::Key_S)) {
+        if (!repeat)
+            m_menu->openShortcut(Qt::Key(key));
+        return true;
+    }
+    if (ctrl && key == Qt::Key_U) {
+        if (!repeat && grid == Types && m_supervisor)
+            privileges();
+        return true;
+    }
+    if (alt && key == Qt::Key_I && grid != Types) {
+        reports();
+        return true;
+    }
+    if (alt && key == Qt::Key_O && grid != Types) {
+        setOfficial(true);
+        return true;
+    }
+    if (grid == Orders && alt && key == Qt::Key_K) {
+        setOfficial(true);
+        return true;
+    }
+    if (grid == Orders && ((ctrl && key == Qt::Key_O) || (alt && key == Qt::Key_R))) {
+        setOfficial(false);
+        return true;
+    }
+    if (grid == Items && alt && key == Qt::Key_T) {
+        showTotal();
+        return true;
+    }
+    if (grid == Items && alt && key == Qt::Key_K) {
+        accountCard();
+        return true;
+    }
+    // The other combinations of these letters do nothing here.
+    if ((mods & (Qt::ControlModifier | Qt::AltModifier))
+        && (key == Qt::Key_O || key == Qt::Key_T || (grid == Orders && (key == Qt::Key_K || key == Qt::Key_R))))
+        return true;
+    return std::nullopt;
+}
+
+void FinansijskoApp::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            requestExit(true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- dialogs and actions ----
+
+void FinansijskoApp::runAction(std::function<QCoro::Task<void>()> body)
+{
+    if (m_busy || m_modal)
+        return;
+    m_busy = true;
+    rebuild();
+    [](QPointer<FinansijskoApp> self, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            auto running = body();
+            co_await running;
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            auto showing = self->message(failure);
+            co_await showing;
+        }
+        if (!self)
+            co_return;
+        self->m_busy = false;
+        self->rebuild();
+    }(this, std::move(body));
+}
+
+QCoro::Task<void> FinansijskoApp::message(QString textToShow)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [textToShow](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Finansijsko"));
+        dialog->setText(textToShow);
+        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+}
+
+QCoro::Task<bool> FinansijskoApp::confirm(QString title, QString textToShow, QString cancelText)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, textToShow, cancelText](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        dialog->setText(textToShow);
+        dialog->addCloseAction(cancelText, false);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<void> FinansijskoApp::setOfficial(bool wanted)
+{
+    if (!statusAvailable() || wanted == official())
+        co_return;
+    if (!wanted && !m_canUnpost)
+        co_return;
+    runAction([self = QPointer<FinansijskoApp>(this), wanted]() -> QCoro::Task<void> {
+        if (!self || self->editorOpen() || !self->row(Orders) || self->official() == wanted)
+            co_return;
+        const bool yes = wanted ? co_await self->confirm(QStringLiteral("Ozvaničenje"), QStringLiteral("Potvrdite ozvaničenje finansijskog naloga."))
+                                : co_await self->confirm(QStringLiteral("Razvaničenje"),
+                                                         QStringLiteral("Potvrdite razvaničenje. Prethodna verzija naloga biće arhivirana."));
+        if (!self || !yes)
+            co_return;
+        const server::JsonFields key{{QStringLiteral("vnal"), self->selectedVnal()},
+                                     {QStringLiteral("nalog"), self->selectedNalog()},
+                                     {QStringLiteral("official"), wanted}};
+        auto request = self->m_api.request(QStringLiteral("/status"), true, key);
+        QJsonObject reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply.value(u"erac_duplicates").isArray()) {
+            const QJsonArray duplicates = reply.value(u"erac_duplicates").toArray();
+            QStringList lines;
+            for (const QJsonValue& v : duplicates)
+                lines << (v.isString() ? v.toString() : v.toVariant().toString());
+            QPointer<ZuvDialogSurface> surface = showZuvDialog(self, [lines](ZuvDialogSurface*) -> QWidget* {
+                auto* dialog = new ZuvConfirmDialog();
+                dialog->setTitle(QStringLiteral("Moguće dvostruko knjiženje"));
+                auto* list = new QPlainTextEdit();
+                list->setReadOnly(true);
+                list->setPlainText(lines.join(u'\n'));
+                list->setMinimumSize(420, 140);
+                dialog->setContent(list);
+                dialog->addCloseAction(QStringLiteral("Prekini"), false);
+                dialog->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
+                dialog->setKeyboardActions(true);
+                return dialog;
+            });
+            const QVariant answer = co_await zuvDialogResult(surface);
+            if (!self || !answer.isValid() || !answer.toBool())
+                co_return;
+            server::JsonFields again = key;
+            again.append({QStringLiteral("confirmed_erac_duplicates"), duplicates});
+            auto confirmed = self->m_api.request(QStringLiteral("/status"), true, again);
+            reply = co_await confirmed;
+            if (reply.value(u"erac_duplicates").isArray())
+                throw AppError(QStringLiteral("ERAC veze su promenjene. Ponovite ozvaničenje."));
+            if (!self)
+                co_return;
+        }
+        auto reload = self->loadItems(std::nullopt, false);
+        co_await reload;
+    });
+}
+
+QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
+{
+    if (m_busy || m_modal)
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    const bool desktop = ZuvWorkspaceScope::active(this);
+    bool leave = true;
+    if (desktop) {
+        for (int grid = 0; leave && grid < 3; ++grid) {
+            leave = co_await m_controllers[grid]->finishEditing();
+            if (!self)
+                co_return;
+        }
+        if (leave && fromEscape)
+            leave = co_await confirm(QStringLiteral("Zatvaranje prozora"), QStringLiteral("Zatvori finansijsko poslovanje?"));
+    } else {
+        leave = co_await confirm(QStringLiteral("Izlazak iz aplikacije Finansijsko"), QStringLiteral("Izlazak iz aplikacije Finansijsko?"),
+                                 QStringLiteral("Odustani"));
+    }
+    if (!self)
+        co_return;
+    m_modal = false;
+    if (!leave) {
+        rebuild();
+        co_return;
+    }
+    if (remember) {
+        if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
+            scope->rememberGeometry();
+        else
+            (void)TableWindowPreferences::save(window(), QStringLiteral("_FinansijskoAppState"), zuvDesktopSession(m_session));
+    }
+    m_closed = true;
+    close();
+}
+
+QCoro::Task<void> FinansijskoApp::privileges()
+{
+    if (!m_supervisor || m_busy || m_modal || editorOpen())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    rebuild();
+    try {
+        auto showing = ZuvVnalPrivilegesDialog::show(this, m_session, true, zuvDesktopSession(m_session));
+        co_await showing;
+    } catch (const std::exception& e) {
+        if (self)
+            m_notice = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_modal = false;
+    const QString keep = selectedVnal();
+    auto reload = loadTypes(keep.isEmpty() ? std::nullopt : std::optional(keep));
+    co_await reload;
+    if (self)
+        m_focus[Types]->requestFocus();
+}
+
+QCoro::Task<void> FinansijskoApp::orderOperation(QString op)
+{
+    if (!row(Orders) || m_busy || m_modal || editorOpen())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    rebuild();
+    const QVariantMap source{{QStringLiteral("VNAL"), selectedVnal()}, {QStringLiteral("NALOG"), selectedNalog()}};
+    std::optional<QJsonObject> answer;
+    try {
+        auto showing = showZuvBusinessOperation(this, m_session, op, source,
+                                                op == u"order_rename" ? QStringLiteral("Promena broja naloga") : QStringLiteral("Kopiranje naloga"),
+                                                true);
+        answer = co_await showing;
+    } catch (const std::exception& e) {
+        if (self)
+            m_notice = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_modal = false;
+    if (answer) {
+        QString vnal = source.value(QStringLiteral("VNAL")).toString();
+        QString nalog = source.value(QStringLiteral("NALOG")).toString();
+        if (!(op == u"order_copy" && answer->value(u"move_to_target") == QJsonValue(false))) {
+            const QJsonObject target = answer->value(u"target").toObject();
+            vnal = target.value(u"VNAL").toString(vnal);
+            nalog = target.value(u"NALOG").toString(nalog);
+        }
+        auto types = loadTypes(vnal);
+        co_await types;
+        if (!self)
+            co_return;
+        auto headers = loadHeaders(nalog);
+        co_await headers;
+    }
+    if (!self)
+        co_return;
+    rebuild();
+    m_focus[Orders]->requestFocus();
+}
+
+QCoro::Task<void> FinansijskoApp::reports()
+{
+    if (!row(Orders) || m_loading[1] || m_busy || m_modal || !reportsOpener())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    // The grid the reports were asked from gets the keyboard back afterwards.
+    for (ZuvTable* grid : {m_tables[Orders], m_tables[Items]}) {
+        if (grid->hasFocus() && ZuvTable::reportFocus().tableFocused)
+            ZuvTable::reportFocus().tableFocused(grid);
+    }
+    try {
+        auto opening = reportsOpener()(this, m_session, selectedVnal(), selectedNalog());
+        co_await opening;
+    } catch (const std::exception&) {
+    }
+    if (self)
+        m_modal = false;
+}
+
+QCoro::Task<void> FinansijskoApp::periodic(bool closing)
+{
+    if (!statusAvailable() || official() || !m_items.isEmpty() || !periodicOpener())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    const QJsonObject header = *row(Orders);
+    const QString vnal = selectedVnal();
+    m_modal = true;
+    rebuild();
+    try {
+        auto opening = periodicOpener()(this, m_session, closing, header, vnal);
+        co_await opening;
+    } catch (const std::exception& e) {
+        if (self)
+            m_notice = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_modal = false;
+    auto reload = loadHeaders(finText(header, QStringLiteral("NALOG")));
+    co_await reload;
+    if (self)
+        m_focus[Orders]->requestFocus();
+}
+
+QCoro::Task<void> FinansijskoApp::assistant()
+{
+    if (!row(Types) || !row(Orders) || editorOpen() || m_busy || m_modal || !assistantOpener())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    rebuild();
+    try {
+        auto opening = assistantOpener()(this, m_api, selectedVnal(), selectedNalog());
+        co_await opening;
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    m_modal = false;
+    rebuild();
+}
+
+QCoro::Task<void> FinansijskoApp::accountCard()
+{
+    if (m_busy || m_modal || !accountCardOpener())
+        co_return;
+    std::optional<QJsonObject> item;
+    if (m_editingItem)
+        item = QJsonObject::fromVariantMap(m_editingItem->toMap());
+    else if (m_itemIndex >= 0 && m_itemIndex < m_items.size())
+        item = m_items[m_itemIndex];
+    else
+        item = row(Items);
+    const QString konto = finText(item, QStringLiteral("KONTO")).trimmed();
+    if (konto.isEmpty())
+        co_return;
+    QString partner = finText(item, QStringLiteral("SUBANAL")).trimmed();
+    if (partner.isEmpty())
+        partner = finText(item, QStringLiteral("SIFPP")).trimmed();
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    try {
+        auto opening = accountCardOpener()(this, m_session, konto, partner);
+        co_await opening;
+    } catch (const std::exception&) {
+    }
+    if (self)
+        m_modal = false;
+}
+
+QCoro::Task<void> FinansijskoApp::openBankPdf(int index)
+{
+    if (m_busy || m_modal || editorOpen() || index < 0 || index >= m_headers.size())
+        co_return;
+    const QList<QJsonObject> pdfs = finRows(m_headers[index].value(u"BANK_PDFS"));
+    if (pdfs.isEmpty())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    QString failure;
+    try {
+        std::optional<QJsonObject> chosen;
+        if (pdfs.size() == 1) {
+            chosen = pdfs.first();
+        } else {
+            QStringList labels;
+            for (const QJsonObject& d : pdfs)
+                labels << QStringLiteral("Izvod ") + finText(d, QStringLiteral("number"));
+            QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [labels](ZuvDialogSurface* s) -> QWidget* {
+                auto* dialog = new ZuvConfirmDialog();
+                dialog->setTitle(QStringLiteral("Izaberite PDF izvoda"));
+                auto* list = new QListWidget();
+                list->addItems(labels);
+                list->setCurrentRow(0);
+                QObject::connect(list, &QListWidget::itemActivated, dialog,
+                                 [dialog, list](QListWidgetItem*) { dialog->closeWith(list->currentRow()); });
+                dialog->setContent(list);
+                dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+                (void)s;
+                return dialog;
+            });
+            const QVariant answer = co_await zuvDialogResult(surface);
+            if (answer.isValid() && answer.typeId() == QMetaType::Int && answer.toInt() >= 0 && answer.toInt() < pdfs.size())
+                chosen = pdfs[answer.toInt()];
+        }
+        if (self && chosen) {
+            const QString number = finText(chosen, QStringLiteral("number"));
+            auto bytes = m_api.bankStatementPdf(finText(chosen, QStringLiteral("id")), *chosen);
+            const QByteArray pdf = co_await bytes;
+            if (self) {
+                ZuvPdfOpenOptions options;
+                options.session = zuvDesktopSession(m_session);
+                auto opening = ZuvPdfDialog::open(pdf, this, QStringLiteral("Izvod_") + number + QStringLiteral(".pdf"),
+                                                  QStringLiteral("Izvod ") + number, options);
+                co_await opening;
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (self && !failure.isEmpty()) {
+        auto showing = message(failure);
+        co_await showing;
+    }
+    if (self)
+        m_modal = false;
+}
+
+// ---- postings of other modules ----
+
+void FinansijskoApp::onPosting(std::shared_ptr<const ZuvPostingEvent> event)
+{
+    if (!event || !event->matches(zuvDesktopSession(m_session)))
+        return;
+    m_pendingPosting = std::move(event);
+    schedulePosting();
+}
+
+void FinansijskoApp::schedulePosting()
+{
+    if (m_closed || m_postingTimer->isActive() || m_postingRefreshing)
+        return;
+    m_postingTimer->start();
+}
+
+QCoro::Task<void> FinansijskoApp::postingRefresh()
+{
+    if (m_closed || !m_pendingPosting || m_postingRefreshing)
+        co_return;
+    bool pending = false;
+    for (ZuvTableController* c : m_controllers)
+        pending = pending || c->pending() != ZuvTableController::Pending::None;
+    if (m_busy || m_modal || editorOpen() || loading() || pending) {
+        schedulePosting();
+        co_return;
+    }
+    const std::shared_ptr<const ZuvPostingEvent> event = std::exchange(m_pendingPosting, nullptr);
+    if (!event->matches(zuvDesktopSession(m_session)))
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_postingRefreshing = true;
+    m_busy = true;
+    rebuild();
+    try {
+        auto request = m_api.request(QStringLiteral("/vrste"));
+        const QJsonObject reply = co_await request;
+        if (!self)
+            co_return;
+        const QList<QJsonObject> types = finRows(reply.value(u"rows"));
+        int index = -1;
+        for (int i = 0; i < types.size(); ++i) {
+            if (finText(types[i], QStringLiteral("VNAL")).trimmed() == event->orderKind.trimmed())
+                index = i;
+        }
+        if (index < 0)
+            throw AppError(QStringLiteral("Kontirana vrsta naloga nije dostupna: ") + event->orderKind);
+        m_types = types;
+        m_fields = finRows(reply.value(u"fields"));
+        m_supervisor = reply.value(u"supervisor").toBool();
+        m_readonly = reply.value(u"readonly").toBool();
+        m_selected[0] = index;
+        auto headers = loadHeaders(event->orderNumber.trimmed(), true);
+        co_await headers;
+    } catch (const std::exception& e) {
+        if (self)
+            m_notice = QStringLiteral("Osvežavanje posle kontiranja: ") + errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_postingRefreshing = false;
+    m_busy = false;
+    rebuild();
+    if (m_pendingPosting)
+        schedulePosting();
+}
+
+namespace {
+
+// The module joins the selector ("F") as soon as the program's library is loaded.
+const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("F"),
+                                                          [](const AppSession& session, bool exitOnBack) -> QWidget* {
+                                                              return new FinansijskoApp(session, exitOnBack);
+                                                          }),
+                          true);
+
+} // namespace
+
+} // namespace zuv

@@ -1,0 +1,660 @@
+// The finance window as an operator meets it: real widgets offscreen over the real zuv_server,
+// keys sent to the grids and their texts read back.
+
+#include "finance/finansijsko_app.h"
+#include "finance/fin_ai_assistant_dialog.h"
+#include "finance/fin_open_items_dialog.h"
+#include "finance/fin_periodic_page.h"
+#include "finance/fin_sef_document_dialog.h"
+
+#include "app/desktop/zuv_module_registry.h"
+#include "code_lists/code_list_test_support.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
+#include "platform/sql/sqlite_db.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+using test::dialogButton;
+using test::waitUntil;
+
+class FinansijskoAppTest : public test::DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        FinansijskoApp::setPrepareWindow([](FinansijskoApp*) {});
+        ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+        m_session = demoSession({.firmName = test::kDemoFirmName});
+        ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp", "s_mag"}));
+        m_window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_app = nullptr;
+        m_window.reset();
+        ZuvTableDialogs::current().confirm = {};
+        FinansijskoApp::setPrepareWindow({});
+        test::closeFirmLocalLists();
+    }
+
+    FinansijskoApp* open()
+    {
+        m_app = new FinansijskoApp(m_session);
+        m_window->layout()->addWidget(m_app);
+        m_app->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->types().isEmpty(); })) << m_app->notice().toStdString();
+        return m_app;
+    }
+    ZuvTable* table(int grid) const { return m_app->table(grid); }
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(target, k, m);
+        QTest::qWait(5);
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([this] {
+            return !m_app->loading() && !m_app->busy() && !table(0)->isBusy() && !table(1)->isBusy() && !table(2)->isBusy();
+        }));
+        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
+    }
+    // Types into the open cell and accepts it.
+    void enter(int grid, const QString& text)
+    {
+        QWidget* editor = table(grid)->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(waitUntil([editor] { return editor->isVisible(); }));
+        if (!text.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+        }
+        key(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !table(grid)->isBusy(); }));
+    }
+    QString editKey(int grid) const
+    {
+        const int c = table(grid)->editColumn();
+        return c < 0 ? QString() : table(grid)->config().columns[c].key;
+    }
+    // Enters into the cells of a new item up to its last cell, each by its key.
+    void typeItem(const QMap<QString, QString>& values)
+    {
+        for (int guard = 0; guard < 20 && table(2)->hasNewRow() && table(2)->editColumn() >= 0; ++guard) {
+            if (!table(2)->errorText().isEmpty())
+                return;
+            const QString k = editKey(2);
+            enter(2, values.value(k));
+        }
+    }
+    // Selects the kind by its code with the arrow keys.
+    void selectKind(const QString& vnal)
+    {
+        table(0)->setFocus();
+        for (int guard = 0; guard < 20 && finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")) != vnal; ++guard) {
+            key(table(0), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), vnal);
+        waitIdle();
+    }
+    // A new order of kind 20 with this number, selected.
+    void newOrder(const QString& number)
+    {
+        ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+        enter(1, number);
+        enter(1, QString());
+        ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); })) << table(1)->errorText().toStdString();
+        waitIdle();
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), number);
+    }
+    void newItem()
+    {
+        table(2)->setFocus();
+        key(table(2), table(2)->displayedCount() == 0 ? Qt::Key_Insert : Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    }
+
+    static test::ServerAnswer post(const QString& path, const QJsonObject& body)
+    {
+        return test::firmPost(s_server->url(), path, body, s_token);
+    }
+    static sql::Database yearDb()
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    // An order of kind 20 written straight through the server, with its items.
+    static void serverOrder(const QString& nalog, const QList<QJsonObject>& items)
+    {
+        ASSERT_EQ(post(QStringLiteral("/fin/nalozi/save"), {{"mode", "add"}, {"vnal", "20"}, {"nalog", nalog}, {"datum", "15.03.2026"}}).status,
+                  200);
+        for (const QJsonObject& values : items)
+            ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"),
+                           {{"vnal", "20"}, {"nalog", nalog}, {"mode", "append"}, {"rbr", 0}, {"values", values}})
+                          .status,
+                      200);
+    }
+    void selectOrder(const QString& nalog)
+    {
+        ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Home, Qt::ControlModifier);
+        waitIdle();
+        for (int guard = 0; guard < 50 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != nalog; ++guard) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), nalog);
+        waitIdle();
+    }
+
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+    FinansijskoApp* m_app = nullptr;
+};
+
+TEST_F(FinansijskoAppTest, TheSelectorOffersTheWindowForTheFinanceLetter)
+{
+    const auto build = ZuvModuleRegistry::page(QStringLiteral("F"));
+    ASSERT_TRUE(build);
+    bool offered = false;
+    for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(m_session))
+        offered = offered || (m.code == u"F" && m.title == u"Finansijsko");
+    EXPECT_TRUE(offered);
+}
+
+TEST_F(FinansijskoAppTest, ABalancedPairTypedIntoANewOrderIsOfficialisedByAltO)
+{
+    open();
+    EXPECT_TRUE(m_app->supervisor());
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("901")));
+    EXPECT_EQ(m_app->panelTitle(2), QStringLiteral("Nalog 20/901"));
+
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "3400"}, {"DUG", "1.000,00"}, {"BRDOK", "D-1"}, {"VK", "Prva"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "4700"}, {"POT", "1000"}, {"BRDOK", "D-1"}, {"VK", "Druga"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 2; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(m_app->items()[0].value(u"DUG").toString(), QStringLiteral("1000.00"));
+    // The footer: totals under the amounts, the balance under the document number.
+    const int dug = int(m_app->itemColumns().indexOf(QStringLiteral("DUG"))) + 1;
+    const int brdok = int(m_app->itemColumns().indexOf(QStringLiteral("BRDOK"))) + 1;
+    EXPECT_EQ(table(2)->footerText(dug), QStringLiteral("1.000,00"));
+    EXPECT_EQ(table(2)->footerText(brdok), QStringLiteral("Saldo: 0,00"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_window"));
+
+    table(2)->setFocus();
+    key(table(2), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return m_app->official(); })) << m_app->notice().toStdString();
+    waitIdle();
+    EXPECT_TRUE(m_app->officialBox()->isChecked());
+    EXPECT_FALSE(m_app->editable());
+    EXPECT_TRUE(m_app->canUnpost());
+    // An official order takes no new item.
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_FALSE(table(2)->hasNewRow());
+}
+
+TEST_F(FinansijskoAppTest, AnUnbalancedOrderIsRefusedWithTheServersFigures)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("902")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "3400"}, {"DUG", "1000"}});
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "4700"}, {"POT", "900"}});
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 2; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("U redu")) != nullptr; }));
+    const QString shown = ZuvDialogSurface::topmost(m_window.get())->findChildren<QLabel*>().isEmpty() ? QString() : [this] {
+        QString all;
+        for (QLabel* l : ZuvDialogSurface::topmost(m_window.get())->findChildren<QLabel*>())
+            all += l->text() + u'\n';
+        return all;
+    }();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nalog nije u ravnoteži: duguje 1.000,00, potražuje 900,00."))) << shown.toStdString();
+    dialogButton(m_window.get(), QStringLiteral("U redu"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy(); }));
+    EXPECT_FALSE(m_app->official());
+}
+
+TEST_F(FinansijskoAppTest, ItemCellsAreCheckedByTheAccountsKindAndTheOrderDate)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("903")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    ASSERT_EQ(editKey(2), QStringLiteral("KONTO"));
+    // A partner account asks for its partner, and an empty one is refused.
+    enter(2, QStringLiteral("2020"));
+    // Its unit may stay empty.
+    ASSERT_EQ(editKey(2), QStringLiteral("SIFOJ"));
+    enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("SUBANAL"));
+    // An empty partner is refused: the cell stays and the partners' picker opens in place of the
+    // text; Esc leaves it as it was.
+    enter(2, QString());
+    EXPECT_TRUE(table(2)->isRowInvalid());
+    EXPECT_EQ(editKey(2), QStringLiteral("SUBANAL"));
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_picker"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+    enter(2, QStringLiteral("1"));
+    EXPECT_TRUE(table(2)->errorText().isEmpty()) << table(2)->errorText().toStdString();
+    for (int guard = 0; guard < 10 && editKey(2) != u"DATUM"; ++guard)
+        enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("DATUM"));
+    // No item after its order's date (the last day of the year is after the order's today only
+    // when today is not the 31st; the day after the order is refused either way).
+    const QDate order = QDate::fromString(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("DATUM")).left(10), Qt::ISODate);
+    ASSERT_TRUE(order.isValid());
+    if (order.month() != 12 || order.day() != 31) {
+        QWidget* editor = table(2)->cellEditor();
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClicks(editor, order.addDays(1).toString(QStringLiteral("ddMMyyyy")));
+        key(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([this] { return !table(2)->isBusy(); }));
+        EXPECT_EQ(table(2)->errorText(), QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
+    }
+
+}
+
+TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904")));
+    const struct
+    {
+        const char* konto;
+        const char* dug;
+        const char* pot;
+    } rows[] = {{"3400", "100", ""}, {"4700", "", "30"}, {"3400", "50,5", ""}, {"4700", "", "120.5"}};
+    for (const auto& r : rows) {
+        ASSERT_NO_FATAL_FAILURE(newItem());
+        const qsizetype before = m_app->items().size();
+        typeItem({{"KONTO", QString::fromUtf8(r.konto)}, {"DUG", QString::fromUtf8(r.dug)}, {"POT", QString::fromUtf8(r.pot)}});
+        ASSERT_TRUE(waitUntil([&] { return m_app->items().size() == before + 1; })) << table(2)->errorText().toStdString();
+        waitIdle();
+    }
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home, Qt::ControlModifier);
+    key(table(2), Qt::Key_Down);
+    key(table(2), Qt::Key_Down);
+    ASSERT_EQ(m_app->selected(2), 2);
+    key(table(2), Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("U redu")) != nullptr; }));
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+    const auto label = [surface](const char* name) {
+        QLabel* l = surface->findChild<QLabel*>(QString::fromUtf8(name));
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(label("finTotalDuguje"), QStringLiteral("150,50"));
+    EXPECT_EQ(label("finTotalPotražuje"), QStringLiteral("30,00"));
+    EXPECT_EQ(label("finTotalSaldo"), QStringLiteral("120,50"));
+    bool titled = false;
+    for (QLabel* l : surface->findChildren<QLabel*>())
+        titled = titled || l->text() == u"Kumulativni total do stavke 3";
+    EXPECT_TRUE(titled);
+    key(dialogButton(m_window.get(), QStringLiteral("U redu")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, ANewOrderRowProposesTheNextNumberAndAnImpossibleDateIsRefused)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    const ZuvTableRow proposed = m_app->newHeaderRow();
+    qint64 highest = 0;
+    for (const QJsonObject& h : m_app->headers())
+        highest = qMax(highest, finText(h, QStringLiteral("NALOG")).trimmed().toLongLong());
+    EXPECT_EQ(proposed.value(QStringLiteral("NALOG")).toString(), QString::number(highest + 1));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    enter(1, QStringLiteral("905"));
+    QWidget* editor = table(1)->cellEditor();
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClicks(editor, QStringLiteral("01012025"));
+    key(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->isBusy(); }));
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Datum mora biti u poslovnoj godini (dd.MM.yyyy)."));
+    EXPECT_TRUE(table(1)->hasNewRow());
+}
+
+TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNumberAndTakesItsAmounts)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("906"), {QJsonObject{{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "1000"}, {"BRDOK", "UR1224"}},
+                                                               QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}, {"BRDOK", "UR1224"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("907")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    enter(2, QStringLiteral("4350"));
+    for (int guard = 0; guard < 10 && editKey(2) != u"BRDOK"; ++guard)
+        enter(2, editKey(2) == u"SUBANAL" ? QStringLiteral("2") : QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("BRDOK")) << table(2)->errorText().toStdString();
+    QWidget* editor = table(2)->cellEditor();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("UR-12/24"));
+    key(editor, Qt::Key_F2);
+    FinOpenItemsDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        dialog = surface ? surface->findChild<FinOpenItemsDialog*>() : nullptr;
+        return dialog && !dialog->loading();
+    }));
+    EXPECT_EQ(dialog->positionMessage(), QStringLiteral("Pozicionirano na sličan broj dokumenta — proverite izbor."));
+    ASSERT_GE(dialog->selectedIndex(), 0);
+    EXPECT_EQ(finText(dialog->shownRows()[dialog->selectedIndex()], QStringLiteral("BRDOK")), QStringLiteral("UR1224"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_open_items"));
+    key(dialog->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->isBusy(); }));
+    // The number stands in the cell, the amounts that close the open item in the row.
+    ASSERT_TRUE(table(2)->workingRow().has_value());
+    EXPECT_EQ(table(2)->editorText(), QStringLiteral("UR1224"));
+    EXPECT_EQ(zuvFieldText(table(2)->workingRow()->value(QStringLiteral("DUG"))), QStringLiteral("1000.00"));
+    for (int guard = 0; guard < 10 && table(2)->hasNewRow() && table(2)->editColumn() >= 0; ++guard)
+        enter(2, QString());
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    EXPECT_EQ(finText(m_app->items()[0], QStringLiteral("BRDOK")), QStringLiteral("UR1224"));
+    EXPECT_EQ(finText(m_app->items()[0], QStringLiteral("DUG")), QStringLiteral("1000.00"));
+}
+
+TEST_F(FinansijskoAppTest, APossibleDoublePostingIsShownBeforeOfficialisingAndPrekiniChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("908"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "10"}}, QJsonObject{{"KONTO", "4700"}, {"POT", "10"}}}));
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("909"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "10"}}, QJsonObject{{"KONTO", "4700"}, {"POT", "10"}}}));
+    yearDb().execute(QStringLiteral("UPDATE fin_glk SET izvor = 'SEF:DUPLI-1' WHERE TRIM(vnal) = '20' AND TRIM(nalog) IN ('908', '909') AND rbr = 1"));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("908")));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Nastavi")) != nullptr; })) << m_app->notice().toStdString();
+    QString shown;
+    for (QPlainTextEdit* list : ZuvDialogSurface::topmost(m_window.get())->findChildren<QPlainTextEdit*>())
+        shown += list->toPlainText();
+    EXPECT_EQ(shown, QStringLiteral("eRačun DUPLI-1 je knjižen i u nalogu 20/909."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_duplicate_warning"));
+    dialogButton(m_window.get(), QStringLiteral("Prekini"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy(); }));
+    EXPECT_FALSE(m_app->official());
+
+    key(table(1), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Nastavi")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Nastavi"))->click();
+    ASSERT_TRUE(waitUntil([this] { return m_app->official() && !m_app->busy(); })) << m_app->notice().toStdString();
+}
+
+TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConsent)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("910"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}}, QJsonObject{{"KONTO", "4700"}, {"POT", "900"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("910")));
+    QPushButton* button = nullptr;
+    for (QPushButton* b : m_app->findChildren<QPushButton*>())
+        if (b->text() == u"AI pomoćnik")
+            button = b;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([button] { return button->isEnabled(); }));
+    button->click();
+    FinAiAssistantDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        dialog = surface ? surface->findChild<FinAiAssistantDialog*>() : nullptr;
+        return dialog && dialog->enabled();
+    }));
+    EXPECT_TRUE(dialog->statusText().startsWith(QStringLiteral("Model: "))) << dialog->statusText().toStdString();
+    QTest::keyClicks(dialog->questionField(), QStringLiteral("Koje stavke stvaraju neravnotezu?"));
+    // Without consent nothing is sent.
+    EXPECT_FALSE(dialog->sendButton()->isEnabled());
+    dialog->consentBox()->click();
+    ASSERT_TRUE(dialog->sendButton()->isEnabled());
+    dialog->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->messageTexts().size() >= 3; })) << dialog->errorText().toStdString();
+    const QStringList texts = dialog->messageTexts();
+    EXPECT_EQ(texts[0], QStringLiteral("Koje stavke stvaraju neravnotezu?"));
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("Razlika je 100.00"))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("Cena: "))) << texts[2].toStdString();
+    EXPECT_TRUE(texts[2].contains(QStringLiteral(" USD • "))) << texts[2].toStdString();
+    EXPECT_TRUE(dialog->questionField()->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog->totalText().startsWith(QStringLiteral("Ukupno ovaj razgovor: 0.0")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_assistant"));
+    key(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, ClassFiveIsClosedIntoAnEmptyOrderFromAPreview)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("911"), {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("911")));
+    QMenu* menu = m_app->menuButton(1)->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* closing = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == u"Periodične obrade")
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == u"Zatvaranje klasa")
+                    closing = b;
+    ASSERT_NE(closing, nullptr);
+    ASSERT_TRUE(closing->isEnabled());
+    closing->trigger();
+    FinPeriodicPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
+        return page != nullptr;
+    }));
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    // The proposal of class 5, then the preview.
+    auto* five = page->findChild<QPushButton*>(QStringLiteral("finProposal5"));
+    ASSERT_NE(five, nullptr);
+    five->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    ASSERT_FALSE(page->field(QStringLiteral("transfer_account"))->text().isEmpty())
+        << page->message().toStdString() << "|" << page->field(QStringLiteral("account_from"))->text().toStdString();
+    page->previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->previewed(); })) << page->message().toStdString();
+    EXPECT_TRUE(page->message().startsWith(QStringLiteral("Pripremljeno stavki: "))) << page->message().toStdString();
+    ASSERT_FALSE(page->rows().empty());
+    ASSERT_TRUE(page->applyButton()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_periodic_preview"));
+    // One character more in the description and the preview is gone.
+    QTest::keyClick(page->field(QStringLiteral("description")), Qt::Key_X);
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    page->previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->previewed(); })) << page->message().toStdString();
+    const size_t count = page->rows().size();
+    page->applyButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Upiši u nalog")) != nullptr
+                                          && dialogButton(m_window.get(), QStringLiteral("Odustani")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Upiši u nalog"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal() && !m_app->loading() && !m_app->items().isEmpty(); })) << m_app->notice().toStdString();
+    EXPECT_EQ(size_t(m_app->items().size()), count);
+}
+
+TEST_F(FinansijskoAppTest, AltIOpensTheOrdersReportsMenu)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        dialog = surface ? surface->findChild<ZuvReportsMenuDialog*>() : nullptr;
+        return dialog != nullptr;
+    }));
+    EXPECT_TRUE(m_app->modal());
+    // This test's server has no report programs: the menu says so and closes by "Zatvori".
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_reports_menu"));
+    dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("70")));
+    ASSERT_NO_FATAL_FAILURE([this] {
+        table(1)->setFocus();
+        for (int guard = 0; guard < 5 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != u"3"; ++guard) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("3"));
+    }());
+    waitIdle();
+    ASSERT_EQ(m_app->items().size(), 2);
+    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        list = surface ? surface->findChild<QListWidget*>() : nullptr;
+        return list != nullptr;
+    }));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("S / PE-2026-0001 / ")));
+    list->setCurrentRow(1);
+    emit list->itemActivated(list->item(1));
+    QWidget* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        view = surface ? surface->findChild<QWidget*>(QStringLiteral("finPeView")) : nullptr;
+        return view != nullptr;
+    }));
+    QStringList labels;
+    for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("finPeLabel")))
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Broj dokumenta")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Osnovica po opštoj stopi")));
+    QStringList groups;
+    for (QGroupBox* g : view->findChildren<QGroupBox*>(QStringLiteral("finPeGroup")))
+        groups << g->title();
+    EXPECT_TRUE(groups.contains(QStringLiteral("Povezani dokumenti")));
+    EXPECT_TRUE(groups.contains(QStringLiteral("Stavka 1")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_pe_record"));
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("912"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "7"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("10")));
+    AppSession other = m_session;
+    other.storedFirmId = QStringLiteral("99999");
+    ZuvPostingRefresh::committed(zuvDesktopSession(other), QStringLiteral("20"), QStringLiteral("912"));
+    QTest::qWait(400);
+    EXPECT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), QStringLiteral("10"));
+    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), QStringLiteral("20"), QStringLiteral("912"));
+    ASSERT_TRUE(waitUntil([this] {
+        return !m_app->busy() && !m_app->loading() && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) == u"912";
+    })) << m_app->notice().toStdString();
+    EXPECT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), QStringLiteral("20"));
+    EXPECT_EQ(m_app->items().size(), 1);
+    // A kind the window does not know is named in the banner.
+    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), QStringLiteral("77"), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([this] { return !m_app->notice().isEmpty(); }));
+    EXPECT_EQ(m_app->notice(), QStringLiteral("Osvežavanje posle kontiranja: Kontirana vrsta naloga nije dostupna: 77"));
+}
+
+TEST_F(FinansijskoAppTest, ThePeriodicPickerAnswersTheRowOnEnterAndNothingOnEsc)
+{
+    open();
+    const QList<QJsonObject> rows{QJsonObject{{"NALOG", "4"}, {"DATUM", "2026-05-12"}, {"NAZIV", "Prvi"}},
+                                  QJsonObject{{"NALOG", "6"}, {"DATUM", "2026-07-18"}, {"NAZIV", "Drugi"}}};
+    for (const bool escape : {false, true}) {
+        std::optional<std::optional<QJsonObject>> answer;
+        [](FinansijskoApp* app, AppSession session, QList<QJsonObject> rows, std::optional<std::optional<QJsonObject>>* answer) -> QCoro::Task<void> {
+            auto picking = pickPeriodicDocument(app, session, QStringLiteral("Izbor naloga"), rows, QStringLiteral("NALOG"));
+            *answer = co_await picking;
+        }(m_app, m_session, rows, &answer);
+        ZuvTable* grid = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            QWidget* picker = surface ? surface->findChild<QWidget*>(QStringLiteral("finPeriodicPicker")) : nullptr;
+            grid = picker ? picker->findChild<ZuvTable*>() : nullptr;
+            return grid && grid->hasFocus();
+        }));
+        EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("18.07.2026"));
+        key(grid, escape ? Qt::Key_Escape : Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        if (escape)
+            EXPECT_FALSE(answer->has_value());
+        else
+            EXPECT_EQ(finText(**answer, QStringLiteral("NALOG")), QStringLiteral("4"));
+    }
+}
+
+TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Odustani")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+    EXPECT_TRUE(m_app->isVisible());
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+}
+
+} // namespace
