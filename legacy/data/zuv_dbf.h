@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,9 +61,14 @@ public:
         QStringList keys;
         int activeKey = 0;     // 0: record order; k: keys[k - 1]
         bool found = false;
-        // The records as the table file holds them (record i of the file is stored[i]); a row of
-        // the work area that is still that very record is written back with the file's bytes.
-        std::vector<std::weak_ptr<ZuvRecordData>> stored;
+        // The records as the table file holds them, as the driver last read or wrote it: row i of
+        // the area below storedCount is still record i of the file while it is the source's row
+        // at i (made or waiting) and was not replaced through the driver since (replacedSince),
+        // or, for a row that was held otherwise when the file was written, that very record
+        // (storedHeld). Such a row is written back with the file's bytes.
+        std::int64_t storedCount = 0;
+        std::unordered_map<std::int64_t, std::weak_ptr<ZuvRecordData>> storedHeld;
+        std::vector<bool> replacedSince;
         // Where the rows of a table file are read from on demand (its records and those appended
         // since); null for an in-memory table, whose rows are all held.
         std::shared_ptr<ZuvDbfRows> source;
@@ -150,6 +156,10 @@ private:
     void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
     // Lets the rows read longest ago go again, so that only a bounded number is held.
     static void keepRowsBounded(Meta& meta, ZuvArea& area);
+    // Whether row i of the area is still record i of the table file (see Meta::storedCount).
+    static bool isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i);
+    // The rows as they are now are the table file's records.
+    static void storeRows(Meta& meta, const ZuvAreaRows& rows);
     // The field a pair at place k names (its name checked), -1 for none.
     static qsizetype fieldOf(Meta& meta, size_t k, const ZuvValue& name);
     // An append to a table file as record bytes made from the values given, the row read back from

@@ -116,14 +116,15 @@ void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
     ZuvDbfRows* source = meta.source.get();
     if (source == nullptr || !source->overBound())
         return;
-    const ZuvRecordData* current = area.currentRecord().get();
+    const std::int64_t current = area.recno - 1;
     for (const std::int64_t i : source->takeOldest()) {
-        if (i >= area.rowCount())
+        if (i >= area.rowCount() || i == current)
             continue;
-        const ZuvRecord& row = area.rows[size_t(i)];
-        // Only a row nobody else holds, still the source's own at its place, lets its fields go.
-        if (row.get() != current && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i)
-            row->release();
+        const ZuvRecord& row = area.rows.peek(size_t(i));
+        // Only a row nobody else holds, still the source's own at its place and unchanged, goes;
+        // it is made again from the source when it is used.
+        if (row && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i && row->isSourceRow())
+            area.rows.forget(size_t(i));
     }
 }
 
@@ -182,9 +183,12 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
         }
         ZuvDbfRows* source = meta.source.get();
         auto unread = [&](std::int64_t r) {
-            const ZuvRecord& row = area.rows[size_t(r - 1)];
-            return direct >= 0 && source != nullptr && !row->isRead() && row->source() == source
-                && row->sourceIndex() == r - 1;
+            if (direct < 0 || source == nullptr)
+                return false;
+            if (area.rows.isUnmade(size_t(r - 1)))
+                return area.rows.source().get() == source;
+            const ZuvRecord& row = area.rows.peek(size_t(r - 1));
+            return row && !row->isRead() && row->source() == source && row->sourceIndex() == r - 1;
         };
         auto keyOf = [&](std::int64_t r) {
             const ZuvRecord& row = area.rows[size_t(r - 1)];

@@ -39,20 +39,22 @@ void ZuvDbfRows::checkFile()
         m_reader.check(m_file->record(r));
 }
 
-bool ZuvDbfRows::holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const
+bool ZuvDbfRows::holdsAllAsAppended(const ZuvAreaRows& rows) const
 {
     if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0 || !m_replaced.empty()
         || qint64(rows.size()) * m_recordLength != m_spilled * m_recordLength + m_tail.size())
         return false;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const ZuvRecordData* row = rows[i].get();
+        if (rows.isUnmade(i) && rows.source().get() == this)
+            continue;
+        const ZuvRecordData* row = rows.peek(i).get();
         if (row == nullptr || row->source() != this || !row->isSourceRow() || row->sourceIndex() != std::int64_t(i))
             return false;
     }
     return true;
 }
 
-bool ZuvDbfRows::linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh)
+bool ZuvDbfRows::linkAsTable(const ZuvAreaRows& rows, const QByteArray& header, mode_t mode, const QString& fresh)
 {
     const std::lock_guard lock(mutex);
     if (!holdsAllAsAppended(rows) || header.size() != m_spillBase || (!m_tail.isEmpty() && !flushTail()))

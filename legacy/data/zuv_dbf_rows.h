@@ -5,6 +5,7 @@
 
 #include "legacy/data/dbf.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_value.h"
 
 #include <QByteArray>
@@ -48,9 +49,7 @@ public:
 
     std::vector<ZuvRecordData::Field> read(std::int64_t index) override
     {
-        std::vector<ZuvRecordData::Field> fields = m_reader.fields(bytes(index));
-        noteRead(index);
-        return fields;
+        return m_reader.fields(bytes(index));
     }
 
     bool hasField(QStringView key) const override { return fieldIndex(key) >= 0; }
@@ -77,10 +76,12 @@ public:
         fields.reserve(size_t(m_fields.size()));
         for (const ZuvField& field : m_fields)
             fields.emplace_back(field.name(), ZuvValue());
-        noteRead(index);
         return fields;
     }
     ZuvValue readField(std::int64_t index, int field) override { return m_reader.value(bytes(index), field); }
+
+    // The records an area made are let go again, the oldest first (keepRowsBounded).
+    void rowMade(std::int64_t index) override { noteRead(index); }
 
     // One field of a row not read yet (a key), without reading the row.
     ZuvValue fieldValue(std::int64_t index, qsizetype field)
@@ -137,16 +138,16 @@ public:
         return row;
     }
 
-    // A new row made of record bytes already checked, read from them on use; null when the bytes
-    // cannot be kept aside (no scratch file, rows added behind the driver's back).
-    ZuvRecord appendRecord(const char* record, const std::shared_ptr<ZuvDbfRows>& self, std::int64_t position)
+    // A new row of record bytes already checked, whose record the area makes on use; false when
+    // the bytes cannot be kept aside (no scratch file, rows added behind the driver's back).
+    bool appendRecord(const char* record, std::int64_t position)
     {
         const std::lock_guard lock(mutex);
         if (!roomAt(position))
-            return nullptr;
+            return false;
         m_tail.append(record, m_recordLength);
         keepTail();
-        return std::make_shared<ZuvRecordData>(self, position, std::vector<ZuvRecordData::Field>(), false);
+        return true;
     }
 
     // A record replaced through the driver: its bytes stand in for the record's from now on, and
@@ -155,25 +156,26 @@ public:
     {
         const std::lock_guard lock(mutex);
         m_replaced.insert_or_assign(index, QByteArray(record, m_recordLength));
+        noteRead(index);
         return std::make_shared<ZuvRecordData>(self, index, std::vector<ZuvRecordData::Field>(), false);
     }
 
     // A table with no records of its own yet keeps its appended records where a table file has
     // them, after room for the header: written back unchanged, the scratch file itself becomes the
     // table. With the mutex held: whether every row of the area is one of these, in order.
-    bool holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const;
+    bool holdsAllAsAppended(const ZuvAreaRows& rows) const;
 
     // The scratch file completed with `header`, on disk, with the mode `mode`, and linked as
     // `fresh`; false, the rows untouched, where it cannot be (the rows are then written as
     // usual). The caller renames `fresh` over the table and calls tookPlace().
-    bool linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh);
+    bool linkAsTable(const ZuvAreaRows& rows, const QByteArray& header, mode_t mode, const QString& fresh);
 
     // The scratch file is the table `file` now: its records are read as the file's, and the rows
     // appended from here on go to a scratch file of their own.
     void tookPlace(const QString& file);
 
     bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
-    // The rows read longest ago, all but the newest half of the bound, taken off the list.
+    // The rows made longest ago, all but the newest half of the bound, taken off the list.
     std::vector<std::int64_t> takeOldest()
     {
         const std::lock_guard lock(mutex);

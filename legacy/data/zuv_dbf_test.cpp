@@ -673,7 +673,10 @@ TEST_F(ZuvDbfTest, ReplacingEveryRecordInRecordOrderVisitsEachOnce)
 // Rows of the area that hold their fields now.
 size_t rowsRead(const ZuvArea& area)
 {
-    return size_t(std::count_if(area.rows.begin(), area.rows.end(), [](const ZuvRecord& r) { return r->isRead(); }));
+    size_t read = 0;
+    for (size_t i = 0; i < area.rows.size(); ++i)
+        read += area.rows.peek(i) && area.rows.peek(i)->isRead() ? 1 : 0;
+    return read;
 }
 
 QStringList names(int count)
@@ -736,7 +739,7 @@ TEST_F(ZuvDbfTest, RowsReadFromTwoThreadsAtOnceGiveTheSameValues)
 {
     writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
     run("DBF_OPEN 'big.dbf'");
-    const std::vector<ZuvRecord>& rows = rt.area().rows;
+    const ZuvAreaRows& rows = rt.area().rows;
     auto sum = [&rows](std::int64_t& total) {
         total = 0;
         for (const ZuvRecord& row : rows)
@@ -784,7 +787,7 @@ TEST_F(ZuvDbfTest, TwoThreadsReadingDifferentFieldsOfTheSameRowsAgree)
 {
     writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
     run("DBF_OPEN 'big.dbf'");
-    const std::vector<ZuvRecord>& rows = rt.area().rows;
+    const ZuvAreaRows& rows = rt.area().rows;
     std::int64_t total = 0;
     qsizetype letters = 0;
     std::thread a([&] {

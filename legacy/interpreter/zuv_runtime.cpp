@@ -436,6 +436,42 @@ std::vector<ZuvFramePtr> ZuvContext::leaveFrames(std::vector<ZuvFramePtr> frames
 
 ZuvBlock::~ZuvBlock() = default;
 
+void ZuvAreaRows::appendUnmade(size_t n)
+{
+    if (n == 0)
+        return;
+    if (m_unmade.size() != m_rows.size())
+        m_unmade.assign(m_rows.size(), 0);
+    m_rows.resize(m_rows.size() + n);
+    m_unmade.resize(m_rows.size(), 1);
+    m_unmadeCount += n;
+}
+
+void ZuvAreaRows::forget(size_t i)
+{
+    if (!m_rows[i] || !m_source)
+        return;
+    if (m_unmade.size() != m_rows.size())
+        m_unmade.assign(m_rows.size(), 0);
+    m_rows[i].reset();
+    m_unmade[i] = 1;
+    ++m_unmadeCount;
+}
+
+const ZuvRecord& ZuvAreaRows::make(size_t i) const
+{
+    // Two readers may come at once: the first makes the row, the second finds it made.
+    const std::lock_guard lock(m_source->mutex);
+    std::atomic_ref<std::uint8_t> waiting(m_unmade[i]);
+    if (waiting.load(std::memory_order_relaxed) != 0) {
+        m_rows[i] = std::make_shared<ZuvRecordData>(m_source, std::int64_t(i), std::vector<ZuvRecordData::Field>(), false);
+        m_source->rowMade(std::int64_t(i));
+        waiting.store(0, std::memory_order_release);
+        std::atomic_ref<size_t>(m_unmadeCount).fetch_sub(1, std::memory_order_release);
+    }
+    return m_rows[i];
+}
+
 const ZuvRecord& ZuvArea::currentRecord() const
 {
     if (recno >= 1 && recno <= rowCount())
