@@ -93,11 +93,21 @@ public:
             std::vector<std::int32_t> sequence;
             std::vector<std::int32_t> position;
             std::vector<ZuvValue> keyValues;    // key of sequence[i], unless all keys are texts
-            // CP852 bytes of text keys, for comparison: key i (in sequence order) is
-            // arena[keyStart[i] .. keyStart[i + 1]).
+            // CP852 bytes of text keys, for comparison, in record order: the key of record r is
+            // keyLength bytes at (r - 1) * keyLength when all have one length (keyStart empty),
+            // else arena[keyStart[r - 1] .. keyStart[r]).
             QByteArray arena;
             std::vector<qsizetype> keyStart;
+            qsizetype keyLength = 0;
             bool allText = false;
+            QByteArrayView keyOf(std::int64_t r) const
+            {
+                if (keyStart.empty())
+                    return QByteArrayView(arena.constData() + (r - 1) * keyLength, keyLength);
+                return QByteArrayView(arena.constData() + keyStart[size_t(r - 1)], keyStart[size_t(r)] - keyStart[size_t(r - 1)]);
+            }
+            // The key at place i of the order.
+            QByteArrayView keyAt(std::int64_t i) const { return keyOf(sequence[size_t(i)]); }
             std::int64_t rowCount = -1;
         };
         std::shared_ptr<Order> cachedOrder;

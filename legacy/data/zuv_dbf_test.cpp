@@ -679,6 +679,15 @@ size_t rowsRead(const ZuvArea& area)
     return read;
 }
 
+// Rows of the area whose records are made now.
+size_t rowsMade(const ZuvArea& area)
+{
+    size_t made = 0;
+    for (size_t i = 0; i < area.rows.size(); ++i)
+        made += area.rows.peek(i) ? 1 : 0;
+    return made;
+}
+
 QStringList names(int count)
 {
     QStringList list;
@@ -697,6 +706,8 @@ TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
     EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2));
     EXPECT_GT(rowsRead(rt.area()), 0u);
     EXPECT_LE(rowsRead(rt.area()), 2500u);
+    EXPECT_LE(rowsMade(rt.area()), 2500u);
+    EXPECT_LE(rt.area().rows.rowsHeld(), 3000u);
     // A row let go reads back the same; an index and a seek need no row read.
     run("DBGOTO(17)");
     EXPECT_EQ(naziv(), QStringLiteral("N17"));
@@ -705,6 +716,34 @@ TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
     EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(59990));
     run("DBF_CLOSE");
     EXPECT_EQ(readAll(path(QStringLiteral("big.dbf"))), sampleTable(names(6000)));
+}
+
+// A walk that reads no field makes no record; one that reads and changes every row holds only a
+// bounded number of the rows' records, and what it let go is made again, changed, when it is used.
+TEST_F(ZuvDbfTest, AWalkOverALargeTableHoldsABoundedNumberOfRecords)
+{
+    writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
+    run("DBF_OPEN 'big.dbf'");
+    EXPECT_EQ(rowsMade(rt.area()), 0u);
+    const ZuvValue count = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "n := 0\nDO WHILE !EOF()\n  n := n + 1\n  DBSKIP()\nENDDO\nRETURN n"));
+    EXPECT_EQ(count.number(), ZuvNumber::fromInt(6000));
+    // The program's own variables are told from the fields without making a record.
+    EXPECT_EQ(rowsMade(rt.area()), 0u);
+    EXPECT_EQ(rt.area().rows.rowsHeld(), 0u);
+    const ZuvValue sum = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDBGOTOP()\nDO WHILE !EOF()\n  DBF_REPL {'CENA', CENA + 1}\n  s := s + CENA\n  DBSKIP()\nENDDO\nRETURN s"));
+    EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2 + 6000));
+    EXPECT_LE(rowsMade(rt.area()), 2500u);
+    run("DBGOTO(17)");
+    EXPECT_EQ(naziv(), QStringLiteral("N17"));
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(171));
+    run("DBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("big.dbf"))));
+    ASSERT_EQ(t.rows.size(), 6000u);
+    EXPECT_EQ(t.rows[0]->find(u"CENA")->number(), ZuvNumber::fromInt(11));
+    EXPECT_EQ(t.rows[5999]->find(u"CENA")->number(), ZuvNumber::fromInt(60001));
+    EXPECT_EQ(t.rows[5999]->find(u"NAZIV")->text().trimmed(), QStringLiteral("N6000"));
 }
 
 TEST_F(ZuvDbfTest, ManyAppendedRowsAreWrittenBackAsGiven)

@@ -410,55 +410,35 @@ public:
     using iterator = const_iterator;
 
     ZuvAreaRows() = default;
-    ZuvAreaRows(std::vector<ZuvRecord> rows)
-        : m_rows(std::move(rows))
-    {}
-    ZuvAreaRows& operator=(std::vector<ZuvRecord> rows)
-    {
-        m_rows = std::move(rows);
-        m_unmade.clear();
-        m_unmadeCount = 0;
-        return *this;
-    }
+    ZuvAreaRows(std::vector<ZuvRecord> rows) { *this = std::move(rows); }
+    ZuvAreaRows(const ZuvAreaRows& other) { *this = other; }
+    // A copy holds the same records; rows that wait still wait.
+    ZuvAreaRows& operator=(const ZuvAreaRows& other);
+    ZuvAreaRows(ZuvAreaRows&&) noexcept = default;
+    ZuvAreaRows& operator=(ZuvAreaRows&&) noexcept = default;
+    ZuvAreaRows& operator=(std::vector<ZuvRecord> rows);
 
-    size_t size() const { return m_rows.size(); }
-    bool empty() const { return m_rows.empty(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
     const ZuvRecord& operator[](size_t i) const
     {
         if (waits(i)) [[unlikely]]
             return make(i);
-        return m_rows[i];
+        return m_chunks[i / kChunk][i % kChunk];
     }
     ZuvRecord& operator[](size_t i)
     {
         if (waits(i)) [[unlikely]]
             make(i);
-        return m_rows[i];
+        return m_chunks[i / kChunk][i % kChunk];
     }
-    const ZuvRecord& back() const { return (*this)[m_rows.size() - 1]; }
+    const ZuvRecord& back() const { return (*this)[m_size - 1]; }
     const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, m_rows.size()}; }
+    const_iterator end() const { return {this, m_size}; }
 
-    void reserve(size_t n)
-    {
-        m_rows.reserve(n);
-        if (!m_unmade.empty())
-            m_unmade.reserve(n);
-    }
-    void push_back(ZuvRecord row)
-    {
-        m_rows.push_back(std::move(row));
-        if (!m_unmade.empty())
-            m_unmade.push_back(0);
-    }
-    void pop_back()
-    {
-        if (!m_unmade.empty()) {
-            m_unmadeCount -= m_unmade.back();
-            m_unmade.pop_back();
-        }
-        m_rows.pop_back();
-    }
+    void reserve(size_t n) { m_chunks.reserve((n + kChunk - 1) / kChunk); }
+    void push_back(ZuvRecord row);
+    void pop_back();
     void assign(size_t n, const ZuvRecord& row) { *this = std::vector<ZuvRecord>(n, row); }
     template <class It>
     void insert(const_iterator at, It first, It last)
@@ -476,24 +456,37 @@ public:
     void setSource(std::shared_ptr<ZuvRowSource> source) { m_source = std::move(source); }
     const std::shared_ptr<ZuvRowSource>& source() const { return m_source; }
     // The row if it is made, null while it waits.
-    const ZuvRecord& peek(size_t i) const { return waits(i) ? m_none : m_rows[i]; }
+    const ZuvRecord& peek(size_t i) const { return waits(i) ? m_none : m_chunks[i / kChunk][i % kChunk]; }
     bool isUnmade(size_t i) const { return waits(i); }
     // n rows more, each the source's row at its place, made on use.
     void appendUnmade(size_t n);
     // The row at i waits again; the caller knows it is the source's row at i as it was made, and
     // that nothing else holds it.
     void forget(size_t i);
+    // The rows room is held for now (made or not), in chunks of rows.
+    size_t rowsHeld() const
+    {
+        return size_t(std::count_if(m_chunks.begin(), m_chunks.end(), [](const Chunk& c) { return c != nullptr; })) * kChunk;
+    }
 
 private:
+    // Rows are kept in chunks; a chunk all of whose rows wait is not held at all.
+    static constexpr size_t kChunk = 256;
+    using Chunk = std::unique_ptr<ZuvRecord[]>;
+
     bool waits(size_t i) const
     {
         return std::atomic_ref<size_t>(m_unmadeCount).load(std::memory_order_acquire) != 0
             && std::atomic_ref<std::uint8_t>(m_unmade[i]).load(std::memory_order_acquire) != 0;
     }
     const ZuvRecord& make(size_t i) const;
+    // The chunk of row i, made when it is not held.
+    ZuvRecord* chunkOf(size_t i) const;
 
-    mutable std::vector<ZuvRecord> m_rows;
-    // Per row 1 while it waits, sized as m_rows once a row waited; read and cleared atomically.
+    mutable std::vector<Chunk> m_chunks;
+    mutable std::vector<std::uint16_t> m_waitingIn; // per chunk, its rows that wait
+    size_t m_size = 0;
+    // Per row 1 while it waits, sized as the rows once a row waited; read and cleared atomically.
     mutable std::vector<std::uint8_t> m_unmade;
     mutable size_t m_unmadeCount = 0;
     std::shared_ptr<ZuvRowSource> m_source;
@@ -513,6 +506,9 @@ struct ZuvArea
     bool eof() const { return recno > rowCount(); }
     // The row at recno, or the empty record outside the rows.
     const ZuvRecord& currentRecord() const;
+    // The field of that name of currentRecord() (null: none), read as a const find reads it; a row
+    // that waits is not made for a name its source has no field of (a program's variables).
+    const ZuvValue* currentField(QStringView name) const;
 };
 using ZuvAreaPtr = std::shared_ptr<ZuvArea>;
 using ZuvAreaLoader = std::function<std::vector<ZuvRecord>()>;
