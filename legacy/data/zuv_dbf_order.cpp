@@ -177,18 +177,19 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             }
         }
         ZuvDbfRows* source = meta.source.get();
-        auto unread = [&](std::int64_t r) {
+        auto fromBytes = [&](std::int64_t r) {
             if (direct < 0 || source == nullptr)
                 return false;
             if (area.rows.isUnmade(size_t(r - 1)))
                 return area.rows.source().get() == source;
+            // A row still the source's own at its place reads its key as its bytes give it.
             const ZuvRecord& row = area.rows.peek(size_t(r - 1));
-            return row && !row->isRead() && row->source() == source && row->sourceIndex() == r - 1;
+            return row && row->isSourceRow() && row->source() == source && row->sourceIndex() == r - 1;
         };
         auto keyOf = [&](std::int64_t r) {
             const ZuvRecord& row = area.rows[size_t(r - 1)];
             // A row not read yet gives its key alone.
-            if (unread(r))
+            if (fromBytes(r))
                 return source->fieldValue(r - 1, direct);
             const auto& own = std::as_const(*row).fields();
             if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name)
@@ -224,7 +225,7 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
         const int rawLength = direct >= 0 && meta.fields[direct].type() == u'C' ? meta.fields[direct].length() : -1;
         try {
             for (std::int64_t r = 1; r <= count; ++r) {
-                if (allText && rawLength >= 0 && unread(r)) {
+                if (allText && rawLength >= 0 && fromBytes(r)) {
                     if (arena.capacity() == 0)
                         arena.reserve(qsizetype(count) * rawLength);
                     const qsizetype at = arena.size();
