@@ -17,6 +17,14 @@ namespace zuv {
 
 class ZuvDbfRows;
 
+// A walk order of a table: record numbers (from 1) in key order, and each record number's place
+// in it (position[r], -1 for none).
+struct ZuvDbfKeyOrder
+{
+    std::vector<std::int32_t> sequence;
+    std::vector<std::int32_t> position;
+};
+
 // The DBF driver of one runtime: dBASE III tables under one root folder as work areas, in-memory
 // tables by name, index keys, seeks, checked changes, and writes through a temporary file that
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
@@ -86,12 +94,11 @@ public:
 
         // The walk order of the active key, built once and kept until the keys, the active key or
         // the rows change through the driver (or the row count changes behind its back).
-        struct Order
+        // sequence: record numbers in key order; position: record number -> index in sequence (a
+        // table holds at most ZuvDbfFile::kMaxRecords rows: the order of a large one is half the
+        // size so).
+        struct Order : ZuvDbfKeyOrder
         {
-            // Record numbers in key order, and record number -> index in sequence (a table holds
-            // at most ZuvDbfFile::kMaxRecords rows: the order of a large one is half the size so).
-            std::vector<std::int32_t> sequence;
-            std::vector<std::int32_t> position;
             std::vector<ZuvValue> keyValues;    // key of sequence[i], unless all keys are texts
             // CP852 bytes of text keys, for comparison, in record order: the key of record r is
             // keyLength bytes at (r - 1) * keyLength when all have one length (keyStart empty),
@@ -111,7 +118,7 @@ public:
             std::int64_t rowCount = -1;
         };
         std::shared_ptr<Order> cachedOrder;
-        void dropOrder() { cachedOrder.reset(); }
+        void dropOrder();
     };
 
     ZuvDbf(ZuvRuntime& runtime, QString folder);

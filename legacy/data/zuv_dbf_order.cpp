@@ -106,6 +106,13 @@ void sortByPrefix(std::vector<std::int32_t>& records, const std::vector<quint64>
 
 } // namespace
 
+void ZuvDbf::Meta::dropOrder()
+{
+    if (cachedOrder && source)
+        source->setKeyOrder(nullptr);
+    cachedOrder.reset();
+}
+
 void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
 {
     ZuvDbfRows* source = meta.source.get();
@@ -332,6 +339,8 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
     for (size_t i = 0; i < order->sequence.size(); ++i)
         order->position[size_t(order->sequence[i])] = std::int32_t(i);
     meta.cachedOrder = order;
+    if (meta.source && meta.activeKey > 0)
+        meta.source->setKeyOrder(order);
     return *order;
 }
 

@@ -4,6 +4,7 @@
 // accessors used for every record stay here, inline, beside their callers.
 
 #include "legacy/data/dbf.h"
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_value.h"
@@ -54,6 +55,21 @@ public:
 
     bool hasField(QStringView key) const override { return fieldIndex(key) >= 0; }
 
+    // The key order programs walk the rows in now (null: record order). A file too large for the
+    // read-ahead room is then read ahead in that order: once a walk has gone a few records on in
+    // key order, the records that follow in it are gathered in one pass over the file, so that a
+    // walk in key order reads the file a few times in all instead of once per page it crosses.
+    void setKeyOrder(std::shared_ptr<const ZuvDbfKeyOrder> order)
+    {
+        const std::lock_guard lock(mutex);
+        m_order = std::move(order);
+        m_windowCount = 0;
+        m_lastPlace = -2;
+        m_run = 0;
+        if (!m_order)
+            QByteArray().swap(m_window);
+    }
+
     // A program that sums one column of a wide table decodes that column only.
     bool readsFieldByField() const override { return m_fields.size() <= 64; }
     int fieldIndex(QStringView key) const override
@@ -90,11 +106,12 @@ public:
         return m_reader.value(bytes(index), field);
     }
 
-    // The bytes of one field as the table holds them (a text's CP852 bytes).
+    // The bytes of one field as the table holds them (a text's CP852 bytes), for a pass over the
+    // records in their order (the pages held stay as they were).
     void copyField(std::int64_t index, qsizetype field, int length, char* out)
     {
         const std::lock_guard lock(mutex);
-        std::memcpy(out, m_reader.slot(bytes(index), field), size_t(length));
+        std::memcpy(out, m_reader.slot(bytes(index, true), field), size_t(length));
     }
 
     void copyRecord(std::int64_t index, char* out)
@@ -214,14 +231,17 @@ private:
         m_readCount.store(m_read.size(), std::memory_order_relaxed);
     }
 
-    const char* bytes(std::int64_t index)
+    const char* bytes(std::int64_t index, bool inRecordOrder = false)
     {
         if (!m_replaced.empty()) {
             if (const auto it = m_replaced.find(index); it != m_replaced.end())
                 return it->second.constData();
         }
-        if (index < m_fileCount)
-            return m_file->record(index);
+        if (index < m_fileCount) {
+            if (inRecordOrder)
+                return m_file->streamed(index);
+            return m_order ? inKeyOrder(index) : m_file->record(index);
+        }
         const std::int64_t k = index - m_fileCount;
         if (k < m_spilled)
             return m_spill->record(k);
@@ -229,6 +249,11 @@ private:
     }
 
     void keepSmallFileWhole();
+
+    // Record `index` of the file while a key order is set (see setKeyOrder).
+    const char* inKeyOrder(std::int64_t index);
+    static constexpr qint64 kReadAheadBytes = 1024 * 1024;
+    static constexpr int kWalkBeforeReadAhead = 32;
 
     bool writeAt(const char* data, qint64 size, qint64 offset);
 
@@ -255,6 +280,14 @@ private:
     std::unordered_map<std::int64_t, QByteArray> m_replaced; // records replaced through the driver
     std::vector<std::int64_t> m_read;
     std::atomic<size_t> m_readCount{0};
+    // The read-ahead: the file's records at places [m_windowStart, m_windowStart + m_windowCount)
+    // of m_order, and how far the walk has gone on in it one place at a time (m_run).
+    std::shared_ptr<const ZuvDbfKeyOrder> m_order;
+    QByteArray m_window;
+    std::int64_t m_windowStart = 0;
+    std::int64_t m_windowCount = 0;
+    std::int64_t m_lastPlace = -2;
+    int m_run = 0;
 };
 
 } // namespace zuv

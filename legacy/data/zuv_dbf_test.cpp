@@ -746,6 +746,50 @@ TEST_F(ZuvDbfTest, AWalkOverALargeTableHoldsABoundedNumberOfRecords)
     EXPECT_EQ(t.rows[5999]->find(u"NAZIV")->text().trimmed(), QStringLiteral("N6000"));
 }
 
+// A walk in key order over a file larger than the read-ahead room (here 1.2 MB) reads every record
+// in its turn, those replaced before it too, and so does a seek back to a group read long ago.
+TEST_F(ZuvDbfTest, AWalkInKeyOrderOverALargeFileReadsEveryRecordInItsTurn)
+{
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("GRUPA"), QStringLiteral("C"), 4, 0),
+                                 ZuvField::from(QStringLiteral("BROJ"), QStringLiteral("N"), 7, 0),
+                                 ZuvField::from(QStringLiteral("OPIS"), QStringLiteral("C"), 68, 0)};
+    std::vector<ZuvRecord> rows;
+    const int n = 15000;
+    for (int i = 1; i <= n; ++i) {
+        rows.push_back(zuvNewRecord({{QStringLiteral("GRUPA"), QStringLiteral("G%1").arg((i * 37) % 100, 2, 10, QChar(u'0'))},
+                                     {QStringLiteral("BROJ"), ZuvNumber::fromInt(i)},
+                                     {QStringLiteral("OPIS"), QStringLiteral("Stavka %1").arg(i)}}));
+    }
+    writeAll(path(QStringLiteral("big.dbf")), ZuvDbfFile::encode(fields, rows));
+    run("DBF_OPEN 'big.dbf'");
+    for (int i = 700; i <= n; i += 700) {
+        rt.area().recno = i;
+        dbf.modify(arr({QStringLiteral("OPIS"), QStringLiteral("Stavka %1 *").arg(i)}), false);
+    }
+    run("DBF_INDEX 'GRUPA'\nDBGOTOP()");
+    // Every group in turn, its records in record order.
+    const ZuvValue walked = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "last := ''\nprev := 0\nbad := 0\nk := 0\nm := 0\nDO WHILE !EOF()\n"
+        "  k := k + 1\n"
+        "  o := TRIM(OPIS)\n"
+        "  IF GRUPA < last .OR. (GRUPA == last .AND. BROJ <= prev) .OR. !(o == 'Stavka ' + LTRIM(STR(BROJ)) .OR. o == 'Stavka ' + LTRIM(STR(BROJ)) + ' *')\n"
+        "    bad := bad + 1\n  ENDIF\n"
+        "  IF o == 'Stavka ' + LTRIM(STR(BROJ)) + ' *'\n    m := m + 1\n  ENDIF\n"
+        "  last := GRUPA\n  prev := BROJ\n"
+        "  DBSKIP()\nENDDO\nRETURN {k, bad, m}"));
+    ASSERT_TRUE(walked.isArray());
+    EXPECT_EQ(walked.array()->items[0].number(), ZuvNumber::fromInt(n));
+    EXPECT_EQ(walked.array()->items[1].number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(walked.array()->items[2].number(), ZuvNumber::fromInt(n / 700));
+    EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("G01")), false, false));
+    const ZuvValue again = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDO WHILE !EOF() .AND. TRIM(GRUPA) == 'G01'\n  s := s + BROJ\n  DBSKIP()\nENDDO\nRETURN s"));
+    std::int64_t sum = 0;
+    for (int i = 1; i <= n; ++i)
+        sum += (i * 37) % 100 == 1 ? i : 0;
+    EXPECT_EQ(again.number(), ZuvNumber::fromInt(sum));
+}
+
 TEST_F(ZuvDbfTest, ManyAppendedRowsAreWrittenBackAsGiven)
 {
     // 12,000 records of 25 bytes: more than one part of the scratch file.

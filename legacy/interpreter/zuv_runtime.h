@@ -471,7 +471,7 @@ public:
 
 private:
     // Rows are kept in chunks; a chunk all of whose rows wait is not held at all.
-    static constexpr size_t kChunk = 256;
+    static constexpr size_t kChunk = 16;
     using Chunk = std::unique_ptr<ZuvRecord[]>;
 
     bool waits(size_t i) const
