@@ -793,6 +793,41 @@ void ZuvDbfPagedFile::setCount(qint64 count)
     m_layout.count = count;
     m_pages.clear();
     m_slotOf.clear();
+    m_streamNumber = -1;
+}
+
+void ZuvDbfPagedFile::readPage(qint64 number, QByteArray& bytes)
+{
+    const qint64 first = number * m_recordsPerPage;
+    const qint64 records = std::min(m_recordsPerPage, m_layout.count - first);
+    bytes.resize(records * m_layout.recordLength);
+    const qint64 offset = m_layout.headerLength + first * m_layout.recordLength;
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + got, size_t(bytes.size() - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ZuvError(QStringLiteral("DBF: čitanje tabele nije uspelo (") + m_path + QStringLiteral("): ")
+                           + (n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("fajl je kraći")));
+        got += n;
+    }
+}
+
+const char* ZuvDbfPagedFile::streamed(qint64 index)
+{
+    const qint64 number = index / m_recordsPerPage;
+    const qint64 within = index - number * m_recordsPerPage;
+    if (size_t(number) < m_slotOf.size()) {
+        if (const int held = m_slotOf[size_t(number)]; held >= 0)
+            return m_pages[size_t(held)].bytes.constData() + within * m_layout.recordLength;
+    }
+    if (m_streamNumber != number) {
+        m_streamNumber = -1;
+        readPage(number, m_stream);
+        m_streamNumber = number;
+    }
+    return m_stream.constData() + within * m_layout.recordLength;
 }
 
 const char* ZuvDbfPagedFile::record(qint64 index)
@@ -819,21 +854,8 @@ const char* ZuvDbfPagedFile::record(qint64 index)
             m_slotOf[size_t(target->number)] = -1;
     }
     m_mostPages = std::max(m_mostPages, int(m_pages.size()));
-    const qint64 first = number * m_recordsPerPage;
-    const qint64 records = std::min(m_recordsPerPage, m_layout.count - first);
     target->number = -1;
-    target->bytes.resize(records * m_layout.recordLength);
-    const qint64 offset = m_layout.headerLength + first * m_layout.recordLength;
-    qint64 got = 0;
-    while (got < target->bytes.size()) {
-        const ssize_t n = ::pread(m_fd, target->bytes.data() + got, size_t(target->bytes.size() - got), offset + got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw ZuvError(QStringLiteral("DBF: čitanje tabele nije uspelo (") + m_path + QStringLiteral("): ")
-                           + (n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("fajl je kraći")));
-        got += n;
-    }
+    readPage(number, target->bytes);
     target->number = number;
     target->lastUse = m_clock;
     m_slotOf[size_t(number)] = int(target - m_pages.data());

@@ -178,6 +178,9 @@ public:
     const ZuvDbfLayout& layout() const { return m_layout; }
     // The bytes of record `index` (from 0), flag byte first; valid until the next call.
     const char* record(qint64 index);
+    // The same for a pass over the records in their order: read through a page of its own, so
+    // that the pass leaves the pages held as they were.
+    const char* streamed(qint64 index);
     int pagesHeld() const { return int(m_pages.size()); }
     int mostPagesHeld() const { return m_mostPages; }
     // More pages for a file read out of order (a key-order walk); at least one.
@@ -193,6 +196,8 @@ private:
         QByteArray bytes;
     };
 
+    void readPage(qint64 number, QByteArray& bytes);
+
     QString m_path;
     int m_fd = -1;
     bool m_ownsFd = true;
@@ -203,6 +208,8 @@ private:
     std::vector<int> m_slotOf; // page number -> its place in m_pages, or -1
     std::uint64_t m_clock = 0;
     int m_mostPages = 0;
+    QByteArray m_stream;
+    qint64 m_streamNumber = -1;
 };
 
 } // namespace zuv

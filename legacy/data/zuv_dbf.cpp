@@ -229,10 +229,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             const qint64 count = file->layout().count;
             meta->source = std::make_shared<ZuvDbfRows>(meta->fields, std::move(file), QFileInfo(meta->file).absolutePath());
             meta->source->checkFile();
-            rows.reserve(size_t(count));
-            for (qint64 r = 0; r < count; ++r)
-                rows.push_back(std::make_shared<ZuvRecordData>(meta->source, r, std::vector<ZuvRecordData::Field>(), false));
-            meta->stored.assign(rows.begin(), rows.end());
+            meta->storedCount = count;
         }
         if (create && isFile)
             meta->source = std::make_shared<ZuvDbfRows>(meta->fields, nullptr, QFileInfo(meta->file).absolutePath());
@@ -259,6 +256,11 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         ZuvArea& area = m_rt.area(ZuvValue(alias));
         meta->area = &area;
         area.rows = std::move(rows);
+        if (meta->source) {
+            // A row of the file is made when it is first used.
+            area.rows.setSource(meta->source);
+            area.rows.appendUnmade(size_t(meta->storedCount));
+        }
         area.recno = 1;
         area.bof = area.rows.empty();
         m_rt.select(ZuvValue(alias));
@@ -328,7 +330,7 @@ void ZuvDbf::close(const ZuvValue& which)
         }
         if (m_rt.hasArea(alias)) {
             if (meta->file.isEmpty()) {
-                ZuvDbfTable kept{meta->fields, m_rt.area(ZuvValue(alias)).rows};
+                ZuvDbfTable kept{meta->fields, m_rt.area(ZuvValue(alias)).rows.toVector()};
                 virtualTables.insert(meta->name, kept);
             }
             m_rt.close(ZuvValue(alias));

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,14 @@
 namespace zuv {
 
 class ZuvDbfRows;
+
+// A walk order of a table: record numbers (from 1) in key order, and each record number's place
+// in it (position[r], -1 for none).
+struct ZuvDbfKeyOrder
+{
+    std::vector<std::int32_t> sequence;
+    std::vector<std::int32_t> position;
+};
 
 // The DBF driver of one runtime: dBASE III tables under one root folder as work areas, in-memory
 // tables by name, index keys, seeks, checked changes, and writes through a temporary file that
@@ -60,9 +69,14 @@ public:
         QStringList keys;
         int activeKey = 0;     // 0: record order; k: keys[k - 1]
         bool found = false;
-        // The records as the table file holds them (record i of the file is stored[i]); a row of
-        // the work area that is still that very record is written back with the file's bytes.
-        std::vector<std::weak_ptr<ZuvRecordData>> stored;
+        // The records as the table file holds them, as the driver last read or wrote it: row i of
+        // the area below storedCount is still record i of the file while it is the source's row
+        // at i (made or waiting) and was not replaced through the driver since (replacedSince),
+        // or, for a row that was held otherwise when the file was written, that very record
+        // (storedHeld). Such a row is written back with the file's bytes.
+        std::int64_t storedCount = 0;
+        std::unordered_map<std::int64_t, std::weak_ptr<ZuvRecordData>> storedHeld;
+        std::vector<bool> replacedSince;
         // Where the rows of a table file are read from on demand (its records and those appended
         // since); null for an in-memory table, whose rows are all held.
         std::shared_ptr<ZuvDbfRows> source;
@@ -80,22 +94,31 @@ public:
 
         // The walk order of the active key, built once and kept until the keys, the active key or
         // the rows change through the driver (or the row count changes behind its back).
-        struct Order
+        // sequence: record numbers in key order; position: record number -> index in sequence (a
+        // table holds at most ZuvDbfFile::kMaxRecords rows: the order of a large one is half the
+        // size so).
+        struct Order : ZuvDbfKeyOrder
         {
-            // Record numbers in key order, and record number -> index in sequence (a table holds
-            // at most ZuvDbfFile::kMaxRecords rows: the order of a large one is half the size so).
-            std::vector<std::int32_t> sequence;
-            std::vector<std::int32_t> position;
             std::vector<ZuvValue> keyValues;    // key of sequence[i], unless all keys are texts
-            // CP852 bytes of text keys, for comparison: key i (in sequence order) is
-            // arena[keyStart[i] .. keyStart[i + 1]).
+            // CP852 bytes of text keys, for comparison, in record order: the key of record r is
+            // keyLength bytes at (r - 1) * keyLength when all have one length (keyStart empty),
+            // else arena[keyStart[r - 1] .. keyStart[r]).
             QByteArray arena;
             std::vector<qsizetype> keyStart;
+            qsizetype keyLength = 0;
             bool allText = false;
+            QByteArrayView keyOf(std::int64_t r) const
+            {
+                if (keyStart.empty())
+                    return QByteArrayView(arena.constData() + (r - 1) * keyLength, keyLength);
+                return QByteArrayView(arena.constData() + keyStart[size_t(r - 1)], keyStart[size_t(r)] - keyStart[size_t(r - 1)]);
+            }
+            // The key at place i of the order.
+            QByteArrayView keyAt(std::int64_t i) const { return keyOf(sequence[size_t(i)]); }
             std::int64_t rowCount = -1;
         };
         std::shared_ptr<Order> cachedOrder;
-        void dropOrder() { cachedOrder.reset(); }
+        void dropOrder();
     };
 
     ZuvDbf(ZuvRuntime& runtime, QString folder);
@@ -150,6 +173,10 @@ private:
     void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
     // Lets the rows read longest ago go again, so that only a bounded number is held.
     static void keepRowsBounded(Meta& meta, ZuvArea& area);
+    // Whether row i of the area is still record i of the table file (see Meta::storedCount).
+    static bool isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i);
+    // The rows as they are now are the table file's records.
+    static void storeRows(Meta& meta, const ZuvAreaRows& rows);
     // The field a pair at place k names (its name checked), -1 for none.
     static qsizetype fieldOf(Meta& meta, size_t k, const ZuvValue& name);
     // An append to a table file as record bytes made from the values given, the row read back from

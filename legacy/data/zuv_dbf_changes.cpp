@@ -145,6 +145,11 @@ bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& l
         return false;
     }
     area.rows[size_t(i)] = source->replaceRecord(record, meta.source, i);
+    if (i < meta.storedCount) {
+        if (meta.replacedSince.empty())
+            meta.replacedSince.resize(size_t(meta.storedCount));
+        meta.replacedSince[size_t(i)] = true;
+    }
     meta.changed = true;
     meta.dropOrder();
     return true;
@@ -172,12 +177,11 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
     }
     if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
         throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
-    ZuvRecord row = meta.source->appendRecord(record, meta.source, area.rowCount());
-    if (!row) {
+    if (!meta.source->appendRecord(record, area.rowCount())) {
         meta.appendsRecords = false;
         return false;
     }
-    area.rows.push_back(std::move(row));
+    area.rows.appendUnmade(1);
     area.recno = area.rowCount();
     area.bof = false;
     keepRowsBounded(meta, area);
@@ -259,14 +263,14 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     } else {
         const size_t i = size_t(area.recno - 1);
         ZuvRecord record = zuvNewRecord(std::move(fields));
-        if (i < meta.stored.size()) {
+        if (std::int64_t(i) < meta.storedCount) {
             // Which fields of the file's record were assigned since it was read: the others still
             // hold the file's values and keep its bytes. When the row was replaced behind the
             // driver's back first, nothing of it is known.
-            if (meta.assigned.size() < meta.stored.size())
-                meta.assigned.resize(meta.stored.size());
+            if (meta.assigned.size() < size_t(meta.storedCount))
+                meta.assigned.resize(size_t(meta.storedCount));
             Meta::Assigned& a = meta.assigned[i];
-            const bool original = sameRecord(area.rows[i], meta.stored[i]);
+            const bool original = isStored(meta, area.rows, std::int64_t(i));
             const bool ours = !original && sameRecord(area.rows[i], a.record);
             a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
             a.known = original || (ours && a.known);

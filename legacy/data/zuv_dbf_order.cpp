@@ -72,58 +72,61 @@ int compareBytes(QByteArrayView a, QByteArrayView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// A key's first eight bytes as one big-endian number (zero-filled), with its record.
-struct KeyEntry
+// Stable byte-by-byte radix sort of record numbers by their prefixes (the key's eight bytes as one
+// big-endian number, prefixes[r - 1] for record r): equal prefixes keep the order they came in,
+// and bytes every key shares (a common leading "20", the zeros of short keys) cost no pass.
+void sortByPrefix(std::vector<std::int32_t>& records, const std::vector<quint64>& prefixes)
 {
-    quint64 prefix;
-    std::int64_t recno;
-};
-
-// Stable byte-by-byte radix sort on the prefixes: equal prefixes keep the order they came in, and
-// bytes every key shares (a common leading "20", the zeros of short keys) cost no pass.
-void sortByPrefix(std::vector<KeyEntry>& entries)
-{
-    const size_t n = entries.size();
+    const size_t n = records.size();
     if (n < 2)
         return;
+    auto prefixOf = [&](std::int32_t r) { return prefixes[size_t(r - 1)]; };
     std::array<std::array<size_t, 256>, 8> counts{};
-    for (const KeyEntry& e : entries) {
+    for (const quint64 prefix : prefixes) {
         for (int b = 0; b < 8; ++b)
-            ++counts[size_t(b)][(e.prefix >> (8 * b)) & 0xFF];
+            ++counts[size_t(b)][(prefix >> (8 * b)) & 0xFF];
     }
-    std::vector<KeyEntry> buffer(n);
-    KeyEntry* from = entries.data();
-    KeyEntry* to = buffer.data();
+    std::vector<std::int32_t> buffer(n);
+    std::int32_t* from = records.data();
+    std::int32_t* to = buffer.data();
     for (int b = 0; b < 8; ++b) {
         std::array<size_t, 256>& at = counts[size_t(b)];
-        if (at[(from[0].prefix >> (8 * b)) & 0xFF] == n)
+        if (at[(prefixOf(from[0]) >> (8 * b)) & 0xFF] == n)
             continue;
         size_t sum = 0;
         for (size_t& c : at)
             sum += std::exchange(c, sum);
         for (size_t i = 0; i < n; ++i)
-            to[at[(from[i].prefix >> (8 * b)) & 0xFF]++] = from[i];
+            to[at[(prefixOf(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
         std::swap(from, to);
     }
-    if (from != entries.data())
-        std::copy(from, from + n, entries.data());
+    if (from != records.data())
+        std::copy(from, from + n, records.data());
 }
 
 } // namespace
+
+void ZuvDbf::Meta::dropOrder()
+{
+    if (cachedOrder && source)
+        source->setKeyOrder(nullptr);
+    cachedOrder.reset();
+}
 
 void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
 {
     ZuvDbfRows* source = meta.source.get();
     if (source == nullptr || !source->overBound())
         return;
-    const ZuvRecordData* current = area.currentRecord().get();
+    const std::int64_t current = area.recno - 1;
     for (const std::int64_t i : source->takeOldest()) {
-        if (i >= area.rowCount())
+        if (i >= area.rowCount() || i == current)
             continue;
-        const ZuvRecord& row = area.rows[size_t(i)];
-        // Only a row nobody else holds, still the source's own at its place, lets its fields go.
-        if (row.get() != current && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i)
-            row->release();
+        const ZuvRecord& row = area.rows.peek(size_t(i));
+        // Only a row nobody else holds, still the source's own at its place and unchanged, goes;
+        // it is made again from the source when it is used.
+        if (row && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i && row->isSourceRow())
+            area.rows.forget(size_t(i));
     }
 }
 
@@ -181,15 +184,19 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             }
         }
         ZuvDbfRows* source = meta.source.get();
-        auto unread = [&](std::int64_t r) {
-            const ZuvRecord& row = area.rows[size_t(r - 1)];
-            return direct >= 0 && source != nullptr && !row->isRead() && row->source() == source
-                && row->sourceIndex() == r - 1;
+        auto fromBytes = [&](std::int64_t r) {
+            if (direct < 0 || source == nullptr)
+                return false;
+            if (area.rows.isUnmade(size_t(r - 1)))
+                return area.rows.source().get() == source;
+            // A row still the source's own at its place reads its key as its bytes give it.
+            const ZuvRecord& row = area.rows.peek(size_t(r - 1));
+            return row && row->isSourceRow() && row->source() == source && row->sourceIndex() == r - 1;
         };
         auto keyOf = [&](std::int64_t r) {
             const ZuvRecord& row = area.rows[size_t(r - 1)];
             // A row not read yet gives its key alone.
-            if (unread(r))
+            if (fromBytes(r))
                 return source->fieldValue(r - 1, direct);
             const auto& own = std::as_const(*row).fields();
             if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name)
@@ -197,11 +204,25 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             area.recno = r;
             return m_rt.evaluate(key);
         };
-        // Text keys go straight into one buffer as their CP852 bytes (key of record r is
-        // arena[start[r - 1] .. start[r])); the values are kept only once a key is not a text.
+        // Text keys go straight into one buffer as their CP852 bytes, in record order; where they
+        // are not all of one length, start[r] ends the key of record r. The values are kept only
+        // once a key is not a text.
         std::vector<ZuvValue> values;
-        QByteArray arena;
-        std::vector<qsizetype> start(size_t(count) + 1, 0);
+        QByteArray& arena = order->arena;
+        std::vector<qsizetype>& start = order->keyStart;
+        qsizetype length = -1; // of every key so far
+        auto keyEnds = [&](std::int64_t r, qsizetype size) {
+            if (length < 0 && r == 1)
+                length = size;
+            if (start.empty() && size != length) {
+                // The first key of another length: from here on each key's end is noted.
+                start.assign(size_t(count) + 1, 0);
+                for (std::int64_t q = 1; q < r; ++q)
+                    start[size_t(q)] = q * length;
+            }
+            if (!start.empty())
+                start[size_t(r)] = arena.size();
+        };
         bool allText = true;
         std::optional<QString> unsupported;
         const std::int64_t recno = area.recno;
@@ -211,13 +232,13 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
         const int rawLength = direct >= 0 && meta.fields[direct].type() == u'C' ? meta.fields[direct].length() : -1;
         try {
             for (std::int64_t r = 1; r <= count; ++r) {
-                if (allText && rawLength >= 0 && unread(r)) {
+                if (allText && rawLength >= 0 && fromBytes(r)) {
                     if (arena.capacity() == 0)
                         arena.reserve(qsizetype(count) * rawLength);
                     const qsizetype at = arena.size();
                     arena.resize(at + rawLength);
                     source->copyField(r - 1, direct, rawLength, arena.data() + at);
-                    start[size_t(r)] = arena.size();
+                    keyEnds(r, rawLength);
                     continue;
                 }
                 ZuvValue v = keyOf(r);
@@ -230,12 +251,13 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
                     QString missing;
                     if (encode852Into(text, arena.data() + at, text.size(), &missing) < 0 && !unsupported)
                         unsupported = missing;
-                    start[size_t(r)] = arena.size();
+                    keyEnds(r, text.size());
                     continue;
                 }
                 if (allText) {
                     allText = false;
                     arena = QByteArray();
+                    std::vector<qsizetype>().swap(start);
                     values.resize(size_t(count));
                     for (std::int64_t q = 1; q < r; ++q)
                         values[size_t(q - 1)] = keyOf(q);
@@ -251,70 +273,56 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
         m_rt.setCurrentRow(currentRow);
 
         order->allText = allText;
+        order->keyLength = std::max<qsizetype>(length, 0);
         if (order->allText) {
             if (unsupported)
                 throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + *unsupported);
             // All keys in one buffer, compared as unsigned bytes; equal keys keep record order.
-            const qsizetype total = arena.size();
-            const char* data = arena.constData();
-            auto slice = [&](std::int64_t r) {
-                return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
-            };
+            // A buffer reserved for keys that turned out shorter gives back what it does not use.
+            if (arena.capacity() > arena.size() + arena.size() / 8)
+                arena.squeeze();
+            const Meta::Order& keys = *order;
             // The leading bytes every key shares (zeros of codes, a common "20") order nothing:
             // the eight bytes after them decide most comparisons at once, and where they differ,
             // they order the keys as the bytes do. Keys all of one length with at most eight bytes
             // after the shared ones are wholly in them.
-            qsizetype shared = count > 0 ? slice(1).size() : 0;
+            qsizetype shared = count > 0 ? keys.keyOf(1).size() : 0;
             for (std::int64_t r = 2; r <= count && shared > 0; ++r) {
-                const QByteArrayView k = slice(r);
-                const QByteArrayView first = slice(1);
+                const QByteArrayView k = keys.keyOf(r);
+                const QByteArrayView first = keys.keyOf(1);
                 shared = std::min(shared, k.size());
                 qsizetype same = 0;
                 while (same < shared && k[same] == first[same])
                     ++same;
                 shared = same;
             }
-            std::vector<KeyEntry> entries(order->sequence.size());
-            bool prefixDecides = true;
-            for (size_t i = 0; i < entries.size(); ++i) {
-                const std::int64_t r = order->sequence[i];
-                const QByteArrayView k = slice(r);
+            // Each record's eight bytes after the shared ones, by record; the order itself is
+            // sorted as record numbers (a large table's order is the peak of the run's memory).
+            std::vector<quint64> prefixes(static_cast<size_t>(count));
+            for (std::int64_t r = 1; r <= count; ++r) {
+                const QByteArrayView k = keys.keyOf(r);
                 quint64 prefix = 0;
                 for (qsizetype b = shared; b < shared + 8; ++b)
                     prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
-                entries[i] = {prefix, r};
-                prefixDecides = prefixDecides && k.size() <= shared + 8 && k.size() == slice(order->sequence[0]).size();
+                prefixes[size_t(r - 1)] = prefix;
             }
+            const bool prefixDecides = keys.keyStart.empty() && keys.keyLength <= shared + 8;
             // Stable, from record order: equal keys stay in record order, and tables with few
             // distinct keys (accounts, tariffs) sort no slower than others.
-            sortByPrefix(entries);
-            for (size_t i = 0; !prefixDecides && i < entries.size();) {
+            sortByPrefix(order->sequence, prefixes);
+            std::vector<std::int32_t>& sequence = order->sequence;
+            auto prefixOf = [&](std::int32_t r) { return prefixes[size_t(r - 1)]; };
+            for (size_t i = 0; !prefixDecides && i < sequence.size();) {
                 size_t end = i + 1;
-                while (end < entries.size() && entries[end].prefix == entries[i].prefix)
+                while (end < sequence.size() && prefixOf(sequence[end]) == prefixOf(sequence[i]))
                     ++end;
-                const auto less = [&](const KeyEntry& a, const KeyEntry& b) {
-                    return compareBytes(slice(a.recno), slice(b.recno)) < 0;
-                };
+                const auto less = [&](std::int32_t a, std::int32_t b) { return compareBytes(keys.keyOf(a), keys.keyOf(b)) < 0; };
                 // Records mostly come in key order already (codes numbered as they were added).
-                const auto from = entries.begin() + qsizetype(i);
-                const auto to = entries.begin() + qsizetype(end);
+                const auto from = sequence.begin() + qsizetype(i);
+                const auto to = sequence.begin() + qsizetype(end);
                 if (end - i > 1 && !std::is_sorted(from, to, less))
                     std::stable_sort(from, to, less);
                 i = end;
-            }
-            for (size_t i = 0; i < entries.size(); ++i)
-                order->sequence[i] = std::int32_t(entries[i].recno);
-            // The sort's room goes before the keys are laid out again, and the keys take exactly
-            // their bytes (a resize from empty would round a large buffer up to a power of two):
-            // building the order of a large table is the peak of the run's memory.
-            std::vector<KeyEntry>().swap(entries);
-            order->arena = QByteArray(total, Qt::Uninitialized);
-            order->keyStart.assign(size_t(count) + 1, 0);
-            char* out = order->arena.data();
-            for (size_t i = 0; i < order->sequence.size(); ++i) {
-                const QByteArrayView k = slice(order->sequence[i]);
-                std::memcpy(out + order->keyStart[i], k.data(), size_t(k.size()));
-                order->keyStart[i + 1] = order->keyStart[i] + k.size();
             }
         } else {
             std::stable_sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
@@ -331,6 +339,8 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
     for (size_t i = 0; i < order->sequence.size(); ++i)
         order->position[size_t(order->sequence[i])] = std::int32_t(i);
     meta.cachedOrder = order;
+    if (meta.source && meta.activeKey > 0)
+        meta.source->setKeyOrder(order);
     return *order;
 }
 
@@ -423,10 +433,7 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
         // Keys in CP852 byte order: the keys that begin with the sought text form one run that
         // starts at its lower bound.
         const QByteArray sought = keyBytes(key);
-        const char* data = order->arena.constData();
-        auto keyAt = [&](std::int64_t i) {
-            return QByteArrayView(data + order->keyStart[size_t(i)], order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)]);
-        };
+        auto keyAt = [order](std::int64_t i) { return order->keyAt(i); };
         std::int64_t lo = 0;
         std::int64_t hi = count;
         while (lo < hi) {
@@ -448,10 +455,7 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
     } else {
         for (std::int64_t i = 0; i < count; ++i) {
             // Text keys are kept as their bytes only.
-            const ZuvValue v = order->allText ? ZuvValue(decode852(QByteArrayView(
-                                                    order->arena.constData() + order->keyStart[size_t(i)],
-                                                    order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)])))
-                                              : order->keyValues[size_t(i)];
+            const ZuvValue v = order->allText ? ZuvValue(decode852(order->keyAt(i))) : order->keyValues[size_t(i)];
             const bool match = v.isText() && key.isText() ? v.text().startsWith(key.text()) : v == key;
             if (match) {
                 if (first < 0)

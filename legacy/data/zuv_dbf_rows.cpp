@@ -36,23 +36,57 @@ void ZuvDbfRows::checkFile()
 {
     const std::lock_guard lock(mutex);
     for (std::int64_t r = 0; r < m_fileCount; ++r)
-        m_reader.check(m_file->record(r));
+        m_reader.check(m_file->streamed(r));
 }
 
-bool ZuvDbfRows::holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const
+const char* ZuvDbfRows::inKeyOrder(std::int64_t index)
+{
+    const std::vector<std::int32_t>& position = m_order->position;
+    const std::int64_t place = size_t(index + 1) < position.size() ? position[size_t(index + 1)] : -1;
+    if (place < 0 || m_fileCount * m_recordLength <= kReadAheadBytes)
+        return m_file->record(index);
+    // Several fields of one record come one after another: only a move counts.
+    if (place == m_lastPlace + 1)
+        ++m_run;
+    else if (place != m_lastPlace)
+        m_run = 0;
+    m_lastPlace = place;
+    if (place >= m_windowStart && place < m_windowStart + m_windowCount)
+        return m_window.constData() + (place - m_windowStart) * m_recordLength;
+    if (m_run < kWalkBeforeReadAhead)
+        return m_file->record(index);
+    // The records of the next places, gathered in one pass over the file in record order.
+    const std::int64_t places = std::int64_t(m_order->sequence.size());
+    const std::int64_t count = std::min<std::int64_t>(std::max<qint64>(1, kReadAheadBytes / m_recordLength), places - place);
+    m_windowCount = 0;
+    m_window.resize(count * m_recordLength);
+    char* out = m_window.data();
+    for (std::int64_t r = 0; r < m_fileCount && size_t(r + 1) < position.size(); ++r) {
+        const std::int64_t at = position[size_t(r + 1)] - place;
+        if (at >= 0 && at < count)
+            std::memcpy(out + at * m_recordLength, m_file->streamed(r), size_t(m_recordLength));
+    }
+    m_windowStart = place;
+    m_windowCount = count;
+    return m_window.constData();
+}
+
+bool ZuvDbfRows::holdsAllAsAppended(const ZuvAreaRows& rows) const
 {
     if (m_spillBase == 0 || m_spillFailed || m_spillFd < 0 || m_fileCount != 0 || !m_replaced.empty()
         || qint64(rows.size()) * m_recordLength != m_spilled * m_recordLength + m_tail.size())
         return false;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const ZuvRecordData* row = rows[i].get();
+        if (rows.isUnmade(i) && rows.source().get() == this)
+            continue;
+        const ZuvRecordData* row = rows.peek(i).get();
         if (row == nullptr || row->source() != this || !row->isSourceRow() || row->sourceIndex() != std::int64_t(i))
             return false;
     }
     return true;
 }
 
-bool ZuvDbfRows::linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh)
+bool ZuvDbfRows::linkAsTable(const ZuvAreaRows& rows, const QByteArray& header, mode_t mode, const QString& fresh)
 {
     const std::lock_guard lock(mutex);
     if (!holdsAllAsAppended(rows) || header.size() != m_spillBase || (!m_tail.isEmpty() && !flushTail()))
@@ -82,6 +116,7 @@ void ZuvDbfRows::tookPlace(const QString& file)
     }
     m_file = std::move(table);
     m_fileCount = m_spilled;
+    m_windowCount = 0;
     keepSmallFileWhole();
     m_spill.reset();
     ::close(m_spillFd);

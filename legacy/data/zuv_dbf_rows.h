@@ -4,7 +4,9 @@
 // accessors used for every record stay here, inline, beside their callers.
 
 #include "legacy/data/dbf.h"
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_value.h"
 
 #include <QByteArray>
@@ -48,12 +50,25 @@ public:
 
     std::vector<ZuvRecordData::Field> read(std::int64_t index) override
     {
-        std::vector<ZuvRecordData::Field> fields = m_reader.fields(bytes(index));
-        noteRead(index);
-        return fields;
+        return m_reader.fields(bytes(index));
     }
 
     bool hasField(QStringView key) const override { return fieldIndex(key) >= 0; }
+
+    // The key order programs walk the rows in now (null: record order). A file too large for the
+    // read-ahead room is then read ahead in that order: once a walk has gone a few records on in
+    // key order, the records that follow in it are gathered in one pass over the file, so that a
+    // walk in key order reads the file a few times in all instead of once per page it crosses.
+    void setKeyOrder(std::shared_ptr<const ZuvDbfKeyOrder> order)
+    {
+        const std::lock_guard lock(mutex);
+        m_order = std::move(order);
+        m_windowCount = 0;
+        m_lastPlace = -2;
+        m_run = 0;
+        if (!m_order)
+            QByteArray().swap(m_window);
+    }
 
     // A program that sums one column of a wide table decodes that column only.
     bool readsFieldByField() const override { return m_fields.size() <= 64; }
@@ -77,10 +92,12 @@ public:
         fields.reserve(size_t(m_fields.size()));
         for (const ZuvField& field : m_fields)
             fields.emplace_back(field.name(), ZuvValue());
-        noteRead(index);
         return fields;
     }
     ZuvValue readField(std::int64_t index, int field) override { return m_reader.value(bytes(index), field); }
+
+    // The records an area made are let go again, the oldest first (keepRowsBounded).
+    void rowMade(std::int64_t index) override { noteRead(index); }
 
     // One field of a row not read yet (a key), without reading the row.
     ZuvValue fieldValue(std::int64_t index, qsizetype field)
@@ -89,11 +106,12 @@ public:
         return m_reader.value(bytes(index), field);
     }
 
-    // The bytes of one field as the table holds them (a text's CP852 bytes).
+    // The bytes of one field as the table holds them (a text's CP852 bytes), for a pass over the
+    // records in their order (the pages held stay as they were).
     void copyField(std::int64_t index, qsizetype field, int length, char* out)
     {
         const std::lock_guard lock(mutex);
-        std::memcpy(out, m_reader.slot(bytes(index), field), size_t(length));
+        std::memcpy(out, m_reader.slot(bytes(index, true), field), size_t(length));
     }
 
     void copyRecord(std::int64_t index, char* out)
@@ -137,16 +155,16 @@ public:
         return row;
     }
 
-    // A new row made of record bytes already checked, read from them on use; null when the bytes
-    // cannot be kept aside (no scratch file, rows added behind the driver's back).
-    ZuvRecord appendRecord(const char* record, const std::shared_ptr<ZuvDbfRows>& self, std::int64_t position)
+    // A new row of record bytes already checked, whose record the area makes on use; false when
+    // the bytes cannot be kept aside (no scratch file, rows added behind the driver's back).
+    bool appendRecord(const char* record, std::int64_t position)
     {
         const std::lock_guard lock(mutex);
         if (!roomAt(position))
-            return nullptr;
+            return false;
         m_tail.append(record, m_recordLength);
         keepTail();
-        return std::make_shared<ZuvRecordData>(self, position, std::vector<ZuvRecordData::Field>(), false);
+        return true;
     }
 
     // A record replaced through the driver: its bytes stand in for the record's from now on, and
@@ -155,25 +173,26 @@ public:
     {
         const std::lock_guard lock(mutex);
         m_replaced.insert_or_assign(index, QByteArray(record, m_recordLength));
+        noteRead(index);
         return std::make_shared<ZuvRecordData>(self, index, std::vector<ZuvRecordData::Field>(), false);
     }
 
     // A table with no records of its own yet keeps its appended records where a table file has
     // them, after room for the header: written back unchanged, the scratch file itself becomes the
     // table. With the mutex held: whether every row of the area is one of these, in order.
-    bool holdsAllAsAppended(const std::vector<ZuvRecord>& rows) const;
+    bool holdsAllAsAppended(const ZuvAreaRows& rows) const;
 
     // The scratch file completed with `header`, on disk, with the mode `mode`, and linked as
     // `fresh`; false, the rows untouched, where it cannot be (the rows are then written as
     // usual). The caller renames `fresh` over the table and calls tookPlace().
-    bool linkAsTable(const std::vector<ZuvRecord>& rows, const QByteArray& header, mode_t mode, const QString& fresh);
+    bool linkAsTable(const ZuvAreaRows& rows, const QByteArray& header, mode_t mode, const QString& fresh);
 
     // The scratch file is the table `file` now: its records are read as the file's, and the rows
     // appended from here on go to a scratch file of their own.
     void tookPlace(const QString& file);
 
     bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
-    // The rows read longest ago, all but the newest half of the bound, taken off the list.
+    // The rows made longest ago, all but the newest half of the bound, taken off the list.
     std::vector<std::int64_t> takeOldest()
     {
         const std::lock_guard lock(mutex);
@@ -212,14 +231,17 @@ private:
         m_readCount.store(m_read.size(), std::memory_order_relaxed);
     }
 
-    const char* bytes(std::int64_t index)
+    const char* bytes(std::int64_t index, bool inRecordOrder = false)
     {
         if (!m_replaced.empty()) {
             if (const auto it = m_replaced.find(index); it != m_replaced.end())
                 return it->second.constData();
         }
-        if (index < m_fileCount)
-            return m_file->record(index);
+        if (index < m_fileCount) {
+            if (inRecordOrder)
+                return m_file->streamed(index);
+            return m_order ? inKeyOrder(index) : m_file->record(index);
+        }
         const std::int64_t k = index - m_fileCount;
         if (k < m_spilled)
             return m_spill->record(k);
@@ -227,6 +249,11 @@ private:
     }
 
     void keepSmallFileWhole();
+
+    // Record `index` of the file while a key order is set (see setKeyOrder).
+    const char* inKeyOrder(std::int64_t index);
+    static constexpr qint64 kReadAheadBytes = 1024 * 1024;
+    static constexpr int kWalkBeforeReadAhead = 32;
 
     bool writeAt(const char* data, qint64 size, qint64 offset);
 
@@ -253,6 +280,14 @@ private:
     std::unordered_map<std::int64_t, QByteArray> m_replaced; // records replaced through the driver
     std::vector<std::int64_t> m_read;
     std::atomic<size_t> m_readCount{0};
+    // The read-ahead: the file's records at places [m_windowStart, m_windowStart + m_windowCount)
+    // of m_order, and how far the walk has gone on in it one place at a time (m_run).
+    std::shared_ptr<const ZuvDbfKeyOrder> m_order;
+    QByteArray m_window;
+    std::int64_t m_windowStart = 0;
+    std::int64_t m_windowCount = 0;
+    std::int64_t m_lastPlace = -2;
+    int m_run = 0;
 };
 
 } // namespace zuv

@@ -673,7 +673,19 @@ TEST_F(ZuvDbfTest, ReplacingEveryRecordInRecordOrderVisitsEachOnce)
 // Rows of the area that hold their fields now.
 size_t rowsRead(const ZuvArea& area)
 {
-    return size_t(std::count_if(area.rows.begin(), area.rows.end(), [](const ZuvRecord& r) { return r->isRead(); }));
+    size_t read = 0;
+    for (size_t i = 0; i < area.rows.size(); ++i)
+        read += area.rows.peek(i) && area.rows.peek(i)->isRead() ? 1 : 0;
+    return read;
+}
+
+// Rows of the area whose records are made now.
+size_t rowsMade(const ZuvArea& area)
+{
+    size_t made = 0;
+    for (size_t i = 0; i < area.rows.size(); ++i)
+        made += area.rows.peek(i) ? 1 : 0;
+    return made;
 }
 
 QStringList names(int count)
@@ -694,6 +706,8 @@ TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
     EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2));
     EXPECT_GT(rowsRead(rt.area()), 0u);
     EXPECT_LE(rowsRead(rt.area()), 2500u);
+    EXPECT_LE(rowsMade(rt.area()), 2500u);
+    EXPECT_LE(rt.area().rows.rowsHeld(), 3000u);
     // A row let go reads back the same; an index and a seek need no row read.
     run("DBGOTO(17)");
     EXPECT_EQ(naziv(), QStringLiteral("N17"));
@@ -702,6 +716,78 @@ TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
     EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(59990));
     run("DBF_CLOSE");
     EXPECT_EQ(readAll(path(QStringLiteral("big.dbf"))), sampleTable(names(6000)));
+}
+
+// A walk that reads no field makes no record; one that reads and changes every row holds only a
+// bounded number of the rows' records, and what it let go is made again, changed, when it is used.
+TEST_F(ZuvDbfTest, AWalkOverALargeTableHoldsABoundedNumberOfRecords)
+{
+    writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
+    run("DBF_OPEN 'big.dbf'");
+    EXPECT_EQ(rowsMade(rt.area()), 0u);
+    const ZuvValue count = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "n := 0\nDO WHILE !EOF()\n  n := n + 1\n  DBSKIP()\nENDDO\nRETURN n"));
+    EXPECT_EQ(count.number(), ZuvNumber::fromInt(6000));
+    // The program's own variables are told from the fields without making a record.
+    EXPECT_EQ(rowsMade(rt.area()), 0u);
+    EXPECT_EQ(rt.area().rows.rowsHeld(), 0u);
+    const ZuvValue sum = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDBGOTOP()\nDO WHILE !EOF()\n  DBF_REPL {'CENA', CENA + 1}\n  s := s + CENA\n  DBSKIP()\nENDDO\nRETURN s"));
+    EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2 + 6000));
+    EXPECT_LE(rowsMade(rt.area()), 2500u);
+    run("DBGOTO(17)");
+    EXPECT_EQ(naziv(), QStringLiteral("N17"));
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(171));
+    run("DBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("big.dbf"))));
+    ASSERT_EQ(t.rows.size(), 6000u);
+    EXPECT_EQ(t.rows[0]->find(u"CENA")->number(), ZuvNumber::fromInt(11));
+    EXPECT_EQ(t.rows[5999]->find(u"CENA")->number(), ZuvNumber::fromInt(60001));
+    EXPECT_EQ(t.rows[5999]->find(u"NAZIV")->text().trimmed(), QStringLiteral("N6000"));
+}
+
+// A walk in key order over a file larger than the read-ahead room (here 1.2 MB) reads every record
+// in its turn, those replaced before it too, and so does a seek back to a group read long ago.
+TEST_F(ZuvDbfTest, AWalkInKeyOrderOverALargeFileReadsEveryRecordInItsTurn)
+{
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("GRUPA"), QStringLiteral("C"), 4, 0),
+                                 ZuvField::from(QStringLiteral("BROJ"), QStringLiteral("N"), 7, 0),
+                                 ZuvField::from(QStringLiteral("OPIS"), QStringLiteral("C"), 68, 0)};
+    std::vector<ZuvRecord> rows;
+    const int n = 15000;
+    for (int i = 1; i <= n; ++i) {
+        rows.push_back(zuvNewRecord({{QStringLiteral("GRUPA"), QStringLiteral("G%1").arg((i * 37) % 100, 2, 10, QChar(u'0'))},
+                                     {QStringLiteral("BROJ"), ZuvNumber::fromInt(i)},
+                                     {QStringLiteral("OPIS"), QStringLiteral("Stavka %1").arg(i)}}));
+    }
+    writeAll(path(QStringLiteral("big.dbf")), ZuvDbfFile::encode(fields, rows));
+    run("DBF_OPEN 'big.dbf'");
+    for (int i = 700; i <= n; i += 700) {
+        rt.area().recno = i;
+        dbf.modify(arr({QStringLiteral("OPIS"), QStringLiteral("Stavka %1 *").arg(i)}), false);
+    }
+    run("DBF_INDEX 'GRUPA'\nDBGOTOP()");
+    // Every group in turn, its records in record order.
+    const ZuvValue walked = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "last := ''\nprev := 0\nbad := 0\nk := 0\nm := 0\nDO WHILE !EOF()\n"
+        "  k := k + 1\n"
+        "  o := TRIM(OPIS)\n"
+        "  IF GRUPA < last .OR. (GRUPA == last .AND. BROJ <= prev) .OR. !(o == 'Stavka ' + LTRIM(STR(BROJ)) .OR. o == 'Stavka ' + LTRIM(STR(BROJ)) + ' *')\n"
+        "    bad := bad + 1\n  ENDIF\n"
+        "  IF o == 'Stavka ' + LTRIM(STR(BROJ)) + ' *'\n    m := m + 1\n  ENDIF\n"
+        "  last := GRUPA\n  prev := BROJ\n"
+        "  DBSKIP()\nENDDO\nRETURN {k, bad, m}"));
+    ASSERT_TRUE(walked.isArray());
+    EXPECT_EQ(walked.array()->items[0].number(), ZuvNumber::fromInt(n));
+    EXPECT_EQ(walked.array()->items[1].number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(walked.array()->items[2].number(), ZuvNumber::fromInt(n / 700));
+    EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("G01")), false, false));
+    const ZuvValue again = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDO WHILE !EOF() .AND. TRIM(GRUPA) == 'G01'\n  s := s + BROJ\n  DBSKIP()\nENDDO\nRETURN s"));
+    std::int64_t sum = 0;
+    for (int i = 1; i <= n; ++i)
+        sum += (i * 37) % 100 == 1 ? i : 0;
+    EXPECT_EQ(again.number(), ZuvNumber::fromInt(sum));
 }
 
 TEST_F(ZuvDbfTest, ManyAppendedRowsAreWrittenBackAsGiven)
@@ -736,7 +822,7 @@ TEST_F(ZuvDbfTest, RowsReadFromTwoThreadsAtOnceGiveTheSameValues)
 {
     writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
     run("DBF_OPEN 'big.dbf'");
-    const std::vector<ZuvRecord>& rows = rt.area().rows;
+    const ZuvAreaRows& rows = rt.area().rows;
     auto sum = [&rows](std::int64_t& total) {
         total = 0;
         for (const ZuvRecord& row : rows)
@@ -784,7 +870,7 @@ TEST_F(ZuvDbfTest, TwoThreadsReadingDifferentFieldsOfTheSameRowsAgree)
 {
     writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
     run("DBF_OPEN 'big.dbf'");
-    const std::vector<ZuvRecord>& rows = rt.area().rows;
+    const ZuvAreaRows& rows = rt.area().rows;
     std::int64_t total = 0;
     qsizetype letters = 0;
     std::thread a([&] {

@@ -27,16 +27,48 @@ using dbf_detail::dbfError;
 using dbf_detail::sameRecord;
 using dbf_detail::systemError;
 
+bool ZuvDbf::isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i)
+{
+    if (i >= meta.storedCount)
+        return false;
+    const ZuvRecord& row = rows.peek(size_t(i));
+    if (!meta.storedHeld.empty()) {
+        if (const auto it = meta.storedHeld.find(i); it != meta.storedHeld.end())
+            return sameRecord(row, it->second);
+    }
+    if (size_t(i) < meta.replacedSince.size() && meta.replacedSince[size_t(i)])
+        return false;
+    if (!row)
+        return rows.isUnmade(size_t(i)) && rows.source() == meta.source;
+    return meta.source && row->source() == meta.source.get() && row->sourceIndex() == i;
+}
+
+void ZuvDbf::storeRows(Meta& meta, const ZuvAreaRows& rows)
+{
+    meta.storedCount = std::int64_t(rows.size());
+    meta.storedHeld.clear();
+    meta.replacedSince.clear();
+    meta.assigned.clear();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // The source's rows at their places (made or waiting) need no note.
+        const ZuvRecord& row = rows.peek(i);
+        if (rows.isUnmade(i) && rows.source() == meta.source)
+            continue;
+        if (!row || !meta.source || row->source() != meta.source.get() || row->sourceIndex() != std::int64_t(i))
+            meta.storedHeld.emplace(std::int64_t(i), row);
+    }
+}
+
 bool ZuvDbf::needsWrite(Meta& meta)
 {
     if (meta.changed)
         return true;
     // Rows replaced or dropped behind the driver's back (a ZAP, a VAT engine) count as well.
-    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
-    if (rows.size() != meta.stored.size())
+    const ZuvAreaRows& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    if (std::int64_t(rows.size()) != meta.storedCount)
         return true;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (!sameRecord(rows[i], meta.stored[i]))
+        if (!isStored(meta, rows, std::int64_t(i)))
             return true;
     }
     return false;
@@ -80,7 +112,7 @@ void ZuvDbf::writeTable(Meta& meta)
 {
     const QString relative = QDir(QFileInfo(m_folder).canonicalFilePath()).relativeFilePath(meta.file);
     const QString file = checkedFile(relative);
-    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    const ZuvAreaRows& rows = m_rt.area(ZuvValue(meta.alias)).rows;
     // Refused before anything is written when the table passes the format's limits.
     const QByteArray header = ZuvDbfFile::header(meta.fields, qint64(rows.size()));
     const qint64 length = ZuvDbfFile::recordLength(meta.fields);
@@ -89,11 +121,11 @@ void ZuvDbf::writeTable(Meta& meta)
     // Should the file be gone or no longer the one read, every record is written from its values.
     std::unique_ptr<ZuvDbfPagedFile> original;
     size_t storedCount = 0;
-    if (!meta.stored.empty()) {
+    if (meta.storedCount > 0) {
         try {
             original = std::make_unique<ZuvDbfPagedFile>(file);
-            if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.stored.size()))
-                storedCount = meta.stored.size();
+            if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.storedCount))
+                storedCount = size_t(meta.storedCount);
         } catch (const ZuvError&) {
         }
     }
@@ -115,14 +147,13 @@ void ZuvDbf::writeTable(Meta& meta)
             ::fsync(dirFd);
             ::close(dirFd);
         }
-        meta.stored.assign(rows.begin(), rows.end());
-        meta.assigned.clear();
+        storeRows(meta, rows);
         meta.changed = false;
     };
     // A new table whose rows were all appended since and not changed: the scratch file that holds
     // their records is completed into the table itself, with the old file's mode.
     struct stat old {};
-    if (meta.stored.empty() && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
+    if (meta.storedCount == 0 && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
         && meta.source->linkAsTable(rows, header, old.st_mode & 07777, fresh)) {
         putInPlace();
         meta.source->tookPlace(file);
@@ -153,9 +184,12 @@ void ZuvDbf::writeTable(Meta& meta)
             const qsizetype at = part.size();
             part.resize(at + length);
             char* record = part.data() + at;
-            const ZuvRecord& row = rows[i];
-            if (i < storedCount && sameRecord(row, meta.stored[i])) {
+            const ZuvRecord& row = rows.peek(i);
+            if (i < storedCount && isStored(meta, rows, std::int64_t(i))) {
                 std::memcpy(record, original->record(qint64(i)), size_t(length));
+            } else if (rows.isUnmade(i) && meta.source && rows.source() == meta.source) {
+                // A row never made since it was appended or replaced: its bytes as they were made.
+                meta.source->copyRecord(std::int64_t(i), record);
             } else if (meta.source && row && row->source() == meta.source.get() && row->isSourceRow()) {
                 // A row that is still a record of the driver's (appended, replaced through it, or
                 // read): its bytes as they were made.

@@ -337,11 +337,8 @@ ZuvValue* ZuvRuntime::unshadowedVarSlotSlow(const ZuvNode& var)
         return nullptr;
     if (m_currentRow && std::as_const(*m_currentRow).find(var.name))
         return nullptr;
-    if (m_selected) {
-        const ZuvRecord& record = m_selected->currentRecord();
-        if (record && std::as_const(*record).find(var.name))
-            return nullptr;
-    }
+    if (m_selected && m_selected->currentField(var.name))
+        return nullptr;
     return varSlot(var);
 }
 
@@ -354,11 +351,8 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
             return *v;
     }
     if (m_selected) {
-        const ZuvRecord& record = m_selected->currentRecord();
-        if (record) {
-            if (const ZuvValue* v = std::as_const(*record).find(n.name))
-                return *v;
-        }
+        if (const ZuvValue* v = m_selected->currentField(n.name))
+            return *v;
     }
     if (ZuvValue* slot = varSlot(n))
         return *slot;
@@ -947,11 +941,8 @@ ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
 {
     if (!m_areaLoaders.empty())
         ensureArea(alias);
-    const ZuvRecord& record = area(alias).currentRecord();
-    if (record) {
-        if (const ZuvValue* v = std::as_const(*record).find(n.name))
-            return *v;
-    }
+    if (const ZuvValue* v = area(alias).currentField(n.name))
+        return *v;
     throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);
 }
 

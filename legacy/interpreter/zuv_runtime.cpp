@@ -436,11 +436,140 @@ std::vector<ZuvFramePtr> ZuvContext::leaveFrames(std::vector<ZuvFramePtr> frames
 
 ZuvBlock::~ZuvBlock() = default;
 
+ZuvAreaRows& ZuvAreaRows::operator=(std::vector<ZuvRecord> rows)
+{
+    m_chunks.clear();
+    m_waitingIn.clear();
+    m_unmade.clear();
+    m_unmadeCount = 0;
+    m_size = 0;
+    reserve(rows.size());
+    for (ZuvRecord& row : rows)
+        push_back(std::move(row));
+    return *this;
+}
+
+ZuvAreaRows& ZuvAreaRows::operator=(const ZuvAreaRows& other)
+{
+    if (this == &other)
+        return *this;
+    m_chunks.clear();
+    for (const Chunk& chunk : other.m_chunks) {
+        m_chunks.emplace_back();
+        if (chunk) {
+            m_chunks.back() = std::make_unique<ZuvRecord[]>(kChunk);
+            std::copy(chunk.get(), chunk.get() + kChunk, m_chunks.back().get());
+        }
+    }
+    m_waitingIn = other.m_waitingIn;
+    m_size = other.m_size;
+    m_unmade = other.m_unmade;
+    m_unmadeCount = other.m_unmadeCount;
+    m_source = other.m_source;
+    return *this;
+}
+
+ZuvRecord* ZuvAreaRows::chunkOf(size_t i) const
+{
+    Chunk& chunk = m_chunks[i / kChunk];
+    if (!chunk)
+        chunk = std::make_unique<ZuvRecord[]>(kChunk);
+    return chunk.get();
+}
+
+void ZuvAreaRows::push_back(ZuvRecord row)
+{
+    if (m_size % kChunk == 0) {
+        m_chunks.emplace_back();
+        m_waitingIn.push_back(0);
+    }
+    chunkOf(m_size)[m_size % kChunk] = std::move(row);
+    if (!m_unmade.empty())
+        m_unmade.push_back(0);
+    ++m_size;
+}
+
+void ZuvAreaRows::pop_back()
+{
+    const size_t last = m_size - 1;
+    if (waits(last)) {
+        --m_unmadeCount;
+        --m_waitingIn[last / kChunk];
+    } else {
+        m_chunks[last / kChunk][last % kChunk].reset();
+    }
+    if (!m_unmade.empty())
+        m_unmade.pop_back();
+    m_size = last;
+    if (m_size % kChunk == 0) {
+        m_chunks.pop_back();
+        m_waitingIn.pop_back();
+    }
+}
+
+void ZuvAreaRows::appendUnmade(size_t n)
+{
+    if (n == 0)
+        return;
+    if (m_unmade.size() != m_size)
+        m_unmade.assign(m_size, 0);
+    for (size_t k = 0; k < n; ++k) {
+        if (m_size % kChunk == 0) {
+            m_chunks.emplace_back();
+            m_waitingIn.push_back(0);
+        }
+        ++m_waitingIn[m_size / kChunk];
+        ++m_size;
+    }
+    m_unmade.resize(m_size, 1);
+    m_unmadeCount += n;
+}
+
+void ZuvAreaRows::forget(size_t i)
+{
+    if (!m_source || waits(i) || !m_chunks[i / kChunk][i % kChunk])
+        return;
+    if (m_unmade.size() != m_size)
+        m_unmade.assign(m_size, 0);
+    m_chunks[i / kChunk][i % kChunk].reset();
+    m_unmade[i] = 1;
+    ++m_unmadeCount;
+    // A chunk whose rows all wait goes.
+    const size_t c = i / kChunk;
+    const size_t rowsIn = std::min(kChunk, m_size - c * kChunk);
+    if (++m_waitingIn[c] == rowsIn)
+        m_chunks[c].reset();
+}
+
+const ZuvRecord& ZuvAreaRows::make(size_t i) const
+{
+    // Two readers may come at once: the first makes the row, the second finds it made.
+    const std::lock_guard lock(m_source->mutex);
+    std::atomic_ref<std::uint8_t> waiting(m_unmade[i]);
+    ZuvRecord& row = chunkOf(i)[i % kChunk];
+    if (waiting.load(std::memory_order_relaxed) != 0) {
+        row = std::make_shared<ZuvRecordData>(m_source, std::int64_t(i), std::vector<ZuvRecordData::Field>(), false);
+        m_source->rowMade(std::int64_t(i));
+        --m_waitingIn[i / kChunk];
+        waiting.store(0, std::memory_order_release);
+        std::atomic_ref<size_t>(m_unmadeCount).fetch_sub(1, std::memory_order_release);
+    }
+    return row;
+}
+
 const ZuvRecord& ZuvArea::currentRecord() const
 {
     if (recno >= 1 && recno <= rowCount())
         return rows[static_cast<size_t>(recno - 1)];
     return defaults;
+}
+
+const ZuvValue* ZuvArea::currentField(QStringView name) const
+{
+    if (recno >= 1 && recno <= rowCount() && rows.isUnmade(size_t(recno - 1)) && !rows.source()->hasField(name))
+        return nullptr;
+    const ZuvRecord& record = currentRecord();
+    return record ? std::as_const(*record).find(name) : nullptr;
 }
 
 ZuvHost::~ZuvHost() = default;

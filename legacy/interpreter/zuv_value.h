@@ -309,6 +309,8 @@ public:
     virtual int fieldIndex(QStringView) const { return -1; }
     virtual std::vector<std::pair<QString, ZuvValue>> shape(std::int64_t index) { return read(index); }
     virtual ZuvValue readField(std::int64_t, int) { return ZuvValue(); }
+    // A work area made the record of row `index` (see ZuvAreaRows); with `mutex` held.
+    virtual void rowMade(std::int64_t) {}
     std::mutex mutex;
 };
 
