@@ -19,10 +19,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -64,7 +64,7 @@ EracDetailDialog::PdfViewer& pdfViewer()
 EracDetailDialog::SaveLocation& saveLocation()
 {
     static EracDetailDialog::SaveLocation provider = [](QWidget* context, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
+        return zuvAskSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
     };
     return provider;
 }
@@ -304,7 +304,7 @@ void EracDetailDialog::setPdfViewer(PdfViewer viewer)
 void EracDetailDialog::setSaveLocationProvider(SaveLocation provider)
 {
     saveLocation() = provider ? std::move(provider) : [](QWidget* context, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
+        return zuvAskSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
     };
 }
 
