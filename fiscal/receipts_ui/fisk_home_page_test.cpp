@@ -2,6 +2,7 @@
 // and the real local database, clicks and keys sent, texts read back.
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include "auto_posting/auto_posting_dialog.h"
@@ -15,6 +16,7 @@
 
 #include "ui/desktop/zuv_dialog_scope.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -81,6 +83,9 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     FiskHomePage* page = open();
     EXPECT_EQ(page->message(), QString());
     EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen, kPosted, kWithXml}));
+    // The page opens with the keyboard on its list, not on the way back.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->selected()->pfr(), kRefund);
     QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
@@ -274,6 +279,8 @@ TEST_F(FiskHomePageTest, AYearWithoutReceiptsSaysSoAndAFailedSynchronisationKeep
     FiskHomePage* page = open(empty);
     EXPECT_TRUE(page->shown().isEmpty());
     EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za izabranu firmu."));
+    // Without a list the keyboard waits on reading the first receipt.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->button(QStringLiteral("Očitaj novi račun")); }));
     EXPECT_FALSE(page->button(QStringLiteral("Obriši račun"))->isEnabled());
     test::click(page->button(QStringLiteral("Uvid u dokument")));
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fiskInfo"))->text(), QStringLiteral("Nije izabran fiskalni račun."));
