@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -179,6 +180,31 @@ TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterThe
     test::click(page->button(QStringLiteral("Osveži")));
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= 2 && !page->busy(); }));
     EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted, kWithXml}));
+}
+
+// In a window lower than the receipt asks for, the viewer's buttons stay inside the window, below
+// the receipt.
+TEST_F(FiskHomePageTest, TheReceiptViewerKeepsItsButtonsInsideASmallWindow)
+{
+    FiskHomePage* page = open();
+    m_window->resize(1000, 620);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(1000, 620); }));
+    page->selectPfr(kPosted);
+    test::click(page->button(QStringLiteral("Uvid u dokument")));
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    QPushButton* exit = nullptr;
+    for (QPushButton* b : viewer->findChildren<QPushButton*>())
+        if (b->text() == u"Izlaz")
+            exit = b;
+    ASSERT_NE(exit, nullptr);
+    const auto inWindow = [&](const QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint()), w->size()); };
+    EXPECT_TRUE(waitUntil([&] { return m_window->rect().contains(inWindow(exit)); }))
+        << inWindow(exit).y() << "+" << exit->height() << " in " << m_window->height();
+    EXPECT_LE(inWindow(viewer->view()).bottom(), inWindow(exit).top()) << "the buttons lie over the receipt";
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_viewer_small_window"));
+    exit->click();
+    EXPECT_TRUE(waitUntil([] { return shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
 TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQrCode)
