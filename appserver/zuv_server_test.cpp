@@ -90,9 +90,13 @@ TEST_F(ZuvServerTest, TheSecondDemoFirmIsTheMainOperatorsForReceivedReceiptsOnly
 
     const Reply info = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00125"), {}, main);
     EXPECT_EQ(info.status, 200) << info.body.value(QStringLiteral("detail")).toString().toStdString();
-    const Reply receipts = call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=2026"), {}, main);
-    EXPECT_EQ(receipts.status, 200) << receipts.body.value(QStringLiteral("detail")).toString().toStdString();
-    EXPECT_EQ(receipts.body.value(QStringLiteral("rows")).toArray().size(), 0);
+    // It has the first firm's business years, each its own and empty.
+    for (const char* year : {"2025", "2026"}) {
+        SCOPED_TRACE(year);
+        const Reply receipts = call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=") + QLatin1String(year), {}, main);
+        EXPECT_EQ(receipts.status, 200) << receipts.body.value(QStringLiteral("detail")).toString().toStdString();
+        EXPECT_EQ(receipts.body.value(QStringLiteral("rows")).toArray().size(), 0);
+    }
     EXPECT_EQ(call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=2026"), {}, warehouse).status, 403);
 }
 

@@ -5,11 +5,11 @@
 #include "platform/app_error.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -149,7 +149,7 @@ AutoPostingSchemasTab::AutoPostingSchemasTab(AppSession session, QString source,
     , m_source(std::move(source))
     , m_host(std::move(host))
     , m_chooseFile([](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Učitaj stare šeme"), QString(), QStringLiteral("ZUV šeme (*.var)"));
+        return zuvAskOpenFileName(parent, QStringLiteral("Učitaj stare šeme"), QStringLiteral("ZUV šeme (*.var)"));
     })
 {
     setObjectName(QStringLiteral("autoPostingSchemasTab"));

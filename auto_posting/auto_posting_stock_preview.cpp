@@ -13,11 +13,11 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_decimal.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -97,7 +97,8 @@ QList<QVariantMap> AutoPostingStockPreview::displayedRows(const QVariantMap& pro
 
 QString AutoPostingStockPreview::amount(const QVariant& value)
 {
-    return QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia).toString(number(value), 'f', 2);
+    // Exactly, as the grids write amounts; a value that does not read is shown as zero.
+    return zuvGroupedDecimalText(zuvFooterNumber(value), 2);
 }
 
 QStringList AutoPostingStockPreview::taxSummary(const QVariantMap& proposal)

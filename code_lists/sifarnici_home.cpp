@@ -199,13 +199,12 @@ SifarniciPage::SifarniciPage(AppSession session, bool exitOnBack, QWidget* paren
     m_home = new SifarniciHome(m_session, this);
     addWidget(m_home);
     connect(m_home, &SifarniciHome::openRequested, this, [this](const QString& entity, const QString& title) { open(entity, title); });
-    // Esc on the home goes back: the selector opened this page as a window of its own and comes
-    // back when it closes.
+    // Esc on the home goes back: the selector opened this page over itself (or as a window of its
+    // own) and comes back when it closes.
     Q_UNUSED(exitOnBack);
     connect(m_home, &SifarniciHome::closeRequested, this, [this] {
         emit closed();
-        if (isWindow())
-            close();
+        close();
     });
 }
 

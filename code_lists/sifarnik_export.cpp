@@ -13,10 +13,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/screens/zuv_document_pdf_page.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -296,8 +296,8 @@ QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
             const QString suggested = base + u'.' + extension;
             const QString chosen = saveLocation()
                                        ? saveLocation()(page, suggested, xlsx)
-                                       : QFileDialog::getSaveFileName(page, QString(), suggested,
-                                                                      xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
+                                       : zuvAskSaveFileName(page, QString(), suggested,
+                                                            xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
             if (!chosen.isEmpty())
                 writeZuvExportFile(zuvExportTargetPath(chosen, xlsx), *bytes);
         } else {

@@ -64,6 +64,22 @@ inline QString qpdfProblems(const QByteArray& pdf)
     return toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, pdf);
 }
 
+// The text a reader gets back from a PDF (pdftotext); empty when the tool fails.
+inline QString pdfText(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("document.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    tool.waitForFinished(60000);
+    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
+}
+
 // The EN 16931 rules for UBL compiled to XSLT, beside the repository (or beside the folder of its
 // worktrees); ZUV_EN16931 names another folder.
 inline QString en16931Dir()

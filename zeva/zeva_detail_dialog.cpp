@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "zeva/detail/zeva_status_history.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -581,8 +581,7 @@ QCoro::Task<std::optional<QString>> ZevaXmlDetailDialog::choosePdf(QString messa
         d->addCloseAction(QStringLiteral("Odustani"), false);
         QPushButton* pick = d->addAction(QStringLiteral("Odaberi PDF"), ZuvConfirmDialog::ActionStyle::Filled, true);
         QObject::connect(pick, &QPushButton::clicked, d, [d, error, chosen, pickerTitle] {
-            const QString path = QFileDialog::getOpenFileName(d, pickerTitle, {},
-                                                              QStringLiteral("PDF dokument (*.pdf)"));
+            const QString path = zuvAskOpenFileName(d, pickerTitle, QStringLiteral("PDF dokument (*.pdf)"));
             if (path.trimmed().isEmpty())
                 return;
             if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "zeva/detail/zeva_status_history.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -160,7 +160,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
         if (dialogs().pickFolder)
             folder = co_await dialogs().pickFolder(this);
         else
-            folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Izaberite folder za snimanje XML fajla"));
+            folder = zuvAskExistingFolder(this, QStringLiteral("Izaberite folder za snimanje XML fajla"));
         if (!self || !folder || folder->trimmed().isEmpty())
             co_return;
     }

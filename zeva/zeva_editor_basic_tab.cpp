@@ -4,11 +4,11 @@
 #include "zeva/zeva_edit_dialog.h"
 
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -209,7 +209,7 @@ QWidget* ZevaEditor::buildBasic()
     auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
     auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
     connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj prilog"));
+        const QString path = zuvAskOpenFileName(this, QStringLiteral("Dodaj prilog"));
         if (path.isEmpty())
             return;
         try {

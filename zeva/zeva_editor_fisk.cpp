@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_quantity.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QPlainTextEdit>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -592,8 +592,8 @@ QCoro::Task<void> ZevaFiskScanner::readPicture()
 {
     QPointer<ZevaFiskScanner> self(this);
     const QString path = pictureChooser() ? pictureChooser()(this)
-                                          : QFileDialog::getOpenFileName(this, QStringLiteral("Slika QR koda"), QString(),
-                                                                         QStringLiteral("Slike (*.png *.jpg *.jpeg *.bmp)"));
+                                          : zuvAskOpenFileName(this, QStringLiteral("Slika QR koda"),
+                                                             QStringLiteral("Slike (*.png *.jpg *.jpeg *.bmp)"));
     if (path.isEmpty())
         co_return;
     QFile file(path);

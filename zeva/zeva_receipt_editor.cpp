@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "zeva/detail/zeva_status_history.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
@@ -27,7 +28,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -513,7 +513,7 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     auto* attach = new QHBoxLayout(attachBox);
     auto* add = new QPushButton(QIcon::fromTheme(QStringLiteral("mail-attachment")), QStringLiteral("Dodaj PDF prilog"));
     connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj PDF prilog uz prijemnicu"), {}, QStringLiteral("PDF dokument (*.pdf)"));
+        const QString path = zuvAskOpenFileName(this, QStringLiteral("Dodaj PDF prilog uz prijemnicu"), QStringLiteral("PDF dokument (*.pdf)"));
         if (!path.trimmed().isEmpty())
             addAttachmentPaths({path});
     });

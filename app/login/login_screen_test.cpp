@@ -386,7 +386,8 @@ TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
     EXPECT_EQ(opened->firmId(), QString("00125"));
     EXPECT_EQ(opened->firmPib(), QString("105555557"));
     EXPECT_EQ(opened->posGod, QString("2026"));
-    EXPECT_EQ(opened->availableYears, QStringList{"2026"});
+    // It has the first firm's years, so a receipt of either year has its place there.
+    EXPECT_EQ(opened->availableYears, (QStringList{"2025", "2026"}));
     EXPECT_EQ(opened->operApl, QString("x"));
     EXPECT_FALSE(single) << "two firms: leaving the first page goes back to the choice";
 }

@@ -869,6 +869,10 @@ void focusFirstControl(QWidget* page)
             return;
         }
     }
+    // A page without a control of its own (a notice) still takes the keyboard, so that Escape
+    // reaches the selector and leads back.
+    if (page->focusPolicy() == Qt::NoFocus)
+        page->setFocusPolicy(Qt::StrongFocus);
     page->setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,9 +3,11 @@
 // dialog. The test program starts its own Xvfb and window manager.
 #include "app/shell/zuv_app_entry.h"
 #include "bank/dialogs/bank_statement_dialog.h"
+#include "erac/window/erac_xml_preview.h"
 #include "testing/zuv_x_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <vector>
@@ -175,6 +179,98 @@ TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)
     ASSERT_TRUE(alive) << "the page closed under its print dialog";
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(printDialog.isNull()) << "the print dialog is deleted once it has ended";
+}
+
+// Presses Escape where the keyboard is in the dialog, as a user does.
+void pressEscapeIn(QDialog* dialog)
+{
+    dialog->activateWindow();
+    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }, 3000);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+}
+
+// Every chooser the modules ask through: it draws inside the screen, Escape ends only the chooser,
+// and a page that closes while its chooser is open takes the chooser along, with no answer.
+TEST_F(XDialogs, FileChoosersCloseByEscapeAndEndWithTheirPage)
+{
+    const std::vector<std::pair<const char*, std::function<QString(QWidget*)>>> choosers{
+        {"open", [](QWidget* owner) { return zuvAskOpenFileName(owner, QStringLiteral("Dodaj prilog"), QStringLiteral("PDF dokument (*.pdf)")); }},
+        {"save", [](QWidget* owner) { return zuvAskSaveFileName(owner, QStringLiteral("Sačuvaj"), QStringLiteral("racun.xml"), QString()); }},
+        {"folder", [](QWidget* owner) { return zuvAskExistingFolder(owner, QStringLiteral("Izaberite folder za snimanje XML fajla")); }}};
+    for (const auto& [name, ask] : choosers) {
+        for (const bool pageCloses : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (pageCloses ? ", the page closes" : ", Escape"));
+            QPointer<QWidget> page = new QWidget(main.get());
+            page->setGeometry(main->rect());
+            page->show();
+            QPointer<QDialog> chooser;
+            QString answer = QStringLiteral("none yet");
+            whileShown(main.get(), [&] { answer = ask(page); }, [&](QDialog* dialog) {
+                chooser = dialog;
+                QImage picture;
+                EXPECT_TRUE(drawn(dialog, &picture)) << "black share " << ZuvXDisplay::blackShare(picture);
+                expectFitsScreen(dialog);
+                if (pageCloses) {
+                    delete page.data();
+                } else {
+                    pressEscapeIn(dialog);
+                    if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000))
+                        dialog->reject();
+                }
+            });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+            EXPECT_TRUE(chooser.isNull()) << "the chooser is deleted once it has ended";
+            EXPECT_EQ(!page, pageCloses);
+            delete page.data();
+        }
+    }
+}
+
+QCoro::Task<void> showXmlPreview(QWidget* over, bool* ended)
+{
+    co_await showEracXmlPreview(over, {QByteArrayLiteral("<Invoice/>"), QString(), QString(), QStringLiteral("racun.xml"), {}});
+    *ended = true;
+}
+
+// eRačuni's XML view asks where to save through the shared chooser: Escape in it leaves the view
+// open, and closing the view while the chooser is open ends both.
+TEST_F(XDialogs, TheXmlViewsSaveChooserClosesByEscapeAndWithTheView)
+{
+    for (const bool viewCloses : {false, true}) {
+        SCOPED_TRACE(viewCloses ? "the view closes" : "Escape");
+        bool ended = false;
+        QCoro::Task<void> shown = showXmlPreview(main.get(), &ended);
+        QPushButton* save = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QPushButton* b : main->findChildren<QPushButton*>())
+                if (b->text() == u"Sačuvaj" && b->isVisible())
+                    save = b;
+            return save != nullptr;
+        }, 5000));
+        whileShown(main.get(), [&] { save->click(); }, [&](QDialog* shownChooser) {
+            QPointer<QDialog> dialog(shownChooser);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sačuvaj"));
+            if (viewCloses) {
+                main->findChild<ZuvDialogSurface*>()->finish();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            } else {
+                pressEscapeIn(dialog);
+            }
+            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 3000) && dialog)
+                dialog->reject();
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (viewCloses)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 3000));
+        else
+            EXPECT_FALSE(ended);
+        if (!viewCloses) {
+            ASSERT_NE(main->findChild<ZuvDialogSurface*>(), nullptr) << "Escape in the chooser closed the view";
+            main->findChild<ZuvDialogSurface*>()->finish();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 3000));
+        }
+    }
 }
 
 } // namespace

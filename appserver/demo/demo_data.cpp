@@ -323,13 +323,17 @@ bool initDemo(const QString& dataDir, int extraRows)
                                  "VALUES(?,?,?,?,?,?,?,?,?)"),
                   {QString::fromLatin1(kDemoSecondFirmId), secondName, secondPib, secondMb, QStringLiteral("Njegoševa 7"),
                    QStringLiteral("Beograd"), QStringLiteral("011 765 432"), QStringLiteral("druga@example.invalid"), QString()});
-        c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?, '2026')"), {QString::fromLatin1(kDemoSecondFirmId)});
+        // The same business years as the first firm, so a receipt read there for either year has
+        // its year in the second firm too.
+        for (const char* year : {"2025", "2026"})
+            c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"),
+                      {QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year)});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("00"), QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("x"), 0, rightsText(false)});
         tx.commit();
     }
-    {
-        sql::Database& second = state.firmDb(QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));
+    for (const char* year : {"2025", "2026"}) {
+        sql::Database& second = state.firmDb(QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year));
         sql::Transaction tx(second);
         insertRow(second, QStringLiteral("fglobal"),
                   {{"id", "*"}, {"gnaziv", secondName}, {"gpib", secondPib}, {"gmatbr", secondMb}, {"gadresa", "Njegoševa 7"},
@@ -375,7 +379,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
-        << ", poslovna godina 2026\n";
+        << ", poslovne godine 2025 i 2026\n";
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();

@@ -110,7 +110,7 @@ const Invoice kInvoices[] = {
 // The one-page delivery list the first invoice carries as its attachment.
 QByteArray deliveryListPdf()
 {
-    return support::onePageTextPdf({QStringLiteral("Specifikacija isporuke uz racun PO-10")});
+    return support::onePageTextPdf({QStringLiteral("Specifikacija isporuke uz račun PO-10")});
 }
 
 } // namespace

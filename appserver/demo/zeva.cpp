@@ -74,7 +74,7 @@ void addDemoZevaDetails(sql::Database& db, const QString& year)
     const QString received = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'UO' AND o_brdok = ?"),
                                        {QStringLiteral("01/00505-%1").arg(year)});
     const QString pdfName = QStringLiteral("fizicki_prijem_505.pdf");
-    const QByteArray pdf = support::onePageTextPdf({QStringLiteral("Fizicki prijem robe"),
+    const QByteArray pdf = support::onePageTextPdf({QStringLiteral("Fizički prijem robe"),
                                                     QStringLiteral("Otpremnica 01/00505-%1").arg(year),
                                                     QStringLiteral("Roba primljena bez primedbi.")});
     db.execute(QStringLiteral("INSERT INTO _zeva_attachments(auto, idx, name, opis, content) VALUES(?, 0, ?, ?, ?)"),

@@ -285,8 +285,7 @@ QString firstText(pugi::xml_node root, const QString& path)
     return QString::fromUtf8(node.text().get()).trimmed();
 }
 
-// A one-page PDF of the invoice's header and lines in the standard Helvetica face (no font files,
-// so the server needs no display).
+// A one-page PDF of the invoice's header and lines.
 QByteArray drawInvoicePdf(const QByteArray& xml, const QString& id)
 {
     pugi::xml_document doc;

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zuv;
 using test::call;
@@ -120,7 +123,7 @@ TEST_F(EracEndpointsTest, ThePdfAndTheAttachmentsComeFromTheDocument)
     const auto pdf = raw(QStringLiteral("/erac/document?") + q(QStringLiteral("direction=IN&invoice_id=80020003&kind=pdf")), token);
     ASSERT_EQ(pdf.status, 200);
     EXPECT_EQ(qpdfProblems(pdf.body), QString());
-    EXPECT_TRUE(pdf.body.contains("UF-503/2025"));
+    EXPECT_TRUE(pdfText(pdf.body).contains(QStringLiteral("UF-503/2025")));
     const auto first = raw(QStringLiteral("/erac/attachment?") + q(QStringLiteral("direction=IN&invoice_id=80020003&index=0")), token);
     EXPECT_EQ(first.contentType(), "application/pdf");
     EXPECT_EQ(qpdfProblems(first.body), QString());
@@ -130,6 +133,28 @@ TEST_F(EracEndpointsTest, ThePdfAndTheAttachmentsComeFromTheDocument)
     EXPECT_EQ(raw(QStringLiteral("/erac/attachment?") + q(QStringLiteral("direction=IN&invoice_id=80020003&index=2")), token).status, 404);
     const auto xml2 = raw(QStringLiteral("/erac/xml2/file?") + q(QStringLiteral("direction=IN&invoice_id=80020003")), token);
     EXPECT_TRUE(xml2.body.contains("/1/otpremnica.png</cbc:URI>"));
+}
+
+// The drawn invoice names its seller as the UBL does, Serbian letters included.
+TEST_F(EracEndpointsTest, ThePdfOfAReceivedInvoiceKeepsTheSellersSerbianLetters)
+{
+    const QString token = login();
+    static const QRegularExpression seller(QStringLiteral("<cac:AccountingSupplierParty>.*?<cac:PartyName>\\s*<cbc:Name>([^<]+)</cbc:Name>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    int serbian = 0;
+    // The received invoices SEF has before the first synchronisation.
+    for (int n = 1; n <= 6; ++n) {
+        const QString which = QStringLiteral("direction=IN&invoice_id=8002000%1").arg(n);
+        SCOPED_TRACE(which.toStdString());
+        const QString xml = QString::fromUtf8(raw(QStringLiteral("/erac/document?") + q(which + QStringLiteral("&kind=xml")), token).body);
+        const QString name = seller.match(xml).captured(1).trimmed();
+        ASSERT_FALSE(name.isEmpty()) << xml.left(400).toStdString();
+        const QString text = pdfText(raw(QStringLiteral("/erac/document?") + q(which + QStringLiteral("&kind=pdf")), token).body);
+        EXPECT_TRUE(text.contains(QStringLiteral("Prodavac: ") + name)) << name.toStdString() << "\n" << text.toStdString();
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 127; }))
+            ++serbian;
+    }
+    EXPECT_GT(serbian, 0) << "no seller's name carries a Serbian letter";
 }
 
 TEST_F(EracEndpointsTest, DeltaPagesFollowEachOtherAndRefuseAnotherEnvironment)

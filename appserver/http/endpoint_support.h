@@ -121,41 +121,9 @@ inline MultipartForm parseMultipart(const RequestContext& ctx, bool fileRequired
     return form;
 }
 
-// A one-page PDF of text lines in a standard font (characters beyond ASCII become "?"), so that
-// the server draws documents without a display.
-inline QByteArray onePageTextPdf(const QStringList& lines)
-{
-    QByteArray content = "BT /F1 12 Tf 50 790 Td 16 TL";
-    for (const QString& line : lines) {
-        QByteArray latin;
-        for (QChar c : line) {
-            const char16_t u = c.unicode();
-            const char ch = u < 128 ? char(u) : '?';
-            if (ch == '(' || ch == ')' || ch == '\\')
-                latin.append('\\');
-            latin.append(ch);
-        }
-        content += " (" + latin + ") '";
-    }
-    content += " ET";
-    const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
+// A one-page PDF of text lines in Noto Sans, embedded, so that every Serbian letter is drawn
+// and can be searched and copied.
+QByteArray onePageTextPdf(const QStringList& lines);
 
 // The order kinds the operator's journal-type privileges list for a module ("rob", "fin"), or
 // nothing when he has no entry there.

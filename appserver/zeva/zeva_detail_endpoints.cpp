@@ -404,23 +404,6 @@ QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonObject& wf, c
     return x.toUtf8();
 }
 
-// Serbian letters without their marks, for the PDF's standard font.
-QString plainLatin(const QString& text)
-{
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
-        if (c == u'đ')
-            out += QStringLiteral("dj");
-        else if (c == u'Đ')
-            out += QStringLiteral("Dj");
-        else if (c.unicode() < 128)
-            out += c;
-        else if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
-    }
-    return out;
-}
-
 QString documentNumber(const Doc& d)
 {
     return isReceiptBox(d.box()) ? d.col("p_brdok") : d.col("o_brdok");
@@ -578,8 +561,6 @@ QByteArray renderedPdf(sql::Database& db, const Doc& d)
                          .arg(item.value(QStringLiteral("sifra")).toString(), item.value(QStringLiteral("naziv")).toString(),
                               item.value(QStringLiteral("kolicina")).toString(), item.value(QStringLiteral("jm")).toString()));
     }
-    for (QString& line : lines)
-        line = plainLatin(line);
     return support::onePageTextPdf(lines);
 }
 

@@ -119,7 +119,7 @@ TEST_F(ZevaDetailEndpoints, DetailCarriesTheWholeDocumentAndItsFiles)
     const Raw pdf = get(QStringLiteral("/zeva/xml-pdf"), {{"id", "D-UP-2026-000093"}, {"box", "UP"}});
     EXPECT_EQ(pdf.status, 200);
     EXPECT_TRUE(pdf.body.startsWith("%PDF-")) << pdf.body.left(40).toStdString();
-    EXPECT_TRUE(pdf.body.contains("Prijemnica PR-93/2026"));
+    EXPECT_TRUE(test::tools::pdfText(pdf.body).contains(QStringLiteral("Prijemnica PR-93/2026")));
     const Raw receipt = get(QStringLiteral("/zeva/xml-source"), {{"id", "D-UP-2026-000093"}, {"box", "UP"}});
     EXPECT_TRUE(receipt.body.contains("<ReceiptAdvice")) << receipt.body.toStdString();
     ASSERT_FALSE(test::tools::schemaDir().isEmpty()) << "UBL 2.1 schemas not found";
@@ -327,7 +327,10 @@ TEST_F(ZevaDetailEndpoints, PhysicalReceiptThenOneReceiptAdvice)
               QStringLiteral("Brašno"));
     const Raw linked = get(QStringLiteral("/zeva/linked-despatch-pdf"), {{"id", "D-IP-2026-000501"}, {"box", "IP"}});
     EXPECT_EQ(linked.status, 200);
-    EXPECT_TRUE(linked.body.contains("Otpremnica 01/00501-2026"));
+    // The partner keeps his Serbian letters in the drawn note.
+    const QString linkedText = test::tools::pdfText(linked.body);
+    EXPECT_TRUE(linkedText.contains(QStringLiteral("Otpremnica 01/00501-2026"))) << linkedText.toStdString();
+    EXPECT_TRUE(linkedText.contains(QStringLiteral("Partner: Trgovina Kovačević d.o.o."))) << linkedText.toStdString();
     EXPECT_EQ(get(QStringLiteral("/zeva/linked-despatch-pdf"), {{"id", "D-UO-2026-000501"}, {"box", "UO"}}).status, 409);
     EXPECT_EQ(test::tools::ublProblems(
                   QByteArray::fromBase64(list.json().value(QStringLiteral("xml_base64")).toString().toLatin1())),

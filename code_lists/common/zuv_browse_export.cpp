@@ -2,8 +2,8 @@
 
 #include "app/export/zuv_browse_export.h"
 #include "platform/zuv_async.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
-#include <QFileDialog>
 
 #include <qcoro/qcorofuture.h>
 
@@ -21,8 +21,8 @@ QString askSaveLocation(QWidget* context, const QString& suggested, bool xlsx)
 {
     if (saveLocation())
         return saveLocation()(context, suggested, xlsx);
-    return QFileDialog::getSaveFileName(context, QString(), suggested,
-                                        xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
+    return zuvAskSaveFileName(context, QString(), suggested,
+                              xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(EracListSummary, ARowWhoseStoredAmountIsUnreadableKeepsThePartnerAndSaysSo)
         {"1e400", "Nečitljiv iznos (Neispravan broj: 1e400)"},
         {"1.234,56", "Nečitljiv iznos (Neispravan broj: 1.234,56)"},
         {"NaN", "Nečitljiv iznos (Neispravan broj: NaN)"},
-        {"99999999999999999999.999", "100000000000000000000,00 RSD"},
+        {"99999999999999999999.999", "100.000.000.000.000.000.000,00 RSD"},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;

@@ -38,7 +38,7 @@ QString digits(const QString& value)
 
 QString twoDecimals(const ZuvDecimal& value)
 {
-    return value.toFixed(2).replace(u'.', u',');
+    return zuvAmountText(value);
 }
 
 QVariantMap toMap(const QJsonObject& object)

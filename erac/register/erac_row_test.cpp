@@ -67,7 +67,8 @@ TEST(EracRow, AmountsStampsDatesAndTexts)
         const char* amount;
         const char* currency;
         const char* text;
-    } const amounts[] = {{"1.234,50", "", ""}, {"12,5", "EUR", "12,50 EUR"}, {" 7 ", "", "7,00"}, {"", "", ""}, {"x", "", ""}};
+    } const amounts[] = {{"1.234,50", "", ""}, {"12,5", "EUR", "12,50 EUR"}, {" 7 ", "", "7,00"}, {"3180", "RSD", "3.180,00 RSD"},
+                         {"1234567.891", "", "1.234.567,89"}, {"", "", ""}, {"x", "", ""}};
     for (const Case& c : amounts)
         EXPECT_EQ(EracRow::fromJson(map({{"iznos", c.amount}, {"currency", c.currency}})).amountText(), QString::fromUtf8(c.text)) << c.amount;
 

@@ -416,7 +416,7 @@ QString money(const std::optional<ZuvDecimal>& amount, const QString& currency)
 {
     if (!amount)
         return {};
-    QString t = amount->toFixed(2).replace(u'.', u',');
+    QString t = zuvAmountText(*amount);
     if (!currency.trimmed().isEmpty())
         t += u' ' + currency.trimmed();
     return t;

@@ -97,7 +97,7 @@ TEST(EracUblReader, AmountsAreExactDecimals)
     // A double has no such figure: it would be 12345678901234568.
     EXPECT_EQ(ubl::summary(xml, QStringLiteral("OUT")).value("totalAmount").toString(), QStringLiteral("12345678901234567.89"));
     EXPECT_EQ(ubl::money(ubl::amounts(xml, QStringLiteral("RSD")).payableAmount, QStringLiteral("RSD")),
-        QStringLiteral("12345678901234567,89 RSD"));
+        QStringLiteral("12.345.678.901.234.567,89 RSD"));
 }
 
 TEST(EracUblReader, WhatPostingRefusesIsNotReadableInTheList)
@@ -164,8 +164,8 @@ TEST(EracUblReader, AnUnreadableAmountKeepsTheRestOfTheSummaryAndExactAmountsSta
         {"1.234,56", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: 1.234,56)")},
         {"NaN", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: NaN)")},
         {"-inf", {}, QStringLiteral("Nečitljiv iznos (Neispravan broj: -inf)")},
-        {"99999999999999999999.999", QStringLiteral("99999999999999999999.999"), QStringLiteral("100000000000000000000,00 ") + currency},
-        {"12345678901234567.89", QStringLiteral("12345678901234567.89"), QStringLiteral("12345678901234567,89 ") + currency},
+        {"99999999999999999999.999", QStringLiteral("99999999999999999999.999"), QStringLiteral("100.000.000.000.000.000.000,00 ") + currency},
+        {"12345678901234567.89", QStringLiteral("12345678901234567.89"), QStringLiteral("12.345.678.901.234.567,89 ") + currency},
         {"0.005", QStringLiteral("0.005"), QStringLiteral("0,01 ") + currency},
     };
     for (const Case& c : cases) {

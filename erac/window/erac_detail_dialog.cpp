@@ -19,10 +19,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -64,7 +64,7 @@ EracDetailDialog::PdfViewer& pdfViewer()
 EracDetailDialog::SaveLocation& saveLocation()
 {
     static EracDetailDialog::SaveLocation provider = [](QWidget* context, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
+        return zuvAskSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
     };
     return provider;
 }
@@ -234,6 +234,12 @@ std::optional<double> lineNumber(const QString& n)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
+// The line columns that hold amounts (the price has a format of its own).
+bool isAmountColumn(const QString& key)
+{
+    return key == u"neto_iznos" || key == u"popust" || key == u"osnovica_pdv" || key == u"pdv_iznos" || key == u"ukupno_sa_pdv";
+}
+
 // The same number exactly, for the sums of amounts; zero when it does not read.
 ZuvDecimal lineAmount(const QString& n)
 {
@@ -267,6 +273,18 @@ QString EracDetailDialog::formatVatRate(const QString& text)
     return written.replace(u'.', u',') + QStringLiteral(" %");
 }
 
+QString EracDetailDialog::formatAmount(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == u"-")
+        return QStringLiteral("-");
+    try {
+        return zuvAmountText(ZuvDecimal::parse(lineNumberText(t)));
+    } catch (const AppError&) {
+        return text;
+    }
+}
+
 QString EracDetailDialog::formatPrice(const QString& text)
 {
     const QString t = text.trimmed();
@@ -279,11 +297,11 @@ QString EracDetailDialog::formatPrice(const QString& text)
         return text;
     }
     // Written as the amounts beside it, with two decimals; a price's further places stay while
-    // they count (SEF's 100.000000000000 is 100.00, 0.3333 stays).
+    // they count (SEF's 100.000000000000 is 100,00, 0.3333 stays).
     QString written = price.toFixed(std::max(2, price.scale()));
     while (written.endsWith(u'0') && written.size() - written.indexOf(u'.') > 3)
         written.chop(1);
-    return written;
+    return zuvGroupedAmountText(written);
 }
 
 double EracDetailDialog::articleNumber(const QString& text)
@@ -304,7 +322,7 @@ void EracDetailDialog::setPdfViewer(PdfViewer viewer)
 void EracDetailDialog::setSaveLocationProvider(SaveLocation provider)
 {
     saveLocation() = provider ? std::move(provider) : [](QWidget* context, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
+        return zuvAskSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
     };
 }
 
@@ -852,6 +870,8 @@ QWidget* EracDetailDialog::articlesTab()
                 text = formatVatRate(value);
             else if (key == u"cena")
                 text = formatPrice(value);
+            else if (isAmountColumn(key) && !value.isEmpty())
+                text = formatAmount(value);
             else if (key == u"zuv_sifra")
                 text = value; // an unlinked article shows nothing to link yet
             auto* item = new QTableWidgetItem(text);
@@ -866,11 +886,11 @@ QWidget* EracDetailDialog::articlesTab()
         QString text;
         if (key == u"cena") {
             text = currency ? QStringLiteral("Ukupno (%1):").arg(*currency) : QStringLiteral("Ukupno:");
-        } else if (key == u"neto_iznos" || key == u"popust" || key == u"osnovica_pdv" || key == u"pdv_iznos" || key == u"ukupno_sa_pdv") {
+        } else if (isAmountColumn(key)) {
             ZuvDecimal sum;
             for (const EracLine& l : lines)
                 sum = sum + lineAmount(l.value(key));
-            text = sum.toFixed(2);
+            text = zuvAmountText(sum);
         }
         auto* item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);

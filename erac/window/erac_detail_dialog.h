@@ -61,6 +61,9 @@ public:
     // A line's price as the amount columns show amounts: two decimals and a point, more only
     // where they count; a text that is no number as it came.
     static QString formatPrice(const QString& text);
+    // A line's amount as every amount of the e-documents is shown: two decimals, grouped
+    // ("1.234,50"); text that is no number stays as it is.
+    static QString formatAmount(const QString& text);
     // A line's number as the totals read it: either decimal separator, spaces ignored, else 0.
     static double articleNumber(const QString& text);
     // The XML as indented preview lines; embedded files shown as a note unless original.

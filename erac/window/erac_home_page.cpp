@@ -14,6 +14,7 @@
 #include "erac/window/service_key_status_banner.h"
 #include "app/login/login_screen.h"
 #include "app/server/api_client.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -113,22 +114,14 @@ void expandMainWindow(QWidget* page, const AppSession& session)
     const bool scoped = TableWindowPreferences::loadSize(desktop, kWindowName, {}, {}, surface).has_value();
     const bool maximized = remembered
         && TableWindowPreferences::flag(scoped && key ? *key + QStringLiteral(".maximized") : legacy.at(2));
-    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    // The frame the window manager adds stays inside the free area too.
-    const QSize frame = main->isVisible() ? main->frameGeometry().size() - main->geometry().size() : QSize();
-    const QSizeF room(std::max(1, free.width() - frame.width()), std::max(1, free.height() - frame.height()));
     main->setMaximumSize(10000, 10000);
-    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(remembered ? QSizeF(640, 480) : QSizeF(1250, 720)), room).toSize());
+    // The fit lowers the least size where the screen is smaller.
+    main->setMinimumSize(remembered ? QSize(640, 480) : QSize(1250, 720));
     if (maximized) {
         main->showMaximized();
     } else {
         main->showNormal();
-        const QSize size = TableWindowPreferences::fit(remembered ? *remembered : QSizeF(1500, 860), room).toSize();
-        main->resize(size);
-        QRect placed(QPoint(), size + frame);
-        placed.moveCenter(free.center());
-        main->move(placed.topLeft());
+        ZuvWindowFit::fitToScreen(main, remembered ? remembered->toSize() : QSize(1500, 860), ZuvWindowFit::Placement::Centre);
     }
     main->activateWindow();
 }

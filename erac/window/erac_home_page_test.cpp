@@ -1641,7 +1641,13 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     // The price reads as the amounts beside it, not as SEF's twelve places cut off.
     const QString price = lines->item(0, cena)->text();
     EXPECT_EQ(price, EracDetailDialog::formatPrice(dialog->detail()->lines[0].value(QStringLiteral("cena")))) << price.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d{2}$")).match(price).hasMatch()) << price.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{2}$")).match(price).hasMatch()) << price.toStdString();
+    // The line amounts and their total are written the same way.
+    const int net = int(headings.indexOf(QStringLiteral("Neto iznos")));
+    ASSERT_GE(net, 0);
+    for (int r : {0, int(lineCount)})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{2}$")).match(lines->item(r, net)->text()).hasMatch())
+            << lines->item(r, net)->text().toStdString();
     EXPECT_LE(lines->fontMetrics().horizontalAdvance(price) + 12, lines->columnWidth(cena)) << price.toStdString();
     // Up with nothing selected takes the last line, not the total row; Home the first.
     lines->setFocus();
@@ -1819,10 +1825,14 @@ TEST(EracArticleNumbers, RatesAndTotalsReadEitherSeparator)
     {
         const char* text;
         const char* shown;
-    } const prices[] = {{"100.000000000000", "100.00"}, {"0.850000000000", "0.85"}, {"0.333300000000", "0.3333"}, {"1250", "1250.00"},
-                        {"1.234,5", "1234.50"}, {"-2.5", "-2.50"}, {"", "-"}, {"cena", "cena"}};
+    } const prices[] = {{"100.000000000000", "100,00"}, {"0.850000000000", "0,85"}, {"0.333300000000", "0,3333"}, {"1250", "1.250,00"},
+                        {"1.234,5", "1.234,50"}, {"-2.5", "-2,50"}, {"", "-"}, {"cena", "cena"}};
     for (const Price& c : prices)
         EXPECT_EQ(EracDetailDialog::formatPrice(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+    // The line amounts beside the price are written as every e-document amount.
+    const Price amounts[] = {{"900.00", "900,00"}, {"3180", "3.180,00"}, {"1.234,5", "1.234,50"}, {"-12.345", "-12,35"}, {"", "-"}, {"x", "x"}};
+    for (const Price& c : amounts)
+        EXPECT_EQ(EracDetailDialog::formatAmount(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
     EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("nije broj")), 0);
     EXPECT_DOUBLE_EQ(EracDetailDialog::articleNumber(QStringLiteral("-")), 0);
 }

@@ -3,8 +3,8 @@
 #include "erac/window/erac_detail_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,7 +21,7 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         preview.text = EracDetailDialog::xmlPreviewLines(QString::fromUtf8(preview.bytes), false).join(u'\n');
     if (!preview.saveLocation)
         preview.saveLocation = [](QWidget* at, const QString& suggested, const QString& filter) {
-            return QFileDialog::getSaveFileName(at, QStringLiteral("Sačuvaj"), suggested, filter);
+            return zuvAskSaveFileName(at, QStringLiteral("Sačuvaj"), suggested, filter);
         };
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [preview](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();

@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -512,6 +513,26 @@ void FiskHomePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_appBar->setVisible(!ZuvWorkspaceScope::active(this));
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        QPointer<FiskHomePage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->focusWork();
+        });
+    }
+}
+
+void FiskHomePage::focusWork()
+{
+    const QWidget* focused = QApplication::focusWidget();
+    // Reading is where the keyboard waits while the list loads; the rows take it when they come.
+    if (focused && isAncestorOf(focused) && focused != m_back && focused != m_read && focused->isVisible())
+        return;
+    if (m_table->isVisible() && !m_shown.isEmpty())
+        m_table->setFocus(Qt::OtherFocusReason);
+    else if (m_read && m_read->isVisible() && m_read->isEnabled())
+        m_read->setFocus(Qt::OtherFocusReason);
 }
 
 QPushButton* FiskHomePage::button(const QString& text) const
@@ -701,6 +722,9 @@ QCoro::Task<void> FiskHomePage::load(bool sync)
     endBusy();
     if (busy())
         co_return;
+    // The first rows take the keyboard from the way back the page opened on.
+    if (m_loads == 1 && isVisible())
+        focusWork();
     // One follow-up covers every notice that came while busy; a full load covers a local one.
     if (m_reloadPending) {
         m_reloadPending = m_localReloadPending = false;

@@ -67,6 +67,9 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The keyboard on the work of the page: the list, or reading a receipt while the list is
+    // empty; never on the way back. Leaves a focus the user put elsewhere inside the page.
+    void focusWork();
 
 private:
     void buildUi();
@@ -96,6 +99,7 @@ private:
     bool m_reloadPending = false;
     bool m_localReloadPending = false;
     int m_loads = 0;
+    bool m_focusedOnce = false;
 
     bool m_compact = false;
     QVBoxLayout* m_layout = nullptr;

@@ -2,6 +2,7 @@
 // and the real local database, clicks and keys sent, texts read back.
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include "auto_posting/auto_posting_dialog.h"
@@ -15,6 +16,8 @@
 
 #include "ui/desktop/zuv_dialog_scope.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -81,6 +84,9 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     FiskHomePage* page = open();
     EXPECT_EQ(page->message(), QString());
     EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen, kPosted, kWithXml}));
+    // The page opens with the keyboard on its list, not on the way back.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->selected()->pfr(), kRefund);
     QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
@@ -174,6 +180,31 @@ TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterThe
     test::click(page->button(QStringLiteral("Osveži")));
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= 2 && !page->busy(); }));
     EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted, kWithXml}));
+}
+
+// In a window lower than the receipt asks for, the viewer's buttons stay inside the window, below
+// the receipt.
+TEST_F(FiskHomePageTest, TheReceiptViewerKeepsItsButtonsInsideASmallWindow)
+{
+    FiskHomePage* page = open();
+    m_window->resize(1000, 620);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(1000, 620); }));
+    page->selectPfr(kPosted);
+    test::click(page->button(QStringLiteral("Uvid u dokument")));
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    QPushButton* exit = nullptr;
+    for (QPushButton* b : viewer->findChildren<QPushButton*>())
+        if (b->text() == u"Izlaz")
+            exit = b;
+    ASSERT_NE(exit, nullptr);
+    const auto inWindow = [&](const QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint()), w->size()); };
+    EXPECT_TRUE(waitUntil([&] { return m_window->rect().contains(inWindow(exit)); }))
+        << inWindow(exit).y() << "+" << exit->height() << " in " << m_window->height();
+    EXPECT_LE(inWindow(viewer->view()).bottom(), inWindow(exit).top()) << "the buttons lie over the receipt";
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_viewer_small_window"));
+    exit->click();
+    EXPECT_TRUE(waitUntil([] { return shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
 TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQrCode)
@@ -274,6 +305,8 @@ TEST_F(FiskHomePageTest, AYearWithoutReceiptsSaysSoAndAFailedSynchronisationKeep
     FiskHomePage* page = open(empty);
     EXPECT_TRUE(page->shown().isEmpty());
     EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za izabranu firmu."));
+    // Without a list the keyboard waits on reading the first receipt.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->button(QStringLiteral("Očitaj novi račun")); }));
     EXPECT_FALSE(page->button(QStringLiteral("Obriši račun"))->isEnabled());
     test::click(page->button(QStringLiteral("Uvid u dokument")));
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fiskInfo"))->text(), QStringLiteral("Nije izabran fiskalni račun."));

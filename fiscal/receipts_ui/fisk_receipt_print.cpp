@@ -6,6 +6,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QBuffer>
@@ -63,23 +64,9 @@ QCoro::Task<void> systemPrint(QWidget* context, QByteArray pdf, QString document
     dialog->setWindowTitle(documentName);
     if (zuvExecSeparateDialog(dialog) != QDialog::Accepted)
         co_return;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready)
+    // To a PDF file the receipt stays the document it is, with its text; to paper page by page.
+    if (!zuvPrintPdf(&printer, pdf))
         throw AppError(QStringLiteral("Dokument za štampu nije ispravan."));
-    QPainter painter(&printer);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        // Drawn at 300 dpi and scaled onto the page: at the printer's own resolution one A4 page
-        // would take half a gigabyte.
-        const QSizeF points = document.pagePointSize(i);
-        const QImage image = document.render(i, (points * (300.0 / 72.0)).toSize());
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(QSizeF(page.size()), Qt::KeepAspectRatio)), image);
-    }
 }
 
 } // namespace

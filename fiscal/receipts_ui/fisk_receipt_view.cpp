@@ -6,6 +6,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_window_fit.h"
 
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -238,10 +239,34 @@ QCoro::Task<void> FiskReceiptSourceDialog::print()
     co_await fiskPrintReceiptWithFeedback(this, fiskExtractSourceUrl(m_data), text, m_title, qr);
 }
 
+void FiskReceiptSourceDialog::fitInto(const QSize& room)
+{
+    if (room.isEmpty())
+        return;
+    const QSize chrome = (minimumSizeHint() - m_view->minimumSize()).expandedTo(QSize(0, 0));
+    m_view->setMinimumSize(m_view->minimumSize().boundedTo((room - chrome).expandedTo(QSize(320, 240))));
+}
+
+namespace {
+
+// The room of the dialog's surface, else of the window it opens in, never more than its screen.
+QSize viewerRoom(ZuvDialogSurface* surface, const QWidget* context)
+{
+    QSize room = surface ? surface->contentRoom() : QSize();
+    if (room.isEmpty() && context)
+        room = context->window()->size();
+    return room.isEmpty() ? room : room.boundedTo(ZuvWindowFit::availableFor(context ? context->window() : nullptr).size());
+}
+
+} // namespace
+
 QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValue data)
 {
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
-        return new FiskReceiptSourceDialog(title, data, true);
+    QPointer<QWidget> at(context);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data, at](ZuvDialogSurface* s) -> QWidget* {
+        auto* dialog = new FiskReceiptSourceDialog(title, data, true);
+        dialog->fitInto(viewerRoom(s, at));
+        return dialog;
     });
     co_await zuvDialogResult(surface);
 }
@@ -310,8 +335,11 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, const AppSession& sess
             data = *file;
     }
     loading->closeWith(QVariant());
-    QPointer<ZuvDialogSurface> viewer = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
-        return new FiskReceiptSourceDialog(title, data);
+    QPointer<QWidget> at(context);
+    QPointer<ZuvDialogSurface> viewer = showZuvDialog(context, [title, data, at](ZuvDialogSurface* s) -> QWidget* {
+        auto* dialog = new FiskReceiptSourceDialog(title, data);
+        dialog->fitInto(viewerRoom(s, at));
+        return dialog;
     });
     co_await zuvDialogResult(viewer);
 }

@@ -40,6 +40,9 @@ public:
     FiskReceiptSourceDialog(QString title, QJsonValue data, bool justVerified = false, QWidget* parent = nullptr);
     FiskReceiptHumanView* view() const { return m_view; }
     QCoro::Task<void> print();
+    // Keeps the title and the buttons inside `room` (the area the dialog opens in): the receipt's
+    // own least size gives way where the window is smaller than it asks.
+    void fitInto(const QSize& room);
 
 private:
     QString m_title;

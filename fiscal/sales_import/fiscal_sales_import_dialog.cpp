@@ -21,6 +21,7 @@
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/desktop/zuv_window_fit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -170,8 +171,9 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
 {
     setObjectName(QStringLiteral("fiscalSalesImportDialog"));
     setWindowTitle(QStringLiteral("RI-ZUZ — uvoz fiskalne prodaje"));
-    resize(1400, 950);
     setMinimumSize(1300, 500);
+    // Inside the screen it opens on, at the size the user left it.
+    ZuvWindowFit::keep(this, QStringLiteral("fiscal.sales.import"), QSize(1400, 950));
     QVBoxLayout* layout = startLayout([this](QVBoxLayout* top) {
         m_settingsLine = new QLabel(this);
         QFont twelve = m_settingsLine->font();

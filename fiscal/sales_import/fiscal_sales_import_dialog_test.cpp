@@ -13,6 +13,8 @@
 #include "code_lists/sifarnik_list_page.h"
 #include "platform/sql/sqlite_db.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 
@@ -106,10 +108,35 @@ protected:
     QPointer<FiscalSalesImportDialog> m_dialog;
 };
 
+// The import opens inside the screen it opens on, however large it asks to be, and opens again at
+// the size the user left it.
+TEST_F(FiscalSalesImportDialogTest, TheWindowFitsItsScreenAndKeepsTheSizeItWasLeftAt)
+{
+    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal.sales.import"))}));
+    FiscalSalesImportDialog* dialog = open(stagedExportFile());
+    const QRect free = dialog->screen()->availableGeometry();
+    ASSERT_LT(free.width(), 1400) << "the test wants a screen narrower than the window's wish";
+    EXPECT_TRUE(waitUntil([&] { return free.contains(dialog->frameGeometry()); }))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " " << dialog->frameGeometry().width() << "x"
+        << dialog->frameGeometry().height() << " on " << free.width() << "x" << free.height();
+    // The least size it allows on this screen, lower than it opened.
+    const QSize left(dialog->minimumWidth(), dialog->height() - 100);
+    dialog->resize(left);
+    ASSERT_TRUE(waitUntil([&] { return dialog->size() == left; }));
+    dialog->close();
+    delete dialog;
+    dialog = open(stagedExportFile());
+    EXPECT_TRUE(waitUntil([&] { return dialog->size() == left; })) << dialog->width() << "x" << dialog->height();
+    dialog->close();
+    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal.sales.import"))}));
+}
+
 TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNewReceiptsImported)
 {
     FiscalSalesImportDialog* dialog = open(stagedExportFile());
     ASSERT_EQ(dialog->errorText(), QString());
+    // As on a screen as large as the window asks for: the lists shown inside it get their widths.
+    dialog->resize(1400, 950);
     // AB12CD34 sells for two warehouses and waits for a choice; CD34EF56 has its one warehouse.
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 2 / 6 · Kasa: 2");
     EXPECT_EQ(dialog->periodField(true)->text(), "13.01.2026");

@@ -18,6 +18,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/desktop/zuv_window_fit.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -99,7 +100,7 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
 {
     setObjectName(QStringLiteral("fiscalSalesPostingDialog"));
     setWindowTitle(QStringLiteral("RI-ZUZ — zbirna priprema robnog knjiženja"));
-    resize(1180, 760);
+    ZuvWindowFit::keep(this, QStringLiteral("fiscal.sales.posting"), QSize(1180, 760));
     QVBoxLayout* layout = startLayout();
     m_line = new QLabel(this);
     layout->addWidget(m_line);

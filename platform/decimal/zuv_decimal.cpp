@@ -230,4 +230,27 @@ QString ZuvDecimal::toFixed(int places) const
     return QString::fromLatin1(digits.data(), qsizetype(digits.size()));
 }
 
+QString zuvGroupedAmountText(QStringView plain)
+{
+    const bool negative = plain.startsWith(u'-');
+    const QStringView digits = negative ? plain.mid(1) : plain;
+    const qsizetype point = digits.indexOf(u'.');
+    const QStringView whole = point < 0 ? digits : digits.left(point);
+    const QStringView part = point < 0 ? QStringView() : digits.mid(point + 1);
+    const auto allDigits = [](QStringView t) { return std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }); };
+    if (whole.isEmpty() || !allDigits(whole) || !allDigits(part) || (point >= 0 && part.isEmpty()))
+        return plain.toString();
+    QString grouped;
+    if (negative)
+        grouped += u'-';
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += u'.';
+        grouped += whole[i];
+    }
+    if (point >= 0)
+        grouped += u',' + part.toString();
+    return grouped;
+}
+
 } // namespace zuv

@@ -67,4 +67,14 @@ private:
     int m_scale = 0;
 };
 
+// A plain decimal text ("-1234567.89", as toFixed writes it) as the screens show amounts: the
+// integer digits grouped in threes by ".", "," before the decimals ("-1.234.567,89"). Any other
+// text comes back as it is.
+QString zuvGroupedAmountText(QStringView plain);
+// The value with `places` decimals (halves away from zero), as the screens show it.
+inline QString zuvAmountText(const ZuvDecimal& value, int places = 2)
+{
+    return zuvGroupedAmountText(value.toFixed(places));
+}
+
 } // namespace zuv

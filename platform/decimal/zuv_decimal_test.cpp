@@ -219,3 +219,25 @@ for line in sys.stdin.read().split('\n'):
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(expected[i], answers[i]) << lines[i].toStdString();
 }
+
+// Every screen writes amounts the same way: grouped in threes by ".", "," before the decimals.
+TEST(ZuvDecimal, AmountsAreShownGroupedWithADecimalComma)
+{
+    struct Case
+    {
+        const char* value;
+        int places;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"3180", 2, "3.180,00"},       {"900.00", 2, "900,00"},          {"100.000000000000", 2, "100,00"},
+        {"5000", 2, "5.000,00"},       {"1234567.891", 2, "1.234.567,89"}, {"-1234.5", 2, "-1.234,50"},
+        {"-0.001", 2, "0,00"},         {"999.995", 2, "1.000,00"},       {"0.3333", 4, "0,3333"},
+        {"123456", 0, "123.456"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zuv::zuvAmountText(ZuvDecimal::parse(QString::fromLatin1(c.value)), c.places), QString::fromUtf8(c.shown)) << c.value;
+    // Text that is no plain decimal is left as it came.
+    for (const char* other : {"", "-", "1.234,50", "abc", "12.", ".5"})
+        EXPECT_EQ(zuv::zuvGroupedAmountText(QString::fromLatin1(other)), QString::fromLatin1(other)) << other;
+}

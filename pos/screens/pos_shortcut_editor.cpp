@@ -6,6 +6,7 @@
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -15,7 +16,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -208,8 +208,8 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
     setMinimumSize(500, 400);
     resize(m_layout.dialogSize(kOverhead).expandedTo(QSize(500, 400)));
     m_chooseFile = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Izaberite sliku"), QString(),
-                                                          QStringLiteral("Slike (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
+        const QString path = zuvAskOpenFileName(this, QStringLiteral("Izaberite sliku"),
+                                                QStringLiteral("Slike (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
     m_confirm = [this](QByteArray picture) { return confirmPicture(this, std::move(picture)); };

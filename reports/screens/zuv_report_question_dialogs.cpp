@@ -10,10 +10,10 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -404,7 +404,7 @@ QCoro::Task<std::optional<QString>> platformFilePicker(QWidget* context, const Q
     for (const QString& e : extensions)
         masks.append(QStringLiteral("*.") + e);
     const QString filter = masks.isEmpty() ? QString() : masks.join(QLatin1Char(' '));
-    const QString path = QFileDialog::getOpenFileName(context, title, QString(), filter);
+    const QString path = zuvAskOpenFileName(context, title, filter);
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 

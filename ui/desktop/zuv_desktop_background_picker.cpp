@@ -9,11 +9,11 @@
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -39,8 +39,8 @@ bool g_pickerOpen = false;
 std::function<QString(QWidget*)>& fileChooser()
 {
     static std::function<QString(QWidget*)> choose = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                            QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg *.webp)"));
+        return zuvAskOpenFileName(parent, QString(),
+                                  QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg *.webp)"));
     };
     return choose;
 }

@@ -197,21 +197,21 @@ void ZuvPdfPage::showNotice(const QString& text)
     m_notice->show();
 }
 
-bool ZuvPdfPage::printTo(QPrinter* printer)
+bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf)
 {
     // Printed to a PDF file, the document is the file itself: its text stays text, its pictures
     // keep their resolution.
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         QSaveFile file(printer->outputFileName());
-        return file.open(QIODevice::WriteOnly) && file.write(m_pdf) == m_pdf.size() && file.commit();
+        return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
     }
-    QBuffer buffer(&m_pdf);
+    QByteArray bytes = pdf;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready)
         return false;
-    printer->setDocName(ZuvPdfDialog::safeFileName(m_fileName));
     QPainter painter;
     if (!painter.begin(printer))
         return false;
@@ -226,6 +226,12 @@ bool ZuvPdfPage::printTo(QPrinter* printer)
         painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
     }
     return painter.end();
+}
+
+bool ZuvPdfPage::printTo(QPrinter* printer)
+{
+    printer->setDocName(ZuvPdfDialog::safeFileName(m_fileName));
+    return zuvPrintPdf(printer, m_pdf);
 }
 
 void ZuvPdfPage::print()

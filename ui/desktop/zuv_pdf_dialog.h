@@ -20,6 +20,10 @@ namespace zuv {
 class ZuvPdfZoomViewer;
 class ZuvWorkspaceScope;
 
+// Prints a PDF document to the printer the user chose: to a PDF file as the document itself (its
+// text stays text), to paper page by page; false when it could not be written or read.
+bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf);
+
 struct ZuvPdfPageOptions
 {
     bool allowShare = true;

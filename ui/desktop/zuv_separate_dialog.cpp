@@ -21,15 +21,41 @@ int zuvExecSeparateDialog(QDialog* dialog)
     return guard ? result : int(QDialog::Rejected);
 }
 
+namespace {
+
+QString chosenPath(QFileDialog* dialog)
+{
+    QPointer<QFileDialog> guard(dialog);
+    if (zuvExecSeparateDialog(dialog) != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+        return {};
+    return guard->selectedFiles().constFirst();
+}
+
+} // namespace
+
 QString zuvAskSaveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
 {
     auto* dialog = new QFileDialog(owner, title, suggested, filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    QPointer<QFileDialog> guard(dialog);
-    if (zuvExecSeparateDialog(dialog) != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
-        return {};
-    return guard->selectedFiles().constFirst();
+    return chosenPath(dialog);
+}
+
+QString zuvAskOpenFileName(QWidget* owner, const QString& title, const QString& filter)
+{
+    auto* dialog = new QFileDialog(owner, title, QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return chosenPath(dialog);
+}
+
+QString zuvAskExistingFolder(QWidget* owner, const QString& title)
+{
+    auto* dialog = new QFileDialog(owner, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    return chosenPath(dialog);
 }
 
 bool zuvKeyIsForWindowOf(const QObject* watched, const QWidget* owner)

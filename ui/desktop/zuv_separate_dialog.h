@@ -16,8 +16,13 @@ namespace zuv {
 // open (then the result is Rejected). The dialog is fitted to the screen its owner is on.
 int zuvExecSeparateDialog(QDialog* dialog);
 
-// The save-file chooser run the same way; empty when the user cancelled or the owner went.
+// The file and folder choosers, run the same way: every module asks through these, never through
+// QFileDialog's static functions, whose dialog lives on the stack and is freed a second time when
+// its owner closes under it. Each gives an empty text when the user cancelled or the owner went,
+// so a caller that sees one touches nothing of the owner.
 QString zuvAskSaveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter);
+QString zuvAskOpenFileName(QWidget* owner, const QString& title, const QString& filter = {});
+QString zuvAskExistingFolder(QWidget* owner, const QString& title);
 
 // An application-wide key filter of `owner` acts on a key only when the key is for the owner's
 // window: its target lies in that window and no other window of the program (a separate dialog,

@@ -25,6 +25,7 @@ public:
         : QObject(window)
         , m_window(window)
         , m_id(std::move(id))
+        , m_shown(window->isVisible())
     {
         setObjectName(QString::fromLatin1(kName));
         m_save.setSingleShot(true);
@@ -62,6 +63,17 @@ protected:
             case QEvent::WindowStateChange:
                 m_save.start();
                 break;
+            case QEvent::Show:
+                // Before it was shown the frame was a guess and the toolkit placed a dialog by
+                // its own rule: once shown, the window is fitted with its real frame.
+                if (!m_shown) {
+                    m_shown = true;
+                    QTimer::singleShot(0, this, [this] {
+                        if (m_window && m_window->isVisible() && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                            ZuvWindowFit::fitToScreen(m_window, m_window->size());
+                    });
+                }
+                break;
             case QEvent::Hide:
             case QEvent::Close:
                 if (m_save.isActive()) {
@@ -80,6 +92,7 @@ private:
     QPointer<QWidget> m_window;
     QString m_id;
     QTimer m_save;
+    bool m_shown = false;
 };
 
 // The keepers of a window (found by name: the class has no meta-object of its own).
@@ -110,7 +123,7 @@ QRect ZuvWindowFit::availableFor(const QWidget* window)
     return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
 
-void ZuvWindowFit::fitToScreen(QWidget* window, const QSize& wanted)
+void ZuvWindowFit::fitToScreen(QWidget* window, const QSize& wanted, Placement placement)
 {
     if (!window)
         return;
@@ -126,7 +139,7 @@ void ZuvWindowFit::fitToScreen(QWidget* window, const QSize& wanted)
     // A dialog not yet shown is centred over its parent by Qt itself, inside the screen.
     const bool placed = window->isVisible() || window->testAttribute(Qt::WA_Moved) || qobject_cast<QDialog*>(window);
     QRect frameRect(window->pos(), size + frame);
-    if (!placed || !area.contains(frameRect)) {
+    if (placement == Placement::Centre || !placed || !area.contains(frameRect)) {
         QRect placedRect(QPoint(), size + frame);
         placedRect.moveCenter(area.center());
         window->move(placedRect.topLeft());

@@ -16,9 +16,12 @@ class ZuvWindowFit
 public:
     // The work area of the screen the window is on, else of its parent's window, else the primary.
     static QRect availableFor(const QWidget* window);
+    // Where a fitted window goes: it stays where it is when it lies inside the area (else it is
+    // centred), or it is centred on the area in any case.
+    enum class Placement { KeepPlace, Centre };
     // The wanted size limited to the available area; the window's minimum size is lowered where it
-    // would not fit, and the window lies inside the area (centred on it when it was not).
-    static void fitToScreen(QWidget* window, const QSize& wanted);
+    // would not fit, and the window lies inside the area.
+    static void fitToScreen(QWidget* window, const QSize& wanted, Placement placement = Placement::KeepPlace);
     // Restores what was remembered for `id` (maximised, or size and place, both fitted to today's
     // screen), else fits `wanted`; from then on every resize, move and maximise of the window is
     // remembered under `id`.

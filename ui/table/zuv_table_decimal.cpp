@@ -1,5 +1,7 @@
 #include "ui/table/zuv_table_decimal.h"
 
+#include "platform/decimal/zuv_decimal.h"
+
 #include <QLocale>
 
 #include <limits>
@@ -83,18 +85,7 @@ QVariant zuvNumberVariant(const ZuvNumber& value)
 QString zuvGroupedDecimalText(const ZuvNumber& value, int decimals)
 {
     const ZuvNumber rounded = value.round(decimals);
-    QString digits = rounded.abs().fixed(decimals);
-    const qsizetype point = digits.indexOf(u'.');
-    const QString whole = point < 0 ? digits : digits.left(point);
-    const QString part = point < 0 ? QString() : digits.mid(point + 1);
-    QString grouped;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += u'.';
-        grouped += whole[i];
-    }
-    if (decimals > 0)
-        grouped += u',' + part;
+    const QString grouped = zuvGroupedAmountText(rounded.abs().fixed(decimals));
     return rounded.sign() < 0 ? u'-' + grouped : grouped;
 }
 

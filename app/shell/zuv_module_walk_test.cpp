@@ -1,0 +1,177 @@
+// The walk through the modules as a new user makes it, by keys: from the module selector over the
+// demo firm, every module's window opens with Enter, draws its page (a screenshot each, in
+// build/dev/screenshots/walk_<module>.png) and closes with Escape back to the selector's list.
+#include "app/shell/app_selector_screen.h"
+
+#include "app/desktop/zuv_module_registry.h"
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_global_variables.h"
+#include "app/session/app_session_lifecycle.h"
+#include "auto_posting/auto_posting_dialog.h"
+#include "code_lists/sifarnici_home.h"
+#include "erac/window/erac_home_page.h"
+#include "fiscal/receipts_ui/fisk_home_page.h"
+#include "goods/robno_app.h"
+#include "pos/screens/pos_workspace_page.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/zeva_tabs_page.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+// The walk runs on a laptop's screen, 1366 x 768, not on the offscreen platform's 800 x 800: set
+// before the test main makes the application.
+const bool kLaptopScreen = [] {
+    const QString config = QDir::tempPath() + QStringLiteral("/zuv_module_walk_screen.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(R"({"screens": [{"name": "walk", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
+}();
+
+QString serverBaseSql()
+{
+    QFile f(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+// Every module the selector offers, each with its own page (as the program's library registers them).
+void registerTheModules()
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* { return new RobnoApp(s, std::nullopt, back); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("e"), [](const AppSession& s, bool back) -> QWidget* { return new EracHomePage(s, back); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("o"), [](const AppSession& s, bool back) -> QWidget* { return new ZevaTabsPage(s, back); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("x"), [](const AppSession& s, bool back) -> QWidget* { return new FiskHomePage(s, back); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("K"), [](const AppSession& s, bool) -> QWidget* { return new pos::PosWorkspacePage(s); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("eknjizenje"), [](const AppSession& s, bool) -> QWidget* { return new AutoPostingApp(s); });
+    registerSifarniciModule();
+}
+
+class ModuleWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+        m_session.userId = ZuvServerProcess::demoUserId();
+        m_session.operId = QStringLiteral("00");
+        m_session.token = server::test::login(m_server);
+        ASSERT_FALSE(m_session.token.isEmpty());
+        m_session.masterServerUrl = m_server.url();
+        m_session.workServerUrl = m_server.url();
+        m_session.storedFirmId = ZuvServerProcess::demoFirmId();
+        m_session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        m_session.posGod = QStringLiteral("2026");
+        m_session.hasYearDatabase = true;
+        m_session.availableYears = {QStringLiteral("2025"), QStringLiteral("2026")};
+        m_session.operApl = QStringLiteral("RFKZrfeox");
+        SifarnikRepository::resetRam();
+        ZuvGlobalVariables::clear();
+        AppSessionLifecycle::resetForTests();
+        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+        EracHomePage::setSizesMainWindow(false);
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+        registerTheModules();
+        ASSERT_TRUE(kLaptopScreen);
+        m_host.resize(1280, 720);
+        new QVBoxLayout(&m_host);
+        m_host.show();
+        m_host.activateWindow();
+    }
+    void TearDown() override
+    {
+        delete m_selector;
+        QTest::qWait(150);
+        AppSelectorScreen::setYearConfirmation({});
+        EracHomePage::setSizesMainWindow(true);
+        ZuvModuleRegistry::clearForTests();
+        AppSessionLifecycle::resetForTests();
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+    }
+
+    QPushButton* shownButton(const QString& text)
+    {
+        for (QPushButton* b : m_host.findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    zuv::test::ScopedEnv m_local{"LOCALAPPDATA", m_dir.path() + QStringLiteral("/local")};
+    zuv::test::ScopedEnv m_appData{"APPDATA", m_dir.path() + QStringLiteral("/appdata")};
+    ZuvServerProcess m_server;
+    AppSession m_session;
+    QWidget m_host;
+    QPointer<AppSelectorScreen> m_selector;
+};
+
+TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageAndClosesByEscape)
+{
+    m_selector = new AppSelectorScreen(m_session, false, &m_host);
+    m_host.layout()->addWidget(m_selector);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+    QListWidget* list = m_selector->moduleList();
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->item(i)->text().section(u'\n', 0, 0);
+    ASSERT_GE(list->count(), 6) << "the selector offers the operator's modules: " << offered.join(u',').toStdString();
+    for (int i = 0; i < list->count(); ++i) {
+        const QString name = list->item(i)->text().section(u'\n', 0, 0);
+        SCOPED_TRACE(name.toStdString());
+        if (i == 0)
+            list->setFocus();
+        // Back from a module the keyboard is on the list again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->hasFocus(); }, 10000))
+            << "the list has the keys; focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        list->setCurrentRow(i);
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 10000)) << "the module's page covers the selector";
+        // The page draws: something of it has the keyboard and no wait is left on it.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QWidget* focus = QApplication::focusWidget();
+            return focus && focus->isVisible() && m_selector->isAncestorOf(focus);
+        }, 15000)) << "no control of the page has the keyboard";
+        QTest::qWait(300);
+        test::saveScreenshot(&m_host, QStringLiteral("walk_") + QString::number(i) + u'_'
+                                          + name.toLower().replace(u' ', u'_').remove(u'(').remove(u')'));
+        // Escape closes what is open, one step at a time, until the selector is back.
+        // A module that asks before it is left ("Da" / "Odustani") is answered "Da" by keys.
+        for (int step = 0; step < 4 && !list->isVisible(); ++step) {
+            if (QPushButton* yes = shownButton(QStringLiteral("Da"))) {
+                yes->setFocus();
+                QTest::keyClick(yes, Qt::Key_Return);
+            } else {
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &m_host;
+                QTest::keyClick(target, Qt::Key_Escape);
+            }
+            (void)QTest::qWaitFor([&] { return list->isVisible() || shownButton(QStringLiteral("Da")); }, 3000);
+        }
+        ASSERT_TRUE(list->isVisible()) << "Escape does not lead back to the selector; focus on "
+                                       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+}
+
+} // namespace
