@@ -14,6 +14,13 @@
 
 #include <functional>
 
+#ifdef Q_OS_LINUX
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace zuv::appserver {
 
 namespace {
@@ -24,6 +31,23 @@ std::unique_ptr<QThreadPool> makePool(int threads)
     // Threads stay, and with them their database connections.
     pool->setExpiryTimeout(-1);
     return pool;
+}
+
+// The threads of ordinary, long and SQL handlers run a little below the others (a nice value 5
+// above the server's; Linux only): when the processor is short, logins, heartbeats and the I/O
+// threads go first, and the bulk of the work takes what is left. A share is still a share: a
+// handler holding a database lock goes on meanwhile.
+void giveWayToSessions()
+{
+#ifdef Q_OS_LINUX
+    static thread_local const bool lowered = [] {
+        const pid_t self = gettid();
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(self));
+        return errno == 0 && setpriority(PRIO_PROCESS, id_t(self), qMin(19, nice + 5)) == 0;
+    }();
+    Q_UNUSED(lowered);
+#endif
 }
 
 // A timer on the main thread that hands a task to a worker pool every intervalMs; a failure is
@@ -165,7 +189,10 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
         }
     }
     ServerState* state = m_state.get();
-    pool(route->options.lane).start([state, route, request = std::move(request), respond = std::move(respond)] {
+    const bool givesWay = route->options.lane != Lane::Session && route->options.lane != Lane::Password;
+    pool(route->options.lane).start([state, route, givesWay, request = std::move(request), respond = std::move(respond)] {
+        if (givesWay)
+            giveWayToSessions();
         respond(dispatch(*state, *route, request));
     });
 }

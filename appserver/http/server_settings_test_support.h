@@ -17,7 +17,8 @@
 
 namespace zuv::test {
 
-inline std::unique_ptr<ZuvServerProcess> startServer(QTemporaryDir& dir, const QJsonObject& settings)
+// The demo data folder "server" in dir, with the settings; returns its path.
+inline QString demoFolderWithSettings(QTemporaryDir& dir, const QJsonObject& settings)
 {
     const QString data = dir.filePath(QStringLiteral("server"));
     QString error;
@@ -27,8 +28,13 @@ inline std::unique_ptr<ZuvServerProcess> startServer(QTemporaryDir& dir, const Q
     file.open(QIODevice::WriteOnly);
     file.write(QJsonDocument(settings).toJson());
     file.close();
+    return data;
+}
+
+inline std::unique_ptr<ZuvServerProcess> startServer(QTemporaryDir& dir, const QJsonObject& settings)
+{
     ZuvServerProcess::Options options;
-    options.dataDir = data;
+    options.dataDir = demoFolderWithSettings(dir, settings);
     return std::make_unique<ZuvServerProcess>(options);
 }
 

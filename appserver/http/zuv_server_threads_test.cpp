@@ -8,6 +8,7 @@
 #include "appserver/http/server_settings_test_support.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/fisk_verification_site.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -211,6 +212,33 @@ TEST(ZuvServerThreads, AHeartbeatWritesTheNewExpiryWhenTheSessionNeedsIt)
         QThread::msleep(100);
     }
     EXPECT_GT(expires(), QDateTime::currentSecsSinceEpoch() + 11 * 3600);
+}
+
+TEST(ZuvServerThreads, OverTlsAHandshakeThatNeverEndsIsClosedAtTheHeaderTime)
+{
+    QTemporaryDir dir;
+    test::FiskVerificationSite site(test::demoFolderWithSettings(dir, {{"header_timeout_ms", 1500}, {"io_threads", 2}}));
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QString https = QStringLiteral("https://") + site.host();
+    EXPECT_EQ(test::send(https, "GET", QStringLiteral("/customer-server/identity")).status, 200);
+
+    // A peer that connects and never says a word is cut off at the header time.
+    QTcpSocket silent;
+    silent.connectToHost(QStringLiteral("127.0.0.1"), site.server().port());
+    ASSERT_TRUE(silent.waitForConnected(5000));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(silent.state() == QAbstractSocket::UnconnectedState || silent.waitForDisconnected(10000));
+    EXPECT_GE(clock.elapsed(), 1000);
+    // One that speaks plain HTTP to it is closed at once.
+    QTcpSocket plain;
+    plain.connectToHost(QStringLiteral("127.0.0.1"), site.server().port());
+    ASSERT_TRUE(plain.waitForConnected(5000));
+    clock.restart();
+    plain.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(plain.state() == QAbstractSocket::UnconnectedState || plain.waitForDisconnected(10000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(test::send(https, "GET", QStringLiteral("/customer-server/identity")).status, 200) << "the server serves on";
 }
 
 TEST(ZuvServerThreads, NoPasswordHashRunsOnAnIoThread)
