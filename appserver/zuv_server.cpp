@@ -12,6 +12,15 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace zuv::appserver {
 
 namespace {
@@ -22,6 +31,42 @@ std::unique_ptr<QThreadPool> makePool(int threads)
     // Threads stay, and with them their database connections.
     pool->setExpiryTimeout(-1);
     return pool;
+}
+
+// The threads of ordinary, long and SQL handlers run a little below the others (a nice value 5
+// above the server's; Linux only): when the processor is short, logins, heartbeats and the I/O
+// threads go first, and the bulk of the work takes what is left. A share is still a share: a
+// handler holding a database lock goes on meanwhile.
+void giveWayToSessions()
+{
+#ifdef Q_OS_LINUX
+    static thread_local const bool lowered = [] {
+        const pid_t self = gettid();
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(self));
+        return errno == 0 && setpriority(PRIO_PROCESS, id_t(self), qMin(19, nice + 5)) == 0;
+    }();
+    Q_UNUSED(lowered);
+#endif
+}
+
+// A timer on the main thread that hands a task to a worker pool every intervalMs; a failure is
+// logged and the next run comes as planned.
+std::unique_ptr<QTimer> periodically(int intervalMs, QThreadPool& pool, const char* what, std::function<void()> task)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(intervalMs);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [&pool, what, task] {
+        pool.start([what, task] {
+            try {
+                task();
+            } catch (const std::exception& e) {
+                qWarning("zuv_server: %s failed: %s", what, e.what());
+            }
+        });
+    });
+    timer->start();
+    return timer;
 }
 
 QString routeKey(const QByteArray& method, const QString& path)
@@ -49,7 +94,7 @@ ZuvServer::ZuvServer(ServerConfig config)
     m_session = makePool(settings.sessionWorkers);
     m_sql = makePool(settings.sqlWorkers);
     m_http = std::make_unique<HttpServer>(
-        settings,
+        settings, settings.ioThreads > 0 ? settings.ioThreads : qBound(2, QThread::idealThreadCount() / 2, 8),
         [this](const HttpRequest& head) { return bodyLimit(head); },
         [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
 
@@ -62,19 +107,11 @@ ZuvServer::ZuvServer(ServerConfig config)
 
     // Sessions that ended stay out of the table: at start and then periodically.
     m_state->sweepSessions();
-    m_sweep = std::make_unique<QTimer>();
-    m_sweep->setInterval(qMax(1, settings.sessionSweepSeconds) * 1000);
-    QObject::connect(m_sweep.get(), &QTimer::timeout, m_sweep.get(), [this] {
-        ServerState* state = m_state.get();
-        m_quick->start([state] {
-            try {
-                state->sweepSessions();
-            } catch (const std::exception& e) {
-                qWarning("zuv_server: removing ended sessions failed: %s", e.what());
-            }
-        });
-    });
-    m_sweep->start();
+    ServerState* state = m_state.get();
+    m_sweep = periodically(qMax(1, settings.sessionSweepSeconds) * 1000, *m_quick, "removing ended sessions",
+                           [state] { state->sweepSessions(); });
+    // Sessions changed in the table by anyone else reach the memory the checks read.
+    m_reconcile = periodically(1000, *m_session, "reading the sessions again", [state] { state->reconcileSessions(); });
 }
 
 ZuvServer::~ZuvServer()
@@ -82,6 +119,7 @@ ZuvServer::~ZuvServer()
     // The routes go away with the server: a run still working for a caller gets no further answers.
     m_state->setLocalCall({});
     m_sweep->stop();
+    m_reconcile->stop();
     // No handler may answer a connection that is gone: every job ends before the HTTP layer.
     m_quick->waitForDone();
     m_long->waitForDone();
@@ -104,9 +142,8 @@ const Route* ZuvServer::find(const QByteArray& method, const QString& path) cons
 BodyAllowance ZuvServer::bodyLimit(const HttpRequest& head) const
 {
     const ServerSettings& s = m_state->settings();
-    const QByteArray header = head.value("Authorization").trimmed();
-    const QString token = header.toLower().startsWith("bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
-    // The event-loop thread asks no database: the sessions it knows from memory.
+    const QString token = bearerToken(head);
+    // The I/O threads ask no database: the sessions they know from memory.
     const bool signedIn = !token.isEmpty() && m_state->knownLiveSession(token);
     const Route* route = find(head.method, head.url().path());
     if (!route || !route->options.largeBody)
@@ -145,8 +182,17 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
         QTimer::singleShot(qMax(0, fault->delayMs), m_http.get(), [respond, reply] { respond(reply); });
         return;
     }
+    if (route->options.fromMemory) {
+        if (std::optional<Reply> answer = route->options.fromMemory(request, *m_state)) {
+            respond(*answer);
+            return;
+        }
+    }
     ServerState* state = m_state.get();
-    pool(route->options.lane).start([state, route, request = std::move(request), respond = std::move(respond)] {
+    const bool givesWay = route->options.lane != Lane::Session && route->options.lane != Lane::Password;
+    pool(route->options.lane).start([state, route, givesWay, request = std::move(request), respond = std::move(respond)] {
+        if (givesWay)
+            giveWayToSessions();
         respond(dispatch(*state, *route, request));
     });
 }

@@ -23,9 +23,9 @@ struct TlsFiles
     QString key;         // PEM private key
 };
 
-// The HTTP server: every registered endpoint family over one ServerState. The event-loop thread
-// only reads requests, finds their route and writes answers; every handler runs on a worker pool
-// (one per Lane), so a long query or a password hash never holds up another client.
+// The HTTP server: every registered endpoint family over one ServerState. The I/O threads only
+// read requests, find their route and write answers; every handler runs on a worker pool (one per
+// Lane), so a long query or a password hash never holds up another client.
 class ZuvServer
 {
 public:
@@ -55,6 +55,7 @@ private:
     std::unique_ptr<QThreadPool> m_sql;
     std::unique_ptr<HttpServer> m_http;
     std::unique_ptr<QTimer> m_sweep;
+    std::unique_ptr<QTimer> m_reconcile;
 };
 
 } // namespace zuv::appserver

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -103,13 +105,25 @@ TEST_F(ZuvServerTest, TheSecondDemoFirmIsTheMainOperatorsForReceivedReceiptsOnly
 TEST_F(ZuvServerTest, ExpiredSessionIsRefused)
 {
     const QString token = login();
+    ASSERT_EQ(call(s_server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
     {
         sql::Database central(s_server->centralDatabase());
         central.execute(QStringLiteral("UPDATE sessions SET expires = 1"));
     }
-    const Reply r = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00123"), {}, token);
+    // The server checks tokens against the sessions it keeps in memory; a change written into the
+    // table behind it reaches them within a second or two.
+    const auto ask = [&] { return call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00123"), {}, token); };
+    Reply r = ask();
+    QElapsedTimer clock;
+    clock.start();
+    while (r.status == 200 && clock.elapsed() < 5000) {
+        QThread::msleep(50);
+        r = ask();
+    }
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Sesija je istekla. Prijavite se ponovo."));
+    EXPECT_EQ(call(s_server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 401)
+        << "a heartbeat answered from memory knows it too";
 }
 
 TEST_F(ZuvServerTest, MainOperatorOpensANewBusinessYearOfAFirm)

@@ -5,11 +5,17 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
+
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace zuv::appserver {
 
@@ -21,6 +27,20 @@ constexpr int kDrainMs = 2000;
 constexpr qint64 kDrainBytes = 16 * 1024 * 1024;
 // Bytes the socket keeps unread while a handler works: beyond that the sender waits.
 constexpr qint64 kSocketBuffer = 256 * 1024;
+
+// Set on the threads that read and write connections.
+thread_local bool t_ioThread = false;
+
+// An I/O thread: its event loop serves the connections handed to it.
+class IoThread : public QThread
+{
+protected:
+    void run() override
+    {
+        t_ioThread = true;
+        exec();
+    }
+};
 
 QByteArray reasonPhrase(int status)
 {
@@ -94,11 +114,13 @@ QByteArray HttpRequest::value(const QByteArray& name) const
 
 // One client connection: reads one request at a time, hands it over, writes the answer, and keeps
 // the connection for the next request unless either side asked to close it.
+// It lives on one I/O thread from its first byte to its last.
 class HttpServer::Connection : public QObject
 {
 public:
-    Connection(HttpServer* owner, quint64 id, QTcpSocket* socket)
+    Connection(HttpServer* owner, IoLoop* loop, quint64 id, QTcpSocket* socket)
         : m_owner(owner)
+        , m_loop(loop)
         , m_id(id)
         , m_socket(socket)
         , m_peer(socket->peerAddress())
@@ -112,10 +134,24 @@ public:
     }
     ~Connection() override { m_socket->disconnect(this); }
 
-    void start()
+    // refusal: 0, or the status a connection beyond the limits is answered with. Over TLS the
+    // handshake comes first, within the header time.
+    void begin(int refusal)
     {
-        arm(m_owner->m_settings.idleTimeoutMs);
-        readMore();
+        m_refusal = refusal;
+        auto* ssl = qobject_cast<QSslSocket*>(m_socket);
+        if (!ssl) {
+            proceed();
+            return;
+        }
+        m_state = State::Handshake;
+        connect(ssl, &QSslSocket::encrypted, this, [this] { proceed(); });
+        connect(ssl, &QAbstractSocket::errorOccurred, this, [this] {
+            if (m_state == State::Handshake)
+                abort();
+        });
+        arm(m_owner->m_settings.headerTimeoutMs);
+        ssl->startServerEncryption();
     }
 
     const QHostAddress& peer() const { return m_peer; }
@@ -143,7 +179,26 @@ public:
     }
 
 private:
-    enum class State { Idle, Header, Body, Busy, Draining, Closing };
+    enum class State { Handshake, Idle, Header, Body, Busy, Draining, Closing };
+
+    void proceed()
+    {
+        if (m_state != State::Handshake && m_state != State::Idle)
+            return;
+        m_state = State::Idle;
+        if (m_refusal == 503)
+            refuseAtOnce(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+        else if (m_refusal != 0)
+            refuseAtOnce(429, QStringLiteral("Previše istovremenih veza sa ove adrese. Pokušajte ponovo kasnije."));
+        else
+            start();
+    }
+
+    void start()
+    {
+        arm(m_owner->m_settings.idleTimeoutMs);
+        readMore();
+    }
 
     void arm(int ms)
     {
@@ -155,7 +210,7 @@ private:
 
     void readMore()
     {
-        if (m_state == State::Busy || m_state == State::Closing)
+        if (m_state == State::Handshake || m_state == State::Busy || m_state == State::Closing)
             return; // the socket keeps what comes meanwhile (up to its buffer size)
         const QByteArray data = m_socket->readAll();
         if (!data.isEmpty())
@@ -219,11 +274,10 @@ private:
             releaseBody();
             m_state = State::Busy;
             m_timer.stop();
-            HttpServer* owner = m_owner;
+            // The answer comes back to this connection's own thread, from whichever thread gives it.
+            IoLoop* loop = m_loop;
             const quint64 id = m_id;
-            owner->m_handle(std::move(m_request), [owner, id](const Reply& reply) {
-                QMetaObject::invokeMethod(owner, [owner, id, reply] { owner->deliver(id, reply); }, Qt::QueuedConnection);
-            });
+            m_owner->m_handle(std::move(m_request), [loop, id](const Reply& reply) { deliverTo(loop, id, reply); });
             m_request = HttpRequest();
         }
     }
@@ -343,9 +397,21 @@ private:
         arm(5000);
     }
 
+    void abort()
+    {
+        m_state = State::Closing;
+        m_socket->abort();
+        // A socket that was never connected says nothing more: the connection ends here.
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            closed();
+    }
+
     void timedOut()
     {
         switch (m_state) {
+        case State::Handshake:
+            abort();
+            break;
         case State::Idle:
             close();
             break;
@@ -362,7 +428,7 @@ private:
             close();
             break;
         case State::Closing:
-            m_socket->abort();
+            abort();
             break;
         case State::Busy:
             break;
@@ -371,13 +437,21 @@ private:
 
     void closed()
     {
+        if (m_ended)
+            return;
+        m_ended = true;
         m_timer.stop();
         releaseBody();
-        m_owner->forget(m_id);
+        forgetIn(m_loop, m_id);
         deleteLater();
     }
 
+    // From any thread: the answer goes to the connection's own thread.
+    static void deliverTo(IoLoop* loop, quint64 id, const Reply& reply);
+    static void forgetIn(IoLoop* loop, quint64 id);
+
     HttpServer* m_owner;
+    IoLoop* m_loop;
     quint64 m_id;
     QTcpSocket* m_socket;
     QHostAddress m_peer;
@@ -390,61 +464,174 @@ private:
     qint64 m_announced = 0;     // the body's announced length, held against its address
     bool m_anonymous = true;
     bool m_keepAlive = true;
+    bool m_ended = false;
+    int m_refusal = 0;
     QTimer m_timer;
     QElapsedTimer m_started;
     QElapsedTimer m_bodyClock;
     QElapsedTimer m_lastData;
 };
 
-HttpServer::HttpServer(const ServerSettings& settings, BodyLimit bodyLimit, Handle handle)
+// One I/O thread and the connections it serves; they are touched on that thread only.
+class HttpServer::IoLoop : public QObject
+{
+public:
+    IoLoop(HttpServer* owner, int index)
+        : m_owner(owner)
+    {
+        m_thread.setObjectName(QStringLiteral("zuv-io-%1").arg(index));
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~IoLoop() override
+    {
+        // The connections end on their own thread, then the thread.
+        QMetaObject::invokeMethod(this, [this] { qDeleteAll(std::exchange(m_connections, {})); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // How many connections this thread has or is about to take.
+    int load() const { return m_load.load(std::memory_order_relaxed); }
+    void expect() { m_load.fetch_add(1, std::memory_order_relaxed); }
+
+    // On this thread: a connection the listening thread accepted.
+    void adopt(qintptr descriptor, quint64 id)
+    {
+        QTcpSocket* socket = m_owner->m_tls ? new QSslSocket : new QTcpSocket;
+        if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+            ssl->setSslConfiguration(*m_owner->m_tls);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+#ifdef Q_OS_UNIX
+            ::close(int(descriptor));
+#endif
+            m_load.fetch_sub(1, std::memory_order_relaxed);
+            return;
+        }
+        auto* connection = new Connection(m_owner, this, id, socket);
+        m_connections.insert(id, connection);
+        connection->begin(m_owner->admitConnection(connection->peer()));
+    }
+
+    void deliver(quint64 id, const Reply& reply)
+    {
+        if (Connection* c = m_connections.value(id))
+            c->answer(reply);
+    }
+
+    void forget(quint64 id)
+    {
+        Connection* c = m_connections.take(id);
+        if (!c)
+            return;
+        m_owner->forgetConnection(c->peer());
+        m_load.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+private:
+    HttpServer* m_owner;
+    IoThread m_thread;
+    QHash<quint64, Connection*> m_connections;
+    std::atomic<int> m_load{0};
+};
+
+void HttpServer::Connection::deliverTo(IoLoop* loop, quint64 id, const Reply& reply)
+{
+    QMetaObject::invokeMethod(loop, [loop, id, reply] { loop->deliver(id, reply); }, Qt::QueuedConnection);
+}
+
+void HttpServer::Connection::forgetIn(IoLoop* loop, quint64 id)
+{
+    loop->forget(id);
+}
+
+// The listening socket: it only accepts, and hands each connection on.
+class HttpServer::Acceptor : public QTcpServer
+{
+public:
+    explicit Acceptor(HttpServer* owner)
+        : m_owner(owner)
+    {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner->accept(descriptor); }
+
+private:
+    HttpServer* m_owner;
+};
+
+HttpServer::HttpServer(const ServerSettings& settings, int ioThreads, BodyLimit bodyLimit, Handle handle)
     : m_settings(settings)
     , m_bodyLimit(std::move(bodyLimit))
     , m_handle(std::move(handle))
 {
+    for (int i = 0; i < qMax(1, ioThreads); ++i)
+        m_loops.push_back(std::make_unique<IoLoop>(this, i));
 }
 
 HttpServer::~HttpServer()
 {
-    qDeleteAll(m_connections);
+    m_server.reset();
+    m_loops.clear();
+}
+
+bool HttpServer::onIoThread()
+{
+    return t_ioThread;
 }
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration* tls)
 {
-    if (tls) {
-        auto ssl = std::make_unique<QSslServer>();
-        ssl->setSslConfiguration(*tls);
-        ssl->setHandshakeTimeout(m_settings.headerTimeoutMs);
-        m_server = std::move(ssl);
-    } else {
-        m_server = std::make_unique<QTcpServer>();
-    }
-    m_server->setMaxPendingConnections(1024);
+    if (tls)
+        m_tls = *tls;
+    else
+        m_tls.reset();
+    m_server = std::make_unique<Acceptor>(this);
     m_server->setListenBacklogSize(1024);
-    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] { acceptPending(); });
     if (!m_server->listen(address, port))
         return 0;
     return m_server->serverPort();
 }
 
-void HttpServer::acceptPending()
+void HttpServer::accept(qintptr descriptor)
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        const quint64 id = m_nextId++;
-        auto* connection = new Connection(this, id, socket);
-        m_connections.insert(id, connection);
-        int& count = m_perAddress[connection->peer()];
-        ++count;
-        if (m_connections.size() > m_settings.maxConnections)
-            connection->refuseAtOnce(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
-        else if (count > m_settings.maxConnectionsPerAddress)
-            connection->refuseAtOnce(429, QStringLiteral("Previše istovremenih veza sa ove adrese. Pokušajte ponovo kasnije."));
-        else
-            connection->start();
+    // The thread with the fewest connections takes it; among equals, the next in turn.
+    IoLoop* chosen = nullptr;
+    for (size_t i = 0; i < m_loops.size(); ++i) {
+        IoLoop* loop = m_loops[(m_nextLoop + i) % m_loops.size()].get();
+        if (!chosen || loop->load() < chosen->load())
+            chosen = loop;
     }
+    ++m_nextLoop;
+    chosen->expect();
+    const quint64 id = m_nextId++;
+    QMetaObject::invokeMethod(chosen, [chosen, descriptor, id] { chosen->adopt(descriptor, id); }, Qt::QueuedConnection);
+}
+
+int HttpServer::admitConnection(const QHostAddress& peer)
+{
+    QMutexLocker lock(&m_limitsMutex);
+    const int count = ++m_perAddress[peer];
+    if (++m_connectionCount > m_settings.maxConnections)
+        return 503;
+    if (count > m_settings.maxConnectionsPerAddress)
+        return 429;
+    return 0;
+}
+
+void HttpServer::forgetConnection(const QHostAddress& peer)
+{
+    QMutexLocker lock(&m_limitsMutex);
+    --m_connectionCount;
+    auto it = m_perAddress.find(peer);
+    if (it != m_perAddress.end() && --it.value() <= 0)
+        m_perAddress.erase(it);
 }
 
 bool HttpServer::reserve(qint64 bytes)
 {
+    QMutexLocker lock(&m_limitsMutex);
     if (bytes > 0 && m_reserved + bytes > m_settings.maxBufferedBodyBytes)
         return false;
     m_reserved += bytes;
@@ -453,11 +640,15 @@ bool HttpServer::reserve(qint64 bytes)
 
 void HttpServer::release(qint64 bytes)
 {
+    if (bytes == 0)
+        return;
+    QMutexLocker lock(&m_limitsMutex);
     m_reserved -= bytes;
 }
 
 bool HttpServer::admitBody(const QHostAddress& peer, qint64 announced, bool anonymous)
 {
+    QMutexLocker lock(&m_limitsMutex);
     Announced& a = m_announced[peer];
     if (a.all + announced > m_settings.addressBodyBytes()
         || (anonymous && a.anonymous + announced > m_settings.anonymousBodyBytes())) {
@@ -473,6 +664,7 @@ bool HttpServer::admitBody(const QHostAddress& peer, qint64 announced, bool anon
 
 void HttpServer::releaseBody(const QHostAddress& peer, qint64 announced, bool anonymous)
 {
+    QMutexLocker lock(&m_limitsMutex);
     auto it = m_announced.find(peer);
     if (it == m_announced.end())
         return;
@@ -481,22 +673,6 @@ void HttpServer::releaseBody(const QHostAddress& peer, qint64 announced, bool an
         it->anonymous -= announced;
     if (it->all <= 0)
         m_announced.erase(it);
-}
-
-void HttpServer::deliver(quint64 id, const Reply& reply)
-{
-    if (Connection* c = m_connections.value(id))
-        c->answer(reply);
-}
-
-void HttpServer::forget(quint64 id)
-{
-    Connection* c = m_connections.take(id);
-    if (!c)
-        return;
-    auto it = m_perAddress.find(c->peer());
-    if (it != m_perAddress.end() && --it.value() <= 0)
-        m_perAddress.erase(it);
 }
 
 } // namespace zuv::appserver

@@ -1,9 +1,11 @@
 #pragma once
 
-// The server's own HTTP/1.1 layer over QTcpServer / QSslServer: keep-alive, Content-Length
+// The server's own HTTP/1.1 layer over QTcpServer / QSslSocket: keep-alive, Content-Length
 // bodies, and the limits a server facing many clients needs (header and body size, idle, stalled
-// and slow connections, connections per address). Requests are handed to a callback on the
-// event-loop thread; the answer may come from any thread.
+// and slow connections, connections per address). The thread that listens only accepts; each
+// connection is read and written by one of several I/O threads, each with its own event loop, and
+// stays on it. Requests are handed to a callback on the connection's I/O thread; the answer may
+// come from any thread.
 
 #include <QByteArray>
 #include <QHash>
@@ -15,11 +17,17 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <QMutex>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
+class QThread;
 
 namespace zuv::appserver {
 
@@ -60,21 +68,35 @@ class HttpServer : public QObject
     Q_OBJECT
 public:
     // bodyLimit gives the largest body a request (known by its header) may carry and whether its
-    // caller is signed in; handle receives every complete request.
+    // caller is signed in; handle receives every complete request. Both are called on the I/O
+    // threads, several at once, and must not wait.
     using BodyLimit = std::function<BodyAllowance(const HttpRequest& head)>;
     using Handle = std::function<void(HttpRequest request, Responder respond)>;
 
-    HttpServer(const ServerSettings& settings, BodyLimit bodyLimit, Handle handle);
+    // ioThreads: how many event loops read and write the connections (at least one).
+    HttpServer(const ServerSettings& settings, int ioThreads, BodyLimit bodyLimit, Handle handle);
     ~HttpServer() override;
 
     // Port 0 picks a free port. Returns the port, 0 on failure. An empty configuration: plain HTTP.
     quint16 listen(const QHostAddress& address, quint16 port, const QSslConfiguration* tls);
 
+    // Whether the calling thread is an I/O thread: nothing that takes long (a database, a
+    // password hash) may run there.
+    static bool onIoThread();
+
 private:
     class Connection;
+    class IoLoop;
+    class Acceptor;
     friend class Connection;
+    friend class IoLoop;
+    friend class Acceptor;
 
-    void acceptPending();
+    // On the listening thread: hands a new connection to the I/O thread with the fewest.
+    void accept(qintptr descriptor);
+    // Counts a new connection of an address: 0 when it may stay, else the refusal's status.
+    int admitConnection(const QHostAddress& peer);
+    void forgetConnection(const QHostAddress& peer);
     // The bytes of bodies being received share one budget, so that many large uploads at once
     // cannot exhaust the memory; false when these do not fit now.
     bool reserve(qint64 bytes);
@@ -83,14 +105,19 @@ private:
     // capped too: announcing much and sending little holds no budget that others need.
     bool admitBody(const QHostAddress& peer, qint64 announced, bool anonymous);
     void releaseBody(const QHostAddress& peer, qint64 announced, bool anonymous);
-    void deliver(quint64 id, const Reply& reply);
-    void forget(quint64 id);
 
     const ServerSettings& m_settings;
     BodyLimit m_bodyLimit;
     Handle m_handle;
-    std::unique_ptr<QTcpServer> m_server;
-    QHash<quint64, Connection*> m_connections;
+    std::optional<QSslConfiguration> m_tls;
+    std::unique_ptr<Acceptor> m_server;
+    std::vector<std::unique_ptr<IoLoop>> m_loops;
+    quint64 m_nextLoop = 0;
+    std::atomic<quint64> m_nextId{1};
+
+    // What the I/O threads share: connections per address and in all, and the body budgets.
+    QMutex m_limitsMutex;
+    int m_connectionCount = 0;
     QHash<QHostAddress, int> m_perAddress;
     struct Announced
     {
@@ -98,7 +125,6 @@ private:
         qint64 anonymous = 0;
     };
     QHash<QHostAddress, Announced> m_announced;
-    quint64 m_nextId = 1;
     qint64 m_reserved = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "appserver/http/password_hash.h"
 
+#include "appserver/http/http_server.h"
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -13,10 +15,19 @@ void ensureSodium()
     if (!ready)
         throw std::runtime_error("libsodium could not be initialised");
 }
+
+// A hash takes tens of milliseconds and 64 MiB: on a thread that serves connections it would hold
+// up every client of that thread. Handlers that hash run on the password lane.
+void refuseOnIoThread()
+{
+    if (HttpServer::onIoThread())
+        throw std::logic_error("a password hash was asked for on an I/O thread");
+}
 } // namespace
 
 QByteArray hashPassword(const QString& password)
 {
+    refuseOnIoThread();
     ensureSodium();
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -30,6 +41,7 @@ QByteArray hashPassword(const QString& password)
 
 bool verifyPassword(const QByteArray& stored, const QString& password)
 {
+    refuseOnIoThread();
     ensureSodium();
     if (stored.isEmpty())
         return false;

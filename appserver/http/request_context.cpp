@@ -113,12 +113,17 @@ bool RequestContext::bodyBool(const QString& key, bool fallback)
     return typedBodyValue(key, QJsonValue::Bool, "logička vrednost").toBool(fallback);
 }
 
-void RequestContext::authenticate()
+QString bearerToken(const HttpRequest& request)
 {
     const QByteArray header = request.value("Authorization").trimmed();
     if (!header.toLower().startsWith("bearer "))
-        throw HttpError(401, QStringLiteral("Nedostaje token prijave."));
-    token = QString::fromUtf8(header.mid(7)).trimmed();
+        return {};
+    return QString::fromUtf8(header.mid(7)).trimmed();
+}
+
+void RequestContext::authenticate()
+{
+    token = bearerToken(request);
     if (token.isEmpty())
         throw HttpError(401, QStringLiteral("Nedostaje token prijave."));
     const auto session = server.session(token);
@@ -218,6 +223,9 @@ Reply dispatch(ServerState& server, const Route& route, const HttpRequest& reque
 {
     RequestContext ctx(server, request);
     try {
+        // Handlers ask databases and may take long: never on a thread that serves connections.
+        if (HttpServer::onIoThread())
+            throw std::logic_error("a handler was called on an I/O thread");
         if (route.access != Access::Public)
             ctx.authenticate();
         if (route.access == Access::Firm)

@@ -85,6 +85,9 @@ private:
     bool m_bodyRead = false;
 };
 
+// The token of an "Authorization: Bearer <token>" header, else empty.
+QString bearerToken(const HttpRequest& request);
+
 // Runs one request through the access level of its route and the handler; every failure becomes a
 // JSON error reply.
 Reply dispatch(ServerState& server, const Route& route, const HttpRequest& request);

@@ -37,6 +37,7 @@ ServerSettings ServerSettings::load(const QString& dataDir, QString* error)
         {QStringLiteral("request_timeout_ms"), [&](qint64 v) { s.requestTimeoutMs = int(v); }},
         {QStringLiteral("max_connections"), [&](qint64 v) { s.maxConnections = int(v); }},
         {QStringLiteral("max_connections_per_address"), [&](qint64 v) { s.maxConnectionsPerAddress = int(v); }},
+        {QStringLiteral("io_threads"), [&](qint64 v) { s.ioThreads = int(v); }},
         {QStringLiteral("workers"), [&](qint64 v) { s.workers = int(v); }},
         {QStringLiteral("long_workers"), [&](qint64 v) { s.longWorkers = int(v); }},
         {QStringLiteral("password_workers"), [&](qint64 v) { s.passwordWorkers = int(v); }},

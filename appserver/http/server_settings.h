@@ -34,6 +34,10 @@ struct ServerSettings
     int maxConnections = 2000;
     int maxConnectionsPerAddress = 400;
 
+    // Threads that read and write the connections, each with its own event loop (0: half of the
+    // processor's threads, 2 to 8). They never wait for a handler.
+    int ioThreads = 0;
+
     // Worker threads: ordinary handlers, long ones (free SQL, report data), password hashing (0:
     // a quarter of the processor's threads, 2 to 8; each hash takes 64 MiB and the memory bus while
     // it runs, so more of them at once make every login slower).

@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace zuv::appserver {
 
 namespace {
@@ -128,6 +130,10 @@ CREATE TABLE IF NOT EXISTS sessions(token_hash TEXT PRIMARY KEY, user_id TEXT NO
   device_id TEXT NOT NULL DEFAULT '', device_name TEXT NOT NULL DEFAULT '',
   device_platform TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL, expires INTEGER NOT NULL,
   released INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS session_changes(n INTEGER NOT NULL);
+INSERT INTO session_changes(n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM session_changes);
+CREATE TRIGGER IF NOT EXISTS sessions_updated AFTER UPDATE ON sessions BEGIN UPDATE session_changes SET n = n + 1; END;
+CREATE TRIGGER IF NOT EXISTS sessions_deleted AFTER DELETE ON sessions BEGIN UPDATE session_changes SET n = n + 1; END;
 CREATE TABLE IF NOT EXISTS schema_state(firm_id TEXT PRIMARY KEY, blocked INTEGER NOT NULL DEFAULT 0,
   failed INTEGER NOT NULL DEFAULT 0, can_retry INTEGER NOT NULL DEFAULT 0, message TEXT NOT NULL DEFAULT '',
   diagnostic TEXT NOT NULL DEFAULT '', server_restarting INTEGER NOT NULL DEFAULT 0);
@@ -236,45 +242,49 @@ QString ServerState::createSession(const QString& userId, const QString& operId,
                                    const QString& deviceName, const QString& devicePlatform)
 {
     const QString token = randomToken(32);
+    const QString hash = hashToken(token);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     central().execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, device_name, "
                                       "device_platform, created, expires) VALUES(?,?,?,?,?,?,?,?)"),
-                       {hashToken(token), userId, operId, deviceId, deviceName, devicePlatform, now,
-                        now + kSessionSeconds});
-    rememberSession(hashToken(token), SessionRow{userId, operId, deviceId, now + kSessionSeconds});
+                       {hash, userId, operId, deviceId, deviceName, devicePlatform, now, now + kSessionSeconds});
+    QMutexLocker lock(&m_sessionMutex);
+    m_liveSessions.insert(hash, {SessionRow{userId, operId, deviceId, now + kSessionSeconds}, ++m_sessionTick});
     return token;
 }
 
 std::optional<SessionRow> ServerState::session(const QString& token)
 {
     const QString hash = hashToken(token);
+    quint64 since = 0;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (const auto it = m_liveSessions.constFind(hash); it != m_liveSessions.cend())
+            return it->row;
+        since = m_sessionTick;
+    }
     const auto rows = central().query(QStringLiteral("SELECT user_id, oper_id, device_id, expires FROM sessions "
                                                       "WHERE token_hash = ? AND released = 0"),
                                        {hash});
-    std::optional<SessionRow> found;
-    if (!rows.isEmpty())
-        found = SessionRow{rows[0][0], rows[0][1], rows[0][2], rows[0][3].toLongLong()};
-    rememberSession(hash, found);
+    if (rows.isEmpty())
+        return std::nullopt;
+    const SessionRow found{rows[0][0], rows[0][1], rows[0][2], rows[0][3].toLongLong()};
+    QMutexLocker lock(&m_sessionMutex);
+    // A session removed while the row was read may be this one: the row answers this request only.
+    if (m_removalTick <= since)
+        m_liveSessions.insert(hash, {found, ++m_sessionTick});
     return found;
 }
 
 void ServerState::loadLiveSessions(sql::Database& db)
 {
+    m_seenSessionChanges = db.scalar(QStringLiteral("SELECT n FROM session_changes")).toLongLong();
     const auto rows = db.query(QStringLiteral("SELECT token_hash, user_id, oper_id, device_id, expires FROM sessions "
                                               "WHERE released = 0 AND expires >= ?"),
                                {QDateTime::currentSecsSinceEpoch()});
     QMutexLocker lock(&m_sessionMutex);
+    ++m_sessionTick;
     for (const QStringList& r : rows)
-        m_liveSessions.insert(r[0], SessionRow{r[1], r[2], r[3], r[4].toLongLong()});
-}
-
-void ServerState::rememberSession(const QString& tokenHash, const std::optional<SessionRow>& row)
-{
-    QMutexLocker lock(&m_sessionMutex);
-    if (row)
-        m_liveSessions.insert(tokenHash, *row);
-    else
-        m_liveSessions.remove(tokenHash);
+        m_liveSessions.insert(r[0], {SessionRow{r[1], r[2], r[3], r[4].toLongLong()}, m_sessionTick});
 }
 
 bool ServerState::knownLiveSession(const QString& token) const
@@ -282,21 +292,48 @@ bool ServerState::knownLiveSession(const QString& token) const
     const QString hash = hashToken(token);
     QMutexLocker lock(&m_sessionMutex);
     const auto it = m_liveSessions.constFind(hash);
-    return it != m_liveSessions.cend() && it->expires >= QDateTime::currentSecsSinceEpoch();
+    return it != m_liveSessions.cend() && it->row.expires >= QDateTime::currentSecsSinceEpoch();
+}
+
+namespace {
+// A session extended less than a minute ago is left as it is: no write that would wait for the
+// central database's write lock.
+constexpr qint64 kExtendAfterSeconds = 60;
+} // namespace
+
+bool ServerState::extendedRecently(const QString& token) const
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString hash = hashToken(token);
+    QMutexLocker lock(&m_sessionMutex);
+    const auto it = m_liveSessions.constFind(hash);
+    return it != m_liveSessions.cend() && it->row.expires >= now && it->row.expires > now + kSessionSeconds - kExtendAfterSeconds;
 }
 
 void ServerState::extendSession(const QString& token)
 {
-    // A session extended less than a minute ago is left as it is: a read instead of a write that
-    // would wait for the central database's write lock.
     const qint64 expires = QDateTime::currentSecsSinceEpoch() + kSessionSeconds;
     const QString hash = hashToken(token);
-    if (central().scalar(QStringLiteral("SELECT expires FROM sessions WHERE token_hash = ?"), {hash}).toLongLong() > expires - 60)
-        return;
-    central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"), {expires, hash});
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (const auto it = m_liveSessions.constFind(hash);
+            it != m_liveSessions.cend() && it->row.expires > expires - kExtendAfterSeconds)
+            return;
+    }
+    const int changed = central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ? AND released = 0"),
+                                          {expires, hash});
     QMutexLocker lock(&m_sessionMutex);
-    if (const auto it = m_liveSessions.find(hash); it != m_liveSessions.end())
-        it->expires = expires;
+    const auto it = m_liveSessions.find(hash);
+    if (it == m_liveSessions.end())
+        return;
+    if (changed == 0) {
+        // Released or removed meanwhile, by whoever: memory follows the table.
+        m_liveSessions.erase(it);
+        m_removalTick = ++m_sessionTick;
+        return;
+    }
+    it->row.expires = expires;
+    it->tick = ++m_sessionTick;
 }
 
 bool ServerState::releaseSession(const QString& userId, const QString& operId, const QString& deviceId)
@@ -307,9 +344,10 @@ bool ServerState::releaseSession(const QString& userId, const QString& operId, c
                           > 0;
     QMutexLocker lock(&m_sessionMutex);
     m_liveSessions.removeIf([&](const auto& entry) {
-        const SessionRow& s = entry.value();
+        const SessionRow& s = entry.value().row;
         return s.userId == userId && s.operId == operId && s.deviceId == deviceId;
     });
+    m_removalTick = ++m_sessionTick;
     return released;
 }
 
@@ -320,8 +358,50 @@ int ServerState::sweepSessions()
     const int removed = db.execute(QStringLiteral("DELETE FROM sessions WHERE released = 1 OR expires < ?"), {now});
     db.execute(QStringLiteral("DELETE FROM tickets WHERE expires < ?"), {now});
     QMutexLocker lock(&m_sessionMutex);
-    m_liveSessions.removeIf([now](const auto& entry) { return entry.value().expires < now; });
+    m_liveSessions.removeIf([now](const auto& entry) { return entry.value().row.expires < now; });
+    m_removalTick = ++m_sessionTick;
     return removed;
+}
+
+void ServerState::reconcileSessions()
+{
+    // One run at a time; a run still going makes the next one unneeded.
+    std::unique_lock<QMutex> once(m_reconcileMutex, std::try_to_lock);
+    if (!once.owns_lock())
+        return;
+    sql::Database& db = central();
+    // The counter is read before the rows: a change after this read moves it again, and the next
+    // run takes that change in.
+    const qint64 changes = db.scalar(QStringLiteral("SELECT n FROM session_changes")).toLongLong();
+    if (changes == m_seenSessionChanges)
+        return;
+    quint64 since = 0;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        since = ++m_sessionTick;
+        m_removalTick = since;
+    }
+    QHash<QString, qint64> inTable;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT token_hash, expires FROM sessions WHERE released = 0")))
+        inTable.insert(r[0], r[1].toLongLong());
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (auto it = m_liveSessions.begin(); it != m_liveSessions.end();) {
+            // Set here after the rows were read: newer than what was read.
+            if (it->tick > since) {
+                ++it;
+                continue;
+            }
+            const auto row = inTable.constFind(it.key());
+            if (row == inTable.cend()) {
+                it = m_liveSessions.erase(it);
+                continue;
+            }
+            it->row.expires = *row;
+            ++it;
+        }
+    }
+    m_seenSessionChanges = changes;
 }
 
 void ServerState::setFault(const QString& method, const QString& path, Fault fault)

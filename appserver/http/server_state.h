@@ -78,19 +78,31 @@ public:
     const QString& baseSqlText() const { return m_baseSqlText; }
     const TableDefs& schema() const { return m_schema; }
 
-    // Sessions: the token itself is never stored, only its SHA-256.
+    // Sessions: the token itself is never stored, only its SHA-256. The live ones are kept in
+    // memory as well, so that checking a token asks no database: those open at start and every one
+    // created, checked, extended, released or swept since. The table stays the authority: a token
+    // memory does not know is looked up there (a session another server on the same data opened),
+    // and changes made to the table by anyone else are brought into memory within a second
+    // (reconcileSessions).
     QString createSession(const QString& userId, const QString& operId, const QString& deviceId,
                           const QString& deviceName, const QString& devicePlatform);
+    // The session of a token, expired or not; none for an unknown or released token.
     std::optional<SessionRow> session(const QString& token);
-    // Whether a token is that of a live session, from memory alone: the event-loop thread decides
-    // with it what a request's body may hold and asks no database. It knows the sessions open at
-    // start and every one created, checked, extended, released or swept since; session() stays
-    // the authority for the handlers.
+    // Whether a token is that of a live session, from memory alone: the I/O threads decide with
+    // it what a request's body may hold. A token memory does not know counts as signed in only
+    // once a handler has checked it.
     bool knownLiveSession(const QString& token) const;
     void extendSession(const QString& token);
+    // Whether a token's session is live and was extended within the last minute, from memory
+    // alone: extending it again would change nothing.
+    bool extendedRecently(const QString& token) const;
     bool releaseSession(const QString& userId, const QString& operId, const QString& deviceId);
     // Removes expired and released sessions and expired tickets; returns the sessions removed.
     int sweepSessions();
+    // Brings the sessions in memory in line with the table when someone else changed it (a
+    // release, an expiry or a deletion written by another process): one read of a counter when
+    // nothing changed. The server runs it every second.
+    void reconcileSessions();
 
     // Failed logins and activation codes.
     LoginThrottle& throttle() { return m_throttle; }
@@ -125,7 +137,6 @@ private:
     void createCentralTables(sql::Database& db);
     void createFirmTables(sql::Database& db);
     void loadLiveSessions(sql::Database& db);
-    void rememberSession(const QString& tokenHash, const std::optional<SessionRow>& row);
 
     ServerConfig m_config;
     ServerSettings m_settings;
@@ -137,8 +148,20 @@ private:
     QMutex m_faultMutex;
     QHash<QString, Fault> m_faults;
     LoginThrottle m_throttle;
+    // A session in memory and the change of memory (tick) that last set it.
+    struct LiveSession
+    {
+        SessionRow row;
+        quint64 tick = 0;
+    };
     mutable QMutex m_sessionMutex;
-    QHash<QString, SessionRow> m_liveSessions; // by token hash
+    QHash<QString, LiveSession> m_liveSessions; // by token hash
+    quint64 m_sessionTick = 0;   // counts the changes of m_liveSessions
+    // The tick after which a session read from the table may no longer be taken into memory: the
+    // last removal, or the start of the last reconciliation (the row read may be one it removes).
+    quint64 m_removalTick = 0;
+    QMutex m_reconcileMutex;
+    qint64 m_seenSessionChanges = -1; // session_changes.n that memory reflects
     QReadWriteLock m_localCallLock;
     LocalCall m_localCall;
 };

@@ -2,6 +2,7 @@
 // typed bodies, guessing of passwords and codes, and ended sessions. The server runs for real on
 // loopback with short limits from its data folder's server_settings.json.
 
+#include "appserver/http/server_settings_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -31,6 +32,7 @@ namespace {
 
 using Answer = test::ServerAnswer;
 using test::call;
+using test::startServer;
 
 // Sends bytes on a connection of its own and reads until the server closes it (or the wait ends).
 struct RawAnswer
@@ -69,22 +71,6 @@ RawAnswer rawExchange(quint16 port, const QByteArray& bytes, int waitMs = 10000)
     if (bodyAt >= 0)
         out.body = QJsonDocument::fromJson(received.mid(bodyAt + 4)).object();
     return out;
-}
-
-// A data folder with the demo firm and the given settings.
-std::unique_ptr<ZuvServerProcess> startServer(QTemporaryDir& dir, const QJsonObject& settings)
-{
-    const QString data = dir.filePath(QStringLiteral("server"));
-    QString error;
-    if (!ZuvServerProcess::initDemo(data, 0, &error))
-        ADD_FAILURE() << error.toStdString();
-    QFile file(QDir(data).filePath(QStringLiteral("server_settings.json")));
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(settings).toJson());
-    file.close();
-    ZuvServerProcess::Options options;
-    options.dataDir = data;
-    return std::make_unique<ZuvServerProcess>(options);
 }
 
 const QJsonObject kShortLimits{

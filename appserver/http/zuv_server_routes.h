@@ -17,12 +17,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace zuv::appserver {
 
+class HttpRequest;
 class RequestContext;
+class ServerState;
 
 // Who may call a route. Every level includes the ones above it.
 enum class Access {
@@ -65,6 +68,10 @@ private:
 };
 
 using Handler = std::function<Reply(RequestContext&)>;
+// The answer a request gets at once on the I/O thread, from what the server holds in memory, when
+// its handler would change nothing; none sends it to its handler. It never waits, asks a database
+// or hashes, and it answers exactly what the handler would.
+using MemoryAnswer = std::function<std::optional<Reply>(const HttpRequest& request, ServerState& server)>;
 
 // Where a handler runs. Every handler runs on a worker thread; the lanes keep the long ones from
 // holding up the short ones.
@@ -82,6 +89,8 @@ struct RouteOptions
     Lane lane = Lane::Quick;
     // The route takes documents or files: the larger body limit applies (max_document_body_bytes).
     bool largeBody = false;
+    // Heartbeats of a session extended within the last minute answer from memory.
+    MemoryAnswer fromMemory;
 };
 
 struct Route

@@ -87,10 +87,16 @@ ZUV_SERVER_ROUTES(central)
         return Reply::ok({{"firms", firms}});
     });
 
+    // A heartbeat of a session extended within the last minute changes nothing: the I/O thread
+    // answers it from memory, and only the others wait for a worker (and the database).
     routes.post(QStringLiteral("/session/heartbeat"), Access::Authenticated, [](RequestContext& ctx) {
         ctx.server.extendSession(ctx.token);
         return Reply::ok();
-    }, {Lane::Session});
+    }, {Lane::Session, false, [](const HttpRequest& request, ServerState& server) -> std::optional<Reply> {
+        if (server.extendedRecently(bearerToken(request)))
+            return Reply::ok();
+        return std::nullopt;
+    }});
 
     routes.post(QStringLiteral("/session/release"), Access::Authenticated, [](RequestContext& ctx) {
         const QString deviceId = ctx.bodyString(QStringLiteral("device_id")).trimmed();
