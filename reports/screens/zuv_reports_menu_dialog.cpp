@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QApplication>
@@ -622,7 +623,9 @@ void ZuvReportsMenuDialog::showEvent(QShowEvent* event)
 
 bool ZuvReportsMenuDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // Ctrl shows the menu's second meanings only while it is held for this window, never for a
+    // separate window of the program above it (a print or file dialog).
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && zuvKeyIsForWindowOf(watched, this)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Control) {
             const bool held = ZuvKeyboardState::modifiersAfter(key).testFlag(Qt::ControlModifier);

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPointer>
+
 namespace zuv {
 namespace {
 
@@ -645,6 +648,36 @@ TEST_P(ReportsMenu, MenuWithoutUsableEntriesShowsThemWithNothingToChoose)
     ASSERT_TRUE(waitFor([&] { return m->expanded(); }));
     ASSERT_NE(m->button(QStringLiteral("Izaberi (Enter)")), nullptr);
     EXPECT_FALSE(m->button(QStringLiteral("Izaberi (Enter)"))->isEnabled());
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+// Ctrl held in another window of the program (a separate print or file dialog) is that window's:
+// the menu under it keeps its view.
+TEST_P(ReportsMenu, CtrlInASeparateWindowLeavesTheMenusView)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    QPointer<QWidget> own = QApplication::focusWidget();
+    ASSERT_TRUE(own);
+    QWidget separate;
+    auto* field = new QLineEdit(&separate);
+    separate.show();
+    for (const bool down : {true, false}) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(field, &event);
+        settle();
+        EXPECT_FALSE(m->expanded()) << (down ? "pressed" : "released");
+    }
+    separate.hide();
+    own->window()->activateWindow();
+    own->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), own.data());
+    ctrl(true);
+    EXPECT_TRUE(waitFor([&] { return m->expanded(); })) << "Ctrl for the menu's own window still shows it";
     ctrl(false);
     press(Qt::Key_Escape);
     runTask(std::move(shown));
