@@ -351,6 +351,27 @@ for r in rows[:4]:
     EXPECT_TRUE(out.contains(first.value("naziv").toString())) << out.toStdString();
 }
 
+// The keyboard is where the user left it when an export ends: on "Export" (disabled meanwhile, which
+// used to leave it on "←"), or on the list.
+TEST_F(ExportTest, AfterAnExportTheKeyboardIsBackWhereItWas)
+{
+    SifarnikListPage* page = openPartners();
+    QPushButton* exportButton = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == u"Export")
+            exportButton = b;
+    ASSERT_NE(exportButton, nullptr);
+    for (QWidget* start : {static_cast<QWidget*>(exportButton), static_cast<QWidget*>(page->table())}) {
+        SCOPED_TRACE(start->metaObject()->className());
+        start->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
+        exportAs(page, "Excel", "Snimi u fajl");
+        EXPECT_TRUE(waitUntil([&] { return start->hasFocus(); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+            << (qobject_cast<QPushButton*>(QApplication::focusWidget()) ? qobject_cast<QPushButton*>(QApplication::focusWidget())->text().toStdString() : "");
+    }
+}
+
 TEST_F(ExportTest, ListIsWrittenAsAPdfThatReadsBack)
 {
     SifarnikListPage* page = openPartners();

@@ -2,6 +2,7 @@
 
 #include "app/export/zuv_browse_export.h"
 #include "platform/zuv_async.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QFileDialog>
 
@@ -21,8 +22,8 @@ QString askSaveLocation(QWidget* context, const QString& suggested, bool xlsx)
 {
     if (saveLocation())
         return saveLocation()(context, suggested, xlsx);
-    return QFileDialog::getSaveFileName(context, QString(), suggested,
-                                        xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
+    // A window of its own over the program, deleted once whatever happens to its owner meanwhile.
+    return zuvAskSaveFileName(context, QString(), suggested, xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
 }
 
 } // namespace
