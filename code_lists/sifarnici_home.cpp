@@ -99,6 +99,8 @@ void SifarniciHome::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         emit closeRequested();
+        // The page's way back also belongs to what holds it (the selector under a module page).
+        event->ignore();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -156,6 +158,7 @@ void SifarniciHome::rebuild()
     m_footnote->setText(m_rights.value(QStringLiteral("direct_zuv")) == QJsonValue(true)
                             ? QStringLiteral("Izmene su dozvoljene prema privilegijama operatera.")
                             : QStringLiteral("Pregled je dostupan. Izmene su dozvoljene samo u NUVEX firma-godina bazi."));
+    setFocusProxy(nullptr);
     qDeleteAll(m_tiles);
     m_tiles.clear();
     auto* layout = static_cast<QVBoxLayout*>(m_tileBox->layout());
@@ -181,11 +184,16 @@ void SifarniciHome::rebuild()
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 12px;"));
         button->setMinimumHeight(64);
         const QString entity = QString::fromUtf8(t.entity);
-        connect(button, &QPushButton::clicked, this, [this, entity, title] { emit openRequested(entity, title); });
+        connect(button, &QPushButton::clicked, this, [this, button, entity, title] {
+            // The list that opens gives the keyboard back to its tile when it closes.
+            setFocusProxy(button);
+            emit openRequested(entity, title);
+        });
         layout->addWidget(button);
         m_tiles.append(button);
     }
     layout->addStretch();
+    setFocusProxy(m_tiles.isEmpty() ? nullptr : m_tiles.first());
     if (!m_tiles.isEmpty())
         m_tiles.first()->setFocus();
 }
@@ -199,8 +207,8 @@ SifarniciPage::SifarniciPage(AppSession session, bool exitOnBack, QWidget* paren
     m_home = new SifarniciHome(m_session, this);
     addWidget(m_home);
     connect(m_home, &SifarniciHome::openRequested, this, [this](const QString& entity, const QString& title) { open(entity, title); });
-    // Esc on the home goes back: the selector opened this page as a window of its own and comes
-    // back when it closes.
+    // Esc on the home goes back: a page of its own window closes it; a page over the selector
+    // leaves the key to the selector, whose way back closes the page.
     Q_UNUSED(exitOnBack);
     connect(m_home, &SifarniciHome::closeRequested, this, [this] {
         emit closed();

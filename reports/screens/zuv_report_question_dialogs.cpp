@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 
@@ -404,8 +405,14 @@ QCoro::Task<std::optional<QString>> platformFilePicker(QWidget* context, const Q
     for (const QString& e : extensions)
         masks.append(QStringLiteral("*.") + e);
     const QString filter = masks.isEmpty() ? QString() : masks.join(QLatin1Char(' '));
-    const QString path = QFileDialog::getOpenFileName(context, title, QString(), filter);
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    // A window of its own over the program, deleted once whatever happens to its owner meanwhile.
+    auto* dialog = new QFileDialog(context, title, QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QPointer<QFileDialog> guard(dialog);
+    if (zuvExecSeparateDialog(dialog) != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return guard->selectedFiles().constFirst();
 }
 
 } // namespace
