@@ -166,8 +166,8 @@ protected:
         input->set(QStringLiteral("rules"),
                    apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib}, {"document_type", "381"},
                                            {"destination", "F"}, {"vnal", "20"},
-                                           {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
-                                                               entry("4350", "P", "nIzn + nPor", "L")})}}))}));
+                                           {"entries", apList({entry("5400", "D", "nIzn - nRab", "L"), entry("2700", "D", "nPor", "S"),
+                                                               entry("4350", "P", "nIzn - nRab + nPor", "L")})}}))}));
         ZuvList chart;
         for (const char* account : {"5400", "2700", "4350"})
             chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
@@ -902,7 +902,7 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?1\\b")))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"Nije proknjiženo")) << "every document was written";
     // Each document with the lines written for it: account, debit and credit.
-    for (const char* text : {"Konto", "Duguje", "Potražuje", "5400", "2700", "4350", "3.000,00", "3.280,00"})
+    for (const char* text : {"Konto", "Duguje", "Potražuje", "5400", "2700", "4350", "2.900,00", "3.180,00"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << "\n" << shown.toStdString();
     QProcess fonts;
     fonts.start(QStringLiteral("pdffonts"), {path});

@@ -1,5 +1,6 @@
 #include "code_lists/sif_sync_overlay.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -91,6 +92,8 @@ void SifSyncOverlay::show(const QString& text)
     layout->addStretch();
     layout->addWidget(card, 0, Qt::AlignHCenter);
     layout->addStretch();
+    // The keys go nowhere while it is shown; the focus goes back where it was when it goes.
+    m_previousFocus = QApplication::focusWidget();
     barrier->show();
     barrier->raise();
     barrier->setFocus();
@@ -106,10 +109,14 @@ void SifSyncOverlay::update(const QString& text)
 
 void SifSyncOverlay::hide()
 {
-    if (m_entry)
-        delete m_entry.data();
+    if (!m_entry)
+        return;
+    const bool hadFocus = m_entry->hasFocus();
+    delete m_entry.data();
     m_entry = nullptr;
     m_text = nullptr;
+    if (hadFocus && m_previousFocus && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
 }
 
 QString SifSyncOverlay::shownText() const

@@ -35,6 +35,7 @@ private:
     QString m_status;
     QPointer<QWidget> m_entry;
     QPointer<QLabel> m_text;
+    QPointer<QWidget> m_previousFocus;
 };
 
 } // namespace zuv

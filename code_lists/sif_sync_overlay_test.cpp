@@ -21,6 +21,7 @@ TEST(SifSyncOverlay, OneOverlayFollowsTheLastTextAndBlocksTheWindowBelow)
     int pressed = 0;
     QObject::connect(below, &QPushButton::clicked, [&] { ++pressed; });
 
+    below->setFocus();
     SifSyncOverlay overlay(window.get());
     overlay.update(QStringLiteral("pre prikaza"));
     EXPECT_FALSE(overlay.isShown());
@@ -37,9 +38,11 @@ TEST(SifSyncOverlay, OneOverlayFollowsTheLastTextAndBlocksTheWindowBelow)
     EXPECT_EQ(pressed, 0);
     EXPECT_TRUE(overlay.isShown());
     test::saveScreenshot(window.get(), "code_lists_refresh_overlay");
+    EXPECT_FALSE(below->hasFocus()) << "no key reaches the window below";
     overlay.hide();
     overlay.hide();
     EXPECT_FALSE(overlay.isShown());
+    EXPECT_TRUE(below->hasFocus()) << "the keyboard is back where it was";
     QTest::mouseClick(below, Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
 }

@@ -156,6 +156,7 @@ void SifarniciHome::rebuild()
     m_footnote->setText(m_rights.value(QStringLiteral("direct_zuv")) == QJsonValue(true)
                             ? QStringLiteral("Izmene su dozvoljene prema privilegijama operatera.")
                             : QStringLiteral("Pregled je dostupan. Izmene su dozvoljene samo u NUVEX firma-godina bazi."));
+    setFocusProxy(nullptr);
     qDeleteAll(m_tiles);
     m_tiles.clear();
     auto* layout = static_cast<QVBoxLayout*>(m_tileBox->layout());
@@ -181,11 +182,16 @@ void SifarniciHome::rebuild()
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 12px;"));
         button->setMinimumHeight(64);
         const QString entity = QString::fromUtf8(t.entity);
-        connect(button, &QPushButton::clicked, this, [this, entity, title] { emit openRequested(entity, title); });
+        connect(button, &QPushButton::clicked, this, [this, button, entity, title] {
+            // The list that opens gives the keyboard back to its tile when it closes.
+            setFocusProxy(button);
+            emit openRequested(entity, title);
+        });
         layout->addWidget(button);
         m_tiles.append(button);
     }
     layout->addStretch();
+    setFocusProxy(m_tiles.isEmpty() ? nullptr : m_tiles.first());
     if (!m_tiles.isEmpty())
         m_tiles.first()->setFocus();
 }

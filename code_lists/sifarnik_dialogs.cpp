@@ -6,6 +6,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/goods_tariff_dropdown.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
@@ -699,6 +700,8 @@ QWidget* PartnerDetailsDialog::otherDataTab()
         auto* komer = new QLineEdit(zuvFieldText(m_partner.value(QStringLiteral("komer"))));
         komer->setObjectName(QStringLiteral("komer"));
         komer->setReadOnly(!canChangeSalesperson());
+        komer->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+        komer->installEventFilter(this);
         m_fields.insert(QStringLiteral("komer"), komer);
         m_salespersonName = new QLabel;
         addRow(column, body, QStringLiteral("komer"), komer, m_salespersonName);
@@ -734,6 +737,8 @@ QWidget* PartnerDetailsDialog::otherDataTab()
                 auto* carrier = new QLineEdit(zuvFieldText(m_partner.value(key)));
                 carrier->setObjectName(key);
                 carrier->setReadOnly(!editable);
+                carrier->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+                carrier->installEventFilter(this);
                 m_fields.insert(key, carrier);
                 m_carrierName = new QLabel;
                 addRow(inside, frame, key, carrier, m_carrierName);
@@ -825,6 +830,70 @@ QCoro::Task<> PartnerDetailsDialog::loadCarrierName(QString code)
             showNotice(QStringLiteral("Naziv prevoznika nije učitan: ") + errorText(e));
         }
     }
+}
+
+bool PartnerDetailsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && key->key() == Qt::Key_F2 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            for (const char* name : {"komer", "pp_prev"}) {
+                if (edit == m_fields.value(QLatin1StringView(name))) {
+                    if (!edit->isReadOnly() && !m_busy && !m_nestedBusy)
+                        chooseCode(QLatin1StringView(name));
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> PartnerDetailsDialog::chooseCode(QString key)
+{
+    if (m_choosing)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<QLineEdit> edit = m_fields.value(key);
+    const bool salesperson = key == u"komer";
+    ZuvSifarnikOpenOptions open;
+    open.initialCode = edit->text().trimmed();
+    if (salesperson) {
+        QSet<QString> codes;
+        for (const QVariantMap& p : std::as_const(m_salespeople))
+            codes.insert(zuvFieldText(p.value(QStringLiteral("sifra"))).trimmed());
+        open.allowedCodes = codes;
+    }
+    m_choosing = true;
+    std::optional<QVariantMap> row;
+    try {
+        QCoro::Task<std::optional<QVariantMap>> picking =
+            ZuvSifarnik::open(this, SifarnikRepository(m_session), salesperson ? QStringLiteral("s_kom") : QStringLiteral("s_pp"), open);
+        row = co_await picking;
+    } catch (const std::exception& e) {
+        if (*alive)
+            showNotice(cleanError(errorText(e)));
+    }
+    if (!*alive)
+        co_return;
+    m_choosing = false;
+    if (!edit)
+        co_return;
+    if (row) {
+        const QString code = zuvFieldText(row->value(QStringLiteral("sifra")));
+        edit->setText(salesperson ? code : code.trimmed());
+        if (!salesperson) {
+            m_carrierName->clear();
+            loadCarrierName(edit->text());
+        }
+    }
+    edit->setFocus(Qt::OtherFocusReason);
+    for (QWidget* w = edit->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(edit);
+            break;
+        }
 }
 
 bool PartnerDetailsDialog::hasUnsavedChanges() const

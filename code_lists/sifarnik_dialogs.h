@@ -142,11 +142,18 @@ public:
 signals:
     void busyChanged(bool busy);
 
+protected:
+    // F2 in the salesperson's and the carrier's code opens their list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setBusy(bool busy);
     void refresh();
     void showNotice(const QString& text);
     QWidget* otherDataTab();
+    // The salesperson ("komer", among the loaded salespeople) or the carrier ("pp_prev", a partner)
+    // picked from its list; the choice replaces the code and its name follows.
+    QCoro::Task<> chooseCode(QString key);
     QMap<QString, QVariant> guardValues() const;
     QCoro::Task<> loadSalespeople();
     QCoro::Task<> loadCarrierName(QString code);
@@ -175,6 +182,7 @@ private:
     bool m_nestedBusy = false;
     bool m_saved = false;
     bool m_closing = false;
+    bool m_choosing = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 public:

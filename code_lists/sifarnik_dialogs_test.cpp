@@ -3,6 +3,7 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/sifarnik_dialogs.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_list_page.h"
 
@@ -350,6 +351,27 @@ for r in rows[:4]:
     EXPECT_TRUE(out.contains(first.value("naziv").toString())) << out.toStdString();
 }
 
+// The keyboard is where the user left it when an export ends: on "Export" (disabled meanwhile, which
+// used to leave it on "←"), or on the list.
+TEST_F(ExportTest, AfterAnExportTheKeyboardIsBackWhereItWas)
+{
+    SifarnikListPage* page = openPartners();
+    QPushButton* exportButton = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == u"Export")
+            exportButton = b;
+    ASSERT_NE(exportButton, nullptr);
+    for (QWidget* start : {static_cast<QWidget*>(exportButton), static_cast<QWidget*>(page->table())}) {
+        SCOPED_TRACE(start->metaObject()->className());
+        start->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
+        exportAs(page, "Excel", "Snimi u fajl");
+        EXPECT_TRUE(waitUntil([&] { return start->hasFocus(); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+            << (qobject_cast<QPushButton*>(QApplication::focusWidget()) ? qobject_cast<QPushButton*>(QApplication::focusWidget())->text().toStdString() : "");
+    }
+}
+
 TEST_F(ExportTest, ListIsWrittenAsAPdfThatReadsBack)
 {
     SifarnikListPage* page = openPartners();
@@ -591,6 +613,56 @@ TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
     EXPECT_FALSE(dialog->check("inopp")->isChecked());
     EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
     ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; }));
+}
+
+// F2 in the carrier's code opens the partners, in the salesperson's code the salespeople; Enter on a
+// row takes it, the name follows, and the keyboard is back in the field.
+TEST_F(PartnerDialogTest, F2OnTheCarrierAndTheSalespersonPicksFromTheirLists)
+{
+    QVariantMap partner;
+    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+        if (v.toObject().value("sifra").toString().trimmed() == u"3")
+            partner = v.toObject().toVariantMap();
+    }
+    ASSERT_FALSE(partner.isEmpty());
+    partner.insert("pp_prev", "");
+    partner.insert("komer", "");
+    PartnerDetailsDialog* dialog = openDialog(partner);
+    ASSERT_TRUE(dialog->canChangeSalesperson());
+
+    QLineEdit* carrier = dialog->field("pp_prev");
+    carrier->setFocus();
+    key(carrier, Qt::Key_F2);
+    SifarnikListPage* partners = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>())
+            if (p->entity() == u"partneri" && p->options().selectionMode && !p->isLoading() && !p->rows().isEmpty() && p->isVisible())
+                partners = p;
+        return partners != nullptr;
+    }));
+    const QString code = partners->rows().first().value("sifra").toString().trimmed();
+    const QString name = partners->rows().first().value("naziv").toString().trimmed();
+    partners->table()->setFocus();
+    key(partners->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return carrier->text() == code; })) << carrier->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == name; })) << dialog->carrierName().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return carrier->hasFocus(); }));
+
+    QLineEdit* salesperson = dialog->field("komer");
+    salesperson->setFocus();
+    key(salesperson, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* people = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (people = m_window->findChild<ZuvSifarnikRowsDialog*>()) && people->visibleCount() > 0; }))
+        << dialog->notice().toStdString() << " | " << dialogText(m_window.get()).toStdString() << " | " << (people ? people->visibleCount() : -1);
+    const QVariantMap chosen = people->visibleRow(0);
+    people->list()->setFocus();
+    key(people->list(), Qt::Key_Return);
+    const QString chosenCode = ZuvSifarnikRowsDialog::codeOf(chosen);
+    ASSERT_TRUE(waitUntil([&] { return salesperson->text() == chosenCode; })) << salesperson->text().toStdString();
+    EXPECT_EQ(dialog->salespersonName(), ZuvSifarnikRowsDialog::valueOf(chosen, "naziv").trimmed());
+    EXPECT_TRUE(waitUntil([&] { return salesperson->hasFocus(); }));
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_f2_chosen");
+    EXPECT_TRUE(dialog->hasUnsavedChanges());
 }
 
 // A new linked goods code in its form: F2 picks the article from the goods list, and a code the

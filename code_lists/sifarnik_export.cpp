@@ -3,6 +3,7 @@
 #include "app/export/zuv_browse_export.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
+#include "ui/table/zuv_table.h"
 #include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
 #include "platform/zuv_desktop_services.h"
@@ -12,9 +13,11 @@
 #include "code_lists/common/zuv_dictionary_report_worker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "reports/screens/zuv_document_pdf_page.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
@@ -256,11 +259,41 @@ QCoro::Task<std::optional<QByteArray>> prepareSifarnikOutput(SifarnikListPage& p
     co_return co_await running;
 }
 
+// The page's buttons are disabled while it exports or prints, which moves the keyboard off the
+// button that started it (to the first control, "←"); when the work ends the keyboard goes back
+// there, or to the list when that control is gone.
+class SifarnikFocusReturn
+{
+public:
+    explicit SifarnikFocusReturn(SifarnikListPage& page)
+        : m_page(&page)
+        , m_focused(QApplication::focusWidget())
+    {
+    }
+    void restore() const
+    {
+        if (!m_page)
+            return;
+        QWidget* now = QApplication::focusWidget();
+        if (now && now != m_focused && !m_page->isAncestorOf(now) && now->isVisible())
+            return; // the user is elsewhere now
+        if (m_focused && m_focused->isVisible() && m_focused->isEnabled() && m_page->isAncestorOf(m_focused))
+            m_focused->setFocus(Qt::OtherFocusReason);
+        else if (m_page->table() && m_page->table()->isVisible())
+            m_page->table()->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<SifarnikListPage> m_page;
+    QPointer<QWidget> m_focused;
+};
+
 QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
 {
     QPointer<SifarnikListPage> page(&pageRef);
     if (page->isBusy())
         co_return;
+    const SifarnikFocusReturn focusReturn(*page);
     page->setBusy(true);
     try {
         auto chooseSifarnikExportFieldsTask = chooseSifarnikExportFields(page,
@@ -329,6 +362,7 @@ QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
     }
     if (page)
         page->setBusy(false);
+    focusReturn.restore();
 }
 
 QCoro::Task<> printSifarnik(SifarnikListPage& pageRef)
@@ -336,6 +370,7 @@ QCoro::Task<> printSifarnik(SifarnikListPage& pageRef)
     QPointer<SifarnikListPage> page(&pageRef);
     if (page->isBusy())
         co_return;
+    const SifarnikFocusReturn focusReturn(*page);
     page->setBusy(true);
     try {
         auto chooseSifarnikExportFieldsTask = chooseSifarnikExportFields(page,
@@ -356,6 +391,7 @@ QCoro::Task<> printSifarnik(SifarnikListPage& pageRef)
     }
     if (page)
         page->setBusy(false);
+    focusReturn.restore();
 }
 
 } // namespace zuv

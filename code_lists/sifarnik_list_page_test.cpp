@@ -507,9 +507,12 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     saveScreenshot(&module, "code_lists_goods_grid");
     runTask(list->closePage());
     EXPECT_EQ(module.currentWidget(), module.home());
+    // The keyboard is back on the tile that opened the list, where Escape leaves the module.
+    ASSERT_TRUE(waitUntil([&] { return module.home()->tile("Roba")->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     bool closed = false;
     QObject::connect(&module, &SifarniciPage::closed, [&] { closed = true; });
-    QTest::keyClick(module.home(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(closed);
 
     SifarniciHome limited(sessionFor("01", s_token01));

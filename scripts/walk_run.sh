@@ -2,7 +2,8 @@
 # Walks the program as a keyboard user meets it on a fresh device, the way ./run starts it: a
 # virtual X display (Xvfb) with the openbox window manager, zuv_server with a new demo firm on
 # loopback, zuv_web against it. Only keys are sent (xdotool): device activation by the mailed code,
-# login, firm choice, the module selector, the modules opened and closed by keys, the server stopped and started again (the wait panel
+# login, firm choice, the module selector, the modules opened and closed by keys, a partner added in
+# Šifarnici (checked in the server's database), Robno opened and left, the server stopped and started again (the wait panel
 # and its recovery), desktop mode and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -169,6 +170,50 @@ module_walk eracuni 2
 module_walk eotpremnice 3
 module_walk fiskalni 4
 if kill -0 "$web_pid" 2>/dev/null; then result modules-by-keys 0; else result modules-by-keys 1; fi
+
+# The firm's year database on the server, read beside the walk to see what a step stored.
+firm_db=$(ls "$data"/firms/*/2026.db 2>/dev/null | head -n 1)
+stored() { # SQL; prints the first column of the first row
+  python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); print("" if r is None else r[0])' "$firm_db" "$1" 2>/dev/null
+}
+
+# 4a. A partner added in Šifarnici by keys: the home's tiles go by Down and open with Enter; in the
+# partners list End, Insert starts a new row on the suggested code, Tab reaches the name, Enter
+# walks the row and saves it.
+keys Home
+for _ in 1 2 3 4 5; do keys Down; done
+keys Return
+sleep 4
+shot sifarnici
+keys Down; keys Return
+sleep 5
+shot partners
+keys End; keys Insert
+sleep 2
+shot partner-new-row
+keys Tab; type_text "Setnja Partner d.o.o."
+for _ in 1 2 3 4; do keys Return; done
+sleep 3
+shot partner-saved
+if [ "$(stored "SELECT COUNT(*) FROM s_pp WHERE TRIM(naziv) = 'Setnja Partner d.o.o.'")" = "1" ]; then result partner-added 0; else result partner-added 1; fi
+keys Escape
+sleep 2
+shot partners-closed
+keys Escape
+sleep 2
+shot sifarnici-back-to-selector
+
+# 4b. Robno opens on its kinds of orders with the first kind's orders and documents; Escape asks
+# "Izlazak iz aplikacije Robno?" and Enter ("Da") goes back to the selector.
+keys Home; keys Return
+sleep 5
+shot robno
+keys Escape
+sleep 2
+shot robno-exit-question
+keys Return
+sleep 3
+shot robno-back-to-selector
 
 # 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.

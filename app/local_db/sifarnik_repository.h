@@ -137,8 +137,11 @@ public:
     QFuture<QString> refreshPriceListAfterWrite(const QString& table) const;
 
     // ---- version check and start-up ----
+    // onTableStarting and onTableRefreshed are called on the worker, before and after each table
+    // that is brought up to date.
     QFuture<void> checkVersionsAndRefresh(SifarnikMayApply mayApply,
-                                          std::function<void(const QString&)> onTableRefreshed = {}) const;
+                                          std::function<void(const QString&)> onTableRefreshed = {},
+                                          std::function<void(const QString&)> onTableStarting = {}) const;
     QFuture<void> preloadStartupRam() const;
     QFuture<QList<SifarnikSyncResult>> syncStartupTables() const;
     QFuture<QMap<QString, QString>> ensureStartupCaches(std::function<void(const QString&, const QString&)> progress = {}) const;

@@ -53,10 +53,11 @@ QFuture<void> SifarnikRepository::preloadStartupRam() const
 }
 
 QFuture<void> SifarnikRepository::checkVersionsAndRefresh(SifarnikMayApply mayApply,
-                                                          std::function<void(const QString&)> onTableRefreshed) const
+                                                          std::function<void(const QString&)> onTableRefreshed,
+                                                          std::function<void(const QString&)> onTableStarting) const
 {
     const SifarnikRepository self = *this;
-    return runAsync([self, mayApply, onTableRefreshed] {
+    return runAsync([self, mayApply, onTableRefreshed, onTableStarting] {
         if (!SifarnikSnapshotStore::instance().beginVersionCheck())
             return;
         struct Clear
@@ -107,6 +108,8 @@ QFuture<void> SifarnikRepository::checkVersionsAndRefresh(SifarnikMayApply mayAp
                 if (stored != state.constEnd() && !stored->isNull() && *stored == serverVersion && !revalidate)
                     continue;
                 const int count = self.hasRamAlias(t) ? int(self.ramAlias(t)->size()) : self.localCountNow(t);
+                if (onTableStarting)
+                    onTableStarting(t);
                 self.syncTableNow(t, count == 0 && !state.contains(t), mayApply);
                 notifyTableRefreshed(self.m_session, t);
                 if (onTableRefreshed)

@@ -15,6 +15,7 @@
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
+#include "code_lists/sif_sync_overlay.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
@@ -67,11 +68,26 @@ AppSelectorScreen::CodeListRights& codeListRights()
     return rights;
 }
 
-QCoro::Task<> defaultCodeListRefresh(const AppSession& session, std::function<bool()> mayApply)
+QCoro::Task<> defaultCodeListRefresh(const AppSession& session, std::function<bool()> mayApply,
+                                     AppSelectorScreen::CodeListProgress progress)
 {
     const SifarnikRepository repository(session);
-    QFuture<void> refreshing = repository.checkVersionsAndRefresh(std::move(mayApply));
+    QFuture<void> refreshing = repository.checkVersionsAndRefresh(std::move(mayApply), progress.refreshed, progress.starting);
     co_await refreshing;
+}
+
+// A report of the refresh's worker, carried over to the selector's thread.
+std::function<void(const QString&)> onSelectorThread(QPointer<AppSelectorScreen> self,
+                                                    void (*apply)(AppSelectorScreen&, const QString&))
+{
+    return [self, apply](const QString& table) {
+        QMetaObject::invokeMethod(
+            qApp, [self, apply, table] {
+                if (self)
+                    apply(*self, table);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 AppSelectorScreen::CodeListRefresher& codeListRefresher()
@@ -86,8 +102,26 @@ QCoro::Task<> refreshSelectorCodeLists(QPointer<AppSelectorScreen> self, std::fu
     if (!self)
         co_return;
     const AppSession session = self->session();
-    QCoro::Task<> refreshing = codeListRefresher()(session, std::move(mayApply));
-    co_await refreshing;
+    AppSelectorScreen::CodeListProgress progress;
+    progress.starting = onSelectorThread(self, [](AppSelectorScreen& s, const QString& table) { s.codeListTableStarting(table); });
+    progress.refreshed = onSelectorThread(self, [](AppSelectorScreen& s, const QString& table) { s.codeListTableRefreshed(table); });
+    // The overlay goes when the refresh ends, done or failed, after the reports sent before the end.
+    const auto ended = [self] {
+        QMetaObject::invokeMethod(
+            qApp, [self] {
+                if (self)
+                    self->codeListRefreshEnded();
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        QCoro::Task<> refreshing = codeListRefresher()(session, std::move(mayApply), std::move(progress));
+        co_await refreshing;
+    } catch (...) {
+        ended();
+        throw;
+    }
+    ended();
 }
 
 // The code-list table of a remembered "dictionary:" window.
@@ -350,6 +384,25 @@ QCoro::Task<> AppSelectorScreen::offerFirmChoiceWithoutYears(QPointer<AppSelecto
         QCoro::Task<> leaving = self->leaveToFirmChoice();
         co_await leaving;
     }
+}
+
+void AppSelectorScreen::codeListTableStarting(const QString& table)
+{
+    if (!m_syncOverlay)
+        m_syncOverlay = std::make_unique<SifSyncOverlay>(this);
+    m_syncOverlay->show(QStringLiteral("Usklađivanje ") + table + QStringLiteral(" sa WEB serverom..."));
+}
+
+void AppSelectorScreen::codeListTableRefreshed(const QString& table)
+{
+    if (m_syncOverlay)
+        m_syncOverlay->update(table + QStringLiteral(" — završeno"));
+}
+
+void AppSelectorScreen::codeListRefreshEnded()
+{
+    if (m_syncOverlay)
+        m_syncOverlay->hide();
 }
 
 AppSelectorScreen::~AppSelectorScreen()

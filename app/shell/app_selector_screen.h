@@ -32,6 +32,7 @@ struct SchemaPanelState;
 namespace zuv {
 
 class AppCodeListRefresh;
+class SifSyncOverlay;
 class ZuvDesktopWorkspace;
 class ZuvSchemaPanel;
 
@@ -84,8 +85,22 @@ public:
     AppCodeListRefresh& codeListRefresh() const { return *m_refresh; }
     bool quietForRefresh() const;
     QCoro::Task<> refreshTick();
-    using CodeListRefresher = std::function<QCoro::Task<>(const AppSession& session, std::function<bool()> mayApply)>;
+    // What a refresh reports on the selector's thread: a table it starts to bring up to date and a
+    // table it has brought up to date.
+    struct CodeListProgress
+    {
+        std::function<void(const QString& table)> starting;
+        std::function<void(const QString& table)> refreshed;
+    };
+    using CodeListRefresher =
+        std::function<QCoro::Task<>(const AppSession& session, std::function<bool()> mayApply, CodeListProgress progress)>;
     static void setCodeListRefresher(CodeListRefresher refresher);
+    // "Ažuriranje šifarnika" over the selector while a periodic refresh brings a table up to date:
+    // made at the first table, its text following each table, hidden when the refresh ends.
+    SifSyncOverlay* syncOverlay() const { return m_syncOverlay.get(); }
+    void codeListTableStarting(const QString& table);
+    void codeListTableRefreshed(const QString& table);
+    void codeListRefreshEnded();
 
 signals:
     void returnToFirmChoice(const zuv::AppSession& session);
@@ -151,6 +166,7 @@ private:
     std::unique_ptr<server::DatabaseSchemaMonitor> m_schemaMonitor;
     QPointer<ZuvSchemaPanel> m_schemaPanel;
     std::shared_ptr<AppCodeListRefresh> m_refresh;
+    std::unique_ptr<SifSyncOverlay> m_syncOverlay;
     QTimer* m_refreshTimer = nullptr;
     QPointer<QLabel> m_notice;
     QTimer* m_noticeTimer = nullptr;

@@ -274,7 +274,8 @@ TEST_F(SelectorStartupTest, CodeListFailureIsShownAsAWarningAndTheSelectorOpensA
 TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWithoutTheFirmData)
 {
     QStringList refreshedYears;
-    AppSelectorScreen::setCodeListRefresher([&refreshedYears](const AppSession& session, std::function<bool()>) -> QCoro::Task<> {
+    AppSelectorScreen::setCodeListRefresher([&refreshedYears](const AppSession& session, std::function<bool()>,
+                                                              AppSelectorScreen::CodeListProgress) -> QCoro::Task<> {
         refreshedYears.append(session.posGod);
         co_return;
     });

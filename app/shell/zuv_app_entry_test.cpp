@@ -22,6 +22,7 @@
 #include "app/assets/zuv_asset_trust.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
+#include "code_lists/sif_sync_overlay.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -32,6 +33,9 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -549,19 +553,44 @@ TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
 }
 
+QCoro::Task<> pauseFor(std::chrono::milliseconds delay)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
+
 TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsIdle)
 {
     ASSERT_TRUE(m_server.isRunning());
     std::vector<bool> quiet;
     int failWith = 0;
-    AppSelectorScreen::setCodeListRefresher([&](const AppSession&, std::function<bool()> mayApply) -> QCoro::Task<> {
+    bool reportTables = false;
+    QStringList overlayTexts;
+    AppSelectorScreen* selector = nullptr;
+    AppSelectorScreen::setCodeListRefresher([&](const AppSession&, std::function<bool()> mayApply,
+                                                AppSelectorScreen::CodeListProgress progress) -> QCoro::Task<> {
         quiet.push_back(mayApply());
+        if (reportTables) {
+            // Reported from the refresh's worker in the program; the overlay follows on the selector's thread.
+            for (const QString& table : {QStringLiteral("s_pp"), QStringLiteral("s_roba")}) {
+                progress.starting(table);
+                QCoro::Task<> settling = pauseFor(std::chrono::milliseconds(30));
+                co_await settling;
+                overlayTexts.append(selector->syncOverlay() && selector->syncOverlay()->isShown() ? selector->syncOverlay()->shownText()
+                                                                                                 : QString());
+                progress.refreshed(table);
+                QCoro::Task<> after = pauseFor(std::chrono::milliseconds(30));
+                co_await after;
+                overlayTexts.append(selector->syncOverlay()->shownText());
+            }
+        }
         if (failWith-- > 0)
             throw AppError(QStringLiteral("Server nije odgovorio na vreme."));
         co_return;
     });
     auto restore = qScopeGuard([] { AppSelectorScreen::setCodeListRefresher({}); });
-    AppSelectorScreen* selector = nullptr;
     openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
     // The start-up checks hold the refresh off until they end.
@@ -575,6 +604,20 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     quiet.clear();
     awaitTask(selector->refreshTick());
     EXPECT_EQ(quiet, std::vector<bool>{true});
+
+    // A table being brought up to date shows "Ažuriranje šifarnika" over the selector, its text
+    // following the tables; the overlay goes when the refresh ends.
+    EXPECT_EQ(selector->syncOverlay(), nullptr) << "made only when a table is refreshed";
+    reportTables = true;
+    awaitTask(selector->refreshTick());
+    reportTables = false;
+    EXPECT_EQ(overlayTexts, (QStringList{"Usklađivanje s_pp sa WEB serverom...", "s_pp — završeno",
+                                         "Usklađivanje s_roba sa WEB serverom...", "s_roba — završeno"}));
+    ASSERT_NE(selector->syncOverlay(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !selector->syncOverlay()->isShown(); }, 5000)) << "hidden at the refresh's end";
+    quiet.clear();
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(quiet, std::vector<bool>{true}) << "the selector is quiet again";
 
     // A dialog over the selector, or a text field with the focus, keeps a refresh from applying.
     QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);

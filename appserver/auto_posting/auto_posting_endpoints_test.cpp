@@ -54,8 +54,8 @@ protected:
         input->set(QStringLiteral("rules"),
                    apList({ZuvValue(apMap({{"id", "1"}, {"partner", appserver::demoAutoPostingSupplierPib()},
                                            {"document_type", "380"}, {"destination", "F"}, {"vnal", "20"},
-                                           {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
-                                                               entry("4350", "P", "nIzn + nPor", "L")})}}))}));
+                                           {"entries", apList({entry("5400", "D", "nIzn - nRab", "L"), entry("2700", "D", "nPor", "S"),
+                                                               entry("4350", "P", "nIzn - nRab + nPor", "L")})}}))}));
         ZuvList chart;
         for (const char* account : {"5400", "2700", "4350"})
             chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));

@@ -57,8 +57,10 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
         return QJsonObject{{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}, {"condition", ""},
                            {"description", ""}};
     };
-    const QJsonArray entries{entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
-                             entry("4350", "P", "nIzn + nPor", "L")};
+    // A line's nIzn and nOsn are its amount before its discount (nRab): the cost is the line after
+    // it, and the supplier is owed what the invoice asks, those lines and the VAT.
+    const QJsonArray entries{entry("5400", "D", "nIzn - nRab", "L"), entry("2700", "D", "nPor", "S"),
+                             entry("4350", "P", "nIzn - nRab + nPor", "L")};
     for (const char* type : {"380", "381"}) {
         const QJsonObject rule{{"name", "Dobavljač"},  {"partner", demoAutoPostingSupplierPib()}, {"document_type", type},
                                {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"}, {"stock_vnal", "KAL"},
@@ -101,8 +103,8 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
         // Sent invoices go to the order kind of outgoing invoices: the customer owes the gross, the
         // sale and the output VAT are credited.
         {"OUT", QJsonObject{{"380_vnal", "30"}, {"380_destination", "F"},
-                            {"entries_380", QJsonArray{QJsonObject{{"ledger", "2020"}, {"side", "D"}, {"amount", "nIzn + nPor"}, {"mode", "L"}},
-                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nOsn"}, {"mode", "L"}},
+                            {"entries_380", QJsonArray{QJsonObject{{"ledger", "2020"}, {"side", "D"}, {"amount", "nIzn - nRab + nPor"}, {"mode", "L"}},
+                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nIzn - nRab"}, {"mode", "L"}},
                                                        QJsonObject{{"ledger", "4700"}, {"side", "P"}, {"amount", "nPor"}, {"mode", "S"}}}},
                             // The lines of a sent invoice carry the firm's own article codes.
                             {"warehouse", "****"}, {"ignore_jbkjs", false}, {"use_xml_barcode", true}}},

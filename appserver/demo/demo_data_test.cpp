@@ -256,6 +256,38 @@ TEST_F(DemoFirm, APayerOnTwoCardsIsAskedWithTheirOpenInvoicesAndTheOneOfTheAmoun
     EXPECT_EQ(question["suggested_document"].toString(), QStringLiteral("IF-121/2025"));
 }
 
+// The supplier's invoice of 3,180.00 (2,900.00 after a discount of 100.00, VAT 280.00), prepared
+// with the firm's own schema: the supplier is credited what the invoice asks, and the order balances.
+TEST_F(DemoFirm, TheSuppliersDiscountedInvoiceCreditsTheSupplierWithItsTotal)
+{
+    const QString token = login();
+    const QString id = QStringLiteral("90030002");
+    const ServerAnswer rules = autoPosting("SEF", "rules/read", {}, token);
+    ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
+    ZuvRecord input = test::xmlInput(test::storedInvoiceXml(s_server->url(), token, test::ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), id));
+    input->set(QStringLiteral("invoice_id"), id);
+    input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+    input->set(QStringLiteral("apl"), QStringLiteral("eF"));
+    input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
+    ZuvList chart;
+    for (const char* account : {"5400", "2700", "4350"})
+        chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
+    input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
+                                                         {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+    const QJsonObject proposal = json(prepareAutoPostingLocally(input, apMap(), [] { return qint64(5); }));
+    QMap<QString, QString> credits, debits;
+    for (const QJsonValue& v : proposal["rows"].toArray()) {
+        const QString account = v["account"].toString().trimmed();
+        const auto amount = [](const QJsonValue& a) { return ZuvDecimal::parse(a.toString().isEmpty() ? QStringLiteral("0") : a.toString()); };
+        credits[account] = (ZuvDecimal::parse(credits.value(account, "0")) + amount(v["credit"])).toString();
+        debits[account] = (ZuvDecimal::parse(debits.value(account, "0")) + amount(v["debit"])).toString();
+    }
+    EXPECT_EQ(ZuvDecimal::parse(credits.value("4350", "0")).toFixed(2), "3180.00") << QJsonDocument(proposal).toJson().toStdString();
+    EXPECT_EQ(ZuvDecimal::parse(debits.value("5400", "0")).toFixed(2), "2900.00");
+    EXPECT_EQ(ZuvDecimal::parse(debits.value("2700", "0")).toFixed(2), "280.00");
+    EXPECT_TRUE(proposal["balanced"].toBool()) << QJsonDocument(proposal).toJson().toStdString();
+}
+
 TEST_F(DemoFirm, TheReceiptWithItsXmlIsPreparedPostedToFinanceAndUndone)
 {
     const QString token = login();

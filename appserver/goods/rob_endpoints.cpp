@@ -12,14 +12,18 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace zuv;
 using namespace zuv::appserver;
 
 namespace zuv::appserver {
 
-void ensureRobTables(sql::Database& db)
+namespace {
+
+void createRobTables(sql::Database& db)
 {
     db.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS rob_vnal_glk(vnal TEXT PRIMARY KEY, vnal_glk TEXT NOT NULL DEFAULT '');"
@@ -112,6 +116,29 @@ void ensureRobTables(sql::Database& db)
     try {
         db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS rob_nalog_broj ON r_nalog(vnal, brnal)"));
     } catch (const sql::SqliteError&) {
+    }
+}
+
+} // namespace
+
+void ensureRobTables(sql::Database& db)
+{
+    // Every goods request asks for the tables; the script runs once per database file in this
+    // process. The server keeps its connections for a thread's life, so a file is never replaced
+    // under them; a database without a file of its own is set up each time.
+    static QMutex mutex;
+    static QSet<QString> ready;
+    const QString path = db.path();
+    const bool remembered = !path.isEmpty() && path != u":memory:" && !path.startsWith(u"file::memory:");
+    if (remembered) {
+        QMutexLocker lock(&mutex);
+        if (ready.contains(path))
+            return;
+    }
+    createRobTables(db);
+    if (remembered) {
+        QMutexLocker lock(&mutex);
+        ready.insert(path);
     }
 }
 

@@ -1,5 +1,6 @@
 // The goods family of zuv_server against its demo firm: lists, numbering, states and rights.
 
+#include "appserver/goods/rob_schema.h"
 #include "appserver/http/server_state.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
@@ -501,6 +502,47 @@ TEST(RobArticleDetailsStore, AnOlderYearGetsTheMinimumQuantityColumn)
     EXPECT_TRUE(db.columns(QStringLiteral("_zuv_roba_details")).contains(QStringLiteral("min_kol")));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT regbr || '/' || min_kol FROM _zuv_roba_details WHERE sifra = '1300'")),
               QStringLiteral("10/"));
+}
+
+// The goods tables are made whole for a year from before their later columns and for a new year,
+// each once: a goods request does not run the script again.
+TEST(RobSchema, AnOlderYearIsUpgradedAndANewOneMadeOnceEach)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString older = dir.filePath(QStringLiteral("2025.db"));
+    {
+        sql::Database old(older);
+        old.execute(QStringLiteral(
+            "CREATE TABLE rob_dokumenti(vrsta TEXT NOT NULL, sifoj TEXT NOT NULL, broj TEXT NOT NULL, vnal TEXT NOT NULL, "
+            "nalog TEXT NOT NULL, PRIMARY KEY(vrsta, sifoj, broj));"
+            "CREATE TABLE rob_stavke(vrsta TEXT NOT NULL, sifoj TEXT NOT NULL, broj TEXT NOT NULL, rbr INTEGER NOT NULL, "
+            "sifra TEXT NOT NULL DEFAULT '', naziv TEXT NOT NULL DEFAULT '', jm TEXT NOT NULL DEFAULT '', kolicina TEXT NOT NULL DEFAULT '0', "
+            "cena TEXT NOT NULL DEFAULT '0', rabat TEXT NOT NULL DEFAULT '0', porez TEXT NOT NULL DEFAULT '0', tbr TEXT NOT NULL DEFAULT '', "
+            "extra TEXT NOT NULL DEFAULT '{}', PRIMARY KEY(vrsta, sifoj, broj, rbr));"
+            "CREATE TABLE r_nalog(vnal TEXT, brnal TEXT);"
+            "INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra) VALUES('FAK', '1', '1', 1, '100');"));
+    }
+    const QString fresh = dir.filePath(QStringLiteral("2026.db"));
+    {
+        sql::Database db(fresh);
+        db.execute(QStringLiteral("CREATE TABLE r_nalog(vnal TEXT, brnal TEXT)"));
+    }
+    for (const QString& file : {older, fresh}) {
+        SCOPED_TRACE(file.toStdString());
+        sql::Database db(file);
+        appserver::ensureRobTables(db);
+        for (const char* column : {"datval", "advance_rows", "advance_revision"})
+            EXPECT_TRUE(db.columns(QStringLiteral("rob_dokumenti")).contains(QLatin1StringView(column))) << column;
+        db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra) VALUES('FAK', '1', '1', 2, '200')"));
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT stavka_id FROM rob_stavke WHERE rbr = 2")).isEmpty());
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_stavke WHERE stavka_id IS NULL")), QStringLiteral("0"));
+        // The second request finds the tables as the first left them; the script does not run again.
+        db.execute(QStringLiteral("DROP TABLE rob_item_requests"));
+        sql::Database again(file);
+        appserver::ensureRobTables(again);
+        EXPECT_FALSE(again.tableExists(QStringLiteral("rob_item_requests")));
+    }
 }
 
 } // namespace

@@ -350,10 +350,10 @@ QJsonArray stockCandidates(RequestContext& ctx, sql::Database& db, const QJsonOb
         rows.append(QJsonObject{{"SIFRA", it.key()},
                                 {"OP_NAME", a[0][0].trimmed()},
                                 {"OP_UNIT", a[0][1].trimmed()},
-                                {"OP_IN", it.value().in.toDouble()},
-                                {"OP_OUT", it.value().out.toDouble()},
-                                {"OP_STOCK", stock.toDouble()},
-                                {"OP_MIN", minimum.toDouble()},
+                                {"OP_IN", it.value().in.toString()},
+                                {"OP_OUT", it.value().out.toString()},
+                                {"OP_STOCK", stock.toString()},
+                                {"OP_MIN", minimum.toString()},
                                 {"KOLICINA", stock < minimum ? (minimum - stock).round(kQuantityPlaces).fixed(kQuantityPlaces) : QStringLiteral("0")}});
     }
     return rows;

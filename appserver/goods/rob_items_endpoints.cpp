@@ -74,6 +74,17 @@ QHash<QString, ZuvNumber> stockOf(sql::Database& db, const RobDocumentKey& k)
     return stock;
 }
 
+// An item's second discount as its extra fields hold it: exact text, a tagged number or, from older
+// writers, a plain JSON number; none is 0.
+ZuvNumber secondDiscountPercent(const QJsonObject& extra)
+{
+    QJsonValue v = extra.value(QStringLiteral("rabat2"));
+    if (v.isObject())
+        v = v.toObject().value(QStringLiteral("$number"));
+    const QString text = v.isDouble() ? zuvJsonNumberText(v.toDouble()) : v.toString().trimmed();
+    return text.isEmpty() ? ZuvNumber::fromInt(0) : robDecimal(text);
+}
+
 QJsonValue jsonArrayText(const QString& text)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
@@ -145,7 +156,7 @@ Reply documentDetail(RequestContext& ctx)
     static const char* const kZeroSums[] = {"ztros", "otros", "oldmar", "cena1", "marza", "porez2", "porez3", "osnovica2", "osnovica3"};
     QJsonArray rows;
     QJsonObject itemTotals;
-    ZuvNumber sumQty, sumGross, sumDiscount, sumBase, sumTax;
+    ZuvNumber sumQty, sumGross, sumDiscount, sumDiscount2, sumBase, sumTax;
     QMap<QString, ZuvNumber> taxByRate;
     for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr, extra, stavka_id "
                                                         "FROM rob_stavke "
@@ -156,18 +167,22 @@ Reply documentDetail(RequestContext& ctx)
         const ZuvNumber price = robDecimal(r[5]);
         const ZuvNumber percent = robDecimal(r[6]);
         const ZuvNumber rate = robDecimal(r[7]);
+        const QJsonObject extra = QJsonDocument::fromJson(r[9].toUtf8()).object();
         const ZuvNumber gross = (qty * price).round(2);
         const ZuvNumber discount = (gross * percent / hundred).round(2);
-        const ZuvNumber value = gross - discount;
+        // Rabat II is a percentage of what the first discount leaves.
+        const ZuvNumber afterFirst = gross - discount;
+        const ZuvNumber discount2 = (afterFirst * secondDiscountPercent(extra) / hundred).round(2);
+        const ZuvNumber value = afterFirst - discount2;
         const ZuvNumber vat = (value * rate / hundred).round(2);
         sumQty = sumQty + qty;
         sumGross = sumGross + gross;
         sumDiscount = sumDiscount + discount;
+        sumDiscount2 = sumDiscount2 + discount2;
         sumBase = sumBase + value;
         sumTax = sumTax + vat;
         const QString rateText = rate.toString();
         taxByRate[rateText] = taxByRate.value(rateText) + vat;
-        const QJsonObject extra = QJsonDocument::fromJson(r[9].toUtf8()).object();
         QJsonObject item{{"rbr", r[0].toInt()},  {"sifra", r[1]},    {"naziv", r[2]},        {"jm", r[3]},
                          {"opis", r[1].trimmed() + QStringLiteral(", ") + r[2].trimmed()},
                          {"kolicina", r[4]},     {"cena", r[5]},     {"rabat", r[6]},        {"porez", r[7]},
@@ -183,9 +198,12 @@ Reply documentDetail(RequestContext& ctx)
                                                                   : v.toVariant().toString());
         }
         rows.append(item);
+        const ZuvNumber unitAfterFirst = price - price * percent / hundred;
+        const ZuvNumber unitPrice = unitAfterFirst - unitAfterFirst * secondDiscountPercent(extra) / hundred;
         QJsonObject sums{{"kolicina", qty.toString()}, {"n_cena", gross.fixed(2)}, {"rabat", discount.fixed(2)},
-                         {"porez", vat.fixed(2)},     {"osnovica", value.fixed(2)}, {"cena2", value.fixed(2)},
-                         {"stopa", rateText},         {"j_cena2", (price - (price * percent / hundred)).round(2).fixed(2)}};
+                         {"rabat2", discount2.fixed(2)}, {"porez", vat.fixed(2)}, {"osnovica", value.fixed(2)},
+                         {"cena2", value.fixed(2)},   {"stopa", rateText},
+                         {"j_cena2", unitPrice.round(2).fixed(2)}};
         for (const char* zero : kZeroSums)
             sums.insert(QLatin1StringView(zero), QStringLiteral("0.00"));
         itemTotals.insert(r[0], sums);
@@ -196,6 +214,7 @@ Reply documentDetail(RequestContext& ctx)
             taxRates.append(QJsonObject{{"stopa", it.key()}, {"iznos", it.value().fixed(2)}});
     }
     QJsonObject totals{{"kolicina", sumQty.toString()}, {"n_cena", sumGross.fixed(2)}, {"rabat", sumDiscount.fixed(2)},
+                       {"rabat2", sumDiscount2.fixed(2)},
                        {"porez", sumTax.fixed(2)},      {"osnovica", sumBase.fixed(2)}, {"cena2", sumBase.fixed(2)},
                        {"pdv", sumTax.fixed(2)},        {"ukupno", (sumBase + sumTax).fixed(2)}};
     for (const char* zero : kZeroSums)

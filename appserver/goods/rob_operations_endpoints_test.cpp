@@ -624,8 +624,32 @@ TEST_F(RobItemScale, TheScaleAndTheSecondDiscountAreDistributedToTheCent)
             seconds.append(r[0]);
         EXPECT_EQ(seconds, c.second);
     }
+    // The document's totals take rabat II off what the first discount left, item by item, before VAT:
+    // 20.10 - 2.01, 4.75 - 0.48 and 0.30 - 0.03 leave 22.63, on which 20 % gives 3.62 + 0.85 + 0.05.
+    setItems(fixture);
+    const QList<QStringList> rates =
+        yearDb().query(QStringLiteral("SELECT rbr, porez FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+    yearDb().execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}', porez = '20' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
+    apply(QStringLiteral("discount_amount"), {{"scale", false}, {"amount", "2,52"}, {"second", true}});
+    const QJsonObject withSecond = totals();
+    EXPECT_EQ(withSecond.value(QStringLiteral("rabat")).toString(), QStringLiteral("0.25"));
+    EXPECT_EQ(withSecond.value(QStringLiteral("rabat2")).toString(), QStringLiteral("2.52"));
+    EXPECT_EQ(withSecond.value(QStringLiteral("osnovica")).toString(), QStringLiteral("22.63"));
+    EXPECT_EQ(withSecond.value(QStringLiteral("cena2")).toString(), QStringLiteral("22.63"));
+    EXPECT_EQ(withSecond.value(QStringLiteral("porez")).toString(), QStringLiteral("4.52"));
+    EXPECT_EQ(withSecond.value(QStringLiteral("ukupno")).toString(), QStringLiteral("27.15"));
+    const QJsonObject detail =
+        get(QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   2"}, {"broj", "1"}}).body;
+    const QJsonObject second = detail.value(QStringLiteral("item_totals")).toObject().value(QStringLiteral("2")).toObject();
+    EXPECT_EQ(second.value(QStringLiteral("rabat2")).toString(), QStringLiteral("0.48"));
+    EXPECT_EQ(second.value(QStringLiteral("cena2")).toString(), QStringLiteral("4.27"));
+    EXPECT_EQ(detail.value(QStringLiteral("rows")).toArray().at(1).toObject().value(QStringLiteral("iznos")).toString(), QStringLiteral("4.27"));
+    for (const QStringList& r : rates)
+        yearDb().execute(QStringLiteral("UPDATE rob_stavke SET porez = ? WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = ?"),
+                         {r[1], r[0]});
     // The scale's 1.02 is what the document now shows as its discount.
     setItems(fixture);
+    yearDb().execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
     apply(QStringLiteral("discount_amount"), {{"scale", true}, {"amount", "0"}, {"second", false}});
     EXPECT_EQ(totals().value(QStringLiteral("rabat")).toString(), QStringLiteral("1.02"));
     yearDb().execute(QStringLiteral("UPDATE rob_stavke SET extra = '{}' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1'"));
@@ -1372,8 +1396,9 @@ TEST_F(RobLevelling, AnOrderFromTheStockShowsTheCardsMinimumAndProposesWhatIsLac
         QStringList rows;
         for (const QJsonValue& v : a.body.value(QStringLiteral("candidates")).toArray()) {
             const QJsonObject o = v.toObject();
-            rows.append(o.value(QStringLiteral("SIFRA")).toString() + u' ' + QString::number(o.value(QStringLiteral("OP_STOCK")).toDouble()) + u' '
-                        + QString::number(o.value(QStringLiteral("OP_MIN")).toDouble()) + u' ' + o.value(QStringLiteral("KOLICINA")).toString());
+            // Quantities travel as exact decimal text, never as JSON numbers.
+            rows.append(o.value(QStringLiteral("SIFRA")).toString() + u' ' + o.value(QStringLiteral("OP_STOCK")).toString() + u' '
+                        + o.value(QStringLiteral("OP_MIN")).toString() + u' ' + o.value(QStringLiteral("KOLICINA")).toString());
         }
         return rows;
     };
@@ -1518,12 +1543,12 @@ TEST_F(RobStockTransfers, AnOfficializedTransferLeavesOneWarehouseAndEntersTheOt
         return rows.isEmpty() ? QJsonObject() : rows[0].toObject();
     };
     const QJsonObject from = offered("   3");
-    EXPECT_EQ(from["OP_IN"].toDouble(), 1.0);
-    EXPECT_EQ(from["OP_OUT"].toDouble(), 1.0);
-    EXPECT_EQ(from["OP_STOCK"].toDouble(), 0.0);
+    EXPECT_EQ(from["OP_IN"], QJsonValue("1"));
+    EXPECT_EQ(from["OP_OUT"], QJsonValue("1"));
+    EXPECT_EQ(from["OP_STOCK"], QJsonValue("0"));
     const QJsonObject to = offered("   1");
-    EXPECT_EQ(to["OP_IN"].toDouble(), 1.0);
-    EXPECT_EQ(to["OP_STOCK"].toDouble(), 1.0);
+    EXPECT_EQ(to["OP_IN"], QJsonValue("1"));
+    EXPECT_EQ(to["OP_STOCK"], QJsonValue("1"));
 }
 
 } // namespace

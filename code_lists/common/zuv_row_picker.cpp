@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_navigation.h"
 
@@ -390,11 +391,13 @@ bool ZuvSifarnikRowsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         // One handler for the whole dialog (search field, list, sort choice, actions): it sees a key
-        // once, on its way to the focused element, and only while no dialog lies on top.
+        // once, on its way to the focused element, and only while no dialog lies on top, neither
+        // one of its window nor a separate window of the program.
         ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
         QWidget* scope = surface ? static_cast<QWidget*>(surface) : this;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget == QApplication::focusWidget() && (widget == scope || scope->isAncestorOf(widget))
+        if (widget && widget == QApplication::focusWidget() && zuvKeyIsForWindowOf(watched, this)
+            && (widget == scope || scope->isAncestorOf(widget))
             && (!surface || surface->isCurrent()) && handleKey(static_cast<QKeyEvent*>(event)))
             return true;
     }

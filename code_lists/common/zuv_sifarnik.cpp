@@ -116,6 +116,23 @@ std::shared_ptr<const QHash<QString, int>> codeCountsOf(const QString& name, con
     return counts;
 }
 
+// The salespeople the server lists for a search text (all for none): they are kept on the server only.
+QCoro::Task<QList<QVariantMap>> serverSalespeople(AppSession s, QString search)
+{
+    const server::SifarniciApiClient api(s.displayWorkServerUrl());
+    const QString entity = QStringLiteral("komercijalisti");
+    const QString firm = s.firmId();
+    const QString year = s.displayPosGod();
+    const QString token = s.bearerToken();
+    const QString noParent;
+    QFuture<QJsonObject> listing = api.sifarniciList(entity, firm, year, token, noParent, search);
+    const QJsonObject reply = co_await listing;
+    QList<QVariantMap> rows;
+    for (const QJsonValue& row : reply.value(QStringLiteral("data")).toArray())
+        rows.append(row.toObject().toVariantMap());
+    co_return rows;
+}
+
 QList<QVariantMap> mapsOf(const SifarnikRamTable& table)
 {
     QList<QVariantMap> rows;
@@ -254,18 +271,8 @@ QCoro::Task<std::optional<QString>> ZuvSifarnik::resolve(SifarnikRepository repo
         co_return co_await resolveSubanalytic(repository, accountCode, typed);
     if (table == u"s_kom") {
         // Salespeople live on the server only: each resolution asks it again.
-        const AppSession& s = repository.session();
-        const server::SifarniciApiClient api(s.displayWorkServerUrl());
-        const QString entity = QStringLiteral("komercijalisti");
-        const QString firm = s.firmId();
-        const QString year = s.displayPosGod();
-        const QString token = s.bearerToken();
-        const QString noParent;
-        QFuture<QJsonObject> listing = api.sifarniciList(entity, firm, year, token, noParent, typed);
-        const QJsonObject reply = co_await listing;
-        QList<QVariantMap> rows;
-        for (const QJsonValue& row : reply.value(QStringLiteral("data")).toArray())
-            rows.append(row.toObject().toVariantMap());
+        QCoro::Task<QList<QVariantMap>> listing = serverSalespeople(repository.session(), typed);
+        const QList<QVariantMap> rows = co_await listing;
         co_return resolveRows(repository, table, rows, typed);
     }
     co_await repository.prepareLookup(table);
@@ -335,6 +342,22 @@ QCoro::Task<std::optional<QVariantMap>> ZuvSifarnik::open(QWidget* context, Sifa
             const QString entity = QStringLiteral("subanalitike");
             co_return co_await openFinancialDictionaryPicker(guard, entity, options.initialCode, session, picker);
         }
+    }
+    if (table == u"s_kom") {
+        // The salespeople's picker lists what the server holds now, within the allowed codes.
+        QCoro::Task<QList<QVariantMap>> listing = serverSalespeople(session, QString());
+        const QList<QVariantMap> all = co_await listing;
+        if (!guard)
+            co_return std::nullopt;
+        ZuvSifarnikRowsOptions rows;
+        rows.title = titleFor(QStringLiteral("komercijalisti"));
+        rows.session = zuvDesktopSession(session);
+        rows.geometryId = QStringLiteral("sifarnik.komercijalisti.picker");
+        for (const QVariantMap& row : all)
+            if (!options.allowedCodes || options.allowedCodes->contains(ZuvSifarnikRowsDialog::codeOf(row).trimmed()))
+                rows.rows.append(row);
+        rows.initialCode = options.initialCode;
+        co_return co_await ZuvSifarnikRowsDialog::pick(guard, std::move(rows), true);
     }
     const std::optional<QString> entity = entityFor(table);
     if (!entity) {

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_decimal.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -29,6 +30,15 @@
 namespace zuv {
 
 namespace {
+
+// A quantity as the grid holds it (exact text, "," or "." as the decimal mark) or as a number.
+std::optional<ZuvNumber> typedQuantity(const QVariant& value)
+{
+    if (zuvIsNumberVariant(value))
+        return zuvNumberFromVariant(value);
+    const QString text = value.toString().trimmed().replace(u',', u'.');
+    return zuvTryParseNumber(text);
+}
 
 const QString kInfoPath = QStringLiteral("/rob/dokument/stavke/info");
 const QString kOperationPath = QStringLiteral("/rob/dokument/stavke/operation");
@@ -316,17 +326,24 @@ QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString titl
                 c.title = QString::fromUtf8(heading);
                 c.width = width;
                 c.numeric = numeric;
-                if (numeric)
+                if (numeric) {
                     c.align = Qt::AlignRight | Qt::AlignVCenter;
+                    // Quantities arrive as exact decimal text and show as the firm writes them.
+                    c.format = [](const QVariant& v) -> std::optional<QString> {
+                        if (const std::optional<ZuvNumber> n = typedQuantity(v))
+                            return zuvGroupedDecimalText(*n, 3);
+                        return std::nullopt;
+                    };
+                }
                 return c;
             };
             ZuvTableConfig config;
             ZuvTableColumn quantity = col("KOLICINA", "Količina porudžbine", 180, true);
             quantity.editable = true;
+            quantity.format = nullptr; // as typed, until it is taken
             quantity.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
-                bool ok = false;
-                const double q = value.toString().trimmed().replace(u',', u'.').toDouble(&ok);
-                if (!ok || !std::isfinite(q) || q < 0)
+                const std::optional<ZuvNumber> q = typedQuantity(value);
+                if (!q || q->sign() < 0)
                     co_return QStringLiteral("Unesite nenegativnu količinu.");
                 co_return std::nullopt;
             };
@@ -373,9 +390,8 @@ QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString titl
                         co_return;
                     QJsonArray selection;
                     for (const ZuvTableRow& r : *rows) {
-                        bool ok = false;
-                        const double q = r.value(QStringLiteral("KOLICINA")).toString().trimmed().replace(u',', u'.').toDouble(&ok);
-                        if (ok && q > 0)
+                        const std::optional<ZuvNumber> q = typedQuantity(r.value(QStringLiteral("KOLICINA")));
+                        if (q && q->sign() > 0)
                             selection.append(QJsonObject{{QStringLiteral("SIFRA"), QJsonValue::fromVariant(r.value(QStringLiteral("SIFRA")))},
                                                          {QStringLiteral("KOLICINA"), QJsonValue::fromVariant(r.value(QStringLiteral("KOLICINA")))}});
                     }

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -330,6 +331,11 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
         ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
         ASSERT_GT(grid->displayedCount(), 0);
         EXPECT_EQ(grid->config().columns.last().title, QStringLiteral("Količina porudžbine"));
+        // In, out, stock and minimum come as exact text and show with the quantity's three places.
+        static const QRegularExpression quantityShown(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{3}$"));
+        for (int column = 3; column <= 6; ++column)
+            EXPECT_TRUE(quantityShown.match(grid->cellText(0, column)).hasMatch())
+                << grid->config().columns[column].title.toStdString() << ": " << grid->cellText(0, column).toStdString();
         if (!take) {
             // Closed with Esc: nothing more goes to the server.
             grid->setFocus();

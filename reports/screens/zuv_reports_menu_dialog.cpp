@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QApplication>
@@ -523,7 +524,9 @@ void ZuvReportsMenuDialog::redraw()
         // The list takes its rows' height, up to what the dialog has left under its title.
         const QSize room = screenRoom();
         const int chrome = 28 + m_header->sizeHint().height() + 10 + (m_error.isEmpty() ? 0 : m_errorLabel->sizeHint().height() + 10);
-        m_list->setFixedHeight(qMax(kCompactRow, qMin(int(entries.size()) * kCompactRow, int(room.height() * 0.7) - chrome)));
+        // Its frame comes on top of the rows, so that the rows that fit are seen whole.
+        const int frame = 2 * m_list->frameWidth();
+        m_list->setFixedHeight(frame + qMax(kCompactRow, qMin(int(entries.size()) * kCompactRow, int(room.height() * 0.7) - chrome)));
     }
     m_bigList->setVisible(big && hasRows);
     auto* rowsView = static_cast<ExpandedRows*>(m_bigList);
@@ -622,7 +625,13 @@ void ZuvReportsMenuDialog::showEvent(QShowEvent* event)
 
 bool ZuvReportsMenuDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // The list fills what the window it lies over has room for, also when that window grows or
+    // shrinks after the menu opened.
+    if (event->type() == QEvent::Resize && m_surface && watched == m_surface)
+        QTimer::singleShot(0, this, [this] { redraw(); });
+    // Ctrl shows the menu's second meanings only while it is held for this window, never for a
+    // separate window of the program above it (a print or file dialog).
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && zuvKeyIsForWindowOf(watched, this)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Control) {
             const bool held = ZuvKeyboardState::modifiersAfter(key).testFlag(Qt::ControlModifier);

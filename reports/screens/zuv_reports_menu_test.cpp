@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPointer>
+
 namespace zuv {
 namespace {
 
@@ -645,6 +648,57 @@ TEST_P(ReportsMenu, MenuWithoutUsableEntriesShowsThemWithNothingToChoose)
     ASSERT_TRUE(waitFor([&] { return m->expanded(); }));
     ASSERT_NE(m->button(QStringLiteral("Izaberi (Enter)")), nullptr);
     EXPECT_FALSE(m->button(QStringLiteral("Izaberi (Enter)"))->isEnabled());
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+// The compact list fills the room of the window it lies over: opened in a low window it shows a
+// row or two, and it shows its rows when the window grows (a module window is sized after it opens).
+TEST_P(ReportsMenu, TheListFillsTheRoomOfItsWindowAlsoWhenTheWindowGrows)
+{
+    window->resize(700, 240);
+    settle();
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    const int rows = int(m->rows().size());
+    ASSERT_GE(rows, 2);
+    ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+    EXPECT_LT(m->compactList()->viewport()->height(), rows * 40) << "a low window has no room for every row";
+    window->resize(1100, 800);
+    EXPECT_TRUE(waitFor([&] { return m->compactList()->viewport()->height() >= rows * 40; }))
+        << m->compactList()->viewport()->height() << " for " << rows << " rows";
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_list_grown"));
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+// Ctrl held in another window of the program (a separate print or file dialog) is that window's:
+// the menu under it keeps its view.
+TEST_P(ReportsMenu, CtrlInASeparateWindowLeavesTheMenusView)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    QPointer<QWidget> own = QApplication::focusWidget();
+    ASSERT_TRUE(own);
+    QWidget separate;
+    auto* field = new QLineEdit(&separate);
+    separate.show();
+    for (const bool down : {true, false}) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(field, &event);
+        settle();
+        EXPECT_FALSE(m->expanded()) << (down ? "pressed" : "released");
+    }
+    separate.hide();
+    own->window()->activateWindow();
+    own->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), own.data());
+    ctrl(true);
+    EXPECT_TRUE(waitFor([&] { return m->expanded(); })) << "Ctrl for the menu's own window still shows it";
     ctrl(false);
     press(Qt::Key_Escape);
     runTask(std::move(shown));

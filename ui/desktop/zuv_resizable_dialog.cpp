@@ -144,10 +144,18 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
 ZuvResizableDialog::~ZuvResizableDialog()
 {
     qApp->removeEventFilter(this);
-    // Focus goes back after the frame to what had it when the dialog opened, if it is still there.
+    // Focus goes back after the frame to what had it when the dialog opened, if it is still there,
+    // but only when the dialog leaves it nowhere: a surface that answered may already have given it
+    // back, and the user may have moved on from there before this frame (a later restore would pull
+    // the focus back from the field Enter just reached).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused) && focused->isVisible())
+        return;
     QPointer<QWidget> previous = m_previousFocus;
     QTimer::singleShot(0, qApp, [previous] {
-        if (previous && previous->isVisible())
+        QWidget* now = QApplication::focusWidget();
+        const bool nowhere = !now || !now->isVisible() || (previous && now == previous->window());
+        if (previous && previous->isVisible() && nowhere)
             previous->setFocus(Qt::OtherFocusReason);
     });
 }

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -220,6 +221,24 @@ TEST_F(ResizableDialogTest, FocusReturnsToTheFieldAfterClose)
     QTest::keyClick(closeButton(dialog), Qt::Key_Space);
     settle();
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// The user moves on from the field the dialog gave the focus back to before the dialog is deleted:
+// its deletion leaves the focus where the user put it.
+TEST_F(ResizableDialogTest, FocusMovedOnAfterCloseStaysWhereTheUserPutIt)
+{
+    auto* next = new QLineEdit(window.get());
+    next->show();
+    ZuvResizableDialog* dialog = open();
+    QPointer<ZuvResizableDialog> alive(dialog);
+    surface->finish();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    next->setFocus();
+    ASSERT_TRUE(alive) << "deleted later, as a surface is";
+    delete std::exchange(surface, nullptr);
+    settle();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST_F(ResizableDialogTest, KeysStillReachTheContentWhileCtrlIsRecorded)

@@ -142,7 +142,8 @@ void PdvCalculation::Run::installLedgerFunctions()
     auto useSql = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const ZuvValue result = run.previousUseSql(r, a);
         ZuvArea& area = r.area();
-        for (ZuvRecord& row : area.rows) {
+        for (size_t i = 0; i < area.rows.size(); ++i) {
+            ZuvRecord& row = area.rows[i];
             if (!isGlkRow(row))
                 continue;
             ZuvRecord own = run.workingRow(row);

@@ -297,7 +297,7 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
     engine.dbf().virtualTables.insert(QStringLiteral("PDV_PRINT"), ZuvDbfTable{result.fields(), printRows});
     engine.dbf().open(ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("PDV_PRINT")), ZuvValue(false)})));
     QHash<QString, std::vector<ZuvRecord>> unfilteredRows;
-    unfilteredRows.insert(QStringLiteral("PDV_PRINT"), rt.area(ZuvValue(QStringLiteral("PDV_PRINT"))).rows);
+    unfilteredRows.insert(QStringLiteral("PDV_PRINT"), rt.area(ZuvValue(QStringLiteral("PDV_PRINT"))).rows.toVector());
 
     // 9. The print's functions.
     if (!rt.hasFunction(QStringLiteral("RUNCMD")))
@@ -427,7 +427,7 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
         const QString alias = r.selectedAlias().value_or(QString());
         ZuvArea& area = r.area();
         if (!unfilteredRows.contains(alias))
-            unfilteredRows.insert(alias, area.rows);
+            unfilteredRows.insert(alias, area.rows.toVector());
         const ZuvValue block = a.arg(0);
         std::vector<ZuvRecord> kept;
         const ZuvRecord saved = r.currentRow();
