@@ -520,13 +520,18 @@ TEST(RobSchema, AnOlderYearIsUpgradedAndANewOneMadeOnceEach)
             "sifra TEXT NOT NULL DEFAULT '', naziv TEXT NOT NULL DEFAULT '', jm TEXT NOT NULL DEFAULT '', kolicina TEXT NOT NULL DEFAULT '0', "
             "cena TEXT NOT NULL DEFAULT '0', rabat TEXT NOT NULL DEFAULT '0', porez TEXT NOT NULL DEFAULT '0', tbr TEXT NOT NULL DEFAULT '', "
             "extra TEXT NOT NULL DEFAULT '{}', PRIMARY KEY(vrsta, sifoj, broj, rbr));"
-            "CREATE TABLE r_nalog(vnal TEXT, brnal TEXT);"
+            "CREATE TABLE r_nalog(vnal TEXT, brnal TEXT, nalog TEXT, _rev INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE _zuv_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+            "INSERT INTO _zuv_meta(key, value) VALUES('rev', 0);"
             "INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra) VALUES('FAK', '1', '1', 1, '100');"));
     }
     const QString fresh = dir.filePath(QStringLiteral("2026.db"));
     {
         sql::Database db(fresh);
-        db.execute(QStringLiteral("CREATE TABLE r_nalog(vnal TEXT, brnal TEXT)"));
+        // The year's own tables, as every firm year has them before the goods tables come.
+        db.execute(QStringLiteral("CREATE TABLE r_nalog(vnal TEXT, brnal TEXT, nalog TEXT, _rev INTEGER NOT NULL DEFAULT 0);"
+                                  "CREATE TABLE _zuv_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                                  "INSERT INTO _zuv_meta(key, value) VALUES('rev', 0);"));
     }
     for (const QString& file : {older, fresh}) {
         SCOPED_TRACE(file.toStdString());
