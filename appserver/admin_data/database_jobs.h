@@ -45,6 +45,7 @@ struct Job
     qint64 rowsTotal = -1;
     QString error;
     QJsonObject result;
+    bool portable = false; // the portable archive of the transfers, not a backup
     qint64 size = 0;     // restore: the announced size of the upload
     qint64 received = 0; // restore: bytes received in order
     qint64 endedAt = 0;
@@ -79,6 +80,8 @@ public:
     // The upload checked in a file of its own, then put in place of the live content in one step,
     // the old content kept beside it.
     QJsonObject restore(ServerState& server, Job& job, const QString& expectedDigest);
+    // The year's tables in the portable archive, read from one snapshot.
+    QJsonObject exportPortable(ServerState& server, Job& job);
 
 private:
     void sweepLocked();
@@ -87,6 +90,8 @@ private:
     static std::pair<int, qint64> countRows(const QString& path);
     static void writeZip(const QString& zipPath, const QString& databasePath, const QJsonObject& manifest);
     static void unpackDatabase(Job& job, const QString& target);
+    // A copy of the live year with the archive's tables put in place of its own.
+    void unpackPortable(ServerState& server, Job& job, const QString& target);
 
     QMutex m_mutex;
     QString m_root; // DIR/database_jobs, set by the first job

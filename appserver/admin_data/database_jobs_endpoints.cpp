@@ -4,6 +4,9 @@
 // DIR/database_jobs/<job id>/ until an hour after it ended.
 
 #include "appserver/admin_data/database_jobs.h"
+
+#include "admin/archive/zuv_portable_archive.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/http/request_context.h"
 
 #include <QCryptographicHash>
@@ -46,6 +49,11 @@ QString hexDigest(QFile& file)
     if (!hash.addData(&file))
         throw HttpError(500, QStringLiteral("Arhivu nije moguće pročitati."));
     return QString::fromLatin1(hash.result().toHex());
+}
+
+double percentOf(qint64 done, qint64 total)
+{
+    return total > 0 ? double(done) * 100.0 / double(total) : 0.0;
 }
 
 QString unzipError(zip_error_t* error)
@@ -290,7 +298,10 @@ QJsonObject Jobs::restore(ServerState& server, Job& job, const QString& expected
     checkCancel(job);
     report(job, QStringLiteral("Raspakivanje arhive…"), 10);
     const QString stagedPath = QDir(job.dir).filePath(QStringLiteral("restore.db"));
-    unpackDatabase(job, stagedPath);
+    if (job.portable)
+        unpackPortable(server, job, stagedPath);
+    else
+        unpackDatabase(job, stagedPath);
     checkCancel(job);
     report(job, QStringLiteral("Provera ispravnosti baze…"), 40);
     const QString livePath = server.firmDbPath(job.firmId, job.year);
@@ -365,6 +376,134 @@ QJsonObject Jobs::restore(ServerState& server, Job& job, const QString& expected
         {QStringLiteral("rows"), double(rows)},
         {QStringLiteral("backup"), backupName},
     };
+}
+
+QJsonObject Jobs::exportPortable(ServerState& server, Job& job)
+{
+    // The tables are read from one snapshot of the year: a copy made first.
+    const QString copyPath = QDir(job.dir).filePath(QStringLiteral("export.db"));
+    {
+        sql::Database live(server.firmDbPath(job.firmId, job.year), sql::Database::Mode::ReadOnly);
+        sql::Database copy(copyPath);
+        report(job, QStringLiteral("Priprema izvoza…"), 0);
+        if (!live.copyInto(copy, 512, [&](int, int) { return !job.cancel; }))
+            throw Cancelled();
+    }
+    sql::Database db(copyPath, sql::Database::Mode::ReadOnly);
+    qint64 total = 0;
+    QList<const TableDef*> tables;
+    for (const TableDef& def : server.schema()) {
+        if (!db.tableExists(def.name))
+            continue;
+        tables.append(&def);
+        total += db.scalar(QStringLiteral("SELECT count(*) FROM ") + sifarnik::safeName(def.name)).toLongLong();
+    }
+    admin::PortableArchiveWriter writer(job.archive);
+    qint64 done = 0;
+    for (const TableDef* def : std::as_const(tables)) {
+        checkCancel(job);
+        const QStringList present = db.columns(def->name);
+        QStringList columns;
+        for (const FieldDef& f : def->fields)
+            columns.append(present.contains(f.name) ? sifarnik::safeName(f.name) : QStringLiteral("NULL"));
+        writer.beginTable(*def);
+        sql::Statement select(db, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                                      + sifarnik::safeName(def->name));
+        while (select.step()) {
+            QStringList values;
+            values.reserve(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                values.append(select.isNull(i) ? QString() : select.text(i));
+            writer.addRow(values);
+            if (++done % 2000 == 0) {
+                checkCancel(job);
+                report(job, QStringLiteral("Izvoz tabele ") + def->name, percentOf(done, total) * 0.95, done, total);
+            }
+        }
+        writer.endTable();
+    }
+    report(job, QStringLiteral("Pakovanje arhive…"), 96, done, total);
+    writer.finish({{QStringLiteral("firm_id"), job.firmId}, {QStringLiteral("pos_god"), job.year}});
+    QFile::remove(copyPath);
+    QFile archive(job.archive);
+    if (!archive.open(QIODevice::ReadOnly))
+        throw HttpError(500, QStringLiteral("Arhivu nije moguće pročitati."));
+    const QString digest = hexDigest(archive);
+    report(job, QStringLiteral("Arhiva je spremna."), 100, done, total);
+    return {
+        {QStringLiteral("table_count"), int(tables.size())},
+        {QStringLiteral("rows"), double(done)},
+        {QStringLiteral("size"), double(archive.size())},
+        {QStringLiteral("sha256"), digest},
+    };
+}
+
+void Jobs::unpackPortable(ServerState& server, Job& job, const QString& target)
+{
+    // The year as it is, its tables then replaced by those of the archive, checked against the
+    // server's own definitions first.
+    {
+        sql::Database live(server.firmDbPath(job.firmId, job.year), sql::Database::Mode::ReadOnly);
+        sql::Database staged(target);
+        if (!live.copyInto(staged, 1024, [&](int, int) { return !job.cancel; }))
+            throw Cancelled();
+        staged.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    admin::PortableArchiveLimits limits;
+    limits.maxTotalBytes = qMin(limits.maxTotalBytes, QStorageInfo(job.dir).bytesAvailable() - kSpareBytes);
+    limits.maxEntryBytes = qMin(limits.maxEntryBytes, limits.maxTotalBytes);
+    try {
+        admin::PortableArchiveReader reader(job.archive, limits);
+        for (const TableDef& def : reader.tables()) {
+            const TableDef* known = server.schema().find(def.name);
+            if (!known)
+                throw HttpError(400, QStringLiteral("Tabela ") + def.name + QStringLiteral(" iz arhive nije u BASE_SQL.INI."));
+            for (const FieldDef& f : def.fields)
+                if (!known->field(f.name))
+                    throw HttpError(400, QStringLiteral("Polje ") + def.name + u'.' + f.name
+                                             + QStringLiteral(" iz arhive nije u BASE_SQL.INI."));
+        }
+        sql::Database staged(target);
+        for (const TableDef& def : server.schema())
+            staged.execute(serverTableSql(def));
+        sql::Transaction tx(staged);
+        const qint64 rev = ServerState::nextRevision(staged);
+        qint64 done = 0;
+        qint64 total = 0;
+        const QJsonObject counts = reader.manifest().value(QStringLiteral("rows")).toObject();
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            total += qint64(it.value().toDouble());
+        for (const TableDef& def : reader.tables()) {
+            checkCancel(job);
+            staged.execute(QStringLiteral("DELETE FROM ") + sifarnik::safeName(def.name));
+            QStringList columns;
+            QStringList marks;
+            for (const FieldDef& f : def.fields) {
+                columns.append(sifarnik::safeName(f.name));
+                marks.append(QStringLiteral("?"));
+            }
+            columns.append(QStringLiteral("_rev"));
+            marks.append(QStringLiteral("?"));
+            sql::Statement insert(staged, QStringLiteral("INSERT OR REPLACE INTO ") + sifarnik::safeName(def.name) + QStringLiteral(" (")
+                                              + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                              + marks.join(QStringLiteral(", ")) + u')');
+            reader.readRows(def.name, [&](const QStringList& values) {
+                for (int i = 0; i < values.size(); ++i)
+                    insert.bind(i + 1, values[i].isNull() ? QStringLiteral("") : values[i]);
+                insert.bind(int(values.size()) + 1, rev);
+                insert.exec();
+                if (++done % 2000 == 0) {
+                    if (job.cancel)
+                        throw Cancelled();
+                    report(job, QStringLiteral("Učitavanje tabele ") + def.name, 10 + percentOf(done, total) * 0.3, done, total);
+                }
+                return true;
+            });
+        }
+        tx.commit();
+    } catch (const AppError& e) {
+        throw HttpError(400, e.message());
+    }
 }
 
 std::pair<int, qint64> Jobs::countRows(const QString& path)
@@ -474,6 +613,7 @@ void Jobs::unpackDatabase(Job& job, const QString& target)
 
 } // namespace zuv::appserver::database_jobs
 
+using zuv::admin::portableDefinition;
 using zuv::appserver::database_jobs::Job;
 using zuv::appserver::database_jobs::Jobs;
 
@@ -495,11 +635,28 @@ ZUV_SERVER_ROUTES(database_jobs)
         return Reply::ok({{"job_id", job->id}});
     });
 
+    routes.post(QStringLiteral("/admin/database-transfer/schema"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        return Reply::json(portableDefinition(ctx.server.schema()));
+    });
+
+    routes.post(QStringLiteral("/admin/database-transfer/export"), Access::Firm, [registry](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.firmDb();
+        Jobs& jobs = registry(ctx);
+        const std::shared_ptr<Job> job = jobs.create(ctx, QStringLiteral("backup"));
+        job->archive = QDir(job->dir).filePath(QStringLiteral("export.zip"));
+        job->portable = true;
+        job->working = true;
+        job->phase = QStringLiteral("Priprema izvoza…");
+        jobs.run(job, [&jobs, &server = ctx.server, job] { return jobs.exportPortable(server, *job); });
+        return Reply::ok({{"job_id", job->id}});
+    });
+
     routes.post(QStringLiteral("/admin/database-transfer/upload/start"), Access::Firm, [registry](RequestContext& ctx) {
         ctx.requireMainOperator();
         ctx.requireWritable();
-        if (ctx.bodyBool(QStringLiteral("portable")))
-            throw HttpError(400, QStringLiteral("Prenosna arhiva se na ovom serveru ne vraća ovim putem."));
+        const bool portable = ctx.bodyBool(QStringLiteral("portable"));
         const QJsonValue sizeValue = ctx.body().value(QStringLiteral("size"));
         const double size = sizeValue.toDouble(-1);
         if (!sizeValue.isDouble() || size <= 0 || size != std::floor(size) || size > double(database_jobs::kMaxArchiveBytes))
@@ -511,6 +668,7 @@ ZUV_SERVER_ROUTES(database_jobs)
         ctx.firmDb();
         const std::shared_ptr<Job> job = jobs.create(ctx, QStringLiteral("restore"));
         job->size = qint64(size);
+        job->portable = portable;
         job->archive = QDir(job->dir).filePath(QStringLiteral("upload.zip"));
         job->phase = QStringLiteral("Prijem arhive…");
         QFile(job->archive).open(QIODevice::WriteOnly | QIODevice::Truncate);

@@ -2,6 +2,7 @@
 // archive checked by unzip and sqlite3, the restore swapped in whole with the old content kept,
 // corrupted and disordered uploads refused, cancels before and during the final replacement.
 
+#include "admin/archive/zuv_portable_archive.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -284,6 +285,71 @@ TEST_F(DatabaseJobs, TheFinalReplacementCannotBeCancelledAndHoldsTheYearsRequest
     EXPECT_FALSE(done.value(QStringLiteral("cancelled")).toBool());
     EXPECT_TRUE(done.value(QStringLiteral("error")).toString().isEmpty()) << done.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_GT(partnerCount(), 0);
+}
+
+
+TEST_F(DatabaseJobs, AnExportIsAPortableArchiveAndAPortableRestorePutsItsTablesInPlace)
+{
+    const ServerAnswer schema = firmPost(s_server->url(), QStringLiteral("/admin/database-transfer/schema"), {}, m_token);
+    ASSERT_EQ(schema.status, 200);
+    EXPECT_TRUE(admin::portableTables(schema.body).contains(QStringLiteral("s_pp")));
+
+    const ServerAnswer start = firmPost(s_server->url(), QStringLiteral("/admin/database-transfer/export"), {}, m_token);
+    ASSERT_EQ(start.status, 200) << start.detail().toStdString();
+    const QString jobId = start.body.value(QStringLiteral("job_id")).toString();
+    const QJsonObject done = waitDone(jobId);
+    ASSERT_TRUE(done.value(QStringLiteral("error")).toString().isEmpty()) << done.value(QStringLiteral("error")).toString().toStdString();
+    const server::HttpResponse download =
+        send(s_server->url(), "GET", QStringLiteral("/admin/database-backup/download") + jobQuery(jobId), {}, m_token);
+    ASSERT_EQ(download.status, 200);
+    EXPECT_EQ(hex(download.body), done.value(QStringLiteral("result")).toObject().value(QStringLiteral("sha256")).toString());
+    QTemporaryDir dir;
+    const QString exported = dir.filePath(QStringLiteral("export.zip"));
+    {
+        QFile f(exported);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(download.body);
+    }
+
+    // The partners come back renamed, every other table as it was.
+    const QString moved = dir.filePath(QStringLiteral("moved.zip"));
+    int partners = 0;
+    {
+        admin::PortableArchiveReader reader(exported);
+        admin::PortableArchiveWriter writer(moved);
+        for (const TableDef& def : reader.tables()) {
+            writer.beginTable(def);
+            const int naziv = int(std::find_if(def.fields.begin(), def.fields.end(), [](const FieldDef& f) { return f.name == u"naziv"; })
+                                  - def.fields.begin());
+            reader.readRows(def.name, [&](QStringList row) {
+                if (def.name == u"s_pp") {
+                    row[naziv] = QStringLiteral("Preneto ") + row[naziv];
+                    ++partners;
+                }
+                writer.addRow(row);
+                return true;
+            });
+        }
+        writer.finish();
+    }
+    ASSERT_GT(partners, 0);
+    QFile movedFile(moved);
+    ASSERT_TRUE(movedFile.open(QIODevice::ReadOnly));
+    const QByteArray archive = movedFile.readAll();
+    const ServerAnswer up = firmPost(s_server->url(), QStringLiteral("/admin/database-transfer/upload/start"),
+                                     {{"size", double(archive.size())}, {"portable", true}}, m_token);
+    ASSERT_EQ(up.status, 200) << up.detail().toStdString();
+    const QString restoreId = up.body.value(QStringLiteral("job_id")).toString();
+    ASSERT_EQ(putChunk(restoreId, 0, archive).status, 200);
+    ASSERT_EQ(call(s_server->url(), "POST", QStringLiteral("/admin/database-transfer/upload/finish"),
+                   {{"job_id", restoreId}, {"sha256", hex(archive)}}, m_token).status, 200);
+    const QJsonObject restored = waitDone(restoreId);
+    ASSERT_TRUE(restored.value(QStringLiteral("error")).toString().isEmpty()) << restored.value(QStringLiteral("error")).toString().toStdString();
+    const ServerAnswer list = firmGet(s_server->url(), QStringLiteral("/sifarnici/list"), {{"entity", "partneri"}}, m_token);
+    const QJsonArray rows = list.body.value(QStringLiteral("data")).toArray();
+    ASSERT_EQ(rows.size(), partners);
+    for (const QJsonValue& row : rows)
+        EXPECT_TRUE(row.toObject().value(QStringLiteral("naziv")).toString().startsWith(QStringLiteral("Preneto "))) << row.toObject().value(QStringLiteral("naziv")).toString().toStdString();
 }
 
 } // namespace
