@@ -4,11 +4,19 @@
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
 
+#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QStringDecoder>
@@ -40,7 +48,51 @@ double percentOf(qint64 done, qint64 total)
     return total > 0 ? double(done) * 100.0 / double(total) : 0.0;
 }
 
+ZuvLocalStepTimings& timings()
+{
+    static ZuvLocalStepTimings t;
+    return t;
+}
+
+// A line of the program is at most this long; more is no line of the exchange.
+constexpr qint64 kMaxProgramLineBytes = 1024 * 1024;
+constexpr qint64 kMaxRequestLineBytes = 8192;
+
 } // namespace
+
+QStringList zuvDatabaseTargets(const QString& sourceKind)
+{
+    if (sourceKind == u"MySQL")
+        return {QStringLiteral("Access"), QStringLiteral("PostgreSQL")};
+    if (sourceKind == u"Access" || sourceKind == u"PostgreSQL")
+        return {QStringLiteral("MySQL")};
+    return {};
+}
+
+QString zuvTransferProgram()
+{
+    const QString chosen = qEnvironmentVariable("ZUV_TRANSFER_PROGRAM");
+    if (!chosen.isEmpty())
+        return chosen;
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_transfer.exe");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_transfer");
+#endif
+}
+
+void setZuvLocalStepTimings(ZuvLocalStepTimings t)
+{
+    timings() = t;
+}
+
+QString zuvMaskedPassword(const QString& text, const QJsonObject& settings)
+{
+    const QString password = settings.value(QStringLiteral("password")).toVariant().toString();
+    if (password.isEmpty())
+        return text;
+    return QString(text).replace(password, QStringLiteral("*****"));
+}
 
 void ZuvDatabaseProgress::update(const QString& message, std::optional<double> percent)
 {
@@ -395,6 +447,329 @@ QCoro::Task<void> ZuvDatabaseService::download(QString archivePath, QJsonObject 
             throw ZuvDatabaseCancelled();
         std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<QJsonObject> ZuvDatabaseService::schema()
+{
+    QCoro::Task<QJsonObject> asking = request({"POST", QStringLiteral("/admin/database-transfer/schema"), firmYear()});
+    QJsonObject definition = co_await asking;
+    co_return definition;
+}
+
+QCoro::Task<QJsonObject> ZuvDatabaseService::transfer(QString archivePath, ZuvDatabaseProgress* progress, QString sourceKind,
+                                                      QJsonObject sourceSettings, QString targetKind, QJsonObject targetSettings,
+                                                      QString workFolder, std::optional<QJsonObject> definition,
+                                                      std::function<QCoro::Task<void>()> prepareTarget)
+{
+    if (!zuvDatabaseTargets(sourceKind).contains(targetKind))
+        throw AppError(QStringLiteral("Nedozvoljen smer prenosa: ") + sourceKind + QStringLiteral(" → ") + targetKind + u'.');
+    progress->update(QStringLiteral("Preuzimanje strukture tabela…"));
+    QJsonObject tables;
+    if (definition) {
+        tables = *definition;
+    } else {
+        QCoro::Task<QJsonObject> fetching = schema();
+        tables = co_await fetching;
+    }
+    if (progress->cancelRequested())
+        throw ZuvDatabaseCancelled();
+    QJsonObject source;
+    if (sourceKind == u"MySQL") {
+        QCoro::Task<QJsonObject> exporting = backup(archivePath, progress, true);
+        source = co_await exporting;
+    } else {
+        QCoro::Task<QJsonObject> reading = local(QStringLiteral("export"), archivePath, sourceSettings, sourceKind, progress, tables, workFolder);
+        source = co_await reading;
+    }
+    if (source.contains(QStringLiteral("filled_fields")) && !source.value(QStringLiteral("filled_fields")).isNull())
+        progress->update(QStringLiteral("Nova polja izvora popunjena su početnim vrednostima prema BASE_SQL.INI."));
+    if (progress->cancelRequested())
+        throw ZuvDatabaseCancelled();
+    if (prepareTarget) {
+        QCoro::Task<void> preparing = prepareTarget();
+        co_await preparing;
+        if (progress->cancelRequested())
+            throw ZuvDatabaseCancelled();
+    }
+    progress->update(QStringLiteral("Izvor je pripremljen. Priprema odredišta…"));
+    QJsonObject result;
+    if (targetKind == u"MySQL") {
+        QCoro::Task<QJsonObject> restoring = restore(archivePath, progress, true);
+        result = co_await restoring;
+    } else {
+        QCoro::Task<QJsonObject> writing = local(QStringLiteral("import"), archivePath, targetSettings, targetKind, progress, tables, workFolder);
+        result = co_await writing;
+    }
+    co_return result;
+}
+
+namespace {
+
+// What the running program has said so far, and how its step stands.
+struct LocalRun
+{
+    QProcess process;
+    QByteArray pending;
+    bool preparing = true;
+    bool timedOut = false;
+    bool killTimerStarted = false;
+    bool finalCancelled = false;
+    std::optional<QJsonObject> result;
+    QString error;
+    QString decodeFailure;
+    QTimer prepareTimer;
+    QTimer killTimer;
+    QString cancelFile;
+};
+
+} // namespace
+
+QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archivePath, QJsonObject settings, QString kind,
+                                                   ZuvDatabaseProgress* progress, QJsonObject definition, QString workFolder)
+{
+    const QString program = zuvTransferProgram();
+    if (!QFileInfo(program).isExecutable())
+        throw AppError(QStringLiteral("Nedostaje pomoćni program za lokalni prenos (") + QFileInfo(program).fileName()
+                       + QStringLiteral(") uz aplikaciju."));
+    progress->update(QStringLiteral("Priprema strukture za lokalni prenos…"));
+    const QString schemaFile = QDir(workFolder).filePath(QStringLiteral("schema-") + microsNow() + QStringLiteral(".json"));
+    {
+        QFile file(schemaFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(definition).toJson(QJsonDocument::Compact)) < 0
+            || !file.flush())
+            throw AppError(QStringLiteral("Fajl nije moguće upisati: ") + schemaFile);
+    }
+    auto run = std::make_shared<LocalRun>();
+    run->cancelFile = QDir(workFolder).filePath(QStringLiteral("cancel-") + microsNow());
+    const ZuvDatabaseProgress::CancelHook kept = progress->onCancel;
+    std::weak_ptr<LocalRun> weak = run;
+    const int killMs = timings().killMs;
+    progress->onCancel = [weak, killMs]() -> QCoro::Task<void> {
+        if (auto r = weak.lock()) {
+            QFile file(r->cancelFile);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write("cancel");
+                file.flush();
+            }
+            if (r->preparing && !r->killTimerStarted) {
+                r->killTimerStarted = true;
+                r->killTimer.start(killMs);
+            }
+        }
+        co_return;
+    };
+    progress->setCanCancel(true);
+    std::exception_ptr failure;
+    int exitCode = -1;
+    bool started = false;
+    try {
+        if (progress->cancelRequested())
+            throw ZuvDatabaseCancelled();
+        progress->update(QStringLiteral("Pokretanje lokalnog pomoćnog programa…"));
+        QJsonObject line{{QStringLiteral("action"), action},
+                         {QStringLiteral("kind"), kind},
+                         {QStringLiteral("config"), settings},
+                         {QStringLiteral("schema_file"), schemaFile},
+                         {QStringLiteral("cancel_file"), run->cancelFile}};
+        if (action == u"export")
+            line.insert(QStringLiteral("output"), archivePath);
+        else if (action == u"import")
+            line.insert(QStringLiteral("input"), archivePath);
+        // The request line keeps its members in the order of the exchange.
+        QByteArray request = "{";
+        for (const char* key : {"action", "kind", "config", "schema_file", "cancel_file", "output", "input"}) {
+            const QString name = QString::fromLatin1(key);
+            if (!line.contains(name))
+                continue;
+            if (request.size() > 1)
+                request += ',';
+            const QByteArray pair = QJsonDocument(QJsonObject{{name, line.value(name)}}).toJson(QJsonDocument::Compact);
+            request += pair.mid(1, pair.size() - 2);
+        }
+        request += '}';
+        // The settings reach the program in this line only, never as arguments or environment.
+        if (request.size() > kMaxRequestLineBytes)
+            throw AppError(QStringLiteral("Podešavanja lokalnog prenosa su prevelika."));
+
+        run->process.setWorkingDirectory(workFolder);
+        run->process.setProgram(program);
+        run->process.setStandardErrorFile(QProcess::nullDevice());
+        run->prepareTimer.setSingleShot(true);
+        run->killTimer.setSingleShot(true);
+        QObject::connect(&run->prepareTimer, &QTimer::timeout, &run->process, [weak] {
+            if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning) {
+                r->timedOut = true;
+                r->process.kill();
+            }
+        });
+        QObject::connect(&run->killTimer, &QTimer::timeout, &run->process, [weak] {
+            if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning)
+                r->process.kill();
+        });
+        QPointer<ZuvDatabaseProgress> shown(progress);
+        const auto takeLine = [weak, shown](const QByteArray& bytes) {
+            auto r = weak.lock();
+            if (!r || bytes.trimmed().isEmpty())
+                return;
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8.decode(bytes);
+            QJsonParseError parseError;
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+            if (utf8.hasError() || parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+                if (r->decodeFailure.isEmpty())
+                    r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao neispravan red: ") + text.left(200);
+                return;
+            }
+            const QJsonObject o = doc.object();
+            if (o.value(QStringLiteral("done")) == QJsonValue(true)) {
+                // The last final line counts.
+                r->result = o.contains(QStringLiteral("result")) ? std::optional<QJsonObject>(o.value(QStringLiteral("result")).toObject())
+                                                                 : std::nullopt;
+                r->error = o.value(QStringLiteral("error")).toVariant().toString();
+                r->finalCancelled = o.value(QStringLiteral("cancelled")) == QJsonValue(true);
+                return;
+            }
+            const QJsonValue total = o.value(QStringLiteral("total"));
+            const QJsonValue done = o.value(QStringLiteral("done"));
+            if ((!total.isUndefined() && !total.isDouble()) || (!done.isUndefined() && !done.isDouble())) {
+                if (r->decodeFailure.isEmpty())
+                    r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao neispravan broj redova.");
+                return;
+            }
+            if (o.value(QStringLiteral("phase")).toString() != u"prepare") {
+                r->preparing = false;
+                r->prepareTimer.stop();
+            }
+            if (!shown)
+                return;
+            shown->setCanCancel(o.value(QStringLiteral("can_cancel")) != QJsonValue(false));
+            QString message = o.value(QStringLiteral("message")).toString();
+            const qint64 all = qint64(total.toDouble(0));
+            if (all > 0) {
+                const qint64 did = qint64(done.toDouble(0));
+                message += QStringLiteral("\nRedova: ") + QString::number(did) + u'/' + QString::number(all);
+                shown->update(message, percentOf(did, all));
+            } else {
+                shown->update(message);
+            }
+        };
+        QObject::connect(&run->process, &QProcess::readyReadStandardOutput, &run->process, [weak, takeLine] {
+            auto r = weak.lock();
+            if (!r)
+                return;
+            r->pending += r->process.readAllStandardOutput();
+            qsizetype end;
+            while ((end = r->pending.indexOf('\n')) >= 0) {
+                const QByteArray one = r->pending.left(end);
+                r->pending.remove(0, end + 1);
+                takeLine(one);
+            }
+            if (r->pending.size() > kMaxProgramLineBytes) {
+                if (r->decodeFailure.isEmpty())
+                    r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao predugačak red.");
+                r->pending.clear();
+            }
+        });
+        run->process.start(QIODevice::ReadWrite);
+        QCoro::Task<bool> starting = qCoro(run->process).waitForStarted(30'000);
+        if (!co_await starting)
+            throw AppError(QStringLiteral("Lokalni pomoćni program nije moguće pokrenuti: ") + run->process.errorString());
+        started = true;
+        run->prepareTimer.start(timings().prepareMs);
+        const bool written = run->process.write(request + '\n') == request.size() + 1;
+        run->process.closeWriteChannel();
+        if (!written && !progress->cancelRequested() && !run->timedOut)
+            throw AppError(QStringLiteral("Zahtev nije moguće predati lokalnom pomoćnom programu."));
+        if (progress->cancelRequested() && progress->onCancel) {
+            ZuvDatabaseProgress::CancelHook hook = progress->onCancel;
+            co_await hook();
+        }
+        while (run->process.state() != QProcess::NotRunning) {
+            QCoro::Task<bool> waiting = qCoro(run->process).waitForFinished(std::chrono::milliseconds(60'000));
+            co_await waiting;
+        }
+        run->pending += run->process.readAllStandardOutput();
+        if (!run->pending.isEmpty())
+            takeLine(run->pending);
+        exitCode = run->process.exitStatus() == QProcess::NormalExit ? run->process.exitCode() : -1;
+        if (run->finalCancelled || progress->cancelRequested())
+            throw ZuvDatabaseCancelled();
+        if (run->timedOut)
+            throw AppError(QStringLiteral("Lokalni pomoćni program nije završio pripremu u roku od %1 sekundi. Odredište nije menjano.")
+                               .arg(timings().prepareMs / 1000));
+        if (!run->decodeFailure.isEmpty())
+            throw AppError(run->decodeFailure);
+        if (exitCode != 0 || !run->error.isEmpty() || !run->result) {
+            if (!run->error.isEmpty())
+                throw AppError(zuvMaskedPassword(run->error, settings));
+            throw AppError(QStringLiteral("Lokalni prenos nije završen (kod ") + QString::number(exitCode) + QStringLiteral(")."));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    run->prepareTimer.stop();
+    run->killTimer.stop();
+    progress->onCancel = kept;
+    if (started && run->preparing && run->process.state() != QProcess::NotRunning) {
+        run->process.kill();
+        QCoro::Task<bool> ending = qCoro(run->process).waitForFinished(5'000);
+        co_await ending;
+    }
+    if (!started || run->process.state() == QProcess::NotRunning)
+        QFile::remove(schemaFile);
+    if (failure)
+        std::rethrow_exception(failure);
+    QJsonObject result = *run->result;
+    co_return result;
+}
+
+namespace {
+
+QCoro::Task<QJsonObject> localAlone(QString action, QJsonObject settings, QString folderPrefix)
+{
+    QTemporaryDir folder(QDir::tempPath() + u'/' + folderPrefix + QStringLiteral("XXXXXX"));
+    ZuvDatabaseProgress progress;
+    ZuvDatabaseService service({}, {}, {}, {});
+    std::exception_ptr failure;
+    QJsonObject result;
+    try {
+        QCoro::Task<QJsonObject> running =
+            service.local(action, {}, settings, QStringLiteral("PostgreSQL"), &progress, QJsonObject{}, folder.path());
+        result = co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    progress.dispose();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<void> testZuvPostgres(QJsonObject settings)
+{
+    QCoro::Task<QJsonObject> probing = localAlone(QStringLiteral("probe"), settings, QStringLiteral("zuv-postgres-test-"));
+    const QJsonObject result = co_await probing;
+    if (result.value(QStringLiteral("connected")) != QJsonValue(true))
+        throw AppError(QStringLiteral("Baza nije dostupna."));
+}
+
+QCoro::Task<QStringList> listZuvPostgresDatabases(QJsonObject settings)
+{
+    settings.insert(QStringLiteral("database"), QStringLiteral("postgres"));
+    QCoro::Task<QJsonObject> listing = localAlone(QStringLiteral("databases"), settings, QStringLiteral("zuv-postgres-databases-"));
+    const QJsonObject result = co_await listing;
+    const QJsonValue names = result.value(QStringLiteral("databases"));
+    QStringList out;
+    bool texts = names.isArray();
+    for (const QJsonValue& v : names.toArray()) {
+        texts = texts && v.isString();
+        out.append(v.toString());
+    }
+    if (!texts)
+        throw AppError(QStringLiteral("Pomoćni program nije vratio listu baza. Potreban je ažuriran pomoćni program."));
+    co_return out;
 }
 
 } // namespace zuv::admin

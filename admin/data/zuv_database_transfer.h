@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -66,10 +67,26 @@ public:
     {}
 };
 
+// The kinds of database and where a transfer may go.
+QStringList zuvDatabaseTargets(const QString& sourceKind);
+
 class ZuvDatabaseService
 {
 public:
     ZuvDatabaseService(QString serverUrl, QString token, QString firmId, QString year);
+
+    // Between the server's database ("MySQL") and one on the workstation ("Access", "PostgreSQL"):
+    // the source side into the archive, then the target side from it; the last step's result.
+    QCoro::Task<QJsonObject> transfer(QString archivePath, ZuvDatabaseProgress* progress, QString sourceKind,
+                                      QJsonObject sourceSettings, QString targetKind, QJsonObject targetSettings,
+                                      QString workFolder, std::optional<QJsonObject> definition = std::nullopt,
+                                      std::function<QCoro::Task<void>()> prepareTarget = {});
+    // The table definition of the firm and year, as the server has it.
+    QCoro::Task<QJsonObject> schema();
+    // One run of the local transfer program: the request line in, its progress lines shown, its
+    // final line's result out.
+    QCoro::Task<QJsonObject> local(QString action, QString archivePath, QJsonObject settings, QString kind,
+                                   ZuvDatabaseProgress* progress, QJsonObject definition, QString workFolder);
 
     // A server backup (or, portable, an export) downloaded into archivePath; the job's result.
     QCoro::Task<QJsonObject> backup(QString archivePath, ZuvDatabaseProgress* progress, bool portable = false);
@@ -111,6 +128,25 @@ private:
     QString m_year;
     QString m_jobId;
 };
+
+// The local transfer program beside the application (ZUV_TRANSFER_PROGRAM names another one).
+QString zuvTransferProgram();
+
+// How long the local program may prepare, and how long it is given to stop when cancelled then;
+// tests shorten them.
+struct ZuvLocalStepTimings
+{
+    int prepareMs = 30'000;
+    int killMs = 2'000;
+};
+void setZuvLocalStepTimings(ZuvLocalStepTimings timings);
+
+// Whether the PostgreSQL database of the settings can be reached; fails with the reason.
+QCoro::Task<void> testZuvPostgres(QJsonObject settings);
+// The database names of the PostgreSQL server of the settings.
+QCoro::Task<QStringList> listZuvPostgresDatabases(QJsonObject settings);
+// A text for the user with the PostgreSQL password of the settings masked.
+QString zuvMaskedPassword(const QString& text, const QJsonObject& settings);
 
 // The SHA-256 of a file, streamed, as 64 lower-case hexadecimal digits.
 QString zuvFileSha256(const QString& path);
