@@ -16,6 +16,9 @@
 
 namespace zuv::admin {
 
+// Opens "Prenos baza podataka" (the server's database to or from Access or PostgreSQL).
+QCoro::Task<void> showZuvDatabaseTransfer(QWidget* context, QString firmId, QString legacyNumber, QString serverUrl, QString token,
+                                          QString year);
 // Opens the archive dialog with the direction `restore` chosen; completes when it is closed.
 QCoro::Task<void> showZuvDatabaseArchive(QWidget* context, QString firmId, bool restore, QString serverUrl, QString token,
                                          QString year);
