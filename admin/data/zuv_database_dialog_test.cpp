@@ -7,6 +7,7 @@
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
@@ -22,30 +23,7 @@ namespace zuv::admin {
 namespace {
 
 using namespace zuv::test;
-
-// The texts of the labels of the dialog on top, joined by line breaks.
-QString topmostTexts(QWidget* window)
-{
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
-    if (!surface)
-        return {};
-    QStringList texts;
-    for (QLabel* label : surface->findChildren<QLabel*>())
-        if (label->isVisible())
-            texts.append(label->text());
-    return texts.join(u'\n');
-}
-
-QPushButton* topmostButton(QWidget* window, const QString& text)
-{
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
-    if (!surface)
-        return nullptr;
-    for (QPushButton* b : surface->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == text)
-            return b;
-    return nullptr;
-}
+using namespace zuv::admin::test;
 
 class ArchiveDialog : public ::testing::Test
 {

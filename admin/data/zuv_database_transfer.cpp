@@ -141,6 +141,20 @@ void ZuvDatabaseProgress::notify()
         emit changed();
 }
 
+QByteArray zuvOrderedJson(const QJsonObject& object, const QStringList& order)
+{
+    QByteArray out = "{";
+    for (const QString& name : order) {
+        if (!object.contains(name))
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        const QByteArray pair = QJsonDocument(QJsonObject{{name, object.value(name)}}).toJson(QJsonDocument::Compact);
+        out += pair.mid(1, pair.size() - 2);
+    }
+    return out + '}';
+}
+
 QString zuvFileSha256(const QString& path)
 {
     QFile file(path);
@@ -576,17 +590,9 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         else if (action == u"import")
             line.insert(QStringLiteral("input"), archivePath);
         // The request line keeps its members in the order of the exchange.
-        QByteArray request = "{";
-        for (const char* key : {"action", "kind", "config", "schema_file", "cancel_file", "output", "input"}) {
-            const QString name = QString::fromLatin1(key);
-            if (!line.contains(name))
-                continue;
-            if (request.size() > 1)
-                request += ',';
-            const QByteArray pair = QJsonDocument(QJsonObject{{name, line.value(name)}}).toJson(QJsonDocument::Compact);
-            request += pair.mid(1, pair.size() - 2);
-        }
-        request += '}';
+        const QByteArray request = zuvOrderedJson(line, {QStringLiteral("action"), QStringLiteral("kind"), QStringLiteral("config"),
+                                                         QStringLiteral("schema_file"), QStringLiteral("cancel_file"),
+                                                         QStringLiteral("output"), QStringLiteral("input")});
         // The settings reach the program in this line only, never as arguments or environment.
         if (request.size() > kMaxRequestLineBytes)
             throw AppError(QStringLiteral("Podešavanja lokalnog prenosa su prevelika."));

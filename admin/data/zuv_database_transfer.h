@@ -148,6 +148,10 @@ QCoro::Task<QStringList> listZuvPostgresDatabases(QJsonObject settings);
 // A text for the user with the PostgreSQL password of the settings masked.
 QString zuvMaskedPassword(const QString& text, const QJsonObject& settings);
 
+// The compact JSON text of an object with its members in the given order (QJsonObject sorts
+// them); members not named are left out.
+QByteArray zuvOrderedJson(const QJsonObject& object, const QStringList& order);
+
 // The SHA-256 of a file, streamed, as 64 lower-case hexadecimal digits.
 QString zuvFileSha256(const QString& path);
 

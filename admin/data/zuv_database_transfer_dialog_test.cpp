@@ -10,6 +10,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
+#include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,41 +28,7 @@ namespace zuv::admin {
 namespace {
 
 using namespace zuv::test;
-
-QString topmostTexts(QWidget* window)
-{
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
-    if (!surface)
-        return {};
-    QStringList texts;
-    for (QLabel* label : surface->findChildren<QLabel*>())
-        if (label->isVisible())
-            texts.append(label->text());
-    return texts.join(u'\n');
-}
-
-template<typename W>
-W* topmostChild(QWidget* window, const QString& name = {})
-{
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
-    if (!surface)
-        return nullptr;
-    for (W* w : surface->findChildren<W*>())
-        if (w->isVisible() && (name.isEmpty() || w->objectName() == name))
-            return w;
-    return nullptr;
-}
-
-QPushButton* button(QWidget* window, const QString& text)
-{
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
-    if (!surface)
-        return nullptr;
-    for (QPushButton* b : surface->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == text)
-            return b;
-    return nullptr;
-}
+using namespace zuv::admin::test;
 
 // Chooses an entry of a drop-down with the keyboard, as a user would.
 void choose(QComboBox* combo, const QString& text)
@@ -95,7 +62,7 @@ protected:
     void open(const QString& url, const QString& token, const QString& year)
     {
         m_running = showZuvDatabaseTransfer(m_window.get(), QStringLiteral("00123"), QStringLiteral("123"), url, token, year);
-        QTRY_VERIFY(button(m_window.get(), QStringLiteral("Pokreni prenos")));
+        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
     }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
@@ -124,9 +91,9 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
     EXPECT_EQ(target()->currentText(), QStringLiteral("MySQL"));
 
     // Access to MySQL with no file names the source and starts nothing.
-    click(button(m_window.get(), QStringLiteral("Pokreni prenos")));
+    click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
     QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Izaberite MDB fajl za izvor.")));
-    EXPECT_FALSE(button(m_window.get(), QStringLiteral("Da")));
+    EXPECT_FALSE(topmostButton(m_window.get(), QStringLiteral("Da")));
 
     choose(source(), QStringLiteral("MySQL"));
     EXPECT_EQ(targets(), (QStringList{QStringLiteral("Access"), QStringLiteral("PostgreSQL")}));
@@ -150,9 +117,9 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
     ASSERT_TRUE(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings")));
     EXPECT_EQ(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"))->text(), QStringLiteral("⚙ 127.0.0.1 / zuv_*"));
     saveScreenshot(m_window.get(), QStringLiteral("database_transfer_dialog"));
-    click(button(m_window.get(), QStringLiteral("Pokreni prenos")));
-    QTRY_VERIFY(button(m_window.get(), QStringLiteral("Da")));
-    click(button(m_window.get(), QStringLiteral("Da")));
+    click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+    click(topmostButton(m_window.get(), QStringLiteral("Da")));
     QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Za PostgreSQL bazu izaberite poslovnu godinu.")));
 
     choose(source(), QStringLiteral("Access"));
@@ -183,10 +150,10 @@ TEST_F(TransferDialog, ADemoYearGoesIntoPostgresAndBackThroughTheDialog)
         open(server.url(), token, QStringLiteral("2026"));
         choose(source(), from);
         choose(target(), to);
-        click(button(m_window.get(), QStringLiteral("Pokreni prenos")));
-        QTRY_VERIFY(button(m_window.get(), QStringLiteral("Da")));
+        click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
         EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Preneti ") + from + QStringLiteral(" → ") + to + u'?'));
-        click(button(m_window.get(), QStringLiteral("Da")));
+        click(topmostButton(m_window.get(), QStringLiteral("Da")));
         QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")), 60000);
         const QString summary = topmostTexts(m_window.get());
         EXPECT_TRUE(summary.contains(QStringLiteral("Tabela: "))) << summary.toStdString();
@@ -247,12 +214,12 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     QJsonObject start = pg.settings(QString());
     start.insert(QStringLiteral("password"), QStringLiteral("kriva-lozinka"));
     QCoro::Task<std::optional<QJsonObject>> running = showZuvPostgresSettings(window.get(), start, QStringLiteral("2026"));
-    QTRY_VERIFY(button(window.get(), QStringLiteral("Test")));
+    QTRY_VERIFY(topmostButton(window.get(), QStringLiteral("Test")));
     const auto field = [&](const QString& key) { return topmostChild<QLineEdit>(window.get(), key); };
     EXPECT_EQ(field(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
 
     // The test needs a database; the picker does not.
-    click(button(window.get(), QStringLiteral("Test")));
+    click(topmostButton(window.get(), QStringLiteral("Test")));
     QTRY_VERIFY(topmostTexts(window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika.")));
     QToolButton* pick = nullptr;
     for (QToolButton* b : ZuvDialogSurface::topmost(window.get())->findChildren<QToolButton*>())
@@ -281,14 +248,14 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(field(QStringLiteral("database")), Qt::Key_Backspace);
     QTest::keyClicks(field(QStringLiteral("database")), QStringLiteral("*"));
-    click(button(window.get(), QStringLiteral("Test")));
+    click(topmostButton(window.get(), QStringLiteral("Test")));
     QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji i povezivanje je uspešno.")), 30000);
     saveScreenshot(window.get(), QStringLiteral("database_postgres_settings"));
     // Editing a field clears the result.
     QTest::keyClicks(field(QStringLiteral("schema")), QStringLiteral("x"));
     EXPECT_FALSE(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji")));
     QTest::keyClick(field(QStringLiteral("schema")), Qt::Key_Backspace);
-    click(button(window.get(), QStringLiteral("Sačuvaj i izađi")));
+    click(topmostButton(window.get(), QStringLiteral("Sačuvaj i izađi")));
     QTRY_VERIFY(running.isReady());
     const std::optional<QJsonObject> saved = runTask(std::move(running));
     ASSERT_TRUE(saved.has_value());

@@ -338,15 +338,8 @@ QCoro::Task<std::optional<QJsonObject>> showZuvPostgresSettings(QWidget* context
     QJsonObject ordered;
     for (const QString& key : zuvPostgresKeys())
         ordered.insert(key, text(chosen, key));
-    // QJsonObject keeps its keys sorted; the stored text keeps the seven in their order.
-    QByteArray stored = "{";
-    for (const QString& key : zuvPostgresKeys()) {
-        if (stored.size() > 1)
-            stored += ',';
-        const QByteArray pair = QJsonDocument(QJsonObject{{key, text(chosen, key)}}).toJson(QJsonDocument::Compact);
-        stored += pair.mid(1, pair.size() - 2);
-    }
-    stored += '}';
+    // The stored text keeps the seven in their order.
+    const QByteArray stored = zuvOrderedJson(ordered, zuvPostgresKeys());
     ZuvCredentialStore::system().writeVerified(kZuvPostgresStoreKey, QString::fromUtf8(stored));
     co_return ordered;
 }
