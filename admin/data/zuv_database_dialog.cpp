@@ -479,9 +479,10 @@ public:
         connect(progress, &ZuvDatabaseProgress::changed, this, [this] { refresh(); });
     }
 
-    void setCancelButton(QPushButton* button)
+    void setButtons(QPushButton* cancel, QPushButton* end)
     {
-        m_cancel = button;
+        m_cancel = cancel;
+        m_end = end;
         refresh();
     }
 
@@ -500,6 +501,8 @@ public:
         }
         if (m_cancel)
             m_cancel->setEnabled(m_progress->canCancel() && !m_progress->cancelRequested());
+        if (m_end)
+            m_end->setVisible(m_progress->canForceEnd());
     }
 
 private:
@@ -508,6 +511,7 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_percent = nullptr;
     QPointer<QPushButton> m_cancel;
+    QPointer<QPushButton> m_end;
 };
 
 } // namespace
@@ -548,9 +552,11 @@ QCoro::Task<QJsonObject> zuvDatabaseProcess(QWidget* context, ZuvDatabaseJob job
             dialog->setContent(view);
             QPushButton* cancel = dialog->addAction(QStringLiteral("Prekini"), ZuvConfirmDialog::ActionStyle::Text, true);
             QObject::connect(cancel, &QPushButton::clicked, view, [shown] { static_cast<void>(shown->cancel()); });
+            QPushButton* end = dialog->addAction(QStringLiteral("Završi pomoćni program"));
+            QObject::connect(end, &QPushButton::clicked, view, [shown] { shown->forceEnd(); });
             // The window is closed by its job alone.
             dialog->setOnEscape([] {});
-            view->setCancelButton(cancel);
+            view->setButtons(cancel, end);
             parent->setCloseGuard([]() -> QCoro::Task<bool> { co_return false; });
             return dialog;
         },

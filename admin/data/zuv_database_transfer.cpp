@@ -135,6 +135,21 @@ void ZuvDatabaseProgress::setCancelRequested(bool on)
     notify();
 }
 
+void ZuvDatabaseProgress::offerForceEnd(std::function<void()> end)
+{
+    m_forceEnd = std::move(end);
+    notify();
+}
+
+void ZuvDatabaseProgress::forceEnd()
+{
+    std::function<void()> end = std::move(m_forceEnd);
+    m_forceEnd = {};
+    if (end)
+        end();
+    notify();
+}
+
 void ZuvDatabaseProgress::notify()
 {
     if (!m_disposed)
@@ -533,6 +548,8 @@ struct LocalRun
     QString decodeFailure;
     QTimer prepareTimer;
     QTimer killTimer;
+    QTimer graceTimer;
+    bool forcedEnd = false;
     QString cancelFile;
 };
 
@@ -558,7 +575,8 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
     const ZuvDatabaseProgress::CancelHook kept = progress->onCancel;
     std::weak_ptr<LocalRun> weak = run;
     const int killMs = timings().killMs;
-    progress->onCancel = [weak, killMs]() -> QCoro::Task<void> {
+    const int graceMs = timings().graceMs;
+    progress->onCancel = [weak, killMs, graceMs]() -> QCoro::Task<void> {
         if (auto r = weak.lock()) {
             QFile file(r->cancelFile);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -568,6 +586,9 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
             if (r->preparing && !r->killTimerStarted) {
                 r->killTimerStarted = true;
                 r->killTimer.start(killMs);
+            } else if (!r->preparing && !r->graceTimer.isActive()) {
+                // No window waits for ever: after the grace the user may end the program.
+                r->graceTimer.start(graceMs);
             }
         }
         co_return;
@@ -602,6 +623,21 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         run->process.setStandardErrorFile(QProcess::nullDevice());
         run->prepareTimer.setSingleShot(true);
         run->killTimer.setSingleShot(true);
+        run->graceTimer.setSingleShot(true);
+        QPointer<ZuvDatabaseProgress> offered(progress);
+        QObject::connect(&run->graceTimer, &QTimer::timeout, &run->process, [weak, offered] {
+            auto r = weak.lock();
+            if (!r || !offered || r->process.state() == QProcess::NotRunning)
+                return;
+            offered->update(QStringLiteral("Pomoćni program se još nije zaustavio. Možete ga završiti; odredište neće biti zamenjeno."),
+                            offered->percent());
+            offered->offerForceEnd([weak] {
+                if (auto run = weak.lock(); run && run->process.state() != QProcess::NotRunning) {
+                    run->forcedEnd = true;
+                    run->process.kill();
+                }
+            });
+        });
         QObject::connect(&run->prepareTimer, &QTimer::timeout, &run->process, [weak] {
             if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning) {
                 r->timedOut = true;
@@ -698,7 +734,7 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         if (!run->pending.isEmpty())
             takeLine(run->pending);
         exitCode = run->process.exitStatus() == QProcess::NormalExit ? run->process.exitCode() : -1;
-        if (run->finalCancelled || progress->cancelRequested())
+        if (run->finalCancelled || run->forcedEnd || progress->cancelRequested())
             throw ZuvDatabaseCancelled();
         if (run->timedOut)
             throw AppError(QStringLiteral("Lokalni pomoćni program nije završio pripremu u roku od %1 sekundi. Odredište nije menjano.")
@@ -715,6 +751,9 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
     }
     run->prepareTimer.stop();
     run->killTimer.stop();
+    run->graceTimer.stop();
+    if (progress->canForceEnd())
+        progress->offerForceEnd({});
     progress->onCancel = kept;
     if (started && run->preparing && run->process.state() != QProcess::NotRunning) {
         run->process.kill();

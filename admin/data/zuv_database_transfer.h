@@ -42,6 +42,12 @@ public:
 
     void setCanCancel(bool on);
     void setCancelRequested(bool on);
+
+    // A program that goes on long after a cancel may be ended by the user: the step offers it
+    // (a hook), the screen shows the offer, forceEnd() runs it once.
+    bool canForceEnd() const { return bool(m_forceEnd); }
+    void offerForceEnd(std::function<void()> end);
+    void forceEnd();
     // What the running step does at once when the user cancels; steps install and remove it.
     CancelHook onCancel;
 
@@ -56,6 +62,7 @@ private:
     bool m_cancelRequested = false;
     bool m_canCancel = true;
     bool m_disposed = false;
+    std::function<void()> m_forceEnd;
 };
 
 // The failure of a job that ended because it was cancelled.
@@ -138,6 +145,9 @@ struct ZuvLocalStepTimings
 {
     int prepareMs = 30'000;
     int killMs = 2'000;
+    // After a cancel in the work phase: how long the program is waited for before the user is
+    // offered to end it.
+    int graceMs = 30'000;
 };
 void setZuvLocalStepTimings(ZuvLocalStepTimings timings);
 

@@ -45,6 +45,9 @@ elif s == "cancel_after_prepare":
         time.sleep(0.05)
     out({"phase": "work", "message": "cancel=" + open(cancel).read()})
     out({"done": True, "cancelled": True})
+elif s == "ignore_cancel_work":
+    out({"phase": "work", "message": "Radim"})
+    time.sleep(120)
 elif s == "total_zero":
     out({"phase": "work", "message": "Bez broja", "total": 0}); out({"done": True, "result": {"rows": 0}})
 elif s == "result_and_error":
@@ -76,7 +79,7 @@ protected:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("ZUV_TRANSFER_PROGRAM", m_program.toUtf8());
-        setZuvLocalStepTimings({1000, 300});
+        setZuvLocalStepTimings({1000, 300, 300});
         QDir().mkpath(work());
     }
     void TearDown() override
@@ -178,6 +181,31 @@ TEST_F(LocalStep, ACancelInThePreparationEndsAProgramThatIgnoresIt)
     EXPECT_THROW(runScenario(QStringLiteral("ignore_cancel_prepare"), progress), ZuvDatabaseCancelled);
     EXPECT_TRUE(asked);
     EXPECT_LT(clock.elapsed(), 950) << "ended by the kill timer, before the preparation limit";
+}
+
+TEST_F(LocalStep, AProgramThatIgnoresACancelAtWorkMayBeEndedAfterTheGrace)
+{
+    ZuvDatabaseProgress progress;
+    bool asked = false;
+    bool offered = false;
+    QObject::connect(&progress, &ZuvDatabaseProgress::changed, [&] {
+        if (!asked && progress.message() == u"Radim") {
+            asked = true;
+            static_cast<void>(progress.cancel());
+        }
+        if (progress.canForceEnd() && !offered) {
+            offered = true;
+            EXPECT_EQ(progress.message(),
+                      QStringLiteral("Pomoćni program se još nije zaustavio. Možete ga završiti; odredište neće biti zamenjeno."));
+            QTimer::singleShot(0, &progress, [&] { progress.forceEnd(); });
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(runScenario(QStringLiteral("ignore_cancel_work"), progress), ZuvDatabaseCancelled);
+    EXPECT_TRUE(offered);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(progress.canForceEnd()) << "the offer ends with the step";
 }
 
 TEST_F(LocalStep, ThePasswordTravelsInTheRequestLineOnlyAndIsMaskedInErrors)
