@@ -88,6 +88,7 @@ private:
     void report(Job& job, const QString& phase, double percent, qint64 rowsDone = -1, qint64 rowsTotal = -1);
     static void checkCancel(const Job& job);
     static std::pair<int, qint64> countRows(const QString& path);
+    static void followChanges(ServerState& server, sql::Database& staged, const QString& livePath);
     static void writeZip(const QString& zipPath, const QString& databasePath, const QJsonObject& manifest);
     static void unpackDatabase(Job& job, const QString& target);
     // A copy of the live year with the archive's tables put in place of its own.

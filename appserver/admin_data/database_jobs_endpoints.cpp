@@ -327,9 +327,7 @@ QJsonObject Jobs::restore(ServerState& server, Job& job, const QString& expected
             staged.execute(QStringLiteral("PRAGMA page_size=") + QString::number(livePage.toInt()));
             staged.execute(QStringLiteral("VACUUM"));
         }
-        // Clients follow changes by the change counter: it never goes back.
-        const qint64 liveRev = live.scalar(QStringLiteral("SELECT value FROM _zuv_meta WHERE key = 'rev'")).toLongLong();
-        staged.execute(QStringLiteral("UPDATE _zuv_meta SET value = max(value, ?) + 1 WHERE key = 'rev'"), {liveRev});
+        followChanges(server, staged, livePath);
     }
     checkCancel(job);
     const auto [tables, rows] = countRows(stagedPath);
@@ -504,6 +502,53 @@ void Jobs::unpackPortable(ServerState& server, Job& job, const QString& target)
     } catch (const AppError& e) {
         throw HttpError(400, e.message());
     }
+}
+
+void Jobs::followChanges(ServerState& server, sql::Database& staged, const QString& livePath)
+{
+    // Synchronised copies follow the change counter and the deletion log: the counter never goes
+    // back, every restored row counts as changed now, and what the live year has but the restored
+    // one lacks is logged as deleted, so that a copy ends up exactly as the restored year.
+    staged.execute(QStringLiteral("ATTACH DATABASE ? AS live"), {livePath});
+    const qint64 liveRev = staged.scalar(QStringLiteral("SELECT value FROM live._zuv_meta WHERE key = 'rev'")).toLongLong();
+    staged.execute(QStringLiteral("UPDATE main._zuv_meta SET value = max(value, ?) + 1 WHERE key = 'rev'"), {liveRev});
+    const qint64 rev = staged.scalar(QStringLiteral("SELECT value FROM main._zuv_meta WHERE key = 'rev'")).toLongLong();
+    const auto hasTable = [&](const QString& schema, const QString& table) {
+        return !staged.scalar(QStringLiteral("SELECT 1 FROM ") + schema + QStringLiteral(".sqlite_master WHERE type = 'table' AND name = ?"), {table})
+                    .isNull();
+    };
+    {
+        // A deferred transaction: it writes only the restored copy, while the live year, read
+        // beside it, may be busy with its own writers.
+        staged.execute(QStringLiteral("BEGIN"));
+        struct Rollback
+        {
+            sql::Database& db;
+            bool done = false;
+            ~Rollback()
+            {
+                if (!done)
+                    db.execute(QStringLiteral("ROLLBACK"));
+            }
+        } rollback{staged};
+        for (const TableDef& def : server.schema()) {
+            const QString table = sifarnik::safeName(def.name);
+            if (!hasTable(QStringLiteral("main"), def.name))
+                continue;
+            staged.execute(QStringLiteral("UPDATE main.") + table + QStringLiteral(" SET _rev = ?"), {rev});
+            const QString keyField = sifarnik::recordKeyField(def);
+            if (keyField.isEmpty() || !hasTable(QStringLiteral("live"), def.name))
+                continue;
+            const QString key = sifarnik::safeName(keyField);
+            staged.execute(QStringLiteral("INSERT INTO main._zuv_deleted(tab, rev, key_json) SELECT ?, ?, json_object(?, l.%1) FROM live.%2 l "
+                                          "WHERE NOT EXISTS (SELECT 1 FROM main.%2 m WHERE m.%1 = l.%1)")
+                               .arg(key, table),
+                           {def.name, rev, keyField});
+        }
+        staged.execute(QStringLiteral("COMMIT"));
+        rollback.done = true;
+    }
+    staged.execute(QStringLiteral("DETACH DATABASE live"));
 }
 
 std::pair<int, qint64> Jobs::countRows(const QString& path)

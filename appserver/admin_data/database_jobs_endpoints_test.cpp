@@ -171,9 +171,10 @@ TEST_F(DatabaseJobs, ABackupIsAnArchiveOfTheYearAndItsRestoreBringsThatContentBa
     {
         sql::Database live(firmDbPath());
         live.execute(QStringLiteral("DELETE FROM s_pp"));
+        live.execute(QStringLiteral("INSERT INTO s_pp(sifra, naziv) VALUES('ZZ999', 'Posle kopije')"));
         live.execute(QStringLiteral("CREATE TABLE zz_after_backup(a TEXT)"));
     }
-    EXPECT_EQ(partnerCount(), 0);
+    EXPECT_EQ(partnerCount(), 1);
     // The digest's letter case does not matter.
     const QString jobId = upload(archive, hex(archive).toUpper(), 100 * 1024);
     const QJsonObject done = waitDone(jobId);
@@ -183,11 +184,20 @@ TEST_F(DatabaseJobs, ABackupIsAnArchiveOfTheYearAndItsRestoreBringsThatContentBa
     EXPECT_EQ(restored.value(QStringLiteral("rows")).toDouble(), result.value(QStringLiteral("rows")).toDouble());
     EXPECT_EQ(partnerCount(), partners);
 
+    // A synchronised copy learns of the restore: the rows come again and what the restore took
+    // away is in the deletion log.
+    {
+        sql::Database db(firmDbPath(), sql::Database::Mode::ReadOnly);
+        const qint64 rev = db.scalar(QStringLiteral("SELECT value FROM _zuv_meta WHERE key = 'rev'")).toLongLong();
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM s_pp WHERE _rev = ?"), {rev}), QString::number(partners));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT key_json FROM _zuv_deleted WHERE tab = 's_pp' AND rev = ?"), {rev}),
+                  QStringLiteral("{\"sifra\":\"ZZ999\"}"));
+    }
     // The content it replaced is kept under its name, with the change made after the backup.
     const QString kept = s_server->dataDir() + QStringLiteral("/firms/00123/backups/") + restored.value(QStringLiteral("backup")).toString();
     ASSERT_TRUE(QFile::exists(kept)) << kept.toStdString();
     sql::Database old(kept, sql::Database::Mode::ReadOnly);
-    EXPECT_EQ(old.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), QStringLiteral("0"));
+    EXPECT_EQ(old.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), QStringLiteral("1"));
     EXPECT_TRUE(old.tableExists(QStringLiteral("zz_after_backup")));
     sql::Database live(firmDbPath(), sql::Database::Mode::ReadOnly);
     EXPECT_FALSE(live.tableExists(QStringLiteral("zz_after_backup")));
