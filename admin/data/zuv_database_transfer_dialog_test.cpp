@@ -9,6 +9,7 @@
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_credential_store.h"
+#include "testing/zuv_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -135,7 +136,7 @@ TEST_F(TransferDialog, ADemoYearGoesIntoPostgresAndBackThroughTheDialog)
         GTEST_SKIP() << pg.skip().toStdString();
     ASSERT_TRUE(pg.running()) << pg.error().toStdString();
     pg.sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE zuv_2026"));
-    qputenv("ZUV_TRANSFER_PROGRAM", qgetenv("ZUV_BUILD_DIR") + "/host/zuv_transfer");
+    qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
     QJsonObject stored = pg.settings(QStringLiteral("zuv_*"));
     ZuvCredentialStore::system().write(kZuvPostgresStoreKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
     ZuvServerProcess server;
@@ -209,7 +210,7 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     ASSERT_TRUE(pg.running()) << pg.error().toStdString();
     pg.sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE zuv_2026"));
     TempFolders folders;
-    qputenv("ZUV_TRANSFER_PROGRAM", qgetenv("ZUV_BUILD_DIR") + "/host/zuv_transfer");
+    qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
     auto window = shownWindow();
     QJsonObject start = pg.settings(QString());
     start.insert(QStringLiteral("password"), QStringLiteral("kriva-lozinka"));

@@ -7,6 +7,7 @@
 
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_test_support.h"
 #include "testing/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
 
@@ -38,7 +39,7 @@ TEST(PostgresTransfer, ADemoYearGoesIntoPostgresAndBackWithTheSameRows)
         GTEST_SKIP() << pg.skip().toStdString();
     ASSERT_TRUE(pg.running()) << pg.error().toStdString();
     pg.sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE zuv_2026"));
-    qputenv("ZUV_TRANSFER_PROGRAM", (qgetenv("ZUV_BUILD_DIR") + "/host/zuv_transfer"));
+    qputenv("ZUV_TRANSFER_PROGRAM", ((zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8()));
     struct Unset
     {
         ~Unset() { qunsetenv("ZUV_TRANSFER_PROGRAM"); }

@@ -735,6 +735,11 @@ ZUV_SERVER_ROUTES(database_jobs)
         Jobs& jobs = registry(ctx);
         const std::shared_ptr<Job> job = jobs.own(ctx, ctx.bodyString(QStringLiteral("job_id")));
         static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+        // The firm may have become read-only since the upload began.
+        if (ctx.server.central().scalar(QStringLiteral("SELECT readonly FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                                        {ctx.userId, ctx.operId, job->firmId})
+            == u"1")
+            throw HttpError(403, QStringLiteral("Firma je otvorena samo za pregled."));
         const QString digest = ctx.bodyString(QStringLiteral("sha256")).trimmed();
         if (!hex.match(digest).hasMatch())
             throw HttpError(400, QStringLiteral("Neispravan zahtev: sha256 mora biti 64 heksadecimalne cifre."));
