@@ -94,6 +94,9 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},
     {"/rob/izvestaj", "reads the stock card or stock list"},
+    {"/admin/database-backup/start", "copies the year's database into a backup archive; the restore calls requireWritable"},
+    {"/admin/database-transfer/export", "copies the year's tables into a portable archive"},
+    {"/admin/database-transfer/schema", "reads the table definitions"},
 };
 
 // Routes that read and write through one path: the body that asks for a write.

@@ -55,6 +55,19 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->headersDone = true;
+    if (t->request->bodySink) {
+        // Nothing may unwind through libcurl's C frames: the failure is kept and rethrown afterwards.
+        try {
+            if (!t->request->bodySink(QByteArrayView(data, qsizetype(n)))) {
+                t->aborted = true;
+                return 0;
+            }
+        } catch (...) {
+            t->progressFailure = std::current_exception();
+            return 0;
+        }
+        return n;
+    }
     if (t->request->maxBodyBytes >= 0 && t->response.body.size() + qint64(n) > t->request->maxBodyBytes) {
         t->tooLarge = true;
         return 0;

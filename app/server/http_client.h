@@ -47,6 +47,10 @@ struct HttpRequest
     qint64 maxBodyBytes = -1; // above it the request fails with "Prevelik odgovor servera."
     AbortFlag abort;
     HttpProgress progress; // optional
+    // Takes the reply body piece by piece on the request's thread instead of collecting it in
+    // `body` (downloads into a file); false abandons the request (HttpError::Aborted), and an
+    // exception it throws ends the request and is rethrown by perform().
+    std::function<bool(QByteArrayView piece)> bodySink;
     // "address:port" to connect to instead of the URL's host (TLS still for the URL's host); set by
     // a direct LAN request. Empty: the process-wide hook decides.
     QString connectTo;

@@ -74,13 +74,16 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray responseBytes(const Reply& reply, bool keepAlive)
+// A streamed file goes out in pieces of this size while the socket holds less than twice it.
+constexpr qint64 kStreamPiece = 256 * 1024;
+
+QByteArray responseBytes(const Reply& reply, bool keepAlive, qint64 length)
 {
     QByteArray out;
     out.reserve(reply.body.size() + 160);
     out += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out += reply.body;
     return out;
@@ -160,14 +163,16 @@ public:
     {
         if (m_state != State::Busy)
             return;
-        write(reply, m_keepAlive);
-        if (!m_keepAlive) {
-            finish();
+        if (reply.file) {
+            m_stream = reply.file;
+            m_streamLeft = qMax<qint64>(0, m_stream->size() - m_stream->pos());
+            m_socket->write(responseBytes(reply, m_keepAlive, m_streamLeft));
+            connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+            pump();
             return;
         }
-        m_state = State::Idle;
-        arm(m_owner->m_settings.idleTimeoutMs);
-        readMore();
+        write(reply, m_keepAlive);
+        answered();
     }
 
     // Refuses without reading a request (too many connections).
@@ -343,7 +348,42 @@ private:
         return true;
     }
 
-    void write(const Reply& reply, bool keepAlive) { m_socket->write(responseBytes(reply, keepAlive)); }
+    void write(const Reply& reply, bool keepAlive) { m_socket->write(responseBytes(reply, keepAlive, reply.body.size())); }
+
+    void answered()
+    {
+        if (!m_keepAlive) {
+            finish();
+            return;
+        }
+        m_state = State::Idle;
+        arm(m_owner->m_settings.idleTimeoutMs);
+        readMore();
+    }
+
+    // Feeds a streamed file to the socket as the peer takes it; a peer that takes nothing for the
+    // stall time is cut off.
+    void pump()
+    {
+        if (!m_stream)
+            return;
+        arm(m_owner->m_settings.stallTimeoutMs);
+        while (m_streamLeft > 0 && m_socket->bytesToWrite() < 2 * kStreamPiece) {
+            const QByteArray piece = m_stream->read(qMin(kStreamPiece, m_streamLeft));
+            if (piece.isEmpty()) {
+                m_stream.reset();
+                m_socket->abort();
+                return;
+            }
+            m_streamLeft -= piece.size();
+            m_socket->write(piece);
+        }
+        if (m_streamLeft > 0)
+            return;
+        disconnect(m_socket, &QTcpSocket::bytesWritten, this, nullptr);
+        m_stream.reset();
+        answered();
+    }
 
     void releaseBody()
     {
@@ -431,6 +471,8 @@ private:
             abort();
             break;
         case State::Busy:
+            if (m_stream)
+                m_socket->abort();
             break;
         }
     }
@@ -466,6 +508,8 @@ private:
     bool m_keepAlive = true;
     bool m_ended = false;
     int m_refusal = 0;
+    std::shared_ptr<QFile> m_stream; // a file being sent
+    qint64 m_streamLeft = 0;
     QTimer m_timer;
     QElapsedTimer m_started;
     QElapsedTimer m_bodyClock;

@@ -166,6 +166,8 @@ void RequestContext::selectFirm(bool needYear)
         {firmId});
     if (!state.isEmpty())
         throw HttpError(503, QStringLiteral("Nadogradnja strukture baze je u toku. Rad je privremeno blokiran."));
+    if (server.yearHeld(firmId, posGod))
+        throw HttpError(503, QStringLiteral("Baza podataka se upravo vraća iz arhive. Rad je privremeno blokiran."));
 }
 
 sql::Database& RequestContext::firmDb()

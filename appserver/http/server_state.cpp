@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -165,9 +166,9 @@ sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
     auto it = firms.find(key);
     if (it != firms.end())
         return *it->second;
-    const QString dir = QDir(m_config.dataDir).filePath(QStringLiteral("firms/") + firmId);
-    QDir().mkpath(dir);
-    auto db = std::make_unique<sql::Database>(QDir(dir).filePath(year + QStringLiteral(".db")));
+    const QString path = firmDbPath(firmId, year);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto db = std::make_unique<sql::Database>(path);
     waitBriefly(*db);
     db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     {
@@ -180,6 +181,29 @@ sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
         }
     }
     return *firms.emplace(key, std::move(db)).first->second;
+}
+
+QString ServerState::firmDbPath(const QString& firmId, const QString& year) const
+{
+    return QDir(m_config.dataDir).filePath(QStringLiteral("firms/") + firmId + u'/' + year + QStringLiteral(".db"));
+}
+
+void ServerState::holdYear(const QString& firmId, const QString& year)
+{
+    QMutexLocker lock(&m_heldMutex);
+    m_heldYears.insert(firmId + u'/' + year);
+}
+
+void ServerState::releaseYear(const QString& firmId, const QString& year)
+{
+    QMutexLocker lock(&m_heldMutex);
+    m_heldYears.remove(firmId + u'/' + year);
+}
+
+bool ServerState::yearHeld(const QString& firmId, const QString& year) const
+{
+    QMutexLocker lock(&m_heldMutex);
+    return m_heldYears.contains(firmId + u'/' + year);
 }
 
 void ServerState::createFirmTables(sql::Database& db)

@@ -112,6 +112,14 @@ public:
     static qint64 nextRevision(sql::Database& db);
     static qint64 currentRevision(sql::Database& db);
 
+    // A firm year whose database is being replaced (a restore's final step): its requests are
+    // refused until it is released. Firm and year as the request context holds them.
+    void holdYear(const QString& firmId, const QString& year);
+    void releaseYear(const QString& firmId, const QString& year);
+    bool yearHeld(const QString& firmId, const QString& year) const;
+    // The file of a firm year's database (the caller has checked both values).
+    QString firmDbPath(const QString& firmId, const QString& year) const;
+
     void setFault(const QString& method, const QString& path, Fault fault);
     void clearFaults();
     std::optional<Fault> takeFault(const QString& method, const QString& path);
@@ -145,6 +153,8 @@ private:
     QSet<QString> m_firmsSetUp; // firm databases whose tables exist
     QString m_baseSqlText;
     TableDefs m_schema;
+    mutable QMutex m_heldMutex;
+    QSet<QString> m_heldYears;
     QMutex m_faultMutex;
     QHash<QString, Fault> m_faults;
     LoginThrottle m_throttle;

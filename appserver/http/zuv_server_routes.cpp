@@ -42,6 +42,14 @@ Reply Reply::raw(int status, const QByteArray& body, const QByteArray& contentTy
     return r;
 }
 
+Reply Reply::stream(std::shared_ptr<QFile> file, const QByteArray& contentType)
+{
+    Reply r;
+    r.file = std::move(file);
+    r.contentType = contentType;
+    return r;
+}
+
 void RouteTable::get(const QString& path, Access access, Handler handler, RouteOptions options)
 {
     m_routes.push_back({"GET", path, access, std::move(handler), options});
@@ -50,6 +58,11 @@ void RouteTable::get(const QString& path, Access access, Handler handler, RouteO
 void RouteTable::post(const QString& path, Access access, Handler handler, RouteOptions options)
 {
     m_routes.push_back({"POST", path, access, std::move(handler), options});
+}
+
+void RouteTable::put(const QString& path, Access access, Handler handler, RouteOptions options)
+{
+    m_routes.push_back({"PUT", path, access, std::move(handler), options});
 }
 
 void RouteTable::del(const QString& path, Access access, Handler handler, RouteOptions options)

@@ -12,11 +12,13 @@
 // through the request context (see appserver/README.md).
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -41,6 +43,9 @@ struct Reply
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    // Instead of `body`: a file opened by the handler, sent from its current position to its end
+    // piece by piece as the peer takes it, so that large archives never sit in memory.
+    std::shared_ptr<QFile> file;
 
     static Reply json(const QJsonObject& object, int status = 200);
     // {ok: true} with the given keys added.
@@ -48,6 +53,7 @@ struct Reply
     // A failure: non-2xx status and {ok: false, detail}.
     static Reply error(int status, const QString& detail);
     static Reply raw(int status, const QByteArray& body, const QByteArray& contentType);
+    static Reply stream(std::shared_ptr<QFile> file, const QByteArray& contentType);
 };
 
 // Thrown by handlers and by the context's checks; becomes Reply::error(status, detail).
@@ -95,7 +101,7 @@ struct RouteOptions
 
 struct Route
 {
-    QByteArray method; // "GET", "POST", "DELETE"
+    QByteArray method; // "GET", "POST", "PUT", "DELETE"
     QString path;      // exact path, or a regular expression matched against the whole path
     Access access;
     Handler handler;
@@ -107,6 +113,7 @@ class RouteTable
 public:
     void get(const QString& path, Access access, Handler handler, RouteOptions options = {});
     void post(const QString& path, Access access, Handler handler, RouteOptions options = {});
+    void put(const QString& path, Access access, Handler handler, RouteOptions options = {});
     void del(const QString& path, Access access, Handler handler, RouteOptions options = {});
     const std::vector<Route>& routes() const { return m_routes; }
 

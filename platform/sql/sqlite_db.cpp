@@ -358,6 +358,57 @@ QString quoteLiteral(const QString& text)
     return u'\'' + doubled + u'\'';
 }
 
+bool Database::copyInto(Database& target, int pagesPerStep, const CopyStep& step)
+{
+    // The copy's own read transaction keeps one snapshot across the steps: a writer elsewhere
+    // neither restarts nor mixes it.
+    const bool snapshot = pagesPerStep > 0 && sqlite3_get_autocommit(m_db) != 0;
+    if (snapshot) {
+        execute(QStringLiteral("BEGIN"));
+        scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(target.m_db, "main", m_db, "main");
+    if (backup == nullptr) {
+        if (snapshot)
+            execute(QStringLiteral("ROLLBACK"));
+        target.fail(sqlite3_errcode(target.m_db), QStringLiteral("backup"));
+    }
+    bool finished = false;
+    int rc = SQLITE_OK;
+    int waitedMs = 0;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, pagesPerStep);
+        if (rc == SQLITE_DONE) {
+            finished = true;
+            break;
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // The same patience as a statement's busy time-out.
+            if (waitedMs >= 15'000)
+                break;
+            sqlite3_sleep(5);
+            waitedMs += 5;
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+        waitedMs = 0;
+        const int total = sqlite3_backup_pagecount(backup);
+        if (step && !step(total - sqlite3_backup_remaining(backup), total))
+            break;
+    }
+    if (finished && step) {
+        const int total = sqlite3_backup_pagecount(backup);
+        step(total, total);
+    }
+    sqlite3_backup_finish(backup);
+    if (snapshot)
+        execute(QStringLiteral("COMMIT"));
+    if (!finished && rc != SQLITE_OK && rc != SQLITE_DONE)
+        target.fail(rc, QStringLiteral("backup"));
+    return finished;
+}
+
 void checkpointInBackground(const QString& path)
 {
     static std::atomic_bool running{false};

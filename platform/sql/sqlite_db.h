@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -119,6 +120,15 @@ public:
     int changes() const;
 
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
+
+    // Copies this database, as one consistent snapshot, over the whole content of `target`
+    // (SQLite's online backup): `pagesPerStep` pages at a time, or everything in one write
+    // transaction of the target with -1, so that its other connections see the old content or the
+    // new, never a mix. Others may go on writing here meanwhile; the copy holds its read snapshot.
+    // After each step `step` gets the pages copied and their total; false from it stops the copy
+    // unfinished and the call returns false.
+    using CopyStep = std::function<bool(int done, int total)>;
+    bool copyInto(Database& target, int pagesPerStep = -1, const CopyStep& step = {});
 
 private:
     friend class Statement;

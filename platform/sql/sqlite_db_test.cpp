@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -54,6 +55,53 @@ TEST(SqliteDatabase, AReadHoldsNoLockOnceItHasAnswered)
         EXPECT_NO_THROW(writer.execute(QStringLiteral("DROP TABLE t"))) << "the reader's kept statement blocks nothing";
     }
     QFile::remove(path);
+}
+
+
+// A backup in steps is one snapshot even while another connection writes between its steps; a
+// copy in one step over a live database is seen whole by a connection that stays open on it.
+TEST(SqliteDatabase, ACopyIsOneSnapshotAndReplacesALiveDatabaseWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString livePath = dir.filePath(QStringLiteral("live.db"));
+    Database live(livePath);
+    live.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    live.execute(QStringLiteral("CREATE TABLE t(a TEXT)"));
+    {
+        Transaction tx(live);
+        for (int i = 0; i < 2000; ++i)
+            live.execute(QStringLiteral("INSERT INTO t VALUES(?)"), {QString(200, u'x') + QString::number(i)});
+        tx.commit();
+    }
+    Database writer(livePath);
+    Database copy(dir.filePath(QStringLiteral("copy.db")));
+    int steps = 0;
+    int lastDone = 0;
+    const bool done = live.copyInto(copy, 8, [&](int pagesDone, int total) {
+        ++steps;
+        lastDone = pagesDone;
+        EXPECT_LE(pagesDone, total);
+        if (steps == 2)
+            writer.execute(QStringLiteral("INSERT INTO t VALUES('later')"));
+        return true;
+    });
+    EXPECT_TRUE(done);
+    EXPECT_GT(steps, 3) << "the copy went in steps";
+    EXPECT_GT(lastDone, 0);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("2000")) << "the write between steps is not in the copy";
+    EXPECT_EQ(copy.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(live.scalar(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("2001"));
+
+    // A stopped copy says so.
+    Database partial(dir.filePath(QStringLiteral("partial.db")));
+    EXPECT_FALSE(live.copyInto(partial, 4, [](int, int) { return false; }));
+
+    // The copy back over the live database: the open connection reads the copy's content.
+    copy.execute(QStringLiteral("DELETE FROM t WHERE rowid > 10"));
+    EXPECT_TRUE(copy.copyInto(live));
+    EXPECT_EQ(writer.scalar(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("10"));
+    EXPECT_EQ(writer.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 } // namespace

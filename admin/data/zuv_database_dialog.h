@@ -1,0 +1,44 @@
+#pragma once
+
+// The supervisor's database tools of one firm and year: "Arhiviranje baza podataka" (a server
+// backup downloaded into a ZIP file, or the server restored from one), run under a modal progress
+// window with "Prekini" and closed by a summary.
+
+#include "admin/data/zuv_database_transfer.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace zuv::admin {
+
+// Opens "Prenos baza podataka" (the server's database to or from Access or PostgreSQL).
+QCoro::Task<void> showZuvDatabaseTransfer(QWidget* context, QString firmId, QString legacyNumber, QString serverUrl, QString token,
+                                          QString year);
+// Opens the archive dialog with the direction `restore` chosen; completes when it is closed.
+QCoro::Task<void> showZuvDatabaseArchive(QWidget* context, QString firmId, bool restore, QString serverUrl, QString token,
+                                         QString year);
+
+// Shows the progress window "Prenos baze podataka" while the job runs; its result, or its failure.
+using ZuvDatabaseJob = std::function<QCoro::Task<QJsonObject>(ZuvDatabaseProgress* progress)>;
+QCoro::Task<QJsonObject> zuvDatabaseProcess(QWidget* context, ZuvDatabaseJob job);
+
+// The summary of a finished job: tables, rows, and in archive mode the file and the kept copies.
+QString zuvDatabaseResultText(const QJsonObject& result, const QString& archiveFile);
+
+// How the dialog asks for a file: the system's file dialog unless a test puts its own.
+struct ZuvDatabaseFileRequest
+{
+    bool save = false;
+    QString title;
+    QString filter;    // "ZIP arhiva (*.zip)"
+    QString suggested; // a path or a file name
+};
+using ZuvDatabaseFileChooser = std::function<QString(QWidget* parent, const ZuvDatabaseFileRequest& request)>;
+void setZuvDatabaseFileChooser(ZuvDatabaseFileChooser chooser);
+
+} // namespace zuv::admin

@@ -1,0 +1,271 @@
+// "Prenos baza podataka" and "PostgreSQL — ovaj uređaj" as the supervisor meets them: the sides
+// that follow each other, the checks before a run, a demo year moved into a real PostgreSQL and
+// back through the dialog, and the connection tested, picked and saved.
+
+#include "admin/data/zuv_database_dialog.h"
+#include "admin/data/zuv_postgres_settings.h"
+#include "admin/data/zuv_postgres_test_cluster.h"
+
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "platform/zuv_credential_store.h"
+#include "testing/zuv_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "admin/data/zuv_database_dialog_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace zuv::admin {
+namespace {
+
+using namespace zuv::test;
+using namespace zuv::admin::test;
+
+// Chooses an entry of a drop-down with the keyboard, as a user would.
+void choose(QComboBox* combo, const QString& text)
+{
+    combo->setFocus();
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    for (int i = 0; i < 8 && combo->currentIndex() != index; ++i)
+        QTest::keyClick(combo, combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    settle();
+    ASSERT_EQ(combo->currentText(), text);
+}
+
+class TransferDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_window = shownWindow();
+        setZuvDatabaseFileChooser([this](QWidget*, const ZuvDatabaseFileRequest& request) {
+            m_requests.append(request);
+            return m_nextFile;
+        });
+    }
+    void TearDown() override
+    {
+        setZuvDatabaseFileChooser({});
+        qunsetenv("ZUV_TRANSFER_PROGRAM");
+        m_window.reset();
+    }
+    void open(const QString& url, const QString& token, const QString& year)
+    {
+        m_running = showZuvDatabaseTransfer(m_window.get(), QStringLiteral("00123"), QStringLiteral("123"), url, token, year);
+        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+    }
+    QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
+    QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
+    QStringList targets()
+    {
+        QStringList out;
+        for (int i = 0; i < target()->count(); ++i)
+            out.append(target()->itemText(i));
+        return out;
+    }
+
+    TempFolders m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QString m_nextFile;
+    QList<ZuvDatabaseFileRequest> m_requests;
+    QCoro::Task<void> m_running;
+};
+
+TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
+{
+    ZuvCredentialStore::system().write(kZuvPostgresStoreKey,
+                                       QStringLiteral(R"({"host":"127.0.0.1","port":"5432","database":"zuv_*","schema":"public","user":"zuv","password":"x","sslmode":"prefer"})"));
+    open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QString());
+    EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Firma: 00123    Godina: Zajednička baza")));
+    EXPECT_EQ(source()->currentText(), QStringLiteral("Access"));
+    EXPECT_EQ(target()->currentText(), QStringLiteral("MySQL"));
+
+    // Access to MySQL with no file names the source and starts nothing.
+    click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Izaberite MDB fajl za izvor.")));
+    EXPECT_FALSE(topmostButton(m_window.get(), QStringLiteral("Da")));
+
+    choose(source(), QStringLiteral("MySQL"));
+    EXPECT_EQ(targets(), (QStringList{QStringLiteral("Access"), QStringLiteral("PostgreSQL")}));
+    EXPECT_EQ(target()->currentText(), QStringLiteral("Access"));
+    // A target file chosen without its extension gets it; one in capitals stays as it is.
+    for (const auto& [chosen, shown] : {std::pair{"/tmp/izlaz", "/tmp/izlaz.mdb"}, {"/tmp/IZLAZ.MDB", "/tmp/IZLAZ.MDB"}}) {
+        m_nextFile = QString::fromLatin1(chosen);
+        QToolButton* folder = nullptr;
+        for (QToolButton* b : ZuvDialogSurface::topmost(m_window.get())->findChildren<QToolButton*>())
+            if (b->isVisible() && b->toolTip() == u"Izbor MDB fajla")
+                folder = b;
+        ASSERT_TRUE(folder);
+        folder->click();
+        EXPECT_EQ(topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"))->toPlainText(), QString::fromLatin1(shown));
+    }
+    EXPECT_TRUE(m_requests.last().save);
+    EXPECT_EQ(m_requests.last().suggested, QStringLiteral("00123_.mdb"));
+
+    // PostgreSQL with "*" in the name and no year: the year is asked for.
+    choose(target(), QStringLiteral("PostgreSQL"));
+    ASSERT_TRUE(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings")));
+    EXPECT_EQ(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"))->text(), QStringLiteral("⚙ 127.0.0.1 / zuv_*"));
+    saveScreenshot(m_window.get(), QStringLiteral("database_transfer_dialog"));
+    click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+    click(topmostButton(m_window.get(), QStringLiteral("Da")));
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Za PostgreSQL bazu izaberite poslovnu godinu.")));
+
+    choose(source(), QStringLiteral("Access"));
+    EXPECT_EQ(targets(), QStringList{QStringLiteral("MySQL")});
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(m_running.isReady());
+}
+
+TEST_F(TransferDialog, ADemoYearGoesIntoPostgresAndBackThroughTheDialog)
+{
+    PostgresCluster pg;
+    if (!pg.skip().isEmpty())
+        GTEST_SKIP() << pg.skip().toStdString();
+    ASSERT_TRUE(pg.running()) << pg.error().toStdString();
+    pg.sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE zuv_2026"));
+    qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
+    QJsonObject stored = pg.settings(QStringLiteral("zuv_*"));
+    ZuvCredentialStore::system().write(kZuvPostgresStoreKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString token = server::test::login(server);
+    const auto partners = [&] {
+        sql::Database db(server.dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        return db.scalar(QStringLiteral("SELECT count(*) FROM s_pp"));
+    };
+
+    const auto runTransfer = [&](const QString& from, const QString& to) {
+        open(server.url(), token, QStringLiteral("2026"));
+        choose(source(), from);
+        choose(target(), to);
+        click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+        EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Preneti ") + from + QStringLiteral(" → ") + to + u'?'));
+        click(topmostButton(m_window.get(), QStringLiteral("Da")));
+        QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")), 60000);
+        const QString summary = topmostTexts(m_window.get());
+        EXPECT_TRUE(summary.contains(QStringLiteral("Tabela: "))) << summary.toStdString();
+        EXPECT_FALSE(summary.contains(QStringLiteral("Fajl: "))) << "a transfer names no file";
+        if (from == u"MySQL")
+            saveScreenshot(m_window.get(), QStringLiteral("database_transfer_summary"));
+        press(Qt::Key_Return);
+        // After a transfer the dialog closes.
+        QTRY_VERIFY(m_running.isReady());
+    };
+    runTransfer(QStringLiteral("MySQL"), QStringLiteral("PostgreSQL"));
+    EXPECT_EQ(pg.sql(QStringLiteral("zuv_2026"), QStringLiteral("SELECT count(*) FROM s_pp")), partners());
+    pg.sql(QStringLiteral("zuv_2026"), QStringLiteral("DELETE FROM s_pp WHERE sifra IN (SELECT sifra FROM s_pp ORDER BY sifra LIMIT 1)"));
+    const QString left = pg.sql(QStringLiteral("zuv_2026"), QStringLiteral("SELECT count(*) FROM s_pp"));
+    runTransfer(QStringLiteral("PostgreSQL"), QStringLiteral("MySQL"));
+    EXPECT_EQ(partners(), left);
+}
+
+TEST(PostgresSettings, ThePortAndTheFieldsAreCheckedAndTheYearGoesInPlaceOfTheStar)
+{
+    const QJsonObject good{{"host", "h"}, {"port", "5432"}, {"database", "d"}, {"user", "u"}};
+    for (const char* port : {"1", "65535"}) {
+        QJsonObject s = good;
+        s.insert(QStringLiteral("port"), QString::fromLatin1(port));
+        EXPECT_NO_THROW(validateZuvPostgresSettings(s)) << port;
+    }
+    for (const auto& [key, value] : {std::pair{"port", "0"}, {"port", "65536"}, {"port", "abc"}, {"host", " "}, {"database", ""}, {"user", ""}}) {
+        QJsonObject s = good;
+        s.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+        try {
+            validateZuvPostgresSettings(s);
+            ADD_FAILURE() << key << "=" << value;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Popunite server, ispravan port, bazu i korisnika."));
+        }
+    }
+    EXPECT_EQ(resolveZuvPostgresConfig({{"database", "zuv_*_*"}}, QStringLiteral("2026")).value(QStringLiteral("database")).toString(),
+              QStringLiteral("zuv_2026_2026"));
+    EXPECT_EQ(resolveZuvPostgresConfig({{"database", "zuv"}}, QString()).value(QStringLiteral("database")).toString(), QStringLiteral("zuv"));
+    EXPECT_THROW(resolveZuvPostgresConfig({{"database", "zuv_*"}}, QStringLiteral("26")), AppError);
+    const AppError withPassword(QStringLiteral("lozinka tajna12 odbijena"));
+    EXPECT_EQ(safeZuvPostgresError(withPassword, {{"password", "tajna12"}}), QStringLiteral("lozinka *** odbijena"));
+    EXPECT_EQ(safeZuvPostgresError(withPassword, {{"password", ""}}), QStringLiteral("lozinka tajna12 odbijena"));
+    EXPECT_EQ(safeZuvPostgresError(std::runtime_error("x"), {}),
+              QStringLiteral("Proverite server, bazu, korisnika i dostupnost PostgreSQL drajvera."));
+}
+
+TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrder)
+{
+    PostgresCluster pg;
+    if (!pg.skip().isEmpty())
+        GTEST_SKIP() << pg.skip().toStdString();
+    ASSERT_TRUE(pg.running()) << pg.error().toStdString();
+    pg.sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE zuv_2026"));
+    TempFolders folders;
+    qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
+    auto window = shownWindow();
+    QJsonObject start = pg.settings(QString());
+    start.insert(QStringLiteral("password"), QStringLiteral("kriva-lozinka"));
+    QCoro::Task<std::optional<QJsonObject>> running = showZuvPostgresSettings(window.get(), start, QStringLiteral("2026"));
+    QTRY_VERIFY(topmostButton(window.get(), QStringLiteral("Test")));
+    const auto field = [&](const QString& key) { return topmostChild<QLineEdit>(window.get(), key); };
+    EXPECT_EQ(field(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
+
+    // The test needs a database; the picker does not.
+    click(topmostButton(window.get(), QStringLiteral("Test")));
+    QTRY_VERIFY(topmostTexts(window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika.")));
+    QToolButton* pick = nullptr;
+    for (QToolButton* b : ZuvDialogSurface::topmost(window.get())->findChildren<QToolButton*>())
+        if (b->toolTip() == u"Izaberi bazu sa servera")
+            pick = b;
+    ASSERT_TRUE(pick);
+    pick->click();
+    // A wrong password: refused, and never shown.
+    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(window.get()).contains(QStringLiteral("PostgreSQL veza nije uspela")), 30000);
+    EXPECT_FALSE(topmostTexts(window.get()).contains(QStringLiteral("kriva-lozinka")));
+    field(QStringLiteral("password"))->setFocus();
+    field(QStringLiteral("password"))->selectAll();
+    QTest::keyClicks(field(QStringLiteral("password")), kPassword);
+    pick->click();
+    QTRY_VERIFY_WITH_TIMEOUT(topmostChild<QListWidget>(window.get(), QStringLiteral("databaseList")), 30000);
+    QListWidget* list = topmostChild<QListWidget>(window.get(), QStringLiteral("databaseList"));
+    const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("zuv_2026"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->setCurrentItem(found.first());
+    list->setFocus();
+    saveScreenshot(window.get(), QStringLiteral("database_postgres_picker"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(field(QStringLiteral("database"))->text(), QStringLiteral("zuv_2026"));
+    field(QStringLiteral("database"))->setFocus();
+    QTest::keyClick(field(QStringLiteral("database")), Qt::Key_End);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(field(QStringLiteral("database")), Qt::Key_Backspace);
+    QTest::keyClicks(field(QStringLiteral("database")), QStringLiteral("*"));
+    click(topmostButton(window.get(), QStringLiteral("Test")));
+    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji i povezivanje je uspešno.")), 30000);
+    saveScreenshot(window.get(), QStringLiteral("database_postgres_settings"));
+    // Editing a field clears the result.
+    QTest::keyClicks(field(QStringLiteral("schema")), QStringLiteral("x"));
+    EXPECT_FALSE(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji")));
+    QTest::keyClick(field(QStringLiteral("schema")), Qt::Key_Backspace);
+    click(topmostButton(window.get(), QStringLiteral("Sačuvaj i izađi")));
+    QTRY_VERIFY(running.isReady());
+    const std::optional<QJsonObject> saved = runTask(std::move(running));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->value(QStringLiteral("database")).toString(), QStringLiteral("zuv_*"));
+    const QString text = ZuvCredentialStore::system().read(kZuvPostgresStoreKey).value_or(QString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("{\"host\":\"127.0.0.1\",\"port\":\""))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\"sslmode\":\"disable\"}"))) << text.toStdString();
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
+} // namespace zuv::admin
