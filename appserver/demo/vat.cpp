@@ -1,0 +1,92 @@
+// The demo firm's VAT: the tariffs with their tax accounts, the rates by numeric tariff (S_SS) with
+// the 10 % rate's history, the accounts' analytic groups and analytics the VAT programs look up, and
+// the firm's own VAT programs in the signed asset tree that the login brings to the workstation:
+// the calculation PDV_OBR.IO with its parameter program and sub-programs, the books, POPDV and
+// PP PDV prints, the firm's variant of one sub-program and PDV.INI, and SYS/POPDV.INI, PPPDV.INI.
+
+#include "appserver/demo/demo_data.h"
+#include "appserver/http/server_state.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zuv::appserver {
+
+namespace {
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        if (QFile::exists(target))
+            continue; // a program someone put there stays theirs
+        QFile::copy(source, target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+} // namespace
+
+void addDemoVat(sql::Database& db, const QString& year)
+{
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    // Each tariff is the header of its rate: valid from the start of the year before, with the
+    // accounts of input (U) and output (I) tax.
+    const QString from = QString::number(year.toInt() - 1) + QStringLiteral("-01-01");
+    db.execute(QStringLiteral("UPDATE s_tbr SET tip = '*', sifoj = '', datum = ?, konto_u1 = '2700', konto_i1 = '4700', _rev = ? "
+                              "WHERE TRIM(sifra) = '1'"),
+               {from, rev});
+    db.execute(QStringLiteral("UPDATE s_tbr SET tip = '*', sifoj = '', datum = ?, konto_u1 = '2710', konto_i1 = '4710', _rev = ? "
+                              "WHERE TRIM(sifra) = '2'"),
+               {from, rev});
+    db.execute(QStringLiteral("UPDATE s_tbr SET tip = '*', sifoj = '', datum = ?, _rev = ? WHERE tip = ''"), {from, rev});
+    // Rates by numeric tariff: a header ("*") and its rate rows ("P") from each date on. The
+    // special rate was 8 % before the year before.
+    struct Rate
+    {
+        const char* sifra;
+        const char* datum;
+        const char* stopa;
+        const char* naziv;
+    };
+    const QString older = QString::number(year.toInt() - 3) + QStringLiteral("-01-01");
+    const Rate rates[] = {{" 20", nullptr, "20.00", "Opšta stopa"}, {" 10", nullptr, "10.00", "Posebna stopa"},
+                          {" 10", "old", "8.00", "Posebna stopa (ranije)"}};
+    qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) FROM s_ss")).toLongLong();
+    for (const Rate& r : rates) {
+        const QString day = r.datum ? older : from;
+        for (const char* tip : {"*", "P"})
+            db.execute(QStringLiteral("INSERT INTO s_ss(auto, tip, sifra, datum, stopa, naziv, _rev) VALUES(?,?,?,?,?,?,?)"),
+                       {QString::number(++next), QString::fromLatin1(tip), QString::fromLatin1(r.sifra), day,
+                        QString::fromLatin1(r.stopa), QString::fromUtf8(r.naziv), rev});
+    }
+    // The tax accounts, by no analytics; customers and suppliers by partner (blank group), the
+    // employees' account by its analytics (RAD, written with the bank's settings).
+    const char* const accounts[][2] = {{"2700", "Prethodni PDV po opštoj stopi"}, {"2710", "Prethodni PDV po posebnoj stopi"},
+                                       {"4700", "Obaveze za PDV po opštoj stopi"}, {"4710", "Obaveze za PDV po posebnoj stopi"}};
+    for (const auto& a : accounts)
+        db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
+                                  "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
+                   {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), rev, QString::fromLatin1(a[0])});
+    db.execute(QStringLiteral("INSERT INTO s_sub(sifra, naziv, tip, _rev) SELECT '003', 'Zaposleni na terenu', 'RAD', ? "
+                              "WHERE NOT EXISTS (SELECT 1 FROM s_sub WHERE TRIM(sifra) = '003')"),
+               {rev});
+    tx.commit();
+}
+
+void writeDemoVatPrograms(const QString& dataDir, const QString& firmId)
+{
+    const QString assets = QDir(dataDir).filePath(QStringLiteral("assets"));
+    // The firm's report programs go into the tree as well, as ./run does for older data folders.
+    copyTree(QDir(dataDir).filePath(QStringLiteral("firms/") + firmId + QStringLiteral("/APL")), assets + QStringLiteral("/APL"));
+    copyTree(QStringLiteral(":/zuv_server/demo_vat"), assets);
+}
+
+} // namespace zuv::appserver
