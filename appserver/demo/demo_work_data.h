@@ -28,7 +28,7 @@ void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
 // The demo firm's VAT code lists of one year: tariffs with their tax accounts, rates by numeric
 // tariff (S_SS), the tax accounts and analytics the VAT programs look up.
 void addDemoVat(sql::Database& firmYearDb, const QString& year);
-// The firm's report programs and its own VAT programs in the signed asset tree DIR/assets (APL, SYS).
-void writeDemoVatPrograms(const QString& dataDir, const QString& firmId);
+// The firm's own VAT programs in the signed asset tree DIR/assets (APL, SYS).
+void writeDemoVatPrograms(const QString& dataDir);
 
 } // namespace zuv::appserver

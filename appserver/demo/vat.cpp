@@ -81,12 +81,10 @@ void addDemoVat(sql::Database& db, const QString& year)
     tx.commit();
 }
 
-void writeDemoVatPrograms(const QString& dataDir, const QString& firmId)
+// The firm's own folders of the tree (FIRMA_00123) are the demo firm's.
+void writeDemoVatPrograms(const QString& dataDir)
 {
-    const QString assets = QDir(dataDir).filePath(QStringLiteral("assets"));
-    // The firm's report programs go into the tree as well, as ./run does for older data folders.
-    copyTree(QDir(dataDir).filePath(QStringLiteral("firms/") + firmId + QStringLiteral("/APL")), assets + QStringLiteral("/APL"));
-    copyTree(QStringLiteral(":/zuv_server/demo_vat"), assets);
+    copyTree(QStringLiteral(":/zuv_server/demo_vat"), QDir(dataDir).filePath(QStringLiteral("assets")));
 }
 
 } // namespace zuv::appserver

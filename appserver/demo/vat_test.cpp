@@ -25,7 +25,7 @@ const QStringList kVatPrograms = {
     "APL/PDV_OBR.IO",   "APL/PDV_GET.IO",   "APL/PDV_STSG.CMD", "APL/PDV_USRC.CMD", "APL/PDV_UTOT.CMD",
     "APL/PDV_UBAL.CMD", "APL/PDV_PPST.CMD", "APL/PDV_SPOP.CMD", "APL/PDV_ZBIR.CMD", "APL/PDV_POPO.FRP",
     "APL/PDV_IR.FRP",   "APL/PDV_UR.FRP",   "APL/PDV_PP.FRP",   "APL/PDV_PP.CMD",   "APL/FIRMA_00123/PDV_UBAL.CMD",
-    "SYS/POPDV.INI",    "SYS/PPPDV.INI",    "SYS/FIRMA_00123/PDV.INI", "APL/IZVESTAJI.MNU"};
+    "SYS/POPDV.INI",    "SYS/PPPDV.INI",    "SYS/FIRMA_00123/PDV.INI"};
 
 bool verifies(const QByteArray& publicKey, const QByteArray& payload, const QByteArray& signature)
 {
@@ -71,8 +71,8 @@ TEST(DemoVat, TheVatProgramsAreInTheSignedTreeAndEachFileIsWhatTheSignedManifest
         EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes.body, QCryptographicHash::Sha256).toHex()), listed.value(path))
             << path.toStdString();
         QFile own(QStringLiteral(":/zuv_server/demo_vat/") + path);
-        if (own.open(QIODevice::ReadOnly)) // the report programs come from the firm's folder instead
-            EXPECT_EQ(bytes.body, own.readAll()) << path.toStdString();
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(bytes.body, own.readAll()) << path.toStdString();
     }
 }
 

@@ -166,7 +166,7 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
     for (const char* name : {"APL/PDV_OBR.IO", "APL/PDV_GET.IO", "APL/PDV_STSG.CMD", "APL/PDV_USRC.CMD", "APL/PDV_UTOT.CMD",
                              "APL/PDV_UBAL.CMD", "APL/PDV_PPST.CMD", "APL/PDV_SPOP.CMD", "APL/PDV_ZBIR.CMD", "APL/PDV_POPO.FRP",
                              "APL/PDV_IR.FRP", "APL/PDV_UR.FRP", "APL/PDV_PP.FRP", "APL/PDV_PP.CMD", "APL/FIRMA_00123/PDV_UBAL.CMD",
-                             "SYS/POPDV.INI", "SYS/PPPDV.INI", "SYS/FIRMA_00123/PDV.INI", "APL/IZVESTAJI.MNU"})
+                             "SYS/POPDV.INI", "SYS/PPPDV.INI", "SYS/FIRMA_00123/PDV.INI"})
         EXPECT_TRUE(QFile::exists(assets + u'/' + QString::fromLatin1(name))) << name;
 
     sql::Database db(server.dataDir() + QStringLiteral("/firms/00123/2025.db"), sql::Database::Mode::ReadOnly);
@@ -192,23 +192,27 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
 
     QTemporaryDir folder;
     auto programs = std::make_shared<AssetFolder>(assets + QStringLiteral("/APL"));
-    PdvCalculationInput in;
-    in.tables = input.tables;
-    in.emptyRecords = input.emptyRecords;
-    in.variables = {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
-                    {QStringLiteral("G_BRPPP"), ZuvValue(QStringLiteral("3"))}, {QStringLiteral("POS_GOD"), ZuvValue(QStringLiteral("2025"))},
-                    {QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG"))}};
-    in.configFile = QStringLiteral("SYS/FIRMA_00123/PDV.INI");
-    in.configText = text(assets + QStringLiteral("/SYS/FIRMA_00123/PDV.INI"));
-    in.popdvIni = text(assets + QStringLiteral("/SYS/POPDV.INI"));
-    in.systemFiles.insert(QStringLiteral("PPPDV.INI"), text(assets + QStringLiteral("/SYS/PPPDV.INI")));
-    in.sources = std::make_shared<PdvSources>(programs);
-    in.tempFolder = folder.path();
     QStringList questions;
-    in.onQuestion = [&](const QString& question, bool yes) {
-        questions.append(question);
-        return yes;
+    const auto calculationInput = [&](const PdvInput& from) {
+        PdvCalculationInput in;
+        in.tables = from.tables;
+        in.emptyRecords = from.emptyRecords;
+        in.variables = {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
+                        {QStringLiteral("G_BRPPP"), ZuvValue(QStringLiteral("3"))}, {QStringLiteral("POS_GOD"), ZuvValue(QStringLiteral("2025"))},
+                        {QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG"))}};
+        in.configFile = QStringLiteral("SYS/FIRMA_00123/PDV.INI");
+        in.configText = text(assets + QStringLiteral("/SYS/FIRMA_00123/PDV.INI"));
+        in.popdvIni = text(assets + QStringLiteral("/SYS/POPDV.INI"));
+        in.systemFiles.insert(QStringLiteral("PPPDV.INI"), text(assets + QStringLiteral("/SYS/PPPDV.INI")));
+        in.sources = std::make_shared<PdvSources>(programs);
+        in.tempFolder = folder.path();
+        in.onQuestion = [&](const QString& question, bool yes) {
+            questions.append(question);
+            return yes;
+        };
+        return in;
     };
+    PdvCalculationInput in = calculationInput(input);
     const std::vector<ZuvRecord> glk = in.tables.value(QStringLiteral("GLK"));
     PdvCalculation calculation(std::move(in));
     std::optional<PdvCalculationResult> result;
@@ -251,6 +255,22 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
     EXPECT_GT(marked, 0);
     const QMap<QString, ZuvNumber> footer = PdvLegacyReports::savedFooterValues(result->companions());
     EXPECT_EQ(footer.value(QStringLiteral("X57PDV18")).compareTo(output), 0);
+
+    // With every option on, the check of the tax accounts runs too and the result is the same.
+    {
+        const PdvInput again(zuvParseJson(snapshot(db)).map());
+        PdvCalculationInput all = calculationInput(again);
+        for (const char* option : {"lTestP", "lTestUP", "lSayNeuPDV", "lBrisiPOPDV"})
+            all.options.insert(QString::fromLatin1(option), true);
+        PdvCalculation checked(std::move(all));
+        try {
+            const PdvCalculationResult second = checked.run();
+            EXPECT_EQ(sumOf(second.rows(), QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("110")).compareTo(output - inputTax), 0);
+            EXPECT_GT(checked.programStats().value(QStringLiteral("PDV_STSG.CMD")).calls, 0);
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << e.message().toStdString() << "\n" << checked.diagnostics().join(u'\n').toStdString();
+        }
+    }
 
     PdvLegacyReports reports({programs, [&](const QString& name) { return text(assets + QStringLiteral("/SYS/") + name); },
                               {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
