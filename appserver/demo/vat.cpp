@@ -1,8 +1,9 @@
 // The demo firm's VAT: the tariffs with their tax accounts, the rates by numeric tariff (S_SS) with
-// the 10 % rate's history, the accounts' analytic groups and analytics the VAT programs look up, and
-// the firm's own VAT programs in the signed asset tree that the login brings to the workstation:
-// the calculation PDV_OBR.IO with its parameter program and sub-programs, the books, POPDV and
-// PP PDV prints, the firm's variant of one sub-program and PDV.INI, and SYS/POPDV.INI, PPPDV.INI.
+// the 10 % rate's history, the tax accounts (the analytics the VAT programs look up are the bank
+// settings' S_SUB rows of the group RAD), and the firm's own VAT programs in the signed asset tree
+// that the login brings to the workstation: the calculation PDV_OBR.IO with its parameter program
+// and sub-programs, the books, POPDV and PP PDV prints, the firm's variant of one sub-program and
+// PDV.INI, and SYS/POPDV.INI, PPPDV.INI.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
@@ -37,16 +38,14 @@ void addDemoVat(sql::Database& db, const QString& year)
 {
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
-    // Each tariff is the header of its rate: valid from the start of the year before, with the
-    // accounts of input (U) and output (I) tax.
+    // The goods tariffs (TIP blank) carry the accounts of their input (U) and output (I) tax, valid
+    // from the start of the year before. Their rates by date are in S_SS: the rate rows of S_TBR
+    // ("*" and "P" under the tariff's code) cannot stand beside the tariff under its one key.
     const QString from = QString::number(year.toInt() - 1) + QStringLiteral("-01-01");
-    db.execute(QStringLiteral("UPDATE s_tbr SET tip = '*', sifoj = '', datum = ?, konto_u1 = '2700', konto_i1 = '4700', _rev = ? "
-                              "WHERE TRIM(sifra) = '1'"),
+    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, konto_u1 = '2700', konto_i1 = '4700', _rev = ? WHERE TRIM(sifra) = '1'"),
                {from, rev});
-    db.execute(QStringLiteral("UPDATE s_tbr SET tip = '*', sifoj = '', datum = ?, konto_u1 = '2710', konto_i1 = '4710', _rev = ? "
-                              "WHERE TRIM(sifra) = '2'"),
-               {from, rev});
-    db.execute(QStringLiteral("UPDATE s_tbr SET tip = '*', sifoj = '', datum = ?, _rev = ? WHERE tip = ''"), {from, rev});
+    // The firm posts no goods at the special rate: its tariff has no tax accounts of its own.
+    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, _rev = ? WHERE TRIM(sifra) = '2'"), {from, rev});
     // Rates by numeric tariff: a header ("*") and its rate rows ("P") from each date on. The
     // special rate was 8 % before the year before.
     struct Rate
@@ -67,17 +66,13 @@ void addDemoVat(sql::Database& db, const QString& year)
                        {QString::number(++next), QString::fromLatin1(tip), QString::fromLatin1(r.sifra), day,
                         QString::fromLatin1(r.stopa), QString::fromUtf8(r.naziv), rev});
     }
-    // The tax accounts, by no analytics; customers and suppliers by partner (blank group), the
-    // employees' account by its analytics (RAD, written with the bank's settings).
-    const char* const accounts[][2] = {{"2700", "Prethodni PDV po opštoj stopi"}, {"2710", "Prethodni PDV po posebnoj stopi"},
-                                       {"4700", "Obaveze za PDV po opštoj stopi"}, {"4710", "Obaveze za PDV po posebnoj stopi"}};
+    // The tax accounts (kept by no analytics, blank group) where an older year lacks them; the
+    // employees' account keeps its analytics group RAD from the bank's settings.
+    const char* const accounts[][2] = {{"2700", "Prethodni PDV"}, {"4700", "Obaveze za PDV po izdatim fakturama"}};
     for (const auto& a : accounts)
         db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
                                   "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
                    {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), rev, QString::fromLatin1(a[0])});
-    db.execute(QStringLiteral("INSERT INTO s_sub(sifra, naziv, tip, _rev) SELECT '003', 'Zaposleni na terenu', 'RAD', ? "
-                              "WHERE NOT EXISTS (SELECT 1 FROM s_sub WHERE TRIM(sifra) = '003')"),
-               {rev});
     tx.commit();
 }
 

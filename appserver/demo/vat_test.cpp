@@ -84,7 +84,7 @@ TEST(DemoVat, TariffsCarryTheirTaxAccountsAndAYearMadeBeforeGetsTheFields)
     {
         sql::Database db(year2026, sql::Database::Mode::ReadOnly);
         EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifoj, datum, konto_u1, konto_i1 FROM s_tbr WHERE TRIM(sifra) = '1'")),
-                  (QList<QStringList>{{"*", "", "2025-01-01", "2700", "4700"}}));
+                  (QList<QStringList>{{"", "", "2025-01-01", "2700", "4700"}}));
         EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifra, datum, stopa FROM s_ss ORDER BY CAST(auto AS INTEGER)")),
                   (QList<QStringList>{{"*", " 20", "2025-01-01", "20.00"},
                                       {"P", " 20", "2025-01-01", "20.00"},
@@ -92,7 +92,7 @@ TEST(DemoVat, TariffsCarryTheirTaxAccountsAndAYearMadeBeforeGetsTheFields)
                                       {"P", " 10", "2025-01-01", "10.00"},
                                       {"*", " 10", "2023-01-01", "8.00"},
                                       {"P", " 10", "2023-01-01", "8.00"}}));
-        EXPECT_EQ(db.scalar(QStringLiteral("SELECT amg FROM s_kp WHERE TRIM(sifra) = '4710'")), QString());
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT amg FROM s_kp WHERE TRIM(sifra) = '4700'")), QString());
     }
     // A year as an older server left it: the tariffs without their VAT fields, no rates table.
     server.stop();

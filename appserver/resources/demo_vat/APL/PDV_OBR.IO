@@ -32,7 +32,8 @@
 <ENDIF>
 <FN> = lIzlaz := AScan(aKn_PP, {|c| Left(KONTO, Len(c)) == c}) > 0
 <FN> = nPorez := IIF(lIzlaz, POT - DUG, DUG - POT)
-<FN> = nTarifa := Srch_Fld('S_TBR', {{'TIP', '*'}, {IIF(lIzlaz, 'KONTO_I1', 'KONTO_U1'), KONTO}}, 'STOPA', NIL, NIL, 20)
+== Tarifa poreskog konta (stopa tarife je sifra stope u S_SS); konto bez tarife: opsta stopa
+<FN> = nTarifa := Srch_Fld('S_TBR', {{IIF(lIzlaz, 'KONTO_I1', 'KONTO_U1'), KONTO}}, 'STOPA', NIL, NIL, 20)
 <FN> = nStopa := pStopa(nTarifa, DATUM)
 <FN> = nOsn := RunCmd('PDV_USRC.CMD', nPorez, nStopa)
 <FN> = cOznaka := IIF(lIzlaz, IIF(nStopa == s18, '3.2', '3.3'), IIF(nStopa == s18, '8a.2', '8a.3'))
