@@ -12,6 +12,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -57,6 +58,7 @@ protected:
     {
         ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
         const QString assets = m_server.dataDir() + "/assets";
+        QDir(assets).removeRecursively(); // a tree of the test's own files, not the demo's programs
         writeFile(assets + "/APL/A.CMD", "? 'zdravo'\r\n");
         writeFile(assets + "/SYS/FIRMA_00123/BASE_SQL.INI", readFile(test::sourceDir() + "/appserver/resources/BASE_SQL.INI"));
         writeFile(assets + "/SYS/FIRMA_00999/TAJNO.INI", "tuđe");

@@ -361,6 +361,9 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);
     writeDemoReports(dataDir, firmId);
+    for (const char* year : {"2025", "2026"})
+        addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+    writeDemoVatPrograms(dataDir);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 

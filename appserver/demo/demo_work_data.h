@@ -27,5 +27,10 @@ void addDemoLedger(sql::Database& firmYearDb, const QString& year);
 void addDemoFinance(sql::Database& firmYearDb, const QString& year);
 // The demo firm's shared documents under DIR/container/<firm_id>/.
 void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
+// The demo firm's VAT code lists of one year: tariffs with their tax accounts, rates by numeric
+// tariff (S_SS) and the tax accounts.
+void addDemoVat(sql::Database& firmYearDb, const QString& year);
+// The firm's own VAT programs in the signed asset tree DIR/assets (APL, SYS).
+void writeDemoVatPrograms(const QString& dataDir);
 
 } // namespace zuv::appserver

@@ -529,7 +529,9 @@ ZuvValue AutoPostingLocalStock::datedTariffs(const ZuvValue& rows)
 {
     ZuvList dated;
     for (const ZuvValue& row : apItems(rows)) {
-        if (!row.isRecord() || !row.record() || row.record()->find(u"TIP")) {
+        // Rows of a rate by date (TIP "*" or "P") stay; a goods tariff (TIP blank or absent) gives
+        // its current rate as such rows.
+        if (!row.isRecord() || !row.record() || !field(row.record(), "TIP").trimmed().isEmpty()) {
             dated.push_back(row);
             continue;
         }

@@ -261,3 +261,18 @@ TEST(AutoPostingStockTest, SentInvoiceLinesFollowTheOutgoingMatchingChain)
         EXPECT_EQ(articleOrError(1), c.second) << c.what;
     }
 }
+
+TEST(AutoPostingStockTest, AGoodsTariffWithABlankTipGivesItsRateAsDatedRows)
+{
+    // The local list keeps goods tariffs with TIP blank (or without TIP), the rates by date as "*" and "P".
+    const ZuvValue dated = Stock::datedTariffs(ZuvValue(apList({row({{"TIP", ""}, {"SIFRA", "1"}, {"STOPA", 20}}),
+                                                                row({{"SIFRA", "2"}, {"STOPA", 10}}),
+                                                                row({{"TIP", "P"}, {"SIFRA", "3"}, {"STOPA", 8}})})));
+    QStringList shape;
+    for (const ZuvValue& r : apItems(dated))
+        shape << zuvDisplayText(apGet(r.record(), u"TIP")) + u':' + zuvDisplayText(apGet(r.record(), u"SIFRA"));
+    EXPECT_EQ(shape, (QStringList{"*:1", "P:1", "*:2", "P:2", "P:3"}));
+    EXPECT_EQ(Stock::tariff(apMap({{"FAX", "1"}}), QStringLiteral("01"), QDate(2026, 7, 15),
+                            apMap({{"S_TBR", dated}, {"S_MAG", apList({row({{"SIFRA", "01"}})})}})),
+              ZuvNumber::fromInt(20));
+}

@@ -1,0 +1,85 @@
+// The demo firm's VAT: the tariffs with their tax accounts, the rates by numeric tariff (S_SS) with
+// the 10 % rate's history, the tax accounts (the analytics the VAT programs look up are the bank
+// settings' S_SUB rows of the group RAD), and the firm's own VAT programs in the signed asset tree
+// that the login brings to the workstation: the calculation PDV_OBR.IO with its parameter program
+// and sub-programs, the books, POPDV and PP PDV prints, the firm's variant of one sub-program and
+// PDV.INI, and SYS/POPDV.INI, PPPDV.INI.
+
+#include "appserver/demo/demo_data.h"
+#include "appserver/http/server_state.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zuv::appserver {
+
+namespace {
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        if (QFile::exists(target))
+            continue; // a program someone put there stays theirs
+        QFile::copy(source, target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+} // namespace
+
+void addDemoVat(sql::Database& db, const QString& year)
+{
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    // The goods tariffs (TIP blank) carry the accounts of their input (U) and output (I) tax, valid
+    // from the start of the year before. Their rates by date are in S_SS: the rate rows of S_TBR
+    // ("*" and "P" under the tariff's code) cannot stand beside the tariff under its one key.
+    const QString from = QString::number(year.toInt() - 1) + QStringLiteral("-01-01");
+    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, konto_u1 = '2700', konto_i1 = '4700', _rev = ? WHERE TRIM(sifra) = '1'"),
+               {from, rev});
+    // The firm posts no goods at the special rate: its tariff has no tax accounts of its own.
+    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, _rev = ? WHERE TRIM(sifra) = '2'"), {from, rev});
+    // Rates by numeric tariff: a header ("*") and its rate rows ("P") from each date on. The
+    // special rate was 8 % before the year before.
+    struct Rate
+    {
+        const char* sifra;
+        const char* datum;
+        const char* stopa;
+        const char* naziv;
+    };
+    const QString older = QString::number(year.toInt() - 3) + QStringLiteral("-01-01");
+    const Rate rates[] = {{" 20", nullptr, "20.00", "Opšta stopa"}, {" 10", nullptr, "10.00", "Posebna stopa"},
+                          {" 10", "old", "8.00", "Posebna stopa (ranije)"}};
+    qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) FROM s_ss")).toLongLong();
+    for (const Rate& r : rates) {
+        const QString day = r.datum ? older : from;
+        for (const char* tip : {"*", "P"})
+            db.execute(QStringLiteral("INSERT INTO s_ss(auto, tip, sifra, datum, stopa, naziv, _rev) VALUES(?,?,?,?,?,?,?)"),
+                       {QString::number(++next), QString::fromLatin1(tip), QString::fromLatin1(r.sifra), day,
+                        QString::fromLatin1(r.stopa), QString::fromUtf8(r.naziv), rev});
+    }
+    // The tax accounts (kept by no analytics, blank group) where an older year lacks them; the
+    // employees' account keeps its analytics group RAD from the bank's settings.
+    const char* const accounts[][2] = {{"2700", "Prethodni PDV"}, {"4700", "Obaveze za PDV po izdatim fakturama"}};
+    for (const auto& a : accounts)
+        db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
+                                  "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
+                   {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), rev, QString::fromLatin1(a[0])});
+    tx.commit();
+}
+
+// The firm's own folders of the tree (FIRMA_00123) are the demo firm's.
+void writeDemoVatPrograms(const QString& dataDir)
+{
+    copyTree(QStringLiteral(":/zuv_server/demo_vat"), QDir(dataDir).filePath(QStringLiteral("assets")));
+}
+
+} // namespace zuv::appserver

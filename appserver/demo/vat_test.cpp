@@ -1,0 +1,114 @@
+// The demo firm's VAT as zuv_server serves it: its programs in the signed asset tree, signed and
+// each file as the manifest says, and the VAT fields of the tariffs and the rates by numeric
+// tariff, also in a year made before they existed.
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sodium.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+const QStringList kVatPrograms = {
+    "APL/PDV_OBR.IO",   "APL/PDV_GET.IO",   "APL/PDV_STSG.CMD", "APL/PDV_USRC.CMD", "APL/PDV_UTOT.CMD",
+    "APL/PDV_UBAL.CMD", "APL/PDV_PPST.CMD", "APL/PDV_SPOP.CMD", "APL/PDV_ZBIR.CMD", "APL/PDV_POPO.FRP",
+    "APL/PDV_IR.FRP",   "APL/PDV_UR.FRP",   "APL/PDV_PP.FRP",   "APL/PDV_PP.CMD",   "APL/FIRMA_00123/PDV_UBAL.CMD",
+    "SYS/POPDV.INI",    "SYS/PPPDV.INI",    "SYS/FIRMA_00123/PDV.INI"};
+
+bool verifies(const QByteArray& publicKey, const QByteArray& payload, const QByteArray& signature)
+{
+    QByteArray labelled("ZUV-MANIFEST-V1");
+    labelled.append('\0');
+    labelled.append(payload);
+    return signature.size() == crypto_sign_BYTES && publicKey.size() == crypto_sign_PUBLICKEYBYTES
+           && crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                          reinterpret_cast<const unsigned char*>(labelled.constData()), quint64(labelled.size()),
+                                          reinterpret_cast<const unsigned char*>(publicKey.constData()))
+                  == 0;
+}
+
+} // namespace
+
+TEST(DemoVat, TheVatProgramsAreInTheSignedTreeAndEachFileIsWhatTheSignedManifestSays)
+{
+    ASSERT_EQ(sodium_init() >= 0, true);
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString token = server::test::login(server, QStringLiteral("00"));
+    const QByteArray publicKey = QByteArray::fromBase64(
+        test::call(server.url(), "GET", QStringLiteral("/rob/reports/local/assets/authority")).body.value("public_key").toString().toLatin1());
+
+    QHash<QString, QString> listed; // path -> sha256, over the common and the firm's distribution
+    for (const QJsonObject& ask : {QJsonObject{{"distribution", "common"}}, QJsonObject{{"distribution", "firm"}, {"asset_firm", "00123"}}}) {
+        const test::ServerAnswer manifest = test::call(server.url(), "POST", QStringLiteral("/rob/reports/local/assets/manifest"), ask, token);
+        ASSERT_EQ(manifest.status, 200) << manifest.detail().toStdString();
+        const QByteArray payload = QByteArray::fromBase64(manifest.body.value("payload").toString().toLatin1());
+        const QByteArray signature = QByteArray::fromBase64(manifest.body.value("signature").toString().toLatin1());
+        EXPECT_TRUE(verifies(publicKey, payload, signature));
+        QByteArray forged = payload;
+        forged[forged.size() / 2] = char(forged[forged.size() / 2] ^ 1);
+        EXPECT_FALSE(verifies(publicKey, forged, signature)) << "a changed manifest still verified";
+        for (const QJsonValue& f : QJsonDocument::fromJson(payload).object().value("files").toArray())
+            listed.insert(f.toObject().value("path").toString(), f.toObject().value("sha256").toString());
+    }
+    for (const QString& path : kVatPrograms) {
+        ASSERT_TRUE(listed.contains(path)) << path.toStdString();
+        const auto bytes = test::send(server.url(), "POST", QStringLiteral("/rob/reports/local/assets/file"),
+                                      QJsonDocument(QJsonObject{{"path", path}}).toJson(QJsonDocument::Compact), token);
+        EXPECT_EQ(bytes.status, 200) << path.toStdString();
+        EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes.body, QCryptographicHash::Sha256).toHex()), listed.value(path))
+            << path.toStdString();
+        QFile own(QStringLiteral(":/zuv_server/demo_vat/") + path);
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(bytes.body, own.readAll()) << path.toStdString();
+    }
+}
+
+TEST(DemoVat, TariffsCarryTheirTaxAccountsAndAYearMadeBeforeGetsTheFields)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString year2026 = server.dataDir() + QStringLiteral("/firms/00123/2026.db");
+    {
+        sql::Database db(year2026, sql::Database::Mode::ReadOnly);
+        EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifoj, datum, konto_u1, konto_i1 FROM s_tbr WHERE TRIM(sifra) = '1'")),
+                  (QList<QStringList>{{"", "", "2025-01-01", "2700", "4700"}}));
+        EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifra, datum, stopa FROM s_ss ORDER BY CAST(auto AS INTEGER)")),
+                  (QList<QStringList>{{"*", " 20", "2025-01-01", "20.00"},
+                                      {"P", " 20", "2025-01-01", "20.00"},
+                                      {"*", " 10", "2025-01-01", "10.00"},
+                                      {"P", " 10", "2025-01-01", "10.00"},
+                                      {"*", " 10", "2023-01-01", "8.00"},
+                                      {"P", " 10", "2023-01-01", "8.00"}}));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT amg FROM s_kp WHERE TRIM(sifra) = '4700'")), QString());
+    }
+    // A year as an older server left it: the tariffs without their VAT fields, no rates table.
+    server.stop();
+    {
+        sql::Database db(year2026);
+        for (const char* column : {"tip", "sifoj", "datum", "konto_u1", "konto_i1", "konto_u2", "konto_i2", "konto_u3", "konto_i3"})
+            db.execute(QStringLiteral("ALTER TABLE s_tbr DROP COLUMN %1").arg(QLatin1StringView(column)));
+        db.execute(QStringLiteral("DROP TABLE s_ss"));
+    }
+    ASSERT_TRUE(server.restart());
+    const QString token = server::test::login(server, QStringLiteral("00"));
+    EXPECT_EQ(test::firmGet(server.url(), QStringLiteral("/sifarnici/warehouse-documents"), {{"sifra", "1"}}, token).status, 200);
+    sql::Database db(year2026, sql::Database::Mode::ReadOnly);
+    const QStringList tariffs = db.columns(QStringLiteral("s_tbr"));
+    for (const char* column : {"tip", "sifoj", "datum", "konto_u1", "konto_i1", "konto_u2", "konto_i2", "konto_u3", "konto_i3"})
+        EXPECT_TRUE(tariffs.contains(QString::fromLatin1(column))) << column;
+    EXPECT_EQ(db.query(QStringLiteral("SELECT sifra, stopa FROM s_tbr WHERE TRIM(sifra) = '1'")), (QList<QStringList>{{"1", "20.00"}}));
+    EXPECT_TRUE(db.tableExists(QStringLiteral("s_ss")));
+}

@@ -1,0 +1,311 @@
+// The demo firm's own VAT calculation end to end: zuv_server --init-demo writes the programs into
+// its signed asset tree; the firm's ledger (fin_glk) and code lists become the snapshot the VAT page
+// receives; the calculation runs the written programs over it and its books and POPDV positions
+// add up to the ledger's tax to the para; the books, POPDV and PP PDV forms print.
+
+#include "vat/engine/pdv_calculation.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
+#include "platform/sql/sqlite_db.h"
+#include "platform/zuv_ordered_json.h"
+#include "testing/zuv_server_process.h"
+#include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_legacy_reports.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString text(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The firm's program folder of the asset tree as the workstation reads it: the firm's own folder
+// (FIRMA_00123) before the shared files.
+class AssetFolder : public ZuvSources
+{
+public:
+    explicit AssetFolder(QString root)
+        : m_root(std::move(root))
+    {}
+    std::optional<QString> resolve(const QString& name) override
+    {
+        const QString upper = name.toUpper();
+        for (const QString& candidate : {QStringLiteral("FIRMA_00123/") + upper, upper})
+            if (QFile::exists(m_root + u'/' + candidate))
+                return candidate;
+        return std::nullopt;
+    }
+    QString read(const QString& name) override
+    {
+        const std::optional<QString> found = resolve(name);
+        if (!found)
+            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
+        return text(m_root + u'/' + *found);
+    }
+
+private:
+    QString m_root;
+};
+
+struct Column
+{
+    const char* name;
+    const char* type;
+    const char* sql; // the column of the server's table, or a fixed value
+};
+
+// One table of the snapshot: its schema and the server's rows of `select` (columns in order).
+void addTable(QJsonObject& schemas, QJsonArray& rows, sql::Database& db, const QString& table, const QList<Column>& columns,
+              const QString& from)
+{
+    QJsonObject schema;
+    QStringList select;
+    for (const Column& c : columns) {
+        schema.insert(QString::fromLatin1(c.name), QJsonObject{{"Type", QString::fromLatin1(c.type)}});
+        select.append(QString::fromLatin1(c.sql));
+    }
+    schemas.insert(table, schema);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + from)) {
+        QJsonObject row;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const QString type = QString::fromLatin1(columns[i].type);
+            QString value = r[i];
+            if ((type.startsWith(u"decimal") || type.startsWith(u"int") || type.startsWith(u"tinyint")) && value.trimmed().isEmpty())
+                value = QStringLiteral("0");
+            if (type.startsWith(u"int") || type.startsWith(u"tinyint"))
+                row.insert(QString::fromLatin1(columns[i].name), value.toInt());
+            else
+                row.insert(QString::fromLatin1(columns[i].name), value);
+        }
+        rows.append(row);
+    }
+}
+
+// What the VAT page would download for the first quarter of 2025: the ledger, the order headers
+// and the code lists of the VAT programs.
+QByteArray snapshot(sql::Database& db)
+{
+    QJsonObject schemas;
+    QJsonArray ledger, headers;
+    QJsonObject dictionaries;
+    addTable(schemas, ledger, db, QStringLiteral("GLK"),
+             {{"VNAL", "varchar(2)", "TRIM(vnal)"},
+              {"NALOG", "varchar(8)", "TRIM(nalog)"},
+              {"RBR", "int(11)", "rbr"},
+              {"KONTO", "varchar(10)", "TRIM(konto)"},
+              {"SUBANAL", "varchar(10)", "subanal"},
+              {"BRDOK", "varchar(30)", "brdok"},
+              {"DATUM", "date", "datum"},
+              {"DUG", "decimal(15,2)", "dug"},
+              {"POT", "decimal(15,2)", "pot"},
+              {"POPDV_STAV", "varchar(10)", "popdv_stav"},
+              {"IOS_DUG", "decimal(15,2)", "'0'"},
+              {"OSN_POR", "decimal(15,2)", "osn_por"},
+              {"OSN_PORP", "decimal(15,2)", "osn_porp"},
+              {"SEF", "varchar(20)", "''"},
+              {"NE_U_PDV", "tinyint(1)", "ne_u_pdv"}},
+             QStringLiteral("fin_glk ORDER BY TRIM(vnal), TRIM(nalog), rbr"));
+    addTable(schemas, headers, db, QStringLiteral("F_NALOG"),
+             {{"VNAL", "varchar(2)", "TRIM(vnal)"}, {"NALOG", "varchar(8)", "TRIM(brnal)"}, {"DATUM", "date", "MIN(datum)"}},
+             QStringLiteral("f_nalog GROUP BY TRIM(vnal), TRIM(brnal)"));
+    const auto dictionary = [&](const char* name, const QList<Column>& columns) {
+        QJsonArray rows;
+        addTable(schemas, rows, db, QString::fromLatin1(name), columns, QString::fromLatin1(name).toLower());
+        dictionaries.insert(QString::fromLatin1(name), rows);
+    };
+    dictionary("S_TBR", {{"TIP", "varchar(1)", "tip"},
+                         {"SIFRA", "varchar(4)", "sifra"},
+                         {"SIFOJ", "varchar(5)", "sifoj"},
+                         {"DATUM", "date", "datum"},
+                         {"STOPA", "decimal(6,2)", "stopa"},
+                         {"KONTO_U1", "varchar(8)", "konto_u1"},
+                         {"KONTO_I1", "varchar(8)", "konto_i1"},
+                         {"KONTO_U2", "varchar(8)", "konto_u2"},
+                         {"KONTO_I2", "varchar(8)", "konto_i2"},
+                         {"KONTO_U3", "varchar(8)", "konto_u3"},
+                         {"KONTO_I3", "varchar(8)", "konto_i3"}});
+    dictionary("S_SS", {{"TIP", "varchar(1)", "tip"}, {"SIFRA", "varchar(3)", "sifra"}, {"DATUM", "date", "datum"}, {"STOPA", "decimal(6,2)", "stopa"}});
+    dictionary("S_KP", {{"SIFRA", "varchar(8)", "TRIM(sifra)"}, {"AMG", "varchar(4)", "amg"}});
+    dictionary("S_PP", {{"SIFRA", "varchar(5)", "TRIM(sifra)"}, {"NAZIV", "varchar(60)", "naziv"}});
+    dictionary("S_SUB", {{"TIP", "varchar(4)", "tip"}, {"SIFRA", "varchar(3)", "sifra"}, {"NAZIV", "varchar(60)", "naziv"}});
+    return QJsonDocument(QJsonObject{{"schemas", schemas}, {"ledger", ledger}, {"headers", headers}, {"dictionaries", dictionaries}})
+        .toJson(QJsonDocument::Compact);
+}
+
+ZuvNumber sumOf(const std::vector<ZuvRecord>& rows, const QString& tip, const QString& field, const QString& markPrefix = {})
+{
+    ZuvNumber sum = ZuvNumber::fromInt(0);
+    for (const ZuvRecord& row : rows)
+        if (zuvDisplayText(*row->find(u"TIP")).trimmed() == tip && zuvDisplayText(*row->find(u"POPDV_STAV")).startsWith(markPrefix))
+            sum = sum + row->find(field)->number();
+    return sum;
+}
+
+} // namespace
+
+TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
+{
+    test::ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString assets = server.dataDir() + QStringLiteral("/assets");
+    for (const char* name : {"APL/PDV_OBR.IO", "APL/PDV_GET.IO", "APL/PDV_STSG.CMD", "APL/PDV_USRC.CMD", "APL/PDV_UTOT.CMD",
+                             "APL/PDV_UBAL.CMD", "APL/PDV_PPST.CMD", "APL/PDV_SPOP.CMD", "APL/PDV_ZBIR.CMD", "APL/PDV_POPO.FRP",
+                             "APL/PDV_IR.FRP", "APL/PDV_UR.FRP", "APL/PDV_PP.FRP", "APL/PDV_PP.CMD", "APL/FIRMA_00123/PDV_UBAL.CMD",
+                             "SYS/POPDV.INI", "SYS/PPPDV.INI", "SYS/FIRMA_00123/PDV.INI"})
+        EXPECT_TRUE(QFile::exists(assets + u'/' + QString::fromLatin1(name))) << name;
+
+    sql::Database db(server.dataDir() + QStringLiteral("/firms/00123/2025.db"), sql::Database::Mode::ReadOnly);
+    const PdvInput input(zuvParseJson(snapshot(db)).map());
+    // The ledger's own tax of the quarter, outside the calculation: output on 47, input on 27,
+    // without the opening balance.
+    const auto ledgerTax = [&](const char* account, const char* sign) {
+        ZuvNumber sum = ZuvNumber::fromInt(0);
+        for (const QStringList& r : db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE TRIM(konto) LIKE ? AND TRIM(vnal) <> '90' "
+                                                            "AND substr(datum, 1, 10) BETWEEN '2025-01-01' AND '2025-03-31' "
+                                                            "AND ne_u_pdv NOT IN ('1', 'T', 'true')"),
+                                             {QString::fromLatin1(account)})) {
+            const ZuvNumber dug = ZuvNumber::parse(r[0].isEmpty() ? QStringLiteral("0") : r[0]);
+            const ZuvNumber pot = ZuvNumber::parse(r[1].isEmpty() ? QStringLiteral("0") : r[1]);
+            sum = sum + (QByteArray(sign) == "pot" ? pot - dug : dug - pot);
+        }
+        return sum;
+    };
+    const ZuvNumber output = ledgerTax("47%", "pot");
+    const ZuvNumber inputTax = ledgerTax("27%", "dug");
+    ASSERT_FALSE(output.isZero());
+    ASSERT_FALSE(inputTax.isZero());
+
+    QTemporaryDir folder;
+    auto programs = std::make_shared<AssetFolder>(assets + QStringLiteral("/APL"));
+    QStringList questions;
+    const auto calculationInput = [&](const PdvInput& from) {
+        PdvCalculationInput in;
+        in.tables = from.tables;
+        in.emptyRecords = from.emptyRecords;
+        in.variables = {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
+                        {QStringLiteral("G_BRPPP"), ZuvValue(QStringLiteral("3"))}, {QStringLiteral("POS_GOD"), ZuvValue(QStringLiteral("2025"))},
+                        {QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG"))}};
+        in.configFile = QStringLiteral("SYS/FIRMA_00123/PDV.INI");
+        in.configText = text(assets + QStringLiteral("/SYS/FIRMA_00123/PDV.INI"));
+        in.popdvIni = text(assets + QStringLiteral("/SYS/POPDV.INI"));
+        in.systemFiles.insert(QStringLiteral("PPPDV.INI"), text(assets + QStringLiteral("/SYS/PPPDV.INI")));
+        in.sources = std::make_shared<PdvSources>(programs);
+        in.tempFolder = folder.path();
+        in.onQuestion = [&](const QString& question, bool yes) {
+            questions.append(question);
+            return yes;
+        };
+        return in;
+    };
+    PdvCalculationInput in = calculationInput(input);
+    const std::vector<ZuvRecord> glk = in.tables.value(QStringLiteral("GLK"));
+    PdvCalculation calculation(std::move(in));
+    std::optional<PdvCalculationResult> result;
+    try {
+        result.emplace(calculation.run());
+    } catch (const ZuvError& e) {
+        FAIL() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
+    const std::vector<ZuvRecord>& rows = result->rows();
+
+    // The books hold the items, and the positions add up to the ledger's tax to the para.
+    EXPECT_GT(std::count_if(rows.begin(), rows.end(), [](const ZuvRecord& r) { return zuvDisplayText(*r->find(u"TIP")).trimmed() == u"IR"; }), 0);
+    EXPECT_GT(std::count_if(rows.begin(), rows.end(), [](const ZuvRecord& r) { return zuvDisplayText(*r->find(u"TIP")).trimmed() == u"UR"; }), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("IR"), QStringLiteral("POREZ")).compareTo(output), 0) << output.toString().toStdString();
+    EXPECT_EQ(sumOf(rows, QStringLiteral("UR"), QStringLiteral("POREZ")).compareTo(inputTax), 0) << inputTax.toString().toStdString();
+    EXPECT_EQ(sumOf(rows, QStringLiteral("PO"), QStringLiteral("POREZ"), QStringLiteral("3.")).compareTo(output), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("PO"), QStringLiteral("POREZ"), QStringLiteral("8a.")).compareTo(inputTax), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("110")).compareTo(output - inputTax), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("105")).compareTo(output), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("108")).compareTo(inputTax), 0);
+    // 20 % of each base is its tax within half a para.
+    for (const ZuvRecord& row : rows) {
+        const QString tip = zuvDisplayText(*row->find(u"TIP")).trimmed();
+        if (tip != u"IR" && tip != u"UR")
+            continue;
+        const ZuvNumber tax = row->find(u"POREZ")->number();
+        const ZuvNumber back = row->find(u"OSNOVICA")->number() * row->find(u"STOPA")->number() / ZuvNumber::fromInt(100);
+        EXPECT_LE((back - tax).abs().compareTo(ZuvNumber::parse(QStringLiteral("0.005"))), 0) << tax.toString().toStdString();
+    }
+    const QStringList& lines = calculation.diagnostics();
+    EXPECT_TRUE(lines.contains(QStringLiteral("PDV ukupno: ") + (output - inputTax).round(2).fixed(2))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("PDV parametri: 4"))) << lines.join(u'\n').toStdString();
+    // The firm's own variant of the ordering sub-program ran in place of the shared one.
+    EXPECT_TRUE(lines.contains(QStringLiteral("POPDV oznaka u obracunu: 2"))) << lines.join(u'\n').toStdString();
+    // The ledger items got their base and mark; the companion INI holds the books' footers.
+    int marked = 0;
+    for (const ZuvRecord& item : glk)
+        marked += zuvDisplayText(*item->find(u"POPDV_STAV")).startsWith(u"3.") ? 1 : 0;
+    EXPECT_GT(marked, 0);
+    const QMap<QString, ZuvNumber> footer = PdvLegacyReports::savedFooterValues(result->companions());
+    EXPECT_EQ(footer.value(QStringLiteral("X57PDV18")).compareTo(output), 0);
+
+    // With every option on, the check of the tax accounts runs too and the result is the same.
+    {
+        const PdvInput again(zuvParseJson(snapshot(db)).map());
+        PdvCalculationInput all = calculationInput(again);
+        for (const char* option : {"lTestP", "lTestUP", "lSayNeuPDV", "lBrisiPOPDV"})
+            all.options.insert(QString::fromLatin1(option), true);
+        PdvCalculation checked(std::move(all));
+        try {
+            const PdvCalculationResult second = checked.run();
+            EXPECT_EQ(sumOf(second.rows(), QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("110")).compareTo(output - inputTax), 0);
+            EXPECT_GT(checked.programStats().value(QStringLiteral("PDV_STSG.CMD")).calls, 0);
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << e.message().toStdString() << "\n" << checked.diagnostics().join(u'\n').toStdString();
+        }
+    }
+
+    PdvLegacyReports reports({programs, [&](const QString& name) { return text(assets + QStringLiteral("/SYS/") + name); },
+                              {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
+                               {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))}},
+                              [](const QStringList&) { return 0; }, [] { return false; }});
+    const auto money = [](const ZuvNumber& n) {
+        QString t = n.round(2).fixed(2);
+        t.replace(u'.', u',');
+        const qsizetype comma = t.indexOf(u',');
+        for (qsizetype at = comma - 3; at > (t.startsWith(u'-') ? 1 : 0); at -= 3)
+            t.insert(at, u'.');
+        return t;
+    };
+    const struct
+    {
+        std::optional<QString> book;
+        const char* title;
+        QString figure; // a book's total as its footer writes it, a form's figure as the form does
+    } prints[] = {{std::nullopt, "POPDV", output.round(2).fixed(2)},
+                  {QStringLiteral("IR"), "Knjiga izlaznih", money(output)},
+                  {QStringLiteral("UR"), "Knjiga ulaznih", money(inputTax)},
+                  {QStringLiteral("PP"), "PORESKA PRIJAVA", (output - inputTax).round(2).fixed(2)}};
+    for (const auto& p : prints) {
+        QByteArray bytes;
+        try {
+            bytes = reports.render(*result, p.book);
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << p.title << ": " << e.message().toStdString();
+            continue;
+        }
+        const test::PdfFile pdf(bytes);
+        EXPECT_TRUE(pdf.structureIsValid()) << p.title;
+        const QString shown = pdf.text();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(p.title))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(p.figure)) << p.title << " " << p.figure.toStdString() << "\n" << shown.toStdString();
+        pdf.savePagePng(1, QStringLiteral("vat_demo_firm_") + p.book.value_or(QStringLiteral("POPDV")).toLower());
+    }
+}
