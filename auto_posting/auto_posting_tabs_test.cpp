@@ -585,6 +585,7 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
 TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
 {
     {
+        AutoPostingEditors::registerSetupDialog({}); // the real dialog is linked into this program
         AutoPostingApp* without = open();
         auto* menuButton = without->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
         ASSERT_TRUE(menuButton);
