@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -210,4 +211,58 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
     const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
     EXPECT_EQ(autoPostingSetupOverrides(read, "FIRM", "SEF").value("match_goods_name").toBool(), !nameWasOn);
+}
+
+// "Sačuvaj u standardne" writes the user's values and leaves the dialog open and changed;
+// "Učitaj iz standardnih" asks first, then shows the defaults under the user's values.
+TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
+{
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("FISK", answer);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->canSaveUser());
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    const auto action = [&](const QString& text) -> QAction* {
+        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(action("Sačuvaj u standardne") && action("Učitaj iz standardnih"));
+    EXPECT_TRUE(action("Sačuvaj u standardne")->isEnabled());
+
+    auto* kind = dialog->findChild<QComboBox*>("field_R_date");
+    kind->setFocus();
+    const QString other = kind->currentIndex() == 0 ? QStringLiteral("today") : QStringLiteral("document");
+    QTest::keyClick(kind, kind->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(dialog->values().value("R_date"), other);
+    ASSERT_TRUE(dialog->isDirty());
+    action("Sačuvaj u standardne")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !dialog->infoText().isEmpty(); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->infoText(), QStringLiteral("Standardne postavke su sačuvane. Postavke firme nisu snimljene."));
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_FALSE(answer->has_value());
+
+    // A firm value changed after it is dropped by the load of the standard values.
+    auto* box = dialog->findChild<QCheckBox*>("field_auto_add_goods");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    action("Učitaj iz standardnih")->trigger();
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("setupDiscard"); }));
+    EXPECT_EQ(dialog->values().value("R_date"), other);
+    EXPECT_EQ(dialog->values().value("auto_add_goods"), false);
+    EXPECT_EQ(dialog->findChild<QComboBox*>("field_R_date")->currentData(), other);
+    EXPECT_TRUE(dialog->isDirty()) << "the firm's values are written only by Sačuvaj";
+
+    // Put the user's values back as the demo had them.
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+                             autoPostingRecord({{"scope", "USER"}, {"section", "FISK"}, {"values", QVariantMap()},
+                                                {"revision", read.value("user").toMap().value("revision")}})));
 }
