@@ -156,7 +156,7 @@ TEST_F(AutoPostingWriteEndpoints, StandardValuesAreTheUsersOwnAndTheFirmsValuesW
     // A key the firm stores takes the firm's value; one it does not store, the user's.
     const QJsonObject firmFisk = read.body["firm"]["FISK"].toObject();
     QString own;
-    for (const char* key : {"goods_20", "goods_10", "goods_0", "R_method", "F_method"})
+    for (const char* key : {"goods_20", "goods_10", "goods_0"})
         if (!firmFisk.contains(QLatin1String(key)))
             own = QLatin1String(key);
     ASSERT_FALSE(own.isEmpty());
@@ -188,8 +188,21 @@ TEST_F(AutoPostingWriteEndpoints, StandardValuesAreTheUsersOwnAndTheFirmsValuesW
         QJsonObject body;
         QString token;
         int status;
+        QString detail = {};
     };
+    const QJsonValue firmRevision = both.body["firm"]["revision"];
     const Refusal refusals[] = {
+        {"over its limit", {{"scope", "FIRM"}, {"section", "FISK"}, {"revision", firmRevision}, {"values", QJsonObject{{"goods_20", "12345678901234"}}}},
+         token, 400, QStringLiteral("Zamenska šifra robe — opšta stopa: najviše 13 znakova.")},
+        {"outside its choices", {{"scope", "USER"}, {"section", "FISK"}, {"revision", saved.body["document"]["revision"]},
+                                 {"values", QJsonObject{{"F_method", "first"}}}},
+         token, 400, QStringLiteral("Finansijsko — izbor naloga: nepoznata vrednost first.")},
+        {"a check box as text", {{"scope", "FIRM"}, {"section", "FISK"}, {"revision", firmRevision}, {"values", QJsonObject{{"auto_add_goods", "da"}}}},
+         token, 400, QStringLiteral("Ako šifra ne postoji dodaj automatski sledeću u nizu: vrednost mora biti da ili ne.")},
+        {"a cell over its limit",
+         {{"scope", "FIRM"}, {"section", "OUT"}, {"revision", firmRevision},
+          {"values", QJsonObject{{"entries_380", QJsonArray{QJsonObject{{"description", QString(23, u'x')}}}}}}},
+         token, 400, QStringLiteral("Kontiranje 380 — Račun, red 1, Opis: najviše 22 znakova.")},
         {"stale revision", {{"scope", "USER"}, {"section", "FISK"}, {"revision", revision}, {"values", values}}, token, 409},
         {"unknown section", {{"scope", "USER"}, {"section", "XYZ"}, {"revision", saved.body["document"]["revision"]}, {"values", values}},
          token, 400},
@@ -198,8 +211,12 @@ TEST_F(AutoPostingWriteEndpoints, StandardValuesAreTheUsersOwnAndTheFirmsValuesW
          {{"scope", "USER"}, {"section", "FISK"}, {"revision", saved.body["document"]["revision"]}, {"values", values}},
          login(QStringLiteral("01")), 403},
     };
-    for (const Refusal& r : refusals)
-        EXPECT_EQ(post(QStringLiteral("settings/save"), r.body, r.token).status, r.status) << r.name;
+    for (const Refusal& r : refusals) {
+        const ServerAnswer refused = post(QStringLiteral("settings/save"), r.body, r.token);
+        EXPECT_EQ(refused.status, r.status) << r.name;
+        if (!r.detail.isEmpty())
+            EXPECT_EQ(refused.detail(), r.detail) << r.name;
+    }
 
     // Put back what the demo firm had.
     EXPECT_EQ(post(QStringLiteral("settings/save"),

@@ -239,6 +239,10 @@ Reply saveSettings(RequestContext& ctx)
     if (bank ? section != u"BANK" : !others.contains(section))
         throw HttpError(400, QStringLiteral("Nepoznata sekcija podešavanja: ") + section);
     const QJsonObject values = checkedValues(ctx);
+    // The bank's rules keep the shape of the statement screens' own editors (longer comments among
+    // them); the other sections are held to the setup schema.
+    if (!bank)
+        checkAutoPostingSetupValues(section, values);
     const QJsonValue sentRevision = ctx.body().value(QStringLiteral("revision"));
     const qint64 revision = sentRevision.isDouble() ? qint64(sentRevision.toDouble()) : sentRevision.toString().toLongLong();
 
