@@ -6,7 +6,7 @@
 // window's setup menu (registered with AutoPostingEditors).
 
 #include "app/session/app_session.h"
-#include "auto_posting/auto_posting_setup_schema.h"
+#include "auto_posting/engine/auto_posting_setup_schema.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 
 #include <QCoro/QCoroTask>

@@ -13,7 +13,7 @@
 #include "appserver/fiscal/fiscal_sales_schema.h"
 #include "appserver/http/request_context.h"
 
-#include "auto_posting/auto_posting_setup_schema.h"
+#include "auto_posting/engine/auto_posting_setup_schema.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"

@@ -1,4 +1,4 @@
-#include "auto_posting/auto_posting_setup_schema.h"
+#include "auto_posting/engine/auto_posting_setup_schema.h"
 
 #include <QFile>
 #include <QJsonArray>
