@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_batch_dialog.h"
 
 #include "auto_posting/auto_posting_report.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
@@ -15,15 +16,6 @@
 #include <QVBoxLayout>
 
 namespace zuv {
-
-ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width)
-{
-    ZuvTableColumn c;
-    c.key = QLatin1String(key);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    return c;
-}
 
 QString autoPostingBatchTitle(const AutoPostingBatchView& view)
 {

@@ -41,9 +41,6 @@ struct AutoPostingBatchView
     std::function<void(const QVariantMap& row, QDialog* review)> onOpenRow;
 };
 
-// A read-only column of the window's dialogs.
-ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width);
-
 // The dialog's title for the view's mode.
 QString autoPostingBatchTitle(const AutoPostingBatchView& view);
 // "Dokumenata: n • …" for the view's mode.

@@ -503,7 +503,7 @@ void AutoPostingDictionaryDialog::rebuild()
     const QPointer<AutoPostingDictionaryDialog> self(this);
     const auto editable = [self](const ZuvTableRow& row) { return std::optional<bool>(self && self->canEdit(row.toMap())); };
     const auto column = [&](const char* key, const char* title, double width, bool edits) {
-        ZuvTableColumn c = autoPostingColumn(key, title, width, false);
+        ZuvTableColumn c = autoPostingColumn(key, title, width);
         c.editable = edits;
         if (edits)
             c.canEdit = editable;

@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_partner_choice.h"
 
 #include "auto_posting/auto_posting_batch_dialog.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "erac/register/erac_row.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"

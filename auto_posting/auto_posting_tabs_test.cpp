@@ -119,7 +119,7 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->displayedCount(), 4);
     EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "the schema editor has not joined yet";
-    EXPECT_FALSE(button(schemas, "Podešavanja")->isEnabled());
+    EXPECT_EQ(button(schemas, "Podešavanja")->isEnabled(), bool(AutoPostingEditors::setupDialog())) << "the setup dialog is linked in";
     EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
     EXPECT_FALSE(button(schemas, "Obriši")->isEnabled()) << "no row selected";
 
@@ -585,6 +585,7 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
 TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
 {
     {
+        AutoPostingEditors::registerSetupDialog({}); // the real dialog is linked into this program
         AutoPostingApp* without = open();
         auto* menuButton = without->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
         ASSERT_TRUE(menuButton);

@@ -1227,11 +1227,26 @@ Reply settingsRead(RequestContext& ctx)
     QJsonObject sections;
     for (const QStringList& row : db.query(QStringLiteral("SELECT section, settings_json FROM ap_settings ORDER BY section")))
         sections.insert(row[0], parsedJson(row[1]).toObject());
+    // The user's standard values of a section hold where the firm stores none of its own.
+    const QJsonObject user = autoPostingUserDocument(ctx);
+    QHash<QString, QJsonObject> standard;
+    for (const QJsonValue& rule : user.value(QStringLiteral("rules")).toArray())
+        standard.insert(rule.toObject().value(QStringLiteral("section")).toString(), rule.toObject().value(QStringLiteral("values")).toObject());
     QJsonObject effective;
-    for (const char* section : {"SEF", "OUT", "FISK", "BANK", "OTHER"})
-        effective.insert(QString::fromLatin1(section), sections.value(QString::fromLatin1(section)).toObject());
+    for (const char* key : {"SEF", "OUT", "FISK", "BANK", "OTHER"}) {
+        const QString section = QString::fromLatin1(key);
+        QJsonObject values = section == u"BANK" ? QJsonObject() : standard.value(section);
+        const QJsonObject firmValues = sections.value(section).toObject();
+        for (auto it = firmValues.begin(); it != firmValues.end(); ++it)
+            values.insert(it.key(), it.value());
+        effective.insert(section, values);
+    }
     const QJsonObject firm = autoPostingFirmSettings(db);
-    return Reply::ok({{"can_save_firm", !ctx.access.readonly && ctx.isMainOperator()}, {"firm", firm}, {"effective", effective}});
+    return Reply::ok({{"can_save_firm", !ctx.access.readonly && ctx.isMainOperator()},
+                      {"can_save_user", autoPostingCanSaveUser(ctx)},
+                      {"firm", firm},
+                      {"user", user},
+                      {"effective", effective}});
 }
 
 Reply outNumberingRead(RequestContext& ctx)

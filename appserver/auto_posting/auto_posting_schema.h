@@ -36,6 +36,11 @@ QString bumpAutoPostingRevision(sql::Database& firmYearDb, const QString& name);
 QJsonObject autoPostingFirmSettings(sql::Database& firmYearDb);
 // POST /auto-posting/settings/save for every source but BANK.
 Reply autoPostingSettingsSave(RequestContext& ctx);
+// Refuses (400, with the setting's label) a section's value that the setup schema does not allow:
+// a check box that is not true or false, a text over its limit or outside its choices, a table
+// that is not a list of rows or a cell over its column's limit. Keys the schema does not name are
+// kept as they are.
+void checkAutoPostingSetupValues(const QString& section, const QJsonObject& values);
 
 // A document that a deletion group removed, and the rows of one table (a fixed condition with its
 // parameters) kept with it for the undo.

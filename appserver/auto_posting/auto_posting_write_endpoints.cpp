@@ -13,6 +13,7 @@
 #include "appserver/fiscal/fiscal_sales_schema.h"
 #include "appserver/http/request_context.h"
 
+#include "auto_posting/engine/auto_posting_setup_schema.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
@@ -23,6 +24,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -197,6 +201,67 @@ QJsonObject autoPostingFirmSettings(sql::Database& db)
     return firm;
 }
 
+namespace {
+
+// A stored setting as text: texts as they are, numbers in their shortest form.
+std::optional<QString> settingText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return std::nullopt;
+}
+
+} // namespace
+
+void checkAutoPostingSetupValues(const QString& section, const QJsonObject& values)
+{
+    const AutoPostingSetupSection* schema = autoPostingSetupSchema().contains(section) ? &autoPostingSetupSection(section) : nullptr;
+    if (!schema)
+        throw HttpError(400, QStringLiteral("Nepoznata sekcija podešavanja: ") + section);
+    const auto tooLong = [](const QString& label, int limit) {
+        return HttpError(400, label + QStringLiteral(": najviše ") + QString::number(limit) + QStringLiteral(" znakova."));
+    };
+    for (const AutoPostingSetupField& field : schema->fields) {
+        const QJsonValue value = values.value(field.key);
+        if (value.isUndefined() || value.isNull())
+            continue;
+        if (field.isBoolean()) {
+            if (!value.isBool())
+                throw HttpError(400, field.label + QStringLiteral(": vrednost mora biti da ili ne."));
+            continue;
+        }
+        const std::optional<QString> text = settingText(value);
+        if (!text)
+            throw HttpError(400, field.label + QStringLiteral(": vrednost mora biti tekst."));
+        if (text->size() > field.limit)
+            throw tooLong(field.label, field.limit);
+        if (!field.choices.isEmpty() && !text->isEmpty()
+            && std::none_of(field.choices.begin(), field.choices.end(), [&](const AutoPostingSetupChoice& c) { return c.first == *text; }))
+            throw HttpError(400, field.label + QStringLiteral(": nepoznata vrednost ") + *text + u'.');
+    }
+    for (const AutoPostingSetupTable& table : schema->tables) {
+        const QJsonValue rows = values.value(table.key);
+        if (rows.isUndefined() || rows.isNull())
+            continue;
+        if (!rows.isArray())
+            throw HttpError(400, table.label + QStringLiteral(": očekuje se lista redova."));
+        const QJsonArray list = rows.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (!list[i].isObject())
+                throw HttpError(400, table.label + QStringLiteral(": red ") + QString::number(i + 1) + QStringLiteral(" nije ispravan."));
+            const QJsonObject row = list[i].toObject();
+            for (const AutoPostingSetupColumn& column : table.columns) {
+                const std::optional<QString> cell = settingText(row.value(column.key));
+                if (cell && cell->size() > column.limit)
+                    throw tooLong(table.label + QStringLiteral(", red ") + QString::number(i + 1) + QStringLiteral(", ") + column.label,
+                                  column.limit);
+            }
+        }
+    }
+}
+
 // settings/save of every source but BANK (whose settings live in the central database): one
 // section of the firm's settings, over the revision it was read with.
 Reply autoPostingSettingsSave(RequestContext& ctx)
@@ -216,6 +281,7 @@ Reply autoPostingSettingsSave(RequestContext& ctx)
     const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));
     if (section == u"OTHER")
         checkExclusions(values);
+    checkAutoPostingSetupValues(section, values);
     sql::Database& db = ctx.firmDb();
     ensureAutoPostingTables(db);
     sql::Transaction tx(db);

@@ -143,6 +143,93 @@ TEST_F(AutoPostingWriteEndpoints, ExceptionsAreSavedAsTheirSectionOverTheSetting
               200);
 }
 
+// The user's standard values of a section hold in every firm of the user where the firm stores
+// none of its own; they are saved over their own revision.
+TEST_F(AutoPostingWriteEndpoints, StandardValuesAreTheUsersOwnAndTheFirmsValuesWinOverThem)
+{
+    const QString token = login();
+    const ServerAnswer read = post(QStringLiteral("settings/read"), {{"refresh", true}}, token);
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_TRUE(read.body["can_save_user"].toBool());
+    const QJsonValue revision = read.body["user"]["revision"];
+    ASSERT_TRUE(revision.isDouble());
+    // A key the firm stores takes the firm's value; one it does not store, the user's.
+    const QJsonObject firmFisk = read.body["firm"]["FISK"].toObject();
+    QString own;
+    for (const char* key : {"goods_20", "goods_10", "goods_0"})
+        if (!firmFisk.contains(QLatin1String(key)))
+            own = QLatin1String(key);
+    ASSERT_FALSE(own.isEmpty());
+    const QJsonObject values{{"goods_20", "U20"}, {own, "U"}};
+    const ServerAnswer saved =
+        post(QStringLiteral("settings/save"), {{"scope", "USER"}, {"section", "FISK"}, {"revision", revision}, {"values", values}}, token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body["document"]["revision"].toInteger(), revision.toInteger() + 1);
+
+    const ServerAnswer fresh = post(QStringLiteral("settings/read"), {}, token);
+    EXPECT_EQ(fresh.body["effective"]["FISK"][own], QJsonValue("U"));
+    EXPECT_EQ(fresh.body["user"]["rules"].toArray().isEmpty(), false);
+    EXPECT_EQ(fresh.body["firm"]["revision"], read.body["firm"]["revision"]) << "the firm's values were not touched";
+
+    // The firm's own value wins.
+    const ServerAnswer firm = post(QStringLiteral("settings/save"),
+                                   {{"scope", "FIRM"}, {"section", "FISK"}, {"revision", fresh.body["firm"]["revision"]},
+                                    {"values", QJsonObject{{"goods_20", "F20"}}}},
+                                   token);
+    ASSERT_EQ(firm.status, 200) << firm.detail().toStdString();
+    const ServerAnswer both = post(QStringLiteral("settings/read"), {}, token);
+    EXPECT_EQ(both.body["effective"]["FISK"]["goods_20"], QJsonValue("F20"));
+    if (own != u"goods_20")
+        EXPECT_EQ(both.body["effective"]["FISK"][own], QJsonValue("U"));
+
+    struct Refusal
+    {
+        const char* name;
+        QJsonObject body;
+        QString token;
+        int status;
+        QString detail = {};
+    };
+    const QJsonValue firmRevision = both.body["firm"]["revision"];
+    const Refusal refusals[] = {
+        {"over its limit", {{"scope", "FIRM"}, {"section", "FISK"}, {"revision", firmRevision}, {"values", QJsonObject{{"goods_20", "12345678901234"}}}},
+         token, 400, QStringLiteral("Zamenska šifra robe — opšta stopa: najviše 13 znakova.")},
+        {"outside its choices", {{"scope", "USER"}, {"section", "FISK"}, {"revision", saved.body["document"]["revision"]},
+                                 {"values", QJsonObject{{"F_method", "first"}}}},
+         token, 400, QStringLiteral("Finansijsko — izbor naloga: nepoznata vrednost first.")},
+        {"a check box as text", {{"scope", "FIRM"}, {"section", "FISK"}, {"revision", firmRevision}, {"values", QJsonObject{{"auto_add_goods", "da"}}}},
+         token, 400, QStringLiteral("Ako šifra ne postoji dodaj automatski sledeću u nizu: vrednost mora biti da ili ne.")},
+        {"a cell over its limit",
+         {{"scope", "FIRM"}, {"section", "OUT"}, {"revision", firmRevision},
+          {"values", QJsonObject{{"entries_380", QJsonArray{QJsonObject{{"description", QString(23, u'x')}}}}}}},
+         token, 400, QStringLiteral("Kontiranje 380 — Račun, red 1, Opis: najviše 22 znakova.")},
+        {"stale revision", {{"scope", "USER"}, {"section", "FISK"}, {"revision", revision}, {"values", values}}, token, 409},
+        {"unknown section", {{"scope", "USER"}, {"section", "XYZ"}, {"revision", saved.body["document"]["revision"]}, {"values", values}},
+         token, 400},
+        {"unknown scope", {{"scope", "ALL"}, {"section", "FISK"}, {"revision", 0}, {"values", values}}, token, 400},
+        {"not the main operator",
+         {{"scope", "USER"}, {"section", "FISK"}, {"revision", saved.body["document"]["revision"]}, {"values", values}},
+         login(QStringLiteral("01")), 403},
+    };
+    for (const Refusal& r : refusals) {
+        const ServerAnswer refused = post(QStringLiteral("settings/save"), r.body, r.token);
+        EXPECT_EQ(refused.status, r.status) << r.name;
+        if (!r.detail.isEmpty())
+            EXPECT_EQ(refused.detail(), r.detail) << r.name;
+    }
+
+    // Put back what the demo firm had.
+    EXPECT_EQ(post(QStringLiteral("settings/save"),
+                   {{"scope", "FIRM"}, {"section", "FISK"}, {"revision", both.body["firm"]["revision"]}, {"values", firmFisk}}, token)
+                  .status,
+              200);
+    EXPECT_EQ(post(QStringLiteral("settings/save"),
+                   {{"scope", "USER"}, {"section", "FISK"}, {"revision", saved.body["document"]["revision"]}, {"values", QJsonObject{}}},
+                   token)
+                  .status,
+              200);
+}
+
 TEST_F(AutoPostingWriteEndpoints, LegacySchemaFilesAreConvertedForReviewAndTheirFaultsListed)
 {
     const QString token = login();

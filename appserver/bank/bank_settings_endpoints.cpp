@@ -215,22 +215,34 @@ QJsonObject checkedValues(RequestContext& ctx)
     return values;
 }
 
+// BANK in both scopes, and the user's standard values of every other section, live here; the
+// firm's values of the other sections live in the firm's database.
 Reply saveSettings(RequestContext& ctx)
 {
-    if (ctx.bodyString(QStringLiteral("source")) != u"BANK")
-        return autoPostingSettingsSave(ctx);
-    ctx.requireWritable(QStringLiteral("F"));
-    requireBankSource(ctx);
+    const bool bank = ctx.bodyString(QStringLiteral("source")) == u"BANK";
     const QString scope = ctx.bodyString(QStringLiteral("scope"));
+    if (!bank && scope != u"USER")
+        return autoPostingSettingsSave(ctx);
+    if (bank) {
+        ctx.requireWritable(QStringLiteral("F"));
+        requireBankSource(ctx);
+    } else {
+        ctx.requireWritable(QStringLiteral("exFR"));
+    }
     if (scope != u"USER" && scope != u"FIRM")
         throw HttpError(400, QStringLiteral("Nepoznat opseg podešavanja: ") + scope);
-    if (scope == u"USER" ? !canSaveUser(ctx) : !canSaveFirm(ctx))
+    if (scope == u"USER" ? !(bank ? canSaveUser(ctx) : autoPostingCanSaveUser(ctx)) : !canSaveFirm(ctx))
         throw HttpError(403, scope == u"USER" ? QStringLiteral("Nemate pravo da menjate opšta podešavanja korisnika.")
                                               : QStringLiteral("Nemate pravo da menjate podešavanja firme."));
     const QString section = ctx.bodyString(QStringLiteral("section"));
-    if (section != u"BANK")
+    static const QStringList others{QStringLiteral("SEF"), QStringLiteral("OUT"), QStringLiteral("FISK"), QStringLiteral("OTHER")};
+    if (bank ? section != u"BANK" : !others.contains(section))
         throw HttpError(400, QStringLiteral("Nepoznata sekcija podešavanja: ") + section);
     const QJsonObject values = checkedValues(ctx);
+    // The bank's rules keep the shape of the statement screens' own editors (longer comments among
+    // them); the other sections are held to the setup schema.
+    if (!bank)
+        checkAutoPostingSetupValues(section, values);
     const QJsonValue sentRevision = ctx.body().value(QStringLiteral("revision"));
     const qint64 revision = sentRevision.isDouble() ? qint64(sentRevision.toDouble()) : sentRevision.toString().toLongLong();
 
@@ -244,8 +256,9 @@ Reply saveSettings(RequestContext& ctx)
     bool replaced = false;
     for (const QJsonValue& entry : document.rules) {
         if (entry.toObject().value(QStringLiteral("section")).toString() == section) {
-            // A write of the rules alone keeps the section's accounts, and the other way round.
-            QJsonObject merged = entry.toObject().value(QStringLiteral("values")).toObject();
+            // A write of the rules alone keeps the section's accounts, and the other way round; any
+            // other section is written whole.
+            QJsonObject merged = bank ? entry.toObject().value(QStringLiteral("values")).toObject() : QJsonObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 merged.insert(it.key(), it.value());
             rules.append(QJsonObject{{"section", section}, {"values", merged}});
@@ -557,6 +570,18 @@ Reply prepare(RequestContext& ctx)
 }
 
 } // namespace
+
+QJsonObject zuv::appserver::autoPostingUserDocument(RequestContext& ctx)
+{
+    sql::Database& central = ctx.server.central();
+    ensureBankSettingsTable(central);
+    return wire(readScope(central, QStringLiteral("USER"), ctx.userId));
+}
+
+bool zuv::appserver::autoPostingCanSaveUser(const RequestContext& ctx)
+{
+    return !ctx.access.readonly && ctx.isMainOperator();
+}
 
 // The one "/auto-posting/settings/read" route (automatic posting's family) hands source BANK here.
 Reply zuv::appserver::bankSettingsRead(RequestContext& ctx)

@@ -36,6 +36,12 @@ void addDemoBankSettings(sql::Database& central, const QString& userId, const QS
 // effective accounts, the recognition rules).
 Reply bankSettingsRead(RequestContext& ctx);
 
+// The user's own settings document (scope USER, the standard values of every section, valid in all
+// of the user's firms) as settings/read gives it, and whether the user may save its sections other
+// than BANK.
+QJsonObject autoPostingUserDocument(RequestContext& ctx);
+bool autoPostingCanSaveUser(const RequestContext& ctx);
+
 // An account of 3 bank digits and 13 party digits with the two control digits that leave the 18
 // digits 1 modulo 97, in the 3-13-2 form (the demo's and the tests' accounts).
 QString bankAccountWithControl(const QString& bank, qint64 party);

@@ -1,0 +1,268 @@
+#include "auto_posting/auto_posting_setup_dialog.h"
+
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/auto_posting_window_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/help/zuv_help.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+QVariantMap level(const QString& section, const QVariantMap& values, int revision = 1)
+{
+    return {{"revision", revision}, {"rules", QVariantList{QVariantMap{{"section", section}, {"values", values}}}}};
+}
+
+} // namespace
+
+TEST(AutoPostingSetupDraftTest, StartsFromEffectiveElseFirmOverUserOverDefault)
+{
+    struct Case
+    {
+        const char* name;
+        QString section;
+        QVariantMap settings;
+        QVariantMap local;
+        QVariantMap expected; // the keys checked
+        QStringList absent = {};
+    };
+    const QVariantMap firm = level("SEF", {{"F_method", "empty"}, {"goods_20", "A20"}});
+    const QVariantMap user = level("SEF", {{"F_method", "date"}, {"goods_10", "U10"}, {"R_date", "today"}});
+    const Case cases[] = {
+        {"effective decides", "SEF",
+         {{"effective", QVariantMap{{"SEF", QVariantMap{{"goods_20", "E"}}}}}, {"firm", firm}, {"user", user}},
+         {},
+         {{"goods_20", "E"}},
+         {"F_method"}},
+        {"firm over user over default", "SEF", {{"firm", firm}, {"user", user}}, {},
+         {{"F_method", "empty"}, {"goods_20", "A20"}, {"goods_10", "U10"}, {"goods_0", "0"}, {"R_date", "today"}}},
+        {"local values fill only keys no level stores", "SEF", {{"firm", firm}, {"user", user}},
+         {{"F_method", "last"}, {"R_date", "document"}, {"R_method", "date"}},
+         {{"F_method", "empty"}, {"R_date", "today"}, {"R_method", "date"}}},
+        {"no levels: defaults and local values", "FISK", {}, {{"F_date", "today"}},
+         {{"F_date", "today"}, {"F_method", "last"}, {"goods_20", "20"}}},
+        {"OUT moves the single order kind", "OUT",
+         {{"firm", level("OUT", {{"warehouse", "****"}, {"380_vnal", "12"}, {"380_destination", "R"}, {"381_vnal", "30"},
+                                 {"383_vnal", "40"}, {"383_financial_vnal", "45"}, {"386_vnal", 7}})}},
+         {},
+         {{"warehouse", ""}, {"380_vnal", ""}, {"380_stock_vnal", "12"}, {"380_financial_vnal", ""}, {"381_vnal", ""},
+          {"381_financial_vnal", "30"}, {"383_vnal", ""}, {"383_financial_vnal", "45"}, {"386_vnal", 7}, {"386_financial_vnal", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap draft = autoPostingSetupStartDraft(c.section, c.settings, c.local);
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it)
+            EXPECT_EQ(draft.value(it.key()), it.value()) << it.key().toStdString();
+        for (const QString& key : c.absent)
+            EXPECT_FALSE(draft.contains(key)) << key.toStdString();
+    }
+    // The draft shares nothing with the settings it came from.
+    QVariantMap settings{{"firm", firm}};
+    QVariantMap draft = autoPostingSetupStartDraft("SEF", settings, {});
+    draft.insert("goods_20", "X");
+    EXPECT_EQ(autoPostingSetupOverrides(settings, "FIRM", "SEF").value("goods_20"), QStringLiteral("A20"));
+    EXPECT_TRUE(autoPostingSetupOverrides(settings, "USER", "SEF").isEmpty());
+    EXPECT_TRUE(autoPostingSetupOverrides(settings, "FIRM", "OUT").isEmpty());
+}
+
+class AutoPostingSetupDialogTest : public AutoPostingServerSuite
+{
+protected:
+    // Opens the section's dialog over the window; its answer lands in *answer once it closes.
+    AutoPostingSetupDialog* openSetup(const QString& section, std::shared_ptr<std::optional<std::optional<QString>>> answer)
+    {
+        [](QWidget* context, AppSession s, QString sec, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
+            auto showing = showAutoPostingSetupDialog(context, s, sec);
+            *out = co_await showing;
+        }(m_window.get(), session(), section, answer);
+        AutoPostingSetupDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = m_window->findChild<AutoPostingSetupDialog*>();
+            return dialog && !dialog->isLoading();
+        }));
+        return dialog;
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
+    static QWidget* focused() { return QApplication::focusWidget(); }
+
+    // The firm's revision moves on behind the dialog's back: OTHER saved again as it is.
+    void saveElsewhere()
+    {
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+        const QVariantMap other = read.value("effective").toMap().value("OTHER").toMap();
+        QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+                                 autoPostingRecord({{"scope", "FIRM"}, {"section", "OTHER"}, {"values", other},
+                                                    {"revision", read.value("firm").toMap().value("revision")}})));
+    }
+};
+
+TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDraft)
+{
+    EXPECT_TRUE(autoPostingSetupDialogRegistered());
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("SEF", answer);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(buttonStarting(frame, "Zatvori") && buttonStarting(frame, "Sačuvaj") && buttonStarting(frame, "Postavke"));
+    EXPECT_EQ(labelTextOf(dialog, "setupFirm"), QStringLiteral("Postavke firme: ") + session().displayFirmName());
+    EXPECT_EQ(ZuvHelpScope::at(dialog)->id, QStringLiteral("eknjizenje.setup.sef"));
+    // Every field of the schema, planned ones shown but closed.
+    auto* planned = dialog->findChild<QCheckBox*>("field_copy_sef_id");
+    ASSERT_TRUE(planned);
+    EXPECT_FALSE(planned->isEnabled());
+    auto* method = dialog->findChild<QComboBox*>("field_F_method");
+    ASSERT_TRUE(method);
+    EXPECT_EQ(method->count(), 3);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("field_goods_20")->maxLength(), 13);
+    EXPECT_FALSE(dialog->isDirty());
+
+    // The first field has the focus; Tab walks on, Space ticks a box.
+    ASSERT_TRUE(waitUntil([&] { return focused() == dialog->findChild<QCheckBox*>("field_reference_in_description"); }));
+    const bool wasOn = dialog->values().value("reference_in_description").toBool();
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_EQ(dialog->values().value("reference_in_description").toBool(), !wasOn);
+    EXPECT_TRUE(dialog->isDirty());
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), method);
+
+    // Esc on a changed dialog asks; "Ne" (Esc there) keeps everything.
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    EXPECT_TRUE(discard->findChildren<QLabel*>().size() > 0);
+    EXPECT_TRUE(buttonStarting(discard, "Da — odbaci"));
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>("setupDiscard"); }));
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_FALSE(answer->has_value());
+
+    // A replacement code that is not among the goods stops the save before anything is sent.
+    auto* goods20 = dialog->findChild<QLineEdit*>("field_goods_20");
+    goods20->setFocus();
+    QTest::keyClick(goods20, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(goods20, "NEMA20");
+    auto* save = buttonStarting(frame, "Sačuvaj");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Izaberite postojeću zamensku šifru robe za 20%."));
+
+    // Empty codes pass; the server refuses the stale revision and the draft stays.
+    for (const char* key : {"field_goods_20", "field_goods_10", "field_goods_0"}) {
+        auto* edit = dialog->findChild<QLineEdit*>(key);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    }
+    saveElsewhere();
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->errorText().startsWith("Podešavanja su u međuvremenu"); }))
+        << dialog->errorText().toStdString();
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_EQ(dialog->values().value("reference_in_description").toBool(), !wasOn);
+    EXPECT_EQ(dialog->values().value("goods_20"), QString());
+    saveScreenshot(frame, QStringLiteral("auto_posting_setup_sef"));
+
+    // "Zatvori", then "Da — odbaci": closed without a result.
+    auto* close = buttonStarting(frame, "Zatvori");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    EXPECT_EQ(qobject_cast<QPushButton*>(focused())->text(), QStringLiteral("Da — odbaci"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE(answer->value().has_value());
+
+    // Opened again it reads the new revision, and the save goes through with "FIRM".
+    answer = std::make_shared<std::optional<std::optional<QString>>>();
+    dialog = openSetup("SEF", answer);
+    ASSERT_TRUE(dialog);
+    for (const char* key : {"field_goods_20", "field_goods_10", "field_goods_0"}) {
+        auto* edit = dialog->findChild<QLineEdit*>(key);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    }
+    auto* box = dialog->findChild<QCheckBox*>("field_match_goods_name");
+    box->setFocus();
+    const bool nameWasOn = box->isChecked();
+    QTest::keyClick(box, Qt::Key_Space);
+    frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    save = buttonStarting(frame, "Sačuvaj");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(answer->value(), std::optional<QString>(QStringLiteral("FIRM")));
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    EXPECT_EQ(autoPostingSetupOverrides(read, "FIRM", "SEF").value("match_goods_name").toBool(), !nameWasOn);
+}
+
+// "Sačuvaj u standardne" writes the user's values and leaves the dialog open and changed;
+// "Učitaj iz standardnih" asks first, then shows the defaults under the user's values.
+TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
+{
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("FISK", answer);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->canSaveUser());
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    const auto action = [&](const QString& text) -> QAction* {
+        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(action("Sačuvaj u standardne") && action("Učitaj iz standardnih"));
+    EXPECT_TRUE(action("Sačuvaj u standardne")->isEnabled());
+
+    auto* kind = dialog->findChild<QComboBox*>("field_R_date");
+    kind->setFocus();
+    const QString other = kind->currentIndex() == 0 ? QStringLiteral("today") : QStringLiteral("document");
+    QTest::keyClick(kind, kind->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(dialog->values().value("R_date"), other);
+    ASSERT_TRUE(dialog->isDirty());
+    action("Sačuvaj u standardne")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !dialog->infoText().isEmpty(); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->infoText(), QStringLiteral("Standardne postavke su sačuvane. Postavke firme nisu snimljene."));
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_FALSE(answer->has_value());
+
+    // A firm value changed after it is dropped by the load of the standard values.
+    auto* box = dialog->findChild<QCheckBox*>("field_auto_add_goods");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    action("Učitaj iz standardnih")->trigger();
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("setupDiscard"); }));
+    EXPECT_EQ(dialog->values().value("R_date"), other);
+    EXPECT_EQ(dialog->values().value("auto_add_goods"), false);
+    EXPECT_EQ(dialog->findChild<QComboBox*>("field_R_date")->currentData(), other);
+    EXPECT_TRUE(dialog->isDirty()) << "the firm's values are written only by Sačuvaj";
+
+    // Put the user's values back as the demo had them.
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+                             autoPostingRecord({{"scope", "USER"}, {"section", "FISK"}, {"values", QVariantMap()},
+                                                {"revision", read.value("user").toMap().value("revision")}})));
+}
