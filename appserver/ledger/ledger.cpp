@@ -281,7 +281,22 @@ int deleteLedgerPosting(sql::Database& db, const QString& posting, const QString
         args << nalog.trimmed();
     }
     const int count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + where, args).toInt();
+    const QList<QStringList> orders =
+        db.query(QStringLiteral("SELECT DISTINCT TRIM(vnal), TRIM(nalog) FROM fin_glk WHERE ") + where, args);
     db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + where, args);
+    // An order left without lines keeps its header, which says so.
+    if (!orders.isEmpty() && !db.columns(QStringLiteral("f_nalog")).isEmpty()) {
+        qint64 rev = 0;
+        for (const QStringList& order : orders) {
+            if (!db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? LIMIT 1"), {order[0], order[1]}).isNull())
+                continue;
+            if (!rev)
+                rev = ServerState::nextRevision(db);
+            db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'F', _rev = ? WHERE TRIM(vnal) = ? AND %1 = ? AND TRIM(has_items) <> 'F'")
+                           .arg(kHeaderNumber),
+                       {rev, order[0], order[1]});
+        }
+    }
     db.execute(QStringLiteral("DELETE FROM fin_glk_print WHERE ") + QString(where).replace(QStringLiteral("TRIM(vnal)"), QStringLiteral("vnal"))
                    .replace(QStringLiteral("TRIM(nalog)"), QStringLiteral("nalog")),
                args);
