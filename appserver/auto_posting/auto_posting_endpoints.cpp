@@ -1037,6 +1037,8 @@ Reply postBatch(RequestContext& ctx)
         db.execute(QStringLiteral("INSERT INTO ap_results(proposal_revision, batch_id, result_json) VALUES(?,?,?)"),
                    {item.revision, batch, QString::fromUtf8(QJsonDocument(item.result).toJson(QJsonDocument::Compact))});
     }
+    if (batch)
+        keepLedgerPostingPrint(db, automaticPostingId(batch));
     tx.commit();
     QJsonArray results;
     for (const WriteItem& item : items)
@@ -1152,6 +1154,20 @@ Reply undoApply(RequestContext& ctx)
         const QJsonObject answer = deletionUndoApply(db, batch);
         tx.commit();
         return Reply::ok(answer);
+    }
+    // An order officialised or edited in finance since is the operator's work now: the undo would
+    // take lines out from under it.
+    for (const QStringList& order : db.query(QStringLiteral("SELECT vnal, nalog FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"), {batch})) {
+        const QString name = order[0].trimmed() + u'/' + order[1].trimmed();
+        switch (ledgerOrderSincePosting(db, automaticPostingId(batch), order[0], order[1])) {
+        case LedgerOrderState::Official:
+            throw HttpError(409, QStringLiteral("Nalog ") + name + QStringLiteral(" je ozvaničen u finansijskom knjigovodstvu; knjiženje se ne može poništiti."));
+        case LedgerOrderState::Changed:
+            throw HttpError(409, QStringLiteral("Nalog ") + name
+                                     + QStringLiteral(" je menjan u finansijskom knjigovodstvu posle knjiženja; knjiženje se ne može poništiti."));
+        case LedgerOrderState::AsPosted:
+            break;
+        }
     }
     const qint64 rev = ServerState::nextRevision(db);
     QJsonArray changed;

@@ -95,7 +95,7 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     const ZuvList localTargets = localPostingTargets({ZuvValue(local)}, {{QStringLiteral("F"), headers}});
     EXPECT_EQ(preview.body["results"].toArray()[0].toObject(), json(localTargets[0]));
     EXPECT_EQ(preview.body["results"][0]["target"]["operation"].toString(), QStringLiteral("new"));
-    EXPECT_EQ(preview.body["results"][0]["target"]["nalog"].toString(), QStringLiteral("    7"));
+    EXPECT_EQ(preview.body["results"][0]["target"]["nalog"].toString(), QStringLiteral("   13"));
 
     const QJsonObject item{{"proposal", json(ZuvValue(prepared))}, {"proposal_revision", revision},
                            {"target", preview.body["results"][0]["target"].toObject()}};
@@ -107,14 +107,14 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
     const QJsonObject result = written.body["results"][0].toObject();
     ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
-    EXPECT_EQ(result["nalog"].toString(), QStringLiteral("7"));
+    EXPECT_EQ(result["nalog"].toString(), QStringLiteral("13"));
     const int batch = written.body["batch_id"].toInt();
     EXPECT_GT(batch, 0);
 
     // The lines are in the ledger, under the batch, the supplier's on its partner card.
     const auto ledger = sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
                             .query(QStringLiteral("SELECT konto, TRIM(subanal), dug, pot, izvor, priprema FROM fin_glk "
-                                                  "WHERE vnal = '20' AND TRIM(nalog) = '7' ORDER BY rbr"));
+                                                  "WHERE vnal = '20' AND TRIM(nalog) = '13' ORDER BY rbr"));
     ASSERT_EQ(ledger.size(), 3);
     EXPECT_EQ(ledger[2][0], QStringLiteral("4350"));
     EXPECT_FALSE(ledger[2][1].isEmpty()) << "the supplier's line names the partner";
@@ -125,7 +125,7 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     // The header sync sees the new order, filled.
     auto findOrder = [&]() -> QJsonObject {
         for (const QJsonValue& row : orderHeaders(token)) {
-            if (row["vnal"].toString() == u"20" && row["nalog"].toString() == u"    7")
+            if (row["vnal"].toString() == u"20" && row["nalog"].toString() == u"   13")
                 return row.toObject();
         }
         return {};
@@ -137,7 +137,7 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     const ServerAnswer repeated = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
     ASSERT_EQ(repeated.status, 200);
     EXPECT_TRUE(repeated.body["results"][0]["repeated"].toBool());
-    EXPECT_EQ(repeated.body["results"][0]["nalog"].toString(), QStringLiteral("7"));
+    EXPECT_EQ(repeated.body["results"][0]["nalog"].toString(), QStringLiteral("13"));
     EXPECT_TRUE(repeated.body["batch_id"].isNull());
     EXPECT_EQ(orderHeaders(token).size(), headerCount);
 
@@ -159,6 +159,26 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
                   .toString(),
               QStringLiteral("Predlog nije u ravnoteži D/P."));
 
+    // An order officialised or edited in finance since is not taken back; put as it was, it is.
+    const auto finance = [&](const char* path, QJsonObject body) {
+        body.insert(QStringLiteral("vnal"), QStringLiteral("20"));
+        body.insert(QStringLiteral("nalog"), QStringLiteral("13"));
+        return test::firmPost(s_server->url(), QStringLiteral("/fin/nalozi/") + QLatin1StringView(path), body, token);
+    };
+    const QJsonObject undoNow{{"batch_id", batch}, {"revision", QString::number(batch)}, {"confirmed", true}};
+    ASSERT_EQ(finance("status", {{"official", true}}).status, 200);
+    const ServerAnswer official = post(QStringLiteral("undo/apply"), undoNow, token);
+    EXPECT_EQ(official.status, 409);
+    EXPECT_EQ(official.detail(), QStringLiteral("Nalog 20/13 je ozvaničen u finansijskom knjigovodstvu; knjiženje se ne može poništiti."));
+    ASSERT_EQ(finance("status", {{"official", false}}).status, 200);
+    const ServerAnswer added = finance("stavka/save", {{"mode", "append"}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}, {"DATUM", "2026-08-01"}}}});
+    ASSERT_EQ(added.status, 200) << added.detail().toStdString();
+    const ServerAnswer edited = post(QStringLiteral("undo/apply"), undoNow, token);
+    EXPECT_EQ(edited.status, 409);
+    EXPECT_EQ(edited.detail(),
+              QStringLiteral("Nalog 20/13 je menjan u finansijskom knjigovodstvu posle knjiženja; knjiženje se ne može poništiti."));
+    ASSERT_EQ(finance("stavka/delete", {{"rbr", added.body["rbr"]}}).status, 200);
+
     // Undo of the last group: described, applied once, and the created order is gone.
     const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
     ASSERT_EQ(undo.status, 200);
@@ -166,7 +186,7 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     EXPECT_EQ(undo.body["batch_id"].toInt(), batch);
     EXPECT_EQ(undo.body["results"][0]["invoice_id"].toString(), QStringLiteral("90030001"));
     EXPECT_EQ(undo.body["results"][0]["document"].toString(), QStringLiteral("UF-2026-0201"));
-    EXPECT_EQ(undo.body["results"][0]["nalog"].toString(), QStringLiteral("7"));
+    EXPECT_EQ(undo.body["results"][0]["nalog"].toString(), QStringLiteral("13"));
     const QString undoRevision = undo.body["revision"].toString();
     const QJsonObject apply{{"batch_id", batch}, {"revision", undoRevision}, {"confirmed", true}};
     EXPECT_EQ(post(QStringLiteral("undo/apply"), {{"batch_id", batch}, {"revision", undoRevision}}, token).status, 400);

@@ -362,3 +362,39 @@ TEST_F(FinanceOrders, AnEInvoiceBookedInAnotherOrderIsConfirmedBeforeOfficialisi
 }
 
 } // namespace
+
+TEST_F(FinanceOrders, AGoodsPostingOpensItsOrdersHeaderAndItsLinesFollowOfficialising)
+{
+    const auto at2025 = [](const QString& path, const QJsonObject& body) { return test::firmPost(s_server->url(), path, body, s_token, "2025"); };
+    const ServerAnswer prepared = at2025(QStringLiteral("/rob/kontiranje/priprema"), {{"vnal", "KAL"}, {"nalog_od", "7"}, {"nalog_do", "7"}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const auto line = [](const char* konto, const char* dug, const char* pot, int rbr) {
+        return QJsonObject{{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", konto}, {"DUG", dug}, {"POT", pot}, {"RBR", rbr}, {"DATUM", "2025-11-20"}};
+    };
+    const ServerAnswer accepted =
+        at2025(QStringLiteral("/rob/kontiranje/prihvati"),
+               {{"preparation", prepared.body["preparation"]}, {"official", false}, {"lines", QJsonArray{line("1320", "100.5", "0", 1), line("4350", "0", "100.50", 2)}}});
+    ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
+
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2025.db").arg(ZuvServerProcess::demoFirmId())));
+    const auto header = [&db] {
+        return db.query(QStringLiteral("SELECT nalog, datum, TRIM(status), has_items FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '7'"));
+    };
+    const auto lineStatuses = [&db] {
+        QStringList statuses;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(status) FROM fin_glk WHERE vnal = '20' AND nalog = '7' ORDER BY rbr")))
+            statuses << r[0];
+        return statuses;
+    };
+    ASSERT_EQ(header().size(), 1) << "the goods posting opened its order's header";
+    EXPECT_EQ(header()[0], (QStringList{QStringLiteral("    7"), QStringLiteral("2025-11-20"), QString(), QStringLiteral("T")}));
+    EXPECT_EQ(lineStatuses(), (QStringList{QString(), QString()}));
+
+    // Officialised in finance, the lines follow the header, and back.
+    const auto status = [&](bool official) { return at2025(QStringLiteral("/fin/nalozi/status"), {{"vnal", "20"}, {"nalog", "7"}, {"official", official}}); };
+    ASSERT_EQ(status(true).status, 200);
+    EXPECT_EQ(header()[0][2], QStringLiteral("*"));
+    EXPECT_EQ(lineStatuses(), (QStringList{QStringLiteral("*"), QStringLiteral("*")}));
+    ASSERT_EQ(status(false).status, 200);
+    EXPECT_EQ(lineStatuses(), (QStringList{QString(), QString()}));
+}

@@ -2,6 +2,7 @@
 
 #include "appserver/goods/rob_operations_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/ledger/ledger.h"
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -62,8 +63,14 @@ Reply unpostOrder(RequestContext& ctx)
     const bool documents = ctx.bodyBool(QStringLiteral("documents"));
     if (documents && !blocker.isEmpty())
         throw HttpError(409, blocker);
-    const int deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + ownLines, ownArgs).toInt();
-    db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + ownLines, ownArgs);
+    // Through the one ledger, which leaves an emptied order's header saying so.
+    int deleted = 0;
+    if (!posting.isEmpty()) {
+        deleted = deleteLedgerPosting(db, posting, QString(), nalog);
+    } else {
+        deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + ownLines, ownArgs).toInt();
+        db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + ownLines, ownArgs);
+    }
     db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '', priprema = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     if (documents)
         db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});

@@ -1,9 +1,12 @@
 #include "appserver/ledger/ledger.h"
 
+#include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QCryptographicHash>
+#include <QDate>
 #include <QHash>
 #include <QSet>
 
@@ -75,6 +78,70 @@ QString orderName(const LedgerLine& line)
     return line.vnal.trimmed() + u'/' + line.nalog.trimmed();
 }
 
+// A header's number as finance reads it: `nalog` when set, else the older `brnal`.
+const QString kHeaderNumber = QStringLiteral("TRIM(CASE WHEN TRIM(nalog) <> '' THEN nalog ELSE brnal END)");
+
+// A line's date as the header keeps it (yyyy-MM-dd), from either form a posting hands over.
+QString isoDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+    if (d.isValid())
+        return d.toString(Qt::ISODate);
+    const QDate iso = QDate::fromString(t.left(10), Qt::ISODate);
+    return iso.isValid() ? iso.toString(Qt::ISODate) : QString();
+}
+
+// Every order the ledger holds lines of has its header, and the header's status is the order's:
+// a new header takes the posting's status and the date of its latest line; an existing header
+// that held no lines takes the posting's status, one that did gives its status to the new lines.
+// Returns the status the lines of the order are written with.
+QString ensureOrderHeader(sql::Database& db, const QString& vnal, const QString& nalog, const QString& status,
+                          const QString& latestDate, bool hadLines, qint64& rev)
+{
+    if (db.columns(QStringLiteral("f_nalog")).isEmpty())
+        return status;
+    const auto rows = db.query(QStringLiteral("SELECT auto, TRIM(status), TRIM(has_items) FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ? LIMIT 1")
+                                   .arg(kHeaderNumber),
+                               {vnal, nalog});
+    if (!rev)
+        rev = ServerState::nextRevision(db);
+    if (rows.isEmpty()) {
+        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM f_nalog")).toLongLong();
+        const QString date = latestDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : latestDate;
+        db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) VALUES(?,?,?,?,?,'',?,'T',?)"),
+                   {QString::number(next), vnal, nalog, nalog.rightJustified(5, u' '), date, status, rev});
+        return status;
+    }
+    const QString& autoId = rows[0][0];
+    if (!hadLines) {
+        if (rows[0][1] != status.trimmed() || rows[0][2] != u"T")
+            db.execute(QStringLiteral("UPDATE f_nalog SET status = ?, has_items = 'T', _rev = ? WHERE auto = ?"), {status, rev, autoId});
+        return status;
+    }
+    if (rows[0][2] != u"T")
+        db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'T', _rev = ? WHERE auto = ?"), {rev, autoId});
+    return rows[0][1];
+}
+
+// What an order's lines hold, as one value: what a posting left behind is compared with it later.
+QString orderDigest(sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT priprema, rbr, konto, sifoj, subanal, brdok, vk, datum, datval, datprij, dug, pot, "
+                                                        "vdug, vpot, popdv_stav, status, izvor, %1 FROM fin_glk "
+                                                        "WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id")
+                                             .arg(ledgerDetailColumns().join(u", ")),
+                                         {vnal.trimmed(), nalog.trimmed()})) {
+        for (const QString& value : r) {
+            hash.addData(value.toUtf8());
+            hash.addData(QByteArrayView("\x1f", 1));
+        }
+        hash.addData(QByteArrayView("\x1e", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 } // namespace
 
 const QStringList& ledgerDetailColumns()
@@ -97,7 +164,9 @@ void ensureLedgerTables(sql::Database& db)
         "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
         "status TEXT NOT NULL DEFAULT '', izvor TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"
-        "CREATE INDEX IF NOT EXISTS fin_glk_priprema ON fin_glk(priprema);"));
+        "CREATE INDEX IF NOT EXISTS fin_glk_priprema ON fin_glk(priprema);"
+        "CREATE TABLE IF NOT EXISTS fin_glk_print(priprema TEXT NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
+        "digest TEXT NOT NULL, PRIMARY KEY(priprema, vnal, nalog));"));
     addMissingColumns(db);
     moveAutomaticOrderLines(db);
 }
@@ -154,7 +223,28 @@ qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
             throw HttpError(409, QStringLiteral("Nalog %1 nije uravnotežen.").arg(numbers.value(order)));
     }
 
+    // Each order's header before its lines, so that the lines are written with the order's status.
     QHash<QString, qint64> last;
+    QHash<QString, QString> statuses;
+    {
+        std::map<QString, std::pair<const LedgerLine*, QString>> orders;
+        for (const LedgerLine& line : posting.lines) {
+            auto& [first, latest] = orders[orderName(line)];
+            if (!first)
+                first = &line;
+            latest = std::max(latest, isoDate(line.datum));
+        }
+        qint64 rev = 0;
+        for (const auto& [key, order] : orders) {
+            const QString vnal = order.first->vnal.trimmed();
+            const QString nalog = order.first->nalog.trimmed();
+            const qint64 lastRbr = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                             {vnal, nalog})
+                                       .toLongLong();
+            last.insert(key, lastRbr);
+            statuses.insert(key, ensureOrderHeader(db, vnal, nalog, posting.status, order.second, lastRbr > 0, rev));
+        }
+    }
     const QStringList& details = ledgerDetailColumns();
     sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, "
                                              "datum, datval, datprij, vd_rob, dug, pot, vdug, vpot, popdv_stav, status, izvor, %1) "
@@ -162,18 +252,13 @@ qsizetype writeLedgerPosting(sql::Database& db, const LedgerPosting& posting)
                                   .arg(details.join(u", "), QStringLiteral(",?").repeated(details.size())));
     for (size_t i = 0; i < posting.lines.size(); ++i) {
         const LedgerLine& line = posting.lines[i];
+        const QString key = orderName(line);
         qint64 rbr = line.rbr;
-        if (rbr <= 0) {
-            const QString key = orderName(line);
-            if (!last.contains(key))
-                last.insert(key, db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
-                                           {line.vnal.trimmed(), line.nalog.trimmed()})
-                                     .toLongLong());
+        if (rbr <= 0)
             rbr = ++last[key];
-        }
         QVariantList values{posting.id, line.vnal.trimmed(), line.nalog.trimmed(), rbr, line.konto.trimmed(), line.sifoj, line.subanal,
                             line.brdok, line.vk, line.datum, line.datval, line.datprij, line.vdRob, amounts[i].dug, amounts[i].pot,
-                            amounts[i].vdug, amounts[i].vpot, line.popdvStav, posting.status, line.izvor};
+                            amounts[i].vdug, amounts[i].vpot, line.popdvStav, statuses.value(key), line.izvor};
         for (const QString& column : details)
             values << line.details.value(column);
         insert.bindAll(values);
@@ -196,7 +281,25 @@ int deleteLedgerPosting(sql::Database& db, const QString& posting, const QString
         args << nalog.trimmed();
     }
     const int count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + where, args).toInt();
+    const QList<QStringList> orders =
+        db.query(QStringLiteral("SELECT DISTINCT TRIM(vnal), TRIM(nalog) FROM fin_glk WHERE ") + where, args);
     db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + where, args);
+    // An order left without lines keeps its header, which says so.
+    if (!orders.isEmpty() && !db.columns(QStringLiteral("f_nalog")).isEmpty()) {
+        qint64 rev = 0;
+        for (const QStringList& order : orders) {
+            if (!db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? LIMIT 1"), {order[0], order[1]}).isNull())
+                continue;
+            if (!rev)
+                rev = ServerState::nextRevision(db);
+            db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'F', _rev = ? WHERE TRIM(vnal) = ? AND %1 = ? AND TRIM(has_items) <> 'F'")
+                           .arg(kHeaderNumber),
+                       {rev, order[0], order[1]});
+        }
+    }
+    db.execute(QStringLiteral("DELETE FROM fin_glk_print WHERE ") + QString(where).replace(QStringLiteral("TRIM(vnal)"), QStringLiteral("vnal"))
+                   .replace(QStringLiteral("TRIM(nalog)"), QStringLiteral("nalog")),
+               args);
     return count;
 }
 
@@ -222,6 +325,34 @@ void setLedgerOrderStatus(sql::Database& db, const QString& vnal, const QString&
 {
     ensureLedgerTables(db);
     db.execute(QStringLiteral("UPDATE fin_glk SET status = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), {status, vnal.trimmed(), nalog.trimmed()});
+}
+
+void keepLedgerPostingPrint(sql::Database& db, const QString& posting)
+{
+    ensureLedgerTables(db);
+    sql::Statement keep(db, QStringLiteral("INSERT OR REPLACE INTO fin_glk_print(priprema, vnal, nalog, digest) VALUES(?,?,?,?)"));
+    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT TRIM(vnal), TRIM(nalog) FROM fin_glk WHERE priprema = ?"), {posting})) {
+        keep.bindAll({posting, r[0], r[1], orderDigest(db, r[0], r[1])});
+        keep.exec();
+    }
+}
+
+LedgerOrderState ledgerOrderSincePosting(sql::Database& db, const QString& posting, const QString& vnal, const QString& nalog)
+{
+    ensureLedgerTables(db);
+    const QVariantList key{vnal.trimmed(), nalog.trimmed()};
+    bool official = !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND TRIM(status) <> '' LIMIT 1"), key)
+                         .isNull();
+    if (!official && !db.columns(QStringLiteral("f_nalog")).isEmpty())
+        official = !db.scalar(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ? AND TRIM(status) <> '' LIMIT 1").arg(kHeaderNumber), key)
+                        .isNull();
+    if (official)
+        return LedgerOrderState::Official;
+    const QString kept = db.scalar(QStringLiteral("SELECT digest FROM fin_glk_print WHERE priprema = ? AND vnal = ? AND nalog = ?"),
+                                   {posting, vnal.trimmed(), nalog.trimmed()});
+    if (!kept.isEmpty() && kept != orderDigest(db, vnal, nalog))
+        return LedgerOrderState::Changed;
+    return LedgerOrderState::AsPosted;
 }
 
 void setLedgerOrderFields(sql::Database& db, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values)

@@ -68,7 +68,8 @@ void ensureLedgerTables(sql::Database& firmYearDb);
 
 // Checks every line, then writes them all, inside the caller's transaction: an account must be in
 // the firm's chart, and each order's debit must equal its credit exactly as the ledger keeps the
-// amounts. Fails with HttpError (400, 409, 413) and writes nothing. Returns the lines written.
+// amounts. Every order written into has its header (f_nalog) after it: one is opened with the
+// posting's status, and the lines follow the status of an order that already had lines. Fails with HttpError (400, 409, 413) and writes nothing. Returns the lines written.
 qsizetype writeLedgerPosting(sql::Database& firmYearDb, const LedgerPosting& posting);
 
 // Deletes the lines that posting wrote, only those of one order when nalog is given; returns how
@@ -86,6 +87,17 @@ void shiftLedgerLines(sql::Database& firmYearDb, const QString& vnal, const QStr
 
 // Every line of an order follows its header's status.
 void setLedgerOrderStatus(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QString& status);
+
+// What became of an order since a posting wrote into it, as keepLedgerPostingPrint recorded it.
+enum class LedgerOrderState { AsPosted, Official, Changed };
+
+// Records what every order the posting wrote into holds now, for a later ledgerOrderSincePosting;
+// a posting that can be taken back calls it once it has written everything.
+void keepLedgerPostingPrint(sql::Database& firmYearDb, const QString& posting);
+
+// Whether the order is officialised, or its lines differ from what the posting left (an item
+// edited, added or removed in finance since); a posting without a record counts as unchanged.
+LedgerOrderState ledgerOrderSincePosting(sql::Database& firmYearDb, const QString& posting, const QString& vnal, const QString& nalog);
 
 // Writes the same descriptive values (brdok, vk, datum, datval only) into every line of an order.
 void setLedgerOrderFields(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, const QHash<QString, QString>& values);

@@ -117,6 +117,12 @@ TEST_F(OneLedger, TwoGoodsKindsOnOneLedgerKindAreUnpostedEachWithItsOwnLines)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = '20' AND nalog = '7'")).toInt(), 4);
     EXPECT_EQ(lines(calculation), 2);
     EXPECT_EQ(lines(receipts), 2);
+    // The one order has one header, officialised as its postings were, that holds lines.
+    const auto header = [this] {
+        return db().query(QStringLiteral("SELECT nalog, datum, status, has_items FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '7'"));
+    };
+    ASSERT_EQ(header().size(), 1);
+    EXPECT_EQ(header()[0], (QStringList{QStringLiteral("    7"), QStringLiteral("2025-11-20"), QStringLiteral("*"), QStringLiteral("T")}));
 
     const ServerAnswer done = unpost(QStringLiteral("KAL"), QStringLiteral("7"));
     ASSERT_EQ(done.status, 200) << done.detail().toStdString();
@@ -124,6 +130,10 @@ TEST_F(OneLedger, TwoGoodsKindsOnOneLedgerKindAreUnpostedEachWithItsOwnLines)
     EXPECT_EQ(lines(calculation), 0);
     EXPECT_EQ(lines(receipts), 2) << "the receipts' lines stay";
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = 'PRI' AND nalog = '7'")), QStringLiteral("*"));
+    EXPECT_EQ(header()[0][3], QStringLiteral("T"));
+    ASSERT_EQ(unpost(QStringLiteral("PRI"), QStringLiteral("7")).status, 200);
+    ASSERT_EQ(header().size(), 1);
+    EXPECT_EQ(header()[0][3], QStringLiteral("F")) << "an order left without lines says so";
 }
 
 TEST_F(OneLedger, AnOrderWhoseLedgerKindChangedAfterPostingTakesBackTheLinesItWrote)

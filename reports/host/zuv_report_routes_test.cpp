@@ -94,8 +94,10 @@ TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
     ASSERT_EQ(financeKinds.size(), 7);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
-    ASSERT_EQ(finance.size(), 3);
+    // 2, 4 and 6 of the code lists, and 12 that the demo's goods posting opened.
+    ASSERT_EQ(finance.size(), 4);
     EXPECT_EQ(finance.at(0)["NALOG"].toString(), QStringLiteral("2"));
+    EXPECT_EQ(finance.at(3)["NALOG"].toString(), QStringLiteral("12"));
     EXPECT_EQ(get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026")).status, 400);
 }
 
