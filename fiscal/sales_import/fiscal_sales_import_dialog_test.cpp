@@ -457,9 +457,9 @@ TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
     dialog->show();
     const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
     ASSERT_TRUE(topic.has_value());
-    EXPECT_EQ(topic->id, "eknjizenje.fiscal_sales.payments");
-    EXPECT_EQ(topic->title, "RI-ZUZ — Prenos opcija plaćanja");
-    EXPECT_EQ(ZuvHelp::text(topic->id), fiscalPaymentSettingsHelpText());
+    EXPECT_EQ(topic->id(), "eknjizenje.fiscal_sales.payments");
+    EXPECT_EQ(topic->title(), "RI-ZUZ — Prenos opcija plaćanja");
+    EXPECT_EQ(ZuvHelp::text(topic->id()), fiscalPaymentSettingsHelpText());
     // F1 stays the dialog's own: its help comes, the shared window does not.
     QApplication::setActiveWindow(dialog);
     QTest::keyClick(dialog->targetList(), Qt::Key_F1);
