@@ -1,5 +1,6 @@
 #include "ui/help/zuv_help.h"
 
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help_reader.h"
@@ -138,6 +139,19 @@ QDialog* ZuvHelp::openText(QWidget* context, const ZuvHelpTopic& topic)
 void ZuvHelp::setHooks(ZuvHelpHooks hooks)
 {
     helpHooks() = std::move(hooks);
+    ZuvHelpButton::Hooks buttons;
+    buttons.open = [](QWidget* context, QString id, QString title, ZuvDesktopSession) -> QCoro::Task<> {
+        QCoro::Task<> opening = ZuvHelp::open(context, ZuvHelpTopic{id, title});
+        co_await std::move(opening);
+    };
+    buttons.registered = [](const QString& id, const QString& title) {
+        return ZuvHelpTopic::registerTopic({id, title}).id();
+    };
+    buttons.dialogTopic = [](const QString& title, const QString& context) {
+        const ZuvHelpTopic topic = ZuvHelpTopic::dialog(title, context);
+        return std::pair{topic.rawId, topic.storedTitle};
+    };
+    ZuvHelpButton::setHooks(std::move(buttons));
 }
 
 const ZuvHelpHooks& ZuvHelp::hooks()
@@ -216,7 +230,7 @@ QCoro::Task<> ZuvHelp::open(QWidget* context, ZuvHelpTopic topic)
     }
     std::optional<QString> failure;
     try {
-        if (hooks.openWindow) {
+        if (hooks.openWindow && (!hooks.separateWindows || hooks.separateWindows())) {
             // The window runs on its own; the focus goes back only when it could not start.
             QCoro::Task<> starting = hooks.openWindow(topic);
             co_await std::move(starting);

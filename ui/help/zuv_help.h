@@ -26,13 +26,16 @@ struct ZuvHelpHooks
     std::function<bool()> signedIn;
     // The session's help files for the reader.
     ZuvHelpRepository::AssetsProvider assets;
-    // Set in the main window's process: starts the separate help window and completes once it runs.
+    // Starts the separate help window and completes once it runs; used while separateWindows says
+    // so (unset: always), which is in the main window's process only.
     std::function<QCoro::Task<>(ZuvHelpTopic topic)> openWindow;
+    std::function<bool()> separateWindows;
 };
 
 class ZuvHelp
 {
 public:
+    // Also makes the help buttons and the dialogs' automatic buttons open help here.
     static void setHooks(ZuvHelpHooks hooks);
     static const ZuvHelpHooks& hooks();
 
