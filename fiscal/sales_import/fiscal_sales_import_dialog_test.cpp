@@ -435,9 +435,9 @@ TEST_F(FiscalSalesImportDialogTest, F1OpensTheImportsHelpWhereverTheFocusIs)
     r.time = QStringLiteral("15.01.2026. 10:00:00");
     FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
     ASSERT_EQ(dialog->errorText(), QString());
-    QDialog* help = test::fiscalSalesHelpAfterF1(dialog->table());
+    QWidget* help = test::fiscalSalesHelpAfterF1(dialog->table());
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Return));
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
     dialog->go(FiscalSalesImportDialog::Options);
     QLineEdit* field = dialog->optionField(QStringLiteral("goods_20"));
     ASSERT_TRUE(waitUntil([&] { return field && field->isVisible(); }));

@@ -199,9 +199,12 @@ ZuvHelpAutoSurface::ZuvHelpAutoSurface(QWidget* content, const QString& helpId, 
     , m_helpId(helpId)
 {
     setObjectName(QStringLiteral("zuvHelpAutoSurface"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(content);
+    // The dialog surface lays the wrapper out as it would the content.
+    setProperty("zuvFillsArea", content->property("zuvFillsArea"));
+    // No layout of its own: the content keeps its own size rules, which the surface reads here.
+    content->setParent(this);
+    setMinimumSize(content->minimumSize());
+    setMaximumSize(content->maximumSize());
     content->installEventFilter(this);
 }
 
@@ -214,8 +217,30 @@ std::optional<std::pair<QString, QString>> ZuvHelpAutoSurface::typeTopic(const Q
     return std::nullopt;
 }
 
+QSize ZuvHelpAutoSurface::sizeHint() const
+{
+    return m_content ? m_content->sizeHint() : QWidget::sizeHint();
+}
+
+QSize ZuvHelpAutoSurface::minimumSizeHint() const
+{
+    return m_content ? m_content->minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
+bool ZuvHelpAutoSurface::hasHeightForWidth() const
+{
+    return m_content && m_content->hasHeightForWidth();
+}
+
+int ZuvHelpAutoSurface::heightForWidth(int width) const
+{
+    return m_content ? m_content->heightForWidth(width) : QWidget::heightForWidth(width);
+}
+
 bool ZuvHelpAutoSurface::event(QEvent* event)
 {
+    if (event->type() == QEvent::Resize && m_content)
+        m_content->setGeometry(rect());
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
         scheduleProbe();
@@ -225,8 +250,15 @@ bool ZuvHelpAutoSurface::event(QEvent* event)
 bool ZuvHelpAutoSurface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content
-        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+        // The content's new size rules reach the surface that places the dialog.
+        if (event->type() == QEvent::LayoutRequest) {
+            setMinimumSize(m_content->minimumSize());
+            setMaximumSize(m_content->maximumSize());
+            updateGeometry();
+        }
         scheduleProbe();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
