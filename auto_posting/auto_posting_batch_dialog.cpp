@@ -94,6 +94,7 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     // The help topic of the dialog, whatever its mode.
     dialog->setProperty("zuvHelpTopic", QStringLiteral("eknjizenje.batch_review"));
     dialog->setProperty("zuvHelpTitle", QStringLiteral("eKnjiženje — pregled predloga i rezultata"));
+    dialog->setProperty("zuvHelpPriority", 10);
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(dialog->windowTitle(), dialog);
     heading->setObjectName(QStringLiteral("autoPostingBatchTitle"));

@@ -445,8 +445,8 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     // F1 in the grid opens the advances' own help.
     const std::optional<ZuvHelpTopic> help = ZuvHelpScope::at(grid);
     ASSERT_TRUE(help.has_value());
-    EXPECT_EQ(help->id, QStringLiteral("rob.advances"));
-    EXPECT_EQ(help->title, QStringLiteral("Robno — avansi dokumenta"));
+    EXPECT_EQ(help->id(), QStringLiteral("rob.advances"));
+    EXPECT_EQ(help->title(), QStringLiteral("Robno — avansi dokumenta"));
     grid->setFocus();
     key(grid, Qt::Key_Insert);
     ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));

@@ -25,6 +25,8 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "platform/zuv_standard_paths.h"
+#include "app/shell/zuv_help_install.h"
+#include "ui/help/zuv_help.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,6 +224,7 @@ void zuvAppMain(const ZuvHostContext& context)
     });
 
     installZuvSessionRoad();
+    installZuvHelp();
     // The reports menu's local host reads the firm's signed programs, its local database and identity.
     zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 
@@ -245,6 +248,8 @@ void zuvAppMain(const ZuvHostContext& context)
         startSupportSession(window, setContent);
         return;
     }
+    // F1 anywhere in the main window, its dialogs included, opens the help of the focused place.
+    ZuvHelp::installKey(context.window);
     auto* root = new ZuvRootView(context.window);
     context.setContent(root);
     root->showLogin();

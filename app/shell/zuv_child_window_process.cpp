@@ -1,5 +1,8 @@
 #include "app/shell/zuv_child_window_process.h"
 
+#include "app/shell/zuv_help_install.h"
+#include "ui/help/zuv_help.h"
+
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_device_config.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -125,6 +128,7 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidge
         hooks.documentPage = [session = *session](const QVariantMap& page, QWidget* parent) -> QWidget* {
             return zuvDocumentPdfPage(session, page, parent);
         };
+        hooks.helpPage = [](const QVariantMap& page, bool, QWidget* parent) { return zuvHelpWindowPage(page, parent); };
     }
     hooks.ready = [] {
         auto running = []() -> QCoro::Task<> {
@@ -150,8 +154,10 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidge
         }
     });
     qApp->installEventFilter(this);
-    if (m_window)
+    if (m_window) {
         m_window->installEventFilter(this);
+        ZuvHelp::installKey(m_window);
+    }
 }
 
 ZuvChildWindowRoot::~ZuvChildWindowRoot() = default;

@@ -16,6 +16,11 @@
 
 namespace zuv {
 
+struct ZuvHelpTopic;
+
+// The help of the statement and matching dialogs: the bank part of the auto-posting setup.
+const ZuvHelpTopic& bankHelpTopic();
+
 // A bank dialog: Esc closes it (or runs its own way out) and neither Esc nor the close control
 // does anything while it works.
 class BankDialog : public QDialog

@@ -4,6 +4,7 @@
 #include "bank/dialogs/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
 #include "ui/table/zuv_table.h"
+#include "ui/help/zuv_help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -439,6 +440,8 @@ BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* pa
     , m_limit(documentLimit(m_question))
 {
     setObjectName(QStringLiteral("bankItemMatchingDialog"));
+    ZuvHelpScope::set(this, bankHelpTopic(), 10);
+    ZuvHelp::installKey(this);
     setWindowTitle(textOf(m_question, "_document") + QStringLiteral(" — stavka ") + textOf(m_question, "sequence"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(1200, screen ? int(screen->availableGeometry().height() * 0.65) : 640);

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
+#include "ui/help/zuv_help.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCloseEvent>
@@ -125,6 +126,8 @@ void BankStatementDialog::build()
 {
     setObjectName(QStringLiteral("bankStatementDialog"));
     setWindowTitle(QStringLiteral("Izvod"));
+    ZuvHelpScope::set(this, bankHelpTopic(), 9);
+    ZuvHelp::installKey(this);
     // As wide as the statement needs, within the screen it opens on, and as the user left it.
     ZuvWindowFit::keep(this, QStringLiteral("bank.statement"), QSize(1420, 740));
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
+#include "ui/help/zuv_help.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -225,6 +226,9 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("<s style=\"color:#c62828\">109999999</s>")));
     EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("PIB izabrane firme: 101234569")));
     EXPECT_EQ(m_dialog->orderKindText(), QStringLiteral("nije definisana"));
+    // F1 anywhere in it opens the bank setup's help.
+    ASSERT_TRUE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
+    EXPECT_EQ(ZuvHelpScope::at(m_dialog->closeButton())->baseName(), "help_eknjizenje_setup_izvodi");
     EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
     EXPECT_FALSE(m_dialog->postButton()->isEnabled());
     EXPECT_TRUE(m_dialog->closeButton()->isEnabled());

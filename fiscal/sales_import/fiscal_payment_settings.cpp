@@ -58,7 +58,7 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     // Its own scope above the import's; F1 here shows the dialog's own help (below), and the
     // topic's window anywhere else shows the same text.
     ZuvHelpScope::set(this, fiscalSalesPaymentsHelpTopic(), 10);
-    ZuvHelp::setText(fiscalSalesPaymentsHelpTopic().id, fiscalPaymentSettingsHelpText());
+    ZuvHelp::setText(fiscalSalesPaymentsHelpTopic().id(), fiscalPaymentSettingsHelpText());
     const ZuvJsonValue* target = options.find(QStringLiteral("payment_target"));
     m_target = target && target->isText() ? target->text() : QStringLiteral("UNOS_S");
     const ZuvJsonValue* mapping = options.find(QStringLiteral("payment_mapping"));

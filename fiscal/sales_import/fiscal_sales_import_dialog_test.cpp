@@ -462,9 +462,9 @@ TEST_F(FiscalSalesImportDialogTest, F1OpensTheImportsHelpWhereverTheFocusIs)
     r.time = QStringLiteral("15.01.2026. 10:00:00");
     FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
     ASSERT_EQ(dialog->errorText(), QString());
-    QDialog* help = test::fiscalSalesHelpAfterF1(dialog->table());
+    QWidget* help = test::fiscalSalesHelpAfterF1(dialog->table());
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Return));
+    EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
     dialog->go(FiscalSalesImportDialog::Options);
     QLineEdit* field = dialog->optionField(QStringLiteral("goods_20"));
     ASSERT_TRUE(waitUntil([&] { return field && field->isVisible(); }));
@@ -484,9 +484,9 @@ TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
     dialog->show();
     const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
     ASSERT_TRUE(topic.has_value());
-    EXPECT_EQ(topic->id, "eknjizenje.fiscal_sales.payments");
-    EXPECT_EQ(topic->title, "RI-ZUZ — Prenos opcija plaćanja");
-    EXPECT_EQ(ZuvHelp::text(topic->id), fiscalPaymentSettingsHelpText());
+    EXPECT_EQ(topic->id(), "eknjizenje.fiscal_sales.payments");
+    EXPECT_EQ(topic->title(), "RI-ZUZ — Prenos opcija plaćanja");
+    EXPECT_EQ(ZuvHelp::text(topic->id()), fiscalPaymentSettingsHelpText());
     // F1 stays the dialog's own: its help comes, the shared window does not.
     QApplication::setActiveWindow(dialog);
     QTest::keyClick(dialog->targetList(), Qt::Key_F1);

@@ -12,6 +12,8 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_reader.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,33 +75,32 @@ private:
 
 // F1 pressed at the widget, as a user presses it: the help window of the import's topic, once
 // shown over the widget's dialog (nullptr when none came). The window says no text is stored.
-inline QDialog* fiscalSalesHelpAfterF1(QWidget* at)
+inline QWidget* fiscalSalesHelpAfterF1(QWidget* at)
 {
+    // Signed in, without a local help folder: the reader opens and says so.
+    ZuvHelp::setHooks({[] { return true; }, {}, {}, {}});
     QWidget* dialog = at->window();
     QApplication::setActiveWindow(dialog);
     at->setFocus();
     QTest::keyClick(at, Qt::Key_F1);
-    QDialog* help = nullptr;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            help = dialog->findChild<QDialog*>(QStringLiteral("zuvHelpWindow"));
-            return help && help->isVisible();
-        },
-        15000);
+    ZuvHelpReader* help = nullptr;
+    const bool shown = QTest::qWaitFor([&] { return (help = dialog->findChild<ZuvHelpReader*>()) && !help->loading(); }, 15000);
     if (!shown)
         return nullptr;
-    EXPECT_EQ(help->windowTitle(), "Pomoć — RI-ZUZ — fiskalna prodaja");
-    EXPECT_EQ(help->findChild<QPlainTextEdit*>(QStringLiteral("zuvHelpText"))->toPlainText(),
-              "Tema pomoći: eknjizenje.fiscal_sales\n\nZa ovu temu nije sačuvan tekst pomoći.");
+    EXPECT_EQ(help->heading(), "Pomoć — RI-ZUZ — fiskalna prodaja");
+    EXPECT_EQ(help->errorText(), "Lokalni DOC nije dostupan.");
     return help;
 }
 
 // Closed by the key, the dialog under it still open.
-inline bool fiscalSalesHelpClosedBy(QDialog* help, Qt::Key key)
+inline bool fiscalSalesHelpClosedBy(QWidget* help, Qt::Key key)
 {
-    QWidget* dialog = help->parentWidget();
-    QTest::keyClick(help, key);
-    return QTest::qWaitFor([&] { return !dialog->findChild<QDialog*>(QStringLiteral("zuvHelpWindow")); }, 15000) && dialog->isVisible();
+    QWidget* dialog = help->window();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && help->isAncestorOf(focus) ? focus : help, key);
+    const bool closed = QTest::qWaitFor([&] { return !dialog->findChild<ZuvHelpReader*>(); }, 15000) && dialog->isVisible();
+    ZuvHelp::setHooks({});
+    return closed;
 }
 
 } // namespace zuv::test

@@ -7,6 +7,7 @@
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 
@@ -150,6 +151,8 @@ FiscalSalesIssuesDialog::FiscalSalesIssuesDialog(AppSession session, QList<Fisca
 {
     setObjectName(QStringLiteral("fiscalSalesIssues"));
     setAttribute(Qt::WA_DeleteOnClose);
+    ZuvHelpScope::set(this, fiscalSalesHelpTopic(), 9);
+    ZuvHelp::installKey(this);
     setWindowTitle(QStringLiteral("Sporni računi (%1)").arg(m_issues.size()));
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(windowTitle(), this);

@@ -9,6 +9,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
+#include "ui/help/zuv_help.h"
 
 #include <QApplication>
 #include <QFile>
@@ -97,6 +98,9 @@ TEST(FiscalSalesIssues, EnterOnAReceiptOpensItsSourceView)
     dialog->show();
     EXPECT_EQ(dialog->windowTitle(), "Sporni računi (3)");
     ZuvTable* table = dialog->table();
+    // F1 there opens the fiscal sales help.
+    ASSERT_TRUE(ZuvHelpScope::at(table).has_value());
+    EXPECT_EQ(ZuvHelpScope::at(table)->id(), "eknjizenje.fiscal_sales");
     ASSERT_EQ(table->rows().size(), 3);
     EXPECT_EQ(table->rows()[1].value("receipt_type").toString(), "AVANS-Nije navedeno");
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_issues"));

@@ -383,7 +383,7 @@ TEST_F(FiscalSalesPostingDialogTest, F1OpensTheImportsHelpAndEscapeLeavesTheDial
     FiscalSalesPostingDialog* dialog = open(ids, false);
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
     ASSERT_EQ(dialog->errorText(), QString());
-    QDialog* help = test::fiscalSalesHelpAfterF1(dialog->table());
+    QWidget* help = test::fiscalSalesHelpAfterF1(dialog->table());
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(test::fiscalSalesHelpClosedBy(help, Qt::Key_Escape));
     EXPECT_TRUE(dialog->isVisible());

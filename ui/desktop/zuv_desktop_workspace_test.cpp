@@ -771,12 +771,15 @@ TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)
         [](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setTitle(QStringLiteral("Pitanje"));
+            // Large enough for the automatic button (120 × 80 at least).
+            dialog->setText(QStringLiteral("Da li želite da nastavite obradu svih izabranih dokumenata?"));
             return dialog;
         },
         options);
     settle();
     auto* wrapped = window->findChild<ZuvHelpAutoSurface*>();
     ASSERT_NE(wrapped, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->button() != nullptr; }, 5000));
     EXPECT_EQ(wrapped->button()->topicId(), QStringLiteral("dialog.topic"));
     EXPECT_NE(qobject_cast<ZuvConfirmDialog*>(wrapped->content()), nullptr) << "the content is shown unchanged";
     surface->finish();

@@ -2,18 +2,102 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QEvent>
 #include <QIcon>
-#include <QResizeEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
 
 namespace {
 
-ZuvHelpButton::Opener& opener()
+ZuvHelpButton::Hooks& helpHooks()
 {
-    static ZuvHelpButton::Opener open;
-    return open;
+    static ZuvHelpButton::Hooks hooks;
+    return hooks;
+}
+
+struct TypeRow
+{
+    const char* className;
+    const char16_t* rawId;
+    const char16_t* title;
+};
+
+// Dialogs and pages that carry no help scope of their own, known by their class names.
+constexpr TypeRow kTypes[] = {
+    {"AlatiKalkulator", u"tool:calculator", u"Kalkulator"},
+    {"AlatiKalendar", u"tool:calendar", u"Kalendar"},
+    {"ExternalLinksDialog", u"table.external_links", u"Eksterni operateri"},
+    {"_StorageUsageDialog", u"table.storage_usage", u"Zauzeće prostora"},
+    {"_AllFirmsUsageDialog", u"table.storage_all_firms", u"Zauzeće prostora svih firmi"},
+    {"_StorageBrowserDialog", u"table.storage_browser", u"Folderi i fajlovi - zauzeće prostora"},
+    {"_TransferParameters", u"table.transfer_parameters", u"Izdvajanje i dodavanje naloga / AOP obrazaca"},
+    {"_TransferPreview", u"table.transfer_preview", u"Pregled pre dodavanja"},
+    {"_ArticleInformationDialog", u"table.article_information", u"Prikaz generalija artikla"},
+    {"_BusinessRowsDialog", u"table.business_rows", u"Poslovni podaci i izbor artikala za porudžbinu"},
+    {"_ParameterLookup", u"table.parameter_lookup", u"Izbor parametra izveštaja"},
+    {"_AreaBrowser", u"table.debug_area", u"Radna oblast - samo pregled"},
+    {"_PodesavanjaFirmeDialog", u"table.firm_settings", u"Podešavanja firme i prava operatera"},
+    {"SupervisorAppsDialog", u"table.supervisor_apps", u"Operateri, firme i baze podataka"},
+    {"SupervisorOperatorDetailsDialog", u"table.operator_details", u"Podaci operatera"},
+    {"SupervisorOperatorDevicesDialog", u"table.operator_devices", u"Uređaji operatera"},
+    {"_FirmOperatorsDialog", u"table.firm_operators", u"Firma — Operateri, Baza podataka i API"},
+    {"_SelectOperDialog", u"table.select_operator", u"Izbor operatera"},
+    {"ZevaXmlDetailDialog", u"table.zeva_detail", u"eOtpremnica / ePrijemnica - detalji i stavke"},
+    {"AlatiNbsPage", u"table.nbs", u"Provera kod NBS"},
+    {"_ZuvReportMenu", u"table.report_menu", u"Izbor izveštaja i ponuđenih vrednosti"},
+    {"_ZuvReportChoices", u"table.report_choices", u"Izbor izveštaja i ponuđenih vrednosti"},
+    {"_EracDetailDialog", u"table.erac_detail", u"eRačun - detalji i artikli"},
+    {"ZevaEditDialog", u"table.zeva_edit", u"Priprema eOtpremnice - zaglavlje i stavke"},
+    {"_ZevaFiskReceiptSelectDialog", u"table.zeva_fiscal_select", u"Priprema eOtpremnice - zaglavlje i stavke"},
+    {"PreparedZevaDialog", u"table.prepared_zeva", u"Pripremljene otpremnice"},
+};
+
+constexpr int kButtonInset = 33;
+constexpr int kButtonDrop = 5;
+constexpr int kSmallestWidth = 120;
+constexpr int kSmallestHeight = 80;
+
+// What one walk of a dialog's content finds.
+struct Found
+{
+    std::optional<std::pair<QString, QString>> typeTopic;
+    bool ownButton = false;
+    std::optional<std::pair<QString, QString>> scope; // raw id, title
+    int scopePriority = 0;
+    QString title;
+    QWidget* panel = nullptr;
+};
+
+void walk(QWidget* widget, Found& found)
+{
+    if (!widget || widget->isHidden())
+        return;
+    if (!found.typeTopic) {
+        QString name = QString::fromLatin1(widget->metaObject()->className());
+        name = name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+        found.typeTopic = ZuvHelpAutoSurface::typeTopic(name);
+    }
+    if (qobject_cast<ZuvHelpButton*>(widget))
+        found.ownButton = true;
+    if (const QString id = widget->property("zuvHelpTopic").toString(); !id.isEmpty()) {
+        // Among equal priorities the last one met wins.
+        const int priority = widget->property("zuvHelpPriority").toInt();
+        if (!found.scope || priority >= found.scopePriority) {
+            found.scope = std::pair{id, widget->property("zuvHelpTitle").toString()};
+            found.scopePriority = priority;
+        }
+    }
+    if (found.title.isEmpty() && widget->objectName() == u"zuvDialogTitle") {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            found.title = label->text().trimmed();
+    }
+    if (!found.panel && widget->property("zuvDialogCard").toBool() && !widget->size().isEmpty())
+        found.panel = widget;
+    for (QObject* child : widget->children())
+        walk(qobject_cast<QWidget*>(child), found);
 }
 
 } // namespace
@@ -27,52 +111,214 @@ ZuvHelpButton::ZuvHelpButton(QString topicId, QString topicTitle, ZuvDesktopSess
     setObjectName(QStringLiteral("zuvHelpButton"));
     setFixedSize(28, 28);
     setIcon(QIcon(QStringLiteral(":/zuv/desktop/icons/help.svg")));
-    setIconSize(QSize(18, 18));
+    setIconSize(QSize(17, 17));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(QStringLiteral("Pomoć"));
     setVisible(available());
+    registerTopic();
     connect(this, &QToolButton::clicked, this, [this] {
-        if (opener())
-            opener()(this, m_topicId, m_topicTitle, m_session);
+        if (!m_busy)
+            auto pressing = press();
     });
+}
+
+QString ZuvHelpButton::key() const
+{
+    return QStringLiteral("help:") + (m_canonicalId.isEmpty() ? m_topicId : m_canonicalId);
+}
+
+void ZuvHelpButton::registerTopic()
+{
+    setToolTip(QStringLiteral("Pomoć — ") + m_topicTitle);
+    m_canonicalId = helpHooks().registered ? helpHooks().registered(m_topicId, m_topicTitle) : m_topicId;
+    setProperty("zuvHelpKey", key());
 }
 
 void ZuvHelpButton::setTopic(QString topicId, QString topicTitle)
 {
     m_topicId = std::move(topicId);
     m_topicTitle = std::move(topicTitle);
+    registerTopic();
+}
+
+QCoro::Task<> ZuvHelpButton::press()
+{
+    if (!helpHooks().open)
+        co_return;
+    // A second press while help opens does nothing.
+    m_busy = true;
+    setEnabled(false);
+    std::shared_ptr<bool> alive = m_alive;
+    QPointer<ZuvHelpButton> self(this);
+    try {
+        QCoro::Task<> opening = helpHooks().open(this, m_topicId, m_topicTitle, m_session);
+        co_await std::move(opening);
+    } catch (const std::exception& error) {
+        qWarning("Help did not open: %s", error.what());
+    }
+    if (*alive && self) {
+        m_busy = false;
+        setEnabled(true);
+    }
+}
+
+void ZuvHelpButton::setHooks(Hooks hooks)
+{
+    helpHooks() = std::move(hooks);
+    // From now on dialogs that offer help wear the button too.
+    if (helpHooks().open)
+        installZuvHelpAutoSurface();
+}
+
+const ZuvHelpButton::Hooks& ZuvHelpButton::hooks()
+{
+    return helpHooks();
 }
 
 void ZuvHelpButton::setOpener(Opener open)
 {
-    opener() = std::move(open);
-    // From now on dialogs that offer help wear the button too.
-    installZuvHelpAutoSurface();
+    Hooks hooks = helpHooks();
+    hooks.open = {};
+    if (open) {
+        hooks.open = [open](QWidget* context, QString id, QString title, ZuvDesktopSession session) -> QCoro::Task<> {
+            open(context, id, title, session);
+            co_return;
+        };
+    }
+    setHooks(std::move(hooks));
 }
 
 bool ZuvHelpButton::available()
 {
-    return bool(opener());
+    return bool(helpHooks().open);
 }
 
 ZuvHelpAutoSurface::ZuvHelpAutoSurface(QWidget* content, const QString& helpId, QWidget* parent)
     : QWidget(parent)
     , m_content(content)
+    , m_helpId(helpId)
 {
     setObjectName(QStringLiteral("zuvHelpAutoSurface"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(content);
-    // The topic's title is the help system's to find; the id is what the dialog knows.
-    m_button = new ZuvHelpButton(helpId, QString(), ZuvDesktopSession(), this);
-    m_button->raise();
+    // The dialog surface lays the wrapper out as it would the content.
+    setProperty("zuvFillsArea", content->property("zuvFillsArea"));
+    // No layout of its own: the content keeps its own size rules, which the surface reads here.
+    content->setParent(this);
+    setMinimumSize(content->minimumSize());
+    setMaximumSize(content->maximumSize());
+    content->installEventFilter(this);
 }
 
-void ZuvHelpAutoSurface::resizeEvent(QResizeEvent* event)
+std::optional<std::pair<QString, QString>> ZuvHelpAutoSurface::typeTopic(const QString& className)
 {
-    QWidget::resizeEvent(event);
-    m_button->move(width() - m_button->width() - 6, 6);
+    for (const TypeRow& row : kTypes) {
+        if (className == QLatin1String(row.className))
+            return std::pair{QString::fromUtf16(row.rawId), QString::fromUtf16(row.title)};
+    }
+    return std::nullopt;
+}
+
+QSize ZuvHelpAutoSurface::sizeHint() const
+{
+    return m_content ? m_content->sizeHint() : QWidget::sizeHint();
+}
+
+QSize ZuvHelpAutoSurface::minimumSizeHint() const
+{
+    return m_content ? m_content->minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
+bool ZuvHelpAutoSurface::hasHeightForWidth() const
+{
+    return m_content && m_content->hasHeightForWidth();
+}
+
+int ZuvHelpAutoSurface::heightForWidth(int width) const
+{
+    return m_content ? m_content->heightForWidth(width) : QWidget::heightForWidth(width);
+}
+
+bool ZuvHelpAutoSurface::event(QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_content)
+        m_content->setGeometry(rect());
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        scheduleProbe();
+    return handled;
+}
+
+bool ZuvHelpAutoSurface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+        // The content's new size rules reach the surface that places the dialog.
+        if (event->type() == QEvent::LayoutRequest) {
+            setMinimumSize(m_content->minimumSize());
+            setMaximumSize(m_content->maximumSize());
+            updateGeometry();
+        }
+        scheduleProbe();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZuvHelpAutoSurface::scheduleProbe()
+{
+    // Once per frame: the content has its final geometry by then.
+    if (m_probeQueued)
+        return;
+    m_probeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_probeQueued = false;
+        probe();
+    });
+}
+
+void ZuvHelpAutoSurface::probe()
+{
+    if (!m_content || m_content->parentWidget() != this || size().isEmpty())
+        return;
+    Found found;
+    walk(m_content, found);
+    if (found.ownButton) {
+        if (m_button)
+            m_button->hide();
+        return;
+    }
+    if (!found.panel)
+        return;
+    const QRect panel(found.panel->mapTo(this, QPoint(0, 0)), found.panel->size());
+    if (panel.width() < kSmallestWidth || panel.height() < kSmallestHeight)
+        return;
+    std::pair<QString, QString> topic;
+    if (found.scope) {
+        const QString id = helpHooks().registered ? helpHooks().registered(found.scope->first, found.scope->second)
+                                                  : found.scope->first;
+        QString title = found.scope->second;
+        if (title.isEmpty())
+            title = found.title.isEmpty() ? QStringLiteral("Pomoć za dijalog") : found.title;
+        topic = {id, title};
+    } else if (found.typeTopic) {
+        topic = *found.typeTopic;
+    } else {
+        const QString title = found.title.isEmpty() ? QStringLiteral("Pomoć za dijalog") : found.title;
+        QString context = m_helpId;
+        for (const QWidget* w = parentWidget(); context.isEmpty() && w; w = w->isWindow() ? nullptr : w->parentWidget())
+            context = w->property("zuvHelpTopic").toString();
+        topic = helpHooks().dialogTopic ? helpHooks().dialogTopic(title, context) : std::pair{context, title};
+    }
+    if (!m_button) {
+        m_button = new ZuvHelpButton(topic.first, topic.second, ZuvDesktopSession(), this);
+        m_button->setObjectName(QStringLiteral("zuvHelpAutoButton"));
+    } else if (m_panel == panel && m_button->topicId() == topic.first && m_button->topicTitle() == topic.second
+               && m_button->isVisible()) {
+        return;
+    } else if (m_button->topicId() != topic.first || m_button->topicTitle() != topic.second) {
+        m_button->setTopic(topic.first, topic.second);
+    }
+    m_panel = panel;
+    m_button->move(panel.x() + panel.width() - kButtonInset, panel.y() + kButtonDrop);
+    m_button->setVisible(ZuvHelpButton::available());
     m_button->raise();
 }
 

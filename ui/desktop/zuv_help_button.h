@@ -2,14 +2,22 @@
 
 #include "ui/desktop/zuv_desktop_session.h"
 
+#include <QPointer>
+#include <QRect>
 #include <QToolButton>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
 
 namespace zuv {
 
-// The 28 × 28 help button of a topic (id and title): in the desktop's caption bar, in every inner
-// window's title controls and, added by ZuvHelpAutoSurface, in every dialog that offers help. The
-// help system registers how a topic opens; until it does, the buttons are not shown.
+// The 28 × 28 help button of a topic (raw id and title): in the desktop's caption bar, in every
+// inner window's title controls, beside a screen's title and, added by ZuvHelpAutoSurface, in every
+// dialog that offers help. The help system registers how a topic opens; until it does, the buttons
+// are not shown. The button never takes the keyboard focus.
 class ZuvHelpButton : public QToolButton
 {
     Q_OBJECT
@@ -17,25 +25,49 @@ class ZuvHelpButton : public QToolButton
 public:
     using Opener = std::function<void(QWidget* context, const QString& topicId, const QString& topicTitle,
                                       const ZuvDesktopSession& session)>;
+    struct Hooks
+    {
+        // Opens help; the button stays disabled until this completes.
+        std::function<QCoro::Task<>(QWidget* context, QString topicId, QString topicTitle, ZuvDesktopSession session)> open;
+        // Stores the topic among the known ones and gives its canonical id.
+        std::function<QString(const QString& topicId, const QString& topicTitle)> registered;
+        // The topic (raw id, title) of a dialog that names none, from its title and help id.
+        std::function<std::pair<QString, QString>(const QString& title, const QString& context)> dialogTopic;
+    };
 
     ZuvHelpButton(QString topicId, QString topicTitle, ZuvDesktopSession session, QWidget* parent = nullptr);
 
     const QString& topicId() const { return m_topicId; }
     const QString& topicTitle() const { return m_topicTitle; }
+    // "help:" and the topic's canonical id.
+    QString key() const;
+    bool busy() const { return m_busy; }
     void setTopic(QString topicId, QString topicTitle);
 
+    static void setHooks(Hooks hooks);
+    static const Hooks& hooks();
+    // A plain opener that does not wait; kept for screens that only need the press.
     static void setOpener(Opener opener);
     static bool available();
 
 private:
+    void registerTopic();
+    QCoro::Task<> press();
+
     QString m_topicId;
     QString m_topicTitle;
+    QString m_canonicalId;
     ZuvDesktopSession m_session;
+    bool m_busy = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// A dialog's content with the automatic help button of its help id over its top-right corner; the
-// content itself is shown unchanged. Installed as the dialogs' help decorator by
-// installZuvHelpAutoSurface().
+// A dialog's content with the automatic help button over its panel's top-right corner, 33 px in
+// from the right edge and 5 down; the content itself is shown unchanged. After it is shown and at
+// every resize or layout of the content it looks for the dialog's topic: the strongest help scope
+// inside, else a dialog type it knows by class name, else a topic derived from the dialog's title
+// and help id. A panel under 120 × 80 gets no button, and content with its own help button keeps
+// only that one.
 class ZuvHelpAutoSurface : public QWidget
 {
     Q_OBJECT
@@ -43,14 +75,33 @@ class ZuvHelpAutoSurface : public QWidget
 public:
     ZuvHelpAutoSurface(QWidget* content, const QString& helpId, QWidget* parent = nullptr);
     QWidget* content() const { return m_content; }
+    // None until a probe placed one.
     ZuvHelpButton* button() const { return m_button; }
+    std::optional<QRect> panel() const { return m_panel; }
+
+    // The topic (raw id, title) of a dialog type by its class name, without a namespace.
+    static std::optional<std::pair<QString, QString>> typeTopic(const QString& className);
+
+    // Looks at the content now (it also runs after show, resize and layout).
+    void probe();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* m_content;
-    ZuvHelpButton* m_button;
+    void scheduleProbe();
+
+    QPointer<QWidget> m_content;
+    QString m_helpId;
+    ZuvHelpButton* m_button = nullptr;
+    std::optional<QRect> m_panel;
+    bool m_probeQueued = false;
 };
 
 // Makes every parent-anchored dialog that offers help wear the automatic help button.

@@ -1,5 +1,12 @@
 #include "ui/help/zuv_help.h"
 
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/help/zuv_help_reader.h"
+
+#include "platform/app_error.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,23 +16,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
+#include <optional>
 
 namespace zuv {
 
 namespace {
 
-constexpr char kTopicProperty[] = "zuvHelpTopic";
-constexpr char kTitleProperty[] = "zuvHelpTitle";
-constexpr char kPriorityProperty[] = "zuvHelpPriority";
 constexpr char kKeyProperty[] = "zuvHelpKey";
 constexpr char kShownTopicProperty[] = "zuvHelpShownTopic";
 
-// The registry and the texts live on the UI thread, like every screen that names them.
-QList<ZuvHelpTopic>& topics()
+ZuvHelpHooks& helpHooks()
 {
-    static QList<ZuvHelpTopic> list;
-    return list;
+    static ZuvHelpHooks hooks;
+    return hooks;
 }
 
 QHash<QString, QString>& texts()
@@ -36,7 +42,7 @@ QHash<QString, QString>& texts()
 
 QString titleOf(const ZuvHelpTopic& topic)
 {
-    return topic.title.isEmpty() ? topic.id : topic.title;
+    return topic.title().isEmpty() ? topic.id() : topic.title();
 }
 
 // F1 as a key press that no widget took: it reaches the window when the focused field or grid
@@ -63,7 +69,7 @@ protected:
         if (!topic)
             return false;
         key->accept();
-        ZuvHelp::open(m_window, *topic);
+        ZuvHelp::request(focus && m_window->isAncestorOf(focus) ? focus : m_window, *topic);
         return true;
     }
 
@@ -72,54 +78,6 @@ private:
 };
 
 } // namespace
-
-const QList<ZuvHelpTopic>& ZuvHelpTopic::registry()
-{
-    return topics();
-}
-
-void ZuvHelpTopic::registerTopic(const ZuvHelpTopic& topic)
-{
-    if (topic.id.isEmpty())
-        return;
-    for (ZuvHelpTopic& known : topics()) {
-        if (known.id == topic.id) {
-            if (!topic.title.isEmpty())
-                known.title = topic.title;
-            return;
-        }
-    }
-    topics().append(topic);
-}
-
-void ZuvHelpScope::set(QWidget* widget, const ZuvHelpTopic& topic, int priority)
-{
-    if (!widget)
-        return;
-    ZuvHelpTopic::registerTopic(topic);
-    widget->setProperty(kTopicProperty, topic.id);
-    widget->setProperty(kTitleProperty, topic.title);
-    widget->setProperty(kPriorityProperty, priority);
-}
-
-std::optional<ZuvHelpTopic> ZuvHelpScope::at(const QWidget* widget)
-{
-    std::optional<ZuvHelpTopic> strongest;
-    int strongestPriority = 0;
-    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        const QVariant id = w->property(kTopicProperty);
-        if (!id.isValid() || id.toString().isEmpty())
-            continue;
-        // Walking outwards, an outer scope wins only with a higher priority. A topic set by the
-        // dialog framework alone (no priority) counts as priority 0.
-        const int priority = w->property(kPriorityProperty).toInt();
-        if (strongest && priority <= strongestPriority)
-            continue;
-        strongest = ZuvHelpTopic{id.toString(), w->property(kTitleProperty).toString()};
-        strongestPriority = priority;
-    }
-    return strongest;
-}
 
 void ZuvHelp::setText(const QString& topicId, const QString& text)
 {
@@ -136,17 +94,16 @@ QString ZuvHelp::text(const QString& topicId)
 
 QString ZuvHelp::missingText(const ZuvHelpTopic& topic)
 {
-    return QStringLiteral("Tema pomoći: ") + topic.id + QStringLiteral("\n\nZa ovu temu nije sačuvan tekst pomoći.");
+    return QStringLiteral("Tema pomoći: ") + topic.id() + QStringLiteral("\n\nZa ovu temu nije sačuvan tekst pomoći.");
 }
 
-QDialog* ZuvHelp::open(QWidget* context, const ZuvHelpTopic& topic)
+QDialog* ZuvHelp::openText(QWidget* context, const ZuvHelpTopic& topic)
 {
-    ZuvHelpTopic::registerTopic(topic);
     QWidget* owner = context ? context->window() : nullptr;
     if (owner) {
         // A second F1 while the topic is shown raises the window instead of opening another.
         for (QDialog* shown : owner->findChildren<QDialog*>(QStringLiteral("zuvHelpWindow"), Qt::FindDirectChildrenOnly)) {
-            if (shown->property(kShownTopicProperty).toString() == topic.id && shown->isVisible()) {
+            if (shown->property(kShownTopicProperty).toString() == topic.id() && shown->isVisible()) {
                 shown->raise();
                 shown->activateWindow();
                 return shown;
@@ -156,14 +113,14 @@ QDialog* ZuvHelp::open(QWidget* context, const ZuvHelpTopic& topic)
     auto* dialog = new QDialog(owner);
     dialog->setObjectName(QStringLiteral("zuvHelpWindow"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setProperty(kShownTopicProperty, topic.id);
+    dialog->setProperty(kShownTopicProperty, topic.id());
     dialog->setWindowTitle(QStringLiteral("Pomoć — ") + titleOf(topic));
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(titleOf(topic), dialog);
     heading->setObjectName(QStringLiteral("zuvHelpHeading"));
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     layout->addWidget(heading);
-    const QString stored = text(topic.id);
+    const QString stored = text(topic.id());
     auto* body = new QPlainTextEdit(stored.isEmpty() ? missingText(topic) : stored, dialog);
     body->setObjectName(QStringLiteral("zuvHelpText"));
     body->setReadOnly(true);
@@ -177,6 +134,131 @@ QDialog* ZuvHelp::open(QWidget* context, const ZuvHelpTopic& topic)
     dialog->open();
     close->setFocus();
     return dialog;
+}
+
+void ZuvHelp::setHooks(ZuvHelpHooks hooks)
+{
+    helpHooks() = std::move(hooks);
+    ZuvHelpButton::Hooks buttons;
+    buttons.open = [](QWidget* context, QString id, QString title, ZuvDesktopSession) -> QCoro::Task<> {
+        QCoro::Task<> opening = ZuvHelp::open(context, ZuvHelpTopic{id, title});
+        co_await std::move(opening);
+    };
+    buttons.registered = [](const QString& id, const QString& title) {
+        return ZuvHelpTopic::registerTopic({id, title}).id();
+    };
+    buttons.dialogTopic = [](const QString& title, const QString& context) {
+        const ZuvHelpTopic topic = ZuvHelpTopic::dialog(title, context);
+        return std::pair{topic.rawId, topic.storedTitle};
+    };
+    ZuvHelpButton::setHooks(std::move(buttons));
+}
+
+const ZuvHelpHooks& ZuvHelp::hooks()
+{
+    return helpHooks();
+}
+
+void ZuvHelp::notify(QWidget* context, const QString& message)
+{
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window)
+        return;
+    auto* notice = new QLabel(message, window);
+    notice->setObjectName(QStringLiteral("zuvHelpNotice"));
+    notice->setStyleSheet(QStringLiteral("background: #323232; color: white; padding: 8px 14px; border-radius: 4px;"));
+    notice->adjustSize();
+    notice->move((window->width() - notice->width()) / 2, window->height() - notice->height() - 16);
+    notice->show();
+    notice->raise();
+    QTimer::singleShot(4000, notice, &QObject::deleteLater);
+}
+
+QCoro::Task<> ZuvHelp::showReader(QWidget* context, ZuvHelpTopic topic)
+{
+    auto repository = std::make_shared<ZuvHelpRepository>(helpHooks().assets);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* reader = new ZuvHelpReader(topic, repository, false);
+            ZuvResizableAlertConfig config;
+            config.geometryId = QStringLiteral("help.reader");
+            config.title = reader->heading();
+            config.size = QSizeF(1100, 720);
+            config.contentPadding = QMargins(0, 0, 0, 0);
+            QPointer<ZuvDialogSurface> owner(parent);
+            config.onEscape = [owner] {
+                if (owner)
+                    owner->finish();
+            };
+            reader->onClose = config.onEscape;
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, reader);
+            dialog->setObjectName(QStringLiteral("zuvHelpReaderDialog"));
+            // The title follows the selected topic.
+            QObject::connect(reader, &ZuvHelpReader::headingChanged, dialog, [dialog](const QString& heading) {
+                for (QLabel* title : dialog->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+                    title->setText(heading);
+            });
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    co_await std::move(waiting);
+}
+
+QCoro::Task<> ZuvHelp::open(QWidget* context, ZuvHelpTopic topic)
+{
+    ZuvHelpTopic::registerTopic(topic);
+    QPointer<QWidget> caller(context);
+    QPointer<QWidget> focus(QApplication::focusWidget());
+    const auto giveFocusBack = [caller, focus] {
+        if (caller && caller->isVisible() && focus && focus->isVisible())
+            focus->setFocus();
+    };
+    if (!text(topic.id()).isEmpty()) {
+        openText(context, topic);
+        co_return;
+    }
+    const ZuvHelpHooks& hooks = helpHooks();
+    if (!hooks.signedIn || !hooks.signedIn()) {
+        notify(context, QStringLiteral("Pomoć je dostupna posle prijave."));
+        giveFocusBack();
+        co_return;
+    }
+    std::optional<QString> failure;
+    try {
+        if (hooks.openWindow && (!hooks.separateWindows || hooks.separateWindows())) {
+            // The window runs on its own; the focus goes back only when it could not start.
+            QCoro::Task<> starting = hooks.openWindow(topic);
+            co_await std::move(starting);
+            co_return;
+        }
+        QCoro::Task<> reading = showReader(context, topic);
+        co_await std::move(reading);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    giveFocusBack();
+    if (failure)
+        throw AppError(*failure);
+}
+
+void ZuvHelp::request(QWidget* context, const ZuvHelpTopic& topic)
+{
+    auto running = [](QPointer<QWidget> caller, ZuvHelpTopic topic) -> QCoro::Task<> {
+        QString failure;
+        try {
+            QCoro::Task<> opening = ZuvHelp::open(caller, topic);
+            co_await std::move(opening);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isEmpty() && caller)
+            ZuvHelp::notify(caller, failure);
+    }(QPointer<QWidget>(context), topic);
 }
 
 void ZuvHelp::installKey(QWidget* window)

@@ -1,60 +1,67 @@
 #pragma once
 
-// Help topics and where a screen names them. A topic is an id and a title; a help scope marks a
-// widget (a dialog, a panel) with a topic and a priority, and F1 in a window that takes the help
-// key opens the topic of the strongest scope around the focused widget. A module gives a topic's
-// text once (ZuvHelp::setText); a topic without one opens a window that says so. Everything here
+// Opening help. F1, a screen's help button and every dialog's automatic button end in
+// ZuvHelp::open: from the main window the help opens in a separate window "Pomoć — " + title,
+// elsewhere (inside a separate window) as the reader dialog; before sign-in it says so. A module
+// may give a topic's text once (ZuvHelp::setText); such a topic opens as that text. Everything here
 // runs on the UI thread.
 
-#include <QList>
+#include "ui/help/zuv_help_repository.h"
+#include "ui/help/zuv_help_topic.h"
+
 #include <QString>
-#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class QDialog;
 class QWidget;
 
 namespace zuv {
 
-struct ZuvHelpTopic
+struct ZuvHelpHooks
 {
-    QString id;
-    QString title;
-
-    bool operator==(const ZuvHelpTopic& other) const { return id == other.id && title == other.title; }
-
-    // Every topic a screen has named, in the order they were first named; a topic named again
-    // with a title keeps the newest title.
-    static const QList<ZuvHelpTopic>& registry();
-    static void registerTopic(const ZuvHelpTopic& topic);
-};
-
-class ZuvHelpScope
-{
-public:
-    // Marks the widget and everything in it with the topic. The id is also the help id the
-    // dialog framework reads ("zuvHelpTopic").
-    static void set(QWidget* widget, const ZuvHelpTopic& topic, int priority);
-    // The topic for F1 at this widget: of the scopes on it and its parents up to its window, the
-    // one of the highest priority; of two with the same priority, the inner one.
-    static std::optional<ZuvHelpTopic> at(const QWidget* widget);
+    // Whether a session is open in this process; unset means none.
+    std::function<bool()> signedIn;
+    // The session's help files for the reader.
+    ZuvHelpRepository::AssetsProvider assets;
+    // Starts the separate help window and completes once it runs; used while separateWindows says
+    // so (unset: always), which is in the main window's process only.
+    std::function<QCoro::Task<>(ZuvHelpTopic topic)> openWindow;
+    std::function<bool()> separateWindows;
 };
 
 class ZuvHelp
 {
 public:
+    // Also makes the help buttons and the dialogs' automatic buttons open help here.
+    static void setHooks(ZuvHelpHooks hooks);
+    static const ZuvHelpHooks& hooks();
+
     // The text a topic's help window shows; an empty text takes it back.
     static void setText(const QString& topicId, const QString& text);
     static QString text(const QString& topicId);
 
-    // Shows the topic's help over the context's window, or raises the one already shown there
-    // for the same topic; nothing waits for it. Esc and Enter ("Zatvori") close it.
-    static QDialog* open(QWidget* context, const ZuvHelpTopic& topic);
+    // Shows help for the topic; completes when the reader dialog closed, the message was shown or
+    // the separate window started. Failures reach the caller after the focus went back.
+    static QCoro::Task<> open(QWidget* context, ZuvHelpTopic topic);
+    // open() without waiting: a failure is shown in the calling window.
+    static void request(QWidget* context, const ZuvHelpTopic& topic);
+
+    // The reader dialog over the context; completes when it closes.
+    static QCoro::Task<> showReader(QWidget* context, ZuvHelpTopic topic);
 
     // F1 that no widget of the window took opens the topic of the focused widget's scopes
-    // (ZuvHelpScope::at); a widget or window that handles F1 itself keeps it.
+    // (ZuvHelpScope::at); a widget or window that handles F1 itself keeps it. Installed once.
     static void installKey(QWidget* window);
 
-    // What the window says of a topic without a text.
+    // A short message at the bottom of the context's window, gone after 4 seconds.
+    static void notify(QWidget* context, const QString& message);
+
+    // The window of a topic with a text of its own, raised when it is already shown.
+    static QDialog* openText(QWidget* context, const ZuvHelpTopic& topic);
+    // What the text window says of a topic without a text.
     static QString missingText(const ZuvHelpTopic& topic);
 };
 

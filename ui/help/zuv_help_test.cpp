@@ -125,8 +125,8 @@ TEST(ZuvHelpScope, TheStrongestScopeAroundTheWidgetNamesTheTopic)
         const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(screen.field);
         ASSERT_EQ(topic.has_value(), c.expected.has_value()) << c.name;
         if (topic) {
-            EXPECT_EQ(topic->id, *c.expected) << c.name;
-            EXPECT_EQ(topic->title, *c.expected == u"test.outer" ? outer.title : inner.title) << c.name;
+            EXPECT_EQ(topic->id(), *c.expected) << c.name;
+            EXPECT_EQ(topic->title(), *c.expected == u"test.outer" ? outer.title() : inner.title()) << c.name;
         }
         // A field beside the panel only has the dialog's scope.
         EXPECT_EQ(ZuvHelpScope::at(screen.outside).has_value(), c.outerPriority.has_value()) << c.name;
@@ -137,33 +137,20 @@ TEST(ZuvHelpScope, AHelpIdOfTheDialogFrameworkCountsAsPriorityZero)
 {
     Screen screen;
     screen.dialog.setProperty("zuvHelpTopic", QStringLiteral("sifarnik.roba.editor"));
-    EXPECT_EQ(ZuvHelpScope::at(screen.field)->id, "sifarnik.roba.editor");
+    EXPECT_EQ(ZuvHelpScope::at(screen.field)->rawId, "sifarnik.roba.editor");
+    EXPECT_EQ(ZuvHelpScope::at(screen.field)->id(), "dictionary:roba");
     ZuvHelpScope::set(screen.panel, {QStringLiteral("test.panel"), QString()}, 0);
-    EXPECT_EQ(ZuvHelpScope::at(screen.field)->id, "test.panel");
+    EXPECT_EQ(ZuvHelpScope::at(screen.field)->id(), "test.panel");
     // A widget in another window does not look past its own window.
     QDialog child(&screen.dialog);
     EXPECT_FALSE(ZuvHelpScope::at(&child).has_value());
-}
-
-TEST(ZuvHelpTopic, TheRegistryKeepsTheFirstOrderAndTheNewestTitle)
-{
-    const qsizetype before = ZuvHelpTopic::registry().size();
-    ZuvHelpTopic::registerTopic({QStringLiteral("test.registry.a"), QStringLiteral("A")});
-    ZuvHelpTopic::registerTopic({QStringLiteral("test.registry.b"), QString()});
-    ZuvHelpTopic::registerTopic({QStringLiteral("test.registry.a"), QStringLiteral("A2")});
-    ZuvHelpTopic::registerTopic({QStringLiteral("test.registry.b"), QString()});
-    ZuvHelpTopic::registerTopic({QString(), QStringLiteral("bez oznake")});
-    const QList<ZuvHelpTopic>& all = ZuvHelpTopic::registry();
-    ASSERT_EQ(all.size(), before + 2);
-    EXPECT_EQ(all[before], (ZuvHelpTopic{QStringLiteral("test.registry.a"), QStringLiteral("A2")}));
-    EXPECT_EQ(all[before + 1].id, "test.registry.b");
 }
 
 TEST(ZuvHelp, F1OpensTheTopicsTextAndEnterClosesIt)
 {
     Screen screen;
     const ZuvHelpTopic topic{QStringLiteral("test.help.text"), QStringLiteral("Probna tema")};
-    ZuvHelp::setText(topic.id, QStringLiteral("PRVI RED\n\nDrugi pasus."));
+    ZuvHelp::setText(topic.id(), QStringLiteral("PRVI RED\n\nDrugi pasus."));
     ZuvHelpScope::set(&screen.dialog, topic, 9);
     ZuvHelp::installKey(&screen.dialog);
     ZuvHelp::installKey(&screen.dialog); // a second call adds no second key
@@ -176,13 +163,13 @@ TEST(ZuvHelp, F1OpensTheTopicsTextAndEnterClosesIt)
     EXPECT_EQ(help->findChild<QLabel*>(QStringLiteral("zuvHelpHeading"))->text(), "Probna tema");
     EXPECT_EQ(help->findChild<QPlainTextEdit*>(QStringLiteral("zuvHelpText"))->toPlainText(), "PRVI RED\n\nDrugi pasus.");
     // F1 again raises the same window.
-    EXPECT_EQ(ZuvHelp::open(screen.field, topic), help);
+    EXPECT_EQ(ZuvHelp::openText(screen.field, topic), help);
     EXPECT_EQ(screen.dialog.findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).size(), 1);
     // Enter, also from the text, presses "Zatvori".
     QTest::keyClick(help->findChild<QPlainTextEdit*>(QStringLiteral("zuvHelpText")), Qt::Key_Return);
     EXPECT_TRUE(helpClosed(&screen.dialog));
     EXPECT_TRUE(screen.dialog.isVisible()) << "closing the help leaves the dialog open";
-    ZuvHelp::setText(topic.id, QString());
+    ZuvHelp::setText(topic.id(), QString());
 }
 
 TEST(ZuvHelp, ATopicWithoutTextSaysSoAndEscapeClosesIt)
@@ -193,7 +180,7 @@ TEST(ZuvHelp, ATopicWithoutTextSaysSoAndEscapeClosesIt)
     ZuvHelp::installKey(&screen.dialog);
     screen.show();
     screen.field->setFocus();
-    QTest::keyClick(screen.field, Qt::Key_F1);
+    ZuvHelp::openText(screen.field, topic);
     QDialog* help = shownHelp(&screen.dialog);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->windowTitle(), "Pomoć — Tema bez teksta");
@@ -217,6 +204,7 @@ TEST(ZuvHelp, F1ThatAGridLeavesStillOpensHelpAndOneItTakesDoesNot)
     screen.panel->layout()->addWidget(grid);
     screen.panel->layout()->addWidget(own);
     ZuvHelpScope::set(&screen.dialog, {QStringLiteral("test.help.grid"), QStringLiteral("Tabela")}, 9);
+    ZuvHelp::setText(QStringLiteral("test.help.grid"), QStringLiteral("Tabela sa ključevima."));
     ZuvHelp::installKey(&screen.dialog);
     screen.show();
     grid->setFocus();
@@ -231,6 +219,7 @@ TEST(ZuvHelp, F1ThatAGridLeavesStillOpensHelpAndOneItTakesDoesNot)
     EXPECT_EQ(own->ownF1Presses, 1);
     QTest::qWait(50);
     EXPECT_TRUE(screen.dialog.findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).isEmpty());
+    ZuvHelp::setText(QStringLiteral("test.help.grid"), QString());
 }
 
 } // namespace

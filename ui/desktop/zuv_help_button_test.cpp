@@ -1,0 +1,195 @@
+#include "ui/desktop/zuv_help_button.h"
+
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
+#include <gtest/gtest.h>
+
+namespace zuv {
+
+// A page of another module that the dialog type table knows by its class name.
+class AlatiNbsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+};
+
+namespace {
+
+struct Opened
+{
+    QString id;
+    QString title;
+};
+
+// A dialog card of the given size with a title and, optionally, scopes, a known page or a help
+// button of its own inside.
+struct Card
+{
+    QSize size{300, 200};
+    QString title = QStringLiteral("Račun 12");
+    QList<std::pair<QString, int>> scopes; // raw id, priority; each on a panel of its own
+    bool nbsPage = false;
+    bool ownButton = false;
+};
+
+QWidget* makeCard(QWidget* parent, const Card& c)
+{
+    auto* card = new QFrame(parent);
+    card->setProperty("zuvDialogCard", true);
+    card->setFixedSize(c.size);
+    auto* layout = new QVBoxLayout(card);
+    auto* title = new QLabel(c.title, card);
+    title->setObjectName(QStringLiteral("zuvDialogTitle"));
+    layout->addWidget(title);
+    for (const auto& [id, priority] : c.scopes) {
+        auto* panel = new QWidget(card);
+        panel->setProperty("zuvHelpTopic", id);
+        panel->setProperty("zuvHelpTitle", QStringLiteral("Tema ") + id);
+        panel->setProperty("zuvHelpPriority", priority);
+        layout->addWidget(panel);
+    }
+    if (c.nbsPage)
+        layout->addWidget(new AlatiNbsPage(card));
+    if (c.ownButton)
+        layout->addWidget(new ZuvHelpButton(QStringLiteral("own.topic"), QStringLiteral("Svoja"), {}, card));
+    layout->addWidget(new QLineEdit(card));
+    return card;
+}
+
+class ZuvHelpButtonTest : public ::testing::Test
+{
+protected:
+    QWidget window;
+    QList<Opened> opened;
+    QList<std::pair<QString, QString>> registered;
+    std::function<void()> finishOpen;
+
+    void SetUp() override
+    {
+        ZuvHelpButton::Hooks hooks;
+        hooks.open = [this](QWidget*, QString id, QString title, ZuvDesktopSession) -> QCoro::Task<> {
+            opened.append({id, title});
+            // Completes when the test says the help closed.
+            bool done = false;
+            finishOpen = [&done] { done = true; };
+            while (!done)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        };
+        hooks.registered = [this](const QString& id, const QString& title) {
+            registered.append({id, title});
+            return id == u"sif.roba.list" ? QStringLiteral("dictionary:roba") : id;
+        };
+        hooks.dialogTopic = [](const QString& title, const QString& context) {
+            return std::pair{QStringLiteral("dialog.") + context, title.section(QLatin1Char(' '), 0, 0)};
+        };
+        ZuvHelpButton::setHooks(hooks);
+        window.resize(900, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override
+    {
+        if (finishOpen)
+            finishOpen();
+        QTest::qWait(20);
+        ZuvHelpButton::setHooks({});
+        ZuvDialogSurface::setHelpDecorator({});
+    }
+
+    // Shows the card as a dialog; the automatic surface around it, once it has looked.
+    ZuvHelpAutoSurface* show(const Card& c, QPointer<ZuvDialogSurface>& surface)
+    {
+        ZuvDialogOptions options;
+        options.helpId = QStringLiteral("ctx");
+        surface = showZuvDialog(&window, [&](ZuvDialogSurface* s) { return makeCard(s, c); }, options);
+        auto* wrapped = window.findChild<ZuvHelpAutoSurface*>();
+        EXPECT_NE(wrapped, nullptr);
+        test::settle();
+        return wrapped;
+    }
+};
+
+TEST_F(ZuvHelpButtonTest, TheAutomaticButtonSitsInThePanelsTopRightCornerWithTheDialogsTopic)
+{
+    const struct
+    {
+        const char* name;
+        Card card;
+        std::optional<QString> id; // none: no button
+        QString title;
+    } cases[] = {
+        {"no scope, no known type: the title's topic with the help id", {}, QStringLiteral("dialog.ctx"), QStringLiteral("Račun")},
+        {"the smallest panel that gets one", {QSize(120, 80)}, QStringLiteral("dialog.ctx"), QStringLiteral("Račun")},
+        {"one pixel too narrow", {QSize(119, 200)}, std::nullopt, {}},
+        {"one pixel too low", {QSize(300, 79)}, std::nullopt, {}},
+        {"a page the type table knows", {QSize(300, 200), QStringLiteral("x"), {}, true}, QStringLiteral("table.nbs"),
+         QStringLiteral("Provera kod NBS")},
+        {"of two scopes of priority 10 the later one; 0 loses",
+         {QSize(300, 240), QStringLiteral("x"), {{"test.zero", 0}, {"test.first", 10}, {"test.second", 10}}},
+         QStringLiteral("test.second"), QStringLiteral("Tema test.second")},
+        {"a scope's alias names its canonical id", {QSize(300, 200), QStringLiteral("x"), {{"sif.roba.list", 5}}},
+         QStringLiteral("dictionary:roba"), QStringLiteral("Tema sif.roba.list")},
+        {"a scope wins over a known page", {QSize(300, 240), QStringLiteral("x"), {{"test.scope", 0}}, true},
+         QStringLiteral("test.scope"), QStringLiteral("Tema test.scope")},
+        {"content with its own help button", {QSize(300, 200), QStringLiteral("x"), {}, false, true}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        QPointer<ZuvDialogSurface> surface;
+        ZuvHelpAutoSurface* wrapped = show(c.card, surface);
+        ASSERT_NE(wrapped, nullptr) << c.name;
+        if (c.id) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->button() && wrapped->button()->isVisible(); }, 5000)) << c.name;
+            ZuvHelpButton* button = wrapped->button();
+            EXPECT_EQ(button->topicId(), *c.id) << c.name;
+            EXPECT_EQ(button->topicTitle(), c.title) << c.name;
+            EXPECT_EQ(button->toolTip(), QStringLiteral("Pomoć — ") + c.title) << c.name;
+            const QRect panel = *wrapped->panel();
+            EXPECT_EQ(panel.size(), c.card.size) << c.name;
+            EXPECT_EQ(button->geometry().topLeft(), QPoint(panel.right() + 1 - 33, panel.top() + 5)) << c.name;
+            EXPECT_EQ(button->size(), QSize(28, 28)) << c.name;
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << c.name;
+            if (QString(c.name).startsWith("no scope"))
+                test::saveScreenshot(surface, QStringLiteral("zuv_help_auto_button"));
+        } else {
+            QTest::qWait(30);
+            EXPECT_TRUE(!wrapped->button() || !wrapped->button()->isVisible()) << c.name;
+        }
+        surface->finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000)) << c.name;
+    }
+}
+
+TEST_F(ZuvHelpButtonTest, AButtonRegistersItsTopicAndOpensHelpOnceWhilePressedTwice)
+{
+    ZuvHelpButton button(QStringLiteral("sif.roba.list"), QStringLiteral("Roba"), {}, &window);
+    button.show();
+    EXPECT_EQ(registered.last(), (std::pair{QStringLiteral("sif.roba.list"), QStringLiteral("Roba")}));
+    EXPECT_EQ(button.key(), "help:dictionary:roba");
+    EXPECT_EQ(button.toolTip(), "Pomoć — Roba");
+    button.click();
+    button.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    EXPECT_TRUE(button.busy());
+    EXPECT_FALSE(button.isEnabled());
+    QTest::qWait(30);
+    EXPECT_EQ(opened.size(), 1) << "the second press came while help was opening";
+    finishOpen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button.busy() && button.isEnabled(); }, 5000));
+    button.click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 5000));
+}
+
+} // namespace
+} // namespace zuv
+
+#include "zuv_help_button_test.moc"

@@ -1,0 +1,335 @@
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_reader.h"
+
+#include "platform/app_error.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+QByteArray onePagePdf(const QString& text)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(text);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(QRect(600, 600, 8000, 2000), text);
+    }
+    return bytes;
+}
+
+// The signed help folder of one session: the server's files are the signed list; the local tree
+// holds what was downloaded, possibly damaged.
+class FolderAssets : public ZuvHelpAssets
+{
+public:
+    QTemporaryDir dir;
+    QHash<QString, QByteArray> server;
+    bool listBroken = false;
+    QList<QStringList> refreshed;
+
+    void publish(const QString& path, const QByteArray& bytes, bool alsoLocally = true)
+    {
+        server.insert(path, bytes);
+        if (alsoLocally)
+            writeLocal(path, bytes);
+    }
+    void writeLocal(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(localPath(path)).absolutePath());
+        QFile file(localPath(path));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    void load() override
+    {
+        if (listBroken)
+            throw AppError(QStringLiteral("Nema potpisanog manifesta."));
+    }
+    QByteArray readLocal(const QString& path) override
+    {
+        if (!server.contains(path))
+            throw AppError(QStringLiteral("Tema pomoći nije navedena u sinhronizovanoj listi: ") + path);
+        QFile file(localPath(path));
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Lokalni fajl ne postoji: ") + path);
+        const QByteArray bytes = file.readAll();
+        if (bytes != server.value(path))
+            throw AppError(QStringLiteral("Lokalni fajl je oštećen: ") + path);
+        return bytes;
+    }
+    QString localPath(const QString& path) const override { return dir.path() + QLatin1Char('/') + path; }
+    QCoro::Task<> refreshFiles(QStringList paths) override
+    {
+        refreshed.append(paths);
+        for (const QString& path : paths) {
+            if (server.contains(path))
+                writeLocal(path, server.value(path));
+        }
+        co_return;
+    }
+};
+
+QByteArray index(const QList<std::pair<QString, QString>>& topics)
+{
+    QJsonArray list;
+    for (const auto& [id, title] : topics)
+        list.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("topics"), list}}).toJson();
+}
+
+struct Window
+{
+    QWidget window;
+    QLineEdit* field = nullptr;
+
+    explicit Window(const ZuvHelpTopic& topic, QSize size = {1300, 860})
+    {
+        auto* layout = new QVBoxLayout(&window);
+        field = new QLineEdit(&window);
+        layout->addWidget(field);
+        layout->addStretch();
+        ZuvHelpScope::set(&window, topic, 5);
+        ZuvHelp::installKey(&window);
+        window.resize(size);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+    }
+
+    ZuvHelpReader* reader() const { return window.findChild<ZuvHelpReader*>(); }
+};
+
+QStringList titles(const QListWidget* list)
+{
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown.append(list->item(i)->text());
+    return shown;
+}
+
+class ZuvHelpReaderTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FolderAssets> assets = std::make_shared<FolderAssets>();
+
+    void SetUp() override
+    {
+        assets->publish(ZuvHelpRepository::kIndex,
+                        index({{QStringLiteral("sif.roba.list"), QStringLiteral("Roba i materijal")},
+                               {QStringLiteral("tool:calendar"), QStringLiteral("Kalendar")},
+                               {QStringLiteral("module:R"), QStringLiteral("Robno")}}));
+        assets->publish(QStringLiteral("DOC/Help/help_sifarnik_roba_materijal.pdf"), onePagePdf(QStringLiteral("Roba i materijal")));
+        // Listed but never downloaded: read again from the server on first use.
+        assets->publish(QStringLiteral("DOC/Help/help_kalendar.pdf"), onePagePdf(QStringLiteral("Kalendar")), false);
+        ZuvHelp::setHooks({[] { return true; }, [a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); }, {}});
+    }
+    void TearDown() override
+    {
+        ZuvHelp::setHooks({});
+        ZuvHelpReader::setPrinter({});
+    }
+};
+
+TEST_F(ZuvHelpReaderTest, F1OpensTheReaderDialogWhoseListSearchAndRefetchWorkByKeys)
+{
+    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
+    // The index's title wins over the screen's, for the alias of the same help.
+    EXPECT_EQ(reader->heading(), "Pomoć — Roba i materijal");
+    QLabel* title = nullptr;
+    for (QLabel* shown : screen.window.findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+        title = shown->isVisible() ? shown : title;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Pomoć — Roba i materijal");
+    EXPECT_TRUE(reader->list()->isVisible());
+    EXPECT_FALSE(reader->dropDown()->isVisible());
+    const QStringList listed = titles(reader->list());
+    EXPECT_TRUE(listed.contains("Roba i materijal"));
+    EXPECT_TRUE(listed.contains("Kalkulator")) << "the built-ins stay listed";
+    EXPECT_EQ(listed.count("Robno"), 1) << "one entry per canonical id";
+    QStringList sorted = listed;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    EXPECT_EQ(listed, sorted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->pageSizes(); }, 15000));
+    EXPECT_TRUE(reader->printButton()->isEnabled());
+    test::saveScreenshot(screen.window.findChild<ZuvDialogSurface*>(), QStringLiteral("zuv_help_reader_dialog"));
+
+    // Typing searches the titles at once; Enter opens the first one found.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->search()->hasFocus(); }, 5000));
+    QTest::keyClicks(reader->search(), QStringLiteral("KAL"));
+    EXPECT_EQ(titles(reader->list()), (QStringList{"Kalendar", "Kalkulator"}));
+    QTest::keyClick(reader->search(), Qt::Key_Return);
+    EXPECT_EQ(title->text(), "Pomoć — Kalendar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->loading(); }, 15000));
+    EXPECT_TRUE(reader->errorText().isEmpty()) << reader->errorText().toStdString();
+    EXPECT_TRUE(reader->hasDocument()) << "the missing local copy came again from the server";
+    ASSERT_FALSE(assets->refreshed.isEmpty());
+    EXPECT_EQ(assets->refreshed.last(), (QStringList{"DOC/Help/help_index.json", "DOC/Help/help_kalendar.pdf"}));
+
+    // A search that finds nothing empties the list and keeps the document.
+    QTest::keyClicks(reader->search(), QStringLiteral("zzz"));
+    EXPECT_EQ(reader->list()->count(), 0);
+    EXPECT_TRUE(reader->hasDocument());
+
+    // Esc closes the reader; the field has the keyboard again.
+    QTest::keyClick(reader->search(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.field->hasFocus(); }, 5000));
+}
+
+TEST_F(ZuvHelpReaderTest, FailuresShowTheirTextInThePaneAndLeaveTheListUsable)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(FolderAssets&)> arrange;
+        bool noAssets;
+        QString starts;
+        QStringList contains;
+    } cases[] = {
+        {"a topic the signed list lacks, also after the fetch", {}, false, QStringLiteral("Pomoć nije dostupna: "),
+         {QStringLiteral(". Lokalno: Tema pomoći nije navedena"), QStringLiteral(". Preuzimanje: Tema pomoći nije navedena")}},
+        {"no local DOC", {}, true, QStringLiteral("Lokalni DOC nije dostupan."), {}},
+        {"a broken signed list", [](FolderAssets& a) { a.listBroken = true; }, false,
+         QStringLiteral("Spisak pomoći nije učitan za DOC/Help/help_index.json. DOC: "), {QStringLiteral(". Uzrok: Nema potpisanog manifesta.")}},
+    };
+    for (const auto& c : cases) {
+        auto local = std::make_shared<FolderAssets>();
+        local->publish(ZuvHelpRepository::kIndex, index({}));
+        if (c.arrange)
+            c.arrange(*local);
+        ZuvHelp::setHooks({[] { return true; },
+                           [local, noAssets = c.noAssets]() -> std::shared_ptr<ZuvHelpAssets> {
+                               return noAssets ? nullptr : local;
+                           },
+                           {}});
+        Window screen({QStringLiteral("eknjizenje.fiscal_sales"), QStringLiteral("RI-ZUZ — fiskalna prodaja")});
+        QTest::keyClick(screen.field, Qt::Key_F1);
+        ZuvHelpReader* reader = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000)) << c.name;
+        EXPECT_TRUE(reader->errorText().startsWith(c.starts)) << c.name << ": " << reader->errorText().toStdString();
+        for (const QString& part : c.contains)
+            EXPECT_TRUE(reader->errorText().contains(part)) << c.name << ": " << reader->errorText().toStdString();
+        EXPECT_FALSE(reader->printButton()->isEnabled()) << c.name;
+        EXPECT_TRUE(screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpError"))->isVisible()) << c.name;
+        if (QString(c.name).startsWith("a topic")) {
+            // A topic missing from the index is still listed; its file is looked for under its own name.
+            EXPECT_TRUE(titles(reader->list()).contains("RI-ZUZ — fiskalna prodaja"));
+            EXPECT_TRUE(reader->errorText().contains(QStringLiteral("help_eknjizenje_fiscal_sales_35e5ff42.pdf")));
+        }
+        reader->closeButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000)) << c.name;
+    }
+}
+
+TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASeparateWindow)
+{
+    ZuvHelp::setHooks({});
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpNotice"))); }, 5000));
+    EXPECT_EQ(notice->text(), "Pomoć je dostupna posle prijave.");
+    EXPECT_EQ(screen.reader(), nullptr);
+    EXPECT_TRUE(screen.field->hasFocus());
+
+    QList<ZuvHelpTopic> windows;
+    ZuvHelp::setHooks({[] { return true; }, {}, [&](ZuvHelpTopic topic) -> QCoro::Task<> {
+                           windows.append(topic);
+                           co_return;
+                       }});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.size() == 1; }, 5000));
+    EXPECT_EQ(windows[0].id(), "module:R");
+    EXPECT_EQ(QStringLiteral("Pomoć — ") + windows[0].title(), "Pomoć — Robno");
+    EXPECT_EQ(screen.reader(), nullptr);
+    EXPECT_EQ(ZuvHelpTopic::registry()[1].rawId, "module:R") << "the opened topic is registered";
+
+    // A window that cannot start says why.
+    ZuvHelp::setHooks({[] { return true; }, {}, [](ZuvHelpTopic) -> QCoro::Task<> {
+                           throw AppError(QStringLiteral("Prozor pomoći nije pokrenut."));
+                           co_return;
+                       }});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QLabel* shown : screen.window.findChildren<QLabel*>(QStringLiteral("zuvHelpNotice")))
+                if (shown->text() == u"Prozor pomoći nije pokrenut.")
+                    return true;
+            return false;
+        },
+        5000));
+}
+
+TEST_F(ZuvHelpReaderTest, TheReaderPrintsUnderTheTopicsFileNameAndANarrowOneOffersADropDown)
+{
+    QStringList jobs;
+    QString answer;
+    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+        EXPECT_TRUE(pdf.startsWith("%PDF"));
+        jobs.append(job);
+        return answer;
+    });
+    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba")}, repository, true);
+    reader.resize(640, 600);
+    reader.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasDocument() && !reader.loading(); }, 15000));
+    EXPECT_EQ(reader.findChild<QLabel*>(QStringLiteral("zuvHelpHeading"))->text(), "Pomoć — Roba i materijal");
+    EXPECT_FALSE(reader.list()->isVisible());
+    ASSERT_TRUE(reader.dropDown()->isVisible());
+    EXPECT_EQ(reader.dropDown()->currentData().toString(), "dictionary:roba");
+    test::saveScreenshot(&reader, QStringLiteral("zuv_help_reader_window_narrow"));
+
+    QTest::keyClick(reader.printButton(), Qt::Key_Space);
+    EXPECT_EQ(jobs, QStringList{"help_sifarnik_roba_materijal.pdf"});
+    answer = QStringLiteral("štampač nije dostupan.");
+    reader.printButton()->click();
+    EXPECT_EQ(reader.message(), "Štampanje nije uspelo: štampač nije dostupan.");
+
+    // Choosing in the drop-down selects the first topic of that id.
+    const int calendar = reader.dropDown()->findData(QStringLiteral("tool:calendar"));
+    ASSERT_GE(calendar, 0);
+    reader.dropDown()->setFocus();
+    reader.dropDown()->setCurrentIndex(calendar);
+    emit reader.dropDown()->activated(calendar);
+    EXPECT_EQ(reader.heading(), "Pomoć — Kalendar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasDocument() && !reader.loading(); }, 15000));
+    reader.resize(900, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.list()->isVisible() && !reader.dropDown()->isVisible(); }, 5000));
+}
+
+} // namespace
+} // namespace zuv
