@@ -597,7 +597,7 @@ QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context,
     };
     ZuvDialogOptions options;
     options.barrierDismissible = false; // a stray click must not drop a changed draft
-    options.helpId = topic.id;
+    options.helpId = topic.id();
     if (section != u"OTHER") {
         options.useRootNavigator = true;
         options.constrainToParent = false;

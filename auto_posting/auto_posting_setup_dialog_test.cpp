@@ -117,7 +117,7 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     ASSERT_TRUE(frame);
     EXPECT_TRUE(buttonStarting(frame, "Zatvori") && buttonStarting(frame, "Sačuvaj") && buttonStarting(frame, "Postavke"));
     EXPECT_EQ(labelTextOf(dialog, "setupFirm"), QStringLiteral("Postavke firme: ") + session().displayFirmName());
-    EXPECT_EQ(ZuvHelpScope::at(dialog)->id, QStringLiteral("eknjizenje.setup.sef"));
+    EXPECT_EQ(ZuvHelpScope::at(dialog)->id(), QStringLiteral("eknjizenje.setup.sef"));
     // Every field of the schema, planned ones shown but closed.
     auto* planned = dialog->findChild<QCheckBox*>("field_copy_sef_id");
     ASSERT_TRUE(planned);
