@@ -210,7 +210,10 @@ std::function<void()> RobPanel::actionOf(const QString& entry) const
         {QStringLiteral("Ozvaničenje svih dokumenata u nalogu"), &RobPanelActions::officializeAll},
         {QStringLiteral("Automatsko formiranje trebovanja"), &RobPanelActions::requisition},
         {QStringLiteral("Formiraj storno dokument"), &RobPanelActions::storno},
-        {QStringLiteral("Rekapitulacija RI-ZUZ"), &RobPanelActions::fiscalSalesRecap}};
+        {QStringLiteral("Rekapitulacija RI-ZUZ"), &RobPanelActions::fiscalSalesRecap},
+        {QStringLiteral("eRačun"), &RobPanelActions::eInvoice},
+        {QStringLiteral("Fiskalni račun"), &RobPanelActions::fiscal},
+        {QStringLiteral("eOtpremnica"), &RobPanelActions::eDispatch}};
     const auto member = members.value(entry);
     return member ? a.*member : std::function<void()>();
 }
@@ -228,6 +231,17 @@ bool RobPanel::enabled(const QString& entry) const
     return bool(actionOf(entry));
 }
 
+QStringList RobPanel::buttonEntries() const
+{
+    // The bar's document buttons take no focus; the menu offers them to the keyboard.
+    QStringList entries;
+    for (QPushButton* b : {m_eInvoice, m_fiscal, m_eDispatch}) {
+        if (!b->isHidden())
+            entries.append(b->text());
+    }
+    return entries;
+}
+
 QList<QPair<QString, bool>> RobPanel::menuItems() const
 {
     QList<QPair<QString, bool>> items;
@@ -236,18 +250,16 @@ QList<QPair<QString, bool>> RobPanel::menuItems() const
             continue;
         items.append({shownText(entry), enabled(entry)});
     }
+    for (const QString& entry : buttonEntries())
+        items.append({entry, enabled(entry)});
     return items;
 }
 
 void RobPanel::rebuildMenu()
 {
     m_menu->clear();
-    for (const QString& entry : m_entries) {
-        if (entry == u"Promena statusa dokumentu" && !m_actions.unofficializeDocument)
-            continue;
-        if (entry == u"Obračun amortizacije")
-            m_menu->addSeparator();
-        QAction* action = m_menu->addAction(shownText(entry));
+    const auto add = [this](const QString& entry, const QString& shown) {
+        QAction* action = m_menu->addAction(shown);
         action->setEnabled(enabled(entry));
         connect(action, &QAction::triggered, this, [this, entry] {
             // After the menu has closed and the focus is back on the list.
@@ -256,7 +268,19 @@ void RobPanel::rebuildMenu()
                     run();
             });
         });
+    };
+    for (const QString& entry : m_entries) {
+        if (entry == u"Promena statusa dokumentu" && !m_actions.unofficializeDocument)
+            continue;
+        if (entry == u"Obračun amortizacije")
+            m_menu->addSeparator();
+        add(entry, shownText(entry));
     }
+    const QStringList buttons = buttonEntries();
+    if (!buttons.isEmpty())
+        m_menu->addSeparator();
+    for (const QString& entry : buttons)
+        add(entry, entry);
 }
 
 void RobPanel::chooseEntry(const QString& entry)

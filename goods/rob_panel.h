@@ -76,6 +76,7 @@ public:
 
 private:
     void rebuildMenu();
+    QStringList buttonEntries() const;
     std::function<void()> actionOf(const QString& entry) const;
     bool enabled(const QString& entry) const;
     void updateButtons();

@@ -55,6 +55,14 @@ export ZUV_CREDENTIAL_STORE=file
 unset DBUS_SESSION_BUS_ADDRESS
 data=$work/server
 "$bin/appserver/zuv_server" --init-demo "$data" >/dev/null
+# As ./run does: the demo firm's report programs go into the program tree the login brings down.
+for programs in "$data"/firms/*/APL; do
+  [ -d "$programs" ] || continue
+  mkdir -p "$data/assets/APL"
+  find "$programs" -maxdepth 1 -type f -exec cp -n {} "$data/assets/APL/" \;
+  chmod 600 "$data"/assets/APL/*
+  break
+done
 port=$((20000 + RANDOM % 20000))
 start_server() {
   "$bin/appserver/zuv_server" --port "$port" --data "$data" >>"$work/server.log" 2>&1 &
@@ -165,14 +173,15 @@ module_walk() { # name, cards down from the top
   sleep 2
   shot "$1-back-to-selector"
 }
-module_walk kasa 1
-module_walk eracuni 2
-module_walk eotpremnice 3
-module_walk fiskalni 4
+# The list: Finansijsko, Robno, Kasa (POS), eRačuni, eOtpremnice, Fiskalni računi, Šifarnici.
+module_walk kasa 2
+module_walk eracuni 3
+module_walk eotpremnice 4
+module_walk fiskalni 5
 if kill -0 "$web_pid" 2>/dev/null; then result modules-by-keys 0; else result modules-by-keys 1; fi
 
 # The firm's year database on the server, read beside the walk to see what a step stored.
-firm_db=$(ls "$data"/firms/*/2026.db 2>/dev/null | head -n 1)
+firm_db=$(printf "%s\n" "$data"/firms/*/2026.db | head -n 1)
 stored() { # SQL; prints the first column of the first row
   python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); print("" if r is None else r[0])' "$firm_db" "$1" 2>/dev/null
 }
@@ -180,10 +189,9 @@ stored() { # SQL; prints the first column of the first row
 # 4a. A partner added in Šifarnici by keys: the home's tiles go by Down and open with Enter; in the
 # partners list End, Insert starts a new row on the suggested code, Tab reaches the name, Enter
 # walks the row and saves it.
-keys Home
-for _ in 1 2 3 4 5; do keys Down; done
-keys Return
-sleep 4
+keys End; keys Return
+# The home gives its first tile the keyboard once its tiles are built.
+sleep 7
 shot sifarnici
 keys Down; keys Return
 sleep 5
@@ -203,11 +211,86 @@ keys Escape
 sleep 2
 shot sifarnici-back-to-selector
 
-# 4b. Robno opens on its kinds of orders with the first kind's orders and documents; Escape asks
-# "Izlazak iz aplikacije Robno?" and Enter ("Da") goes back to the selector.
-keys Home; keys Return
+# 4b. Robno: a goods invoice of three items, processed and posted to the ledger, by keys. Robno
+# opens on its kinds of orders; Right and Left move between the kinds, the orders and the
+# documents; Insert starts a new row, Enter walks and saves it; Ctrl+Enter opens a document.
+keys Home; keys Down; keys Return
 sleep 5
 shot robno
+# The last kind, VPF "Veleprodajne fakture"; a new order on the proposed number and date.
+keys End
+sleep 2
+keys Right; keys Insert
+sleep 1
+shot robno-new-order
+keys Return; keys Return
+sleep 2
+order=$(stored "SELECT MAX(CAST(brnal AS INTEGER)) FROM r_nalog WHERE vnal = 'VPF'")
+# A new invoice in it: warehouse 4, kind FAK, the proposed number, partner 45, today.
+keys Right; keys Insert
+sleep 1
+type_text 4; keys Return; type_text FAK; keys Return; keys Return
+type_text 45; keys Return; keys Return; keys Return
+sleep 2
+shot robno-invoice-saved
+invoice=$(stored "SELECT MAX(CAST(broj AS INTEGER)) FROM rob_dokumenti WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4'")
+keys ctrl+Return
+sleep 4
+shot robno-invoice-open
+# Three items: code, quantity, price; Enter passes the discount, the item's VAT and its value.
+item() {
+  keys Insert
+  sleep 1
+  type_text "$1"; keys Return; type_text "$2"; keys Return; type_text "$3"; keys Return
+  keys Return; keys Return; keys Return
+  sleep 2
+}
+item 1001 2 100
+item 1002 3 50
+item 1003 1 80
+shot robno-invoice-items
+items=$(stored "SELECT group_concat(TRIM(sifra) || ':' || kolicina || 'x' || cena || '@' || porez, ' ') FROM (SELECT * FROM rob_stavke WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4' AND broj = '$invoice' ORDER BY rbr)")
+echo "walk: invoice FAK 4/$invoice items $items"
+if [ "$items" = "1001:2x100@20 1002:3x50@20 1003:1x80@10" ]; then result invoice-items-and-vat 0; else result invoice-items-and-vat 1; fi
+# Alt+I: the document's reports ("Izbor izveštaja").
+keys alt+i
+sleep 4
+shot robno-invoice-reports
+keys Escape
+sleep 1
+keys Escape
+sleep 2
+shot robno-invoice-closed
+# Alt+O processes the document, then on its order Alt+K prepares the posting; Enter confirms the
+# order range and Enter again accepts the prepared posting ("Prihvati kontiranje").
+keys alt+o
+sleep 3
+shot robno-invoice-processed
+keys Left; keys alt+k
+sleep 2
+shot robno-posting-range
+keys Return
+sleep 4
+shot robno-posting-prepared
+keys Return
+sleep 4
+shot robno-posted
+ledger=$(stored "SELECT group_concat(konto || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE vnal = '30' AND nalog = '$order' ORDER BY rbr)")
+echo "walk: ledger 30/$order $ledger"
+if [ "$ledger" = "2020:508.00/0.00 6040:0.00/430.00 4700:0.00/78.00" ]; then result invoice-posted 0; else result invoice-posted 1; fi
+# The documents panel's menu (Alt+M) offers its bar's buttons: Up from the top reaches the last
+# ones, "eOtpremnica" and above it "eRačun", whose Enter opens the e-invoice's menu.
+keys Right; keys alt+m
+sleep 1
+keys Up Up
+shot robno-menu-einvoice
+keys Return
+sleep 5
+shot robno-einvoice
+keys Escape
+sleep 2
+shot robno-einvoice-closed
+# Escape asks "Izlazak iz aplikacije Robno?" and Enter ("Da") goes back to the selector.
 keys Escape
 sleep 2
 shot robno-exit-question

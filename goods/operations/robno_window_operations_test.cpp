@@ -29,6 +29,8 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -364,7 +366,7 @@ TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStra
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }
 
-// "eRačun" and "eOtpremnica" of the documents panel start the chosen document's e-invoice (its
+// "eRačun" and "eOtpremnica" of the documents panel (its buttons, or its menu by keys) start the chosen document's e-invoice (its
 // reports menu on the e-invoice program) and its e-dispatch note (the editor, prepared by the
 // server from the document).
 TEST_F(RobnoWindowOperations, TheElectronicButtonsStartTheChosenDocumentsEInvoiceAndDispatchNote)
@@ -383,7 +385,28 @@ TEST_F(RobnoWindowOperations, TheElectronicButtonsStartTheChosenDocumentsEInvoic
     ZuvDialogSurface::of(editor)->finish();
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 
-    test::click(eInvoice);
+    // The buttons take no focus: the panel's menu (Alt+M) offers them to the keyboard.
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("eRačun")));
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("eOtpremnica")));
+    // The menu runs its own loop: its keys come from a timer while it is open.
+    QString chosen;
+    QTimer keys;
+    keys.setInterval(20);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        keys.stop();
+        for (int i = 0; i < popup->actions().size() && !(popup->activeAction() && popup->activeAction()->text() == u"eRačun"); ++i)
+            QTest::keyClick(popup, Qt::Key_Up);
+        chosen = popup->activeAction() ? popup->activeAction()->text() : QString();
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    keys.start();
+    app->list(2)->table()->setFocus();
+    QTest::keyClick(app->list(2)->table(), Qt::Key_M, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return !keys.isActive(); }));
+    EXPECT_EQ(chosen, QStringLiteral("eRačun"));
     ZuvReportsMenuDialog* menu = nullptr;
     ASSERT_TRUE(waitFor([&] { return (menu = window->findChild<ZuvReportsMenuDialog*>()) != nullptr && menu->isVisible(); }))
         << app->errorText().toStdString();
