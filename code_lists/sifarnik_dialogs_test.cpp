@@ -595,6 +595,10 @@ TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
     for (const ZuvTableRow& b : dialog->branchesPage()->rows())
         EXPECT_EQ(b.value("sifpp").toString().trimmed(), "3");
     saveScreenshot(m_window.get(), "code_lists_partner_dialog_branches");
+    for (QPushButton* button : dialog->branchesPage()->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == u"Izlaz")
+            EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "the tab's bar shows its last button whole";
+    }
     dialog->tabs()->setCurrentIndex(2);
     ASSERT_TRUE(waitUntil([&] { return !dialog->goodsCodesPage()->isLoading(); }));
     saveScreenshot(m_window.get(), "code_lists_partner_dialog_goods_codes");

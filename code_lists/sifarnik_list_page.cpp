@@ -368,7 +368,10 @@ void SifarnikListPage::buildUi()
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setFixedHeight(44);
     m_actions = new QWidget(scroller);
-    m_actions->setMinimumWidth(900); // narrower windows scroll the bar sideways instead of wrapping it
+    // Narrower windows scroll the bar sideways instead of wrapping it; a page inside a dialog's tab
+    // has fewer buttons and takes the tab's width, so its last button is never cut.
+    if (!m_options.embedded)
+        m_actions->setMinimumWidth(900);
     auto* actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
     m_statusLabel = new QLabel(m_actions);
