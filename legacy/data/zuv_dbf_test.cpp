@@ -1079,6 +1079,51 @@ TEST_F(ZuvDbfTest, TheIndexFollowsAppendsAndReplaces)
     EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"3.00"));
 }
 
+// A walk in key order that replaces fields the key does not read keeps its order (and goes on
+// from where it was, every record once), by the driver's own records and by rows held as given;
+// replacing a field the key reads moves the record to its new place.
+TEST_F(ZuvDbfTest, AWalkInKeyOrderReplacingOtherFieldsKeepsItsOrder)
+{
+    QStringList names;
+    for (int i = 1; i <= 3000; ++i)
+        names.append(QStringLiteral("N%1").arg((i * 7919) % 3000, 4, 10, QChar(u'0')));
+    const struct
+    {
+        const char* key;
+        const char* replace;
+    } cases[] = {
+        {"NAZIV", "DBF_REPL {'CENA', CENA + 1}"},
+        {"UPPER(naziv) + 'x'", "DBF_REPL {{'CENA', CENA + 1}, {'SIFRA', 'x'}}"},
+        {"NAZIV", "_REPL('CENA', CENA + 1)"},
+        // 3.5 does not read back in a column of two decimals as given: the row is held as given.
+        {"NAZIV", "DBF_REPL {'CENA', CENA + 1.005}"},
+    };
+    for (const auto& c : cases) {
+        writeAll(path(QStringLiteral("w.dbf")), sampleTable(names));
+        run("DBF_OPEN 'w.dbf'");
+        dbf.index(ZuvValue(QString::fromUtf8(c.key)));
+        const std::vector<std::int64_t> before = dbf.sequence();
+        // Held here, so an order built again could not take its place in memory.
+        const std::shared_ptr<ZuvDbf::Meta::Order> order = dbf.table(QStringLiteral("W"))->cachedOrder;
+        const ZuvValue walked = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+            "k := 0\nbad := 0\nlast := ''\nDBGOTOP()\nDO WHILE !EOF()\n  IF NAZIV < last\n    bad := bad + 1\n  ENDIF\n"
+            "  last := NAZIV\n  %1\n  k := k + 1\n  DBSKIP()\nENDDO\nRETURN {k, bad}").arg(QString::fromUtf8(c.replace)));
+        EXPECT_EQ(walked.array()->items[0].number(), ZuvNumber::fromInt(3000)) << c.key << " " << c.replace;
+        EXPECT_EQ(walked.array()->items[1].number(), ZuvNumber::fromInt(0)) << c.key << " " << c.replace;
+        EXPECT_EQ(dbf.table(QStringLiteral("W"))->cachedOrder, order) << c.key << " " << c.replace;
+        EXPECT_EQ(dbf.sequence(), before);
+        run("DBGOTO(7)");
+        EXPECT_GT(eval("CENA").number(), ZuvNumber::fromInt(70));
+        run("DBF_CLOSE");
+    }
+    // The key's own field: the record goes to its new place, and the walk goes on from there.
+    writeAll(path(QStringLiteral("w.dbf")), sampleTable({QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("F")}));
+    const ZuvValue moved = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN 'w.dbf'\nDBF_INDEX 'NAZIV'\nDBGOTOP()\nDBF_REPL {'NAZIV', 'E'}\nDBSKIP()\nr := TRIM(NAZIV)\n"
+        "DBGOTOP()\nr := r + TRIM(NAZIV)\nDBF_CLOSE\nRETURN r"));
+    EXPECT_EQ(moved.text(), QStringLiteral("FD"));
+}
+
 // A run that ends without closing its tables (a crash) leaves each as it was last written: the
 // rows appended since wait in an unnamed scratch file, which goes with the process.
 TEST_F(ZuvDbfTest, ARunEndingWithoutCloseLeavesTheTableAsLastWritten)
