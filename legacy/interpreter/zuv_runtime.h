@@ -568,7 +568,8 @@ public:
     // Calls one block again and again (ASCAN, AEVAL): `next(i, args)` gives the arguments of call i
     // (false: no more calls), `take(result)` sees each result (false: stop). The same as
     // evalBlockWith call by call, but the block's frames stay in place from one call to the next
-    // while no call keeps its parameter frame or adds a variable to it.
+    // while no call keeps its parameter frame or adds a variable to it. A search block of one column
+    // ({|r| r[1] == cKey}) compares that column itself after the first call, counting as its body.
     void evalBlockEach(const ZuvValue& block, const std::function<bool(size_t, ZuvArgs&)>& next,
                        const std::function<bool(const ZuvValue&)>& take);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
@@ -746,6 +747,8 @@ private:
     void enterBlock(BlockCall& call, const ZuvArgs& args);
     void leaveBlock(BlockCall& call, bool keepVariables);
     ZuvValue runBlockBody(const ZuvBlock& block);
+    // A column of a search block's row compared with its value, as the block's body would.
+    bool columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvOp op);
     // The tree of an expression text, parsed once and kept for the next 4096 other texts.
     ZuvNodePtr parsedExpression(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);
