@@ -704,6 +704,16 @@ TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
     const ZuvValue sum = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
         "s := 0\nDO WHILE !EOF()\n  s := s + CENA\n  DBSKIP()\nENDDO\nRETURN s"));
     EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2));
+    // Each field read once on its row: read from the record, no row made.
+    EXPECT_EQ(rowsRead(rt.area()), 0u);
+    EXPECT_EQ(rowsMade(rt.area()), 0u);
+    // A field read twice on its row makes the row, and only a bounded number stay.
+    const ZuvValue twice = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDBGOTOP()\nDO WHILE !EOF()\n  s := s + CENA - CENA / 2 + LEN(TRIM(NAZIV))\n  DBSKIP()\nENDDO\nRETURN s"));
+    std::int64_t lengths = 0;
+    for (int i = 1; i <= 6000; ++i)
+        lengths += QString::number(i).size() + 1;
+    EXPECT_EQ(twice.number(), ZuvNumber::fromInt(5LL * 6000 * 6001 / 2 + lengths));
     EXPECT_GT(rowsRead(rt.area()), 0u);
     EXPECT_LE(rowsRead(rt.area()), 2500u);
     EXPECT_LE(rowsMade(rt.area()), 2500u);

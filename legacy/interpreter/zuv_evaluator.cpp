@@ -263,6 +263,19 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 
 ZuvNodePtr ZuvRuntime::parsedExpression(const QString& text)
 {
+    // A statement's text given again (DBF_ADDREC in a loop) is the very string held here: a text
+    // that shares the buffer of the one kept is that text, which nothing can change in place.
+    if (text.constData() == m_lastExpressionText.constData() && text.size() == m_lastExpressionText.size()
+        && m_lastExpression)
+        return m_lastExpression;
+    ZuvNodePtr node = cachedParse(text);
+    m_lastExpressionText = text;
+    m_lastExpression = node;
+    return node;
+}
+
+ZuvNodePtr ZuvRuntime::cachedParse(const QString& text)
+{
     auto cached = m_expressionCache.constFind(text);
     if (cached != m_expressionCache.constEnd())
         return cached.value(); // keeps the tree alive should the cache drop it meanwhile
@@ -351,6 +364,9 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
             return *v;
     }
     if (m_selected) {
+        ZuvValue waiting;
+        if (m_selected->readWaitingField(n.name, waiting))
+            return waiting;
         if (const ZuvValue* v = m_selected->currentField(n.name))
             return *v;
     }
@@ -941,7 +957,11 @@ ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
 {
     if (!m_areaLoaders.empty())
         ensureArea(alias);
-    if (const ZuvValue* v = area(alias).currentField(n.name))
+    const ZuvArea& named = area(alias);
+    ZuvValue waiting;
+    if (named.readWaitingField(n.name, waiting))
+        return waiting;
+    if (const ZuvValue* v = named.currentField(n.name))
         return *v;
     throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);
 }
