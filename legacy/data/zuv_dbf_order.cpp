@@ -104,15 +104,21 @@ void sortByPrefix(std::vector<std::int32_t>& records, const std::vector<quint64>
         std::copy(from, from + n, records.data());
 }
 
-// The fields a key expression reads, as Order::keyFields.
+// The fields a key expression reads, as Order::keyFields. A key that reads a name no field has
+// (a program's variable) may order the rows otherwise when built again: every bit.
 std::uint64_t fieldsRead(const ZuvNode& node, const QList<ZuvField>& fields)
 {
     std::uint64_t mask = 0;
     if (node.kind == ZuvNodeKind::Var) {
+        bool field = false;
         for (qsizetype f = 0; f < fields.size(); ++f) {
-            if (fields[f].name().compare(node.name, Qt::CaseInsensitive) == 0)
+            if (fields[f].name().compare(node.name, Qt::CaseInsensitive) == 0) {
                 mask |= f < 64 ? std::uint64_t(1) << f : ~std::uint64_t(0);
+                field = true;
+            }
         }
+        if (!field)
+            return ~std::uint64_t(0);
     }
     for (const ZuvNodePtr& child : node.children) {
         if (child)

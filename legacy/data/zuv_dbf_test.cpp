@@ -1126,6 +1126,17 @@ TEST_F(ZuvDbfTest, AWalkInKeyOrderReplacingOtherFieldsKeepsItsOrder)
         EXPECT_GT(eval("CENA").number(), ZuvNumber::fromInt(70));
         run("DBF_CLOSE");
     }
+    // A key that reads a program's variable is built again after any change, as it may order
+    // the rows otherwise now.
+    writeAll(path(QStringLiteral("w.dbf")), sampleTable(names));
+    rt.context().setPublic(QStringLiteral("CSUFIKS"), ZuvValue(QStringLiteral("x")));
+    run("DBF_OPEN 'w.dbf'");
+    dbf.index(ZuvValue(QStringLiteral("NAZIV + cSufiks")));
+    dbf.sequence();
+    const std::shared_ptr<ZuvDbf::Meta::Order> withVariable = dbf.table(QStringLiteral("W"))->cachedOrder;
+    run("DBGOTOP()\nDBF_REPL {'CENA', 1}\nDBSKIP()");
+    EXPECT_NE(dbf.table(QStringLiteral("W"))->cachedOrder, withVariable);
+    run("DBF_CLOSE");
     // The key's own field: the record goes to its new place, and the walk goes on from there.
     writeAll(path(QStringLiteral("w.dbf")), sampleTable({QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("F")}));
     const ZuvValue moved = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
