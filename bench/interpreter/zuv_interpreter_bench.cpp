@@ -327,6 +327,17 @@ void BM_Append100000(benchmark::State& state)
 }
 BENCHMARK(BM_Append100000)->Unit(benchmark::kMillisecond);
 
+// A walk in key order over the 100,000-record ledger of totals.cmd that replaces each record's
+// amount: the order stays as it is, since the key does not read the amount.
+void BM_KeyOrderWalkWithReplace(benchmark::State& state)
+{
+    runWorkload(state, QStringLiteral("REPLWALK.CMD"),
+                QStringLiteral("n := 0\nDBF_OPEN 'stavke.dbf'\nDBF_INDEX 'KONTO'\nDBGOTOP()\nDO WHILE !EOF()\n"
+                               "  DBF_REPL {'IZNOS', IZNOS + 1}\n  n := n + 1\n  DBSKIP()\nENDDO\nDBF_CLOSE\nRETURN n"),
+                "mkstavke.cmd");
+}
+BENCHMARK(BM_KeyOrderWalkWithReplace)->Unit(benchmark::kMillisecond);
+
 // Construction of a runtime with the standard libraries and an empty program run on it.
 void BM_StartUp(benchmark::State& state)
 {

@@ -116,9 +116,15 @@ public:
             // The key at place i of the order.
             QByteArrayView keyAt(std::int64_t i) const { return keyOf(sequence[size_t(i)]); }
             std::int64_t rowCount = -1;
+            // The fields the key reads (bit f for field f; every bit when it reads one past 64):
+            // a change of other fields leaves the order as it is.
+            std::uint64_t keyFields = ~std::uint64_t(0);
         };
         std::shared_ptr<Order> cachedOrder;
         void dropOrder();
+        // After a record's fields `changed` (bits as keyFields) were replaced: the order goes only
+        // when the key reads one of them.
+        void changedFields(std::uint64_t changed);
     };
 
     ZuvDbf(ZuvRuntime& runtime, QString folder);

@@ -151,7 +151,7 @@ bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& l
         meta.replacedSince[size_t(i)] = true;
     }
     meta.changed = true;
-    meta.dropOrder();
+    meta.changedFields(given);
     return true;
 }
 
@@ -279,7 +279,10 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
         area.rows[i] = std::move(record);
     }
     meta.changed = true;
-    meta.dropOrder();
+    if (append || n > 64)
+        meta.dropOrder();
+    else
+        meta.changedFields(givenMask);
 }
 
 } // namespace zuv

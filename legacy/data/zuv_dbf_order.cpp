@@ -104,6 +104,29 @@ void sortByPrefix(std::vector<std::int32_t>& records, const std::vector<quint64>
         std::copy(from, from + n, records.data());
 }
 
+// The fields a key expression reads, as Order::keyFields. A key that reads a name no field has
+// (a program's variable) may order the rows otherwise when built again: every bit.
+std::uint64_t fieldsRead(const ZuvNode& node, const QList<ZuvField>& fields)
+{
+    std::uint64_t mask = 0;
+    if (node.kind == ZuvNodeKind::Var) {
+        bool field = false;
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (fields[f].name().compare(node.name, Qt::CaseInsensitive) == 0) {
+                mask |= f < 64 ? std::uint64_t(1) << f : ~std::uint64_t(0);
+                field = true;
+            }
+        }
+        if (!field)
+            return ~std::uint64_t(0);
+    }
+    for (const ZuvNodePtr& child : node.children) {
+        if (child)
+            mask |= fieldsRead(*child, fields);
+    }
+    return mask;
+}
+
 } // namespace
 
 void ZuvDbf::Meta::dropOrder()
@@ -111,6 +134,15 @@ void ZuvDbf::Meta::dropOrder()
     if (cachedOrder && source)
         source->setKeyOrder(nullptr);
     cachedOrder.reset();
+}
+
+void ZuvDbf::Meta::changedFields(std::uint64_t changed)
+{
+    // A walk in key order that replaces an amount on every record keeps its order: rebuilding it
+    // at each skip made the walk take time by the square of the rows.
+    if (cachedOrder && (cachedOrder->keyFields & changed) == 0)
+        return;
+    dropOrder();
 }
 
 void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
@@ -174,6 +206,7 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
     std::iota(order->sequence.begin(), order->sequence.end(), std::int32_t(1));
     if (meta.activeKey > 0) {
         const ZuvNodePtr key = ZuvParser(meta.keys[meta.activeKey - 1]).parse();
+        order->keyFields = fieldsRead(*key, meta.fields);
         // A key that is one field of the table is read straight from the rows: the evaluator
         // would find the same field, with the current row set aside.
         qsizetype direct = -1;

@@ -704,6 +704,16 @@ TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
     const ZuvValue sum = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
         "s := 0\nDO WHILE !EOF()\n  s := s + CENA\n  DBSKIP()\nENDDO\nRETURN s"));
     EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2));
+    // Each field read once on its row: read from the record, no row made.
+    EXPECT_EQ(rowsRead(rt.area()), 0u);
+    EXPECT_EQ(rowsMade(rt.area()), 0u);
+    // A field read twice on its row makes the row, and only a bounded number stay.
+    const ZuvValue twice = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDBGOTOP()\nDO WHILE !EOF()\n  s := s + CENA - CENA / 2 + LEN(TRIM(NAZIV))\n  DBSKIP()\nENDDO\nRETURN s"));
+    std::int64_t lengths = 0;
+    for (int i = 1; i <= 6000; ++i)
+        lengths += QString::number(i).size() + 1;
+    EXPECT_EQ(twice.number(), ZuvNumber::fromInt(5LL * 6000 * 6001 / 2 + lengths));
     EXPECT_GT(rowsRead(rt.area()), 0u);
     EXPECT_LE(rowsRead(rt.area()), 2500u);
     EXPECT_LE(rowsMade(rt.area()), 2500u);
@@ -1077,6 +1087,62 @@ TEST_F(ZuvDbfTest, TheIndexFollowsAppendsAndReplaces)
     EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{3, 4, 2, 5, 1}));
     EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("D")), false, false));
     EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"3.00"));
+}
+
+// A walk in key order that replaces fields the key does not read keeps its order (and goes on
+// from where it was, every record once), by the driver's own records and by rows held as given;
+// replacing a field the key reads moves the record to its new place.
+TEST_F(ZuvDbfTest, AWalkInKeyOrderReplacingOtherFieldsKeepsItsOrder)
+{
+    QStringList names;
+    for (int i = 1; i <= 3000; ++i)
+        names.append(QStringLiteral("N%1").arg((i * 7919) % 3000, 4, 10, QChar(u'0')));
+    const struct
+    {
+        const char* key;
+        const char* replace;
+    } cases[] = {
+        {"NAZIV", "DBF_REPL {'CENA', CENA + 1}"},
+        {"UPPER(naziv) + 'x'", "DBF_REPL {{'CENA', CENA + 1}, {'SIFRA', 'x'}}"},
+        {"NAZIV", "_REPL('CENA', CENA + 1)"},
+        // 3.5 does not read back in a column of two decimals as given: the row is held as given.
+        {"NAZIV", "DBF_REPL {'CENA', CENA + 1.005}"},
+    };
+    for (const auto& c : cases) {
+        writeAll(path(QStringLiteral("w.dbf")), sampleTable(names));
+        run("DBF_OPEN 'w.dbf'");
+        dbf.index(ZuvValue(QString::fromUtf8(c.key)));
+        const std::vector<std::int64_t> before = dbf.sequence();
+        // Held here, so an order built again could not take its place in memory.
+        const std::shared_ptr<ZuvDbf::Meta::Order> order = dbf.table(QStringLiteral("W"))->cachedOrder;
+        const ZuvValue walked = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+            "k := 0\nbad := 0\nlast := ''\nDBGOTOP()\nDO WHILE !EOF()\n  IF NAZIV < last\n    bad := bad + 1\n  ENDIF\n"
+            "  last := NAZIV\n  %1\n  k := k + 1\n  DBSKIP()\nENDDO\nRETURN {k, bad}").arg(QString::fromUtf8(c.replace)));
+        EXPECT_EQ(walked.array()->items[0].number(), ZuvNumber::fromInt(3000)) << c.key << " " << c.replace;
+        EXPECT_EQ(walked.array()->items[1].number(), ZuvNumber::fromInt(0)) << c.key << " " << c.replace;
+        EXPECT_EQ(dbf.table(QStringLiteral("W"))->cachedOrder, order) << c.key << " " << c.replace;
+        EXPECT_EQ(dbf.sequence(), before);
+        run("DBGOTO(7)");
+        EXPECT_GT(eval("CENA").number(), ZuvNumber::fromInt(70));
+        run("DBF_CLOSE");
+    }
+    // A key that reads a program's variable is built again after any change, as it may order
+    // the rows otherwise now.
+    writeAll(path(QStringLiteral("w.dbf")), sampleTable(names));
+    rt.context().setPublic(QStringLiteral("CSUFIKS"), ZuvValue(QStringLiteral("x")));
+    run("DBF_OPEN 'w.dbf'");
+    dbf.index(ZuvValue(QStringLiteral("NAZIV + cSufiks")));
+    dbf.sequence();
+    const std::shared_ptr<ZuvDbf::Meta::Order> withVariable = dbf.table(QStringLiteral("W"))->cachedOrder;
+    run("DBGOTOP()\nDBF_REPL {'CENA', 1}\nDBSKIP()");
+    EXPECT_NE(dbf.table(QStringLiteral("W"))->cachedOrder, withVariable);
+    run("DBF_CLOSE");
+    // The key's own field: the record goes to its new place, and the walk goes on from there.
+    writeAll(path(QStringLiteral("w.dbf")), sampleTable({QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("F")}));
+    const ZuvValue moved = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN 'w.dbf'\nDBF_INDEX 'NAZIV'\nDBGOTOP()\nDBF_REPL {'NAZIV', 'E'}\nDBSKIP()\nr := TRIM(NAZIV)\n"
+        "DBGOTOP()\nr := r + TRIM(NAZIV)\nDBF_CLOSE\nRETURN r"));
+    EXPECT_EQ(moved.text(), QStringLiteral("FD"));
 }
 
 // A run that ends without closing its tables (a crash) leaves each as it was last written: the

@@ -263,6 +263,19 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 
 ZuvNodePtr ZuvRuntime::parsedExpression(const QString& text)
 {
+    // A statement's text given again (DBF_ADDREC in a loop) is the very string held here: a text
+    // that shares the buffer of the one kept is that text, which nothing can change in place.
+    if (text.constData() == m_lastExpressionText.constData() && text.size() == m_lastExpressionText.size()
+        && m_lastExpression)
+        return m_lastExpression;
+    ZuvNodePtr node = cachedParse(text);
+    m_lastExpressionText = text;
+    m_lastExpression = node;
+    return node;
+}
+
+ZuvNodePtr ZuvRuntime::cachedParse(const QString& text)
+{
     auto cached = m_expressionCache.constFind(text);
     if (cached != m_expressionCache.constEnd())
         return cached.value(); // keeps the tree alive should the cache drop it meanwhile
@@ -351,6 +364,9 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
             return *v;
     }
     if (m_selected) {
+        ZuvValue waiting;
+        if (m_selected->readWaitingField(n.name, waiting))
+            return waiting;
         if (const ZuvValue* v = m_selected->currentField(n.name))
             return *v;
     }
@@ -941,7 +957,11 @@ ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
 {
     if (!m_areaLoaders.empty())
         ensureArea(alias);
-    if (const ZuvValue* v = area(alias).currentField(n.name))
+    const ZuvArea& named = area(alias);
+    ZuvValue waiting;
+    if (named.readWaitingField(n.name, waiting))
+        return waiting;
+    if (const ZuvValue* v = named.currentField(n.name))
         return *v;
     throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);
 }
@@ -1324,7 +1344,54 @@ const std::shared_ptr<ZuvBlock>& blockOf(const ZuvValue& value)
     return value.block();
 }
 
+// A block of one parameter that compares one column of it with a name or a literal, the search
+// blocks of ASCAN: {|r| r[1] == cKey}, {|r| r[2] = 'A'}. Such a body reads and changes nothing
+// else, so its result is the comparison of that column alone.
+struct ColumnTest
+{
+    const ZuvNode* param = nullptr; // the parameter, read by the index
+    const ZuvNode* value = nullptr; // the name or literal compared with
+    ZuvOp op = ZuvOp::None;
+    size_t column = 0;
+};
+
+bool columnTestOf(const ZuvBlock& block, ColumnTest& test)
+{
+    if (block.params.size() != 1 || block.body.size() != 1 || block.compiledHandler() != nullptr)
+        return false;
+    const ZuvNode& n = *block.body[0];
+    if (n.kind != ZuvNodeKind::Binary || (n.op != ZuvOp::ExactEq && n.op != ZuvOp::Eq) || n.children.size() != 2)
+        return false;
+    const ZuvNode& index = *n.children[0];
+    const ZuvNode& value = *n.children[1];
+    if (index.kind != ZuvNodeKind::Index || index.children.size() != 2)
+        return false;
+    const ZuvNode& param = *index.children[0];
+    const ZuvNode& at = *index.children[1];
+    if (param.kind != ZuvNodeKind::Var || param.name != block.params[0] || at.kind != ZuvNodeKind::Lit
+        || !at.literal.isNumber() || at.literal.number().decimals() != 0 || !at.literal.number().fitsInt64()
+        || at.literal.number().smallMantissa() < 1)
+        return false;
+    if (value.kind != ZuvNodeKind::Lit && (value.kind != ZuvNodeKind::Var || value.name == param.name))
+        return false;
+    test.param = &param;
+    test.value = &value;
+    test.op = n.op;
+    test.column = size_t(at.literal.number().smallMantissa() - 1);
+    return true;
+}
+
 } // namespace
+
+bool ZuvRuntime::columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvOp op)
+{
+    // As evalBinary compares them.
+    if (cell.isNumber() && value.isNumber())
+        return cell.number().compareTo(value.number()) == 0;
+    if (cell.isText() && value.isText() && op == ZuvOp::ExactEq)
+        return zuvSameName(cell.text(), value.text()); // the units compared inline, as == compares them
+    return zuvTruth(binary(op, cell, value));
+}
 
 ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
 {
@@ -1362,10 +1429,40 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
     };
     if (call.paramCount > 0)
         findSlots();
+    ColumnTest test;
+    const bool columnTest = columnTestOf(*call.block, test);
     try {
         for (size_t i = 1;; ++i) {
+            const std::int64_t countedBefore = expressionCount;
             if (!take(runBlockBody(*call.block)) || !next(i, args))
                 break;
+            if (columnTest && places.size() == 1 && call.parameters.use_count() == 2
+                && call.parameters->vars.size() == 1) {
+                // The calls that follow compare the column themselves, counting what the body
+                // just counted, while the parameter is the name the body reads, the value is
+                // where it was, and no check (a yield, a limit, a stop) falls within the counts:
+                // the call that meets one, or a row without the column, runs the body.
+                const std::int64_t counts = expressionCount - countedBefore;
+                const ZuvValue* value = test.value->kind == ZuvNodeKind::Lit ? &test.value->literal
+                                                                               : unshadowedVarSlot(*test.value);
+                const bool stands = value != nullptr && value != places[0] && unshadowedVarSlot(*test.param) == places[0]
+                    && m_areaLoaders.empty();
+                bool stop = false;
+                while (stands) {
+                    const ZuvValue* row = args.size() > 0 ? args.begin() : nullptr;
+                    if (row == nullptr || !row->isArray() || test.column >= row->array()->items.size()
+                        || cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt)
+                        break;
+                    expressionCount += counts;
+                    if (!take(ZuvValue(columnMatches(row->array()->items[test.column], *value, test.op)))
+                        || !next(++i, args)) {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (stop)
+                    break;
+            }
             // Leaving the frames and taking them again would change nothing while the call kept
             // no reference to its parameter frame (the context's and ours) and added no variable
             // to it: then only the parameters are set anew.

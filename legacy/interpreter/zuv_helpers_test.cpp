@@ -541,6 +541,61 @@ TEST(ZuvLocalDayTest, KeptDayEndsAtLocalMidnight)
 // ASCAN and AEVAL keep a block's frames in place from one element to the next: every call must
 // still see its own element, also where a call keeps its frame, changes the array, fails, adds a
 // variable or runs the same block again inside.
+// A search block that compares one column of each row with a name or a literal finds what its
+// body finds, counts the same expressions and meets a limit at the same count as a block the search
+// cannot read so (a second parameter it does not use).
+TEST(ZuvHelpersArrays, ASearchBlockOfOneColumnFindsAsItsBodyWould)
+{
+    const QString rows = QStringLiteral(
+        "a := {}\nFOR i := 1 TO 3000\n  AADD(a, {'K' + STRZERO(i, 5), i / 2, i % 7})\nNEXT\n");
+    const QList<std::pair<const char*, const char*>> cases = {
+        {"k := 'K02500'\nRETURN ASCAN(a, {|r| r[1] == k})", "N:2500"},
+        {"k := 'K99999'\nRETURN ASCAN(a, {|r| r[1] == k})", "N:0"},
+        {"k := 'K012'\nRETURN ASCAN(a, {|r| r[1] = k})", "N:120"},           // = of texts: the start
+        {"RETURN ASCAN(a, {|r| r[2] == 1250.50})", "N:2501"},                 // 1250.5 by value
+        {"RETURN ASCAN(a, {|r| r[3] = 6})", "N:6"},
+        {"k := 5\nRETURN ASCAN(a, {|r| r[1] == k})", "N:0"},                  // a text is no number
+        {"a[1700] := {'x'}\nRETURN ASCAN(a, {|r| r[2] == -1})", "Indeks niza van opsega"},
+        {"a[1700] := 'x'\nRETURN ASCAN(a, {|r| r[2] == -1})", "Indeks niza van opsega"},
+        {"RETURN ASCAN(a, {|r| r[2] == nema})", "Nepoznata promenljiva: NEMA"},
+        {"r := 'K00003'\nRETURN ASCAN(a, {|r| r[1] == r})", "N:0"},             // the parameter on both sides
+    };
+    auto run = [&](ZuvRuntime& rt, QString program) {
+        return attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, rows + program); });
+    };
+    for (const auto& [text, expected] : cases) {
+        const QString program = QString::fromUtf8(text);
+        Env one;
+        Env two;
+        one.rt.executionControl = std::make_shared<ZuvExecutionControl>();
+        two.rt.executionControl = std::make_shared<ZuvExecutionControl>();
+        const std::string found = run(one.rt, program);
+        EXPECT_NE(found.find(expected), std::string::npos) << text << " " << found;
+        EXPECT_EQ(run(two.rt, QString(program).replace(QStringLiteral("{|r|"), QStringLiteral("{|r, z|"))), found) << text;
+        EXPECT_EQ(one.rt.expressionCount, two.rt.expressionCount) << text;
+    }
+    // The expression limit falls inside the search at the same count.
+    Env whole;
+    whole.rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    ASSERT_EQ(run(whole.rt, QStringLiteral("k := 'K02500'\nRETURN ASCAN(a, {|r| r[1] == k})")), "N:2500");
+    for (const char* block : {"{|r| r[1] == k}", "{|r, z| r[1] == k}"}) {
+        Env env;
+        env.rt.expressionLimit = whole.rt.expressionCount - 3001;
+        EXPECT_EQ(run(env.rt, QStringLiteral("k := 'K02500'\nRETURN ASCAN(a, %1)").arg(QString::fromUtf8(block))),
+                  "ERR:P.CMD:6: Prekoračen limit izraza")
+            << block;
+        EXPECT_EQ(env.rt.expressionCount, whole.rt.expressionCount - 3000) << block;
+    }
+    // With a table selected a field of the name is read instead of the variable, as by the body.
+    for (const char* block : {"{|r| r[1] == k}", "{|r, z| r[1] == k}"}) {
+        Env env;
+        env.rt.executionControl = std::make_shared<ZuvExecutionControl>();
+        env.rt.openArea(QStringLiteral("T"), {row({{"K", ZuvValue(u"K00007")}})});
+        EXPECT_EQ(run(env.rt, QStringLiteral("k := 'K00005'\nRETURN ASCAN(a, %1)").arg(QString::fromUtf8(block))), "N:7")
+            << block;
+    }
+}
+
 TEST(ZuvHelpersArrays, ABlockCalledOverAnArrayActsAsCallsOneByOne)
 {
     const QList<std::pair<const char*, const char*>> cases = {

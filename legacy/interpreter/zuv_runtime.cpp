@@ -572,6 +572,31 @@ const ZuvValue* ZuvArea::currentField(QStringView name) const
     return record ? std::as_const(*record).find(name) : nullptr;
 }
 
+bool ZuvArea::readWaitingField(QStringView name, ZuvValue& out) const
+{
+    if (recno < 1 || recno > rowCount() || !rows.isUnmade(size_t(recno - 1)))
+        return false;
+    ZuvRowSource* source = rows.source().get();
+    if (!source->readsFieldByField())
+        return false;
+    const int f = source->fieldIndex(name);
+    if (f < 0 || f >= 64)
+        return false;
+    const std::int64_t index = recno - 1;
+    if (m_waitingRead != index) {
+        m_waitingRead = index;
+        m_waitingFields = 0;
+    }
+    // A field read again on the same row makes the row, which then keeps what it decoded.
+    const std::uint64_t bit = std::uint64_t(1) << f;
+    if (m_waitingFields & bit)
+        return false;
+    const std::lock_guard lock(source->mutex);
+    out = source->readField(index, f);
+    m_waitingFields |= bit;
+    return true;
+}
+
 ZuvHost::~ZuvHost() = default;
 
 void ZuvHost::yieldPoint(ZuvRuntime&) {}

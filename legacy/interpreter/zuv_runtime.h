@@ -509,6 +509,14 @@ struct ZuvArea
     // The field of that name of currentRecord() (null: none), read as a const find reads it; a row
     // that waits is not made for a name its source has no field of (a program's variables).
     const ZuvValue* currentField(QStringView name) const;
+    // The field of that name of a current row that waits, read from its source without making the
+    // row, the first time the field is read on this row: a walk that reads each field once makes
+    // no row at all. False, with `out` untouched, when it does not apply (currentField then reads).
+    bool readWaitingField(QStringView name, ZuvValue& out) const;
+
+private:
+    mutable std::int64_t m_waitingRead = -1;  // the row whose fields were read so
+    mutable std::uint64_t m_waitingFields = 0; // bit f: field f of it was
 };
 using ZuvAreaPtr = std::shared_ptr<ZuvArea>;
 using ZuvAreaLoader = std::function<std::vector<ZuvRecord>()>;
@@ -568,7 +576,8 @@ public:
     // Calls one block again and again (ASCAN, AEVAL): `next(i, args)` gives the arguments of call i
     // (false: no more calls), `take(result)` sees each result (false: stop). The same as
     // evalBlockWith call by call, but the block's frames stay in place from one call to the next
-    // while no call keeps its parameter frame or adds a variable to it.
+    // while no call keeps its parameter frame or adds a variable to it. A search block of one column
+    // ({|r| r[1] == cKey}) compares that column itself after the first call, counting as its body.
     void evalBlockEach(const ZuvValue& block, const std::function<bool(size_t, ZuvArgs&)>& next,
                        const std::function<bool(const ZuvValue&)>& take);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
@@ -746,8 +755,11 @@ private:
     void enterBlock(BlockCall& call, const ZuvArgs& args);
     void leaveBlock(BlockCall& call, bool keepVariables);
     ZuvValue runBlockBody(const ZuvBlock& block);
+    // A column of a search block's row compared with its value, as the block's body would.
+    bool columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvOp op);
     // The tree of an expression text, parsed once and kept for the next 4096 other texts.
     ZuvNodePtr parsedExpression(const QString& text);
+    ZuvNodePtr cachedParse(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
     // The function of a call node (found once per change of the function table) given its arguments.
@@ -918,6 +930,8 @@ private:
     ZuvAreaPtr m_selected;
     ZuvRecord m_currentRow;
     QHash<QString, ZuvNodePtr> m_expressionCache;
+    QString m_lastExpressionText; // the text parsedExpression was given last, and its tree
+    ZuvNodePtr m_lastExpression;
     std::deque<QString> m_expressionOrder;
     std::shared_ptr<QHash<QString, ZuvCompiledHandler>> m_ownCompiled;
     QHash<QString, std::shared_ptr<ZuvProgram>> m_programCache;

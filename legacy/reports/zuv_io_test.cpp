@@ -353,11 +353,14 @@ TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
     EXPECT_EQ(seen.at(8), seen.at(5));
     EXPECT_EQ(seen.at(10), nullptr); // BRDOK is part of the key
 
-    // The report engine's runner builds the order again after every change.
+    // The report engine's runner keeps it too, as the driver keeps an order whose key reads none
+    // of the fields replaced, and builds it again after a change of one the key reads.
     watchOrder();
     io.run(QStringLiteral("R.IO"), script, {});
     ASSERT_NE(seen.at(5), nullptr);
-    EXPECT_EQ(seen.at(6), nullptr);
+    EXPECT_EQ(seen.at(6), seen.at(5));
+    EXPECT_EQ(seen.at(8), seen.at(5));
+    EXPECT_EQ(seen.at(10), nullptr);
 
     // An append never keeps it.
     watchOrder();
