@@ -144,6 +144,62 @@ protected:
         return goods;
     }
 
+    // The kinds: End reaches the sales invoices (VPF); its open order 11 is chosen by keys.
+    static bool showOpenInvoiceOrder(RobnoApp* goods)
+    {
+        ZuvTable* kinds = goods->list(0)->table();
+        kinds->setFocus();
+        QTest::keyClick(kinds, Qt::Key_End);
+        const auto orderShown = [goods] {
+            return !goods->loading() && goods->nalogIndex() >= 0 && goods->nalozi().value(goods->nalogIndex()).vnal.trimmed() == u"VPF"
+                   && goods->nalozi().value(goods->nalogIndex()).nalog.trimmed() == u"11";
+        };
+        if (!QTest::qWaitFor([&] { return !goods->loading() && goods->vrstaIndex() >= 0; }, 30000))
+            return false;
+        ZuvTable* orders = goods->list(1)->table();
+        orders->setFocus();
+        QTest::keyClick(orders, Qt::Key_Home);
+        for (int i = 0; i < 4 && !QTest::qWaitFor(orderShown, 3000); ++i)
+            QTest::keyClick(orders, Qt::Key_Down);
+        return orderShown();
+    }
+
+    // The document's reports menu with its entries: the one still open, else Alt+I on the page.
+    bool documentMenu(RobnoDocumentPage* page)
+    {
+        const auto shownMenu = [&] {
+            for (ZuvReportsMenuDialog* m : window->findChildren<ZuvReportsMenuDialog*>())
+                if (m->isVisible() && !m->loading() && !m->rows().isEmpty())
+                    return m;
+            return static_cast<ZuvReportsMenuDialog*>(nullptr);
+        };
+        if (!QTest::qWaitFor([&] { return shownMenu() != nullptr; }, 2000)) {
+            page->table()->setFocus();
+            QTest::keyClick(page->table(), Qt::Key_I, Qt::AltModifier);
+            if (!QTest::qWaitFor([&] { return shownMenu() != nullptr; }, 30000))
+                return false;
+        }
+        test::settle();
+        return true;
+    }
+
+    // The message the run shows next, once its button holds the keyboard; its texts joined by "|".
+    QString nextMessage()
+    {
+        ZuvConfirmDialog* message = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+            message = surface ? qobject_cast<ZuvConfirmDialog*>(surface->content()) : nullptr;
+            return message && message->isAncestorOf(QApplication::focusWidget());
+        }, 60000);
+        if (!shown)
+            return QString();
+        QStringList texts;
+        for (QLabel* label : message->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts.join(u'|');
+    }
+
     ZuvServerProcess server;
     QTemporaryDir device;
     std::unique_ptr<test::ScopedEnv> localAppData;
@@ -192,21 +248,7 @@ TEST_F(GoodsReportsRoad, TheDemoOperatorReachesAReportsPdfFromTheGoodsWindow)
 TEST_F(GoodsReportsRoad, ATypedInvoiceOfTwoRatesPrintsAndPreparesItsEInvoice)
 {
     RobnoApp* goods = openGoods();
-    // The kinds: End reaches the sales invoices (VPF); its open order 11 takes a new invoice.
-    ZuvTable* kinds = goods->list(0)->table();
-    kinds->setFocus();
-    QTest::keyClick(kinds, Qt::Key_End);
-    const auto orderShown = [goods] {
-        return !goods->loading() && goods->nalogIndex() >= 0 && goods->nalozi().value(goods->nalogIndex()).vnal.trimmed() == u"VPF"
-               && goods->nalozi().value(goods->nalogIndex()).nalog.trimmed() == u"11";
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->loading() && goods->vrstaIndex() >= 0; }, 30000));
-    ZuvTable* orders = goods->list(1)->table();
-    orders->setFocus();
-    QTest::keyClick(orders, Qt::Key_Home);
-    for (int i = 0; i < 4 && !QTest::qWaitFor(orderShown, 3000); ++i)
-        QTest::keyClick(orders, Qt::Key_Down);
-    ASSERT_TRUE(orderShown());
+    ASSERT_TRUE(showOpenInvoiceOrder(goods));
     // Insert in the documents: warehouse 4, kind FAK, the proposed number, partner 45, today and
     // the invoice's number as its linked document.
     const qsizetype documents = goods->dokumenti().size();
@@ -319,33 +361,13 @@ TEST_F(GoodsReportsRoad, ATypedInvoiceOfTwoRatesPrintsAndPreparesItsEInvoice)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<ZuvPdfPage*>(); }, 10000));
 
     // "Priprema eRačuna" from the same menu: the e-invoice is prepared and its draft kept.
-    const auto shownMenu = [&] {
-        for (ZuvReportsMenuDialog* m : window->findChildren<ZuvReportsMenuDialog*>())
-            if (m->isVisible() && !m->loading() && !m->rows().isEmpty())
-                return m;
-        return static_cast<ZuvReportsMenuDialog*>(nullptr);
-    };
-    if (!QTest::qWaitFor([&] { return shownMenu() != nullptr; }, 2000)) {
-        page->table()->setFocus();
-        QTest::keyClick(page->table(), Qt::Key_I, Qt::AltModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMenu() != nullptr; }, 30000));
-    }
-    test::settle();
+    ASSERT_TRUE(documentMenu(page));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ZuvConfirmDialog* message = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
-        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
-        message = surface ? qobject_cast<ZuvConfirmDialog*>(surface->content()) : nullptr;
-        return message && message->isAncestorOf(QApplication::focusWidget());
-    }, 60000);
+    const QString message = nextMessage();
     test::saveScreenshot(window.get(), QStringLiteral("goods_invoice_einvoice_prepared"));
-    ASSERT_TRUE(shown);
-    QStringList texts;
-    for (QLabel* label : message->findChildren<QLabel*>())
-        texts.append(label->text());
-    EXPECT_TRUE(texts.contains(QStringLiteral("eRačun ") + invoice.brdok.trimmed() + QStringLiteral(" je pripremljen za slanje na SEF.")))
-        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(message.split(u'|').contains(QStringLiteral("eRačun ") + invoice.brdok.trimmed() + QStringLiteral(" je pripremljen za slanje na SEF.")))
+        << message.toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     server::HttpRequest request;
     request.method = "GET";
@@ -357,6 +379,41 @@ TEST_F(GoodsReportsRoad, ATypedInvoiceOfTwoRatesPrintsAndPreparesItsEInvoice)
     const QString xml = QString::fromUtf8(draft.body);
     EXPECT_EQ(xml.count(QStringLiteral("<cac:TaxSubtotal>")), 2) << xml.toStdString();
     EXPECT_FALSE(xml.contains(QStringLiteral("TaxExemptionReason"))) << xml.toStdString();
+    test::settle();
+}
+
+// An invoice whose e-invoice cannot be prepared (an exempt article without its exemption reason)
+// is still printed from the same menu.
+TEST_F(GoodsReportsRoad, AnEInvoiceThatFailsLeavesThePaperPrint)
+{
+    RobnoApp* goods = openGoods();
+    ASSERT_TRUE(showOpenInvoiceOrder(goods));
+    ZuvTable* docs = goods->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Home);
+    ASSERT_EQ(goods->dokumenti().value(goods->dokIndex()).brdok.trimmed(), QStringLiteral("PO-1/2026"));
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<RobnoDocumentPage*>()) && !page->loading() && page->detail(); }, 30000));
+
+    // "Priprema eRačuna" first: the run ends with its reason.
+    ASSERT_TRUE(documentMenu(page));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QString message = nextMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("XML nije pripremljen: Poreski razlog nije usaglašen sa kategorijom"))) << message.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    test::settle();
+
+    // "Faktura" then prints the invoice to its PDF.
+    ASSERT_TRUE(documentMenu(page));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pdf = window->findChild<ZuvPdfPage*>()) != nullptr; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([pdf] { return pdf->viewer()->idle() && !pdf->viewer()->sheetTops().isEmpty(); }, 30000));
+    EXPECT_EQ(pdf->title(), QStringLiteral("Faktura veleprodaje 4/1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     test::settle();
 }
 
