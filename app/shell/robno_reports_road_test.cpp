@@ -187,10 +187,13 @@ protected:
     QString nextMessage()
     {
         ZuvConfirmDialog* message = nullptr;
+        // Over the window, or a separate dialog where the operator's preferences ask for one.
         const bool shown = QTest::qWaitFor([&] {
-            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
-            message = surface ? qobject_cast<ZuvConfirmDialog*>(surface->content()) : nullptr;
-            return message && message->isAncestorOf(QApplication::focusWidget());
+            message = nullptr;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(w); dialog && dialog->isVisible() && dialog->isAncestorOf(QApplication::focusWidget()))
+                    message = dialog;
+            return message != nullptr;
         }, 60000);
         if (!shown)
             return QString();
