@@ -4,7 +4,7 @@
 # loopback, zuv_web against it. Only keys are sent (xdotool): device activation by the mailed code,
 # login, firm choice, the module selector, the modules opened and closed by keys, a partner added in
 # Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
-# PDF, posted to the ledger, its e-invoice prepared and its storno formed, the server stopped and started again (the wait panel
+# PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, the server stopped and started again (the wait panel
 # and its recovery), desktop mode and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -346,6 +346,29 @@ if [ "$(stored "SELECT COUNT(*) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrst
   result storno-formed 0
 else
   result storno-formed 1
+fi
+# A copy of the order's first invoice: Home selects it, the documents' menu (Alt+M) holds
+# "Kopiranje dokumenta" two entries down; its form proposes the same warehouse, kind and order and
+# the next number, Ctrl+Enter runs it and Enter confirms ("Da").
+keys Home
+sleep 2
+keys alt+m
+sleep 1
+keys Down Down
+shot robno-menu-copy
+keys Return
+sleep 3
+shot robno-copy-form
+keys ctrl+Return
+sleep 3
+shot robno-copy-question
+keys Return
+sleep 4
+shot robno-copied
+if [ "$(stored "SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'VPF' AND TRIM(nalog) = '11' AND vrsta = 'FAK'")" = "3" ]; then
+  result invoice-copied 0
+else
+  result invoice-copied 1
 fi
 # Escape asks "Izlazak iz aplikacije Robno?" and Enter ("Da") goes back to the selector.
 keys Escape
