@@ -3,7 +3,8 @@
 # virtual X display (Xvfb) with the openbox window manager, zuv_server with a new demo firm on
 # loopback, zuv_web against it. Only keys are sent (xdotool): device activation by the mailed code,
 # login, firm choice, the module selector, the modules opened and closed by keys, a partner added in
-# Šifarnici (checked in the server's database), Robno opened and left, the server stopped and started again (the wait panel
+# Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
+# PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, the server stopped and started again (the wait panel
 # and its recovery), desktop mode and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -83,7 +84,9 @@ pib=$(sed -n 's/^PIB: *//p' "$data/DEMO.txt" | head -n 1)
 email=$(sed -n 's/^e-mail: *//p' "$data/DEMO.txt" | head -n 1)
 password=$(sed -n 's/^operater 00: .*lozinka *//p' "$data/DEMO.txt" | head -n 1)
 
-"$bin/host/zuv_web" >"$work/zuv_web.log" 2>&1 &
+# The home folder too: the print dialog proposes its PDF file there.
+mkdir -p "$work/home"
+HOME=$work/home "$bin/host/zuv_web" >"$work/zuv_web.log" 2>&1 &
 web_pid=$!
 pids+=("$web_pid")
 
@@ -226,11 +229,12 @@ shot robno-new-order
 keys Return; keys Return
 sleep 2
 order=$(stored "SELECT MAX(CAST(brnal AS INTEGER)) FROM r_nalog WHERE vnal = 'VPF'")
-# A new invoice in it: warehouse 4, kind FAK, the proposed number, partner 45, today.
+# A new invoice in it: warehouse 4, kind FAK, the proposed number, partner 45, today and the
+# invoice's number as its linked document.
 keys Right; keys Insert
 sleep 1
 type_text 4; keys Return; type_text FAK; keys Return; keys Return
-type_text 45; keys Return; keys Return; keys Return
+type_text 45; keys Return; keys Return; type_text "PO-900/2026"; keys Return
 sleep 2
 shot robno-invoice-saved
 invoice=$(stored "SELECT MAX(CAST(broj AS INTEGER)) FROM rob_dokumenti WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4'")
@@ -252,12 +256,37 @@ shot robno-invoice-items
 items=$(stored "SELECT group_concat(TRIM(sifra) || ':' || kolicina || 'x' || cena || '@' || porez, ' ') FROM (SELECT * FROM rob_stavke WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4' AND broj = '$invoice' ORDER BY rbr)")
 echo "walk: invoice FAK 4/$invoice items $items"
 if [ "$items" = "1001:2x100@20 1002:3x50@20 1003:1x80@10" ]; then result invoice-items-and-vat 0; else result invoice-items-and-vat 1; fi
-# Alt+I: the document's reports ("Izbor izveštaja").
+# Alt+I: the document's reports ("Izbor izveštaja"); its first entry, "Faktura", prints the
+# invoice. Ctrl+P prints it: with no printer the print dialog offers a PDF file in the home
+# folder, Enter prints; the file keeps the invoice as text.
 keys alt+i
 sleep 4
 shot robno-invoice-reports
-keys Escape
+keys Home; keys Return
+sleep 5
+shot robno-invoice-pdf
+keys ctrl+p
+sleep 3
+shot robno-invoice-print-dialog
+keys Return
+printed=
+for _ in $(seq 50); do
+  printed=$(find "$work/home" -maxdepth 1 -name '*.pdf' 2>/dev/null | head -n 1)
+  [ -n "$printed" ] && break
+  sleep 0.2
+done
 sleep 1
+shot robno-invoice-printed
+if [ -n "$printed" ] && pdftotext "$printed" - 2>/dev/null | grep -q "PO-900/2026" && pdftotext "$printed" - | grep -q "508,00"; then
+  cp "$printed" "$shots/faktura.pdf"
+  result invoice-printed-to-pdf 0
+else
+  result invoice-printed-to-pdf 1
+fi
+keys Escape
+sleep 2
+shot robno-invoice-pdf-closed
+# The PDF's way back closes the menu too; Escape then leaves the document.
 keys Escape
 sleep 2
 shot robno-invoice-closed
@@ -279,17 +308,68 @@ ledger=$(stored "SELECT group_concat(konto || ':' || dug || '/' || pot, ' ') FRO
 echo "walk: ledger 30/$order $ledger"
 if [ "$ledger" = "2020:508.00/0.00 6040:0.00/430.00 4700:0.00/78.00" ]; then result invoice-posted 0; else result invoice-posted 1; fi
 # The documents panel's menu (Alt+M) offers its bar's buttons: Up from the top reaches the last
-# ones, "eOtpremnica" and above it "eRačun", whose Enter opens the e-invoice's menu.
+# ones, "eOtpremnica" and above it "eRačun", whose Enter opens the e-invoice's menu; Enter there
+# prepares the e-invoice, whose draft the server keeps, and Enter closes its message.
 keys Right; keys alt+m
 sleep 1
 keys Up Up
 shot robno-menu-einvoice
 keys Return
-sleep 5
-shot robno-einvoice
-keys Escape
+sleep 6
+shot robno-einvoice-prepared
+if [ "$(stored "SELECT COUNT(*) FROM _zuv_erac_drafts WHERE filename = 'PO-900_2026.xml' AND xml NOT LIKE '%TaxExemptionReason%'")" = "1" ]; then
+  result einvoice-prepared 0
+else
+  result einvoice-prepared 1
+fi
+keys Return
 sleep 2
 shot robno-einvoice-closed
+# The storno of the posted invoice goes into the open order 11: Left to the orders, Home, Right to
+# its documents, Alt+D opens "Formiraj storno dokument" on the selected document's warehouse and
+# kind. Enter leaves the warehouse, Tab the kind; the invoice's number typed, Ctrl+Enter runs it and
+# D ("Da") forms the storno.
+keys Left; keys Home
+sleep 3
+keys Right; keys alt+d
+sleep 3
+shot robno-storno-form
+keys Return; keys Tab; keys ctrl+a; type_text "$invoice"
+shot robno-storno-typed
+keys ctrl+Return
+sleep 3
+shot robno-storno-question
+keys d
+sleep 4
+shot robno-storno-formed
+if [ "$(stored "SELECT COUNT(*) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj WHERE d.vnal = 'VPF' AND TRIM(d.nalog) = '11' AND CAST(s.kolicina AS REAL) < 0")" = "3" ]; then
+  result storno-formed 0
+else
+  result storno-formed 1
+fi
+# A copy of the order's first invoice: Home selects it, the documents' menu (Alt+M) holds
+# "Kopiranje dokumenta" two entries down; its form proposes the same warehouse, kind and order and
+# the next number, Ctrl+Enter runs it and Enter confirms ("Da").
+keys Home
+sleep 2
+keys alt+m
+sleep 1
+keys Down Down
+shot robno-menu-copy
+keys Return
+sleep 3
+shot robno-copy-form
+keys ctrl+Return
+sleep 3
+shot robno-copy-question
+keys Return
+sleep 4
+shot robno-copied
+if [ "$(stored "SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'VPF' AND TRIM(nalog) = '11' AND vrsta = 'FAK'")" = "3" ]; then
+  result invoice-copied 0
+else
+  result invoice-copied 1
+fi
 # Escape asks "Izlazak iz aplikacije Robno?" and Enter ("Da") goes back to the selector.
 keys Escape
 sleep 2

@@ -5,6 +5,8 @@
 #include "goods/robno_app.h"
 
 #include "goods/rob_main_inline_table.h"
+#include "goods/robno_document_page.h"
+#include "legacy/interpreter/zuv_number.h"
 
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_device_config.h"
@@ -19,6 +21,8 @@
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
@@ -27,6 +31,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,68 +62,159 @@ struct QuietCheck : assets::ZuvAssetCheckDialog
     }
 };
 
-TEST(GoodsReportsRoad, TheDemoOperatorReachesAReportsPdfFromTheGoodsWindow)
+class GoodsReportsRoad : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        // What ./run does to the demo server's data: the firm's report programs join the signed tree.
+        const QString firmPrograms = QDir(server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
+        const QString signedPrograms = QDir(server.dataDir()).filePath(QStringLiteral("assets/APL"));
+        ASSERT_TRUE(QDir().mkpath(signedPrograms));
+        for (const QString& name : QDir(firmPrograms).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(firmPrograms).filePath(name), QDir(signedPrograms).filePath(name))) << name.toStdString();
+
+        // A fresh device: its settings file names no program folder.
+        localAppData = std::make_unique<test::ScopedEnv>("LOCALAPPDATA", device.filePath(QStringLiteral("local")));
+        ini = device.filePath(QStringLiteral("ZUVWEB/Data/ROZERAD.INI"));
+        assets::assettest::writeFile(ini, "[GENERAL]\nactivated=1\n");
+        ZuvDeviceConfig::setActiveIniPath(ini);
+        ASSERT_FALSE(QDir(zuvInstallationRoots(ini)->apl).exists()) << "no program folder before the login";
+
+        // The login and the firm, as the login window prepares them.
+        token = server::test::login(server);
+        assets::setCentralAssetKey(assets::decodeAssetKey(
+            assets::assettest::call(server.url() + QStringLiteral("/rob/reports/local/assets/authority"), "GET").value(QStringLiteral("public_key")).toString()));
+        assets::ZuvAssetSync::Environment environment;
+        environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
+        environment.supportFolder = device.filePath(QStringLiteral("support"));
+        environment.dialog = [](QWidget*, const QString&) { return std::make_unique<QuietCheck>(); };
+        assets::ZuvAssetSync::setEnvironment(environment);
+        assets::ZuvAssetSync::clearSession();
+        window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(window.get());
+        const QString firm = ZuvServerProcess::demoFirmId();
+        const QString user = ZuvServerProcess::demoUserId();
+        // The firms the login offers the main operator: the demo firm and the demo user's second one.
+        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm, QStringLiteral("00125")}, QStringLiteral("00"), server.url(), token,
+                                                     user));
+        awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, user));
+        EXPECT_TRUE(QFile::exists(zuvInstallationRoots(ini)->apl + QStringLiteral("/IZVESTAJI.MNU")));
+
+        // The program's own report host, connected as the shell connects it.
+        zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
+        const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel();
+        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+        ZuvPdfDialog::setDetachedOpener({});
+        installRobnoReports();
+        RobnoApp::setPrepareWindow([](RobnoApp*) {});
+
+        session.userId = user;
+        session.operId = QStringLiteral("00");
+        session.token = token;
+        session.masterServerUrl = server.url();
+        session.workServerUrl = server.url();
+        session.storedFirmId = firm;
+        session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        session.posGod = QStringLiteral("2026");
+        session.hasYearDatabase = true;
+        session.operApl = QStringLiteral("RFKZrfeox");
+    }
+    void TearDown() override
+    {
+        RobnoApp::setPrepareWindow({});
+        zuvReportsMenuHooks() = {};
+        ZuvPdfDialog::setPrinterProvider({});
+        window.reset();
+        assets::ZuvAssetSync::clearSession();
+        assets::ZuvAssetSync::setEnvironment({});
+        assets::setCentralAssetKey({});
+        ZuvDeviceConfig::setActiveIniPath({});
+    }
+
+    // The goods window of the demo firm's year, its lists loaded.
+    RobnoApp* openGoods()
+    {
+        auto* goods = new RobnoApp(session);
+        window->layout()->addWidget(goods);
+        goods->show();
+        EXPECT_TRUE(QTest::qWaitFor([goods] { return !goods->loading() && !goods->dokumenti().isEmpty(); }, 30000))
+            << goods->errorText().toStdString();
+        return goods;
+    }
+
+    // The kinds: End reaches the sales invoices (VPF); its open order 11 is chosen by keys.
+    static bool showOpenInvoiceOrder(RobnoApp* goods)
+    {
+        ZuvTable* kinds = goods->list(0)->table();
+        kinds->setFocus();
+        QTest::keyClick(kinds, Qt::Key_End);
+        const auto orderShown = [goods] {
+            return !goods->loading() && goods->nalogIndex() >= 0 && goods->nalozi().value(goods->nalogIndex()).vnal.trimmed() == u"VPF"
+                   && goods->nalozi().value(goods->nalogIndex()).nalog.trimmed() == u"11";
+        };
+        if (!QTest::qWaitFor([&] { return !goods->loading() && goods->vrstaIndex() >= 0; }, 30000))
+            return false;
+        ZuvTable* orders = goods->list(1)->table();
+        orders->setFocus();
+        QTest::keyClick(orders, Qt::Key_Home);
+        for (int i = 0; i < 4 && !QTest::qWaitFor(orderShown, 3000); ++i)
+            QTest::keyClick(orders, Qt::Key_Down);
+        return orderShown();
+    }
+
+    // The document's reports menu with its entries: the one still open, else Alt+I on the page.
+    bool documentMenu(RobnoDocumentPage* page)
+    {
+        const auto shownMenu = [&] {
+            for (ZuvReportsMenuDialog* m : window->findChildren<ZuvReportsMenuDialog*>())
+                if (m->isVisible() && !m->loading() && !m->rows().isEmpty())
+                    return m;
+            return static_cast<ZuvReportsMenuDialog*>(nullptr);
+        };
+        if (!QTest::qWaitFor([&] { return shownMenu() != nullptr; }, 2000)) {
+            page->table()->setFocus();
+            QTest::keyClick(page->table(), Qt::Key_I, Qt::AltModifier);
+            if (!QTest::qWaitFor([&] { return shownMenu() != nullptr; }, 30000))
+                return false;
+        }
+        test::settle();
+        return true;
+    }
+
+    // The message the run shows next, once its button holds the keyboard; its texts joined by "|".
+    QString nextMessage()
+    {
+        ZuvConfirmDialog* message = nullptr;
+        // Over the window, or a separate dialog where the operator's preferences ask for one.
+        const bool shown = QTest::qWaitFor([&] {
+            message = nullptr;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(w); dialog && dialog->isVisible() && dialog->isAncestorOf(QApplication::focusWidget()))
+                    message = dialog;
+            return message != nullptr;
+        }, 60000);
+        if (!shown)
+            return QString();
+        QStringList texts;
+        for (QLabel* label : message->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts.join(u'|');
+    }
+
     ZuvServerProcess server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    // What ./run does to the demo server's data: the firm's report programs join the signed tree.
-    const QString firmPrograms = QDir(server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
-    const QString signedPrograms = QDir(server.dataDir()).filePath(QStringLiteral("assets/APL"));
-    ASSERT_TRUE(QDir().mkpath(signedPrograms));
-    for (const QString& name : QDir(firmPrograms).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(QDir(firmPrograms).filePath(name), QDir(signedPrograms).filePath(name))) << name.toStdString();
-
-    // A fresh device: its settings file names no program folder.
     QTemporaryDir device;
-    test::ScopedEnv localAppData("LOCALAPPDATA", device.filePath(QStringLiteral("local")));
-    const QString ini = device.filePath(QStringLiteral("ZUVWEB/Data/ROZERAD.INI"));
-    assets::assettest::writeFile(ini, "[GENERAL]\nactivated=1\n");
-    ZuvDeviceConfig::setActiveIniPath(ini);
-    ASSERT_FALSE(QDir(zuvInstallationRoots(ini)->apl).exists()) << "no program folder before the login";
-
-    // The login and the firm, as the login window prepares them.
-    const QString token = server::test::login(server);
-    assets::setCentralAssetKey(assets::decodeAssetKey(
-        assets::assettest::call(server.url() + QStringLiteral("/rob/reports/local/assets/authority"), "GET").value(QStringLiteral("public_key")).toString()));
-    assets::ZuvAssetSync::Environment environment;
-    environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
-    environment.supportFolder = device.filePath(QStringLiteral("support"));
-    environment.dialog = [](QWidget*, const QString&) { return std::make_unique<QuietCheck>(); };
-    assets::ZuvAssetSync::setEnvironment(environment);
-    assets::ZuvAssetSync::clearSession();
-    std::unique_ptr<QWidget> window = test::shownWindow(QSize(1400, 900));
-    new QVBoxLayout(window.get());
-    const QString firm = ZuvServerProcess::demoFirmId();
-    const QString user = ZuvServerProcess::demoUserId();
-    // The firms the login offers the main operator: the demo firm and the demo user's second one.
-    awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm, QStringLiteral("00125")}, QStringLiteral("00"), server.url(), token,
-                                                 user));
-    awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, user));
-    EXPECT_TRUE(QFile::exists(zuvInstallationRoots(ini)->apl + QStringLiteral("/IZVESTAJI.MNU")));
-
-    // The program's own report host, connected as the shell connects it.
-    zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
-    const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel();
-    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-    ZuvPdfDialog::setDetachedOpener({});
-    installRobnoReports();
-    RobnoApp::setPrepareWindow([](RobnoApp*) {});
-
+    std::unique_ptr<test::ScopedEnv> localAppData;
+    QString ini;
+    QString token;
+    std::unique_ptr<QWidget> window;
     AppSession session;
-    session.userId = user;
-    session.operId = QStringLiteral("00");
-    session.token = token;
-    session.masterServerUrl = server.url();
-    session.workServerUrl = server.url();
-    session.storedFirmId = firm;
-    session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-    session.posGod = QStringLiteral("2026");
-    session.hasYearDatabase = true;
-    session.operApl = QStringLiteral("RFKZrfeox");
-    auto* goods = new RobnoApp(session);
-    window->layout()->addWidget(goods);
-    goods->show();
-    ASSERT_TRUE(QTest::qWaitFor([goods] { return !goods->loading() && !goods->dokumenti().isEmpty(); }, 30000)) << goods->errorText().toStdString();
+};
+
+TEST_F(GoodsReportsRoad, TheDemoOperatorReachesAReportsPdfFromTheGoodsWindow)
+{
+    RobnoApp* goods = openGoods();
 
     // Alt+I on the orders: the module's reports menu, its first report run to its PDF.
     ZuvTable* orders = goods->list(1)->table();
@@ -143,13 +242,182 @@ TEST(GoodsReportsRoad, TheDemoOperatorReachesAReportsPdfFromTheGoodsWindow)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     test::settle();
 
-    RobnoApp::setPrepareWindow({});
-    zuvReportsMenuHooks() = {};
-    window.reset();
-    assets::ZuvAssetSync::clearSession();
-    assets::ZuvAssetSync::setEnvironment({});
-    assets::setCentralAssetKey({});
-    ZuvDeviceConfig::setActiveIniPath({});
+}
+
+// The invoice a new user types: three items at the articles' 20 % and 10 %, as the grid sends them
+// (the item's own tariff left empty). "Prikaz-štampa dokumenta" prints it from the firm's document
+// menu to a PDF that keeps its text, and its e-invoice is prepared with one S subtotal per rate
+// and no exemption reason.
+TEST_F(GoodsReportsRoad, ATypedInvoiceOfTwoRatesPrintsAndPreparesItsEInvoice)
+{
+    RobnoApp* goods = openGoods();
+    ASSERT_TRUE(showOpenInvoiceOrder(goods));
+    // Insert in the documents: warehouse 4, kind FAK, the proposed number, partner 45, today and
+    // the invoice's number as its linked document.
+    const qsizetype documents = goods->dokumenti().size();
+    ZuvTable* docs = goods->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docs->hasNewRow() && docs->cellEditor(); }, 10000));
+    for (const char* typed : {"4", "FAK", "", "45", "", "PO-77/2026"}) {
+        QWidget* editor = docs->cellEditor();
+        if (!editor)
+            break;
+        QTest::keyClicks(editor, QString::fromLatin1(typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !docs->isBusy(); }, 30000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !docs->hasNewRow() && !goods->loading() && goods->dokumenti().size() == documents + 1; }, 30000))
+        << docs->errorText().toStdString() << goods->errorText().toStdString();
+    const RobDokument invoice = goods->dokumenti().value(goods->dokIndex());
+    ASSERT_EQ(invoice.vrsta.trimmed(), QStringLiteral("FAK"));
+    ASSERT_EQ(invoice.sifpp.trimmed(), QStringLiteral("45"));
+    ASSERT_EQ(invoice.brdok.trimmed(), QStringLiteral("PO-77/2026"));
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = window->findChild<RobnoDocumentPage*>();
+        return page && !page->loading() && page->detail();
+    }, 30000));
+    const qsizetype before = page->detail()->rows.size();
+
+    // Three items by keys: code, quantity and price, then Enter over the discount, VAT and value.
+    ZuvTable* grid = page->table();
+    const auto type = [&](const QString& text) {
+        QWidget* editor = grid->cellEditor();
+        if (!editor)
+            return false;
+        if (!text.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return !grid->isBusy(); }, 30000);
+    };
+    const struct
+    {
+        const char* code;
+        const char* quantity;
+        const char* price;
+    } items[] = {{"1001", "2", "100"}, {"1002", "3", "50"}, {"1003", "1", "80"}};
+    qsizetype count = before;
+    for (const auto& item : items) {
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasNewRow(); }, 10000));
+        ASSERT_TRUE(type(QString::fromLatin1(item.code)));
+        ASSERT_TRUE(type(QString::fromLatin1(item.quantity)));
+        ASSERT_TRUE(type(QString::fromLatin1(item.price)));
+        for (int i = 0; i < 8 && grid->hasNewRow() && type(QString()); ++i) {
+        }
+        ++count;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->hasNewRow() && !page->loading() && page->detail()->rows.size() == count; }, 30000))
+            << grid->errorText().toStdString();
+    }
+    QStringList stored;
+    for (const QVariantMap& r : page->detail()->rows.mid(before))
+        stored.append(r.value("sifra").toString().trimmed() + u'@' + ZuvNumber::parse(r.value("porez").toString()).toString() + u'/'
+                      + r.value("tbr").toString().trimmed());
+    EXPECT_EQ(stored, (QStringList{"1001@20/1", "1002@20/1", "1003@10/2"}));
+
+    // Alt+I: the document's menu; its first entry, "Faktura", prints the invoice to its PDF.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading() && !menu->rows().isEmpty();
+    }, 30000));
+    QStringList labels;
+    for (const QVariant& r : menu->rows())
+        labels.append(r.toMap().value(QStringLiteral("label")).toString());
+    EXPECT_EQ(labels.value(0), QStringLiteral("Faktura")) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Priprema eRačuna"))) << labels.join(u'|').toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pdf = window->findChild<ZuvPdfPage*>()) != nullptr; }, 30000))
+        << (window->findChild<ZuvReportsMenuDialog*>() ? window->findChild<ZuvReportsMenuDialog*>()->errorText().toStdString() : "");
+    EXPECT_TRUE(QTest::qWaitFor([pdf] { return pdf->viewer()->idle() && !pdf->viewer()->sheetTops().isEmpty(); }, 30000));
+    test::settle();
+    test::saveScreenshot(window.get(), QStringLiteral("goods_invoice_pdf"));
+    // Ctrl+P printed to a PDF file: the invoice stays text, its number, items and amount to pay.
+    const QString printed = device.filePath(QStringLiteral("faktura.pdf"));
+    ZuvPdfDialog::setPrinterProvider([printed](const QString&) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        return printer;
+    });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(pdf), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(printed).size() > 0; }, 10000));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
+    QString text;
+    for (int i = 0; i < document.pageCount(); ++i)
+        text += document.getAllText(i).text();
+    for (const QString& expected : {QStringLiteral("Faktura"), invoice.brdok.trimmed(), QStringLiteral("1001"), QStringLiteral("1003"),
+                                    QStringLiteral("Ukupno"), QStringLiteral("508")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<ZuvPdfPage*>(); }, 10000));
+
+    // "Priprema eRačuna" from the same menu: the e-invoice is prepared and its draft kept.
+    ASSERT_TRUE(documentMenu(page));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QString message = nextMessage();
+    test::saveScreenshot(window.get(), QStringLiteral("goods_invoice_einvoice_prepared"));
+    EXPECT_TRUE(message.split(u'|').contains(QStringLiteral("eRačun ") + invoice.brdok.trimmed() + QStringLiteral(" je pripremljen za slanje na SEF.")))
+        << message.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    server::HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(server.url() + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2026&filename=%2.xml")
+                                          .arg(ZuvServerProcess::demoFirmId(), QString(invoice.brdok.trimmed()).replace(u'/', u'_')));
+    request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.toUtf8()));
+    const server::HttpResponse draft = server::HttpClient::perform(request);
+    ASSERT_EQ(draft.status, 200);
+    const QString xml = QString::fromUtf8(draft.body);
+    EXPECT_EQ(xml.count(QStringLiteral("<cac:TaxSubtotal>")), 2) << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("TaxExemptionReason"))) << xml.toStdString();
+    test::settle();
+}
+
+// An invoice whose e-invoice cannot be prepared (an exempt article without its exemption reason)
+// is still printed from the same menu.
+TEST_F(GoodsReportsRoad, AnEInvoiceThatFailsLeavesThePaperPrint)
+{
+    RobnoApp* goods = openGoods();
+    ASSERT_TRUE(showOpenInvoiceOrder(goods));
+    ZuvTable* docs = goods->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Home);
+    ASSERT_EQ(goods->dokumenti().value(goods->dokIndex()).brdok.trimmed(), QStringLiteral("PO-1/2026"));
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<RobnoDocumentPage*>()) && !page->loading() && page->detail(); }, 30000));
+
+    // "Priprema eRačuna" first: the run ends with its reason.
+    ASSERT_TRUE(documentMenu(page));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QString message = nextMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("XML nije pripremljen: Poreski razlog nije usaglašen sa kategorijom"))) << message.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    test::settle();
+
+    // "Faktura" then prints the invoice to its PDF.
+    ASSERT_TRUE(documentMenu(page));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pdf = window->findChild<ZuvPdfPage*>()) != nullptr; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([pdf] { return pdf->viewer()->idle() && !pdf->viewer()->sheetTops().isEmpty(); }, 30000));
+    EXPECT_EQ(pdf->title(), QStringLiteral("Faktura veleprodaje 4/1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    test::settle();
 }
 
 } // namespace

@@ -809,13 +809,17 @@ TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsR
         QJsonObject values;
         int status;
         QString stored; // the item's rate, or the refusal's text
+        QString tariff = {}; // the item's tariff as stored
     } cases[] = {
         {"typed 20 on an article without a tariff", "9520", {{"porez", 20}}, 200, QStringLiteral("20")},
         {"typed with a decimal comma", "9520", {{"porez", "10,00"}}, 200, QStringLiteral("10.00")},
-        {"the tariff of the item", "9520", {{"stbr", "2"}}, 200, QStringLiteral("10.00")},
-        {"the article's tariff", "1001", {}, 200, QStringLiteral("20.00")},
-        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 200, QStringLiteral("10")},
-        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 200, QStringLiteral("0")},
+        {"the tariff of the item", "9520", {{"stbr", "2"}}, 200, QStringLiteral("10.00"), QStringLiteral("2")},
+        {"the article's tariff", "1001", {}, 200, QStringLiteral("20.00"), QStringLiteral("1")},
+        // The document grid sends the item's tariff column empty when it was not typed.
+        {"an empty tariff of the item: the article's", "1003", {{"stbr", ""}, {"porez", "10"}}, 200, QStringLiteral("10"),
+         QStringLiteral("2")},
+        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 200, QStringLiteral("10"), QStringLiteral("1")},
+        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 200, QStringLiteral("0"), QStringLiteral("1")},
         {"nothing typed, no tariff", "9520", {}, 400, noRate},
         {"the 0 the grid proposes, no tariff", "9520", {{"porez", 0}}, 400, noRate},
         {"a blank rate, no tariff", "9520", {{"porez", ""}}, 400, noRate},
@@ -837,6 +841,7 @@ TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsR
             continue;
         }
         EXPECT_EQ(items().last()["porez"].toString(), c.stored) << c.name;
+        EXPECT_EQ(items().last()["tbr"].toString().trimmed(), c.tariff) << c.name;
         EXPECT_EQ(post(QStringLiteral("/rob/dokument/stavka/delete"), itemBody(QStringLiteral("delete"), {{"stavka_id", a.body["stavka_id"]}}))
                       .status,
                   200);

@@ -387,9 +387,12 @@ Reply saveItem(RequestContext& ctx)
         extra.insert(QStringLiteral("opis"), opis);
     }
     const QString tariffKey = values.contains(QStringLiteral("stbr")) ? QStringLiteral("stbr") : QStringLiteral("tbr");
-    QString tbr = values.contains(tariffKey) ? values.value(tariffKey).toString().trimmed()
-                  : !stored.isEmpty() && stored[0] == article[0][0] ? stored[4].trimmed()
-                                                                    : article[0][3].trimmed();
+    const QString typedTariff = values.value(tariffKey).toString().trimmed();
+    // An item whose own tariff is left empty goes under its article's: the invoice's tax
+    // categories and the posting read the tariff of every item.
+    QString tbr = !typedTariff.isEmpty() ? typedTariff
+                  : !values.contains(tariffKey) && !stored.isEmpty() && stored[0] == article[0][0] ? stored[4].trimmed()
+                                                                                                   : article[0][3].trimmed();
     const QString porez = itemRate(db, values, tbr, article[0][0].trimmed(), article[0][4]);
     const QString extraText = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
     if (mode == u"insert") {

@@ -7,6 +7,7 @@
 #include "goods/operations/operations_test_support.h"
 #include "testing/zuv_server_test_call.h"
 #include "reports/screens/zuv_report_parameters.h"
+#include "ui/table/zuv_parameter_choice.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "testing/zuv_test_support.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -51,6 +53,35 @@ TEST(OperationField, CarriesOnlyTheKeysItWasGiven)
                      .contains(QStringLiteral("numeric_fallback")));
 }
 
+// How many kinds the form's kind drop-down offers: Down opens its list, End goes to its last
+// entry, Escape closes it again.
+int kindChoiceCount(ZuvReportParameters* form)
+{
+    ZuvParameterChoiceField* kind = nullptr;
+    for (ZuvParameterChoiceField* field : form->findChildren<ZuvParameterChoiceField*>())
+        if (field->value() && field->shownLabel().contains(QStringLiteral(" — ")))
+            kind = field;
+    if (!kind)
+        return 0;
+    // The list runs while Down is being handled: it is read and closed from within.
+    int count = 0;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        ZuvParameterChoiceList* list = ZuvParameterChoiceList::active();
+        if (!list)
+            return;
+        reader.stop();
+        QTest::keyClick(list, Qt::Key_End);
+        count = list->selected() + 1;
+        QTest::keyClick(list, Qt::Key_Escape);
+    });
+    reader.start(20);
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    (void)QTest::qWaitFor([&] { return count > 0 && ZuvParameterChoiceList::active() == nullptr; }, 5000);
+    return count;
+}
+
 TEST_F(StornoOperation, TheFormPreviewsAsksAndFormsTheStorno)
 {
     auto task = showZuvStornoOperation(window.get(), session(), target(), source());
@@ -59,6 +90,9 @@ TEST_F(StornoOperation, TheFormPreviewsAsksAndFormsTheStorno)
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("zuvParametersTitle"))->text(),
               QStringLiteral("Formiraj storno dokument — nalog OTP/2"));
     EXPECT_EQ(form->acceptButton()->text(), QStringLiteral("Pokreni"));
+    EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("FAK"));
+    // The kind's drop-down offers every kind the warehouse allows.
+    EXPECT_GT(kindChoiceCount(form), 1);
     EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("FAK"));
     test::settle();
     test::saveScreenshot(form, QStringLiteral("goods_storno_form"));
@@ -158,6 +192,8 @@ TEST_F(BusinessOperation, ACopiedDocumentTakesTheNextNumberOfItsTargetKind)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     // PRI 1/1 and 1/2 exist: the resolver offers the next number of the kind.
+    EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("PRI"));
+    EXPECT_GT(kindChoiceCount(form), 1);
     EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("PRI"));
     EXPECT_EQ(form->text(QStringLiteral("BROJ")).trimmed(), QStringLiteral("3"));
     EXPECT_EQ(form->values().value(QStringLiteral("price_from")).toString(), QStringLiteral("1"));

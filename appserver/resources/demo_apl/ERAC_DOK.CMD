@@ -27,7 +27,12 @@ PUBLIC _ARES_ := MOJ_ERACUN("REASONS")
 PUBLIC PP_MB := AllTrim(SRCH_FLD("S_PP", {{"SIFRA", cPP}}, "MATBR"))
 RESETPORKAT()
 
+// Broj računa je vezni dokument fakture.
 cRacun := AllTrim(UNOS->BRDOK)
+IF Empty(cRacun)
+  INFO("Dokument nema broj računa (vezni dokument): eRačun se ne priprema.")
+  RETURN .F.
+ENDIF
 o := T_eRacun():New()
 o:CRACUN := cRacun
 o:CCCODE := ERAC_CCCODE
@@ -61,10 +66,19 @@ DO WHILE !EOF()
   nRab := Na2(nIzn * UNOS_S->RABAT / 100)
   nOsn := nIzn - nRab
   nPdv := Na2(nOsn * UNOS_S->POREZ / 100)
+  // Stavka bez svoje tarife ide pod tarifu artikla.
   cTbr := AllTrim(UNOS_S->TBR)
+  IF Empty(cTbr)
+    cTbr := AllTrim(Left(SRCH_FLD("S_ROBA", {{"SIFRA", UNOS_S->SIFRA}}, "FAX"), 4))
+  ENDIF
   cKat := AllTrim(GETPORKAT(NIL, cTbr))
+  // Tarifa bez oznake kategorije sa stopom većom od nule je opšti promet (S), bez razloga oslobođenja.
+  IF Empty(cKat) .AND. UNOS_S->POREZ > 0
+    cKat := "S"
+  ENDIF
   AADD(aRoba, {AllTrim(UNOS_S->SIFRA), AllTrim(UNOS_S->NAZIV), AllTrim(UNOS_S->JM), "", UNOS_S->KOLICINA, 0, 0, nIzn, UNOS_S->POREZ, nPdv, UNOS_S->RABAT, nRab, nIzn, NIL, "", cTbr})
-  nPos := ASCAN(aPorez, {|a| a[4] == "PDV" + cTbr})
+  // Rekapitulacija po tarifi i stopi: stavke iste tarife sa različitim stopama ne sabiraju se zajedno.
+  nPos := ASCAN(aPorez, {|a| a[4] == "PDV" + cTbr .AND. a[1] == UNOS_S->POREZ})
   IF nPos == 0
     AADD(aPorez, {UNOS_S->POREZ, 0, 0, "PDV" + cTbr, cKat})
     nPos := LEN(aPorez)
