@@ -1158,6 +1158,23 @@ TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSet
     EXPECT_EQ(dialog->field(QStringLiteral("prefixes"))->text(), QStringLiteral("27"));
     EXPECT_EQ(dialog->field(QStringLiteral("suggested_quantity"))->text(), QStringLiteral("1.000"));
 
+    // Enter on "Odustani" leaves without saving what was typed.
+    const QString threshold = dialog->field(QStringLiteral("threshold"))->text();
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("15"));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Odustani")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) != nullptr; }));
+    dialog = shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings"));
+    EXPECT_EQ(dialog->field(QStringLiteral("threshold"))->text(), threshold);
+
     // Every field is checked at once; nothing is sent while one fails.
     dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("81"));
     dialog->field(QStringLiteral("quantity_digits"))->setText(QStringLiteral("3"));
