@@ -320,7 +320,14 @@ BankStatement BankStatementRepository::readPdfNow(const QString& path, const Par
     } else {
         server::NbsCompanyQuery query;
         query.racun = statement.account();
-        const QJsonObject reply = server::ApiClient(m_session.masterServerUrl).nbsCompany(m_session.bearerToken(), query).result();
+        QJsonObject reply;
+        try {
+            reply = server::ApiClient(m_session.masterServerUrl).nbsCompany(m_session.bearerToken(), query).result();
+        } catch (const server::ApiRequestError& e) {
+            // The register's own words, without the route and status the client puts before them.
+            static const QRegularExpression route(QStringLiteral("^\\S+ HTTP [0-9]+: "));
+            throw BankFormatError(QStringLiteral("NBS nije potvrdio PIB vlasnika računa izvoda: ") + QString(e.message()).remove(route));
+        }
         const QString pib = server::ApiClient::valueText(reply.value(QStringLiteral("firma")).toObject().value(QStringLiteral("pib")));
         bool listed = false;
         for (const QJsonValue& entry : reply.value(QStringLiteral("racuni")).toArray()) {

@@ -303,8 +303,8 @@ TEST_F(BankStatementRepositoryTest, AnUnknownLayoutIsReadFromItsOneCompanionAndI
     sample.account = test::bankSampleAccount(160, 4242);
     const QString unlisted = pdfFile("unlisted.pdf", test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024"));
     write(QDir(m_files.path()).filePath("unlisted.xml"), test::bankSampleGenericXml(sample).toUtf8());
-    // The register's own refusal reaches the user.
-    EXPECT_TRUE(failureOf(repository.readPdf(unlisted)).contains("NBS"));
+    // The register's own refusal reaches the user in words, without the route and status.
+    EXPECT_EQ(failureOf(repository.readPdf(unlisted)), "NBS nije potvrdio PIB vlasnika računa izvoda: Firma nije pronađena u registru NBS.");
 
     // Without a companion the PDF reader's own message stands.
     const QString alone = pdfFile("alone.pdf", test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024"));

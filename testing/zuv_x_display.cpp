@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -46,6 +47,40 @@ bool managerAnnounced()
     free(atom);
     xcb_disconnect(c);
     return announced;
+}
+
+// True once the window manager manages new windows: it takes a mapped probe window into its own
+// frame (reparents it). A manager that has announced itself may still be starting, and a window
+// mapped then is never shown.
+bool managerManages(int milliseconds)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    bool managed = false;
+    const QDeadlineTimer deadline(milliseconds);
+    while (!managed && !deadline.hasExpired() && !xcb_connection_has_error(c)) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            QThread::msleep(20);
+            continue;
+        }
+        managed = (event->response_type & ~0x80) == XCB_REPARENT_NOTIFY;
+        free(event);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return managed;
 }
 
 } // namespace
@@ -126,6 +161,7 @@ bool ZuvXDisplay::startWindowManager()
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && !managerAnnounced() && name != QLatin1String("twm"))
             QThread::msleep(50);
+        (void)managerManages(int(std::max<qint64>(deadline.remainingTime(), 2000)));
         return true;
     }
     m_unavailable = QStringLiteral("no window manager installed (openbox, scripts/packages.txt): no real X display");

@@ -454,7 +454,7 @@ TEST_F(ToolsApiTest, CompanyRegisterAnswersFoundClosedRenamedAndMissing)
         {{.pib = "108516765"}, "Pekara Đurić preduzetnik", "Brisan iz registra", "datum_brisanja"},
         {{.pib = "109862993"}, "Poljoprivredna zadruga Sloga z.z.", "U likvidaciji", "pib"},
         {{.pib = "109071099"}, "IT Rešenja d.o.o.", "Aktivan", "prethodni_naziv"},
-        {{.pib = "101234569"}, "", "/tools/nbs-company HTTP 404: Firma nije pronađena u registru NBS.", ""},
+        {{.pib = "109999996"}, "", "/tools/nbs-company HTTP 404: Firma nije pronađena u registru NBS.", ""},
         {{.pib = "101234567"}, "", "/tools/nbs-company HTTP 400: PIB 101234567 nije ispravan.", ""},
         {{.racun = "160-100000-98"}, "", "/tools/nbs-company HTTP 400: Račun 160-100000-98 nije ispravan.", ""},
         {{.pib = "   "}, "", "/tools/nbs-company HTTP 400: Unesite PIB, matični broj ili račun banke.", ""},

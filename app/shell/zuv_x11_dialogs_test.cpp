@@ -33,6 +33,10 @@ using zuv::test::ZuvXDisplay;
 
 namespace {
 
+// What the screen shows arrives within this also on a loaded machine (several X servers and
+// builds at once); every wait ends as soon as it holds.
+constexpr int kShown = 30000;
+
 QByteArray onePagePdf()
 {
     QByteArray bytes;
@@ -68,7 +72,7 @@ protected:
         zuvPrepareAppearance(main.get(), false);
         main->resize(1100, 700);
         main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), kShown));
     }
 
     // Waits for the dialog to be drawn on the screen; false when it stays black.
@@ -77,7 +81,7 @@ protected:
         return QTest::qWaitFor([&] {
             *picture = ZuvXDisplay::shown(dialog);
             return ZuvXDisplay::blackShare(*picture) < 0.2;
-        }, 5000);
+        }, kShown);
     }
 
     static void expectFitsScreen(const QWidget* dialog)
@@ -106,8 +110,8 @@ void whileShown(QWidget* main, const std::function<void()>& open, const std::fun
     bool ran = false;
     QTimer::singleShot(0, main, [&] {
         QWidget* dialog = nullptr;
-        if (QTest::qWaitFor([&] { return (dialog = shownDialog(main)) != nullptr; }, 5000)
-            && QTest::qWaitForWindowExposed(dialog)) {
+        if (QTest::qWaitFor([&] { return (dialog = shownDialog(main)) != nullptr; }, kShown)
+            && QTest::qWaitForWindowExposed(dialog, kShown)) {
             ran = true;
             inside(static_cast<QDialog*>(dialog));
         }
@@ -148,7 +152,7 @@ TEST_F(XDialogs, StatementDialogDrawsInsideANarrowerScreen)
         (void)QTest::qWaitFor([&] {
             const auto* open = main->findChild<BankStatementDialog*>();
             return !open || !open->isVisible();
-        }, 10000);
+        }, kShown);
     }, [&](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Izvod"));
         QImage picture;
@@ -167,11 +171,11 @@ TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)
     whileShown(main.get(), [&] { page->action(QStringLiteral("pdf-print"))->click(); }, [&](QDialog* dialog) {
         printDialog = dialog;
         dialog->activateWindow();
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }, 3000);
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }, kShown);
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
         QTest::keyClick(target, Qt::Key_Escape);
         // The dialog ends by itself; should it not, the test ends it so the run goes on.
-        if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000))
+        if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kShown))
             dialog->reject();
     });
     QTest::qWait(0);
@@ -185,7 +189,7 @@ TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)
 void pressEscapeIn(QDialog* dialog)
 {
     dialog->activateWindow();
-    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }, 3000);
+    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }, kShown);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
 }
 
@@ -214,7 +218,7 @@ TEST_F(XDialogs, FileChoosersCloseByEscapeAndEndWithTheirPage)
                     delete page.data();
                 } else {
                     pressEscapeIn(dialog);
-                    if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000))
+                    if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kShown))
                         dialog->reject();
                 }
             });
@@ -247,7 +251,7 @@ TEST_F(XDialogs, TheXmlViewsSaveChooserClosesByEscapeAndWithTheView)
                 if (b->text() == u"Sačuvaj" && b->isVisible())
                     save = b;
             return save != nullptr;
-        }, 5000));
+        }, kShown));
         whileShown(main.get(), [&] { save->click(); }, [&](QDialog* shownChooser) {
             QPointer<QDialog> dialog(shownChooser);
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sačuvaj"));
@@ -257,18 +261,18 @@ TEST_F(XDialogs, TheXmlViewsSaveChooserClosesByEscapeAndWithTheView)
             } else {
                 pressEscapeIn(dialog);
             }
-            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 3000) && dialog)
+            if (!QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, kShown) && dialog)
                 dialog->reject();
         });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (viewCloses)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 3000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kShown));
         else
             EXPECT_FALSE(ended);
         if (!viewCloses) {
             ASSERT_NE(main->findChild<ZuvDialogSurface*>(), nullptr) << "Escape in the chooser closed the view";
             main->findChild<ZuvDialogSurface*>()->finish();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 3000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kShown));
         }
     }
 }

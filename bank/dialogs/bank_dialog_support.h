@@ -6,13 +6,16 @@
 #include "app/session/app_session.h"
 #include "ui/table/zuv_table_config.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QJsonObject>
 #include <QPointer>
+
+#include <coroutine>
+#include <initializer_list>
+#include <memory>
 
 namespace zuv {
 
@@ -29,6 +32,21 @@ public:
     using QDialog::QDialog;
 
 protected:
+    // After the dialog worked with its buttons disabled, the keyboard left with them: the first of
+    // `next` that can take it does, unless a control of the dialog still has it.
+    void keepKeyboard(std::initializer_list<QWidget*> next)
+    {
+        const QWidget* current = focusWidget();
+        if (current && current->isEnabled() && current->isVisible())
+            return;
+        for (QWidget* w : next) {
+            if (w && w->isEnabled() && w->isVisible()) {
+                w->setFocus();
+                return;
+            }
+        }
+    }
+
     virtual bool working() const { return false; }
     virtual void escape() { reject(); }
     // Before the close control closes the idle dialog.
@@ -69,14 +87,35 @@ inline ZuvTableColumn bankColumn(const char* key, const char* title, double widt
     return c;
 }
 
+// The wait for a dialog to close: it ends when the dialog finished or was destroyed with its parent,
+// and resumes its coroutine from the event loop, never inside the dialog's done() or destructor.
+// A queued signal to the dialog itself would be dropped with the dialog and its waiter never freed.
+class BankDialogClosed
+{
+public:
+    explicit BankDialogClosed(QDialog* dialog);
+    bool await_ready() const noexcept { return m_state->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept;
+    void await_resume() const noexcept {}
+
+private:
+    struct State
+    {
+        bool done = false;
+        std::coroutine_handle<> handle;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 // Opens the dialog modally and completes with read(dialog) once it finished; the default answer
 // when the dialog was destroyed meanwhile.
 template <typename Answer, typename Dialog, typename Read>
 QCoro::Task<Answer> bankShowModal(Dialog* created, Read read)
 {
     QPointer<Dialog> dialog = created;
+    BankDialogClosed closed(created);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await closed;
     Answer answer{};
     if (dialog) {
         answer = read(*dialog);

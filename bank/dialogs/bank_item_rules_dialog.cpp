@@ -158,10 +158,9 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
     m_nbs = new QPushButton(QStringLiteral("Proveri kod NBS"), this);
     m_link = new QPushButton(QStringLiteral("Dodaj račun partneru"), this);
     m_match = new QPushButton(QStringLiteral("Upari vezni dokument"), this);
-    for (QPushButton* b : {m_nbs, m_link, m_match}) {
-        b->setAutoDefault(false);
+    // Enter presses the focused one of these; elsewhere it stays "Zapamti i izađi".
+    for (QPushButton* b : {m_nbs, m_link, m_match})
         actions->addWidget(b);
-    }
     m_match->setVisible(m_question.has_value());
     actions->addStretch(1);
     layout->addLayout(actions);
@@ -177,7 +176,6 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
     m_firmScope = new QPushButton(QStringLiteral("Firmina pravila"), this);
     for (QPushButton* b : {m_userScope, m_firmScope}) {
         b->setCheckable(true);
-        b->setAutoDefault(false);
         scopes->addWidget(b);
     }
     scopes->addStretch(1);
@@ -240,7 +238,6 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
             sideChanged();
     });
     m_saveSide = new QPushButton(QStringLiteral("Sačuvaj izmene"), this);
-    m_saveSide->setAutoDefault(false);
     side->addWidget(m_saveSide, line++, 1, 1, 2);
     side->setRowStretch(line, 1);
     side->setColumnStretch(1, 1);
@@ -593,6 +590,8 @@ void BankItemRulesDialog::finish(const QString& failure)
     m_error = failure;
     m_busy = false;
     redraw();
+    // An open question is answered first; else the rules are kept and the dialog left.
+    keepKeyboard({m_question ? m_match : nullptr, m_saveClose, m_cancel});
 }
 
 void BankItemRulesDialog::cancel()

@@ -5,13 +5,21 @@
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "bank/dialogs/bank_dialog_test_support.h"
+#include "bank/dialogs/bank_item_rules_dialog.h"
+#include "bank/dialogs/bank_reconciliation_dialog.h"
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +65,41 @@ protected:
                 *row = i;
         }
         return app;
+    }
+
+    // Tab, as a user without a mouse moves, until the widget has the keyboard.
+    static bool tabTo(QWidget* target)
+    {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target && QApplication::focusWidget(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    }
+
+    // A window of its own closed: the window manager activates the window beneath it (the offscreen
+    // platform has none).
+    static void windowManagerActivates(QWidget* beneath)
+    {
+        if (!QApplication::activeWindow() && beneath)
+            beneath->activateWindow();
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    static std::string focusName()
+    {
+        const QWidget* w = QApplication::focusWidget();
+        return w ? (std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()) : "no focus";
+    }
+
+    static QWidget* shownWidget(const char* name)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return w;
+        return nullptr;
     }
 
     static QDialog* shownDialog(const char* name)
@@ -200,6 +243,197 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* shown = w->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo")); shown && shown->isVisible())
             ADD_FAILURE() << "a second review was shown";
+}
+
+// A new user's walk through a statement, by keys alone: the statement's PDF chosen through the
+// window's import button, the import report closed by Enter, the statement opened by Enter on its
+// row, its proposal made, its open question (a payer two partners' cards name) answered in the
+// matching dialog, and the statement posted through the window's review into the ledger.
+TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPostedByKeysAlone)
+{
+    // A payer of its own, which no other test of the suite has answered or posted yet.
+    const QString payerDigits = test::bankSampleAccount(170, 4400777);
+    year().execute(QStringLiteral("UPDATE s_pp SET zirorac3 = ? WHERE sifra IN ('    4', '    5')"), {test::bankSampleHyphenated(payerDigits)});
+    test::BankSampleStatement sample = test::bankSampleStatement(2, 160);
+    sample.account = test::bankSampleAccount(160, 600000123);
+    sample.number = QStringLiteral("31");
+    sample.date = QStringLiteral("2026-03-20");
+    sample.pib = QStringLiteral("101234569");
+    sample.items = {
+        {QStringLiteral("Agro Bačka d.o.o."), test::bankSampleAccount(160, 100000), QStringLiteral("Uplata po računu 12"),
+         QStringLiteral("189"), QStringLiteral("97 12-2026"), sample.date, 0, 150000},
+        {QStringLiteral("Nepoznat uplatilac"), payerDigits, QStringLiteral("Uplata"), QStringLiteral("289"),
+         QStringLiteral("55-2026"), sample.date, 0, 23456},
+    };
+    const QString pdf = m_folders->path() + QStringLiteral("/izvod31.pdf");
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::bankSamplePdf(test::bankSampleRaiffeisen(sample).pages));
+    }
+    AppSession s = session();
+    s.operApl = QStringLiteral("F");
+    auto* app = new AutoPostingApp(s, m_window.get());
+    m_window->layout()->addWidget(app);
+    auto* import = app->findChild<QPushButton*>(QStringLiteral("autoPostingImport"));
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy() && import->isEnabled(); }));
+    QStringList before;
+    for (const QVariantMap& row : app->shownRows())
+        before.append(row.value("source").toString() + u'/' + row.value("id").toString());
+    // The window as the selector leaves it (the module walk checks that): the keyboard on its list.
+    ZuvTable* list = nullptr;
+    for (ZuvTable* t : app->findChildren<ZuvTable*>()) {
+        if (t->isVisible() && t->displayedCount() == app->shownRows().size())
+            list = t;
+    }
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    ASSERT_TRUE(test::bankWaitFor([&] { return app->isAncestorOf(QApplication::focusWidget()); })) << focusName();
+
+    // The import button, the chooser's file name typed, Enter.
+    ASSERT_TRUE(tabTo(import)) << focusName();
+    press(Qt::Key_Space);
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        chooser = app->findChild<QFileDialog*>(QStringLiteral("autoPostingImportChooser"));
+        return chooser && chooser->isVisible() && chooser->isAncestorOf(QApplication::focusWidget());
+    })) << focusName();
+    QTest::keyClicks(QApplication::focusWidget(), pdf);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !app->findChild<QFileDialog*>(QStringLiteral("autoPostingImportChooser")); }));
+    windowManagerActivates(m_window.get());
+    QWidget* report = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] { return (report = shownWidget("autoPostingImportReport")) != nullptr; }, 30000))
+        << app->errorText().toStdString() << " " << focusName();
+    QStringList texts;
+    for (const QLabel* label : report->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("izvod31.pdf: dodat u kontejner"))) << texts.join(u'\n').toStdString();
+    // "Zatvori" has the keyboard.
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        const auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused && report->isAncestorOf(focused) && focused->text() == u"Zatvori";
+    })) << focusName();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !shownWidget("autoPostingImportReport") && !app->isImporting() && !app->isBusy(); }));
+
+    // The new statement's row, reached by the arrows, opened by Enter.
+    int row = -1;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        for (int i = 0; i < app->shownRows().size(); ++i) {
+            const QVariantMap& r = app->shownRows()[i];
+            if (r.value("source").toString() == u"BANK" && !before.contains(r.value("source").toString() + u'/' + r.value("id").toString()))
+                row = i;
+        }
+        return row >= 0;
+    })) << "the imported statement is listed";
+    const QString statementId = app->shownRows()[row].value("id").toString();
+    ASSERT_TRUE(tabTo(list)) << focusName();
+    for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
+        press(list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->selectedIndex(), row);
+    press(Qt::Key_Return);
+    BankStatementDialog* statement = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        statement = app->findChild<BankStatementDialog*>();
+        return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(QApplication::focusWidget());
+    })) << app->errorText().toStdString() << " " << focusName();
+    EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 31, 160-"))) << statement->titleText().toStdString();
+
+    // The proposal: the known payer is recognised, the other one is the open question.
+    ASSERT_TRUE(tabTo(statement->proposeButton())) << focusName();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !statement->isBusy() && !statement->proposal().isEmpty(); }))
+        << statement->messageText().toStdString();
+    EXPECT_EQ(statement->messageText(), QString());
+    ASSERT_EQ(statement->openQuestions().size(), 1) << statement->warningsText().toStdString();
+    EXPECT_FALSE(statement->postButton()->isEnabled());
+    test::saveScreenshot(statement, QStringLiteral("bank_walk_open_question"));
+
+    // Enter on the question's row opens the rules of its account with the question; "Upari vezni
+    // dokument" opens the matching, where the partner is taken and its own reference kept.
+    ZuvTable* proposal = statement->table();
+    ASSERT_TRUE(tabTo(proposal)) << focusName();
+    int questionRow = -1;
+    for (int i = 0; i < proposal->displayedCount(); ++i) {
+        if (statement->rowMarked(i))
+            questionRow = i;
+    }
+    ASSERT_GE(questionRow, 0);
+    for (int i = 0; i < proposal->displayedCount() && proposal->selectedIndex() != questionRow; ++i)
+        press(proposal->selectedIndex() < questionRow ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(proposal->selectedIndex(), questionRow);
+    press(Qt::Key_Return);
+    BankItemRulesDialog* rules = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        rules = statement->findChild<BankItemRulesDialog*>();
+        return rules && rules->isVisible() && !rules->isBusy() && rules->isAncestorOf(QApplication::focusWidget());
+    })) << focusName();
+    QPushButton* match = nullptr;
+    for (QPushButton* b : rules->findChildren<QPushButton*>())
+        if (b->text() == u"Upari vezni dokument")
+            match = b;
+    ASSERT_NE(match, nullptr);
+    ASSERT_TRUE(match->isEnabled());
+    ASSERT_TRUE(tabTo(match)) << focusName();
+    press(Qt::Key_Return);
+    BankItemMatchingDialog* matching = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        matching = rules->findChild<BankItemMatchingDialog*>();
+        return matching && matching->isVisible() && matching->isAncestorOf(QApplication::focusWidget());
+    })) << focusName();
+    // The payer is the first of the two partners whose cards name its account.
+    ASSERT_TRUE(tabTo(matching->partnerList())) << focusName();
+    for (int i = 0; i < 3 && matching->selectionText().startsWith(QStringLiteral("Izbor: —")); ++i)
+        press(Qt::Key_Down);
+    EXPECT_TRUE(matching->selectionText().startsWith(QStringLiteral("Izbor:     4"))) << matching->selectionText().toStdString();
+    ASSERT_TRUE(tabTo(matching->keepReferenceBox())) << focusName();
+    if (!matching->keepReferenceBox()->isChecked())
+        press(Qt::Key_Space);
+    ASSERT_TRUE(matching->chooseButton()->isEnabled()) << matching->selectionText().toStdString();
+    ASSERT_TRUE(tabTo(matching->chooseButton())) << focusName();
+    press(Qt::Key_Return);
+    QPointer<BankItemMatchingDialog> matchingShown(matching);
+    QPointer<BankItemRulesDialog> rulesShown(rules);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !matchingShown || !matchingShown->isVisible(); }));
+    windowManagerActivates(rulesShown);
+    // Back in the rules with the answer, "Zapamti i izađi" takes it to the statement.
+    ASSERT_TRUE(test::bankWaitFor([&] { return rulesShown && rulesShown->isAncestorOf(QApplication::focusWidget()); }))
+        << focusName() << (rulesShown ? (rulesShown->isVisible() ? " rules shown" : " rules hidden") : " rules gone") << " active "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+    QPushButton* keep = nullptr;
+    for (QPushButton* b : rulesShown->findChildren<QPushButton*>())
+        if (b->text() == u"Zapamti i izađi")
+            keep = b;
+    ASSERT_NE(keep, nullptr);
+    ASSERT_TRUE(tabTo(keep)) << focusName();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        return (!rulesShown || !rulesShown->isVisible()) && !statement->isBusy() && statement->postButton()->isEnabled();
+    })) << statement->messageText().toStdString() << " " << statement->warningsText().toStdString() << " " << focusName();
+    EXPECT_TRUE(statement->openQuestions().isEmpty() || statement->postButton()->isEnabled());
+    test::saveScreenshot(statement, QStringLiteral("bank_walk_answered"));
+
+    // "Proknjiži izvod", then the window's review accepted by Enter: the ledger holds the statement.
+    windowManagerActivates(statement);
+    ASSERT_TRUE(test::bankWaitFor([&] { return statement->isAncestorOf(QApplication::focusWidget()); })) << focusName();
+    ASSERT_TRUE(tabTo(statement->postButton())) << focusName();
+    press(Qt::Key_Return);
+    QPointer<QDialog> review;
+    ASSERT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))
+        << app->errorText().toStdString();
+    QPushButton* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
+    windowManagerActivates(review->window());
+    ASSERT_TRUE(test::bankWaitFor([&] { return review->isAncestorOf(QApplication::focusWidget()); })) << focusName();
+    ASSERT_TRUE(tabTo(go)) << focusName();
+    press(Qt::Key_Return);
+    const QString written = QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = '%1'").arg(statementId);
+    ASSERT_TRUE(test::bankWaitFor([&] { return year().scalar(written) != u"0"; }, 30000)) << app->errorText().toStdString();
+    // Both items and the bank's side: the payer's partner stands on its line.
+    EXPECT_GE(year().scalar(written).toInt(), 3);
 }
 
 } // namespace zuv

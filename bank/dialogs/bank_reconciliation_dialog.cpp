@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -270,8 +269,9 @@ QCoro::Task<void> BankReconciliationDialog::pickPartner(int index)
             continue;
         }
         QPointer<BankPartnerPicker> picker = new BankPartnerPicker(q, this);
+        BankDialogClosed pickerClosed(picker);
         picker->open();
-        co_await qCoro(picker.data(), &QDialog::finished);
+        co_await pickerClosed;
         if (!self)
             co_return;
         const QString code = picker ? picker->picked() : QString();
@@ -410,7 +410,6 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    cancel->setAutoDefault(false);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -420,6 +420,9 @@ void BankStatementDialog::finish(const QString& failure)
     m_message = failure;
     m_busy = false;
     redraw();
+    // The next step takes the keyboard: posting when it is ready, the proposal's rows once there is
+    // one, else making the proposal.
+    keepKeyboard({m_post, m_proposalJson.isEmpty() ? nullptr : m_table, m_propose, m_close});
 }
 
 bool BankStatementDialog::canHandBack() const

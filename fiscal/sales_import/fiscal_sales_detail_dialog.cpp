@@ -222,7 +222,6 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(titles[i]), this);
         b->setCheckable(true);
-        b->setAutoDefault(false);
         b->setObjectName(QStringLiteral("fiscalSalesDetailTab%1").arg(i));
         b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; }")
                              .arg(ZuvConfirmDialog::selectedButtonColor().name()));
@@ -246,7 +245,6 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
     close->setDefault(true);
     auto* report = new QPushButton(QStringLiteral("Izveštaj"), this);
-    report->setAutoDefault(false);
     buttons->addWidget(report);
     buttons->addStretch(1);
     buttons->addWidget(m_view);

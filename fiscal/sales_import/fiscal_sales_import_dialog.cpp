@@ -195,7 +195,6 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
         pick = new QPushButton(QStringLiteral("…"), this);
         pick->setToolTip(QStringLiteral("Izaberi datum"));
         pick->setFixedWidth(32);
-        pick->setAutoDefault(false);
         summaryRow->addWidget(pick);
         connect(field, &QLineEdit::textEdited, this, [this] { periodChanged(); });
         connect(field, &QLineEdit::returnPressed, this, [this] { periodChanged(); });
@@ -225,7 +224,6 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_issuesLine->setStyleSheet(QStringLiteral("color: #e65100;"));
     issuesRow->addWidget(m_issuesLine);
     m_issuesButton = new QPushButton(QStringLiteral("Sporni računi / Izveštaj"), this);
-    m_issuesButton->setAutoDefault(false);
     issuesRow->addWidget(m_issuesButton);
     issuesRow->addStretch(1);
     layout->addLayout(issuesRow);
@@ -240,7 +238,6 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     for (const auto& [number, title] : tabTitles) {
         auto* button = new QPushButton(QString::fromUtf8(title), this);
         button->setCheckable(true);
-        button->setAutoDefault(false);
         button->setProperty("tab", int(number));
         const Tab target = number;
         connect(button, &QPushButton::clicked, this, [this, target] { go(target); });
@@ -286,7 +283,6 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_transfer->setAutoDefault(true);
     buttons->addWidget(m_transfer);
     m_report = new QPushButton(QStringLiteral("Izveštaj"), this);
-    m_report->setAutoDefault(false);
     buttons->addWidget(m_report);
     buttons->addStretch(1);
     buttons->addWidget(m_propose);
@@ -793,7 +789,6 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
     connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text); });
     layout->addLayout(fields);
     auto* payments = new QPushButton(QStringLiteral("Podešavanja plaćanja"), page);
-    payments->setAutoDefault(false);
     connect(payments, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
         QPointer<FiscalSalesImportDialog> self(this);
         const ZuvJsonMap values = m_state.options().values();

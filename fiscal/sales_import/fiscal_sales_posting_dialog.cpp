@@ -110,7 +110,6 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     m_tabBuyers = new QPushButton(QStringLiteral("Kupci sa ID / javni sektor"), this);
     for (QPushButton* b : {m_tabGoods, m_tabRecap, m_tabBuyers}) {
         b->setCheckable(true);
-        b->setAutoDefault(false);
         tabs->addWidget(b);
     }
     tabs->addStretch(1);

@@ -390,6 +390,34 @@ TEST_F(FiscalSalesPostingDialogTest, F1OpensTheImportsHelpAndEscapeLeavesTheDial
     EXPECT_FALSE(dialog->answer().has_value());
 }
 
+// Enter presses the button that has the keyboard: on a tab's button it shows that tab, never the
+// dialog's default "posting" behind it.
+TEST_F(FiscalSalesPostingDialogTest, EnterOnAFocusedTabButtonShowsItsTabAndPostsNothing)
+{
+    const QStringList ids = importedArticles(QStringLiteral("HP12HP12-EF56GH78-1"), QStringLiteral("Hleb"), FiscalSalesOptions());
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    const std::pair<const char*, FiscalSalesPostingDialog::Tab> tabs[] = {
+        {"Rekapitulacija", FiscalSalesPostingDialog::Recap},
+        {"Kupci sa ID / javni sektor", FiscalSalesPostingDialog::Buyers},
+        {"Roba i partneri", FiscalSalesPostingDialog::Goods},
+    };
+    for (const auto& [title, tab] : tabs) {
+        SCOPED_TRACE(title);
+        QPushButton* button = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(title))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return dialog->tab() == tab; }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->answer().has_value());
+    }
+}
+
 TEST_F(FiscalSalesPostingDialogTest, ALinkToAMissingArticleAsksForTheRightOneAndStoppingEndsTheLoad)
 {
     const server::SifarniciApiClient api(s_server->url());

@@ -84,7 +84,6 @@ PosBarcodeDialog::PosBarcodeDialog(const QString& cashCode, const QJsonObject& s
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    m_cancel->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setDefault(true);

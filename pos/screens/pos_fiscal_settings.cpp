@@ -115,7 +115,6 @@ PosFiscalSettingsDialog::PosFiscalSettingsDialog(const AppSession& session, cons
     connect(m_eye, &QToolButton::clicked, this, [this] { togglePin(); });
     pinRow->addWidget(m_eye);
     auto* test = new QPushButton(QStringLiteral("Test"), m_body);
-    test->setAutoDefault(false);
     connect(test, &QPushButton::clicked, this, [this] { run(QStringLiteral("pin/test")); });
     m_buttons.insert(QStringLiteral("Test"), test);
     pinRow->addWidget(test);

@@ -6,6 +6,7 @@
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "pos/pos_receipt_state.h"
 #include "pos/pos_workspace_state.h"
 #include "pos/screens/pos_payment_dialog.h"
@@ -42,6 +43,7 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -90,6 +92,54 @@ T* shown(const QString& name)
     return nullptr;
 }
 
+struct Settled
+{
+    std::optional<QJsonObject> reply;
+    QString error;
+    bool done = false;
+};
+
+QCoro::Task<void> settle(QCoro::Task<QJsonObject> call, std::shared_ptr<Settled> state)
+{
+    try {
+        state->reply = co_await call;
+    } catch (const std::exception& e) {
+        state->error = QString::fromUtf8(e.what());
+    }
+    state->done = true;
+}
+
+QCoro::Task<void> settle(QCoro::Task<void> call, std::shared_ptr<Settled> state)
+{
+    try {
+        co_await call;
+        state->reply = QJsonObject();
+    } catch (const std::exception& e) {
+        state->error = QString::fromUtf8(e.what());
+    }
+    state->done = true;
+}
+
+// The service's answer within a bounded wait. QCoro::waitFor never returns from a call that throws
+// (its loop ends only on a result): a refusal such as a 409 fails the test with the server's text.
+template <typename T>
+QJsonObject served(QCoro::Task<T> call)
+{
+    auto state = std::make_shared<Settled>();
+    QCoro::Task<void> settling = settle(std::move(call), state);
+    EXPECT_TRUE(waitUntil([&state] { return state->done; }, 60000)) << "the service did not answer";
+    EXPECT_EQ(state->error, QString()) << "the service refused";
+    return state->reply.value_or(QJsonObject());
+}
+
+// Tab, as a user without a mouse moves, until the widget has the keyboard.
+bool tabTo(QWidget* target)
+{
+    for (int i = 0; i < 40 && QApplication::focusWidget() != target && QApplication::focusWidget(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
 // Keys as the focused widget gets them.
 void type(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -116,6 +166,26 @@ bool editingWithFocus(ZuvTable* grid, int column)
     return waitUntil([grid, column] {
         return grid->isRowEditing() && grid->editColumn() == column && !grid->isBusy() && grid->cellEditor()->hasFocus();
     });
+}
+
+// A line by its code: Insert opens the new line, the code, then Enter through the quantity; true
+// once the receipt holds `lines` lines.
+bool lineByCode(PosReceiptDialog* dialog, const QString& code, qsizetype lines)
+{
+    ZuvTable* grid = dialog->panel()->grid();
+    key(Qt::Key_Insert);
+    if (!waitUntil([grid] { return grid->isRowEditing(); }))
+        return false;
+    type(code);
+    key(Qt::Key_Return);
+    if (!editingWithFocus(grid, 2)) {
+        ADD_FAILURE() << grid->errorText().toStdString();
+        return false;
+    }
+    key(Qt::Key_Return);
+    const bool saved = waitUntil([dialog, lines] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == lines; });
+    EXPECT_TRUE(saved) << grid->errorText().toStdString();
+    return saved;
 }
 
 // The receipt dialog takes Esc only once its step is over, when "Sačuvaj i zatvori" is enabled again.
@@ -209,7 +279,7 @@ protected:
         arguments.insert(QStringLiteral("trans_tip"), 0);
         arguments.insert(QStringLiteral("request_id"), posRequestId());
         const PosRepository& repository = page->repository();
-        const QString posId = QCoro::waitFor(repository.call(QStringLiteral("receipt/new"), arguments))
+        const QString posId = served(repository.call(QStringLiteral("receipt/new"), arguments))
                                   .value(QStringLiteral("pos_id"))
                                   .toString();
         const QJsonObject view = read(page, posId);
@@ -220,15 +290,15 @@ protected:
                                {QStringLiteral("sifra"), QStringLiteral("1001")},
                                {QStringLiteral("kolicina"), QStringLiteral("2")},
                                {QStringLiteral("cena"), QStringLiteral("59.99")}};
-        QCoro::waitFor(repository.call(QStringLiteral("receipt/line"), line));
-        QCoro::waitFor(page->state().refresh());
+        served(repository.call(QStringLiteral("receipt/line"), line));
+        served(page->state().refresh());
         return posId;
     }
 
     static QJsonObject read(PosWorkspacePage* page, const QString& posId)
     {
         const QJsonObject which{{QStringLiteral("pos_id"), posId}};
-        return QCoro::waitFor(page->repository().call(QStringLiteral("receipt/read"), which));
+        return served(page->repository().call(QStringLiteral("receipt/read"), which));
     }
 
     static void deviceFault(const char* kind)
@@ -268,7 +338,7 @@ protected:
     static QString pfrOf(PosWorkspacePage* page, const QString& posId)
     {
         const QJsonObject which{{QStringLiteral("pos_id"), posId}};
-        return QCoro::waitFor(page->repository().call(QStringLiteral("payment/read"), which))
+        return served(page->repository().call(QStringLiteral("payment/read"), which))
             .value(QStringLiteral("fiscal"))
             .toObject()
             .value(QStringLiteral("pfr"))
@@ -330,16 +400,7 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     EXPECT_TRUE(dialog->titleLine()->text().startsWith(QStringLiteral("Promet — prodaja   Fiskalni račun broj: ")));
     ZuvTable* grid = dialog->panel()->grid();
 
-    // A line by its code: Insert opens the new line, the code, then Enter through the quantity.
-    key(Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
-    type(QStringLiteral("1001"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(editingWithFocus(grid, 2)) << grid->errorText().toStdString();
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([dialog] {
-        return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 1;
-    })) << dialog->panel()->grid()->errorText().toStdString();
+    ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
     // The shop's own price of the article.
     EXPECT_EQ(grid->cellText(0, 3), QStringLiteral("59.99"));
     EXPECT_EQ(dialog->totalLabel()->text(), QStringLiteral("Total: 59.99"));
@@ -405,6 +466,75 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
     EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
+}
+
+// The walk of a cashier without a mouse: Tab to "Novi fiskalni račun", Enter on the kind, a line by
+// its code, Tab to "Plaćanje", part in cash and the rest by card typed in their fields, Enter sends;
+// the signed receipt is shown, Escape closes it and the receipt, and the server holds both payments.
+TEST_F(PosScreens, ACashierSellsByKeysAlonePayingPartlyInCashAndPartlyByCard)
+{
+    PosWorkspacePage* page = openPage();
+    ASSERT_TRUE(waitUntil([page] { return page->isAncestorOf(QApplication::focusWidget()); }));
+    ASSERT_TRUE(tabTo(page->newReceiptButton()));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice"))->isAncestorOf(QApplication::focusWidget()); }));
+    key(Qt::Key_Return);
+    PosReceiptDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&dialog] {
+        dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+        return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
+    })) << page->errorLine()->text().toStdString();
+    const QString posId = dialog->state().posId();
+    ZuvTable* grid = dialog->panel()->grid();
+    ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
+    ASSERT_TRUE(linesReady(grid));
+    EXPECT_EQ(dialog->totalLabel()->text(), QStringLiteral("Total: 59.99"));
+
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
+    ASSERT_TRUE(tabTo(dialog->paymentButton()));
+    key(Qt::Key_Return);
+    PosPaymentDialog* payment = nullptr;
+    ASSERT_TRUE(waitUntil([&payment] {
+        payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading();
+    }));
+    // The keyboard is in the cash field, where the cashier types first.
+    ASSERT_TRUE(waitUntil([payment] { return QApplication::focusWidget() == payment->field(QStringLiteral("Cash")); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    type(QStringLiteral("20"));
+    EXPECT_EQ(payment->balanceLine()->text(), QStringLiteral("Nedostaje: ") + salesDisplayMoney(QStringLiteral("39.99")));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), payment->field(QStringLiteral("Card")));
+    type(QStringLiteral("39.99"));
+    EXPECT_EQ(payment->balanceLine()->text(), QStringLiteral("Preostalo: 0.00"));
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_payment_mixed"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
+    }));
+
+    ZuvPdfPage* issued = nullptr;
+    ASSERT_TRUE(waitUntil([&issued, this] {
+        issued = m_window->findChild<ZuvPdfPage*>();
+        return issued && issued->isVisible() && issued->isAncestorOf(QApplication::focusWidget());
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    EXPECT_EQ(issued->title(), QStringLiteral("Fiskalni račun ") + pfrOf(page, posId));
+    QPointer<ZuvPdfPage> viewer(issued);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
+    ASSERT_TRUE(readyToClose(dialog));
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->isAncestorOf(QApplication::focusWidget()); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+
+    const QJsonObject paid = served(page->repository().call(QStringLiteral("payment/read"), QJsonObject{{QStringLiteral("pos_id"), posId}}));
+    const QJsonObject amounts = paid.value(QStringLiteral("payments")).toObject();
+    EXPECT_EQ(ZuvNumber::parse(posValueText(amounts.value(QStringLiteral("Cash")))).fixed(2), QStringLiteral("20.00")) << QJsonDocument(paid).toJson().toStdString();
+    EXPECT_EQ(ZuvNumber::parse(posValueText(amounts.value(QStringLiteral("Card")))).fixed(2), QStringLiteral("39.99"));
 }
 
 // Standing alone over the selector the page has a way back: "Vrati se unazad", and Escape that no
@@ -539,7 +669,9 @@ TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
         return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv"))
             == QStringLiteral("Petar Perić");
     }));
-    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy(); }));
+    // The dialog has read back what it saved before someone else changes the receipt: a change read
+    // over the dialog's own save would be refused.
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy() && !dialog->state().loading() && !dialog->state().busy(); }));
 
     // Someone else changes the receipt; the next line from this dialog is refused.
     const QJsonObject view = read(page, posId);
@@ -547,7 +679,7 @@ TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
                              {QStringLiteral("revision"), view.value(QStringLiteral("document")).toObject().value(QStringLiteral("revizija"))},
                              {QStringLiteral("snapshot"), view.value(QStringLiteral("snapshot"))},
                              {QStringLiteral("sto"), QStringLiteral("5")}};
-    QCoro::waitFor(page->repository().call(QStringLiteral("receipt/save"), change));
+    served(page->repository().call(QStringLiteral("receipt/save"), change));
     ZuvTable* grid = dialog->panel()->grid();
     grid->setFocus();
     key(Qt::Key_Insert);
@@ -634,7 +766,7 @@ TEST_F(PosScreens, TheCashierSellsAtHisOneRegisterSeesNoSettingsAndTheServerRefu
 {
     // The demo's cashier: the point of sale only, at the first register the main operator gave him.
     PosWorkspacePage* main = openPage();
-    const QJsonObject settings = QCoro::waitFor(main->repository().call(QStringLiteral("settings/read")));
+    const QJsonObject settings = served(main->repository().call(QStringLiteral("settings/read")));
     QStringList cashierRegisters;
     for (const QJsonValue& o : settings.value(QStringLiteral("operators")).toArray())
         if (o.toObject().value(QStringLiteral("oper_id")).toString() == u"05")
@@ -819,7 +951,7 @@ TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuy
     PosWorkspacePage* page = openPage();
     // The demo day, whatever days the other tests opened.
     const QList<QJsonObject> days = posRows(page->state().workspace().value(QStringLiteral("days")));
-    QCoro::waitFor(page->state().selectDay(posWholeNumber(days.last().value(QStringLiteral("auto")))));
+    served(page->state().selectDay(posWholeNumber(days.last().value(QStringLiteral("auto")))));
     const QList<QJsonObject> listed = posRows(page->state().workspace().value(QStringLiteral("receipts")));
     ASSERT_GE(listed.size(), 4);
     const QString first = posValueText(listed.first().value(QStringLiteral("pos_id")));
@@ -968,7 +1100,7 @@ TEST_F(PosScreens, TheReferenceDateAndTimeAreTypedOverTheirMasksAndPickedByKeys)
     ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
     const QJsonObject which{{QStringLiteral("pos_id"), posId}};
     const QJsonObject stored =
-        QCoro::waitFor(page->repository().call(QStringLiteral("payment/read"), which)).value(QStringLiteral("payment")).toObject();
+        served(page->repository().call(QStringLiteral("payment/read"), which)).value(QStringLiteral("payment")).toObject();
     EXPECT_EQ(stored.value(QStringLiteral("reference_date")).toString(), QStringLiteral("2024-03-01"));
     EXPECT_EQ(stored.value(QStringLiteral("reference_time")).toString(), QStringLiteral("12:30:00"));
 
@@ -1025,6 +1157,23 @@ TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSet
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Barkod — kasa 0002"));
     EXPECT_EQ(dialog->field(QStringLiteral("prefixes"))->text(), QStringLiteral("27"));
     EXPECT_EQ(dialog->field(QStringLiteral("suggested_quantity"))->text(), QStringLiteral("1.000"));
+
+    // Enter on "Odustani" leaves without saving what was typed.
+    const QString threshold = dialog->field(QStringLiteral("threshold"))->text();
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("15"));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Odustani")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) != nullptr; }));
+    dialog = shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings"));
+    EXPECT_EQ(dialog->field(QStringLiteral("threshold"))->text(), threshold);
 
     // Every field is checked at once; nothing is sent while one fails.
     dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("81"));
@@ -1086,14 +1235,14 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
         file.write(pngFile(QColor(0x2e, 0x7d, 0x32), 900, 900));
     }
     PosWorkspacePage* page = openPage();
-    const QJsonObject before = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+    const QJsonObject before = served(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
     const QJsonArray originalGroups = before.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
     // The demo's groups as they were, for the other tests.
     const auto restore = qScopeGuard([&] {
-        const QJsonObject now = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+        const QJsonObject now = served(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
         const QJsonObject arguments{{"warehouse", "   2"}, {"revision", now.value("revision")}, {"groups", originalGroups},
                                     {"view", QJsonObject{{"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}}}};
-        QCoro::waitFor(page->repository().call(QStringLiteral("shortcuts/save"), arguments));
+        served(page->repository().call(QStringLiteral("shortcuts/save"), arguments));
     });
 
     PosSettingsDialog* settings = openParameters(page);
@@ -1279,7 +1428,7 @@ TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkst
     EXPECT_TRUE(static_cast<PosArticleCard*>(grid->cards()[0])->hasPicture());
     EXPECT_FALSE(static_cast<PosArticleCard*>(grid->cards()[3])->hasPicture());
     const QJsonObject which{{QStringLiteral("codes"), QJsonArray{"1001"}}};
-    const QString name = QCoro::waitFor(page->repository().call(QStringLiteral("shortcuts/catalog"), which))
+    const QString name = served(page->repository().call(QStringLiteral("shortcuts/catalog"), which))
                              .value(QStringLiteral("rows"))[0]
                              .toObject()
                              .value(QStringLiteral("slika1"))
@@ -1346,11 +1495,11 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
 {
     PosWorkspacePage* page = openPage();
     const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
-    const QJsonObject options = QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key));
+    const QJsonObject options = served(page->repository().call(QStringLiteral("from-rob/options"), key));
     QJsonObject prepare = key;
     prepare.insert(QStringLiteral("cash_auto"), options.value(QStringLiteral("cashes")).toArray()[0].toObject().value(QStringLiteral("auto")));
     const QString posId =
-        QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
+        served(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
     ASSERT_FALSE(posId.isEmpty());
 
     auto& dialogs = ZuvTableDialogs::current();
@@ -1375,13 +1524,13 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
     EXPECT_EQ(asked[0], QStringLiteral("Odveži fiskalnu pripremu|Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
     QTest::qWait(50);
     EXPECT_TRUE(page->receiptOpen());
-    EXPECT_EQ(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
+    EXPECT_EQ(served(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
               posId);
 
     answer = true;
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
-    EXPECT_FALSE(QCoro::waitFor(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
+    EXPECT_FALSE(served(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
 }
 
 TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndKeepThePinSealed)
@@ -1397,13 +1546,13 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     PosWorkspacePage* page = openPage();
     const auto restore = qScopeGuard([&] {
         fault("/__faults/pos-device-pin", {{"pin", ""}});
-        const QJsonObject read = QCoro::waitFor(page->repository().call(QStringLiteral("fiscal/cash/read"), QJsonObject{{"cash_auto", 2}}));
+        const QJsonObject read = served(page->repository().call(QStringLiteral("fiscal/cash/read"), QJsonObject{{"cash_auto", 2}}));
         QJsonObject clear = read.value("config").toObject();
         clear.insert("cash_auto", 2);
         clear.insert("revision", read.value("revision"));
         clear.insert("clear_pin", true);
         clear.insert("pin", "");
-        QCoro::waitFor(page->repository().call(QStringLiteral("fiscal/cash/save"), clear));
+        served(page->repository().call(QStringLiteral("fiscal/cash/save"), clear));
     });
     PosSettingsDialog* settings = openParameters(page);
     QPushButton* open = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posFiscal0002"));
@@ -1492,7 +1641,7 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
 TEST_F(PosScreens, WithEveryRegisterCodeTakenTheSettingsSaySoAndAddNone)
 {
     PosWorkspacePage* page = openPage();
-    const QJsonObject warehouses = QCoro::waitFor(page->repository().call(QStringLiteral("settings/read")));
+    const QJsonObject warehouses = served(page->repository().call(QStringLiteral("settings/read")));
     const QString sifoj = warehouses.value(QStringLiteral("warehouses")).toArray().first().toObject().value(QStringLiteral("sifra")).toString();
     const QJsonObject row{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"source", "SEF"},
                           {"kasa_id", "9999"}, {"naziv", "Poslednja kasa"}, {"sifoj", sifoj}, {"rob_sifoj", sifoj},
