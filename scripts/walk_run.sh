@@ -4,7 +4,8 @@
 # loopback, zuv_web against it. Only keys are sent (xdotool): device activation by the mailed code,
 # login, firm choice, the module selector, the modules opened and closed by keys, a partner added in
 # Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
-# PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, the server stopped and started again (the wait panel
+# PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, a point-of-sale
+# receipt sold and paid in cash and by card, the server stopped and started again (the wait panel
 # and its recovery), desktop mode and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -377,6 +378,43 @@ shot robno-exit-question
 keys Return
 sleep 3
 shot robno-back-to-selector
+
+# 4c. Kasa: a receipt sold by keys and paid partly in cash, partly by card. From the day orders
+# Shift+Tab twice reaches "Novi fiskalni račun"; Enter takes the first kind ("Promet — prodaja");
+# Insert starts a line on the article's code, Enter takes it and its quantity 1. Three Tabs reach
+# "Plaćanje", whose form opens on the cash field; Tab goes on to the card, Enter sends the receipt
+# and its signed copy opens. Escape closes the copy, the receipt and the page.
+keys Home; keys Down Down; keys Return
+sleep 4
+shot kasa-sale
+keys shift+Tab shift+Tab; keys Return
+sleep 2
+shot kasa-receipt-kind
+keys Return
+sleep 3
+keys Insert
+sleep 1
+type_text 1001; keys Return; keys Return
+sleep 3
+shot kasa-receipt-line
+keys Tab Tab Tab; keys Return
+sleep 3
+type_text 20; keys Tab; type_text 39.99
+shot kasa-payment
+keys Return
+sleep 6
+shot kasa-receipt-issued
+paid=$(stored "SELECT json_extract(payments_json, '$.payments.Cash') || '/' || json_extract(payments_json, '$.payments.Card') FROM pos_receipts WHERE status = 'ISSUED' AND pfr <> '' ORDER BY rowid DESC LIMIT 1")
+echo "walk: POS receipt paid cash/card $paid"
+if [ "$paid" = "20/39.99" ]; then result pos-receipt-sold 0; else result pos-receipt-sold 1; fi
+keys Escape
+sleep 2
+keys Escape
+sleep 2
+shot kasa-receipt-closed
+keys Escape
+sleep 2
+shot kasa-back-to-selector
 
 # 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.
