@@ -955,7 +955,34 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
             (void)TableWindowPreferences::save(window(), QStringLiteral("_FinansijskoAppState"), zuvDesktopSession(m_session));
     }
     m_closed = true;
-    close();
+    // An inner window goes by popping its page; the page mode's owner deletes a closed page.
+    if (desktop)
+        zuvClosePage(this);
+    else
+        close();
+}
+
+QCoro::Task<bool> FinansijskoApp::mayClose()
+{
+    if (m_closed)
+        co_return true;
+    if (m_busy || m_modal)
+        co_return false;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    bool leave = true;
+    for (int grid = 0; leave && grid < 3; ++grid) {
+        leave = co_await m_controllers[grid]->finishEditing();
+        if (!self)
+            co_return true;
+    }
+    m_modal = false;
+    if (!leave) {
+        rebuild();
+        co_return false;
+    }
+    m_closed = true;
+    co_return true;
 }
 
 QCoro::Task<void> FinansijskoApp::privileges()

@@ -13,6 +13,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -655,6 +656,76 @@ TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+}
+
+TEST_F(FinansijskoAppTest, AKindThatHasOrdersIsNotDeletedAndSaysSo)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    ASSERT_FALSE(m_app->headers().isEmpty());
+    const qsizetype kinds = m_app->types().size();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return !table(0)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(0)->errorText(), QStringLiteral("Vrsta naloga ima naloge i ne može se obrisati."));
+    waitIdle();
+    EXPECT_EQ(m_app->types().size(), kinds);
+}
+
+TEST_F(FinansijskoAppTest, AsAnInnerWindowItClosesOnlyOnceItsGridsAreSavedAndEscAsks)
+{
+    ZuvDesktopConfig config;
+    config.session = zuvDesktopSession(m_session);
+    config.title = QStringLiteral("Demo firma");
+    auto* desktop = new ZuvDesktopWorkspace(std::move(config), m_window.get());
+    m_window->layout()->addWidget(desktop);
+    desktop->show();
+    const QString id = QStringLiteral("module:F");
+    const auto openWindow = [&] {
+        desktop->openPage(id, QStringLiteral("Finansijsko"), [this](QWidget* parent) {
+            m_app = new FinansijskoApp(m_session, false, parent);
+            return m_app;
+        });
+        ASSERT_TRUE(waitUntil([this] { return m_app && !m_app->loading() && !m_app->types().isEmpty(); })) << m_app->notice().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    // The inner window has its caption: no application bar and no "Izlaz" of the page.
+    for (QPushButton* b : m_app->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->text() == u"Izlaz" && b->isVisible());
+    // A new order whose number is too long cannot be saved: the window's close keeps it open.
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow() && table(1)->cellEditor() && table(1)->cellEditor()->isVisible(); }));
+    QTest::keyClick(table(1)->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(table(1)->cellEditor(), QStringLiteral("ABCDEFG"));
+    EXPECT_FALSE(test::runTask(desktop->requestClose(id)));
+    EXPECT_EQ(desktop->windowIds(), QStringList{id});
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Broj naloga mora imati 1–5 znakova."));
+    EXPECT_FALSE(m_app->modal());
+    // Without the row the window closes at once, without a question.
+    key(table(1)->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); }));
+    EXPECT_TRUE(test::runTask(desktop->requestClose(id)));
+    EXPECT_TRUE(desktop->windowIds().isEmpty());
+
+    // Esc asks "Zatvori finansijsko poslovanje?"; "Ne" keeps the window, "Da" closes it.
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    QPointer<FinansijskoApp> app = m_app;
+    table(0)->setFocus();
+    for (const char* answer : {"Ne", "Da"}) {
+        ASSERT_TRUE(waitUntil([&] { return !app->modal() && !app->busy() && !app->loading(); }));
+        key(table(0), Qt::Key_Escape);
+        // The question stands over the inner window, in its own navigator.
+        QWidget* navigator = desktop->navigator(id);
+        ASSERT_TRUE(waitUntil([navigator] { return dialogButton(navigator, QStringLiteral("Da")) != nullptr; }));
+        EXPECT_TRUE(test::dialogText(navigator).contains(QStringLiteral("Zatvori finansijsko poslovanje?"))) << test::dialogText(navigator).toStdString();
+        dialogButton(navigator, QString::fromLatin1(answer))->click();
+        ASSERT_TRUE(waitUntil([&] { return !app || !app->modal(); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return desktop->windowIds().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.isNull(); }));
+    m_app = nullptr;
 }
 
 } // namespace
