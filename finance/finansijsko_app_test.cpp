@@ -593,6 +593,35 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
+TEST_F(FinansijskoAppTest, TheSefColumnOpensTheStoredFiscalReceiptAnItemWasBookedFrom)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("70")));
+    table(1)->setFocus();
+    for (int guard = 0; guard < 6 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != u"4"; ++guard) {
+        key(table(1), Qt::Key_Down);
+        waitIdle();
+    }
+    ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("4"));
+    waitIdle();
+    ASSERT_EQ(m_app->items().size(), 3);
+    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    // One link: the receipt opens at once, from the row the server keeps, without a choice.
+    QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
+    QWidget* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>())
+            if (!surface->isFinished())
+                if (QWidget* w = surface->findChild<QWidget*>(QStringLiteral("fiskReceiptViewer")))
+                    viewer = w;
+        return viewer != nullptr;
+    }));
+    EXPECT_TRUE(m_app->modal());
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_fiscal_receipt"));
+    key(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
 TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
 {
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("912"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "7"}}}));
