@@ -593,6 +593,40 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
+// What the goods posting and the bank statements wrote into the ledger are items of their
+// orders like any other, official and read-only.
+TEST_F(FinansijskoAppTest, OtherModulesPostingsAreTheItemsOfTheirOrders)
+{
+    open();
+    const struct
+    {
+        const char* vnal;
+        const char* nalog;
+        qsizetype items;
+        const char* konto;
+    } cases[] = {{"10", "1", 3, "2020"}, {"20", "12", 12, "1320"}}; // in the kinds' order: the selection moves down
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(selectKind(QString::fromLatin1(c.vnal)));
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Home, Qt::ControlModifier);
+        waitIdle();
+        for (int guard = 0; guard < 30 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != QLatin1StringView(c.nalog);
+             ++guard) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QString::fromLatin1(c.nalog)) << c.vnal;
+        waitIdle();
+        EXPECT_EQ(m_app->items().size(), c.items) << c.vnal;
+        QStringList accounts;
+        for (const QJsonObject& item : m_app->items())
+            accounts << finText(item, QStringLiteral("KONTO")).trimmed();
+        EXPECT_TRUE(accounts.contains(QString::fromLatin1(c.konto))) << accounts.join(u' ').toStdString();
+        EXPECT_TRUE(m_app->official()) << c.vnal;
+        EXPECT_FALSE(m_app->editable()) << c.vnal;
+    }
+}
+
 TEST_F(FinansijskoAppTest, TheSefColumnOpensTheStoredFiscalReceiptAnItemWasBookedFrom)
 {
     open();
