@@ -10,6 +10,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -304,6 +305,35 @@ TEST_F(FinansijskoAppTest, ItemCellsAreCheckedByTheAccountsKindAndTheOrderDate)
         EXPECT_EQ(table(2)->errorText(), QStringLiteral("Datum stavke ne moze biti posle datuma naloga."));
     }
 
+}
+
+// Shift+Enter in the description of an item without amounts takes its account's card balance:
+// partner 42 owes 60.000,00 on 2020 (the opening balance and invoice 13), which the item closes.
+TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheItemsAccount)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    enter(2, QStringLiteral("2020"));
+    enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("SUBANAL"));
+    enter(2, QStringLiteral("42"));
+    for (int guard = 0; guard < 6 && editKey(2) != u"VK"; ++guard)
+        enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("VK"));
+    QWidget* editor = table(2)->cellEditor();
+    QTest::keyClicks(editor, QStringLiteral("Saldo kupca"));
+    key(editor, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([this] {
+        const auto row = table(2)->workingRow();
+        return row && zuvFieldText(row->value(QStringLiteral("POT"))) != u"0" && !zuvFieldText(row->value(QStringLiteral("POT"))).isEmpty();
+    })) << table(2)->errorText().toStdString();
+    const auto row = table(2)->workingRow();
+    EXPECT_EQ(ZuvDecimal::parse(zuvFieldText(row->value(QStringLiteral("POT")))).compareTo(ZuvDecimal::parse(QStringLiteral("60000"))), 0)
+        << zuvFieldText(row->value(QStringLiteral("POT"))).toStdString();
+    EXPECT_TRUE(ZuvDecimal::parse(zuvFieldText(row->value(QStringLiteral("DUG"))).isEmpty() ? QStringLiteral("0")
+                                                                                             : zuvFieldText(row->value(QStringLiteral("DUG"))))
+                    .isZero());
 }
 
 TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
