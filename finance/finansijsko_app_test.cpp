@@ -686,6 +686,47 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheStoredFiscalReceiptAnItemWasBooke
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
+TEST_F(FinansijskoAppTest, TheSefColumnOpensTheEInvoiceAnItemWasBookedFrom)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("70")));
+    table(1)->setFocus();
+    for (int guard = 0; guard < 5 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != u"3"; ++guard) {
+        key(table(1), Qt::Key_Down);
+        waitIdle();
+    }
+    ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("3"));
+    waitIdle();
+    const QString number = finText(m_app->items().value(0), QStringLiteral("BRDOK"));
+    QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        list = surface ? surface->findChild<QListWidget*>() : nullptr;
+        return list != nullptr;
+    }));
+    ASSERT_TRUE(list->item(0)->text().startsWith(QStringLiteral("I / ")));
+    list->setCurrentRow(0);
+    emit list->itemActivated(list->item(0));
+    // Its PDF as SEF issued it, or the attachments' choice first; never the failure dialog.
+    QString shown;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>()) {
+                if (surface->isFinished())
+                    continue;
+                for (QLabel* l : surface->findChildren<QLabel*>()) {
+                    if (l->text() == QStringLiteral("eRačun — ") + number || l->text() == u"Otvori eRačun" || l->text() == u"Dokument nije otvoren")
+                        shown = l->text();
+                }
+            }
+            return !shown.isEmpty();
+        },
+        30000));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_einvoice"));
+    EXPECT_NE(shown, QStringLiteral("Dokument nije otvoren"));
+}
+
 TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
 {
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("912"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "7"}}}));

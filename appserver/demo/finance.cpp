@@ -169,9 +169,12 @@ void addDemoFinance(sql::Database& db, const QString& year)
     addLines(db, QStringLiteral("fin"), QStringLiteral("1"), march, {{"5400", "", "PR-1", "1200.00", "0.00"}, {"3400", "", "PR-1", "0.00", "1200.00"}});
     addHeader(db, QStringLiteral("2"), march, QStringLiteral("Nalog u radu"), rev);
     addLines(db, QStringLiteral("fin"), QStringLiteral("2"), march, {{"3400", "", "PR-2", "1000.00", "0.00"}, {"4700", "", "PR-2", "0.00", "900.00"}});
-    // A received e-invoice of the year booked by hand, when the year has one.
+    // A received e-invoice of the year (from SEF, not a receipt's row) booked by hand, when the
+    // year has one; the automatic posting still offers it, so posting it too is shown as a
+    // possible double posting.
     const auto invoice = db.tableExists(QStringLiteral("erac"))
-                             ? db.query(QStringLiteral("SELECT TRIM(id), TRIM(brdok) FROM erac WHERE box = 'I' AND TRIM(id) <> '' ORDER BY id LIMIT 1"))
+                             ? db.query(QStringLiteral("SELECT TRIM(id), TRIM(brdok) FROM erac WHERE box = 'I' AND eserv IN ('M', 'D') AND TRIM(id) <> '' "
+                                                         "ORDER BY id DESC LIMIT 1"))
                              : QList<QStringList>();
     if (!invoice.isEmpty()) {
         const QString id = invoice[0][0];
