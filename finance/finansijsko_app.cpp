@@ -71,7 +71,8 @@ QCoro::Task<void> showFinNalogReports(QWidget* context, AppSession session, QStr
 {
     ZuvReportRequest request;
     request.title = QStringLiteral("Finansijski nalog ") + vnal.trimmed() + u'/' + nalog.trimmed();
-    request.query = {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+    // The report kind tells the server's report context that the key is a financial order's.
+    request.query = {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}, {QStringLiteral("report_kind"), QStringLiteral("fin_nalog")}};
     request.menuPath = QStringLiteral("/fin/nalozi/reports/menu");
     request.jobsPath = QStringLiteral("/fin/nalozi/reports/jobs");
     request.startsWithChoice = true;

@@ -9,7 +9,12 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
+#include "reports/host/zuv_report_host.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_date_display.h"
@@ -573,6 +578,52 @@ TEST_F(FinansijskoAppTest, AltIOpensTheOrdersReportsMenu)
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_reports_menu"));
     dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+// Alt+I on an order runs the firm's own order report from its program folder: the order's menu
+// comes first and its print lists the order's items.
+TEST_F(FinansijskoAppTest, TheOrdersMenuPrintsTheOrderFromTheFirmsPrograms)
+{
+    const QString folder = QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/APL").arg(ZuvServerProcess::demoFirmId()));
+    ASSERT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("NALOG.FRP"))));
+    auto host = std::make_shared<ZuvReportHost>(
+        [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            return zuvReportHttp(method, address, headers, body, 60000);
+        },
+        [folder] { return folder; });
+    auto channel = zuvLocalReportChannel(host);
+    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    ZuvPdfDialog::setDetachedOpener({});
+    const struct Restore
+    {
+        ~Restore() { zuvReportsMenuHooks() = {}; }
+    } restore;
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("10")));
+    ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("1"));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = m_window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading();
+    }, 30000));
+    ASSERT_TRUE(menu->errorText().isEmpty()) << menu->errorText().toStdString();
+    QListWidget* list = menu->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().trimmed(), QStringLiteral("Finansijski nalog"));
+    list->setFocus();
+    key(list, Qt::Key_Home);
+    key(list, Qt::Key_Return);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = m_window->findChild<ZuvPdfPage*>()) != nullptr; }, 30000))
+        << (m_window->findChild<ZuvReportsMenuDialog*>() ? m_window->findChild<ZuvReportsMenuDialog*>()->errorText().toStdString() : "");
+    EXPECT_EQ(page->title(), QStringLiteral("Finansijski nalog 10/1"));
+    // The print is a real document: its first page is drawn.
+    ASSERT_TRUE(waitUntil([page] { return !page->viewer()->renderedPages().isEmpty() || !page->viewer()->loadError().isEmpty(); }, 30000));
+    EXPECT_TRUE(page->viewer()->loadError().isEmpty()) << page->viewer()->loadError().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_order_report"));
 }
 
 TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
