@@ -175,7 +175,7 @@ int finOpenItemIndex(const QList<QJsonObject>& rows, const QString& number)
     return best;
 }
 
-void finSortOpenItems(QList<QJsonObject>& rows, const QString& key, bool ascending)
+std::vector<int> finOpenItemOrder(const QList<QJsonObject>& rows, const QString& key, bool ascending)
 {
     const auto text = [](const QJsonValue& v) { return v.isDouble() ? v.toVariant().toString() : v.toString(); };
     const auto number = [&text](const QJsonValue& v) {
@@ -189,23 +189,57 @@ void finSortOpenItems(QList<QJsonObject>& rows, const QString& key, bool ascendi
     };
     const bool amount = key == u"RACUN" || key == u"UPLATA" || key == u"SALDO";
     const bool date = key == u"DATUM" || key == u"DATVAL";
-    std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+    // Each row's key once: a list of thousands is sorted by keys read before, not in every
+    // comparison.
+    struct Key
+    {
+        ZuvDecimal amount;
+        int date = 0;
+        QString text;
+        QString document;
+    };
+    std::vector<Key> keys(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        Key& k = keys[size_t(i)];
+        const QJsonValue v = rows[i].value(key);
+        if (amount)
+            k.amount = number(v);
+        else if (date)
+            k.date = zuvDateSortKey(v.toVariant()).value_or(0);
+        else
+            k.text = text(v);
+        k.document = text(rows[i].value(u"BRDOK"));
+    }
+    std::vector<int> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int ia, int ib) {
+        const Key& a = keys[size_t(ia)];
+        const Key& b = keys[size_t(ib)];
         int c = 0;
-        if (amount) {
-            c = number(a.value(key)).compareTo(number(b.value(key)));
-        } else if (date) {
-            const int x = zuvDateSortKey(a.value(key).toVariant()).value_or(0);
-            const int y = zuvDateSortKey(b.value(key).toVariant()).value_or(0);
-            c = x < y ? -1 : x > y ? 1 : 0;
-        } else {
-            c = QString::compare(text(a.value(key)), text(b.value(key)), Qt::CaseSensitive);
-        }
+        if (amount)
+            c = a.amount.compareTo(b.amount);
+        else if (date)
+            c = a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
+        else
+            c = QString::compare(a.text, b.text, Qt::CaseSensitive);
         if (c == 0)
-            c = QString::compare(text(a.value(u"BRDOK")), text(b.value(u"BRDOK")), Qt::CaseSensitive);
+            c = QString::compare(a.document, b.document, Qt::CaseSensitive);
         return c < 0;
     });
     if (!ascending)
-        std::reverse(rows.begin(), rows.end());
+        std::reverse(order.begin(), order.end());
+    return order;
+}
+
+void finSortOpenItems(QList<QJsonObject>& rows, const QString& key, bool ascending)
+{
+    const std::vector<int> order = finOpenItemOrder(rows, key, ascending);
+    QList<QJsonObject> sorted;
+    sorted.reserve(rows.size());
+    for (const int i : order)
+        sorted.append(rows[i]);
+    rows = std::move(sorted);
 }
 
 } // namespace zuv

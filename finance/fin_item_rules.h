@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include <vector>
+
 namespace zuv {
 
 // The code list (entity) of an item column, by its key and its field definition's lookup text.
@@ -45,5 +47,7 @@ int finOpenItemIndex(const QList<QJsonObject>& rows, const QString& number);
 // Sorts open items by a column: RACUN, UPLATA and SALDO as numbers, DATUM and DATVAL as dates (in
 // either form), the rest as texts; equal ones by their document number; descending reverses all.
 void finSortOpenItems(QList<QJsonObject>& rows, const QString& key, bool ascending);
+// The same order as positions into rows, each row's key read once.
+std::vector<int> finOpenItemOrder(const QList<QJsonObject>& rows, const QString& key, bool ascending);
 
 } // namespace zuv

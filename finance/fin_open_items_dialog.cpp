@@ -180,6 +180,16 @@ QCoro::Task<void> FinOpenItemsDialog::load()
         if (!self || m_closed)
             co_return;
         m_all = finRows(reply.value(u"rows"));
+        m_orderValid = false;
+        m_allForms.clear();
+        m_allGridRows.clear();
+        for (const QJsonObject& r : m_all) {
+            m_allForms.append(finComparisonForm(valueText(r.value(u"BRDOK"))));
+            ZuvTableRow row;
+            for (auto it = r.begin(); it != r.end(); ++it)
+                row.insert(it.key(), it.value().toVariant());
+            m_allGridRows.append(row);
+        }
         m_unit->setVisible(reply.value(u"oj_available").toBool());
         m_header->setText(QStringLiteral("Konto: ") + valueText(m_row.value(u"KONTO")) + QStringLiteral("   Subanalitika: ")
                           + valueText(m_row.value(u"SUBANAL")) + QStringLiteral("   ") + reply.value(u"partner_name").toString());
@@ -199,7 +209,11 @@ QCoro::Task<void> FinOpenItemsDialog::load()
         m_error->show();
         m_loading = false;
         m_all.clear();
+        m_orderValid = false;
+        m_allForms.clear();
+        m_allGridRows.clear();
         m_shown.clear();
+        m_shownGridRows.clear();
         m_selectedIndex = -1;
         rebuildTable();
     }
@@ -212,12 +226,18 @@ void FinOpenItemsDialog::filter(bool initial)
                                                   ? std::optional(valueText(m_shown[current].value(u"BRDOK")))
                                                   : std::nullopt;
     const QString search = finComparisonForm(m_search->text());
-    m_shown.clear();
-    for (const QJsonObject& r : m_all) {
-        if (search.isEmpty() || finComparisonForm(valueText(r.value(u"BRDOK"))).contains(search))
-            m_shown.append(r);
+    if (!m_orderValid) {
+        m_order = finOpenItemOrder(m_all, m_sortKey, m_ascending);
+        m_orderValid = true;
     }
-    finSortOpenItems(m_shown, m_sortKey, m_ascending);
+    m_shown.clear();
+    m_shownGridRows.clear();
+    for (const int i : m_order) {
+        if (search.isEmpty() || m_allForms[i].contains(search)) {
+            m_shown.append(m_all[i]);
+            m_shownGridRows.append(m_allGridRows[i]);
+        }
+    }
     int index = -1;
     if (initial) {
         index = finOpenItemIndex(m_shown, m_typed);
@@ -250,6 +270,7 @@ void FinOpenItemsDialog::sortBy(const QString& key)
         m_sortKey = key;
         m_ascending = true;
     }
+    m_orderValid = false;
     filter(false);
     m_table->setFocus();
 }
@@ -334,14 +355,7 @@ void FinOpenItemsDialog::rebuildTable()
         }
         return std::nullopt;
     };
-    QList<ZuvTableRow> rows;
-    for (const QJsonObject& r : m_shown) {
-        ZuvTableRow row;
-        for (auto it = r.begin(); it != r.end(); ++it)
-            row.insert(it.key(), it.value().toVariant());
-        rows.append(row);
-    }
-    m_table->build(rows, config, params);
+    m_table->build(m_shownGridRows, config, params);
     m_search->setEnabled(!m_loading);
     m_unit->setEnabled(!m_loading);
     m_progress->setVisible(m_loading);

@@ -2,6 +2,7 @@
 
 #include "finance/orders/fin_nalozi_api.h"
 #include "ui/table/zuv_table_config.h"
+#include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -67,7 +69,15 @@ private:
     bool m_ascending = true;
     QString m_sortKey = QStringLiteral("DATUM");
     QList<QJsonObject> m_all;
+    // Read once per load: each row's comparison form of its number and its grid row.
+    QStringList m_allForms;
+    QList<ZuvTableRow> m_allGridRows;
+    // All rows in the shown order, made again only when the sort or the rows change: a search
+    // keeps that order among the rows it leaves.
+    std::vector<int> m_order;
+    bool m_orderValid = false;
     QList<QJsonObject> m_shown;
+    QList<ZuvTableRow> m_shownGridRows;
     int m_selectedIndex = -1;
     bool m_closed = false;
     std::function<void(std::optional<QJsonObject>)> m_onClose;

@@ -71,7 +71,8 @@ QCoro::Task<void> showFinNalogReports(QWidget* context, AppSession session, QStr
 {
     ZuvReportRequest request;
     request.title = QStringLiteral("Finansijski nalog ") + vnal.trimmed() + u'/' + nalog.trimmed();
-    request.query = {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+    // The report kind tells the server's report context that the key is a financial order's.
+    request.query = {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}, {QStringLiteral("report_kind"), QStringLiteral("fin_nalog")}};
     request.menuPath = QStringLiteral("/fin/nalozi/reports/menu");
     request.jobsPath = QStringLiteral("/fin/nalozi/reports/jobs");
     request.startsWithChoice = true;
@@ -955,7 +956,34 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
             (void)TableWindowPreferences::save(window(), QStringLiteral("_FinansijskoAppState"), zuvDesktopSession(m_session));
     }
     m_closed = true;
-    close();
+    // An inner window goes by popping its page; the page mode's owner deletes a closed page.
+    if (desktop)
+        zuvClosePage(this);
+    else
+        close();
+}
+
+QCoro::Task<bool> FinansijskoApp::mayClose()
+{
+    if (m_closed)
+        co_return true;
+    if (m_busy || m_modal)
+        co_return false;
+    QPointer<FinansijskoApp> self(this);
+    m_modal = true;
+    bool leave = true;
+    for (int grid = 0; leave && grid < 3; ++grid) {
+        leave = co_await m_controllers[grid]->finishEditing();
+        if (!self)
+            co_return true;
+    }
+    m_modal = false;
+    if (!leave) {
+        rebuild();
+        co_return false;
+    }
+    m_closed = true;
+    co_return true;
 }
 
 QCoro::Task<void> FinansijskoApp::privileges()

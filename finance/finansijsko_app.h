@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "finance/orders/fin_nalozi_api.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -38,7 +39,7 @@ struct ZuvPostingEvent;
 // items come again silently; officialising needs a balanced order, which the server decides. Every
 // load carries a generation, so a late reply never overwrites a newer one, and every wait checks
 // that the window still exists.
-class FinansijskoApp : public QWidget
+class FinansijskoApp : public QWidget, public ZuvPageGuard
 {
     Q_OBJECT
 public:
@@ -95,6 +96,9 @@ public:
     QCoro::Task<void> setOfficial(bool official);
     QCoro::Task<void> showTotal();
     QCoro::Task<void> requestExit(bool fromEscape = false);
+    // An inner window of the desktop closes the window only once every grid has saved its
+    // working row; a row that cannot be saved keeps it open.
+    QCoro::Task<bool> mayClose() override;
     QCoro::Task<void> orderOperation(QString op);
     QCoro::Task<void> periodic(bool closing);
     QCoro::Task<void> assistant();

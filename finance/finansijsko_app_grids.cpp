@@ -155,10 +155,12 @@ void FinansijskoApp::rebuildGrid(int grid)
         config.allowInsert = may;
         config.allowDelete = may;
         config.rowEditable = [may](const ZuvTableRow&) { return std::optional<bool>(may); };
-        const bool deletable = typeDeletable();
+        // A kind whose orders are shown may be asked to go; one that has orders is refused with
+        // the server's own words.
+        const bool shownKind = !m_loading[0] && !m_loading[1] && m_headersVnal.has_value();
         const QString shown = m_headersVnal.value_or(QString());
-        config.rowDeletable = [may, deletable, shown](const ZuvTableRow& row) {
-            return std::optional<bool>(may && deletable && cell(row, QStringLiteral("VNAL")).trimmed() == shown.trimmed());
+        config.rowDeletable = [may, shownKind, shown](const ZuvTableRow& row) {
+            return std::optional<bool>(may && shownKind && cell(row, QStringLiteral("VNAL")).trimmed() == shown.trimmed());
         };
         config.newRowDefaults = [] { return ZuvTableRow{{QStringLiteral("VNAL"), QString()}, {QStringLiteral("NAZIV"), QString()}}; };
         for (const QJsonObject& t : m_types)
@@ -629,7 +631,11 @@ QCoro::Task<void> FinansijskoApp::deleteTop(int grid, ZuvTableRow r)
         co_return;
     }
     const QString code = cell(r, QStringLiteral("VNAL")).trimmed();
-    if (!typeDeletable() || code != m_headersVnal.value_or(QString()).trimmed())
+    if (code != m_headersVnal.value_or(QString()).trimmed())
+        co_return;
+    if (!m_headers.isEmpty())
+        throw AppError(QStringLiteral("Vrsta naloga ima naloge i ne može se obrisati."));
+    if (!typeDeletable())
         co_return;
     auto deleting = m_api.request(QStringLiteral("/vrste/delete"), true, {{QStringLiteral("vnal"), code}});
     const QJsonObject reply = co_await deleting;

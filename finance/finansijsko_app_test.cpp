@@ -9,10 +9,17 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "code_lists/code_list_test_support.h"
+#include "reports/host/zuv_report_host.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -305,6 +312,35 @@ TEST_F(FinansijskoAppTest, ItemCellsAreCheckedByTheAccountsKindAndTheOrderDate)
 
 }
 
+// Shift+Enter in the description of an item without amounts takes its account's card balance:
+// partner 42 owes 60.000,00 on 2020 (the opening balance and invoice 13), which the item closes.
+TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheItemsAccount)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    enter(2, QStringLiteral("2020"));
+    enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("SUBANAL"));
+    enter(2, QStringLiteral("42"));
+    for (int guard = 0; guard < 6 && editKey(2) != u"VK"; ++guard)
+        enter(2, QString());
+    ASSERT_EQ(editKey(2), QStringLiteral("VK"));
+    QWidget* editor = table(2)->cellEditor();
+    QTest::keyClicks(editor, QStringLiteral("Saldo kupca"));
+    key(editor, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([this] {
+        const auto row = table(2)->workingRow();
+        return row && zuvFieldText(row->value(QStringLiteral("POT"))) != u"0" && !zuvFieldText(row->value(QStringLiteral("POT"))).isEmpty();
+    })) << table(2)->errorText().toStdString();
+    const auto row = table(2)->workingRow();
+    EXPECT_EQ(ZuvDecimal::parse(zuvFieldText(row->value(QStringLiteral("POT")))).compareTo(ZuvDecimal::parse(QStringLiteral("60000"))), 0)
+        << zuvFieldText(row->value(QStringLiteral("POT"))).toStdString();
+    EXPECT_TRUE(ZuvDecimal::parse(zuvFieldText(row->value(QStringLiteral("DUG"))).isEmpty() ? QStringLiteral("0")
+                                                                                             : zuvFieldText(row->value(QStringLiteral("DUG"))))
+                    .isZero());
+}
+
 TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
 {
     open();
@@ -544,6 +580,52 @@ TEST_F(FinansijskoAppTest, AltIOpensTheOrdersReportsMenu)
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
+// Alt+I on an order runs the firm's own order report from its program folder: the order's menu
+// comes first and its print lists the order's items.
+TEST_F(FinansijskoAppTest, TheOrdersMenuPrintsTheOrderFromTheFirmsPrograms)
+{
+    const QString folder = QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/APL").arg(ZuvServerProcess::demoFirmId()));
+    ASSERT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("NALOG.FRP"))));
+    auto host = std::make_shared<ZuvReportHost>(
+        [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            return zuvReportHttp(method, address, headers, body, 60000);
+        },
+        [folder] { return folder; });
+    auto channel = zuvLocalReportChannel(host);
+    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    ZuvPdfDialog::setDetachedOpener({});
+    const struct Restore
+    {
+        ~Restore() { zuvReportsMenuHooks() = {}; }
+    } restore;
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("10")));
+    ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("1"));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = m_window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading();
+    }, 30000));
+    ASSERT_TRUE(menu->errorText().isEmpty()) << menu->errorText().toStdString();
+    QListWidget* list = menu->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().trimmed(), QStringLiteral("Finansijski nalog"));
+    list->setFocus();
+    key(list, Qt::Key_Home);
+    key(list, Qt::Key_Return);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = m_window->findChild<ZuvPdfPage*>()) != nullptr; }, 30000))
+        << (m_window->findChild<ZuvReportsMenuDialog*>() ? m_window->findChild<ZuvReportsMenuDialog*>()->errorText().toStdString() : "");
+    EXPECT_EQ(page->title(), QStringLiteral("Finansijski nalog 10/1"));
+    // The print is a real document: its first page is drawn.
+    ASSERT_TRUE(waitUntil([page] { return !page->viewer()->renderedPages().isEmpty() || !page->viewer()->loadError().isEmpty(); }, 30000));
+    EXPECT_TRUE(page->viewer()->loadError().isEmpty()) << page->viewer()->loadError().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_order_report"));
+}
+
 TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
 {
     open();
@@ -590,6 +672,110 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Zatvori")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Zatvori"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+// What the goods posting and the bank statements wrote into the ledger are items of their
+// orders like any other, official and read-only.
+TEST_F(FinansijskoAppTest, OtherModulesPostingsAreTheItemsOfTheirOrders)
+{
+    open();
+    const struct
+    {
+        const char* vnal;
+        const char* nalog;
+        qsizetype items;
+        const char* konto;
+    } cases[] = {{"10", "1", 3, "2020"}, {"20", "12", 12, "1320"}}; // in the kinds' order: the selection moves down
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(selectKind(QString::fromLatin1(c.vnal)));
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Home, Qt::ControlModifier);
+        waitIdle();
+        for (int guard = 0; guard < 30 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != QLatin1StringView(c.nalog);
+             ++guard) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QString::fromLatin1(c.nalog)) << c.vnal;
+        waitIdle();
+        EXPECT_EQ(m_app->items().size(), c.items) << c.vnal;
+        QStringList accounts;
+        for (const QJsonObject& item : m_app->items())
+            accounts << finText(item, QStringLiteral("KONTO")).trimmed();
+        EXPECT_TRUE(accounts.contains(QString::fromLatin1(c.konto))) << accounts.join(u' ').toStdString();
+        EXPECT_TRUE(m_app->official()) << c.vnal;
+        EXPECT_FALSE(m_app->editable()) << c.vnal;
+    }
+}
+
+TEST_F(FinansijskoAppTest, TheSefColumnOpensTheStoredFiscalReceiptAnItemWasBookedFrom)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("70")));
+    table(1)->setFocus();
+    for (int guard = 0; guard < 6 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != u"4"; ++guard) {
+        key(table(1), Qt::Key_Down);
+        waitIdle();
+    }
+    ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("4"));
+    waitIdle();
+    ASSERT_EQ(m_app->items().size(), 3);
+    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    // One link: the receipt opens at once, from the row the server keeps, without a choice.
+    QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
+    QWidget* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>())
+            if (!surface->isFinished())
+                if (QWidget* w = surface->findChild<QWidget*>(QStringLiteral("fiskReceiptViewer")))
+                    viewer = w;
+        return viewer != nullptr;
+    }));
+    EXPECT_TRUE(m_app->modal());
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_fiscal_receipt"));
+    key(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+TEST_F(FinansijskoAppTest, TheSefColumnOpensTheEInvoiceAnItemWasBookedFrom)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("70")));
+    table(1)->setFocus();
+    for (int guard = 0; guard < 5 && finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")) != u"3"; ++guard) {
+        key(table(1), Qt::Key_Down);
+        waitIdle();
+    }
+    ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("3"));
+    waitIdle();
+    const QString number = finText(m_app->items().value(0), QStringLiteral("BRDOK"));
+    QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        list = surface ? surface->findChild<QListWidget*>() : nullptr;
+        return list != nullptr;
+    }));
+    ASSERT_TRUE(list->item(0)->text().startsWith(QStringLiteral("I / ")));
+    list->setCurrentRow(0);
+    emit list->itemActivated(list->item(0));
+    // Its PDF as SEF issued it, or the attachments' choice first; never the failure dialog.
+    QString shown;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>()) {
+                if (surface->isFinished())
+                    continue;
+                for (QLabel* l : surface->findChildren<QLabel*>()) {
+                    if (l->text() == QStringLiteral("eRačun — ") + number || l->text() == u"Otvori eRačun" || l->text() == u"Dokument nije otvoren")
+                        shown = l->text();
+                }
+            }
+            return !shown.isEmpty();
+        },
+        30000));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_einvoice"));
+    EXPECT_NE(shown, QStringLiteral("Dokument nije otvoren"));
 }
 
 TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
@@ -655,6 +841,76 @@ TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+}
+
+TEST_F(FinansijskoAppTest, AKindThatHasOrdersIsNotDeletedAndSaysSo)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    ASSERT_FALSE(m_app->headers().isEmpty());
+    const qsizetype kinds = m_app->types().size();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return !table(0)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(0)->errorText(), QStringLiteral("Vrsta naloga ima naloge i ne može se obrisati."));
+    waitIdle();
+    EXPECT_EQ(m_app->types().size(), kinds);
+}
+
+TEST_F(FinansijskoAppTest, AsAnInnerWindowItClosesOnlyOnceItsGridsAreSavedAndEscAsks)
+{
+    ZuvDesktopConfig config;
+    config.session = zuvDesktopSession(m_session);
+    config.title = QStringLiteral("Demo firma");
+    auto* desktop = new ZuvDesktopWorkspace(std::move(config), m_window.get());
+    m_window->layout()->addWidget(desktop);
+    desktop->show();
+    const QString id = QStringLiteral("module:F");
+    const auto openWindow = [&] {
+        desktop->openPage(id, QStringLiteral("Finansijsko"), [this](QWidget* parent) {
+            m_app = new FinansijskoApp(m_session, false, parent);
+            return m_app;
+        });
+        ASSERT_TRUE(waitUntil([this] { return m_app && !m_app->loading() && !m_app->types().isEmpty(); })) << m_app->notice().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    // The inner window has its caption: no application bar and no "Izlaz" of the page.
+    for (QPushButton* b : m_app->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->text() == u"Izlaz" && b->isVisible());
+    // A new order whose number is too long cannot be saved: the window's close keeps it open.
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow() && table(1)->cellEditor() && table(1)->cellEditor()->isVisible(); }));
+    QTest::keyClick(table(1)->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(table(1)->cellEditor(), QStringLiteral("ABCDEFG"));
+    EXPECT_FALSE(test::runTask(desktop->requestClose(id)));
+    EXPECT_EQ(desktop->windowIds(), QStringList{id});
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Broj naloga mora imati 1–5 znakova."));
+    EXPECT_FALSE(m_app->modal());
+    // Without the row the window closes at once, without a question.
+    key(table(1)->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); }));
+    EXPECT_TRUE(test::runTask(desktop->requestClose(id)));
+    EXPECT_TRUE(desktop->windowIds().isEmpty());
+
+    // Esc asks "Zatvori finansijsko poslovanje?"; "Ne" keeps the window, "Da" closes it.
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    QPointer<FinansijskoApp> app = m_app;
+    table(0)->setFocus();
+    for (const char* answer : {"Ne", "Da"}) {
+        ASSERT_TRUE(waitUntil([&] { return !app->modal() && !app->busy() && !app->loading(); }));
+        key(table(0), Qt::Key_Escape);
+        // The question stands over the inner window, in its own navigator.
+        QWidget* navigator = desktop->navigator(id);
+        ASSERT_TRUE(waitUntil([navigator] { return dialogButton(navigator, QStringLiteral("Da")) != nullptr; }));
+        EXPECT_TRUE(test::dialogText(navigator).contains(QStringLiteral("Zatvori finansijsko poslovanje?"))) << test::dialogText(navigator).toStdString();
+        dialogButton(navigator, QString::fromLatin1(answer))->click();
+        ASSERT_TRUE(waitUntil([&] { return !app || !app->modal(); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return desktop->windowIds().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.isNull(); }));
+    m_app = nullptr;
 }
 
 } // namespace

@@ -298,56 +298,174 @@ QString itemColumnList()
     return columns.join(u", ");
 }
 
-// Where an item came from, as the window reads it: the e-document kind (ESERV) and id (SEF_ID) of
-// an automatically posted e-invoice, and the links its SEF column opens (the e-invoice, an
-// individual VAT record kept for the item).
-void addSourceLinks(sql::Database& db, QJsonObject& row)
+// The individual VAT records (PE) kept for an order's items, by item number: (record, document).
+QHash<qint64, QList<QStringList>> orderPeRecords(sql::Database& db, const FinOrderRef& o)
 {
-    const QString izvor = row.value(u"IZVOR").toString();
-    const qsizetype colon = izvor.indexOf(u':');
+    QHash<qint64, QList<QStringList>> records;
+    if (!db.tableExists(QStringLiteral("fin_sef_pe")))
+        return records;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, evidence_id, brdok FROM fin_sef_pe WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? "
+                                                        "ORDER BY rbr, evidence_id"),
+                                         {o.vnal, o.nalog}))
+        records[r[0].toLongLong()].append({r[1], r[2]});
+    return records;
+}
+
+// The stored received fiscal receipt an item was booked from, as the receipt list gives its row.
+std::optional<QJsonObject> storedReceipt(sql::Database& db, const QString& firmId, const QString& pfr)
+{
+    if (!db.tableExists(QStringLiteral("fisk")))
+        return std::nullopt;
+    const auto rows = db.query(QStringLiteral("SELECT pfr, brojac, datum, fpib, fnaziv, iznos, firm_id, tip, pib, jbkjs, vreme, url "
+                                              "FROM fisk WHERE firm_id = ? AND pfr = ? LIMIT 1"),
+                               {firmId, pfr});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QStringList& r = rows[0];
+    return QJsonObject{{"pfr", r[0]},     {"brojac", r[1]}, {"datum", r[2]}, {"fpib", r[3]}, {"fnaziv", r[4]}, {"iznos", r[5]},
+                       {"firm_id", r[6]}, {"tip", r[7]},    {"pib", r[8]},   {"jbkjs", r[9]}, {"vreme", r[10]}, {"url", r[11]}};
+}
+
+// Where an item came from, as the window reads it: the e-document kind (ESERV) and id (SEF_ID) of
+// an automatically posted e-invoice, and the links its SEF column opens (the e-invoice, the stored
+// fiscal receipt, an individual VAT record kept for the item).
+struct ItemSource
+{
+    QString eserv;
+    QString sefId;
     QJsonArray links;
+};
+
+ItemSource itemSource(sql::Database& db, const QString& firmId, const QHash<qint64, QList<QStringList>>& peRecords, const QString& izvor,
+                      qint64 rbr, const QString& brdok)
+{
+    ItemSource found;
+    const qsizetype colon = izvor.indexOf(u':');
     if (colon > 0) {
         const QString source = izvor.left(colon);
         const QString id = izvor.mid(colon + 1);
         if (source == u"SEF" || source == u"OUT") {
-            row.insert(QStringLiteral("ESERV"), source == u"SEF" ? QStringLiteral("UR") : QStringLiteral("IR"));
-            row.insert(QStringLiteral("SEF_ID"), id);
-            links.append(QJsonObject{{"SOURCE", "SEF"}, {"BOX", source == u"SEF" ? "I" : "O"}, {"ID", id}, {"BRDOK", row.value(u"BRDOK")}});
+            found.eserv = source == u"SEF" ? QStringLiteral("UR") : QStringLiteral("IR");
+            found.sefId = id;
+            found.links.append(QJsonObject{{"SOURCE", "SEF"}, {"BOX", source == u"SEF" ? "I" : "O"}, {"ID", id}, {"BRDOK", brdok}});
+        } else if (source == u"FISK") {
+            if (const std::optional<QJsonObject> receipt = storedReceipt(db, firmId, id))
+                found.links.append(QJsonObject{{"SOURCE", "FISK"}, {"BOX", "F"}, {"ID", id}, {"BRDOK", brdok}, {"FISK_ROW", *receipt}});
         }
     }
-    if (db.tableExists(QStringLiteral("fin_sef_pe"))) {
-        for (const QStringList& r : db.query(QStringLiteral("SELECT evidence_id, brdok FROM fin_sef_pe WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? "
-                                                            "AND rbr = ? ORDER BY evidence_id"),
-                                             {row.value(u"VNAL").toString(), row.value(u"NALOG").toString(), row.value(u"RBR").toInteger()}))
-            links.append(QJsonObject{{"SOURCE", "SEF"}, {"BOX", "S"}, {"ID", r[0]}, {"BRDOK", r[1]}});
-    }
-    if (!links.isEmpty())
-        row.insert(QStringLiteral("SEF_LINKS"), links);
+    for (const QStringList& r : peRecords.value(rbr))
+        found.links.append(QJsonObject{{"SOURCE", "SEF"}, {"BOX", "S"}, {"ID", r[0]}, {"BRDOK", r[1]}});
+    return found;
 }
 
-QJsonArray orderItems(sql::Database& db, const FinOrderRef& o)
+void appendJsonString(QByteArray& out, const QString& text)
 {
-    QJsonArray list;
+    out += '"';
+    for (const char ch : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+void appendJsonField(QByteArray& out, const char* key, const QByteArray& value)
+{
+    if (out.back() != '{')
+        out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    out += value;
+}
+
+// An order's items as the JSON array of the items reply, written straight as text: an order of
+// thousands of items is read again after every saved item.
+QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString& firmId)
+{
     const QStringList& details = ledgerDetailColumns();
-    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id")
-                                             .arg(itemColumnList()),
-                                         {o.vnal, o.nalog})) {
-        QJsonObject row{{"VNAL", o.vnal}, {"NALOG", o.nalog}};
+    QList<QByteArray> detailKeys;
+    for (const QString& column : details)
+        detailKeys.append(column.toUpper().toLatin1());
+    const QHash<qint64, QList<QStringList>> peRecords = orderPeRecords(db, o);
+    const auto text = [](const QString& value) {
+        QByteArray quoted;
+        appendJsonString(quoted, value);
+        return quoted;
+    };
+    const QByteArray vnal = text(o.vnal);
+    const QByteArray nalog = text(o.nalog);
+    const auto rows = db.query(QStringLiteral("SELECT %1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id").arg(itemColumnList()),
+                               {o.vnal, o.nalog});
+    QByteArray out;
+    out.reserve(rows.size() * 420 + 2);
+    out += '[';
+    for (const QStringList& r : rows) {
+        if (out.size() > 1)
+            out += ',';
+        out += '{';
+        appendJsonField(out, "VNAL", vnal);
+        appendJsonField(out, "NALOG", nalog);
         qsizetype i = 0;
+        QString izvor, brdok;
+        qint64 rbr = 0;
         for (const auto& c : kItemColumns) {
-            const QString key = QLatin1StringView(c[0]);
-            if (key == u"RBR")
-                row.insert(key, r[i].toLongLong());
-            else
-                row.insert(key, r[i]);
+            const QLatin1StringView key(c[0]);
+            if (key == u"RBR") {
+                rbr = r[i].toLongLong();
+                appendJsonField(out, c[0], QByteArray::number(rbr));
+            } else {
+                appendJsonField(out, c[0], text(r[i]));
+            }
+            if (key == u"IZVOR")
+                izvor = r[i];
+            else if (key == u"BRDOK")
+                brdok = r[i];
             ++i;
         }
-        for (const QString& column : details)
-            row.insert(column.toUpper(), r[i++]);
-        addSourceLinks(db, row);
-        list.append(row);
+        for (const QByteArray& key : detailKeys)
+            appendJsonField(out, key.constData(), text(r[i++]));
+        const ItemSource source = itemSource(db, firmId, peRecords, izvor, rbr, brdok);
+        if (!source.eserv.isEmpty()) {
+            appendJsonField(out, "ESERV", text(source.eserv));
+            appendJsonField(out, "SEF_ID", text(source.sefId));
+        }
+        if (!source.links.isEmpty())
+            appendJsonField(out, "SEF_LINKS", QJsonDocument(source.links).toJson(QJsonDocument::Compact));
+        out += '}';
     }
-    return list;
+    out += ']';
+    return out;
+}
+
+QJsonArray orderItems(sql::Database& db, const FinOrderRef& o, const QString& firmId)
+{
+    return QJsonDocument::fromJson(orderItemsJson(db, o, firmId)).array();
+}
+
+// One stored item by its number, with the keys the window sends.
+std::optional<QJsonObject> storedItem(sql::Database& db, const FinOrderRef& o, qint64 rbr)
+{
+    const auto rows = db.query(QStringLiteral("SELECT %1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ? ORDER BY id LIMIT 1")
+                                   .arg(itemColumnList()),
+                               {o.vnal, o.nalog, rbr});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QJsonObject row;
+    qsizetype i = 0;
+    for (const auto& c : kItemColumns)
+        row.insert(QLatin1StringView(c[0]), rows[0][i++]);
+    for (const QString& column : ledgerDetailColumns())
+        row.insert(column.toUpper(), rows[0][i++]);
+    return row;
 }
 
 Reply listItems(RequestContext& ctx)
@@ -356,10 +474,18 @@ Reply listItems(RequestContext& ctx)
     const FinOrderRef o = finRequestedOrder(ctx, false);
     sql::Database& db = financeDb(ctx);
     const FinOrderHeader h = finExistingHeader(db, o);
-    return Reply::ok({{"rows", orderItems(db, o)},
-                      {"header", headerJson(o.vnal, h)},
-                      {"sef_link_warning", QString()},
-                      {"can_unpost", ctx.isMainOperator() && !h.status.isEmpty() && !ctx.access.readonly}});
+    // The reply's small fields as the JSON writer gives them, the rows written beside them.
+    QByteArray body = Reply::ok({{"header", headerJson(o.vnal, h)},
+                                 {"sef_link_warning", QString()},
+                                 {"can_unpost", ctx.isMainOperator() && !h.status.isEmpty() && !ctx.access.readonly}})
+                          .body;
+    body.chop(1);
+    body += ",\"rows\":";
+    body += orderItemsJson(db, o, ctx.firmId);
+    body += '}';
+    Reply reply = Reply::ok();
+    reply.body = std::move(body);
+    return reply;
 }
 
 // The account's row of the chart: (stored code, kind, subanalytic kind), or nothing.
@@ -466,12 +592,13 @@ LedgerLine checkedItem(sql::Database& db, const FinOrderRef& o, const FinOrderHe
     return line;
 }
 
-void markHasItems(sql::Database& db, const FinOrderHeader& h)
+// Whether the order holds lines, counted by its own kind and number (inside a subquery the
+// header's columns would be shadowed by the ledger's, and every line of the kind counted).
+void markHasItems(sql::Database& db, const FinOrderRef& o, const FinOrderHeader& h)
 {
-    db.execute(QStringLiteral("UPDATE f_nalog SET has_items = CASE WHEN (SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = TRIM(f_nalog.vnal) "
-                              "AND TRIM(nalog) = %1) > 0 THEN 'T' ELSE 'F' END, _rev = ? WHERE auto = ?")
-                   .arg(finHeaderNumber()),
-               {ServerState::nextRevision(db), h.autoId});
+    const bool any = !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? LIMIT 1"), {o.vnal, o.nalog}).isNull();
+    db.execute(QStringLiteral("UPDATE f_nalog SET has_items = ?, _rev = ? WHERE auto = ?"),
+               {any ? QStringLiteral("T") : QStringLiteral("F"), ServerState::nextRevision(db), h.autoId});
 }
 
 Reply saveItem(RequestContext& ctx)
@@ -490,7 +617,30 @@ Reply saveItem(RequestContext& ctx)
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
     const FinOrderHeader h = finWritableHeader(db, o);
-    LedgerLine line = checkedItem(db, o, h, values);
+    // An edit sends only the fields that changed: the others stay as the item has them, and so
+    // does the document it was booked from.
+    QJsonObject typed = values;
+    QString izvor;
+    if (mode == u"edit") {
+        const std::optional<QJsonObject> stored = storedItem(db, o, rbr);
+        if (!stored)
+            throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
+        typed = *stored;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            typed.insert(it.key().toUpper(), it.value());
+        izvor = stored->value(u"IZVOR").toString();
+    }
+    LedgerLine line = checkedItem(db, o, h, typed);
+    line.izvor = izvor;
+    if (mode == u"edit") {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT vd_rob, vdug, vpot FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ? "
+                                                            "ORDER BY id LIMIT 1"),
+                                             {o.vnal, o.nalog, rbr})) {
+            line.vdRob = r[0];
+            line.vdug = r[1];
+            line.vpot = r[2];
+        }
+    }
     const qint64 count = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                                    {o.vnal, o.nalog})
                              .toLongLong();
@@ -511,7 +661,7 @@ Reply saveItem(RequestContext& ctx)
     }
     posting.lines.push_back(line);
     writeLedgerPosting(db, posting);
-    markHasItems(db, h);
+    markHasItems(db, o, h);
     tx.commit();
     return Reply::ok({{"rbr", line.rbr}});
 }
@@ -531,7 +681,7 @@ Reply deleteItem(RequestContext& ctx)
     if (!deleteLedgerLine(db, o.vnal, o.nalog, rbr))
         throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
     shiftLedgerLines(db, o.vnal, o.nalog, rbr + 1, -1);
-    markHasItems(db, h);
+    markHasItems(db, o, h);
     tx.commit();
     return Reply::ok();
 }
@@ -725,7 +875,7 @@ Reply setStatus(RequestContext& ctx)
         db.execute(QStringLiteral("INSERT INTO fin_nalog_arhiva(vnal, nalog, archived, oper_id, header, lines) VALUES(?,?,?,?,?,?)"),
                    {o.vnal, o.nalog, QDateTime::currentDateTime().toString(Qt::ISODate), ctx.operId,
                     QString::fromUtf8(QJsonDocument(headerJson(o.vnal, h)).toJson(QJsonDocument::Compact)),
-                    QString::fromUtf8(QJsonDocument(orderItems(db, o)).toJson(QJsonDocument::Compact))});
+                    QString::fromUtf8(QJsonDocument(orderItems(db, o, ctx.firmId)).toJson(QJsonDocument::Compact))});
         db.execute(QStringLiteral("UPDATE f_nalog SET status = '', _rev = ? WHERE auto = ?"), {rev, h.autoId});
         setLedgerOrderStatus(db, o.vnal, o.nalog, QString());
     }

@@ -185,6 +185,30 @@ TEST_F(FinanceOrders, ItemsAreCheckedByTheirAccountsKind)
     EXPECT_EQ(rows[1].toObject()["POT"].toString(), QStringLiteral("900.00"));
 }
 
+// The window sends only what changed in an item: the rest stays, and so does its source.
+TEST_F(FinanceOrders, AnEditOfOneFieldKeepsTheItemsOtherFieldsAndItsSource)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("730")).status, 200);
+    ASSERT_EQ(saveItem(QStringLiteral("730"), {{"KONTO", "2020"}, {"SUBANAL", "1"}, {"BRDOK", "IF-9"}, {"VK", "Faktura"}, {"DUG", "120.00"},
+                                               {"DATUM", "10.03.2026"}, {"DATVAL", "25.03.2026"}, {"OSN_POR", "100.00"}})
+                  .status,
+              200);
+    yearDb().execute(QStringLiteral("UPDATE fin_glk SET izvor = 'OUT:77' WHERE vnal = '20' AND nalog = '730' AND rbr = 1"));
+    const ServerAnswer edited = saveItem(QStringLiteral("730"), {{"DUG", "150.00"}}, QStringLiteral("edit"), 1);
+    ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
+    const QJsonObject item = items(QStringLiteral("730"))[0].toObject();
+    EXPECT_EQ(item["DUG"].toString(), QStringLiteral("150.00"));
+    EXPECT_EQ(item["KONTO"].toString(), QStringLiteral("2020"));
+    EXPECT_EQ(item["SUBANAL"].toString().trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(item["BRDOK"].toString(), QStringLiteral("IF-9"));
+    EXPECT_EQ(item["DATVAL"].toString(), QStringLiteral("2026-03-25"));
+    EXPECT_EQ(item["OSN_POR"].toString(), QStringLiteral("100.00"));
+    EXPECT_EQ(item["IZVOR"].toString(), QStringLiteral("OUT:77"));
+    // A change that breaks the account's rules is still refused.
+    EXPECT_EQ(saveItem(QStringLiteral("730"), {{"SUBANAL", ""}}, QStringLiteral("edit"), 1).detail(), QStringLiteral("Polje Subanalitika je obavezno."));
+    EXPECT_EQ(saveItem(QStringLiteral("730"), {{"VK", "x"}}, QStringLiteral("edit"), 9).status, 404);
+}
+
 TEST_F(FinanceOrders, OnlyABalancedOrderIsOfficialisedAndUnofficialisingArchivesIt)
 {
     ASSERT_EQ(newOrder(QStringLiteral("820")).status, 200);

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QMap>
 #include <QUuid>
 
 using namespace zuv;
@@ -230,7 +231,7 @@ TEST_F(FinanceOrderOperations, TheAssistantAnswersFromTheStoredItemsOncePerReque
 TEST_F(FinanceOrderOperations, TheDemoYearHasOrdersOfTheGeneralKindToWorkOn)
 {
     const QJsonArray orders = get(QStringLiteral("/fin/nalozi"), {{"vnal", "70"}}).body["rows"].toArray();
-    ASSERT_EQ(orders.size(), 3);
+    ASSERT_EQ(orders.size(), 4);
     for (const QJsonValue& o : orders)
         EXPECT_TRUE(o.toObject()["STATUS"].toString().isEmpty());
     EXPECT_EQ(items(QStringLiteral("2"), QStringLiteral("70")).size(), 2);
@@ -246,6 +247,52 @@ TEST_F(FinanceOrderOperations, TheDemoYearHasOrdersOfTheGeneralKindToWorkOn)
                                     {{"vnal", "70"}, {"nalog", "3"}, {"rbr", "1"}, {"evidence_id", links[1].toObject()["ID"].toString()}});
     ASSERT_EQ(record.status, 200) << record.detail().toStdString();
     EXPECT_EQ(record.body["evidence"].toObject()["totalAmount"].toString(), QStringLiteral("2500.00"));
+    // The order booked from a received fiscal receipt: its items link the stored receipt's row.
+    const QJsonArray receipt = items(QStringLiteral("4"), QStringLiteral("70"));
+    ASSERT_EQ(receipt.size(), 3);
+    const QJsonArray receiptLinks = receipt[0].toObject()["SEF_LINKS"].toArray();
+    ASSERT_EQ(receiptLinks.size(), 1);
+    EXPECT_EQ(receiptLinks[0].toObject()["SOURCE"].toString(), QStringLiteral("FISK"));
+    EXPECT_EQ(receiptLinks[0].toObject()["FISK_ROW"].toObject()["pfr"].toString(), QStringLiteral("Q3W8E5R1-Q3W8E5R1-2210"));
+    EXPECT_EQ(receiptLinks[0].toObject()["FISK_ROW"].toObject()["iznos"].toString(), QStringLiteral("12600.00"));
+}
+
+// The year's turnover as a firm at work has it: 12,000 officialised items of sales and payments
+// over 250 customers, accounts of every kind, two units, and the invoices still open.
+TEST_F(FinanceOrderOperations, TheDemoYearCarriesAWorkingFirmsTurnover)
+{
+    sql::Database db = yearDb();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'demo-promet' AND TRIM(status) = '*'")).toInt(), 12000);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT TRIM(subanal)) FROM fin_glk WHERE priprema = 'demo-promet' AND TRIM(subanal) <> ''"))
+                  .toInt(),
+              250);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT sifoj) FROM fin_glk WHERE priprema = 'demo-promet' AND sifoj <> ''")).toInt(), 2);
+    EXPECT_GE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_pp")).toInt(), 300);
+    for (const char* kind : {"1", "2", "3", "4"})
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT sifra FROM s_kp WHERE SUBSTR(TRIM(fax), 1, 1) = ? LIMIT 1"), {QLatin1StringView(kind)}).isNull())
+            << kind;
+    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT k.sifra FROM s_kp k JOIN s_sub s ON TRIM(s.tip) = TRIM(k.amg) WHERE TRIM(k.amg) <> '' LIMIT 1"))
+                     .isNull());
+    for (const char* account : {"5", "6", "5990", "6990"})
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT sifra FROM s_kp WHERE TRIM(sifra) = ?"), {QLatin1StringView(account)}).isNull()) << account;
+    // Every order of the turnover balances; the kinds 10, 20, 30 and 90 and the general one are there.
+    QMap<QString, ZuvDecimal> balances;
+    for (const QStringList& line : db.query(QStringLiteral("SELECT vnal || '/' || nalog, dug, pot FROM fin_glk WHERE priprema = 'demo-promet'")))
+        balances[line[0]] = balances.value(line[0]) + ZuvDecimal::parse(line[1]) - ZuvDecimal::parse(line[2]);
+    EXPECT_EQ(balances.size(), 20);
+    for (auto it = balances.begin(); it != balances.end(); ++it)
+        EXPECT_TRUE(it.value().isZero()) << it.key().toStdString();
+    for (const char* vnal : {"10", "20", "30", "70", "90"})
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT naziv FROM f_vnal WHERE TRIM(vnal) = ?"), {QLatin1StringView(vnal)}).isNull()) << vnal;
+    // An unpaid invoice is an open item of its customer; a paid one is not.
+    const ServerAnswer open = post(QStringLiteral("/fin/nalozi/stavka/otvorene-stavke"),
+                                   {{"vnal", "70"}, {"nalog", "1"}, {"konto", "2040"}, {"subanal", "51"}, {"sifoj", ""}, {"filter_oj", false}});
+    ASSERT_EQ(open.status, 200) << open.detail().toStdString();
+    QStringList documents;
+    for (const QJsonValue& r : open.body["rows"].toArray())
+        documents << r.toObject()["BRDOK"].toString();
+    EXPECT_TRUE(documents.contains(QStringLiteral("IF-251/26"))) << documents.join(u' ').toStdString();
+    EXPECT_FALSE(documents.contains(QStringLiteral("IF-1/26"))) << documents.join(u' ').toStdString();
 }
 
 TEST_F(FinanceOrderOperations, RawRequestsOfTheNewRoutesNeedTheFinanceLetter)

@@ -165,6 +165,9 @@ void ensureLedgerTables(sql::Database& db)
         "status TEXT NOT NULL DEFAULT '', izvor TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"
         "CREATE INDEX IF NOT EXISTS fin_glk_priprema ON fin_glk(priprema);"
+        // Orders and accounts are looked up by their trimmed codes, as older lines may be padded.
+        "CREATE INDEX IF NOT EXISTS fin_glk_order_trimmed ON fin_glk(TRIM(vnal), TRIM(nalog), rbr);"
+        "CREATE INDEX IF NOT EXISTS fin_glk_account_trimmed ON fin_glk(TRIM(konto), TRIM(subanal));"
         "CREATE TABLE IF NOT EXISTS fin_glk_print(priprema TEXT NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
         "digest TEXT NOT NULL, PRIMARY KEY(priprema, vnal, nalog));"));
     addMissingColumns(db);

@@ -151,3 +151,18 @@ TEST_F(ReportsRights, ADocumentsContextNeedsTheGoodsLetterAndTheDocumentsKind)
     EXPECT_EQ(allowed.body.value("header").toObject().value("VRSTA").toString(), calculation[0][0]);
     EXPECT_EQ(post(QStringLiteral("/rob/reports/local/document-totals"), document(other[0])).status, 200);
 }
+
+// A financial order's report context is read as finance reads the order: with the finance letter.
+TEST_F(ReportsRights, AFinancialOrdersContextNeedsTheFinanceLetter)
+{
+    const QJsonObject order{{"document", QJsonObject{{"vnal", "10"}, {"nalog", "1"}, {"report_kind", "fin_nalog"}}}};
+    const ServerAnswer allowed = post(QStringLiteral("/rob/reports/local/menu-context"), order);
+    ASSERT_EQ(allowed.status, 200) << allowed.detail().toStdString();
+    EXPECT_EQ(allowed.body.value("entry_candidates").toArray().first().toString(), QStringLiteral("NALOG.MNU"));
+    EXPECT_EQ(allowed.body.value("header").toObject().value("NALOG").toString(), QStringLiteral("1"));
+    EXPECT_EQ(allowed.body.value("items").toArray().size(), 3);
+    const ServerAnswer refused = post(QStringLiteral("/rob/reports/local/context"), order, s_token01);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na finansijsko knjigovodstvo."));
+    EXPECT_FALSE(refused.body.contains(QStringLiteral("items")));
+}

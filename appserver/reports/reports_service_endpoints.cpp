@@ -5,6 +5,7 @@
 // token, firm and year; anybody else is answered as if the job did not exist.
 
 #include "appserver/erac/erac_document_session.h"
+#include "appserver/finance/fin_support.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/http/endpoint_support.h"
@@ -106,6 +107,33 @@ QJsonObject applicationRights(RequestContext& ctx)
     return rights;
 }
 
+// The financial order the key names, when the finance window asks for its reports (report kind
+// "fin_nalog"): read as finance reads it, with the finance letter and the order's kind. Its header
+// joins the context's header and its ledger lines become the items, amounts exact.
+bool financeOrder(RequestContext& ctx, const QJsonObject& document, QJsonObject& header, QJsonArray& items)
+{
+    const QString vnal = documentText(document, "vnal").trimmed();
+    const QString nalog = documentText(document, "nalog").trimmed();
+    if (documentText(document, "report_kind") != u"fin_nalog" || vnal.isEmpty() || nalog.isEmpty())
+        return false;
+    zuv::appserver::requireFinance(ctx, true);
+    zuv::appserver::finRequireKind(ctx, vnal);
+    zuv::sql::Database& db = zuv::appserver::financeDb(ctx);
+    const std::optional<zuv::appserver::FinOrderHeader> order = zuv::appserver::findFinOrderHeader(db, vnal, nalog);
+    if (!order)
+        return false;
+    header = QJsonObject{{"VNAL", vnal}, {"NALOG", order->number}, {"DATUM", QJsonObject{{"$date", order->datum.left(10)}}},
+                         {"OPIS", order->opis}, {"STATUS", order->status}};
+    const auto number = [](const QString& text) { return QJsonObject{{"$number", text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed()}}; };
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, konto, sifoj, subanal, brdok, vk, datum, dug, pot FROM fin_glk "
+                                                        "WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id"),
+                                         {vnal, nalog}))
+        items.append(QJsonObject{{"RBR", number(r[0])}, {"KONTO", r[1]}, {"SIFOJ", r[2]}, {"SUBANAL", r[3]}, {"BRDOK", r[4]},
+                                 {"VK", r[5]}, {"DATUM", QJsonObject{{"$date", r[6].left(10)}}}, {"DUG", number(r[7])},
+                                 {"POT", number(r[8])}});
+    return true;
+}
+
 // The report context of the caller's firm, year and document.
 QJsonObject reportContext(RequestContext& ctx)
 {
@@ -116,11 +144,15 @@ QJsonObject reportContext(RequestContext& ctx)
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9_]{1,8}$"));
     if (code.match(vrsta.trimmed()).hasMatch())
         candidates.append(QStringLiteral("DOK_") + vrsta.trimmed().toUpper() + QStringLiteral(".MNU"));
-    candidates.append(QStringLiteral("IZVESTAJI.MNU"));
 
     QJsonObject header{{"VRSTA", vrsta}, {"SIFOJ", documentText(document, "sifoj")}, {"BROJ", documentText(document, "broj")}};
     QJsonArray items;
-    if (!goodsDocument(ctx, header, items)) {
+    // A financial order has its own menu before the firm's general one.
+    const bool order = financeOrder(ctx, document, header, items);
+    if (order)
+        candidates.append(QStringLiteral("NALOG.MNU"));
+    candidates.append(QStringLiteral("IZVESTAJI.MNU"));
+    if (!order && !goodsDocument(ctx, header, items)) {
         const auto goods = ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv, jm, cena FROM s_roba ORDER BY sifra LIMIT 200"));
         for (const QStringList& row : goods)
             items.append(QJsonObject{{"SIFRA", row[0]}, {"NAZIV", row[1]}, {"JM", row[2]},

@@ -110,9 +110,9 @@ TEST_F(ReportRoutes, FinancialCodeListsComePageByPage)
     EXPECT_EQ(last.value("data").toArray().size(), 100);
     EXPECT_FALSE(last.value("more").toBool());
     const QJsonObject konta = post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "konto"}, {"parent", "2"}}).object();
-    // Class 2 of the demo chart: its two accounts, automatic posting's input VAT account and the
-    // employees' account the bank statements post to.
-    EXPECT_EQ(konta.value("data").toArray().size(), 4);
+    // Class 2 of the demo chart: its two accounts, automatic posting's input VAT account, the
+    // employees' account the bank statements post to and the wholesale customers of the turnover.
+    EXPECT_EQ(konta.value("data").toArray().size(), 5);
     EXPECT_EQ(post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "operators"}}).status, 400);
 }
 

@@ -1,0 +1,327 @@
+// The finance window's waits, against the real zuv_server on loopback: an item saved into an
+// order of 5,000 items and the order read again silently into the window's grid, one page of that
+// grid painted, the open items of an account and partner with 10,000 documents positioned on a
+// typed number and searched by one key, and the server's preview of closing class 6 over 200,000
+// items.
+
+#include "finance/finansijsko_app.h"
+#include "finance/fin_item_rules.h"
+#include "finance/fin_open_items_dialog.h"
+#include "finance/orders/fin_nalozi_api.h"
+#include "finance/orders/fin_periodic_api.h"
+
+#include "../server/zuv_server_bench_support.h"
+#include "bench/zuv_bench_main.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_session_test_support.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/table/zuv_table.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+using namespace zuv;
+
+namespace {
+
+constexpr int kOrderItems = 5000;
+constexpr int kOpenDocuments = 10000;
+constexpr int kClassItems = 200000;
+const QString kKind = QStringLiteral("70");
+const QString kBigOrder = QStringLiteral("90");
+const QString kEmptyOrder = QStringLiteral("99");
+// The partner of the open documents: none of the demo's documents are his.
+const QString kPartner = QStringLiteral("  300");
+
+// Runs the event loop until the condition holds (at most ten seconds).
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// Runs a call to its end on the event loop, which the window's own loads share; its failure is
+// rethrown.
+template<typename T>
+T wait(std::function<QCoro::Task<T>()> call)
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+    bool done = false;
+    // The lambda stays while its coroutine runs: the frame reaches the captures through it.
+    const auto body = [&]() -> QCoro::Task<void> {
+        try {
+            auto task = call();
+            value = co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = body();
+    waitFor([&done] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!value)
+        throw std::runtime_error("the call did not end in ten seconds");
+    return std::move(*value);
+}
+
+void waitVoid(std::function<QCoro::Task<void>()> call)
+{
+    bool done = false;
+    const auto body = [&]() -> QCoro::Task<void> {
+        auto task = call();
+        co_await task;
+        done = true;
+    };
+    auto running = body();
+    waitFor([&done] { return done; });
+    if (!done)
+        throw std::runtime_error("the call did not end in ten seconds");
+}
+
+// One server for the program: the demo firm with an order of 5,000 items, 10,000 open invoices
+// of one customer and 200,000 class 6 items in the year, and an empty order to close them into.
+struct Server
+{
+    Server()
+    {
+        if (!server.isRunning())
+            return;
+        token = bench::demoLogin(server);
+        session = test::demoAppSession(server, token);
+        sql::Database db(QDir(server.dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+        sql::Transaction tx(db);
+        auto header = [&db](const QString& nalog, const QString& opis) {
+            const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM f_nalog")).toLongLong();
+            db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
+                                      "VALUES(?,?,?,?,'2026-12-31',?,'','T',1)"),
+                       {QString::number(next), kKind, nalog, nalog.rightJustified(5, u' '), opis});
+        };
+        header(kBigOrder, QStringLiteral("Veliki nalog"));
+        header(QStringLiteral("91"), QStringLiteral("Otvorene stavke"));
+        header(QStringLiteral("92"), QStringLiteral("Prihodi"));
+        header(kEmptyOrder, QStringLiteral("Zatvaranje klase 6"));
+        sql::Statement line(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, datum, datval, "
+                                               "dug, pot, status) VALUES('bench', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
+        for (int i = 1; i <= kOrderItems; ++i) {
+            const bool debit = i % 2;
+            line.bindAll({kKind, kBigOrder, i, debit ? QStringLiteral("2040") : QStringLiteral("6040"), debit ? QString() : QStringLiteral("   1"),
+                          debit ? QStringLiteral("%1").arg(50 + i % 250, 5) : QString(), QStringLiteral("IF-%1/26").arg((i + 1) / 2),
+                          QStringLiteral("Faktura %1").arg((i + 1) / 2), QStringLiteral("2026-11-30"), QStringLiteral("2026-12-15"),
+                          debit ? QStringLiteral("1200.00") : QStringLiteral("0.00"), debit ? QStringLiteral("0.00") : QStringLiteral("1200.00")});
+            line.exec();
+        }
+        for (int i = 1; i <= kOpenDocuments; ++i) {
+            line.bindAll({kKind, QStringLiteral("91"), i, QStringLiteral("2040"), QString(), kPartner, QStringLiteral("UR-%1/26").arg(i),
+                          QString(), QStringLiteral("2026-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0')),
+                          QString(), QStringLiteral("%1.%2").arg(100 + i).arg(i % 100, 2, 10, QChar(u'0')), QStringLiteral("0.00")});
+            line.exec();
+        }
+        for (int i = 1; i <= kClassItems; ++i) {
+            line.bindAll({kKind, QStringLiteral("92"), i, i % 3 ? QStringLiteral("6040") : QStringLiteral("6120"),
+                          i % 2 ? QStringLiteral("   1") : QStringLiteral("   2"), QString(), QStringLiteral("P-%1").arg(i), QString(),
+                          QStringLiteral("2026-06-30"), QString(), QStringLiteral("0.00"), QStringLiteral("%1.%2").arg(i % 5000).arg(i % 100, 2, 10, QChar(u'0'))});
+            line.exec();
+        }
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO s_kp(sifra, naziv, fax, _rev) VALUES('6120', 'Prihodi od usluga', '1', 1)"));
+        tx.commit();
+        // The server's writes then start from a checkpointed file, as a firm's database is.
+        db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        ready = true;
+    }
+
+    test::ZuvServerProcess server;
+    QString token;
+    AppSession session;
+    bool ready = false;
+};
+
+Server& server()
+{
+    return bench::benchFixture<Server>();
+}
+
+// The finance window on the order of 5,000 items, as a posting event lands it there.
+struct Window
+{
+    Window()
+    {
+        FinansijskoApp::setPrepareWindow([](FinansijskoApp*) {});
+        host.resize(1400, 900);
+        app = new FinansijskoApp(server().session, false, &host);
+        app->resize(host.size());
+        host.show();
+        waitFor([this] { return !app->loading() && !app->types().isEmpty(); });
+        ZuvPostingRefresh::committed(zuvDesktopSession(server().session), kKind, kBigOrder);
+        waitFor([this] { return !app->busy() && !app->loading() && app->items().size() == kOrderItems; });
+        image = QImage(app->table(FinansijskoApp::Items)->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    ~Window() { FinansijskoApp::setPrepareWindow({}); }
+
+    QWidget host;
+    FinansijskoApp* app = nullptr;
+    QImage image;
+};
+
+Window& window()
+{
+    return bench::benchFixture<Window>();
+}
+
+void BM_SaveAnItemAndReloadA5000ItemOrderIntoTheGrid(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    Window& w = window();
+    if (w.app->items().size() != kOrderItems)
+        return state.SkipWithError(qPrintable(QStringLiteral("the window did not land on the order: ") + w.app->notice()));
+    const FinNaloziApi api(server().session);
+    int round = 0;
+    for (auto _ : state) {
+        const server::JsonFields values{{"vnal", kKind}, {"nalog", kBigOrder}, {"mode", "edit"}, {"rbr", 2500},
+                                        {"values", QJsonObject{{"VK", QStringLiteral("Izmena %1").arg(++round)}}}};
+        wait<QJsonObject>([&] { return api.request(QStringLiteral("/stavka/save"), true, values); });
+        waitVoid([&] { return w.app->loadItems(2500, true); });
+        if (w.app->items().size() != kOrderItems || w.app->selected(FinansijskoApp::Items) != 2499)
+            return state.SkipWithError("the reload lost the item");
+    }
+    state.SetLabel("5,000 items, loopback, window's grid");
+}
+BENCHMARK(BM_SaveAnItemAndReloadA5000ItemOrderIntoTheGrid)->Unit(benchmark::kMillisecond);
+
+// The two halves of the wait above, each on its own: the save on the server, and the order read
+// back and taken apart into rows without a window.
+void BM_SaveOneItemOfA5000ItemOrder(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinNaloziApi api(server().session);
+    int round = 0;
+    for (auto _ : state) {
+        const server::JsonFields values{{"vnal", kKind}, {"nalog", kBigOrder}, {"mode", "edit"}, {"rbr", 2501},
+                                        {"values", QJsonObject{{"VK", QStringLiteral("Samo snimanje %1").arg(++round)}}}};
+        wait<QJsonObject>([&] { return api.request(QStringLiteral("/stavka/save"), true, values); });
+    }
+}
+BENCHMARK(BM_SaveOneItemOfA5000ItemOrder)->Unit(benchmark::kMillisecond);
+
+void BM_ReadA5000ItemOrder(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinNaloziApi api(server().session);
+    for (auto _ : state) {
+        const QJsonObject reply = wait<QJsonObject>([&] {
+            return api.request(QStringLiteral("/stavke"), false, {{"vnal", kKind}, {"nalog", kBigOrder}});
+        });
+        if (finRows(reply.value(QStringLiteral("rows"))).size() != kOrderItems)
+            return state.SkipWithError("the order lost items");
+    }
+}
+BENCHMARK(BM_ReadA5000ItemOrder)->Unit(benchmark::kMillisecond);
+
+void BM_ItemsGridPagePaint(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    Window& w = window();
+    ZuvTable* grid = w.app->table(FinansijskoApp::Items);
+    for (auto _ : state) {
+        grid->render(&w.image);
+        benchmark::DoNotOptimize(w.image.bits());
+    }
+    state.SetLabel("one page of 5,000 items");
+}
+BENCHMARK(BM_ItemsGridPagePaint)->Unit(benchmark::kMillisecond);
+
+// 10,000 open documents as the server gives them, for the positioning.
+QList<QJsonObject> openDocuments()
+{
+    const FinNaloziApi api(server().session);
+    const QJsonObject reply = wait<QJsonObject>([&] {
+        return api.request(QStringLiteral("/stavka/otvorene-stavke"), true,
+                           {{"vnal", kKind}, {"nalog", kBigOrder}, {"konto", "2040"}, {"subanal", kPartner}, {"sifoj", ""}, {"filter_oj", false}});
+    });
+    return finRows(reply.value(QStringLiteral("rows")));
+}
+
+void BM_OpenItemPositioningIn10000(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const QList<QJsonObject> rows = openDocuments();
+    if (rows.size() != kOpenDocuments)
+        return state.SkipWithError("the open documents did not come");
+    // A number no document has in any form: every row is compared by its distance.
+    const QString typed = QStringLiteral("UR-99999/26");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finOpenItemIndex(rows, typed));
+    state.SetLabel("10,000 documents, similar number");
+}
+BENCHMARK(BM_OpenItemPositioningIn10000)->Unit(benchmark::kMillisecond);
+
+// The open items dialog over 10,000 documents: one typed key filters, sorts and shows them again.
+void BM_OpenItemsSearchKey(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    QWidget host;
+    host.resize(1100, 700);
+    const QJsonObject row{{"KONTO", "2040"}, {"SUBANAL", kPartner}, {"SIFOJ", ""}, {"DUG", 0}, {"POT", 0}};
+    auto* dialog = new FinOpenItemsDialog(FinNaloziApi(server().session), kKind, kBigOrder, row, QStringLiteral("UR-5000/26"), &host);
+    dialog->resize(host.size());
+    host.show();
+    if (!waitFor([dialog] { return !dialog->loading(); }) || dialog->shownRows().size() != kOpenDocuments)
+        return state.SkipWithError(qPrintable(QStringLiteral("the dialog did not load: ") + dialog->errorText()));
+    QLineEdit* search = dialog->searchField();
+    int round = 0;
+    for (auto _ : state) {
+        // One key more, then back: "UR-1" narrows to a ninth of the rows, "UR-" shows them all.
+        const bool narrow = ++round % 2;
+        search->setText(narrow ? QStringLiteral("UR-1") : QStringLiteral("UR-"));
+        // UR1, UR10-UR19, UR100-UR199, UR1000-UR1999 and UR10000.
+        if (dialog->shownRows().size() != (narrow ? 1112 : kOpenDocuments))
+            return state.SkipWithError("the search showed other rows");
+    }
+    state.SetLabel("10,000 documents");
+}
+BENCHMARK(BM_OpenItemsSearchKey)->Unit(benchmark::kMillisecond);
+
+void BM_ClassSixPreviewOver200000Items(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinPeriodicApi api(server().session);
+    const QJsonObject parameters{{"mode", "closing"}, {"account_from", "6"},          {"account_to", "6120"}, {"transfer_account", "6990"},
+                                 {"reference", "ZK-6"}, {"description", "Zatvaranje klase 6"}, {"vnal", kKind}, {"nalog", kEmptyOrder},
+                                 {"date", "2026-12-31"}, {"order_date", true}};
+    for (auto _ : state) {
+        QJsonObject reply;
+        try {
+            reply = wait<QJsonObject>([&] { return api.request(QStringLiteral("preview"), {{"parameters", parameters}}); });
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    state.SetLabel("200,000 class 6 items besides the demo year");
+}
+BENCHMARK(BM_ClassSixPreviewOver200000Items)->Unit(benchmark::kMillisecond);
+
+} // namespace
