@@ -1,0 +1,97 @@
+// The recapitulation run's stores: a result of 64 MiB saved and restored (the aim: under 2 s each,
+// peak memory under four times the payload), and a saved array of 1,000,000 values encoded and
+// decoded (under 1 s).
+
+#include "bench/bench_memory.h"
+#include "vat/workflow/pdv_saved_arrays.h"
+#include "vat/workflow/pdv_workflow_store.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace zuv;
+
+namespace {
+
+struct BenchRun : PdvWorkflowStoreRun
+{
+    PdvSavedArrays arrays;
+    QString sourceHash() const override { return QStringLiteral("src"); }
+    QString calculationHash() const override { return QStringLiteral("calc"); }
+    QString contextKey() const override { return QStringLiteral("123456789|2026|M03|M"); }
+    QString rulesHash() const override { return QStringLiteral("rules"); }
+    QString helperHash() const override { return QStringLiteral("helper"); }
+    QString inputDigest() const override { return QStringLiteral("none"); }
+    std::vector<std::pair<QString, QString>> sourceFingerprints() override { return {}; }
+    std::vector<std::pair<QString, QString>> binaryDigests() const override { return {}; }
+    std::optional<QString> currentSource(const QString&) override { return std::nullopt; }
+    std::optional<QByteArray> binarySource(const QString&) override { return std::nullopt; }
+    PdvSavedArrays& files() override { return arrays; }
+    void restoreRecapitulation(const ZuvArray&, const std::optional<QByteArray>&) override {}
+    void addMessage(const QString&) override {}
+};
+
+// Files of 1 MiB each whose Base64 fills just under 64 MiB of payload.
+void fill(BenchRun& run)
+{
+    const qsizetype file = 1024 * 1024;
+    const qsizetype count = (PdvWorkflowStore::kPayloadLimit - 65536) / (file / 3 * 4 + 64);
+    QByteArray bytes(file, '\0');
+    for (qsizetype i = 0; i < file; ++i)
+        bytes[i] = char((i * 131 + 7) & 0xFF);
+    for (qsizetype i = 0; i < count; ++i)
+        run.arrays.writeBytes(QStringLiteral("/pdv/part%1.bin").arg(i), bytes);
+}
+
+const double kPayloadMiB = 64.0;
+
+void BM_StoreSave64MiB(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PdvWorkflowStore store({{QStringLiteral("firm"), QStringLiteral("1")}}, dir.path());
+    BenchRun run;
+    fill(run);
+    bench::resetPeak();
+    const double before = bench::peakMegabytes();
+    for (auto _ : state)
+        store.save(run);
+    state.counters["peak_over_payload"] = (bench::peakMegabytes() - before) / kPayloadMiB;
+}
+BENCHMARK(BM_StoreSave64MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_StoreRestore64MiB(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PdvWorkflowStore store({{QStringLiteral("firm"), QStringLiteral("1")}}, dir.path());
+    {
+        BenchRun run;
+        fill(run);
+        store.save(run);
+    }
+    bench::resetPeak();
+    const double before = bench::peakMegabytes();
+    for (auto _ : state) {
+        BenchRun run;
+        if (!store.restore(run))
+            state.SkipWithError("not restored");
+    }
+    state.counters["peak_over_payload"] = (bench::peakMegabytes() - before) / kPayloadMiB;
+}
+BENCHMARK(BM_StoreRestore64MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SavedArrayMillionValues(benchmark::State& state)
+{
+    ZuvList items;
+    items.reserve(999999);
+    for (int i = 0; i < 999999; ++i)
+        items.push_back(i % 3 ? ZuvValue(i) : ZuvValue(QStringLiteral("PDV %1").arg(i)));
+    const ZuvValue array(zuvNewArray(std::move(items)));
+    for (auto _ : state) {
+        const QByteArray bytes = PdvSavedArrays::encode(array);
+        benchmark::DoNotOptimize(PdvSavedArrays::decode(bytes));
+    }
+}
+BENCHMARK(BM_SavedArrayMillionValues)->Unit(benchmark::kMillisecond);
+
+} // namespace
