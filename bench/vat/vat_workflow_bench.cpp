@@ -1,8 +1,10 @@
 // The recapitulation run's stores: a result of 64 MiB saved and restored (the aim: under 2 s each,
 // peak memory under four times the payload), and a saved array of 1,000,000 values encoded and
-// decoded (under 1 s).
+// decoded (under 1 s), and the account balance of the period over 200,000 ledger items (under
+// 0.3 s).
 
 #include "bench/bench_memory.h"
+#include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_saved_arrays.h"
 #include "vat/workflow/pdv_workflow_store.h"
 
@@ -93,5 +95,28 @@ void BM_SavedArrayMillionValues(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SavedArrayMillionValues)->Unit(benchmark::kMillisecond);
+
+void BM_AccountBalanceOver200000Items(benchmark::State& state)
+{
+    std::vector<ZuvRecord> headers, ledger;
+    for (int o = 0; o < 20000; ++o) {
+        headers.push_back(zuvNewRecord({{QStringLiteral("VNAL"), ZuvValue(QStringLiteral("1%1").arg(o % 5))},
+                                        {QStringLiteral("NALOG"), ZuvValue(QString::number(o))},
+                                        {QStringLiteral("DATUM"), ZuvValue(QDate(2026, 3, 1 + o % 31))},
+                                        {QStringLiteral("STATUS"), ZuvValue(QStringLiteral("K"))}}));
+        for (int i = 0; i < 10; ++i)
+            ledger.push_back(zuvNewRecord({{QStringLiteral("VNAL"), ZuvValue(QStringLiteral("1%1").arg(o % 5))},
+                                           {QStringLiteral("NALOG"), ZuvValue(QString::number(o))},
+                                           {QStringLiteral("RBR"), ZuvValue(i + 1)},
+                                           {QStringLiteral("KONTO"), ZuvValue(QStringLiteral("4%1").arg(o % 300 + i))},
+                                           {QStringLiteral("DUG"), ZuvValue(ZuvNumber::fromInt(o * 7 + i, 2))},
+                                           {QStringLiteral("POT"), ZuvValue(ZuvNumber::fromInt(i, 2))}}));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pdvCapturedAccountBalance(ledger, headers, QDate(2026, 3, 1), QStringLiteral("0"),
+                                                           QStringLiteral("PS"), QDate(2026, 3, 31), QStringLiteral("9")));
+    state.counters["items"] = double(ledger.size());
+}
+BENCHMARK(BM_AccountBalanceOver200000Items)->Unit(benchmark::kMillisecond);
 
 } // namespace
