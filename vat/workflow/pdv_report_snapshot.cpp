@@ -42,8 +42,9 @@ const ZuvJsonMap& objectOf(const ZuvJsonMap& map, const char* key)
     return value->map();
 }
 
-// A plain JSON value as a legacy value: objects become records with their keys in upper case.
-ZuvValue plainValue(const ZuvJsonValue& value)
+} // namespace
+
+ZuvValue pdvPlainValue(const ZuvJsonValue& value)
 {
     switch (value.type()) {
     case ZuvJsonValue::Type::Null:
@@ -57,18 +58,20 @@ ZuvValue plainValue(const ZuvJsonValue& value)
     case ZuvJsonValue::Type::List: {
         ZuvList items;
         for (const ZuvJsonValue& item : value.list())
-            items.push_back(plainValue(item));
+            items.push_back(pdvPlainValue(item));
         return ZuvValue(zuvNewArray(std::move(items)));
     }
     case ZuvJsonValue::Type::Map: {
         ZuvRecord record = zuvNewRecord();
         for (const ZuvJsonMapEntry& entry : value.map().entries())
-            record->set(entry.key.toUpper(), plainValue(entry.value));
+            record->set(entry.key.toUpper(), pdvPlainValue(entry.value));
         return ZuvValue(record);
     }
     }
     return ZuvValue();
 }
+
+namespace {
 
 const ZuvValue* field(const ZuvRecord& row, const char16_t* name)
 {
@@ -201,9 +204,9 @@ PdvReportSnapshot::PdvReportSnapshot(const ZuvJsonMap& reply, const QString& dat
             return v.first.compare(entry.key, Qt::CaseInsensitive) == 0;
         });
         if (same != variables.end())
-            same->second = plainValue(entry.value);
+            same->second = pdvPlainValue(entry.value);
         else
-            variables.emplace_back(entry.key, plainValue(entry.value));
+            variables.emplace_back(entry.key, pdvPlainValue(entry.value));
     }
     QString firmPib;
     for (const auto& [name, value] : variables)

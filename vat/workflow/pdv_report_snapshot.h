@@ -61,6 +61,9 @@ std::vector<ZuvRecord> pdvCapturedAccountBalance(const std::vector<ZuvRecord>& l
                                                  const QString& accountFrom, const QString& openingKind, QDate to,
                                                  const QString& accountTo);
 
+// A plain JSON value as a legacy value (objects as records with upper-case keys).
+ZuvValue pdvPlainValue(const ZuvJsonValue& value);
+
 // The empty record of NVX_PDV_ACCOUNT_BALANCE.
 ZuvRecord pdvAccountBalanceDefaults();
 

@@ -413,6 +413,23 @@ void PdvWorkflowRuntime::setInputDigest(const QString& digest)
     d->inputDigest = digest;
 }
 
+void PdvWorkflowRuntime::inputRows(const ZuvJsonList& rows)
+{
+    ZuvList list;
+    list.reserve(rows.size());
+    for (const ZuvJsonValue& row : rows)
+        list.push_back(pdvPlainValue(row));
+    files().save(QStringLiteral("/pdv/PDV_period_CSV.VAR"),
+                 ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("SEF")), ZuvValue(zuvNewArray(std::move(list)))})));
+    d->inputDigest = sha256(files().bytes(QStringLiteral("/PDV/PDV_PERIOD_CSV.VAR")).value_or(QByteArray()));
+}
+
+void PdvWorkflowRuntime::ensureInputRows()
+{
+    if (ensureInputs)
+        ensureInputs();
+}
+
 std::optional<QByteArray> PdvWorkflowRuntime::binarySource(const QString& name)
 {
     return d->binary(name);

@@ -19,6 +19,7 @@
 #include "legacy/interpreter/zuv_sources.h"
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_calculation_result.h"
+#include "platform/zuv_ordered_json.h"
 #include "vat/workflow/pdv_workflow_store.h"
 
 #include <QHash>
@@ -106,6 +107,11 @@ public:
     QString rulesHash() const override;
     QString inputDigest() const override;
     void setInputDigest(const QString& digest);
+    // An accepted input-invoice list: saved as {"SEF", rows} under /pdv/PDV_period_CSV.VAR, its
+    // bytes' SHA-256 the run's input digest.
+    void inputRows(const ZuvJsonList& rows);
+    // The input list installed when a step needs it (ensureInputs), else nothing.
+    void ensureInputRows();
 
     // A program-folder file, read once per run; its SHA-256 goes with stored results.
     std::optional<QByteArray> binarySource(const QString& name) override;
