@@ -1,9 +1,14 @@
 // The recapitulation run's stores: a result of 64 MiB saved and restored (the aim: under 2 s each,
 // peak memory under four times the payload), and a saved array of 1,000,000 values encoded and
-// decoded (under 1 s), and the account balance of the period over 200,000 ledger items (under
-// 0.3 s).
+// decoded (under 1 s), the account balance of the period over 200,000 ledger items (under 0.3 s),
+// and a filtered walk of a 50,000-row PDV_FLOW with a compiled filter block (under 0.5 s).
 
 #include "bench/bench_memory.h"
+#include "legacy/data/dbf.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "vat/engine/pdv_sources.h"
+#include "vat/workflow/pdv_workflow_runtime.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
 #include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_saved_arrays.h"
 #include "vat/workflow/pdv_workflow_store.h"
@@ -118,5 +123,43 @@ void BM_AccountBalanceOver200000Items(benchmark::State& state)
     state.counters["items"] = double(ledger.size());
 }
 BENCHMARK(BM_AccountBalanceOver200000Items)->Unit(benchmark::kMillisecond);
+
+// The run's DBSKIP under a filter, walking every row of the book area once: the filter a compiled
+// block (as generated code installs it) that keeps every second row.
+void BM_FilteredWalkOf50000Rows(benchmark::State& state)
+{
+    using namespace zuv::pdv_workflow_test;
+    Firm firm;
+    PdvWorkflowSetup setup = firm.setup();
+    QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0), ZuvField::from(s("RBR"), s("N"), 6, 0),
+                           ZuvField::from(s("SEF_VEZE"), s("C"), 40, 0)};
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < 50000; ++i)
+        rows.push_back(zuvNewRecord({{s("TIP"), ZuvValue(i % 2 ? s("IR") : s("UR"))},
+                                     {s("RBR"), ZuvValue(i + 1)},
+                                     {s("SEF_VEZE"), ZuvValue(QString())}}));
+    setup.result = std::make_shared<const PdvCalculationResult>(fields, rows, std::vector<ZuvRecord>{}, QStringList{},
+                                                                QMap<QString, QString>{});
+    PdvWorkflowRuntime run(std::move(setup));
+    run.initialize();
+    ZuvRuntime& rt = run.rt();
+    auto block = std::make_shared<ZuvCompiledBlock>();
+    block->handler = [](ZuvRuntime& r) -> ZuvValue {
+        const ZuvValue* tip = r.currentRow()->find(u"TIP");
+        return ZuvValue(tip && tip->isText() && tip->text() == QLatin1String("IR"));
+    };
+    rt.call(QStringLiteral("DBSETFILTER"), {ZuvValue(std::static_pointer_cast<ZuvBlock>(block))});
+    std::int64_t visited = 0;
+    for (auto _ : state) {
+        visited = 0;
+        rt.call(QStringLiteral("DBGOTOP"), {});
+        while (!rt.area().eof()) {
+            ++visited;
+            rt.call(QStringLiteral("DBSKIP"), {});
+        }
+    }
+    state.counters["accepted"] = double(visited);
+}
+BENCHMARK(BM_FilteredWalkOf50000Rows)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -271,20 +271,28 @@ void PdvWorkflowRuntime::State::installFunctions()
         const QString alias = *r.selectedAlias();
         const ZuvValue filter = s.filters.value(alias);
         ZuvArea& area = r.area();
-        std::vector<std::int64_t> order;
-        if (dbf.table(alias))
-            order = dbf.sequence();
-        else
-            for (std::int64_t i = 1; i <= area.rowCount(); ++i)
-                order.push_back(i);
-        const std::int64_t n = std::int64_t(order.size());
+        // The walk order: the table's key order when one is active (built once by the driver and
+        // kept while nothing changes), else the records as they stand.
+        const ZuvDbfKeyOrder* keyed = nullptr;
+        if (ZuvDbf::Meta* meta = dbf.table(alias); meta && meta->activeKey != 0) {
+            if (!meta->cachedOrder || meta->cachedOrder->rowCount != area.rowCount())
+                (void)dbf.sequence();
+            keyed = meta->cachedOrder.get();
+        }
+        const std::int64_t n = keyed ? std::int64_t(keyed->sequence.size()) : area.rowCount();
+        auto recordAt = [&](std::int64_t i) -> std::int64_t { return keyed ? keyed->sequence[size_t(i)] : i + 1; };
+        auto placeOf = [&](std::int64_t recno) -> std::int64_t {
+            if (recno < 1 || recno > area.rowCount())
+                return -1;
+            if (!keyed)
+                return recno - 1;
+            return size_t(recno) < keyed->position.size() ? keyed->position[size_t(recno)] : -1;
+        };
         const int step = (last.value_or(false) || count < 0) ? -1 : 1;
         std::int64_t at;
         if (!last) {
-            const auto found = std::find(order.begin(), order.end(), area.recno);
-            if (found != order.end())
-                at = found - order.begin();
-            else
+            at = placeOf(area.recno);
+            if (at < 0)
                 at = area.recno > area.rowCount() ? n : 0;
             if (count != 0)
                 at += step;
@@ -305,10 +313,10 @@ void PdvWorkflowRuntime::State::installFunctions()
             }
         };
         for (; at >= 0 && at < n; at += step) {
-            if (!accepted(order[size_t(at)]))
+            if (!accepted(recordAt(at)))
                 continue;
             if (wanted == 1) {
-                area.recno = order[size_t(at)];
+                area.recno = recordAt(at);
                 area.bof = false;
                 return;
             }
