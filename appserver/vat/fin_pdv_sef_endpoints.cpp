@@ -1,0 +1,62 @@
+// The SEF side of the VAT recapitulation as the stand-in server plays it: the period's list of
+// input invoices, made from the invoices the e-invoice register received. The list is the same
+// whether the stored copy or a fresh download is asked for.
+
+#include "appserver/erac/erac_register.h"
+#include "appserver/http/zuv_server_routes.h"
+#include "appserver/vat/fin_pdv_support.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace zuv::appserver {
+
+namespace {
+
+QDate issueDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
+    return d;
+}
+
+Reply inputCsvRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const pdv::Period period = pdv::requestPeriod(ctx);
+    pdv::requireSefPeriod(period);
+    sql::Database& db = ctx.firmDb();
+    ensureEracTables(db);
+    const QString service = pdv::sefService(db);
+    const auto firm = ctx.server.central().query(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    const QString pib = firm.isEmpty() ? QString() : firm[0][0].trimmed();
+
+    QJsonArray rows;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT id, brdok, pib, naziv, datizd, iznos, osn_20, pdv_20, osn_10, pdv_10, status "
+                                                        "FROM erac WHERE eserv = ? AND box = 'I' ORDER BY datizd, id"),
+                                         {service})) {
+        const QDate issued = issueDate(r[4]);
+        if (!issued.isValid() || issued < period.from || issued > period.to)
+            continue;
+        QJsonArray row;
+        for (const QString& cell : r)
+            row.append(cell.trimmed());
+        rows.append(row);
+    }
+    return Reply::ok({{"available", true},
+                      {"pib", pib},
+                      {"service", service},
+                      {"period", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}}},
+                      {"rows", rows}});
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(fin_pdv_sef)
+{
+    routes.post(QStringLiteral("/fin/pdv/sef-input-csv"), Access::Firm, inputCsvRoute);
+}
+
+} // namespace zuv::appserver
