@@ -67,15 +67,6 @@ QStringList tableColumns(sql::Database& db, const QString& table, const QStringL
     return columns;
 }
 
-QDate registerDate(const QString& text)
-{
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t.left(10), Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
-    return d;
-}
-
 pdv::FirmIdentity firmIdentity(RequestContext& ctx)
 {
     const auto rows = ctx.server.central().query(
@@ -134,7 +125,7 @@ Reply reportContextRoute(RequestContext& ctx)
     const int dateAt = eracColumns.indexOf(QStringLiteral("datizd"));
     for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE eserv = ? ORDER BY box, id").arg(eracColumns.join(u',')),
                                          {service})) {
-        const QDate issued = dateAt >= 0 ? registerDate(r[dateAt]) : QDate();
+        const QDate issued = dateAt >= 0 ? pdv::registerDate(r[dateAt]) : QDate();
         if (!issued.isValid() || issued < period.from || issued > period.to)
             continue;
         eracRows.append(r);

@@ -13,15 +13,6 @@ namespace zuv::appserver {
 
 namespace {
 
-QDate issueDate(const QString& text)
-{
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t.left(10), Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
-    return d;
-}
-
 Reply inputCsvRoute(RequestContext& ctx)
 {
     pdv::requireFinanceRight(ctx);
@@ -37,7 +28,7 @@ Reply inputCsvRoute(RequestContext& ctx)
     for (const QStringList& r : db.query(QStringLiteral("SELECT id, brdok, pib, naziv, datizd, iznos, osn_20, pdv_20, osn_10, pdv_10, status "
                                                         "FROM erac WHERE eserv = ? AND box = 'I' ORDER BY datizd, id"),
                                          {service})) {
-        const QDate issued = issueDate(r[4]);
+        const QDate issued = pdv::registerDate(r[4]);
         if (!issued.isValid() || issued < period.from || issued > period.to)
             continue;
         QJsonArray row;

@@ -55,6 +55,16 @@ inline QString sefService(sql::Database& db)
     return value == u"\"1\"" || value == u"1" || value == u"true" ? QStringLiteral("D") : QStringLiteral("M");
 }
 
+// A register date as it is kept: yyyy-MM-dd (with a time after it) or dd.MM.yyyy.
+inline QDate registerDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
+    return d;
+}
+
 // The firm's tax number, name and address from the central firm list.
 struct FirmIdentity
 {
