@@ -80,9 +80,17 @@ TEST_F(FinPdv, ChecksRightAndPeriod)
     EXPECT_EQ(broken.detail(), QStringLiteral("SEF kartice zahtevaju ceo mesec ili ceo kvartal. Izaberite redovan poreski period."));
 }
 
-TEST_F(FinPdv, InputListOfAQuarter)
+TEST_F(FinPdv, InputListOfAQuarterIsKeptOnceDownloaded)
 {
     QJsonObject body = period("2026-01-01", "2026-03-31");
+    body.insert(QStringLiteral("optional"), true);
+    const auto none = post(QStringLiteral("/fin/pdv/sef-input-csv"), body);
+    ASSERT_EQ(none.status, 200);
+    EXPECT_FALSE(none.body.value(QStringLiteral("available")).toBool(true));
+    body.remove(QStringLiteral("optional"));
+    body.insert(QStringLiteral("refresh"), true);
+    ASSERT_EQ(post(QStringLiteral("/fin/pdv/sef-input-csv"), body).status, 200);
+    body.remove(QStringLiteral("refresh"));
     body.insert(QStringLiteral("optional"), true);
     const auto answer = post(QStringLiteral("/fin/pdv/sef-input-csv"), body);
     ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();

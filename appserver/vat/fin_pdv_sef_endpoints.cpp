@@ -1,6 +1,6 @@
 // The SEF side of the VAT recapitulation as the stand-in server plays it: the period's list of
-// input invoices, made from the invoices the e-invoice register received. The list is the same
-// whether the stored copy or a fresh download is asked for.
+// input invoices, made from the invoices the e-invoice register received. A download ("refresh")
+// keeps a copy for the period; until then the stored copy ("optional") is not available.
 
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/zuv_server_routes.h"
@@ -23,6 +23,15 @@ Reply inputCsvRoute(RequestContext& ctx)
     const QString service = pdv::sefService(db);
     const auto firm = ctx.server.central().query(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
     const QString pib = firm.isEmpty() ? QString() : firm[0][0].trimmed();
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_input(eserv TEXT NOT NULL, date_from TEXT NOT NULL, "
+                              "date_to TEXT NOT NULL, PRIMARY KEY(eserv, date_from, date_to))"));
+    const QVariantList key{service, period.dateFrom(), period.dateTo()};
+    if (ctx.bodyBool(QStringLiteral("refresh"))) {
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_pdv_input(eserv, date_from, date_to) VALUES(?, ?, ?)"), key);
+    } else if (db.query(QStringLiteral("SELECT 1 FROM _zuv_pdv_input WHERE eserv = ? AND date_from = ? AND date_to = ?"), key)
+                   .isEmpty()) {
+        return Reply::ok({{"available", false}});
+    }
 
     QJsonArray rows;
     for (const QStringList& r : db.query(QStringLiteral("SELECT id, brdok, pib, naziv, datizd, iznos, osn_20, pdv_20, osn_10, pdv_10, status "

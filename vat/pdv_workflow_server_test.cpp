@@ -1,0 +1,157 @@
+// The recapitulation's server calls against the running zuv_server: the report context read as the
+// run's snapshot, the input-invoice list downloaded once for two steps, a list of another firm
+// refused, and a failed download reported with its safe details.
+
+#include "app/server/api_client.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+#include "vat/engine/pdv_input.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_workflow_text.h"
+#include "vat/workflow/pdv_report_snapshot.h"
+#include "vat/workflow/pdv_workflow_inputs.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class PdvServer : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    PdvApi api() const
+    {
+        const PdvApi::Scope scope{ZuvServerProcess::demoFirmId(), s("2026"), s_server->url(), s_token};
+        return PdvApi([scope] { return scope; });
+    }
+    static ZuvJsonMap quarter()
+    {
+        ZuvJsonMap body;
+        body.set(s("date_from"), ZuvJsonValue(s("2026-01-01")));
+        body.set(s("date_to"), ZuvJsonValue(s("2026-03-31")));
+        return body;
+    }
+    struct Counted
+    {
+        std::atomic<int> refresh{0};
+        bool failRefresh = false;
+    };
+    PdvWorkflowInputs inputs(PdvApi& client, Counted& counted, const QString& pib, QStringList& messages,
+                             const char* from = "2026-01-01", const char* to = "2026-03-31")
+    {
+        PdvWorkflowInputs::Setup setup;
+        setup.request = [&client, &counted](const QString& action, const ZuvJsonMap& body) {
+            if (body.contains(s("refresh"))) {
+                ++counted.refresh;
+                if (counted.failRefresh)
+                    zuv::test::call(s_server->url(), "POST", s("/__faults/set"),
+                                    QJsonObject{{"method", "POST"}, {"path", "/fin/pdv/sef-input-csv"}, {"status", 502},
+                                                {"body", R"({"ok": false, "detail": "SEF HTTP 502: {\"message\": \"tajna\"}"})"}},
+                                    s_token);
+            }
+            return client.request(action, body);
+        };
+        const PdvReportSnapshot snapshot(client.request(s("report-context"), quarter()), s("2026-01-01"), s("2026-03-31"));
+        setup.dateFrom = s(from);
+        setup.dateTo = s(to);
+        setup.pib = pib.isEmpty() ? snapshot.pib : pib;
+        setup.service = snapshot.service;
+        setup.install = [](const ZuvJsonList&) {};
+        setup.checkCancelled = [] {};
+        setup.onStatus = [](const QString&) {};
+        setup.addMessage = [&messages](const QString& line) { messages.append(line); };
+        setup.safeDetails = pdvSafeFailureDetails;
+        return PdvWorkflowInputs(std::move(setup));
+    }
+};
+
+TEST_F(PdvServer, ReportContextIsTheRunsSnapshot)
+{
+    const PdvApi client = api();
+    const PdvReportSnapshot snapshot(client.request(s("report-context"), quarter()), s("2026-01-01"), s("2026-03-31"));
+    EXPECT_FALSE(snapshot.pib.isEmpty());
+    EXPECT_FALSE(snapshot.data->tables().value(s("GLK")).empty());
+    EXPECT_FALSE(snapshot.data->tables().value(s("ERAC")).empty());
+    try {
+        ZuvJsonMap other = quarter();
+        other.set(s("date_from"), ZuvJsonValue(s("2025-12-01")));
+        client.request(s("report-context"), other);
+        ADD_FAILURE() << "no failure";
+    } catch (const server::ApiRequestError& e) {
+        EXPECT_EQ(pdvSafeFailureDetails(std::current_exception()), s("Period mora pripadati izabranoj poslovnoj godini."));
+    }
+    EXPECT_THROW(client.request(s("approve"), quarter()), server::ApiInvalidArgument);
+}
+
+TEST_F(PdvServer, TwoStepsDownloadTheListOnce)
+{
+    PdvApi client = api();
+    Counted counted;
+    QStringList messages;
+    PdvWorkflowInputs list = inputs(client, counted, {}, messages);
+    std::thread other([&] { list.ensure(); });
+    list.ensure();
+    other.join();
+    EXPECT_TRUE(list.installed());
+    EXPECT_EQ(counted.refresh.load(), 1);
+    // Kept on the server now: a new run takes the stored copy.
+    Counted again;
+    PdvWorkflowInputs next = inputs(client, again, {}, messages);
+    EXPECT_TRUE(next.loadCached());
+    EXPECT_EQ(again.refresh.load(), 0);
+}
+
+TEST_F(PdvServer, ListOfAnotherFirmIsRefused)
+{
+    PdvApi client = api();
+    Counted counted;
+    QStringList messages;
+    PdvWorkflowInputs list = inputs(client, counted, s("999999999"), messages);
+    try {
+        list.ensure();
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), s("Lista ulaznih računa ne odgovara izabranoj firmi, periodu ili SEF servisu."));
+    }
+    EXPECT_FALSE(list.installed());
+}
+
+TEST_F(PdvServer, FailedDownloadGivesItsSafeDetails)
+{
+    PdvApi client = api();
+    Counted counted;
+    counted.failRefresh = true;
+    QStringList messages;
+    PdvWorkflowInputs list = inputs(client, counted, {}, messages, "2026-05-01", "2026-05-31");
+    try {
+        list.ensure();
+        ADD_FAILURE() << "no failure";
+    } catch (const PdvInputDownloadFailure& e) {
+        EXPECT_EQ(e.message(), s("Za ovaj pregled potrebna je lista ulaznih računa sa SEF-a. Preuzimanje nije uspelo. "
+                                 "Pogledajte detalje greške."));
+        EXPECT_EQ(e.details(), s("Korak: preuzimanje liste ulaznih računa sa SEF-a.\nPoziv: /fin/pdv/sef-input-csv "
+                                 "(čitanje).\nServer je odbio zahtev ili nije uspeo da ga obradi.\nHTTP 502"));
+        EXPECT_EQ(messages.size(), 1);
+    }
+    EXPECT_FALSE(list.installed());
+    // The next step that needs the list asks again.
+    counted.failRefresh = false;
+    list.ensure();
+    EXPECT_TRUE(list.installed());
+    EXPECT_EQ(counted.refresh.load(), 2);
+}
+
+} // namespace
