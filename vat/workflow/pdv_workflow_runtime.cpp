@@ -9,6 +9,7 @@
 #include "vat/workflow/pdv_workflow_state.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -411,6 +412,63 @@ QString PdvWorkflowRuntime::inputDigest() const
 void PdvWorkflowRuntime::setInputDigest(const QString& digest)
 {
     d->inputDigest = digest;
+}
+
+QByteArray PdvWorkflowRuntime::report(const QString& program, const ZuvList& arguments)
+{
+    rt().context().setPublic(QStringLiteral("NVX_REPORT_ARGUMENTS"), ZuvValue(zuvNewArray(arguments)));
+    // The name goes into program text: the wrapper's own check first.
+    (void)wrapperText(program, 0);
+    QString text = QStringLiteral("PARAM gr\nRETURN RunCMD('") + program + QStringLiteral("',gr");
+    for (size_t i = 1; i <= arguments.size(); ++i)
+        text += QStringLiteral(",NVX_REPORT_ARGUMENTS[%1]").arg(i);
+    text += QLatin1Char(')');
+    return render(text, false);
+}
+
+QByteArray PdvWorkflowRuntime::render(const QString& programText, bool recap)
+{
+    State& s = *d;
+    beginOperation(QStringLiteral("Priprema i izrada PDV PDF izveštaja"), recap);
+    s.programs->builtIn.insert(QStringLiteral("NVX_GRAPH.CMD"), programText + QLatin1Char('\n') + pdvWorkflowSupportFirst()
+                                                                     + QLatin1Char('\n') + pdvWorkflowSupportSecond());
+    const qsizetype before = s.engine->reports.size();
+    s.engine->dispatch(QStringLiteral("NVX_REPORT.FRP"));
+    s.engine->finish();
+    const QList<ZuvFrpPrepared> added = s.engine->reports.mid(before);
+    return s.engine->pdf().render(added, [&s] { return s.stopped(); });
+}
+
+QByteArray PdvWorkflowRuntime::recap(const ZuvList& options)
+{
+    State& s = *d;
+    ensureInputRows();
+    rt().context().setPublic(QStringLiteral("NVX_REK_OPTIONS"), ZuvValue(zuvNewArray(options)));
+    const QByteArray pdf =
+        render(QStringLiteral("PARAM gr\nRETURN RunCMD('PDV_REK.CMD',gr,NVX_REK_OPTIONS[1],NVX_REK_OPTIONS[2],NVX_REK_OPTIONS[3],"
+                              "NVX_REK_OPTIONS[4],NVX_REK_OPTIONS[5],NVX_REK_OPTIONS[6],NVX_REK_OPTIONS[7])"),
+               true);
+    if (s.cancelRequested.load() || (s.setup.isCancelled && s.setup.isCancelled()))
+        throw ZuvCancelled();
+    const ZuvArray done = files().load(QStringLiteral("/pdv/period_REK_DONE.VAR"));
+    const bool finished = done->items.size() == 10 && done->items[9].isText()
+                          && (done->items[9].text() == QLatin1String("READY") || done->items[9].text() == QLatin1String("WARNINGS"));
+    if (!finished)
+        throw ZuvError(QStringLiteral("REKAPITULACIJA nije završena.\n") + s.messages.join(QLatin1Char('\n')));
+    recapDone = done;
+    recapPdf = pdf;
+    const ZuvValue evidence = command(QStringLiteral("PDV_EVSG.CMD"), {ZuvValue(QStringLiteral("PDV_FLOW")),
+                                                                      ZuvValue(QStringLiteral("/pdv/period_P1EV.VAR")),
+                                                                      ZuvValue(), ZuvValue(true)});
+    const ZuvArray records = files().load(QStringLiteral("/pdv/period_EV.VAR"));
+    files().writeBytes(QStringLiteral("/pdv/recap.pdf"), pdf);
+    const QString written = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    files().save(QStringLiteral("/pdv/period_REK_HUB.VAR"),
+                 ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("PDV_REK_HUB_1")), done->items[0], evidence, ZuvValue(written),
+                                       ZuvValue(QStringLiteral("/pdv/recap.pdf")), ZuvValue(records), ZuvValue(done)})));
+    if (saveResults)
+        saveResults();
+    return pdf;
 }
 
 void PdvWorkflowRuntime::inputRows(const ZuvJsonList& rows)

@@ -135,6 +135,15 @@ public:
     std::function<void()> saveResults;
     std::function<void()> ensureInputs;
 
+    // A graphic print program run with the graphic report and the arguments: its PDF.
+    QByteArray report(const QString& program, const ZuvList& arguments = {});
+    // The print of a program text (PARAM gr ...) inside the run's report frame: its PDF.
+    QByteArray render(const QString& programText, bool recap = false);
+    // The recapitulation with its seven display options: PDV_REK.CMD printed, its done marker
+    // checked ("REKAPITULACIJA nije završena." and the run's messages otherwise), the evidence
+    // program run, the PDF and the hub record saved, the result stored; the PDF.
+    QByteArray recap(const ZuvList& options);
+
     // The result store's view of the run.
     std::vector<std::pair<QString, QString>> sourceFingerprints() override;
     std::vector<std::pair<QString, QString>> binaryDigests() const override;
