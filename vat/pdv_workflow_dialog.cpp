@@ -319,9 +319,10 @@ QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> on
             m_status = e.message() == QLatin1String("Lista ulaznih računa nije preuzeta. Najpre preuzmite listu sa SEF-a.")
                            ? QStringLiteral("Za ovaj pregled prvo preuzmite listu ulaznih računa sa SEF-a.")
                            : e.message();
-        } catch (const std::exception& e) {
+        } catch (...) {
+            // No message of ours: only the lines that are safe to show.
             m_failureDetails = pdvSafeFailureDetails(failure);
-            m_status = QString::fromUtf8(e.what());
+            m_status = *m_failureDetails;
         }
     } else if (onSuccess) {
         onSuccess();

@@ -7,12 +7,16 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 #include "vat/engine/pdv_input.h"
+#include "legacy/data/dbf.h"
 #include "vat/pdv_api.h"
+#include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_workflow_inputs.h"
 
+#include <QDir>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,53 @@ TEST_F(PdvServer, FailedDownloadGivesItsSafeDetails)
     list.ensure();
     EXPECT_TRUE(list.installed());
     EXPECT_EQ(counted.refresh.load(), 2);
+}
+
+// The demo firm's recapitulation prepared as the VAT page prepares it: the context from the
+// server, the firm's programs and rules from the demo tree, the input list downloaded when the
+// recapitulation needs it; a second preparation over the same books brings the result back.
+TEST_F(PdvServer, PreparedDemoRecapitulationEndsReadyAndComesBack)
+{
+    QTemporaryDir results;
+    const QString assets = QDir(s_server->dataDir()).filePath(s("assets"));
+    QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0), ZuvField::from(s("OSN18"), s("N"), 15, 2),
+                           ZuvField::from(s("SEF_VEZE"), s("C"), 40, 0)};
+    std::vector<ZuvRecord> rows{zuvNewRecord({{s("TIP"), ZuvValue(s("IR"))},
+                                              {s("OSN18"), ZuvValue(ZuvNumber::fromInt(120000, 2))},
+                                              {s("SEF_VEZE"), ZuvValue(QString())}})};
+    PdvWorkflowPreparation p;
+    p.api = std::make_shared<const PdvApi>(api());
+    p.result = std::make_shared<const PdvCalculationResult>(fields, rows, std::vector<ZuvRecord>{}, QStringList{},
+                                                           QMap<QString, QString>{});
+    p.isCancelled = [] { return false; };
+    p.from = QDate(2026, 4, 1);
+    p.to = QDate(2026, 6, 30);
+    QStringList statuses;
+    p.onStatus = [&statuses](const QString& t) { statuses.append(t); };
+    p.aplFolder = assets + s("/APL");
+    p.sysFolder = assets + s("/SYS");
+    p.firmId = ZuvServerProcess::demoFirmId();
+    p.userId = s("1");
+    p.firmName = s("Demo");
+    p.scope = {{s("database"), s("test")}, {s("firm"), p.firmId}, {s("year"), s("2026")}, {s("user"), s("1")},
+               {s("operator"), s("00")}, {s("from"), s("2026-04-01")}, {s("to"), s("2026-06-30")}};
+    p.storeFolder = results.filePath(s("pdv_workflow"));
+    {
+        const std::shared_ptr<PdvWorkflowRuntime> run = createPdvWorkflow(p);
+        EXPECT_EQ(statuses.value(0), s("Učitavanje izvora knjiženja i SEF evidencija…"));
+        EXPECT_EQ(run->period(), s("K02"));
+        EXPECT_FALSE(run->recapDone.has_value());
+        run->recap({ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(true),
+                    ZuvValue(false)});
+        ASSERT_TRUE(run->recapDone.has_value());
+        EXPECT_EQ((*run->recapDone)->items[9], ZuvValue(s("READY")));
+        EXPECT_NE(run->inputDigest(), s("none"));
+        run->dispose();
+    }
+    const std::shared_ptr<PdvWorkflowRuntime> again = createPdvWorkflow(p);
+    ASSERT_TRUE(again->recapDone.has_value());
+    EXPECT_TRUE(again->recapPdf.has_value());
+    again->dispose();
 }
 
 } // namespace
