@@ -8,6 +8,8 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_sef_records.h"
 #include "vat/pdv_workflow_text.h"
 
 #include <QApplication>
@@ -458,10 +460,10 @@ QCoro::Task<void> PdvWorkflowDialog::loadReturns()
     m_loadingReturns = true;
     refresh();
     QPointer<PdvWorkflowDialog> self(this);
-    auto ids = std::make_shared<QStringList>();
-    QFuture<std::exception_ptr> listed = onWorker(m_worker, [this, ids] {
+    auto listing = std::make_shared<PdvReturnList>();
+    QFuture<std::exception_ptr> listed = onWorker(m_worker, [this, listing] {
         if (m_config.listReturns)
-            *ids = m_config.listReturns();
+            *listing = m_config.listReturns();
     });
     co_await listed;
     if (!self)
@@ -478,8 +480,17 @@ QCoro::Task<void> PdvWorkflowDialog::loadReturns()
         co_return;
     }
     m_returns->clear();
-    for (const QString& id : *ids)
+    for (const QString& id : listing->ids)
         m_returns->addItem(QStringLiteral("Prijava ID ") + id, id);
+    std::optional<QString> chosen;
+    if (m_config.selectedId && listing->ids.contains(*m_config.selectedId)) {
+        chosen = m_config.selectedId;
+    } else {
+        ZuvJsonMap scope = m_config.preliminaryScope;
+        scope.set(QStringLiteral("service"), ZuvJsonValue(listing->service));
+        chosen = PdvPreliminaryBinding::restore(scope, listing->ids);
+    }
+    m_returns->setCurrentIndex(chosen ? m_returns->findData(*chosen) : -1);
     // The run, prepared now; a stored result for unchanged books comes back with it.
     QCoro::Task<void> prepared = run([this] { ensure(); },
                                      [this] {
@@ -520,6 +531,24 @@ QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig conf
         ZuvDialogOptions{false, true, std::nullopt, true, std::nullopt});
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     co_await std::move(closed);
+}
+
+PdvReturnList pdvPreliminaryReturns(const PdvApi& api, QDate from, QDate to)
+{
+    ZuvJsonMap body;
+    body.set(QStringLiteral("kind"), ZuvJsonValue(QStringLiteral("PPP")));
+    body.set(QStringLiteral("date_from"), ZuvJsonValue(from.toString(Qt::ISODate)));
+    body.set(QStringLiteral("date_to"), ZuvJsonValue(to.toString(Qt::ISODate)));
+    body.set(QStringLiteral("refresh"), ZuvJsonValue(false));
+    const ZuvJsonMap reply = api.request(QStringLiteral("sef-list"), body);
+    PdvReturnList list;
+    if (const ZuvJsonValue* service = reply.find(QStringLiteral("service")); service && service->isText())
+        list.service = service->text();
+    if (const ZuvJsonValue* rows = reply.find(QStringLiteral("rows")); rows && rows->isList())
+        for (const ZuvJsonValue& row : rows->list())
+            if (row.isMap())
+                list.ids.append(pdvRecordId(QStringLiteral("PPP"), row.map()));
+    return list;
 }
 
 } // namespace zuv

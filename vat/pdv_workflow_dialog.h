@@ -12,6 +12,7 @@
 // ends by a stop.
 
 #include "ui/desktop/zuv_desktop_session.h"
+#include "platform/zuv_ordered_json.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
 #include <QDate>
@@ -38,6 +39,13 @@ namespace zuv {
 
 class ZuvExecutionControl;
 
+// The period's saved preliminary returns: their record ids and the SEF environment listing them.
+struct PdvReturnList
+{
+    QStringList ids;
+    QString service;
+};
+
 struct PdvWorkflowDialogConfig
 {
     ZuvDesktopSession session;
@@ -48,8 +56,11 @@ struct PdvWorkflowDialogConfig
     std::shared_ptr<PdvWorkflowRuntime> existingRuntime;
     // A run the dialog made, handed to the caller (UI thread).
     std::function<void(std::shared_ptr<PdvWorkflowRuntime>)> onRuntime;
-    // The period's saved preliminary returns (record ids), on the worker; none: no list.
-    std::function<QStringList()> listReturns;
+    // The period's saved preliminary returns, on the worker (pdvPreliminaryReturns); none: no list.
+    std::function<PdvReturnList()> listReturns;
+    // The return to preselect when it is listed; else the one remembered for the draft scope.
+    std::optional<QString> selectedId;
+    ZuvJsonMap preliminaryScope;
     // Files the recapitulation PDF as the period's prepared report, on the worker.
     std::function<void(const QString& fileName, const QByteArray& pdf, PdvWorkflowRuntime& run)> storeReport;
 };
@@ -121,5 +132,9 @@ private:
 };
 
 QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config);
+
+class PdvApi;
+// "sef-list" of kind PPP for the period (no refresh): the ids as pdvRecordId reads them.
+PdvReturnList pdvPreliminaryReturns(const PdvApi& api, QDate from, QDate to);
 
 } // namespace zuv

@@ -85,7 +85,7 @@ protected:
             return run;
         };
         c.onRuntime = [this](std::shared_ptr<PdvWorkflowRuntime> run) { m_owned.push_back(run); };
-        c.listReturns = [] { return QStringList{s("17"), s("9")}; };
+        c.listReturns = [] { return PdvReturnList{{s("9"), s("17")}, s("M")}; };
         c.storeReport = [this](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime&) {
             std::lock_guard lock(m_lock);
             m_filed.emplace_back(name, pdf);
@@ -154,7 +154,9 @@ TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->statusText(), s("Najpre pokrenite obradu REKAPITULACIJE."));
     EXPECT_EQ(dialog->returns()->count(), 2);
-    EXPECT_EQ(dialog->returns()->itemText(0), s("Prijava ID 17"));
+    EXPECT_EQ(dialog->returns()->itemText(0), s("Prijava ID 9"));
+    // Nothing remembered: the highest id is chosen.
+    EXPECT_EQ(dialog->returns()->currentText(), s("Prijava ID 17"));
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_idle"));
 
     dialog->recapButton()->setFocus();

@@ -9,6 +9,7 @@
 #include "vat/engine/pdv_input.h"
 #include "legacy/data/dbf.h"
 #include "vat/pdv_api.h"
+#include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_report_snapshot.h"
@@ -98,6 +99,9 @@ TEST_F(PdvServer, ReportContextIsTheRunsSnapshot)
         EXPECT_EQ(pdvSafeFailureDetails(std::current_exception()), s("Period mora pripadati izabranoj poslovnoj godini."));
     }
     EXPECT_THROW(client.request(s("approve"), quarter()), server::ApiInvalidArgument);
+    const PdvReturnList returns = pdvPreliminaryReturns(client, QDate(2026, 1, 1), QDate(2026, 3, 31));
+    EXPECT_EQ(returns.ids, (QStringList{s("1017"), s("1009")}));
+    EXPECT_FALSE(returns.service.isEmpty());
 }
 
 TEST_F(PdvServer, TwoStepsDownloadTheListOnce)

@@ -100,4 +100,21 @@ TEST_F(FinPdv, InputListOfAQuarterIsKeptOnceDownloaded)
     EXPECT_TRUE(answer.body.value(QStringLiteral("rows")).isArray());
 }
 
+TEST_F(FinPdv, SavedRecordsOfTheQuarter)
+{
+    const std::pair<const char*, int> kinds[] = {{"PPP", 2}, {"ZE", 1}, {"EPP", 1}, {"PE", 0}};
+    for (const auto& [kind, count] : kinds) {
+        QJsonObject body = period("2026-01-01", "2026-03-31");
+        body.insert(QStringLiteral("kind"), kind);
+        const auto answer = post(QStringLiteral("/fin/pdv/sef-list"), body);
+        ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+        EXPECT_EQ(answer.body.value(QStringLiteral("rows")).toArray().size(), count) << kind;
+    }
+    QJsonObject march = period("2026-03-01", "2026-03-31");
+    march.insert(QStringLiteral("kind"), "PPP");
+    EXPECT_TRUE(post(QStringLiteral("/fin/pdv/sef-list"), march).body.value(QStringLiteral("rows")).toArray().isEmpty());
+    march.insert(QStringLiteral("kind"), "X");
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/sef-list"), march).status, 400);
+}
+
 } // namespace

@@ -6,7 +6,9 @@
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/vat/fin_pdv_support.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace zuv::appserver {
@@ -52,11 +54,44 @@ Reply inputCsvRoute(RequestContext& ctx)
                       {"rows", rows}});
 }
 
+// The period's saved records of one kind as SEF keeps them for the stand-in: the fixtures of
+// resources/sef/vat, their dates in the business year, the firm's PIB as their tax number.
+Reply listRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const pdv::Period period = pdv::requestPeriod(ctx);
+    pdv::requireSefPeriod(period);
+    const QString kind = ctx.bodyString(QStringLiteral("kind")).trimmed().toUpper();
+    static const QStringList kinds{QStringLiteral("PPP"), QStringLiteral("ZE"), QStringLiteral("EPP"), QStringLiteral("PE")};
+    if (!kinds.contains(kind))
+        throw HttpError(400, QStringLiteral("Nepoznata vrsta SEF evidencije."));
+    sql::Database& db = ctx.firmDb();
+    const QString service = pdv::sefService(db);
+    const auto firm = ctx.server.central().query(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    const QString pib = firm.isEmpty() ? QString() : firm[0][0].trimmed();
+    QJsonArray rows;
+    QFile fixture(QStringLiteral(":/zuv_server/sef/vat/") + kind.toLower() + QStringLiteral(".json"));
+    if (fixture.open(QIODevice::ReadOnly)) {
+        QByteArray text = fixture.readAll();
+        text.replace("%Y", ctx.posGod.trimmed().toUtf8());
+        text.replace("%P", pib.toUtf8());
+        for (const QJsonValue& record : QJsonDocument::fromJson(text).array()) {
+            const QJsonObject r = record.toObject();
+            const QDate from = QDate::fromString(r.value(QStringLiteral("DateFrom")).toString(), Qt::ISODate);
+            const QDate to = QDate::fromString(r.value(QStringLiteral("DateTo")).toString(), Qt::ISODate);
+            if (from >= period.from && to <= period.to)
+                rows.append(r);
+        }
+    }
+    return Reply::ok({{"kind", kind}, {"service", service}, {"rows", rows}});
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(fin_pdv_sef)
 {
     routes.post(QStringLiteral("/fin/pdv/sef-input-csv"), Access::Firm, inputCsvRoute);
+    routes.post(QStringLiteral("/fin/pdv/sef-list"), Access::Firm, listRoute);
 }
 
 } // namespace zuv::appserver
