@@ -7,6 +7,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "vat/pdv_archive_folder.h"
 #include "vat/workflow/pdv_workflow_store.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
 
@@ -59,6 +61,7 @@ protected:
     {
         qputenv("APPDATA", m_home.path().toUtf8());
         qputenv("LOCALAPPDATA", m_home.path().toUtf8());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
         m_window = zuv::test::shownWindow();
     }
     void TearDown() override
@@ -86,7 +89,8 @@ protected:
         };
         c.onRuntime = [this](std::shared_ptr<PdvWorkflowRuntime> run) { m_owned.push_back(run); };
         c.listReturns = [] { return PdvReturnList{{s("9"), s("17")}, s("M")}; };
-        c.storeReport = [this](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime&) {
+        c.storeReport = [this](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime& run) {
+            pdvStoreWorkflowReport(s("00123"), QDate(2026, 3, 1), QDate(2026, 3, 31), name, pdf, run);
             std::lock_guard lock(m_lock);
             m_filed.emplace_back(name, pdf);
         };
@@ -170,12 +174,11 @@ TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
     std::lock_guard lock(m_lock);
     ASSERT_FALSE(m_filed.empty());
     EXPECT_EQ(m_filed.back().first, s("Rekapitulacija.pdf"));
-    QTemporaryDir dir;
-    QFile pdf(dir.filePath(s("Rekapitulacija.pdf")));
-    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-    pdf.write(m_filed.back().second);
-    pdf.close();
-    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), pdf.fileName()}), 0);
+    // Filed among the period's prepared reports, with its side file.
+    const QString filed = m_home.filePath(s("export/PDF_BOOK/00123/2026/M03/pripremljeni/Rekapitulacija.pdf"));
+    ASSERT_TRUE(QFile::exists(filed));
+    EXPECT_TRUE(QFile::exists(filed + s(".json")));
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed}), 0);
     // The run the dialog made went to the caller.
     EXPECT_FALSE(m_owned.empty());
     closeDialog(dialog);
