@@ -178,8 +178,8 @@ PdvWorkflowDialog::~PdvWorkflowDialog()
     m_ticker.stop();
     // The step still running ends at its next check point; its run belongs to the caller.
     m_worker.waitForDone();
-    if (m_job && !m_job->isDisposed())
-        m_job->rt().executionControl.reset();
+    if (m_job)
+        m_job->setControl(nullptr);
 }
 
 QString PdvWorkflowDialog::statusText() const
@@ -261,8 +261,7 @@ std::shared_ptr<PdvWorkflowRuntime> PdvWorkflowDialog::ensure()
             std::lock_guard lock(m_jobLock);
             m_job = made;
         }
-        if (m_control)
-            m_job->rt().executionControl = m_control;
+        m_job->setControl(m_control);
         if (m_config.onRuntime) {
             auto hand = m_config.onRuntime;
             QMetaObject::invokeMethod(qApp, [hand, made] { hand(made); }, Qt::QueuedConnection);
@@ -279,8 +278,8 @@ QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> on
     if (m_job)
         m_job->setCancelRequested(false);
     m_control = std::make_shared<ZuvExecutionControl>();
-    if (m_job && !m_job->isDisposed())
-        m_job->rt().executionControl = m_control;
+    if (m_job)
+        m_job->setControl(m_control);
     m_busy = true;
     m_failureDetails.reset();
     m_progress.clear();
@@ -329,8 +328,8 @@ QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> on
     } else if (onSuccess) {
         onSuccess();
     }
-    if (m_job && !m_job->isDisposed())
-        m_job->rt().executionControl.reset();
+    if (m_job)
+        m_job->setControl(nullptr);
     if (m_control)
         m_control->resume();
     m_control.reset();

@@ -272,6 +272,14 @@ void PdvWorkflowRuntime::initialize()
     s.yieldWatch.start();
     s.lastYield = 0;
     rt.stepHook = [&s](const QString&, int, const QString&, ZuvRuntime& r) {
+        std::shared_ptr<ZuvExecutionControl> control;
+        {
+            std::lock_guard lock(s.controlLock);
+            control = s.control;
+        }
+        // A pause holds the run here; a stop of the control ends it.
+        if (control)
+            control->checkpoint();
         if (s.stopped())
             throw ZuvCancelled();
         const qint64 now = s.yieldWatch.elapsed();
@@ -343,6 +351,12 @@ ZuvValue PdvWorkflowRuntime::command(const QString& name, const ZuvList& argumen
     if (r.runDepth == 0 && r.compiledDepth == 0)
         beginOperation();
     return r.run(QStringLiteral("NVX_WORKFLOW.CMD"), arguments, text);
+}
+
+void PdvWorkflowRuntime::setControl(std::shared_ptr<ZuvExecutionControl> control)
+{
+    std::lock_guard lock(d->controlLock);
+    d->control = std::move(control);
 }
 
 void PdvWorkflowRuntime::setCancelRequested(bool value)

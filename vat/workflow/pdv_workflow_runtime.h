@@ -91,6 +91,10 @@ public:
     void beginOperation(const QString& phase = QStringLiteral("Izvršavanje PDV komande"), bool recap = false);
     static void configureBudget(ZuvRuntime& runtime, std::int64_t rows, bool recap);
 
+    // A screen's pause and stop switch, checked before every interpreted statement of the run. The
+    // run's budgets stay in force while it is attached (a stop ends a long step, the budget a
+    // runaway one); none detaches it.
+    void setControl(std::shared_ptr<ZuvExecutionControl> control);
     void setCancelRequested(bool value);
     bool cancelRequested() const;
     // What the runtime wrote when a budget was exceeded, or nothing.

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -342,6 +345,34 @@ TEST_F(RuntimeTest, AccountBalanceThroughSqlBbil)
     EXPECT_NE(eval("RunCMD('SQL_BBIL.CMD', '1', '2', CTOD('01.03.2026'), CTOD('31.03.2026'), NIL, .T., 1)")
                   .find("Nepodržan oblik kontrole prometa konta u PDV izveštaju."),
               std::string::npos);
+}
+
+TEST_F(RuntimeTest, AttachedControlPausesAndStopsButKeepsTheBudget)
+{
+    start();
+    firm.programs->files.insert(s("T_COUNT.CMD"), s("PARAM n\nFOR i := 1 TO n\n  x := i\nNEXT\nRETURN x\n"));
+    auto control = std::make_shared<ZuvExecutionControl>();
+    run->setControl(control);
+    // The runtime's own budgets apply: the control is no execution control of the interpreter.
+    EXPECT_FALSE(run->rt().executionControl);
+    EXPECT_EQ(run->command(s("T_COUNT.CMD"), {ZuvValue(100)}), ZuvValue(100));
+
+    control->pause();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        run->command(s("T_COUNT.CMD"), {ZuvValue(10)});
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    control->resume();
+    worker.join();
+    EXPECT_TRUE(done.load());
+
+    control->cancel();
+    EXPECT_EQ(failure([&] { run->command(s("T_COUNT.CMD"), {ZuvValue(10)}); }), "CANCELLED");
+    run->setControl(nullptr);
+    EXPECT_EQ(run->command(s("T_COUNT.CMD"), {ZuvValue(3)}), ZuvValue(3));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <map>
+#include <mutex>
 
 namespace zuv {
 
@@ -54,6 +55,8 @@ struct PdvWorkflowRuntime::State
     bool directoryCreated = false;
     std::atomic<bool> disposed{false};
     std::atomic<bool> cancelRequested{false};
+    std::mutex controlLock;
+    std::shared_ptr<ZuvExecutionControl> control;
     std::vector<std::pair<QString, QString>> binaryDigests;
     QHash<QString, std::optional<QByteArray>> binaryReads;
     QString inputDigest = QStringLiteral("none");
