@@ -5,12 +5,14 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_workflow_text.h"
+#include "vat/workflow/pdv_saved_arrays.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,11 +129,10 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
         Q_UNUSED(started);
     });
     connect(m_pdf, &QPushButton::clicked, this, [this] {
-        if (!m_job || !m_job->recapPdf || !m_config.storeReport)
+        if (m_busy || !m_job || !m_job->recapPdf)
             return;
-        const std::shared_ptr<PdvWorkflowRuntime> run = m_job;
-        QCoro::Task<void> started = this->run([this, run] { m_config.storeReport(QStringLiteral("Rekapitulacija.pdf"), *run->recapPdf, *run); });
-        Q_UNUSED(started);
+        QCoro::Task<void> shown = showPdf(QStringLiteral("Rekapitulacija"), *m_job->recapPdf);
+        Q_UNUSED(shown);
     });
 
     m_evidence = new QLabel(QStringLiteral("Zbirna: Provera nije izvršena.\nEPP: Provera nije izvršena."), this);
@@ -142,6 +143,12 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
     m_returns->setObjectName(QStringLiteral("pdv_workflow_returns"));
     returnsLabel->setBuddy(m_returns);
     column->addWidget(m_returns);
+    m_rules = button(QStringLiteral("Pravila EPP i ZE"), this);
+    column->addWidget(m_rules, 0, Qt::AlignLeft);
+    connect(m_rules, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> started = printRules();
+        Q_UNUSED(started);
+    });
     column->addStretch(1);
 
     auto* closeRow = new QHBoxLayout;
@@ -223,6 +230,7 @@ void PdvWorkflowDialog::refresh()
         m_progressLabel->setText(m_progress + QStringLiteral(" · ") + QString::number(m_stopwatch.elapsed() / 1000)
                                  + QStringLiteral(" s"));
     m_recap->setEnabled(!m_busy);
+    m_rules->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && m_job && m_job->recapPdf.has_value());
     m_returns->setEnabled(!m_busy && !m_loadingReturns);
     m_close->setText(m_busy ? QStringLiteral("Prekini obradu") : QStringLiteral("Zatvori"));
@@ -452,6 +460,47 @@ QCoro::Task<void> PdvWorkflowDialog::recapitulate()
                            : QStringLiteral("Obrada je završena uz nalaze. Pregledajte REKAPITULACIJU.");
         });
     co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::printRules()
+{
+    auto pdf = std::make_shared<QByteArray>();
+    QPointer<PdvWorkflowDialog> self(this);
+    bool printed = false;
+    QCoro::Task<void> step = run(
+        [this, pdf] {
+            const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+            const ZuvArray rules = job->files().load(QStringLiteral("/pdv/rules/PDV_REKS.VAR"));
+            *pdf = job->report(QStringLiteral("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)});
+        },
+        [&printed] { printed = true; });
+    co_await std::move(step);
+    if (self && printed) {
+        QCoro::Task<void> shown = showPdf(QStringLiteral("Pravila EPP i ZE"), *pdf);
+        co_await std::move(shown);
+    }
+}
+
+QCoro::Task<void> PdvWorkflowDialog::showPdf(QString title, QByteArray pdf)
+{
+    QString fileName = title;
+    for (const QChar c : QStringLiteral("<>:\"/\\|?*"))
+        fileName.replace(c, u'_');
+    fileName += QStringLiteral(".pdf");
+    if (m_config.storeReport && m_job) {
+        try {
+            m_config.storeReport(fileName, pdf, *m_job);
+        } catch (const AppError& e) {
+            setStatus(e.message());
+        }
+    }
+    ZuvPdfOpenOptions options;
+    options.documentStyle = true;
+    options.session = m_config.session;
+    QString viewerName = title;
+    viewerName.replace(u' ', u'_');
+    QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, viewerName + QStringLiteral(".pdf"), title, options);
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> PdvWorkflowDialog::loadReturns()

@@ -85,6 +85,12 @@ public:
     QCoro::Task<void> recapitulate();
     // The stop question of a running step.
     QCoro::Task<void> confirmStop();
+    // "Pravila EPP i ZE": the rules the recapitulation applies, printed by PDV_RKRP.CMD.
+    QCoro::Task<void> printRules();
+    // A workflow PDF filed among the period's prepared reports and shown in the viewer.
+    QCoro::Task<void> showPdf(QString title, QByteArray pdf);
+    QPushButton* pdfButton() const { return m_pdf; }
+    QPushButton* rulesButton() const { return m_rules; }
 
 signals:
     void closeRequested();
@@ -128,6 +134,7 @@ private:
     QPushButton* m_pdf = nullptr;
     QComboBox* m_returns = nullptr;
     QLabel* m_evidence = nullptr;
+    QPushButton* m_rules = nullptr;
     QPushButton* m_close = nullptr;
 };
 

@@ -51,6 +51,9 @@ struct DialogFirm : Firm
                                            "SAVE_FARR('/pdv/period_REK_DONE.VAR', '', {'M03', 2, 3, 4, 5, 6, 7, 8, 9, 'READY'})\n"
                                            "RETURN NIL\n"));
         programs->files.insert(s("PDV_EVSG.CMD"), s("PARAM a, b, c, d\nSAVE_FARR('/pdv/period_EV.VAR', '', {})\nRETURN 'EV'\n"));
+        programs->files.insert(s("PDV_RKRP.CMD"), s("PARAM gr, aPravila, x, l\n"
+                                                    "gr:Graph('TEXT', 'Pravila: ' + LTrim(Str(Len(aPravila))), 10, 20)\n"
+                                                    "RETURN NIL\n"));
     }
 };
 
@@ -231,6 +234,24 @@ TEST_F(PdvWorkflowDialogTest, ReopeningBringsTheStoredRecapitulationBack)
         return again->statusText() == s("Učitana je sačuvana REKAPITULACIJA za nepromenjene knjige i izvore.");
     })) << again->statusText().toStdString();
     closeDialog(again);
+}
+
+TEST_F(PdvWorkflowDialogTest, RulesAreFiledAndShown)
+{
+    DialogFirm firm;
+    PdvWorkflowDialog* dialog = open(config(firm));
+    ASSERT_NE(dialog, nullptr);
+    dialog->rulesButton()->setFocus();
+    QTest::keyClick(dialog->rulesButton(), Qt::Key_Space);
+    const QString filed = m_home.filePath(s("export/PDF_BOOK/00123/2026/M03/pripremljeni/Pravila EPP i ZE.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed); }, 20000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed}), 0);
+    // The viewer over the dialog; Esc closes it, and the dialog stays.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    closeDialog(dialog);
 }
 
 } // namespace

@@ -99,6 +99,9 @@ TEST_F(FinPdvDemo, RecapitulationOfTheDemoFirmEndsReady)
     EXPECT_EQ((*run.recapDone)->items[9], ZuvValue(s("READY")));
     EXPECT_EQ((*run.recapDone)->items[1], ZuvValue(2));
     EXPECT_EQ(run.period(), s("K01"));
+    // Its rules print.
+    const ZuvArray rules = run.files().load(s("/pdv/rules/PDV_REKS.VAR"));
+    EXPECT_TRUE(run.report(s("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)}).startsWith("%PDF"));
 }
 
 } // namespace
