@@ -8,6 +8,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "vat/engine/pdv_input.h"
 #include "legacy/data/dbf.h"
+#include "reports/host/zuv_run_request.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_workflow_factory.h"
@@ -207,6 +208,68 @@ TEST_F(PdvServer, PreparedDemoRecapitulationEndsReadyAndComesBack)
     ASSERT_TRUE(again->recapDone.has_value());
     EXPECT_TRUE(again->recapPdf.has_value());
     again->dispose();
+}
+
+// With the session's signed store, programs, SYS texts and binary files come from it alone: a
+// broken program left in the disk folder is never read.
+TEST_F(PdvServer, SignedStoreServesTheRunAlone)
+{
+    QTemporaryDir results, disk;
+    const QString tree = QDir(s_server->dataDir()).filePath(s("assets"));
+    {
+        QFile broken(disk.filePath(s("PDV_REK.CMD")));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("RETURN NEMA_TAKVE_FUNKCIJE()\n");
+    }
+    auto assets = std::make_shared<ZuvSignedAssets>();
+    QStringList asked;
+    auto inTree = [tree](const QString& root, const QString& name) -> std::optional<QString> {
+        for (const QString& folder : {s("/FIRMA_00123/"), s("/")}) {
+            const QString path = tree + u'/' + root + folder + QString(name).section(u'/', -1);
+            if (QFile::exists(path))
+                return root + folder + QString(name).section(u'/', -1);
+        }
+        return std::nullopt;
+    };
+    // The verified local file of a program name, and its bytes.
+    assets->lookupApl = [inTree, tree, &asked](const QString& name) -> std::optional<QString> {
+        asked.append(name);
+        const std::optional<QString> found = inTree(s("APL"), name);
+        return found ? std::optional<QString>(tree + u'/' + *found) : std::nullopt;
+    };
+    assets->readApl = [tree, inTree](const QString& name) {
+        QFile f(tree + u'/' + inTree(s("APL"), name).value_or(QString()));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    assets->resolve = [inTree](const QString& root, const QString& name) { return inTree(root, name); };
+    assets->read = [tree, inTree](const QString& root, const QString& name) {
+        QFile f(tree + u'/' + inTree(root, name).value_or(QString()));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0), ZuvField::from(s("SEF_VEZE"), s("C"), 40, 0)};
+    PdvWorkflowPreparation p;
+    p.api = std::make_shared<const PdvApi>(api());
+    p.result = std::make_shared<const PdvCalculationResult>(
+        fields, std::vector<ZuvRecord>{zuvNewRecord({{s("TIP"), ZuvValue(s("UR"))}, {s("SEF_VEZE"), ZuvValue(QString())}})},
+        std::vector<ZuvRecord>{}, QStringList{}, QMap<QString, QString>{});
+    p.from = QDate(2026, 1, 1);
+    p.to = QDate(2026, 3, 31);
+    p.aplFolder = disk.path();
+    p.sysFolder = disk.path();
+    p.firmId = ZuvServerProcess::demoFirmId();
+    p.userId = s("1");
+    p.scope = {{s("firm"), p.firmId}, {s("from"), s("2026-01-01")}};
+    p.storeFolder = results.filePath(s("pdv_workflow"));
+    p.assets = assets;
+    const std::shared_ptr<PdvWorkflowRuntime> run = createPdvWorkflow(p);
+    run->recap({ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(true),
+                ZuvValue(false)});
+    ASSERT_TRUE(run->recapDone.has_value());
+    EXPECT_EQ((*run->recapDone)->items[9], ZuvValue(s("READY")));
+    EXPECT_FALSE(asked.isEmpty());
+    run->dispose();
 }
 
 } // namespace
