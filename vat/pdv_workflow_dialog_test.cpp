@@ -8,6 +8,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/help/zuv_help_topic.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/workflow/pdv_workflow_store.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
@@ -160,6 +161,10 @@ TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
     PdvWorkflowDialog* dialog = open(config(firm));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->statusText(), s("Najpre pokrenite obradu REKAPITULACIJE."));
+    // F1 anywhere in the dialog asks for its topic.
+    const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->recapButton());
+    ASSERT_TRUE(topic.has_value());
+    EXPECT_EQ(topic->id(), s("pdv-rekapitulacija"));
     EXPECT_EQ(dialog->returns()->count(), 2);
     EXPECT_EQ(dialog->returns()->itemText(0), s("Prijava ID 9"));
     // Nothing remembered: the highest id is chosen.
