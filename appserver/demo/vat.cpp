@@ -3,10 +3,12 @@
 // settings' S_SUB rows of the group RAD), and the firm's own VAT programs in the signed asset tree
 // that the login brings to the workstation: the calculation PDV_OBR.IO with its parameter program
 // and sub-programs, the books, POPDV and PP PDV prints, the firm's variant of one sub-program and
-// PDV.INI, and SYS/POPDV.INI, PPPDV.INI.
+// PDV.INI, and SYS/POPDV.INI, PPPDV.INI; the recapitulation's programs (PDV_RKUP, PDV_REK, PDV_EVSG)
+// with its rules PDV_REKS.VAR and the return's schema PDV_PRSC.VAR.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QDir>
@@ -77,9 +79,37 @@ void addDemoVat(sql::Database& db, const QString& year)
 }
 
 // The firm's own folders of the tree (FIRMA_00123) are the demo firm's.
+namespace {
+
+// The recapitulation's binary files as the legacy programs save them: the rules PDV_REKS.VAR (record
+// kind, book and column of each rule) and the schema PDV_PRSC.VAR of the return's positions.
+void writeDemoVatArrays(const QString& aplDir)
+{
+    auto row = [](std::initializer_list<ZuvValue> values) { return ZuvValue(zuvNewArray(ZuvList(values))); };
+    const ZuvValue rules(zuvNewArray({row({"ZE", "IR", 1}), row({"ZE", "IR", 2}), row({"EP", "UR", 1}), row({"EP", "UR", 2}),
+                                      row({"EP", "UV", 2})}));
+    const ZuvValue schema(zuvNewArray({row({"POS", "C", 10}), row({"O20", "N", 15}), row({"P20", "N", 15}),
+                                       row({"O10", "N", 15}), row({"P10", "N", 15})}));
+    const std::pair<const char*, const ZuvValue*> files[] = {{"PDV_REKS.VAR", &rules}, {"PDV_PRSC.VAR", &schema}};
+    for (const auto& [name, value] : files) {
+        const QString path = QDir(aplDir).filePath(QString::fromLatin1(name));
+        if (QFile::exists(path))
+            continue; // a file someone put there stays theirs
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            continue;
+        out.write(ZuvXbaseBinary().encode(*value).toLatin1());
+        out.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+} // namespace
+
 void writeDemoVatPrograms(const QString& dataDir)
 {
     copyTree(QStringLiteral(":/zuv_server/demo_vat"), QDir(dataDir).filePath(QStringLiteral("assets")));
+    writeDemoVatArrays(QDir(dataDir).filePath(QStringLiteral("assets/APL")));
 }
 
 } // namespace zuv::appserver

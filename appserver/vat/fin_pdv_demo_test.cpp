@@ -1,0 +1,107 @@
+// The demo firm's recapitulation: its own programs and rules from the signed tree that
+// `--init-demo` writes, run by the workstation's recapitulation over the period's context from the
+// server, end "READY" with a PDF.
+
+#include "legacy/data/dbf.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+#include "vat/engine/pdv_calculation_result.h"
+#include "vat/engine/pdv_sources.h"
+#include "vat/workflow/pdv_report_snapshot.h"
+#include "vat/workflow/pdv_saved_arrays.h"
+#include "vat/workflow/pdv_workflow_runtime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The demo tree's programs by file name (the firm's folder first).
+class TreeSources : public ZuvSources
+{
+public:
+    explicit TreeSources(QString root)
+        : m_root(std::move(root))
+    {}
+    QString read(const QString& name) override
+    {
+        const std::optional<QString> path = resolve(name);
+        if (!path)
+            throw ZuvError(s("Nije pronađen izveštaj: ") + name);
+        QFile f(m_root + u'/' + *path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+    std::optional<QString> resolve(const QString& name) override
+    {
+        const QString file = QString(name).replace(u'\\', u'/').section(u'/', -1).toUpper();
+        for (const QString& folder : {s("FIRMA_00123/"), QString()})
+            if (QFile::exists(m_root + u'/' + folder + file))
+                return folder + file;
+        return std::nullopt;
+    }
+
+private:
+    QString m_root;
+};
+
+class FinPdvDemo : public zuv::test::ZuvServerOperatorsSuite
+{};
+
+TEST_F(FinPdvDemo, RecapitulationOfTheDemoFirmEndsReady)
+{
+    const QString apl = QDir(s_server->dataDir()).filePath(s("assets/APL"));
+    ASSERT_TRUE(QFile::exists(apl + s("/PDV_REKS.VAR")));
+    ASSERT_TRUE(QFile::exists(apl + s("/PDV_PRSC.VAR")));
+    QJsonObject period{{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}};
+    const auto context = post(s("/fin/pdv/report-context"), period);
+    ASSERT_EQ(context.status, 200) << context.detail().toStdString();
+
+    PdvWorkflowSetup setup;
+    QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0), ZuvField::from(s("OSN18"), s("N"), 15, 2),
+                           ZuvField::from(s("SEF_VEZE"), s("C"), 40, 0)};
+    std::vector<ZuvRecord> rows;
+    for (const auto& [tip, osn] : {std::pair{"IR", 100000}, {"IR", 5000}, {"UR", 20000}})
+        rows.push_back(zuvNewRecord({{s("TIP"), ZuvValue(s(tip))},
+                                     {s("OSN18"), ZuvValue(ZuvNumber::fromInt(osn, 2))},
+                                     {s("SEF_VEZE"), ZuvValue(QString())}}));
+    setup.result = std::make_shared<const PdvCalculationResult>(fields, rows, std::vector<ZuvRecord>{}, QStringList{},
+                                                                QMap<QString, QString>{});
+    setup.snapshot = std::make_shared<PdvReportSnapshot>(
+        zuvParseJson(QJsonDocument(context.body).toJson(QJsonDocument::Compact)).map(), s("2026-01-01"), s("2026-03-31"));
+    setup.sources = std::make_shared<PdvProgramSources>(std::make_shared<TreeSources>(apl), false);
+    setup.readBinary = [apl](const QString& name) -> std::optional<QByteArray> {
+        QFile f(apl + u'/' + name);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    };
+    setup.readSystem = [](const QString& name) -> QString { throw ZuvError(s("Nedostaje SYS/") + name); };
+    setup.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 3, 31))},
+                       {s("G_PIB"), ZuvValue(setup.snapshot->pib)}, {s("POS_GOD"), ZuvValue(s("2026"))}};
+    PdvWorkflowRuntime run(std::move(setup));
+    run.initialize();
+    EXPECT_EQ(run.files().load(s("/pdv/period_RKUP.VAR"))->items.at(0), ZuvValue(5));
+    const QByteArray pdf = run.recap({ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false),
+                                      ZuvValue(true), ZuvValue(false)});
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    ASSERT_TRUE(run.recapDone.has_value());
+    EXPECT_EQ((*run.recapDone)->items[9], ZuvValue(s("READY")));
+    EXPECT_EQ((*run.recapDone)->items[1], ZuvValue(2));
+    EXPECT_EQ(run.period(), s("K01"));
+    // Its rules print.
+    const ZuvArray rules = run.files().load(s("/pdv/rules/PDV_REKS.VAR"));
+    EXPECT_TRUE(run.report(s("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)}).startsWith("%PDF"));
+}
+
+} // namespace

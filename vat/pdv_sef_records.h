@@ -1,0 +1,34 @@
+#pragma once
+
+// What the VAT screens read of saved SEF records: a record's id, its status text, a value by a
+// path of keys, and the preliminary return remembered for a session's period.
+
+#include "platform/zuv_ordered_json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zuv {
+
+// The id field of a record row by kind: IndividualVatId (PE), GroupVatId (ZE), Id (EPP, PPP); keys
+// compared without regard to case; trimmed; "" when absent.
+QString pdvRecordId(const QString& kind, const ZuvJsonMap& row);
+// The status text of a record's status value for its kind (Nacrt, Važeća, Zamenjena, ...).
+QString pdvSefStatus(const QString& status, const QString& kind);
+// The value at the end of the path (keys without regard to case), or none when a step is no
+// object, misses the key or finds it twice.
+std::optional<ZuvJsonValue> pdvSavedValue(const ZuvJsonMap& record, const QStringList& path);
+
+// The preliminary return to preselect: the one remembered for the scope when it is still listed,
+// else the listed all-digit id of the highest value, else none. The scope is the draft scope's
+// compact JSON with "service" added (its SHA-256 names the preference).
+struct PdvPreliminaryBinding
+{
+    static QString preferenceKey(const ZuvJsonMap& scopeWithService);
+    static std::optional<QString> restore(const ZuvJsonMap& scopeWithService, const QStringList& listedIds);
+    [[nodiscard]] static bool remember(const ZuvJsonMap& scopeWithService, const QString& id);
+};
+
+} // namespace zuv

@@ -1,0 +1,147 @@
+#pragma once
+
+// "REKAPITULACIJA": the dialog that runs the firm's reconciliation programs over one VAT period's
+// local calculation. Every action is one step on the dialog's worker, with a progress line and
+// the elapsed seconds; Esc (or "Prekini obradu") pauses the step and asks "Prekid obrade?".
+//
+//   PdvWorkflowDialogConfig config;              // period, run factory, the page's run and hooks
+//   co_await showPdvWorkflow(context, config);   // completes when the dialog closes
+//
+// The run the dialog creates goes to the caller through onRuntime at once; the caller owns it
+// from then on. The dialog disposes a run only when a new recapitulation replaces it or a step
+// ends by a stop.
+
+#include "ui/desktop/zuv_desktop_session.h"
+#include "platform/zuv_ordered_json.h"
+#include "vat/workflow/pdv_workflow_runtime.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace zuv {
+
+class ZuvExecutionControl;
+
+// The period's saved preliminary returns: their record ids and the SEF environment listing them.
+struct PdvReturnList
+{
+    QStringList ids;
+    QString service;
+};
+
+struct PdvWorkflowDialogConfig
+{
+    ZuvDesktopSession session;
+    QDate from;
+    QDate to;
+    // Prepares a new, initialised run; called on the dialog's worker with a progress callback.
+    std::function<std::shared_ptr<PdvWorkflowRuntime>(const std::function<void(const QString&)>& progress)> createRuntime;
+    std::shared_ptr<PdvWorkflowRuntime> existingRuntime;
+    // A run the dialog made, handed to the caller (UI thread).
+    std::function<void(std::shared_ptr<PdvWorkflowRuntime>)> onRuntime;
+    // The period's saved preliminary returns, on the worker (pdvPreliminaryReturns); none: no list.
+    std::function<PdvReturnList()> listReturns;
+    // The return to preselect when it is listed; else the one remembered for the draft scope.
+    std::optional<QString> selectedId;
+    ZuvJsonMap preliminaryScope;
+    // Files the recapitulation PDF as the period's prepared report, on the worker.
+    std::function<void(const QString& fileName, const QByteArray& pdf, PdvWorkflowRuntime& run)> storeReport;
+};
+
+class PdvWorkflowDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* parent = nullptr);
+    ~PdvWorkflowDialog() override;
+
+    QString statusText() const;
+    QString progressText() const;
+    bool busy() const { return m_busy; }
+    std::optional<QString> failureDetails() const { return m_failureDetails; }
+    std::shared_ptr<PdvWorkflowRuntime> job() const { return m_job; }
+    QPushButton* recapButton() const { return m_recap; }
+    QPushButton* closeButton() const { return m_close; }
+    QComboBox* returns() const { return m_returns; }
+
+    // "Obradi / Ponovi obradu": the display options, then a fresh run's recapitulation.
+    QCoro::Task<void> recapitulate();
+    // The stop question of a running step.
+    QCoro::Task<void> confirmStop();
+    // "Pravila EPP i ZE": the rules the recapitulation applies, printed by PDV_RKRP.CMD.
+    QCoro::Task<void> printRules();
+    // A workflow PDF filed among the period's prepared reports and shown in the viewer.
+    QCoro::Task<void> showPdf(QString title, QByteArray pdf);
+    QPushButton* pdfButton() const { return m_pdf; }
+    QPushButton* rulesButton() const { return m_rules; }
+
+signals:
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Action = std::function<void()>;
+    // One step: the action on the worker; failures end in the status line.
+    QCoro::Task<void> run(Action action, std::function<void()> onSuccess = {});
+    QCoro::Task<std::optional<ZuvList>> recapOptions();
+    QCoro::Task<void> loadReturns();
+    // The run of the dialog, made first when there is none (on the worker).
+    std::shared_ptr<PdvWorkflowRuntime> ensure();
+    void progress(const QString& text);
+    void setStatus(const QString& text);
+    void refresh();
+
+    PdvWorkflowDialogConfig m_config;
+    std::shared_ptr<PdvWorkflowRuntime> m_job;
+    // The worker sets the run while a step prepares it; the stop question reads it meanwhile.
+    std::mutex m_jobLock;
+    std::shared_ptr<ZuvExecutionControl> m_control;
+    QThreadPool m_worker;
+    bool m_busy = false;
+    std::atomic<bool> m_stopRequested{false};
+    bool m_stopDialogOpen = false;
+    bool m_loadingReturns = false;
+    QString m_status = QStringLiteral("Najpre pokrenite obradu REKAPITULACIJE.");
+    QString m_progress;
+    std::optional<QString> m_failureDetails;
+    QElapsedTimer m_stopwatch;
+    QTimer m_ticker;
+
+    QLabel* m_statusLabel = nullptr;
+    QPushButton* m_details = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QPushButton* m_recap = nullptr;
+    QPushButton* m_pdf = nullptr;
+    QComboBox* m_returns = nullptr;
+    QLabel* m_evidence = nullptr;
+    QPushButton* m_rules = nullptr;
+    QPushButton* m_close = nullptr;
+};
+
+QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config);
+
+class PdvApi;
+// "sef-list" of kind PPP for the period (no refresh): the ids as pdvRecordId reads them.
+PdvReturnList pdvPreliminaryReturns(const PdvApi& api, QDate from, QDate to);
+
+} // namespace zuv

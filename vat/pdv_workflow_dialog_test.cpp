@@ -1,0 +1,262 @@
+// "REKAPITULACIJA" as the user meets it: the options dialog, a recapitulation to its end with its
+// PDF filed, a stop by Esc and "Da", and the stored result brought back when the dialog opens
+// again over the same books.
+
+#include "vat/pdv_workflow_dialog.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "ui/help/zuv_help_topic.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/workflow/pdv_workflow_store.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
+
+#include <QElapsedTimer>
+#include <QAbstractButton>
+#include <QProcess>
+#include <QThread>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_workflow_test;
+namespace {
+
+// Waits, serving the event loop, until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct DialogFirm : Firm
+{
+    explicit DialogFirm(bool endless = false)
+    {
+        programs->files.insert(s("PDV_REK.CMD"),
+                               endless ? s("PARAM gr\nDO WHILE .T.\n  x := 1\nENDDO\nRETURN NIL\n")
+                                       : s("PARAM gr, l1, l2, l3, l4, l5, l6, l7\n"
+                                           "gr:Graph('TEXT', 'REKAPITULACIJA', 10, 20)\n"
+                                           "SAVE_FARR('/pdv/period_REK_DONE.VAR', '', {'M03', 2, 3, 4, 5, 6, 7, 8, 9, 'READY'})\n"
+                                           "RETURN NIL\n"));
+        programs->files.insert(s("PDV_EVSG.CMD"), s("PARAM a, b, c, d\nSAVE_FARR('/pdv/period_EV.VAR', '', {})\nRETURN 'EV'\n"));
+        programs->files.insert(s("PDV_RKRP.CMD"), s("PARAM gr, aPravila, x, l\n"
+                                                    "gr:Graph('TEXT', 'Pravila: ' + LTrim(Str(Len(aPravila))), 10, 20)\n"
+                                                    "RETURN NIL\n"));
+    }
+};
+
+class PdvWorkflowDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("APPDATA", m_home.path().toUtf8());
+        qputenv("LOCALAPPDATA", m_home.path().toUtf8());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
+        m_window = zuv::test::shownWindow();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        qunsetenv("APPDATA");
+        qunsetenv("LOCALAPPDATA");
+    }
+
+    PdvWorkflowDialogConfig config(DialogFirm& firm)
+    {
+        PdvWorkflowDialogConfig c;
+        c.session = zuv::test::demoSession();
+        c.from = QDate(2026, 3, 1);
+        c.to = QDate(2026, 3, 31);
+        c.createRuntime = [&firm, this](const std::function<void(const QString&)>& progress) {
+            PdvWorkflowSetup setup = firm.setup();
+            setup.onStatus = progress;
+            auto run = std::make_shared<PdvWorkflowRuntime>(std::move(setup));
+            run->initialize();
+            PdvWorkflowRuntime* raw = run.get();
+            run->saveResults = [this, raw] { store().save(*raw); };
+            store().restore(*run);
+            return run;
+        };
+        c.onRuntime = [this](std::shared_ptr<PdvWorkflowRuntime> run) { m_owned.push_back(run); };
+        c.listReturns = [] { return PdvReturnList{{s("9"), s("17")}, s("M")}; };
+        c.storeReport = [this](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime& run) {
+            pdvStoreWorkflowReport(s("00123"), QDate(2026, 3, 1), QDate(2026, 3, 31), name, pdf, run);
+            std::lock_guard lock(m_lock);
+            m_filed.emplace_back(name, pdf);
+        };
+        return c;
+    }
+    PdvWorkflowStore store() const
+    {
+        return PdvWorkflowStore({{s("firm"), s("00123")}, {s("from"), s("2026-03-01")}}, m_home.filePath(s("pdv_workflow")));
+    }
+    // The shown one of its kind: a closed dialog may stay hidden until it is deleted.
+    template<class T>
+    T* shown() const
+    {
+        for (T* w : m_window->findChildren<T*>())
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    PdvWorkflowDialog* open(PdvWorkflowDialogConfig c)
+    {
+        m_task.emplace(showPdvWorkflow(m_window.get(), std::move(c)));
+        PdvWorkflowDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = shown<PdvWorkflowDialog>()) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return dialog && !dialog->busy() && dialog->job(); }));
+        return dialog;
+    }
+    ZuvConfirmDialog* question()
+    {
+        ZuvConfirmDialog* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = shown<ZuvConfirmDialog>()) != nullptr; }));
+        return found;
+    }
+    // "Nastavi" of the options dialog, pressed by its key.
+    void proceed()
+    {
+        ZuvConfirmDialog* options = question();
+        ASSERT_NE(options, nullptr);
+        for (QAbstractButton* action : options->actions())
+            if (action->text() == s("Nastavi")) {
+                action->setFocus();
+                QTest::keyClick(action, Qt::Key_Return);
+                return;
+            }
+        ADD_FAILURE() << "no Nastavi";
+    }
+    void closeDialog(PdvWorkflowDialog* dialog)
+    {
+        dialog->closeButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !shown<PdvWorkflowDialog>(); }));
+        m_task.reset();
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QWidget> m_window;
+    std::optional<QCoro::Task<void>> m_task;
+    std::vector<std::shared_ptr<PdvWorkflowRuntime>> m_owned;
+    std::mutex m_lock;
+    std::vector<std::pair<QString, QByteArray>> m_filed;
+};
+
+TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
+{
+    DialogFirm firm;
+    PdvWorkflowDialog* dialog = open(config(firm));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->statusText(), s("Najpre pokrenite obradu REKAPITULACIJE."));
+    // F1 anywhere in the dialog asks for its topic.
+    const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->recapButton());
+    ASSERT_TRUE(topic.has_value());
+    EXPECT_EQ(topic->id(), s("pdv-rekapitulacija"));
+    EXPECT_EQ(dialog->returns()->count(), 2);
+    EXPECT_EQ(dialog->returns()->itemText(0), s("Prijava ID 9"));
+    // Nothing remembered: the highest id is chosen.
+    EXPECT_EQ(dialog->returns()->currentText(), s("Prijava ID 17"));
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_idle"));
+
+    dialog->recapButton()->setFocus();
+    QTest::keyClick(dialog->recapButton(), Qt::Key_Return);
+    ASSERT_NE(question(), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_options"));
+    proceed();
+
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 20000))
+        << dialog->statusText().toStdString();
+    std::lock_guard lock(m_lock);
+    ASSERT_FALSE(m_filed.empty());
+    EXPECT_EQ(m_filed.back().first, s("Rekapitulacija.pdf"));
+    // Filed among the period's prepared reports, with its side file.
+    const QString filed = m_home.filePath(s("export/PDF_BOOK/00123/2026/M03/pripremljeni/Rekapitulacija.pdf"));
+    ASSERT_TRUE(QFile::exists(filed));
+    EXPECT_TRUE(QFile::exists(filed + s(".json")));
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed}), 0);
+    // The run the dialog made went to the caller.
+    EXPECT_FALSE(m_owned.empty());
+    closeDialog(dialog);
+}
+
+TEST_F(PdvWorkflowDialogTest, EscThenDaStopsTheStep)
+{
+    DialogFirm firm(true);
+    PdvWorkflowDialog* dialog = open(config(firm));
+    ASSERT_NE(dialog, nullptr);
+    // Esc while idle does nothing.
+    QTest::keyClick(dialog->recapButton(), Qt::Key_Escape);
+    EXPECT_FALSE(shown<ZuvConfirmDialog>());
+    dialog->recapButton()->click();
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shown<ZuvConfirmDialog>(); }));
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_running"));
+    QTest::keyClick(dialog->closeButton(), Qt::Key_Escape);
+    ZuvConfirmDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_asking"));
+    // Esc does not answer the question.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(shown<ZuvConfirmDialog>());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D);
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je otkazana."); }, 20000))
+        << dialog->statusText().toStdString();
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_FALSE(dialog->job());
+    closeDialog(dialog);
+}
+
+TEST_F(PdvWorkflowDialogTest, ReopeningBringsTheStoredRecapitulationBack)
+{
+    DialogFirm firm;
+    {
+        PdvWorkflowDialog* dialog = open(config(firm));
+        ASSERT_NE(dialog, nullptr);
+        dialog->recapButton()->click();
+        proceed();
+        ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 20000))
+            << dialog->statusText().toStdString();
+        closeDialog(dialog);
+    }
+    m_owned.clear();
+    PdvWorkflowDialog* again = open(config(firm));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return again->statusText() == s("Učitana je sačuvana REKAPITULACIJA za nepromenjene knjige i izvore.");
+    })) << again->statusText().toStdString();
+    closeDialog(again);
+}
+
+TEST_F(PdvWorkflowDialogTest, RulesAreFiledAndShown)
+{
+    DialogFirm firm;
+    PdvWorkflowDialog* dialog = open(config(firm));
+    ASSERT_NE(dialog, nullptr);
+    dialog->rulesButton()->setFocus();
+    QTest::keyClick(dialog->rulesButton(), Qt::Key_Space);
+    const QString filed = m_home.filePath(s("export/PDF_BOOK/00123/2026/M03/pripremljeni/Pravila EPP i ZE.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed); }, 20000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed}), 0);
+    // The viewer over the dialog; Esc closes it, and the dialog stays.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    closeDialog(dialog);
+}
+
+} // namespace
