@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+
+#include "ui/table/zuv_table_dialogs.h"
 
 using namespace zuv;
 using namespace zuv::test;
@@ -76,12 +79,14 @@ class AutoPostingSetupDialogTest : public AutoPostingServerSuite
 {
 protected:
     // Opens the section's dialog over the window; its answer lands in *answer once it closes.
-    AutoPostingSetupDialog* openSetup(const QString& section, std::shared_ptr<std::optional<std::optional<QString>>> answer)
+    AutoPostingSetupDialog* openSetup(const QString& section, std::shared_ptr<std::optional<std::optional<QString>>> answer,
+                                      const QString& bankAccount = {})
     {
-        [](QWidget* context, AppSession s, QString sec, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
-            auto showing = showAutoPostingSetupDialog(context, s, sec);
+        [](QWidget* context, AppSession s, QString sec, QString account,
+           std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
+            auto showing = showAutoPostingSetupDialog(context, s, sec, {}, account);
             *out = co_await showing;
-        }(m_window.get(), session(), section, answer);
+        }(m_window.get(), session(), section, bankAccount, answer);
         AutoPostingSetupDialog* dialog = nullptr;
         EXPECT_TRUE(waitUntil([&] {
             dialog = m_window->findChild<AutoPostingSetupDialog*>();
@@ -118,10 +123,12 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     EXPECT_TRUE(buttonStarting(frame, "Zatvori") && buttonStarting(frame, "Sačuvaj") && buttonStarting(frame, "Postavke"));
     EXPECT_EQ(labelTextOf(dialog, "setupFirm"), QStringLiteral("Postavke firme: ") + session().displayFirmName());
     EXPECT_EQ(ZuvHelpScope::at(dialog)->id(), QStringLiteral("eknjizenje.setup.sef"));
-    // Every field of the schema, planned ones shown but closed.
-    auto* planned = dialog->findChild<QCheckBox*>("field_copy_sef_id");
-    ASSERT_TRUE(planned);
-    EXPECT_FALSE(planned->isEnabled());
+    // The replacement goods box, ten matching options (the SEF id is kept anyway: not offered) and
+    // the order choice of each application.
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>("field_copy_sef_id"));
+    EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 11);
+    EXPECT_TRUE(dialog->findChild<QWidget*>("replacementGoods") && dialog->findChild<QWidget*>("orderBox_F")
+                && dialog->findChild<QWidget*>("orderBox_R"));
     auto* method = dialog->findChild<QComboBox*>("field_F_method");
     ASSERT_TRUE(method);
     EXPECT_EQ(method->count(), 3);
@@ -129,13 +136,15 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     EXPECT_FALSE(dialog->isDirty());
 
     // The first field has the focus; Tab walks on, Space ticks a box.
-    ASSERT_TRUE(waitUntil([&] { return focused() == dialog->findChild<QCheckBox*>("field_reference_in_description"); }));
+    ASSERT_TRUE(waitUntil([&] { return focused() == dialog->findChild<QLineEdit*>("field_goods_20"); }));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), dialog->findChild<QPushButton*>("lookup_goods_20"));
+    auto* reference = dialog->findChild<QCheckBox*>("field_reference_in_description");
+    reference->setFocus();
     const bool wasOn = dialog->values().value("reference_in_description").toBool();
     QTest::keyClick(focused(), Qt::Key_Space);
     EXPECT_EQ(dialog->values().value("reference_in_description").toBool(), !wasOn);
     EXPECT_TRUE(dialog->isDirty());
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), method);
 
     // Esc on a changed dialog asks; "Ne" (Esc there) keeps everything.
     QTest::keyClick(focused(), Qt::Key_Escape);
@@ -265,4 +274,154 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
     QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
                              autoPostingRecord({{"scope", "USER"}, {"section", "FISK"}, {"values", QVariantMap()},
                                                 {"revision", read.value("user").toMap().value("revision")}})));
+}
+
+// BANK opened from a statement: the accounts tab, on the statement's account written with other
+// dashes and zeros (no new row); a new account gets a row with the column defaults to complete.
+TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
+{
+    const auto local = openLocalDatabase(session());
+    const AutoPostingRepository repo(session(), QStringLiteral("BANK"));
+    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantList stored = autoPostingSetupOverrides(read, "FIRM", "BANK").value("accounts").toList();
+    ASSERT_EQ(stored.size(), 3);
+    const QStringList parts = stored.first().toMap().value("account").toString().split(u'-');
+    ASSERT_EQ(parts.size(), 3);
+    QString middle = parts[1];
+    while (middle.startsWith(u'0'))
+        middle.remove(0, 1);
+    const QString written = parts[0] + QStringLiteral("-") + middle + QStringLiteral("-") + parts[2];
+    ASSERT_NE(written, stored.first().toMap().value("account").toString());
+
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("BANK", answer, written);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->bankTab(), 1);
+    ASSERT_TRUE(dialog->tabBar());
+    EXPECT_EQ(dialog->tabBar()->currentIndex(), 1);
+    EXPECT_EQ(dialog->tabBar()->tabText(3), QStringLiteral("4 — Prepoznavanje (ova firma)"));
+    EXPECT_EQ(dialog->tableRows("accounts").size(), 3);
+    EXPECT_FALSE(dialog->isDirty());
+    // A stored row without its own customer account shows the one it is posted with.
+    EXPECT_EQ(dialog->tableRows("accounts").first().value("customer_account"), QStringLiteral("2020"));
+    EXPECT_EQ(dialog->tableRows("recognition_user").size(), 1);
+    EXPECT_EQ(dialog->tableRows("recognition").size(), 2);
+    ASSERT_TRUE(dialog->grid("accounts"));
+    EXPECT_TRUE(waitUntil([&] { return dialog->grid("accounts")->isVisible(); }));
+    EXPECT_EQ(labelTextOf(dialog, "tableTitle_accounts"), QStringLiteral("Računi banaka — redova: 3"));
+    // Only the active general options stand on the first tab: no mail settings.
+    EXPECT_FALSE(dialog->findChild<QWidget*>("field_mail_host"));
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>("field_check_document_number"));
+    saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), QStringLiteral("auto_posting_setup_bank_accounts"));
+    // Clean: Esc closes without a result.
+    dialog->grid("accounts")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE(answer->value().has_value());
+
+    // An account the firm lacks: one row to complete, with the column defaults, and a changed dialog.
+    answer = std::make_shared<std::optional<std::optional<QString>>>();
+    dialog = openSetup("BANK", answer, QStringLiteral("160-0000000000777-77"));
+    ASSERT_TRUE(dialog);
+    const QList<QVariantMap> rows = dialog->tableRows("accounts");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.last().value("account"), QStringLiteral("160-0000000000777-77"));
+    EXPECT_EQ(rows.last().value("customer_account"), QStringLiteral("2040"));
+    EXPECT_EQ(rows.last().value("supplier_account"), QStringLiteral("4350"));
+    EXPECT_TRUE(dialog->isDirty());
+    // The user's own rule deleted by keys marks only the user's rules as changed.
+    ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return dialog->bankTab() == 2 && dialog->grid("recognition_user")->isVisible(); }));
+    dialog->grid("recognition_user")->setFocus();
+    QTest::keyClick(dialog->grid("recognition_user"), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tableRows("recognition_user").isEmpty() && !dialog->grid("recognition_user")->isBusy(); }));
+    EXPECT_TRUE(dialog->isUserRulesDirty());
+    ZuvTableDialogs::current().confirm = {};
+    auto* close = buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }))
+        << (focused() ? focused()->metaObject()->className() + std::string(" ") + focused()->objectName().toStdString() : "none");
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE(answer->value().has_value());
+}
+
+// OUT: a tab per invoice type; the stored single order kind shown as the financial one, the
+// numbering program's warehouse as "Prema CMD definiciji", the trial balance and a change during it.
+TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
+{
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    EXPECT_EQ(dialog->values().value("warehouse"), QString());
+    EXPECT_EQ(dialog->values().value("380_financial_vnal"), QStringLiteral("30"));
+    EXPECT_EQ(dialog->values().value("380_vnal"), QString());
+    auto* cmd = dialog->findChild<QPushButton*>("outNumbering_general");
+    ASSERT_TRUE(cmd);
+    EXPECT_TRUE(cmd->isVisibleTo(dialog));
+    ASSERT_TRUE(dialog->tabBar());
+    const QStringList tabs{"Podešavanja", "380 — Račun", "381 — Odobrenje", "383 — Zaduženje", "386 — Avans"};
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(dialog->tabBar()->tabText(i), tabs[i]);
+    saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_general"));
+
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return dialog->grid("entries_380") && dialog->grid("entries_380")->isVisible(); }));
+    EXPECT_EQ(dialog->tableRows("entries_380").size(), 3);
+    auto* financial = dialog->findChild<QComboBox*>("field_380_financial_vnal");
+    ASSERT_TRUE(financial);
+    EXPECT_TRUE(waitUntil([&] { return financial->currentData() == QStringLiteral("30") && financial->count() > 1; }));
+    auto* warehouse = dialog->findChild<QComboBox*>("field_380_warehouse");
+    ASSERT_TRUE(warehouse);
+    ASSERT_TRUE(waitUntil([&] { return warehouse->count() > 1; }));
+    EXPECT_EQ(warehouse->currentData(), QString());
+    EXPECT_EQ(warehouse->currentText().trimmed(), QStringLiteral("Prema CMD definiciji"));
+
+    auto* check = dialog->findChild<QPushButton*>("outBalance_380");
+    ASSERT_TRUE(check);
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->balanceMessage("380").isEmpty(); }));
+    EXPECT_EQ(dialog->balanceMessage("380"), QStringLiteral("Šema je u ravnoteži."));
+    saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_380"));
+
+    // A value changed while the check runs: its answer is not believed.
+    auto* method = dialog->findChild<QComboBox*>("field_380_method");
+    ASSERT_TRUE(method);
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_TRUE(dialog->isBalanceRunning("380"));
+    method->setFocus();
+    QTest::keyClick(method, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBalanceRunning("380"); }));
+    EXPECT_EQ(dialog->balanceMessage("380"), QStringLiteral("Šema je izmenjena; ponovite probnu proveru."));
+    // The next change clears it.
+    QTest::keyClick(method, Qt::Key_Up);
+    EXPECT_TRUE(dialog->balanceMessage("380").isEmpty());
+
+    // A real warehouse hides the numbering program's button and empties the document kind.
+    warehouse->setFocus();
+    QTest::keyClick(warehouse, Qt::Key_Up);
+    const QString chosen = dialog->values().value("380_warehouse").toString();
+    EXPECT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(dialog->values().value("380_document_kind"), QString());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("outNumbering_380")->isVisibleTo(dialog));
+    auto* kind = dialog->findChild<QComboBox*>("field_380_document_kind");
+    ASSERT_TRUE(waitUntil([&] { return kind->count() > 0; }));
+
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
 }
