@@ -7,6 +7,7 @@
 // Table of the family in the firm-year database: ap_stock_goods (which article each proposed item
 // became), so that a repeated request creates nothing.
 
+#include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
@@ -323,15 +324,7 @@ Reply stockTables(RequestContext& ctx)
 // definitions and for "****", the warehouse the numbering program works out at posting time.
 Reply stockOptions(RequestContext& ctx)
 {
-    const QString source = ctx.bodyString(QStringLiteral("source"));
-    const QString letter = source == u"SEF" || source == u"OUT" ? QStringLiteral("e")
-                           : source == u"FISK"                  ? QStringLiteral("x")
-                           : source == u"BANK"                  ? QStringLiteral("F")
-                                                                : QString();
-    if (letter.isEmpty())
-        throw HttpError(400, QStringLiteral("Nepoznat izvor knjiženja: ") + source);
-    if (!ctx.access.apl.contains(letter))
-        throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
+    requireAutoPostingSourceLetter(ctx);
     requireGoodsRead(ctx);
     ctx.requireCodeListRead(QStringLiteral("s_mag"));
     sql::Database& db = ctx.firmDb();

@@ -5,6 +5,7 @@
 //
 // Table in the central database: ap_templates(owner, revision, templates_json).
 
+#include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/bank/bank_statement_schema.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
@@ -27,20 +28,6 @@ void ensureTemplateTable(sql::Database& central)
                                    " templates_json TEXT NOT NULL)"));
 }
 
-// Templates are read with any source the operator posts; only the source's letter is asked.
-void requireTemplateSource(RequestContext& ctx)
-{
-    const QString source = ctx.bodyString(QStringLiteral("source"));
-    const QString letter = source == u"SEF" || source == u"OUT" ? QStringLiteral("e")
-                           : source == u"FISK"                  ? QStringLiteral("x")
-                           : source == u"BANK"                  ? QStringLiteral("F")
-                                                                : QString();
-    if (letter.isEmpty())
-        throw HttpError(400, QStringLiteral("Nepoznat izvor knjiženja: ") + source);
-    if (!ctx.access.apl.contains(letter))
-        throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
-}
-
 struct Library
 {
     qint64 revision = 0;
@@ -57,7 +44,7 @@ Library readLibrary(sql::Database& central, const QString& owner)
 
 Reply templatesRead(RequestContext& ctx)
 {
-    requireTemplateSource(ctx);
+    requireAutoPostingSourceLetter(ctx);
     sql::Database& central = ctx.server.central();
     ensureTemplateTable(central);
     const Library library = readLibrary(central, ctx.userId);
@@ -68,7 +55,7 @@ Reply templatesRead(RequestContext& ctx)
 
 Reply templatesSave(RequestContext& ctx)
 {
-    requireTemplateSource(ctx);
+    requireAutoPostingSourceLetter(ctx);
     if (!autoPostingCanSaveUser(ctx))
         throw HttpError(403, QStringLiteral("Šablone USER-a može da snima supervisor."));
     const QJsonValue templates = ctx.body().value(QStringLiteral("templates"));
@@ -94,6 +81,19 @@ Reply templatesSave(RequestContext& ctx)
 }
 
 } // namespace
+
+void zuv::appserver::requireAutoPostingSourceLetter(RequestContext& ctx)
+{
+    const QString source = ctx.bodyString(QStringLiteral("source"));
+    const QString letter = source == u"SEF" || source == u"OUT" ? QStringLiteral("e")
+                           : source == u"FISK"                  ? QStringLiteral("x")
+                           : source == u"BANK"                  ? QStringLiteral("F")
+                                                                : QString();
+    if (letter.isEmpty())
+        throw HttpError(400, QStringLiteral("Nepoznat izvor knjiženja: ") + source);
+    if (!ctx.access.apl.contains(letter))
+        throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
+}
 
 ZUV_SERVER_ROUTES(auto_posting_templates)
 {
