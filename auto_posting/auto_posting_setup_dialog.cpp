@@ -720,6 +720,11 @@ const bool kRegistered = [] {
                                                AppSession session) -> QCoro::Task<std::optional<QString>> {
         co_return co_await showAutoPostingSetupDialog(context, session, section, initial);
     });
+    AutoPostingEditors::registerBankAccountSetup([](QWidget* context, AppSession session, QString account)
+                                                     -> QCoro::Task<std::optional<QString>> {
+        auto showing = showAutoPostingSetupDialog(context, session, QStringLiteral("BANK"), {}, account);
+        co_return co_await showing;
+    });
     return true;
 }();
 

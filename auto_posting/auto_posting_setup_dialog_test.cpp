@@ -280,6 +280,8 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
 // dashes and zeros (no new row); a new account gets a row with the column defaults to complete.
 TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
 {
+    // The statement dialog's "Postavke izvoda" opens this dialog through the registration.
+    EXPECT_TRUE(AutoPostingEditors::bankAccountSetup());
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("BANK"));
     const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
