@@ -151,10 +151,29 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     m_close->setObjectName(QStringLiteral("setupClose"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setObjectName(QStringLiteral("setupSave"));
+    m_infoIcon = new QPushButton(QStringLiteral("ⓘ"), this);
+    m_infoIcon->setObjectName(QStringLiteral("setupInfoIcon"));
+    m_infoIcon->setFlat(true);
+    m_infoIcon->setFocusPolicy(Qt::NoFocus);
+    m_infoIcon->hide();
     m_menuButton = new QPushButton(QStringLiteral("Postavke ▾"), this);
     m_menuButton->setObjectName(QStringLiteral("setupMenu"));
     m_menuButton->setToolTip(QStringLiteral("Postavke"));
     auto* menu = new QMenu(m_menuButton);
+    if (m_section == u"OUT") {
+        const QPair<QString, QString> entries[] = {{QStringLiteral("Učitaj iz fajla"), QStringLiteral("file-load")},
+                                                   {QStringLiteral("Sačuvaj u fajl"), QStringLiteral("file-save")},
+                                                   {QStringLiteral("Učitaj šablon"), QStringLiteral("web-load")},
+                                                   {QStringLiteral("Sačuvaj kao šablon"), QStringLiteral("web-save")}};
+        for (const auto& [text, action] : entries) {
+            QAction* entry = menu->addAction(text);
+            entry->setData(action);
+            m_templateActions.append(entry);
+            const QString value = action;
+            connect(entry, &QAction::triggered, this, [this, value] { outTemplateAction(value); });
+        }
+        menu->addSeparator();
+    }
     m_saveStandard = menu->addAction(QStringLiteral("Sačuvaj u standardne"));
     m_loadStandard = menu->addAction(QStringLiteral("Učitaj iz standardnih"));
     m_menuButton->setMenu(menu);
@@ -178,7 +197,7 @@ QString AutoPostingSetupDialog::errorText() const
 
 QString AutoPostingSetupDialog::infoText() const
 {
-    return m_info->text();
+    return m_infoText;
 }
 
 bool AutoPostingSetupDialog::canSave() const
@@ -209,15 +228,29 @@ void AutoPostingSetupDialog::setError(const QString& text)
     m_error->setVisible(!text.isEmpty());
 }
 
-void AutoPostingSetupDialog::showInfo(const QString& text)
+void AutoPostingSetupDialog::setInfo(const QString& text)
 {
-    const int generation = ++m_infoGeneration;
-    m_info->setText(text);
+    ++m_infoGeneration;
+    m_infoText = text;
+    // OUT shows it behind an icon beside the menu; the others as a line of at most four lines.
+    if (m_section == u"OUT") {
+        m_infoIcon->setToolTip(text);
+        m_infoIcon->setVisible(!text.isEmpty());
+        return;
+    }
+    const QStringList lines = text.split(u'\n');
+    m_info->setText(lines.mid(0, 4).join(u'\n'));
     m_info->setToolTip(text);
     m_info->setVisible(!text.isEmpty());
+}
+
+void AutoPostingSetupDialog::showInfo(const QString& text)
+{
+    setInfo(text);
+    const int generation = m_infoGeneration;
     QTimer::singleShot(4000, this, [this, generation] {
         if (generation == m_infoGeneration)
-            showInfo({});
+            setInfo({});
     });
 }
 
@@ -227,6 +260,10 @@ void AutoPostingSetupDialog::updateActions()
     m_save->setEnabled(canSaveAny());
     m_saveStandard->setEnabled(canSaveUser());
     m_loadStandard->setEnabled(canSave());
+    for (QAction* entry : m_templateActions) {
+        const QString action = entry->data().toString();
+        entry->setEnabled(action == u"file-save" ? !m_loading : action == u"web-save" ? canSaveUser() : canSave());
+    }
 }
 
 QCoro::Task<void> AutoPostingSetupDialog::load()

@@ -88,6 +88,11 @@ protected:
 
 public:
 
+    // The platform's file chooser of the OUT template files (tests put their own): a path, or
+    // empty when none was chosen.
+    using FileChooser = std::function<QString(QWidget* owner, bool save, const QString& suggested)>;
+    static FileChooser& fileChooser();
+
     // Close request from the dialog's frame: closes a clean dialog, asks on a changed one.
     QCoro::Task<void> close();
 
@@ -99,6 +104,11 @@ private:
     // Saves the section's values of one scope over the revision last read and keeps the reply.
     QCoro::Task<void> saveScope(QString scope, QVariantMap values);
     QVariantList userRules() const;
+    QCoro::Task<void> outTemplateAction(QString action);
+    QCoro::Task<std::optional<QPair<int, QString>>> chooseOutTemplate(QVariantList entries, bool saving);
+    QCoro::Task<bool> confirmTemplateOverwrite(QString name);
+    // The warnings, one a line, of what a loaded template names that this firm's lists lack.
+    QCoro::Task<QString> checkTemplateReferences(QVariantMap imported);
     // The replacement goods codes of SEF, FISK and OUT; the message that stops a save, else empty.
     QCoro::Task<QString> replacementGoodsProblem();
     QCoro::Task<void> lookup(QString key);
@@ -150,6 +160,7 @@ private:
     void showBalance(const QString& type);
     void setLoading(bool loading);
     void setError(const QString& text);
+    void setInfo(const QString& text);
     void showInfo(const QString& text);
     void updateActions();
     QWidget* fieldControl(const AutoPostingSetupField& field, QWidget* page);
@@ -203,6 +214,9 @@ private:
     QPushButton* m_close = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_menuButton = nullptr;
+    QPushButton* m_infoIcon = nullptr;
+    QString m_infoText;
+    QList<QAction*> m_templateActions;
     QAction* m_saveStandard = nullptr;
     QAction* m_loadStandard = nullptr;
     QHash<QString, QLineEdit*> m_edits;

@@ -11,7 +11,13 @@
 #include <QMenu>
 #include <QTabBar>
 
+#include "auto_posting/engine/auto_posting_setup_template.h"
 #include "ui/table/zuv_table_dialogs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -421,6 +427,102 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     ASSERT_TRUE(waitUntil([&] { return kind->count() > 0; }));
 
     QTest::keyClick(focused(), Qt::Key_Escape);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+}
+
+// OUT templates: saved to the user's WEB library (under an existing name in another letter case
+// after "Zameniti postojeći šablon?"), written to and loaded from a file, whose accounts this firm
+// lacks are named after the load.
+TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
+{
+    const auto local = openLocalDatabase(session());
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap before = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    const auto action = [&](const QString& text) -> QAction* {
+        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    for (const char* text : {"Učitaj iz fajla", "Sačuvaj u fajl", "Učitaj šablon", "Sačuvaj kao šablon", "Sačuvaj u standardne"})
+        ASSERT_TRUE(action(QString::fromUtf8(text)) && action(QString::fromUtf8(text))->isEnabled()) << text;
+
+    const auto saveAs = [&](const QString& name) {
+        action("Sačuvaj kao šablon")->trigger();
+        ZuvConfirmDialog* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvConfirmDialog*>("outTemplatePicker")) && picker->isVisible(); }));
+        auto* field = picker->findChild<QLineEdit*>("templateName");
+        field->setFocus();
+        QTest::keyClicks(field, name);
+        auto* confirm = buttonStarting(picker, "Sačuvaj šablon");
+        ASSERT_TRUE(confirm->isEnabled());
+        saveScreenshot(picker, QStringLiteral("auto_posting_setup_template_picker"));
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+    };
+    saveAs(QStringLiteral("Izlazni"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText().startsWith("WEB šablon je sačuvan"); }))
+        << dialog->errorText().toStdString();
+    saveAs(QStringLiteral("izlazni"));
+    ZuvConfirmDialog* overwrite = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (overwrite = m_window->findChild<ZuvConfirmDialog*>("templateOverwrite")) && overwrite->isVisible(); }));
+    auto* yes = buttonStarting(overwrite, "Da — zameni");
+    yes->setFocus();
+    QTest::keyClick(yes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("templateOverwrite"); }));
+    const QVariantMap after = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantList entries = after.value("templates").toList();
+    ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);
+    EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("izlazni"));
+
+    // The setup to a file and back.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Izlazni_SEF_sema.json"));
+    AutoPostingSetupDialog::fileChooser() = [path](QWidget*, bool, const QString&) { return path; };
+    action("Sačuvaj u fajl")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText() == "Šema je sačuvana u izabranu lokalnu datoteku."; }))
+        << dialog->errorText().toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    written.close();
+    EXPECT_EQ(decodeOutgoingSetupTemplate(text).value("380_financial_vnal"), QStringLiteral("30"));
+    // A template naming an account the firm lacks loads with a warning.
+    QJsonDocument document = QJsonDocument::fromJson(text);
+    QJsonObject top = document.object();
+    QJsonArray rules = top.value("rules").toArray();
+    QJsonObject first = rules[0].toObject();
+    first.insert("entries", QJsonArray{QJsonObject{{"mode", "S"}, {"category", ""}, {"rate", ""}, {"account", "99999"}, {"side", "D"},
+                                                   {"amount", "nIzn"}, {"condition", ""}, {"description", ""}}});
+    rules[0] = first;
+    top.insert("rules", rules);
+    QFile changedFile(path);
+    ASSERT_TRUE(changedFile.open(QIODevice::WriteOnly));
+    changedFile.write(QJsonDocument(top).toJson());
+    changedFile.close();
+    action("Učitaj iz fajla")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText().startsWith("Šema je učitana"); }))
+        << dialog->errorText().toStdString();
+    EXPECT_TRUE(dialog->infoText().contains("Konto 99999 ne postoji u ovoj firmi.")) << dialog->infoText().toStdString();
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_EQ(dialog->tableRows("entries_380").size(), 1);
+    EXPECT_EQ(dialog->tableRows("entries_380").first().value("ledger"), QStringLiteral("99999"));
+    AutoPostingSetupDialog::fileChooser() = {};
+
+    // The library as it was.
+    QCoro::waitFor(repo.call(QStringLiteral("templates/save"),
+                             autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));
+    auto* close = buttonStarting(frame, "Zatvori");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
     QWidget* discard = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));

@@ -143,6 +143,11 @@ void AutoPostingSetupDialog::syncTables()
             }
             for (auto it = stored.cbegin(); it != stored.cend(); ++it)
                 row.insert(it.key(), it.value());
+            // A cell a stored row leaves out reads as empty, as the grid shows it.
+            for (const AutoPostingSetupColumn& column : table.columns) {
+                if (!row.contains(column.key))
+                    row.insert(column.key, QString());
+            }
             if (m_section == u"BANK" && table.key == u"accounts") {
                 for (const auto& [key, alias] : kBankAliases) {
                     if (!stored.contains(QLatin1String(key)) && stored.contains(QLatin1String(alias)))
