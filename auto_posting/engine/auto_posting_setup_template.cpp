@@ -1,7 +1,10 @@
 #include "auto_posting/engine/auto_posting_setup_template.h"
 
 #include "auto_posting/engine/auto_posting_setup_schema.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/app_error.h"
+
+#include <QFile>
 
 #include <QHash>
 #include <QJsonArray>
@@ -326,6 +329,42 @@ QByteArray encodeRuleTemplateFile(const QVariantList& portableRules)
 {
     const QJsonObject document{{QStringLiteral("version"), 1}, {QStringLiteral("rules"), QJsonArray::fromVariantList(portableRules)}};
     return autoPostingTemplateText(document, false);
+}
+
+QHash<QString, QVariantList> decodeStandardRuleTemplate(const QByteArray& bytes)
+{
+    static const QStringList keys{QStringLiteral("mode"),    QStringLiteral("category"), QStringLiteral("rate"),
+                                  QStringLiteral("account"), QStringLiteral("side"),     QStringLiteral("amount"),
+                                  QStringLiteral("condition")};
+    // One character per byte, as the legacy string holds it.
+    const QVariant decoded = ZuvXbaseBinary(100000, 64, 16777216).decode(QString::fromLatin1(bytes)).toVariant();
+    QHash<QString, QVariantList> byType;
+    for (const QVariant& pair : decoded.toList()) {
+        const QVariantList items = pair.toList();
+        QVariantList rows;
+        for (const QVariant& cells : items.value(1).toList()) {
+            const QVariantList values = cells.toList();
+            QVariantMap row;
+            for (int i = 0; i < keys.size(); ++i)
+                row.insert(keys.at(i), textOf(values.value(i)));
+            row.insert(QStringLiteral("description"), QString());
+            rows.append(row);
+        }
+        byType.insert(textOf(items.value(0)), rows);
+    }
+    for (const QString& type : autoPostingTemplateTypes()) {
+        if (byType.value(type).isEmpty())
+            fail(QStringLiteral("Šablon mora sadržati sva četiri tipa dokumenta."));
+    }
+    return byType;
+}
+
+QByteArray autoPostingStandardTemplateAsset()
+{
+    QFile asset(QStringLiteral(":/zuv/assets/ERAC_URK.VAR"));
+    if (!asset.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Standardni šablon nije ugrađen u program."));
+    return asset.readAll();
 }
 
 QJsonArray checkedAutoPostingTemplateLibrary(const QJsonValue& templates)

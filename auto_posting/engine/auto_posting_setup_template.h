@@ -50,6 +50,14 @@ QVariantList decodeRuleTemplateFile(const QByteArray& utf8);
 // The file text of portable rules, without indentation.
 QByteArray encodeRuleTemplateFile(const QVariantList& portableRules);
 
+// The standard rows of the four types from the legacy binary variable string of the application
+// asset (pairs [type, rows], each row [mode, category, rate, account, side, amount, condition]):
+// the decoder's own failures pass, a type without rows fails with "Šablon mora sadržati sva četiri
+// tipa dokumenta.".
+QHash<QString, QVariantList> decodeStandardRuleTemplate(const QByteArray& bytes);
+// The bytes of the built-in asset "assets/ERAC_URK.VAR".
+QByteArray autoPostingStandardTemplateAsset();
+
 // The server's check of a whole library before it is stored: a list of {"name": text of at most
 // 100 characters, "rules": a template of the four types}, at most 8 MiB as compact JSON. Answers
 // the list as stored (each entry's name and its portable rules).

@@ -1,6 +1,11 @@
 #include "auto_posting/engine/auto_posting_setup_template.h"
 
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/app_error.h"
+#include "testing/zuv_test_support.h"
+
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -228,4 +233,48 @@ TEST(RuleTemplateTest, FilesAndTemplatesAreCheckedBeforeAnyRuleChanges)
               QStringLiteral("Šablon mora imati naziv do 100 znakova."));
     EXPECT_EQ(failure([&] { checkedAutoPostingTemplateLibrary(QJsonArray{QJsonObject{{"name", "A"}, {"rules", QJsonArray::fromVariantList(five)}}}); }),
               QStringLiteral("Šablon A: Šablon mora sadržati ispravne postavke za sva četiri tipa."));
+}
+
+// The built-in standard template is the readable fixture encoded as a legacy binary variable
+// string; ZUV_WRITE_ASSETS=1 writes it again after the fixture changed.
+TEST(StandardRuleTemplateTest, TheAssetIsTheReadableRowsEncodedAndDecodesToAllFourTypes)
+{
+    QFile fixture(test::sourceDir() + QStringLiteral("/testdata/auto_posting/erac_urk.json"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    ZuvList pairs;
+    for (const QJsonValue& pair : QJsonDocument::fromJson(fixture.readAll()).object().value("types").toArray()) {
+        ZuvList rows;
+        for (const QJsonValue& row : pair[1].toArray()) {
+            ZuvList cells;
+            for (const QJsonValue& cell : row.toArray())
+                cells.push_back(ZuvValue(cell.toString()));
+            rows.push_back(apList(cells));
+        }
+        pairs.push_back(apList({ZuvValue(pair[0].toString()), apList(rows)}));
+    }
+    const QByteArray encoded = ZuvXbaseBinary().encode(apList(pairs)).toLatin1();
+    const QString assetPath = test::sourceDir() + QStringLiteral("/auto_posting/engine/assets/ERAC_URK.VAR");
+    if (qEnvironmentVariableIntValue("ZUV_WRITE_ASSETS") == 1) {
+        QFile out(assetPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encoded);
+    }
+    EXPECT_EQ(autoPostingStandardTemplateAsset(), encoded) << "run with ZUV_WRITE_ASSETS=1 after changing the fixture";
+
+    const QHash<QString, QVariantList> rows = decodeStandardRuleTemplate(autoPostingStandardTemplateAsset());
+    for (const QString& type : autoPostingTemplateTypes())
+        ASSERT_FALSE(rows.value(type).isEmpty()) << type.toStdString();
+    const QVariantMap first = rows.value("380").first().toMap();
+    EXPECT_EQ(first.value("account"), QStringLiteral("5400"));
+    EXPECT_EQ(first.value("description"), QString());
+    EXPECT_EQ(rows.value("386").first().toMap().value("account"), QStringLiteral("1510"));
+    // A type without rows, and a string that is no legacy value, are refused.
+    const QByteArray three = ZuvXbaseBinary().encode(apList({pairs[0], pairs[1], pairs[2]})).toLatin1();
+    try {
+        decodeStandardRuleTemplate(three);
+        ADD_FAILURE();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Šablon mora sadržati sva četiri tipa dokumenta."));
+    }
+    EXPECT_THROW(decodeStandardRuleTemplate("nije binarni string"), std::exception);
 }
