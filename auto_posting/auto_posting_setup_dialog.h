@@ -88,11 +88,6 @@ protected:
 
 public:
 
-    // The platform's file chooser of the OUT template files (tests put their own): a path, or
-    // empty when none was chosen.
-    using FileChooser = std::function<QString(QWidget* owner, bool save, const QString& suggested)>;
-    static FileChooser& fileChooser();
-
     // Close request from the dialog's frame: closes a clean dialog, asks on a changed one.
     QCoro::Task<void> close();
 
@@ -106,7 +101,6 @@ private:
     QVariantList userRules() const;
     QCoro::Task<void> outTemplateAction(QString action);
     QCoro::Task<std::optional<QPair<int, QString>>> chooseOutTemplate(QVariantList entries, bool saving);
-    QCoro::Task<bool> confirmTemplateOverwrite(QString name);
     // The warnings, one a line, of what a loaded template names that this firm's lists lack.
     QCoro::Task<QString> checkTemplateReferences(QVariantMap imported);
     // The replacement goods codes of SEF, FISK and OUT; the message that stops a save, else empty.

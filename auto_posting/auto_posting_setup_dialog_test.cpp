@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTabBar>
 
+#include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "ui/table/zuv_table_dialogs.h"
 
@@ -486,7 +487,8 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     // The setup to a file and back.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Izlazni_SEF_sema.json"));
-    AutoPostingSetupDialog::fileChooser() = [path](QWidget*, bool, const QString&) { return path; };
+    const AutoPostingTemplateFileChooser platform = autoPostingTemplateFileChooser();
+    autoPostingTemplateFileChooser() = [path](QWidget*, bool, const QString&) { return path; };
     action("Sačuvaj u fajl")->trigger();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText() == "Šema je sačuvana u izabranu lokalnu datoteku."; }))
         << dialog->errorText().toStdString();
@@ -515,7 +517,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     EXPECT_TRUE(dialog->isDirty());
     EXPECT_EQ(dialog->tableRows("entries_380").size(), 1);
     EXPECT_EQ(dialog->tableRows("entries_380").first().value("ledger"), QStringLiteral("99999"));
-    AutoPostingSetupDialog::fileChooser() = {};
+    autoPostingTemplateFileChooser() = platform;
 
     // The library as it was.
     QCoro::waitFor(repo.call(QStringLiteral("templates/save"),

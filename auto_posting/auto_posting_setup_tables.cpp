@@ -4,6 +4,7 @@
 
 #include "auto_posting/auto_posting_setup_dialog.h"
 
+#include "auto_posting/auto_posting_setup_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "bank/readers/bank_statement.h"
@@ -450,17 +451,7 @@ void AutoPostingSetupDialog::tableChanged(const QString& key)
 
 QCoro::Task<QList<QVariantMap>> AutoPostingSetupDialog::localDictionary(QString table)
 {
-    const SifarnikRepository codeLists(m_session);
-    auto reading = zuvAwaited(codeLists.loadRows(table));
-    QList<QVariantMap> rows = co_await reading;
-    if (rows.isEmpty()) {
-        // An empty local copy is synchronised once before it is believed.
-        auto syncing = zuvAwaited(codeLists.syncTable(table, false));
-        co_await syncing;
-        auto again = zuvAwaited(codeLists.loadRows(table));
-        rows = co_await again;
-    }
-    co_return rows;
+    return autoPostingLocalDictionary(m_session, table);
 }
 
 QCoro::Task<std::optional<QString>> AutoPostingSetupDialog::validateTableValue(AutoPostingSetupColumn column, QString value)

@@ -4,6 +4,7 @@
 
 #include "auto_posting/auto_posting_setup_dialog.h"
 
+#include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "platform/app_error.h"
@@ -32,16 +33,6 @@ QString textOf(const QVariant& value)
 }
 
 } // namespace
-
-AutoPostingSetupDialog::FileChooser& AutoPostingSetupDialog::fileChooser()
-{
-    static FileChooser chooser = [](QWidget* owner, bool save, const QString& suggested) {
-        const QString filter = QStringLiteral("JSON šablon (*.json)");
-        return save ? zuvAskSaveFileName(owner, QStringLiteral("Sačuvaj u fajl"), suggested, filter)
-                    : zuvAskOpenFileName(owner, QStringLiteral("Učitaj iz fajla"), filter);
-    };
-    return chooser;
-}
 
 QCoro::Task<void> AutoPostingSetupDialog::outTemplateAction(QString action)
 {
@@ -80,27 +71,19 @@ QCoro::Task<void> AutoPostingSetupDialog::outTemplateAction(QString action)
         }
         std::optional<QVariantMap> imported;
         if (file && saving) {
-            const QString path = fileChooser()(this, true, QStringLiteral("Izlazni_SEF_sema.json"));
+            const QString path = autoPostingTemplateFileChooser()(this, true, QStringLiteral("Izlazni_SEF_sema.json"));
             if (!self)
                 co_return;
             if (!path.isEmpty()) {
-                QSaveFile out(path);
-                if (!out.open(QIODevice::WriteOnly) || out.write(autoPostingTemplateText(exported, true)) < 0 || !out.commit())
-                    throw AppError(QStringLiteral("Fajl nije sačuvan: ") + out.errorString());
+                autoPostingWriteTemplateFile(path, autoPostingTemplateText(exported, true));
                 setInfo(QStringLiteral("Šema je sačuvana u izabranu lokalnu datoteku."));
             }
         } else if (file) {
-            const QString path = fileChooser()(this, false, {});
+            const QString path = autoPostingTemplateFileChooser()(this, false, {});
             if (!self)
                 co_return;
-            if (!path.isEmpty()) {
-                QFile in(path);
-                if (!in.open(QIODevice::ReadOnly))
-                    throw AppError(QStringLiteral("Fajl nije pročitan: ") + in.errorString());
-                if (in.size() > kAutoPostingTemplateMaxBytes)
-                    throw AppError(QStringLiteral("JSON šablon je prevelik."));
-                imported = decodeOutgoingSetupTemplate(in.read(kAutoPostingTemplateMaxBytes + 1));
-            }
+            if (!path.isEmpty())
+                imported = decodeOutgoingSetupTemplate(autoPostingReadTemplateFile(path));
         } else {
             const AutoPostingRepository api = m_api;
             const QString reading = QStringLiteral("templates/read");
@@ -124,7 +107,7 @@ QCoro::Task<void> AutoPostingSetupDialog::outTemplateAction(QString action)
                 if (chosen->first < 0) {
                     entries.append(entry);
                 } else {
-                    auto confirming = confirmTemplateOverwrite(chosen->second);
+                    auto confirming = autoPostingConfirmTemplateOverwrite(this, chosen->second);
                     confirmed = co_await confirming;
                     if (!self)
                         co_return;
@@ -242,24 +225,6 @@ QCoro::Task<std::optional<QPair<int, QString>>> AutoPostingSetupDialog::chooseOu
         co_return std::nullopt;
     const QVariantList pair = answer.toList();
     co_return QPair<int, QString>(pair.value(0).toInt(), pair.value(1).toString());
-}
-
-QCoro::Task<bool> AutoPostingSetupDialog::confirmTemplateOverwrite(QString name)
-{
-    const ZuvDialogBuilder build = [name](ZuvDialogSurface* surface) {
-        auto* dialog = new ZuvConfirmDialog(surface);
-        dialog->setObjectName(QStringLiteral("templateOverwrite"));
-        dialog->setKeyboardActions(true);
-        dialog->setTitle(QStringLiteral("Zameniti postojeći šablon?"));
-        dialog->setText(name);
-        dialog->addCloseAction(QStringLiteral("Ne"), false);
-        dialog->addCloseAction(QStringLiteral("Da — zameni"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        return dialog;
-    };
-    const QPointer<ZuvDialogSurface> surface(showZuvDialog(this, build));
-    auto answering = zuvDialogResult(surface);
-    const QVariant answer = co_await answering;
-    co_return answer.isValid() && answer.toBool();
 }
 
 QCoro::Task<QString> AutoPostingSetupDialog::checkTemplateReferences(QVariantMap imported)
