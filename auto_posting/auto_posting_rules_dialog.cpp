@@ -93,6 +93,13 @@ QString stockOf(const QVariantMap& rule)
     return textOf(rule.value(QStringLiteral("destination"))) == u"R" ? textOf(rule.value(QStringLiteral("vnal"))) : QString();
 }
 
+// The code of a document kind: its vrsta, else its sifra.
+QString kindCode(const QVariantMap& row)
+{
+    const QString vrsta = textOf(row.value(QStringLiteral("vrsta")));
+    return vrsta.isEmpty() ? textOf(row.value(QStringLiteral("sifra"))) : vrsta;
+}
+
 QString typeTitle(const QString& type)
 {
     static const QHash<QString, QString> titles{{QStringLiteral("380"), QStringLiteral("Račun")},
@@ -600,7 +607,7 @@ QCoro::Task<std::optional<QVariantList>> AutoPostingRuleEditor::collectRules()
     if (m_destination == u"R") {
         bool allowed = false;
         for (const QVariantMap& kind : m_documentKinds)
-            allowed = allowed || textOf(kind.value(QStringLiteral("vrsta"))) == m_documentKind;
+            allowed = allowed || kindCode(kind) == m_documentKind;
         if (m_warehouse.isEmpty() || !allowed) {
             setError(QStringLiteral("Izaberite dozvoljeni magacin i vrstu dokumenta."));
             co_return std::nullopt;
@@ -1093,8 +1100,7 @@ void AutoPostingRuleEditor::redraw()
     m_warehouseChoice->setEnabled(!loading);
     m_kindChoice->clear();
     for (const QVariantMap& row : m_documentKinds)
-        m_kindChoice->addItem(textOf(row.value(QStringLiteral("vrsta"))) + QStringLiteral(" ") + textOf(row.value(QStringLiteral("naziv"))),
-                              textOf(row.value(QStringLiteral("vrsta"))));
+        m_kindChoice->addItem(kindCode(row) + QStringLiteral(" ") + textOf(row.value(QStringLiteral("naziv"))), kindCode(row));
     m_kindChoice->setCurrentIndex(m_kindChoice->findData(m_documentKind));
     m_kindChoice->setEnabled(!loading);
     m_signChoice->setCurrentIndex(m_stockSign == u"-1" ? 1 : 0);

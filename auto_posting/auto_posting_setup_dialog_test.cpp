@@ -531,3 +531,24 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     QTest::keyClick(focused(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
 }
+
+// F1 in each section's dialog asks for that section's topic (the help key reads the focused
+// widget's scopes), and the schema editor's for "eknjizenje.rules".
+TEST_F(AutoPostingSetupDialogTest, F1FindsTheSectionsHelp)
+{
+    const auto local = openLocalDatabase(session());
+    for (const QString& section : {QStringLiteral("SEF"), QStringLiteral("FISK"), QStringLiteral("OUT"), QStringLiteral("BANK"),
+                                   QStringLiteral("OTHER")}) {
+        SCOPED_TRACE(section.toStdString());
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        AutoPostingSetupDialog* dialog = openSetup(section, answer);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(waitUntil([&] { return focused() && dialog->isAncestorOf(focused()); }));
+        const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(focused());
+        ASSERT_TRUE(topic.has_value());
+        EXPECT_EQ(topic->id(), QStringLiteral("eknjizenje.setup.") + section.toLower());
+        EXPECT_EQ(topic->title(), autoPostingSetupSection(section).title);
+        buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    }
+}

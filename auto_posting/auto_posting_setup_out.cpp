@@ -59,11 +59,18 @@ bool usesCmd(const QVariant& warehouse)
     return !warehouse.isValid() || warehouse.isNull() ? true : outgoingUsesCmd(ZuvValue(textOf(warehouse)));
 }
 
-// The code of a stock option row: its sifra, else its vrsta.
+// The code of a warehouse row: its sifra, else its vrsta.
 QString optionCode(const QVariantMap& row)
 {
     const QString sifra = textOf(row.value(QStringLiteral("sifra")));
     return sifra.isEmpty() ? textOf(row.value(QStringLiteral("vrsta"))) : sifra;
+}
+
+// The code of a document kind: its vrsta, else its sifra (a warehouse's kinds are named by vrsta).
+QString kindCode(const QVariantMap& row)
+{
+    const QString vrsta = textOf(row.value(QStringLiteral("vrsta")));
+    return vrsta.isEmpty() ? textOf(row.value(QStringLiteral("sifra"))) : vrsta;
 }
 
 QPushButton* listButton(QWidget* parent)
@@ -441,7 +448,7 @@ void AutoPostingSetupDialog::refreshOutChoices(const QString& type)
         bool listed = false;
         for (const QVariant& value : options.value(QStringLiteral("document_kinds")).toList()) {
             const QVariantMap row = value.toMap();
-            const QString code = optionCode(row);
+            const QString code = kindCode(row);
             combo->addItem(code + QStringLiteral("  ") + textOf(row.value(QStringLiteral("naziv"))), code);
             listed = listed || code == current;
         }

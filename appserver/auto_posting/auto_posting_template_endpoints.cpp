@@ -22,12 +22,6 @@ using namespace zuv::appserver;
 
 namespace {
 
-void ensureTemplateTable(sql::Database& central)
-{
-    central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ap_templates(owner TEXT PRIMARY KEY, revision INTEGER NOT NULL,"
-                                   " templates_json TEXT NOT NULL)"));
-}
-
 struct Library
 {
     qint64 revision = 0;
@@ -46,7 +40,7 @@ Reply templatesRead(RequestContext& ctx)
 {
     requireAutoPostingSourceLetter(ctx);
     sql::Database& central = ctx.server.central();
-    ensureTemplateTable(central);
+    ensureAutoPostingTemplateTable(central);
     const Library library = readLibrary(central, ctx.userId);
     return Reply::ok({{"templates", library.templates},
                       {"revision", QString::number(library.revision)},
@@ -66,7 +60,7 @@ Reply templatesSave(RequestContext& ctx)
         throw HttpError(400, e.message());
     }
     sql::Database& central = ctx.server.central();
-    ensureTemplateTable(central);
+    ensureAutoPostingTemplateTable(central);
     sql::Transaction tx(central);
     const Library library = readLibrary(central, ctx.userId);
     const QJsonValue revision = ctx.body().value(QStringLiteral("revision"));
@@ -81,6 +75,12 @@ Reply templatesSave(RequestContext& ctx)
 }
 
 } // namespace
+
+void zuv::appserver::ensureAutoPostingTemplateTable(sql::Database& central)
+{
+    central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ap_templates(owner TEXT PRIMARY KEY, revision INTEGER NOT NULL,"
+                                   " templates_json TEXT NOT NULL)"));
+}
 
 void zuv::appserver::requireAutoPostingSourceLetter(RequestContext& ctx)
 {
