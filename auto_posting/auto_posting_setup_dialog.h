@@ -184,6 +184,7 @@ private:
     QHash<QString, QPointer<ZuvTable>> m_grids;
     QHash<QString, QPointer<QLabel>> m_tableTitles;
     QPointer<QTabBar> m_tabBar;
+    QHash<QString, QSet<QString>> m_codeSets; // code list to its codes, read once per dialog
 
     int m_outTab = 0;
     QHash<QString, QList<QVariantMap>> m_orderKinds; // "F", "R"

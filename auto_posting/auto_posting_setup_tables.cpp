@@ -463,13 +463,21 @@ QCoro::Task<std::optional<QString>> AutoPostingSetupDialog::validateTableValue(A
     if ((m_section != u"BANK" && m_section != u"OUT") || entity.isEmpty() || value.isEmpty())
         co_return std::nullopt;
     const QString table = entity == u"konta" ? QStringLiteral("s_kp") : entity == u"partneri" ? QStringLiteral("s_pp") : QStringLiteral("f_vnal");
-    const QString field = table == u"f_vnal" ? QStringLiteral("vnal") : QStringLiteral("sifra");
-    auto reading = localDictionary(table);
-    const QList<QVariantMap> rows = co_await reading;
-    for (const QVariantMap& row : rows) {
-        if (textOf(row.value(field)) == value)
+    if (!m_codeSets.contains(table)) {
+        // Each code list is read once per dialog; every later cell is checked against the set.
+        const QPointer<AutoPostingSetupDialog> self(this);
+        const QString field = table == u"f_vnal" ? QStringLiteral("vnal") : QStringLiteral("sifra");
+        auto reading = localDictionary(table);
+        const QList<QVariantMap> rows = co_await reading;
+        if (!self)
             co_return std::nullopt;
+        QSet<QString> codes;
+        for (const QVariantMap& row : rows)
+            codes.insert(textOf(row.value(field)));
+        m_codeSets.insert(table, codes);
     }
+    if (m_codeSets.value(table).contains(value))
+        co_return std::nullopt;
     co_return QStringLiteral("Šifra ne postoji u šifarniku.");
 }
 
