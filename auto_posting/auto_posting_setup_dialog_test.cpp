@@ -13,6 +13,9 @@
 
 #include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "platform/zuv_awaited.h"
+#include "testing/zuv_server_test_call.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QFile>
@@ -551,4 +554,43 @@ TEST_F(AutoPostingSetupDialogTest, F1FindsTheSectionsHelp)
         buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
         ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
     }
+}
+
+// A warehouse picked in the code list that the server's stock options do not offer stays out.
+TEST_F(AutoPostingSetupDialogTest, OutRefusesAWarehouseTheServerDoesNotAllow)
+{
+    const auto local = openLocalDatabase(session());
+    QCoro::waitFor(zuvAwaited(SifarnikRepository(session()).syncTable(QStringLiteral("s_mag"), false)));
+    const QJsonObject only{{"warehouses", QJsonArray{QJsonObject{{"sifra", "ZZ"}, {"naziv", "Jedini dozvoljeni"}}}},
+                           {"document_kinds", QJsonArray{}}};
+    const ServerAnswer fault = call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+                                    {{"method", "POST"}, {"path", "/auto-posting/stock/options"}, {"status", 200},
+                                     {"body", QString::fromUtf8(QJsonDocument(only).toJson(QJsonDocument::Compact))}, {"times", 1}});
+    ASSERT_EQ(fault.status, 200);
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+    auto* warehouse = dialog->findChild<QComboBox*>("field_380_warehouse");
+    ASSERT_TRUE(waitUntil([&] { return warehouse->isVisible() && warehouse->findData(QStringLiteral("ZZ")) >= 0; }));
+    warehouse->setFocus();
+    QTest::keyClick(warehouse, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    const auto findPicker = [] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
+                return p;
+        }
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return (picker = findPicker()) && picker->visibleCount() > 0; }))
+        << dialog->errorText().toStdString() << " focus " << (focused() ? focused()->objectName().toStdString() : "none");
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == QStringLiteral("Izabrani magacin nije dozvoljen."); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->values().value("380_warehouse"), QString());
+    EXPECT_FALSE(dialog->isDirty());
+    buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
 }

@@ -335,7 +335,7 @@ Reply stockOptions(RequestContext& ctx)
     QJsonArray warehouses;
     for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, COALESCE(naziv, '') FROM s_mag ORDER BY sifra"))) {
         if (!warehouseBanned(ctx, db, r[0]))
-            warehouses.append(QJsonObject{{"sifra", r[0].trimmed()}, {"naziv", r[1].trimmed()}});
+            warehouses.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1].trimmed()}}); // the code as s_mag keeps it
     }
     QJsonObject reply{{"warehouses", warehouses}};
     if (!warehouse.trimmed().isEmpty()) {
