@@ -6,7 +6,9 @@
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
 
 #include <QAction>
@@ -142,9 +144,8 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     layout->addWidget(m_info);
     m_bodyHolder = new QVBoxLayout;
     layout->addLayout(m_bodyHolder, 1);
-    if (m_section == u"BANK")
-        setMinimumSize(1320, 600);
-    else
+    // BANK fills its resizable frame.
+    if (m_section != u"BANK")
         setMinimumSize(m_section == u"OUT" ? 874 : 920, 580);
 
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
@@ -715,25 +716,36 @@ QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context,
                                                   + session.displayFirmName()
                                             : schema.title;
     const ZuvHelpTopic topic{QStringLiteral("eknjizenje.setup.") + section.toLower(), schema.title};
-    const ZuvDialogBuilder build = [session, section, localValues, title, topic, bankAccount](ZuvDialogSurface* surface) {
-        auto* frame = new ZuvConfirmDialog(surface);
-        frame->setObjectName(QStringLiteral("autoPostingSetupDialog"));
-        frame->setTitle(title);
-        auto* content = new AutoPostingSetupDialog(session, section, localValues, frame, bankAccount);
-        frame->setContent(content);
-        // The arrows and letters belong to the fields here; Enter presses the focused action.
-        for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
-            frame->addActionButton(button);
-            button->setAutoDefault(true);
-            button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }"));
-        }
-        frame->setActionsAlignment(Qt::AlignJustify);
-        frame->setOnEscape([content] { content->close(); });
-        ZuvHelpScope::set(frame, topic, 8);
-        surface->setCloseGuard([content]() -> QCoro::Task<bool> {
-            co_return !content->isLoading() && !content->isDirty() && !content->isUserRulesDirty();
-        });
-        return frame;
+    const ZuvDialogBuilder build = [session, section, localValues, title, topic, bankAccount](ZuvDialogSurface* surface) -> QWidget* {
+        const auto makeFrame = [=](QWidget* parent) -> QWidget* {
+            auto* frame = new ZuvConfirmDialog(parent);
+            frame->setObjectName(QStringLiteral("autoPostingSetupDialog"));
+            frame->setTitle(title);
+            auto* content = new AutoPostingSetupDialog(session, section, localValues, frame, bankAccount);
+            frame->setContent(content);
+            // The arrows and letters belong to the fields here; Enter presses the focused action.
+            for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+                frame->addActionButton(button);
+                button->setAutoDefault(true);
+                button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }"));
+            }
+            frame->setActionsAlignment(Qt::AlignJustify);
+            frame->setOnEscape([content] { content->close(); });
+            ZuvHelpScope::set(frame, topic, 8);
+            surface->setCloseGuard([content]() -> QCoro::Task<bool> {
+                co_return !content->isLoading() && !content->isDirty() && !content->isUserRulesDirty();
+            });
+            return frame;
+        };
+        if (section != u"BANK")
+            return makeFrame(surface);
+        // BANK's tables want room: a movable, resizable frame that remembers its size.
+        ZuvResizableDialogConfig config;
+        config.session = zuvDesktopSession(session);
+        config.geometryId = QStringLiteral("eknjizenje.setup.bank");
+        config.initialSize = QSizeF(1400, 780);
+        config.minimumSize = QSizeF(320, 240);
+        return new ZuvResizableDialog(surface, config, makeFrame);
     };
     ZuvDialogOptions options;
     options.barrierDismissible = false; // a stray click must not drop a changed draft

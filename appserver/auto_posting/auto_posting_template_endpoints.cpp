@@ -49,6 +49,7 @@ Reply templatesRead(RequestContext& ctx)
 
 Reply templatesSave(RequestContext& ctx)
 {
+    ctx.requireWritable();
     requireAutoPostingSourceLetter(ctx);
     if (!autoPostingCanSaveUser(ctx))
         throw HttpError(403, QStringLiteral("Šablone USER-a može da snima supervisor."));
