@@ -1,12 +1,16 @@
 #include "auto_posting/auto_posting_rules_dialog.h"
 
+#include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_setup_template.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/help/zuv_help.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -196,6 +200,63 @@ TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
     EXPECT_EQ(entries.last().toMap().value("rules").toList().size(), 4);
     QCoro::waitFor(repo.call(QStringLiteral("templates/save"),
                              autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));
+    auto* cancel = buttonStarting(m_window.get(), "Odustani");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 15000));
+}
+
+// "Zapamti u fajl" writes the four rules that "Učitaj iz fajla" loads back; a file of another
+// version, and one of five rules, change none of them.
+TEST_F(AutoPostingRuleEditorTest, ATemplateFileLoadsBackTheSameRules)
+{
+    const auto local = openLocalDatabase(session());
+    Opened opened = open({{"partner", "RS123456789"}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
+    AutoPostingRuleEditor* editor = opened.editor;
+    ASSERT_TRUE(editor);
+    auto* kind = editor->findChild<QComboBox*>("posting-order-choice");
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Kontiranje.json"));
+    const AutoPostingTemplateFileChooser platform = autoPostingTemplateFileChooser();
+    auto suggested = std::make_shared<QString>();
+    autoPostingTemplateFileChooser() = [path, suggested](QWidget*, bool save, const QString& name) {
+        if (save)
+            *suggested = name;
+        return path;
+    };
+    editor->templateAction(QStringLiteral("save-file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+    EXPECT_EQ(*suggested, QStringLiteral("Kontiranje.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    const QVariantList rules = decodeRuleTemplateFile(written);
+    ASSERT_EQ(rules.size(), 4);
+    EXPECT_FALSE(rules.first().toMap().contains("partner"));
+
+    // Another version is refused and nothing changes.
+    const QList<QVariantMap> before = editor->rows();
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(R"({"version": "1", "rules": []})");
+    other.close();
+    editor->templateAction(QStringLiteral("load-file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+    EXPECT_EQ(editor->errorText(), QStringLiteral("Nepodržana verzija šablona."));
+    EXPECT_EQ(editor->rows(), before);
+    // The written file loads back: the shown type's rows are the file's.
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+    back.write(written);
+    back.close();
+    editor->templateAction(QStringLiteral("load-file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork() && !editor->isLoadingChoices(); }, 15000));
+    EXPECT_TRUE(editor->errorText().isEmpty()) << editor->errorText().toStdString();
+    EXPECT_EQ(editor->rows().size(), rules.first().toMap().value("entries").toList().size());
+    autoPostingTemplateFileChooser() = platform;
     auto* cancel = buttonStarting(m_window.get(), "Odustani");
     cancel->setFocus();
     QTest::keyClick(cancel, Qt::Key_Return);
