@@ -327,8 +327,9 @@ void AutoPostingSetupDialog::change(const QString& key, const QVariant& value)
 
 void AutoPostingSetupDialog::rebuildBody()
 {
-    if (m_body)
-        m_body->deleteLater();
+    // At once, not later: a grid unbinds its controller as it goes, and the controllers are shared
+    // with the grids of the new body.
+    delete m_body.data();
     m_edits.clear();
     m_grids.clear();
     m_tableTitles.clear();

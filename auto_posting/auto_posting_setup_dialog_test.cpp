@@ -352,6 +352,21 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
     ASSERT_TRUE(waitUntil([&] { return dialog->tableRows("recognition_user").isEmpty() && !dialog->grid("recognition_user")->isBusy(); }));
     EXPECT_TRUE(dialog->isUserRulesDirty());
     ZuvTableDialogs::current().confirm = {};
+    // The body made again ("Učitaj iz standardnih") keeps every grid bound to its controller, so that
+    // "Sačuvaj" and a tab change still commit an open row.
+    for (QAction* a : buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Postavke")->menu()->actions())
+        if (a->text() == QStringLiteral("Učitaj iz standardnih"))
+            a->trigger();
+    ZuvConfirmDialog* ask = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ask = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && ask->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && ask->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("setupDiscard"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // whatever the old body left goes now
+    for (const char* key : {"accounts", "recognition", "recognition_user"}) {
+        ASSERT_TRUE(dialog->grid(key)) << key;
+        EXPECT_TRUE(dialog->grid(key)->params().controller->isBound()) << key;
+    }
     auto* close = buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori");
     close->setFocus();
     QTest::keyClick(close, Qt::Key_Return);
