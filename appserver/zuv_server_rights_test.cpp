@@ -36,6 +36,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/auto-posting/fiscal-sales/destinations", "tells where prepared documents would land and writes nothing"},
     {"/auto-posting/documents", "lists the documents still to post"},
     {"/auto-posting/out-numbering/read", "reads the outgoing numbering command"},
+    {"/auto-posting/stock/options", "reads the warehouses and document kinds the setup may offer"},
+    {"/auto-posting/templates/read", "reads the user's template library"},
     {"/auto-posting/rules/read", "reads the posting schemas"},
     {"/auto-posting/stock/tables", "reads the warehouse definitions and tax formulas a goods proposal is prepared over"},
     {"/auto-posting/settings/read", "reads the posting settings"},

@@ -2,10 +2,13 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
 
 #include <QAction>
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -96,12 +100,14 @@ QVariantMap autoPostingSetupStartDraft(const QString& section, const QVariantMap
     return draft;
 }
 
-AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString section, QVariantMap localValues, QWidget* parent)
+AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString section, QVariantMap localValues, QWidget* parent,
+                                               QString bankAccount)
     : QFrame(parent)
     , m_session(std::move(session))
     , m_section(std::move(section))
     , m_localValues(std::move(localValues))
     , m_api(m_session, sourceOf(m_section))
+    , m_bankAccount(std::move(bankAccount))
 {
     setObjectName(QStringLiteral("autoPostingSetupContent"));
     auto* layout = new QVBoxLayout(this);
@@ -110,6 +116,13 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
         auto* firm = new QLabel(QStringLiteral("Postavke firme: ") + m_session.displayFirmName(), this);
         firm->setObjectName(QStringLiteral("setupFirm"));
         layout->addWidget(firm);
+    }
+    if (m_section == u"BANK") {
+        auto* hint = new QLabel(QStringLiteral("Račun određuje konto banke i vrstu naloga. Pravila stavki primenjuju se redom; poslednje "
+                                               "podudarno pravilo ima prednost. Prijem pošte podesite u Email očitavanju."),
+                                this);
+        hint->setWordWrap(true);
+        layout->addWidget(hint);
     }
     auto* progress = new QProgressBar(this);
     progress->setRange(0, 0);
@@ -131,17 +144,37 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     layout->addWidget(m_info);
     m_bodyHolder = new QVBoxLayout;
     layout->addLayout(m_bodyHolder, 1);
-    const int width = m_section == u"OUT" ? 874 : 920;
-    setMinimumSize(width, 580);
+    // BANK fills its resizable frame.
+    if (m_section != u"BANK")
+        setMinimumSize(m_section == u"OUT" ? 874 : 920, 580);
 
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     m_close->setObjectName(QStringLiteral("setupClose"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setObjectName(QStringLiteral("setupSave"));
+    m_infoIcon = new QPushButton(QStringLiteral("ⓘ"), this);
+    m_infoIcon->setObjectName(QStringLiteral("setupInfoIcon"));
+    m_infoIcon->setFlat(true);
+    m_infoIcon->setFocusPolicy(Qt::NoFocus);
+    m_infoIcon->hide();
     m_menuButton = new QPushButton(QStringLiteral("Postavke ▾"), this);
     m_menuButton->setObjectName(QStringLiteral("setupMenu"));
     m_menuButton->setToolTip(QStringLiteral("Postavke"));
     auto* menu = new QMenu(m_menuButton);
+    if (m_section == u"OUT") {
+        const QPair<QString, QString> entries[] = {{QStringLiteral("Učitaj iz fajla"), QStringLiteral("file-load")},
+                                                   {QStringLiteral("Sačuvaj u fajl"), QStringLiteral("file-save")},
+                                                   {QStringLiteral("Učitaj šablon"), QStringLiteral("web-load")},
+                                                   {QStringLiteral("Sačuvaj kao šablon"), QStringLiteral("web-save")}};
+        for (const auto& [text, action] : entries) {
+            QAction* entry = menu->addAction(text);
+            entry->setData(action);
+            m_templateActions.append(entry);
+            const QString value = action;
+            connect(entry, &QAction::triggered, this, [this, value] { outTemplateAction(value); });
+        }
+        menu->addSeparator();
+    }
     m_saveStandard = menu->addAction(QStringLiteral("Sačuvaj u standardne"));
     m_loadStandard = menu->addAction(QStringLiteral("Učitaj iz standardnih"));
     m_menuButton->setMenu(menu);
@@ -165,7 +198,7 @@ QString AutoPostingSetupDialog::errorText() const
 
 QString AutoPostingSetupDialog::infoText() const
 {
-    return m_info->text();
+    return m_infoText;
 }
 
 bool AutoPostingSetupDialog::canSave() const
@@ -196,15 +229,29 @@ void AutoPostingSetupDialog::setError(const QString& text)
     m_error->setVisible(!text.isEmpty());
 }
 
-void AutoPostingSetupDialog::showInfo(const QString& text)
+void AutoPostingSetupDialog::setInfo(const QString& text)
 {
-    const int generation = ++m_infoGeneration;
-    m_info->setText(text);
+    ++m_infoGeneration;
+    m_infoText = text;
+    // OUT shows it behind an icon beside the menu; the others as a line of at most four lines.
+    if (m_section == u"OUT") {
+        m_infoIcon->setToolTip(text);
+        m_infoIcon->setVisible(!text.isEmpty());
+        return;
+    }
+    const QStringList lines = text.split(u'\n');
+    m_info->setText(lines.mid(0, 4).join(u'\n'));
     m_info->setToolTip(text);
     m_info->setVisible(!text.isEmpty());
+}
+
+void AutoPostingSetupDialog::showInfo(const QString& text)
+{
+    setInfo(text);
+    const int generation = m_infoGeneration;
     QTimer::singleShot(4000, this, [this, generation] {
         if (generation == m_infoGeneration)
-            showInfo({});
+            setInfo({});
     });
 }
 
@@ -214,6 +261,10 @@ void AutoPostingSetupDialog::updateActions()
     m_save->setEnabled(canSaveAny());
     m_saveStandard->setEnabled(canSaveUser());
     m_loadStandard->setEnabled(canSave());
+    for (QAction* entry : m_templateActions) {
+        const QString action = entry->data().toString();
+        entry->setEnabled(action == u"file-save" ? !m_loading : action == u"web-save" ? canSaveUser() : canSave());
+    }
 }
 
 QCoro::Task<void> AutoPostingSetupDialog::load()
@@ -240,22 +291,74 @@ QCoro::Task<void> AutoPostingSetupDialog::load()
 
 void AutoPostingSetupDialog::resetDraft()
 {
+    ++m_draftRevision;
+    m_balanceMessages.clear();
     m_draft = autoPostingSetupStartDraft(m_section, m_settings, m_localValues);
     m_dirty = false;
+    m_userRulesDirty = false;
+    if (m_section == u"BANK") {
+        // The firm's own rules are edited, never a list merged with the user's.
+        const QVariant firmRules = m_settings.value(QStringLiteral("bank_recognition")).toMap().value(QStringLiteral("FIRM"));
+        const QVariantMap firm = autoPostingSetupOverrides(m_settings, QStringLiteral("FIRM"), m_section);
+        if (firmRules.isValid())
+            m_draft.insert(QStringLiteral("recognition"), firmRules.toList());
+        else if (firm.contains(QStringLiteral("recognition")))
+            m_draft.insert(QStringLiteral("recognition"), firm.value(QStringLiteral("recognition")).toList());
+        else if (!m_draft.contains(QStringLiteral("recognition")))
+            m_draft.insert(QStringLiteral("recognition"), QVariantList());
+    }
+    syncTables();
+    if (m_section == u"BANK" && !m_bankAccount.isEmpty())
+        addBankAccountRow();
     rebuildBody();
 }
 
 void AutoPostingSetupDialog::change(const QString& key, const QVariant& value)
 {
+    ++m_draftRevision;
     m_draft.insert(key, value);
     m_dirty = true;
+    clearBalanceMessages();
+    if (m_section == u"OUT" && key == u"warehouse") {
+        if (QPushButton* cmd = m_outCmdButtons.value(QStringLiteral("general")))
+            cmd->setVisible(outgoingUsesCmd(ZuvValue(value.toString())));
+    }
 }
 
 void AutoPostingSetupDialog::rebuildBody()
 {
-    if (m_body)
-        m_body->deleteLater();
+    // At once, not later: a grid unbinds its controller as it goes, and the controllers are shared
+    // with the grids of the new body.
+    delete m_body.data();
     m_edits.clear();
+    m_grids.clear();
+    m_tableTitles.clear();
+    m_outCombos.clear();
+    m_outProblems.clear();
+    m_outCmdButtons.clear();
+    m_balanceButtons.clear();
+    m_balanceLabels.clear();
+    QWidget* body = m_section == u"BANK"                          ? bankBody()
+                    : m_section == u"OUT"                         ? outBody()
+                    : m_section == u"SEF" || m_section == u"FISK" ? incomingBody()
+                                                                  : plainBody();
+    m_body = body;
+    m_bodyHolder->addWidget(body);
+    body->show();
+    updateActions();
+    // The first control that takes a change has the focus, else "Sačuvaj".
+    for (QWidget* w : body->findChildren<QWidget*>()) {
+        if (w->isEnabled() && w->isVisibleTo(body) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+            && !qobject_cast<QScrollArea*>(w) && !qobject_cast<QTabBar*>(w)) {
+            w->setFocus();
+            return;
+        }
+    }
+    m_save->setFocus();
+}
+
+QWidget* AutoPostingSetupDialog::plainBody()
+{
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("setupBody"));
     scroll->setWidgetResizable(true);
@@ -264,7 +367,6 @@ void AutoPostingSetupDialog::rebuildBody()
     auto* page = new QWidget(scroll);
     auto* form = new QFormLayout(page);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    QWidget* first = nullptr;
     for (const AutoPostingSetupField& field : autoPostingSetupSection(m_section).fields) {
         // Made inside the page, so that Tab follows the schema's order.
         QWidget* control = fieldControl(field, page);
@@ -274,19 +376,13 @@ void AutoPostingSetupDialog::rebuildBody()
             auto* label = new QLabel(field.label, page);
             form->addRow(label, control);
         }
-        QWidget* focusable = control->focusProxy() ? control->focusProxy() : control;
-        if (!first && focusable->isEnabled())
-            first = focusable;
+    }
+    for (const AutoPostingSetupTable& table : autoPostingSetupSection(m_section).tables) {
+        if (table.key != u"separate_partners")
+            form->addRow(tableControl(table.key, false, false, page));
     }
     scroll->setWidget(page);
-    m_body = scroll;
-    m_bodyHolder->addWidget(scroll);
-    scroll->show();
-    updateActions();
-    if (first)
-        first->setFocus();
-    else
-        m_save->setFocus();
+    return scroll;
 }
 
 QWidget* AutoPostingSetupDialog::fieldControl(const AutoPostingSetupField& field, QWidget* page)
@@ -424,6 +520,9 @@ QCoro::Task<void> AutoPostingSetupDialog::save()
     if (!canSaveAny())
         co_return;
     const QPointer<AutoPostingSetupDialog> self(this);
+    auto finishing = finishEdits();
+    if (!co_await finishing || !self || !canSaveAny())
+        co_return;
     setLoading(true);
     setError({});
     try {
@@ -437,24 +536,30 @@ QCoro::Task<void> AutoPostingSetupDialog::save()
             m_save->setFocus();
             co_return;
         }
+        QVariant result;
+        if (m_userRulesDirty) {
+            auto saving = saveScope(QStringLiteral("USER"), QVariantMap{{QStringLiteral("recognition"), userRules()}});
+            co_await saving;
+            if (!self)
+                co_return;
+            m_userRulesDirty = false;
+            result = QStringLiteral("USER");
+        }
+        if (m_section == u"BANK" && !m_dirty) {
+            setLoading(false);
+            finishWith(result.isValid() ? result : QVariant(QStringLiteral("FIRM")));
+            co_return;
+        }
         if (!m_settings.value(QStringLiteral("can_save_firm")).toBool()) {
             // Without the firm right the fields cannot change: nothing of the firm's is written.
             setLoading(false);
-            finishWith({});
+            finishWith(result);
             co_return;
         }
-        const QVariantMap firm = m_settings.value(QStringLiteral("firm")).toMap();
-        QVariantMap arguments{{QStringLiteral("scope"), QStringLiteral("FIRM")},
-                              {QStringLiteral("section"), m_section},
-                              {QStringLiteral("values"), deepCopy(m_draft)},
-                              {QStringLiteral("revision"), firm.value(QStringLiteral("revision"))}};
-        const AutoPostingRepository api = m_api;
-        const QString operation = QStringLiteral("settings/save");
-        auto saving = api.call(operation, autoPostingRecord(arguments));
-        const ZuvRecord reply = co_await saving;
+        auto saving = saveScope(QStringLiteral("FIRM"), m_draft);
+        co_await saving;
         if (!self)
             co_return;
-        m_settings.insert(QStringLiteral("firm"), autoPostingMap(reply).value(QStringLiteral("document")));
         m_dirty = false;
         setLoading(false);
         finishWith(QStringLiteral("FIRM"));
@@ -470,6 +575,9 @@ QCoro::Task<void> AutoPostingSetupDialog::save()
 QCoro::Task<void> AutoPostingSetupDialog::standardAction(QString action)
 {
     const QPointer<AutoPostingSetupDialog> self(this);
+    auto finishing = finishEdits();
+    if (!co_await finishing || !self)
+        co_return;
     if (action == u"load") {
         if (!canSave())
             co_return;
@@ -490,9 +598,18 @@ QCoro::Task<void> AutoPostingSetupDialog::standardAction(QString action)
                 m_settings.insert(QStringLiteral("bank_recognition"), reply.value(QStringLiteral("bank_recognition")));
             m_draft = deepCopy(overlaid(autoPostingSetupDefaults(m_section),
                                         autoPostingSetupOverrides(m_settings, QStringLiteral("USER"), m_section)));
+            if (m_section == u"BANK") {
+                // The firm's rules stay; only the values come from the user's standard.
+                const QVariant firmRules = m_settings.value(QStringLiteral("bank_recognition")).toMap().value(QStringLiteral("FIRM"));
+                const QVariantMap firm = autoPostingSetupOverrides(m_settings, QStringLiteral("FIRM"), m_section);
+                m_draft.insert(QStringLiteral("recognition"), firmRules.isValid() ? firmRules.toList()
+                                                                                  : firm.value(QStringLiteral("recognition")).toList());
+            }
+            m_dirty = true;
+            m_userRulesDirty = false;
+            syncTables();
             setLoading(false);
             rebuildBody();
-            m_dirty = true;
         } catch (const std::exception& e) {
             if (!self)
                 co_return;
@@ -506,18 +623,14 @@ QCoro::Task<void> AutoPostingSetupDialog::standardAction(QString action)
     setLoading(true);
     setError({});
     try {
-        const QVariantMap user = m_settings.value(QStringLiteral("user")).toMap();
-        QVariantMap arguments{{QStringLiteral("scope"), QStringLiteral("USER")},
-                              {QStringLiteral("section"), m_section},
-                              {QStringLiteral("values"), deepCopy(values())},
-                              {QStringLiteral("revision"), user.value(QStringLiteral("revision"))}};
-        const AutoPostingRepository api = m_api;
-        const QString operation = QStringLiteral("settings/save");
-        auto saving = api.call(operation, autoPostingRecord(arguments));
-        const ZuvRecord reply = co_await saving;
+        QVariantMap standard = values();
+        if (m_section == u"BANK")
+            standard.insert(QStringLiteral("recognition"), userRules());
+        auto saving = saveScope(QStringLiteral("USER"), standard);
+        co_await saving;
         if (!self)
             co_return;
-        m_settings.insert(QStringLiteral("user"), autoPostingMap(reply).value(QStringLiteral("document")));
+        m_userRulesDirty = false;
         setLoading(false);
         showInfo(QStringLiteral("Standardne postavke su sačuvane. Postavke firme nisu snimljene."));
     } catch (const std::exception& e) {
@@ -528,9 +641,34 @@ QCoro::Task<void> AutoPostingSetupDialog::standardAction(QString action)
     }
 }
 
+QVariantList AutoPostingSetupDialog::userRules() const
+{
+    QVariantList rules;
+    for (const QVariantMap& row : m_rows.value(QStringLiteral("recognition_user")))
+        rules.append(row);
+    return rules;
+}
+
+QCoro::Task<void> AutoPostingSetupDialog::saveScope(QString scope, QVariantMap values)
+{
+    const QPointer<AutoPostingSetupDialog> self(this);
+    const QString level = scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm");
+    const QVariantMap arguments{{QStringLiteral("scope"), scope},
+                                {QStringLiteral("section"), m_section},
+                                {QStringLiteral("values"), deepCopy(values)},
+                                {QStringLiteral("revision"), m_settings.value(level).toMap().value(QStringLiteral("revision"))}};
+    // The call's operation and repository outlive the dialog: both live in this frame.
+    const AutoPostingRepository api = m_api;
+    const QString operation = QStringLiteral("settings/save");
+    auto saving = api.call(operation, autoPostingRecord(arguments));
+    const ZuvRecord reply = co_await saving;
+    if (self)
+        m_settings.insert(level, autoPostingMap(reply).value(QStringLiteral("document")));
+}
+
 QCoro::Task<bool> AutoPostingSetupDialog::confirmDiscard()
 {
-    if (!m_dirty)
+    if (!m_dirty && !m_userRulesDirty)
         co_return true;
     const ZuvDialogBuilder build = [](ZuvDialogSurface* surface) {
         auto* dialog = new ZuvConfirmDialog(surface);
@@ -553,11 +691,15 @@ QCoro::Task<void> AutoPostingSetupDialog::close()
     if (m_loading && !m_settings.isEmpty())
         co_return;
     const QPointer<AutoPostingSetupDialog> self(this);
+    auto finishing = finishEdits();
+    if (!co_await finishing || !self)
+        co_return;
     auto asking = confirmDiscard();
     const bool discard = co_await asking;
     if (!self || !discard)
         co_return;
     m_dirty = false;
+    m_userRulesDirty = false;
     finishWith({});
 }
 
@@ -568,32 +710,43 @@ void AutoPostingSetupDialog::finishWith(const QVariant& result)
 }
 
 QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context, AppSession session, QString section,
-                                                               QVariantMap localValues)
+                                                               QVariantMap localValues, QString bankAccount)
 {
     const AutoPostingSetupSection& schema = autoPostingSetupSection(section);
     const QString title = section == u"OUT" ? QStringLiteral("Knjiženje izlaznih faktura: (") + session.firmPib() + QStringLiteral(") ")
                                                   + session.displayFirmName()
                                             : schema.title;
     const ZuvHelpTopic topic{QStringLiteral("eknjizenje.setup.") + section.toLower(), schema.title};
-    const ZuvDialogBuilder build = [session, section, localValues, title, topic](ZuvDialogSurface* surface) {
-        auto* frame = new ZuvConfirmDialog(surface);
-        frame->setObjectName(QStringLiteral("autoPostingSetupDialog"));
-        frame->setTitle(title);
-        auto* content = new AutoPostingSetupDialog(session, section, localValues, frame);
-        frame->setContent(content);
-        // The arrows and letters belong to the fields here; Enter presses the focused action.
-        for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
-            frame->addActionButton(button);
-            button->setAutoDefault(true);
-            button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }"));
-        }
-        frame->setActionsAlignment(Qt::AlignJustify);
-        frame->setOnEscape([content] { content->close(); });
-        ZuvHelpScope::set(frame, topic, 8);
-        surface->setCloseGuard([content]() -> QCoro::Task<bool> {
-            co_return !content->isLoading() && !content->isDirty();
-        });
-        return frame;
+    const ZuvDialogBuilder build = [session, section, localValues, title, topic, bankAccount](ZuvDialogSurface* surface) -> QWidget* {
+        const auto makeFrame = [=](QWidget* parent) -> QWidget* {
+            auto* frame = new ZuvConfirmDialog(parent);
+            frame->setObjectName(QStringLiteral("autoPostingSetupDialog"));
+            frame->setTitle(title);
+            auto* content = new AutoPostingSetupDialog(session, section, localValues, frame, bankAccount);
+            frame->setContent(content);
+            // The arrows and letters belong to the fields here; Enter presses the focused action.
+            for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+                frame->addActionButton(button);
+                button->setAutoDefault(true);
+                button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }"));
+            }
+            frame->setActionsAlignment(Qt::AlignJustify);
+            frame->setOnEscape([content] { content->close(); });
+            ZuvHelpScope::set(frame, topic, 8);
+            surface->setCloseGuard([content]() -> QCoro::Task<bool> {
+                co_return !content->isLoading() && !content->isDirty() && !content->isUserRulesDirty();
+            });
+            return frame;
+        };
+        if (section != u"BANK")
+            return makeFrame(surface);
+        // BANK's tables want room: a movable, resizable frame that remembers its size.
+        ZuvResizableDialogConfig config;
+        config.session = zuvDesktopSession(session);
+        config.geometryId = QStringLiteral("eknjizenje.setup.bank");
+        config.initialSize = QSizeF(1400, 780);
+        config.minimumSize = QSizeF(320, 240);
+        return new ZuvResizableDialog(surface, config, makeFrame);
     };
     ZuvDialogOptions options;
     options.barrierDismissible = false; // a stray click must not drop a changed draft
@@ -616,6 +769,11 @@ const bool kRegistered = [] {
     AutoPostingEditors::registerSetupDialog([](QWidget* context, QVariantMap initial, QString section,
                                                AppSession session) -> QCoro::Task<std::optional<QString>> {
         co_return co_await showAutoPostingSetupDialog(context, session, section, initial);
+    });
+    AutoPostingEditors::registerBankAccountSetup([](QWidget* context, AppSession session, QString account)
+                                                     -> QCoro::Task<std::optional<QString>> {
+        auto showing = showAutoPostingSetupDialog(context, session, QStringLiteral("BANK"), {}, account);
+        co_return co_await showing;
     });
     return true;
 }();

@@ -9,6 +9,19 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+
+#include "auto_posting/auto_posting_setup_support.h"
+#include "auto_posting/engine/auto_posting_setup_template.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "platform/zuv_awaited.h"
+#include "testing/zuv_server_test_call.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -76,12 +89,14 @@ class AutoPostingSetupDialogTest : public AutoPostingServerSuite
 {
 protected:
     // Opens the section's dialog over the window; its answer lands in *answer once it closes.
-    AutoPostingSetupDialog* openSetup(const QString& section, std::shared_ptr<std::optional<std::optional<QString>>> answer)
+    AutoPostingSetupDialog* openSetup(const QString& section, std::shared_ptr<std::optional<std::optional<QString>>> answer,
+                                      const QString& bankAccount = {})
     {
-        [](QWidget* context, AppSession s, QString sec, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
-            auto showing = showAutoPostingSetupDialog(context, s, sec);
+        [](QWidget* context, AppSession s, QString sec, QString account,
+           std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
+            auto showing = showAutoPostingSetupDialog(context, s, sec, {}, account);
             *out = co_await showing;
-        }(m_window.get(), session(), section, answer);
+        }(m_window.get(), session(), section, bankAccount, answer);
         AutoPostingSetupDialog* dialog = nullptr;
         EXPECT_TRUE(waitUntil([&] {
             dialog = m_window->findChild<AutoPostingSetupDialog*>();
@@ -118,10 +133,12 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     EXPECT_TRUE(buttonStarting(frame, "Zatvori") && buttonStarting(frame, "Sačuvaj") && buttonStarting(frame, "Postavke"));
     EXPECT_EQ(labelTextOf(dialog, "setupFirm"), QStringLiteral("Postavke firme: ") + session().displayFirmName());
     EXPECT_EQ(ZuvHelpScope::at(dialog)->id(), QStringLiteral("eknjizenje.setup.sef"));
-    // Every field of the schema, planned ones shown but closed.
-    auto* planned = dialog->findChild<QCheckBox*>("field_copy_sef_id");
-    ASSERT_TRUE(planned);
-    EXPECT_FALSE(planned->isEnabled());
+    // The replacement goods box, ten matching options (the SEF id is kept anyway: not offered) and
+    // the order choice of each application.
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>("field_copy_sef_id"));
+    EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 11);
+    EXPECT_TRUE(dialog->findChild<QWidget*>("replacementGoods") && dialog->findChild<QWidget*>("orderBox_F")
+                && dialog->findChild<QWidget*>("orderBox_R"));
     auto* method = dialog->findChild<QComboBox*>("field_F_method");
     ASSERT_TRUE(method);
     EXPECT_EQ(method->count(), 3);
@@ -129,13 +146,15 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     EXPECT_FALSE(dialog->isDirty());
 
     // The first field has the focus; Tab walks on, Space ticks a box.
-    ASSERT_TRUE(waitUntil([&] { return focused() == dialog->findChild<QCheckBox*>("field_reference_in_description"); }));
+    ASSERT_TRUE(waitUntil([&] { return focused() == dialog->findChild<QLineEdit*>("field_goods_20"); }));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), dialog->findChild<QPushButton*>("lookup_goods_20"));
+    auto* reference = dialog->findChild<QCheckBox*>("field_reference_in_description");
+    reference->setFocus();
     const bool wasOn = dialog->values().value("reference_in_description").toBool();
     QTest::keyClick(focused(), Qt::Key_Space);
     EXPECT_EQ(dialog->values().value("reference_in_description").toBool(), !wasOn);
     EXPECT_TRUE(dialog->isDirty());
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), method);
 
     // Esc on a changed dialog asks; "Ne" (Esc there) keeps everything.
     QTest::keyClick(focused(), Qt::Key_Escape);
@@ -265,4 +284,328 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
     QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
                              autoPostingRecord({{"scope", "USER"}, {"section", "FISK"}, {"values", QVariantMap()},
                                                 {"revision", read.value("user").toMap().value("revision")}})));
+}
+
+// BANK opened from a statement: the accounts tab, on the statement's account written with other
+// dashes and zeros (no new row); a new account gets a row with the column defaults to complete.
+TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
+{
+    // The statement dialog's "Postavke izvoda" opens this dialog through the registration.
+    EXPECT_TRUE(AutoPostingEditors::bankAccountSetup());
+    const auto local = openLocalDatabase(session());
+    const AutoPostingRepository repo(session(), QStringLiteral("BANK"));
+    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantList stored = autoPostingSetupOverrides(read, "FIRM", "BANK").value("accounts").toList();
+    ASSERT_EQ(stored.size(), 3);
+    const QStringList parts = stored.first().toMap().value("account").toString().split(u'-');
+    ASSERT_EQ(parts.size(), 3);
+    QString middle = parts[1];
+    while (middle.startsWith(u'0'))
+        middle.remove(0, 1);
+    const QString written = parts[0] + QStringLiteral("-") + middle + QStringLiteral("-") + parts[2];
+    ASSERT_NE(written, stored.first().toMap().value("account").toString());
+
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("BANK", answer, written);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->bankTab(), 1);
+    ASSERT_TRUE(dialog->tabBar());
+    EXPECT_EQ(dialog->tabBar()->currentIndex(), 1);
+    EXPECT_EQ(dialog->tabBar()->tabText(3), QStringLiteral("4 — Prepoznavanje (ova firma)"));
+    EXPECT_EQ(dialog->tableRows("accounts").size(), 3);
+    EXPECT_FALSE(dialog->isDirty());
+    // A stored row without its own customer account shows the one it is posted with.
+    EXPECT_EQ(dialog->tableRows("accounts").first().value("customer_account"), QStringLiteral("2020"));
+    EXPECT_EQ(dialog->tableRows("recognition_user").size(), 1);
+    EXPECT_EQ(dialog->tableRows("recognition").size(), 2);
+    ASSERT_TRUE(dialog->grid("accounts"));
+    EXPECT_TRUE(waitUntil([&] { return dialog->grid("accounts")->isVisible(); }));
+    EXPECT_EQ(labelTextOf(dialog, "tableTitle_accounts"), QStringLiteral("Računi banaka — redova: 3"));
+    // Only the active general options stand on the first tab: no mail settings.
+    EXPECT_FALSE(dialog->findChild<QWidget*>("field_mail_host"));
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>("field_check_document_number"));
+    saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), QStringLiteral("auto_posting_setup_bank_accounts"));
+    // Clean: Esc closes without a result.
+    dialog->grid("accounts")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE(answer->value().has_value());
+
+    // An account the firm lacks: one row to complete, with the column defaults, and a changed dialog.
+    answer = std::make_shared<std::optional<std::optional<QString>>>();
+    dialog = openSetup("BANK", answer, QStringLiteral("160-0000000000777-77"));
+    ASSERT_TRUE(dialog);
+    const QList<QVariantMap> rows = dialog->tableRows("accounts");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.last().value("account"), QStringLiteral("160-0000000000777-77"));
+    EXPECT_EQ(rows.last().value("customer_account"), QStringLiteral("2040"));
+    EXPECT_EQ(rows.last().value("supplier_account"), QStringLiteral("4350"));
+    EXPECT_TRUE(dialog->isDirty());
+    // The user's own rule deleted by keys marks only the user's rules as changed.
+    ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return dialog->bankTab() == 2 && dialog->grid("recognition_user")->isVisible(); }));
+    dialog->grid("recognition_user")->setFocus();
+    QTest::keyClick(dialog->grid("recognition_user"), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tableRows("recognition_user").isEmpty() && !dialog->grid("recognition_user")->isBusy(); }));
+    EXPECT_TRUE(dialog->isUserRulesDirty());
+    ZuvTableDialogs::current().confirm = {};
+    // The body made again ("Učitaj iz standardnih") keeps every grid bound to its controller, so that
+    // "Sačuvaj" and a tab change still commit an open row.
+    for (QAction* a : buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Postavke")->menu()->actions())
+        if (a->text() == QStringLiteral("Učitaj iz standardnih"))
+            a->trigger();
+    ZuvConfirmDialog* ask = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ask = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && ask->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && ask->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("setupDiscard"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // whatever the old body left goes now
+    for (const char* key : {"accounts", "recognition", "recognition_user"}) {
+        ASSERT_TRUE(dialog->grid(key)) << key;
+        EXPECT_TRUE(dialog->grid(key)->params().controller->isBound()) << key;
+    }
+    auto* close = buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }))
+        << (focused() ? focused()->metaObject()->className() + std::string(" ") + focused()->objectName().toStdString() : "none");
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE(answer->value().has_value());
+}
+
+// OUT: a tab per invoice type; the stored single order kind shown as the financial one, the
+// numbering program's warehouse as "Prema CMD definiciji", the trial balance and a change during it.
+TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
+{
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    EXPECT_EQ(dialog->values().value("warehouse"), QString());
+    EXPECT_EQ(dialog->values().value("380_financial_vnal"), QStringLiteral("30"));
+    EXPECT_EQ(dialog->values().value("380_vnal"), QString());
+    auto* cmd = dialog->findChild<QPushButton*>("outNumbering_general");
+    ASSERT_TRUE(cmd);
+    EXPECT_TRUE(cmd->isVisibleTo(dialog));
+    ASSERT_TRUE(dialog->tabBar());
+    const QStringList tabs{"Podešavanja", "380 — Račun", "381 — Odobrenje", "383 — Zaduženje", "386 — Avans"};
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(dialog->tabBar()->tabText(i), tabs[i]);
+    saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_general"));
+
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return dialog->grid("entries_380") && dialog->grid("entries_380")->isVisible(); }));
+    EXPECT_EQ(dialog->tableRows("entries_380").size(), 3);
+    auto* financial = dialog->findChild<QComboBox*>("field_380_financial_vnal");
+    ASSERT_TRUE(financial);
+    EXPECT_TRUE(waitUntil([&] { return financial->currentData() == QStringLiteral("30") && financial->count() > 1; }));
+    auto* warehouse = dialog->findChild<QComboBox*>("field_380_warehouse");
+    ASSERT_TRUE(warehouse);
+    ASSERT_TRUE(waitUntil([&] { return warehouse->count() > 1; }));
+    EXPECT_EQ(warehouse->currentData(), QString());
+    EXPECT_EQ(warehouse->currentText().trimmed(), QStringLiteral("Prema CMD definiciji"));
+
+    auto* check = dialog->findChild<QPushButton*>("outBalance_380");
+    ASSERT_TRUE(check);
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->balanceMessage("380").isEmpty(); }));
+    EXPECT_EQ(dialog->balanceMessage("380"), QStringLiteral("Šema je u ravnoteži."));
+    saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_380"));
+
+    // A value changed while the check runs: its answer is not believed.
+    auto* method = dialog->findChild<QComboBox*>("field_380_method");
+    ASSERT_TRUE(method);
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_TRUE(dialog->isBalanceRunning("380"));
+    method->setFocus();
+    QTest::keyClick(method, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBalanceRunning("380"); }));
+    EXPECT_EQ(dialog->balanceMessage("380"), QStringLiteral("Šema je izmenjena; ponovite probnu proveru."));
+    // The next change clears it.
+    QTest::keyClick(method, Qt::Key_Up);
+    EXPECT_TRUE(dialog->balanceMessage("380").isEmpty());
+
+    // A real warehouse hides the numbering program's button and empties the document kind.
+    warehouse->setFocus();
+    QTest::keyClick(warehouse, Qt::Key_Up);
+    const QString chosen = dialog->values().value("380_warehouse").toString();
+    EXPECT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(dialog->values().value("380_document_kind"), QString());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("outNumbering_380")->isVisibleTo(dialog));
+    auto* kind = dialog->findChild<QComboBox*>("field_380_document_kind");
+    ASSERT_TRUE(waitUntil([&] { return kind->count() > 0; }));
+
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+}
+
+// OUT templates: saved to the user's WEB library (under an existing name in another letter case
+// after "Zameniti postojeći šablon?"), written to and loaded from a file, whose accounts this firm
+// lacks are named after the load.
+TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
+{
+    const auto local = openLocalDatabase(session());
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap before = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    const auto action = [&](const QString& text) -> QAction* {
+        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    for (const char* text : {"Učitaj iz fajla", "Sačuvaj u fajl", "Učitaj šablon", "Sačuvaj kao šablon", "Sačuvaj u standardne"})
+        ASSERT_TRUE(action(QString::fromUtf8(text)) && action(QString::fromUtf8(text))->isEnabled()) << text;
+
+    const auto saveAs = [&](const QString& name) {
+        action("Sačuvaj kao šablon")->trigger();
+        ZuvConfirmDialog* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvConfirmDialog*>("outTemplatePicker")) && picker->isVisible(); }));
+        auto* field = picker->findChild<QLineEdit*>("templateName");
+        field->setFocus();
+        QTest::keyClicks(field, name);
+        auto* confirm = buttonStarting(picker, "Sačuvaj šablon");
+        ASSERT_TRUE(confirm->isEnabled());
+        saveScreenshot(picker, QStringLiteral("auto_posting_setup_template_picker"));
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+    };
+    saveAs(QStringLiteral("Izlazni"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText().startsWith("WEB šablon je sačuvan"); }))
+        << dialog->errorText().toStdString();
+    saveAs(QStringLiteral("izlazni"));
+    ZuvConfirmDialog* overwrite = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (overwrite = m_window->findChild<ZuvConfirmDialog*>("templateOverwrite")) && overwrite->isVisible(); }));
+    auto* yes = buttonStarting(overwrite, "Da — zameni");
+    yes->setFocus();
+    QTest::keyClick(yes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("templateOverwrite"); }));
+    const QVariantMap after = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantList entries = after.value("templates").toList();
+    ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);
+    EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("izlazni"));
+
+    // The setup to a file and back.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Izlazni_SEF_sema.json"));
+    const AutoPostingTemplateFileChooser platform = autoPostingTemplateFileChooser();
+    autoPostingTemplateFileChooser() = [path](QWidget*, bool, const QString&) { return path; };
+    action("Sačuvaj u fajl")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText() == "Šema je sačuvana u izabranu lokalnu datoteku."; }))
+        << dialog->errorText().toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    written.close();
+    EXPECT_EQ(decodeOutgoingSetupTemplate(text).value("380_financial_vnal"), QStringLiteral("30"));
+    // A template naming an account the firm lacks loads with a warning.
+    QJsonDocument document = QJsonDocument::fromJson(text);
+    QJsonObject top = document.object();
+    QJsonArray rules = top.value("rules").toArray();
+    QJsonObject first = rules[0].toObject();
+    first.insert("entries", QJsonArray{QJsonObject{{"mode", "S"}, {"category", ""}, {"rate", ""}, {"account", "99999"}, {"side", "D"},
+                                                   {"amount", "nIzn"}, {"condition", ""}, {"description", ""}}});
+    rules[0] = first;
+    top.insert("rules", rules);
+    QFile changedFile(path);
+    ASSERT_TRUE(changedFile.open(QIODevice::WriteOnly));
+    changedFile.write(QJsonDocument(top).toJson());
+    changedFile.close();
+    action("Učitaj iz fajla")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText().startsWith("Šema je učitana"); }))
+        << dialog->errorText().toStdString();
+    EXPECT_TRUE(dialog->infoText().contains("Konto 99999 ne postoji u ovoj firmi.")) << dialog->infoText().toStdString();
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_EQ(dialog->tableRows("entries_380").size(), 1);
+    EXPECT_EQ(dialog->tableRows("entries_380").first().value("ledger"), QStringLiteral("99999"));
+    autoPostingTemplateFileChooser() = platform;
+
+    // The library as it was.
+    QCoro::waitFor(repo.call(QStringLiteral("templates/save"),
+                             autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));
+    auto* close = buttonStarting(frame, "Zatvori");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+}
+
+// F1 in each section's dialog asks for that section's topic (the help key reads the focused
+// widget's scopes), and the schema editor's for "eknjizenje.rules".
+TEST_F(AutoPostingSetupDialogTest, F1FindsTheSectionsHelp)
+{
+    const auto local = openLocalDatabase(session());
+    for (const QString& section : {QStringLiteral("SEF"), QStringLiteral("FISK"), QStringLiteral("OUT"), QStringLiteral("BANK"),
+                                   QStringLiteral("OTHER")}) {
+        SCOPED_TRACE(section.toStdString());
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        AutoPostingSetupDialog* dialog = openSetup(section, answer);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(waitUntil([&] { return focused() && dialog->isAncestorOf(focused()); }));
+        const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(focused());
+        ASSERT_TRUE(topic.has_value());
+        EXPECT_EQ(topic->id(), QStringLiteral("eknjizenje.setup.") + section.toLower());
+        EXPECT_EQ(topic->title(), autoPostingSetupSection(section).title);
+        buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    }
+}
+
+// A warehouse picked in the code list that the server's stock options do not offer stays out.
+TEST_F(AutoPostingSetupDialogTest, OutRefusesAWarehouseTheServerDoesNotAllow)
+{
+    const auto local = openLocalDatabase(session());
+    QCoro::waitFor(zuvAwaited(SifarnikRepository(session()).syncTable(QStringLiteral("s_mag"), false)));
+    const QJsonObject only{{"warehouses", QJsonArray{QJsonObject{{"sifra", "ZZ"}, {"naziv", "Jedini dozvoljeni"}}}},
+                           {"document_kinds", QJsonArray{}}};
+    const ServerAnswer fault = call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+                                    {{"method", "POST"}, {"path", "/auto-posting/stock/options"}, {"status", 200},
+                                     {"body", QString::fromUtf8(QJsonDocument(only).toJson(QJsonDocument::Compact))}, {"times", 1}});
+    ASSERT_EQ(fault.status, 200);
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+    auto* warehouse = dialog->findChild<QComboBox*>("field_380_warehouse");
+    ASSERT_TRUE(waitUntil([&] { return warehouse->isVisible() && warehouse->findData(QStringLiteral("ZZ")) >= 0; }));
+    warehouse->setFocus();
+    QTest::keyClick(warehouse, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    const auto findPicker = [] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
+                return p;
+        }
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return (picker = findPicker()) && picker->visibleCount() > 0; }))
+        << dialog->errorText().toStdString() << " focus " << (focused() ? focused()->objectName().toStdString() : "none");
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == QStringLiteral("Izabrani magacin nije dozvoljen."); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->values().value("380_warehouse"), QString());
+    EXPECT_FALSE(dialog->isDirty());
+    buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
 }

@@ -29,6 +29,12 @@ AutoPostingEditors::SetupDialog& setupDialogSlot()
     return dialog;
 }
 
+AutoPostingEditors::BankAccountSetup& bankAccountSetupSlot()
+{
+    static AutoPostingEditors::BankAccountSetup dialog;
+    return dialog;
+}
+
 AutoPostingEditors::ReceiptDialog& receiptDialogSlot()
 {
     static AutoPostingEditors::ReceiptDialog dialog;
@@ -213,6 +219,16 @@ void AutoPostingEditors::registerRuleEditor(RuleEditor editor)
 void AutoPostingEditors::registerSetupDialog(SetupDialog dialog)
 {
     setupDialogSlot() = std::move(dialog);
+}
+
+void AutoPostingEditors::registerBankAccountSetup(BankAccountSetup dialog)
+{
+    bankAccountSetupSlot() = std::move(dialog);
+}
+
+const AutoPostingEditors::BankAccountSetup& AutoPostingEditors::bankAccountSetup()
+{
+    return bankAccountSetupSlot();
 }
 
 void AutoPostingEditors::registerFiscalSalesImport(FiscalSalesImport dialog)

@@ -138,6 +138,11 @@ struct AutoPostingEditors
     using EmailReading = std::function<QWidget*(QWidget* parent, AppSession session, std::function<void()> closed)>;
     static void registerEmailReading(EmailReading button);
     static const EmailReading& emailReading();
+    // The BANK setup opened for one bank account (the statement dialog's "Postavke izvoda"); "FIRM"
+    // or "USER" after a save, none otherwise.
+    using BankAccountSetup = std::function<QCoro::Task<std::optional<QString>>(QWidget* context, AppSession session, QString account)>;
+    static void registerBankAccountSetup(BankAccountSetup dialog);
+    static const BankAccountSetup& bankAccountSetup();
     static void registerRuleEditor(RuleEditor editor);
     static void registerSetupDialog(SetupDialog dialog);
     static void registerReceiptDialog(ReceiptDialog dialog);

@@ -30,6 +30,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -1274,7 +1275,13 @@ Reply outNumberingRead(RequestContext& ctx)
     if (row.isEmpty())
         return Reply::ok({{"exists", false}, {"file", "USER/IR_BRDOK_#####.CMD"}, {"text", ""}, {"variables", QJsonObject{}},
                           {"revision", ""}});
-    return Reply::ok({{"exists", !row[1].isEmpty()}, {"file", row[0]}, {"text", row[1]},
+    // The workstation opens the named file in the editor: only a plain file of the user's folder,
+    // never a path that leaves it.
+    static const QRegularExpression userFile(QStringLiteral("^USER/[A-Za-z0-9_#][A-Za-z0-9_#.-]*\\.CMD$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString file = userFile.match(row[0]).hasMatch() && !row[0].contains(QStringLiteral("..")) ? row[0]
+                                                                                                    : QStringLiteral("USER/IR_BRDOK_#####.CMD");
+    return Reply::ok({{"exists", !row[1].isEmpty()}, {"file", file}, {"text", row[1]},
                       {"variables", parsedJson(row[2]).toObject()}, {"revision", row[3]}});
 }
 

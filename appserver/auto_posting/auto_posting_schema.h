@@ -41,6 +41,10 @@ Reply autoPostingSettingsSave(RequestContext& ctx);
 // that is not a list of rows or a cell over its column's limit. Keys the schema does not name are
 // kept as they are.
 void checkAutoPostingSetupValues(const QString& section, const QJsonObject& values);
+// ap_templates(owner, revision, templates_json) in the central database: each user's library.
+void ensureAutoPostingTemplateTable(sql::Database& central);
+// The body's `source` is one the operator posts (its application letter), else 400 or 403.
+void requireAutoPostingSourceLetter(RequestContext& ctx);
 
 // A document that a deletion group removed, and the rows of one table (a fixed condition with its
 // parameters) kept with it for the undo.

@@ -7,6 +7,7 @@
 // Table of the family in the firm-year database: ap_stock_goods (which article each proposed item
 // became), so that a repeated request creates nothing.
 
+#include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
@@ -317,10 +318,54 @@ Reply stockTables(RequestContext& ctx)
     return Reply::ok({{"tables", QJsonObject{{"S_MAG_D", definitions}, {"S_PO", formulas}, {"S_SS", QJsonArray()}}}});
 }
 
+// The warehouses and document kinds the setup and the schema editor may offer: without a
+// warehouse the operator's warehouses (those his `privileg` place does not ban); with one, the
+// document kinds its definitions name (`vrsta`, also as `sifra`), every kind for a warehouse without
+// definitions and for "****", the warehouse the numbering program works out at posting time.
+Reply stockOptions(RequestContext& ctx)
+{
+    requireAutoPostingSourceLetter(ctx);
+    requireGoodsRead(ctx);
+    ctx.requireCodeListRead(QStringLiteral("s_mag"));
+    sql::Database& db = ctx.firmDb();
+    const QJsonValue asked = ctx.body().value(QStringLiteral("warehouse"));
+    if (!asked.isUndefined() && !asked.isNull() && !asked.isString())
+        throw HttpError(400, QStringLiteral("Magacin mora biti tekst."));
+    const QString warehouse = asked.toString();
+    QJsonArray warehouses;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, COALESCE(naziv, '') FROM s_mag ORDER BY sifra"))) {
+        if (!warehouseBanned(ctx, db, r[0]))
+            warehouses.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1].trimmed()}}); // the code as s_mag keeps it
+    }
+    QJsonObject reply{{"warehouses", warehouses}};
+    if (!warehouse.trimmed().isEmpty()) {
+        QList<QStringList> kinds;
+        if (warehouse != u"****") {
+            const std::optional<QString> sifoj = storedWarehouse(db, warehouse);
+            if (!sifoj)
+                throw HttpError(404, QStringLiteral("Magacin ") + warehouse.trimmed() + QStringLiteral(" ne postoji u šifarniku firme."));
+            requireWarehouse(ctx, db, *sifoj);
+            if (db.tableExists(QStringLiteral("s_mag_d")))
+                kinds = db.query(QStringLiteral("SELECT TRIM(d.vrdok), COALESCE(NULLIF(TRIM(d.naziv), ''), k.naziv, '') FROM s_mag_d d "
+                                                "LEFT JOIN rob_vrste_dok k ON k.vrsta = TRIM(d.vrdok) "
+                                                "WHERE TRIM(d.sifmag) = TRIM(?) ORDER BY d.vrdok"),
+                                 {*sifoj});
+        }
+        if (kinds.isEmpty() && db.tableExists(QStringLiteral("rob_vrste_dok")))
+            kinds = db.query(QStringLiteral("SELECT vrsta, COALESCE(naziv, '') FROM rob_vrste_dok ORDER BY vrsta"));
+        QJsonArray documentKinds;
+        for (const QStringList& r : kinds)
+            documentKinds.append(QJsonObject{{"vrsta", r[0].trimmed()}, {"sifra", r[0].trimmed()}, {"naziv", r[1].trimmed()}});
+        reply.insert(QStringLiteral("document_kinds"), documentKinds);
+    }
+    return Reply::ok(reply);
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(auto_posting_stock)
 {
+    routes.post(QStringLiteral("/auto-posting/stock/options"), Access::Firm, stockOptions);
     routes.post(QStringLiteral("/auto-posting/stock/link"), Access::Firm, stockLink);
     routes.post(QStringLiteral("/auto-posting/stock/create-goods"), Access::Firm, stockCreateGoods);
     routes.post(QStringLiteral("/auto-posting/stock/tables"), Access::Firm, stockTables);

@@ -201,3 +201,32 @@ void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const
 }
 
 } // namespace zuv::appserver
+
+void zuv::appserver::addDemoAutoPostingTemplates(sql::Database& central, const QString& userId)
+{
+    ensureAutoPostingTemplateTable(central);
+    const auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
+        return QJsonObject{{"mode", mode}, {"category", ""}, {"rate", ""}, {"account", account}, {"side", side},
+                           {"amount", amount}, {"condition", ""}, {"description", ""}};
+    };
+    QJsonArray outgoing;
+    QJsonArray supplier;
+    for (const char* type : {"380", "381", "383", "386"}) {
+        // Sent invoices: the customer owes the gross, the sale and the output VAT are credited.
+        outgoing.append(QJsonObject{{"document_type", type}, {"destination", "F"}, {"vnal", "30"}, {"financial_vnal", "30"},
+                                    {"stock_vnal", ""}, {"warehouse", ""}, {"document_kind", ""}, {"stock_sign", "1"},
+                                    {"order_method", "last"},
+                                    {"entries", QJsonArray{entry("2020", "D", "nIzn - nRab + nPor", "L"), entry("6040", "P", "nIzn - nRab", "L"),
+                                                           entry("4700", "P", "nPor", "S")}}});
+        // Received invoices of a supplier of services: the cost and the input VAT against the supplier.
+        supplier.append(QJsonObject{{"document_type", type}, {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"},
+                                    {"stock_vnal", ""}, {"no_input_vat", false}, {"warehouse", ""}, {"document_kind", ""},
+                                    {"stock_sign", "1"},
+                                    {"entries", QJsonArray{entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
+                                                           entry("4350", "P", "nIzn + nPor - nRab", "L")}}});
+    }
+    const QJsonArray library{QJsonObject{{"name", "Izlazne fakture — finansijsko"}, {"rules", outgoing}},
+                             QJsonObject{{"name", "Dobavljač usluga"}, {"rules", supplier}}};
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_templates(owner, revision, templates_json) VALUES(?, 1, ?)"),
+                    {userId, QString::fromUtf8(QJsonDocument(library).toJson(QJsonDocument::Compact))});
+}

@@ -353,6 +353,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoLedger(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoBankSettings(state.central(), userId, firmId);
+    addDemoAutoPostingTemplates(state.central(), userId);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     addDemoAutoPostingInvoices(state.firmDb(firmId, QStringLiteral("2026")), pib, firmName);

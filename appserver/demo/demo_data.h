@@ -33,6 +33,8 @@ void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const 
 
 // The demo firm's code lists for automatic posting, and the PIB of the supplier it posts.
 void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);
+// The user's posting template library: an outgoing setup and a supplier's schema, once.
+void addDemoAutoPostingTemplates(sql::Database& central, const QString& userId);
 QString demoAutoPostingSupplierPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 

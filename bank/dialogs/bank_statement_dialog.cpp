@@ -2,6 +2,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "bank/dialogs/bank_account_setup_dialog.h"
 #include "bank/dialogs/bank_dialog_support.h"
@@ -564,8 +565,14 @@ QCoro::Task<void> BankStatementDialog::openSettings()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || !m_statement || inspectionOnly())
         co_return;
-    auto showBankAccountSetupTask = showBankAccountSetup(this, m_session, m_statement->account());
-    co_await showBankAccountSetupTask;
+    // The posting setup's BANK section on this account, when it is linked in.
+    if (const auto& setup = AutoPostingEditors::bankAccountSetup()) {
+        auto setupTask = setup(this, m_session, m_statement->account());
+        co_await setupTask;
+    } else {
+        auto showBankAccountSetupTask = showBankAccountSetup(this, m_session, m_statement->account());
+        co_await showBankAccountSetupTask;
+    }
     if (!self)
         co_return;
     m_busy = true;

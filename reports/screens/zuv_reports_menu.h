@@ -91,6 +91,11 @@ struct ZuvReportsMenuHooks
         std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
         QList<qint64> choices;
         std::optional<int> initialMenuLine;
+        // The scope the file is kept in ("user"), read from and saved to the server, and the text
+        // offered when the file is empty or missing.
+        QString fixedScope;
+        bool serverSource = false;
+        QString initialTextWhenEmpty;
     };
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, EditorCall call)> reportEditor;
 

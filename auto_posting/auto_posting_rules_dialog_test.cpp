@@ -1,0 +1,264 @@
+#include "auto_posting/auto_posting_rules_dialog.h"
+
+#include "auto_posting/auto_posting_setup_support.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_setup_template.h"
+#include "auto_posting/auto_posting_window_test_support.h"
+#include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/help/zuv_help.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabBar>
+
+using namespace zuv;
+using namespace zuv::test;
+
+TEST(AutoPostingOrderChoiceTest, AvailabilityAndTheTextsOfAStoredKind)
+{
+    const QList<QPair<QString, QString>> kinds{{"10", "Dobavljači"}, {"20 ", "Kupci"}, {"30", "Izlazne"}, {"30 ", "Dupla"}};
+    EXPECT_FALSE(postingOrderAvailable("", kinds));
+    EXPECT_TRUE(postingOrderAvailable("10", kinds));
+    EXPECT_TRUE(postingOrderAvailable("20", kinds)) << "equal but for trailing blanks, once";
+    EXPECT_TRUE(postingOrderAvailable("30", kinds)) << "the key itself";
+    EXPECT_FALSE(postingOrderAvailable("99", kinds));
+    const QList<QPair<QString, QString>> ambiguous{{"40", "A"}, {"40 ", "B"}};
+    EXPECT_FALSE(postingOrderAvailable("40  ", ambiguous));
+    // The stored value takes the place of the one key it matches, with that key's name.
+    auto items = postingOrderChoiceItems("20", kinds, false);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.last(), (QPair<QString, QString>{"20", "Kupci"}));
+    EXPECT_EQ(postingOrderChoiceItems("99", kinds, true).last().second, QStringLiteral("Učitavanje…"));
+    EXPECT_EQ(postingOrderChoiceItems("99", kinds, false).last().second, QStringLiteral("Ne postoji u učitanoj listi vrsta naloga"));
+    EXPECT_EQ(postingOrderChoiceItems("40  ", ambiguous, false).last().second, QStringLiteral("Nejednoznačno u šifarniku"));
+    EXPECT_EQ(postingOrderChoiceItems("10", kinds, false).size(), 4) << "a listed value adds nothing";
+}
+
+class AutoPostingRuleEditorTest : public AutoPostingServerSuite
+{
+protected:
+    struct Opened
+    {
+        AutoPostingRuleEditor* editor = nullptr;
+        std::shared_ptr<std::optional<std::optional<QVariantList>>> answer;
+        std::shared_ptr<QVariantList> saved;
+    };
+
+    Opened open(const QVariantMap& rule, const QList<QVariantMap>& scopeRules = {})
+    {
+        Opened opened;
+        opened.answer = std::make_shared<std::optional<std::optional<QVariantList>>>();
+        opened.saved = std::make_shared<QVariantList>();
+        const auto saved = opened.saved;
+        const std::function<QCoro::Task<void>(QVariantList)> save = [saved](QVariantList rules) -> QCoro::Task<void> {
+            *saved = rules;
+            co_return;
+        };
+        [](QWidget* context, AppSession s, QVariantMap r, QList<QVariantMap> scope, std::function<QCoro::Task<void>(QVariantList)> store,
+           std::shared_ptr<std::optional<std::optional<QVariantList>>> out) -> QCoro::Task<void> {
+            auto showing = AutoPostingEditors::ruleEditor()(context, s, QStringLiteral("SEF"), r, QStringLiteral("Novi partner"), scope, store);
+            *out = co_await showing;
+        }(m_window.get(), session(), rule, scopeRules, save, opened.answer);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            opened.editor = m_window->findChild<AutoPostingRuleEditor*>();
+            return opened.editor && !opened.editor->isLoadingChoices() && !opened.editor->isTemplateWork();
+        }, 15000));
+        return opened;
+    }
+    static QWidget* focused() { return QApplication::focusWidget(); }
+};
+
+// A partner without schemas: the order kind chosen on 380 goes to every type, and the four rules
+// come with the document kinds "P", "", "", "X" and the standard rows of each type.
+TEST_F(AutoPostingRuleEditorTest, ANewPartnerCollectsFourRules)
+{
+    ASSERT_TRUE(autoPostingRuleEditorRegistered());
+    const auto local = openLocalDatabase(session());
+    Opened opened = open({{"partner", ""}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
+    AutoPostingRuleEditor* editor = opened.editor;
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(ZuvHelpScope::at(editor)->id(), QStringLiteral("eknjizenje.rules"));
+    EXPECT_EQ(editor->rows().size(), 3) << "the standard rows of 380";
+    auto* partner = editor->findChild<QLineEdit*>("rulePartner");
+    ASSERT_TRUE(partner);
+    partner->setFocus();
+    QTest::keyClicks(partner, "RS123456789");
+    auto* kind = editor->findChild<QComboBox*>("posting-order-choice");
+    ASSERT_TRUE(kind);
+    ASSERT_GT(kind->count(), 0);
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    const QString chosen = kind->currentData().toString();
+    ASSERT_FALSE(chosen.isEmpty());
+    saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingRuleDialog"), QStringLiteral("auto_posting_rule_editor"));
+
+    auto* finish = buttonStarting(m_window.get(), "Zapamti i izađi");
+    ASSERT_TRUE(finish && finish->isEnabled());
+    finish->setFocus();
+    QTest::keyClick(finish, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 15000)) << editor->errorText().toStdString();
+    ASSERT_TRUE(opened.answer->value().has_value());
+    const QVariantList rules = *opened.saved;
+    ASSERT_EQ(rules.size(), 4);
+    const QStringList kinds{"P", "", "", "X"};
+    for (int i = 0; i < 4; ++i) {
+        const QVariantMap rule = rules[i].toMap();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rule.value("document_type"), QStringList({"380", "381", "383", "386"})[i]);
+        EXPECT_EQ(rule.value("partner"), QStringLiteral("123456789"));
+        EXPECT_EQ(rule.value("name"), QStringLiteral("Novi partner"));
+        EXPECT_EQ(rule.value("vnal"), chosen);
+        EXPECT_EQ(rule.value("destination"), QStringLiteral("F"));
+        EXPECT_EQ(rule.value("document_kind"), kinds[i]);
+        EXPECT_FALSE(rule.value("entries").toList().isEmpty());
+        EXPECT_FALSE(rule.contains("id"));
+    }
+}
+
+// A goods schema of 380 with nothing for the other types stops at 381, whose document kind is empty.
+TEST_F(AutoPostingRuleEditorTest, AGoodsSchemaAsksForTheSettingsOfTheNextType)
+{
+    const auto local = openLocalDatabase(session());
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap options = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("stock/options"))));
+    const QString warehouse = options.value("warehouses").toList().value(0).toMap().value("sifra").toString();
+    ASSERT_FALSE(warehouse.isEmpty());
+    const QVariantMap kinds = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("stock/options"), autoPostingRecord({{"warehouse", warehouse}}))));
+    const QString kind = kinds.value("document_kinds").toList().value(0).toMap().value("vrsta").toString();
+    const SifarnikRepository codeLists(session());
+    QCoro::waitFor(zuvAwaited(codeLists.syncTable(QStringLiteral("r_vnal"), false)));
+    const QList<QVariantMap> stockKinds = QCoro::waitFor(zuvAwaited(codeLists.loadRows(QStringLiteral("r_vnal"))));
+    ASSERT_FALSE(stockKinds.isEmpty());
+    const QVariantMap rule{{"partner", "RS101010101"}, {"document_type", "380"}, {"destination", "R"}, {"vnal", stockKinds.first().value("vnal")},
+                           {"stock_vnal", stockKinds.first().value("vnal")}, {"warehouse", warehouse}, {"document_kind", kind},
+                           {"entries", QVariantList()}, {"id", 5}};
+    Opened opened = open(rule, {rule});
+    AutoPostingRuleEditor* editor = opened.editor;
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->warehouse(), warehouse);
+    EXPECT_EQ(editor->documentKind(), kind);
+    auto* finish = buttonStarting(m_window.get(), "Zapamti i izađi");
+    finish->setFocus();
+    QTest::keyClick(finish, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->errorText() == QStringLiteral("Dopunite postavke za 381."); }, 15000))
+        << editor->errorText().toStdString();
+    EXPECT_EQ(editor->code(), QStringLiteral("381"));
+    EXPECT_EQ(editor->tabs()->currentIndex(), 1);
+    EXPECT_FALSE(opened.answer->has_value());
+    // "Odustani" closes without rules.
+    auto* cancel = buttonStarting(m_window.get(), "Odustani");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 15000));
+    EXPECT_FALSE(opened.answer->value().has_value());
+}
+
+// "Zapamti kao šablon" under a name the library has in another letter case asks first and replaces
+// that entry: the library never holds the name twice.
+TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
+{
+    const auto local = openLocalDatabase(session());
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QVariantMap before = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    Opened opened = open({{"partner", "RS123456789"}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
+    AutoPostingRuleEditor* editor = opened.editor;
+    ASSERT_TRUE(editor);
+    auto* kind = editor->findChild<QComboBox*>("posting-order-choice");
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    const auto saveAs = [&](const QString& name, bool confirm) {
+        editor->templateAction(QStringLiteral("save"));
+        ZuvConfirmDialog* picker = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = m_window->findChild<ZuvConfirmDialog*>("ruleTemplatePicker")) && picker->isVisible(); }, 15000));
+        auto* field = picker->findChild<QLineEdit*>("templateName");
+        field->setFocus();
+        QTest::keyClicks(field, name);
+        auto* keep = buttonStarting(picker, "Zapamti");
+        keep->setFocus();
+        QTest::keyClick(keep, Qt::Key_Return);
+        if (confirm) {
+            ZuvConfirmDialog* overwrite = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (overwrite = m_window->findChild<ZuvConfirmDialog*>("templateOverwrite")) && overwrite->isVisible(); }, 15000));
+            auto* yes = buttonStarting(overwrite, "Da — zameni");
+            yes->setFocus();
+            QTest::keyClick(yes, Qt::Key_Return);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+        EXPECT_TRUE(editor->errorText().isEmpty()) << editor->errorText().toStdString();
+    };
+    saveAs(QStringLiteral("Kontiranje dobavljaca"), false);
+    saveAs(QStringLiteral("kontiranje DOBAVLJACA"), true);
+    const QVariantMap after = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantList entries = after.value("templates").toList();
+    ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);
+    EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("kontiranje DOBAVLJACA"));
+    EXPECT_EQ(entries.last().toMap().value("rules").toList().size(), 4);
+    QCoro::waitFor(repo.call(QStringLiteral("templates/save"),
+                             autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));
+    auto* cancel = buttonStarting(m_window.get(), "Odustani");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 15000));
+}
+
+// "Zapamti u fajl" writes the four rules that "Učitaj iz fajla" loads back; a file of another
+// version, and one of five rules, change none of them.
+TEST_F(AutoPostingRuleEditorTest, ATemplateFileLoadsBackTheSameRules)
+{
+    const auto local = openLocalDatabase(session());
+    Opened opened = open({{"partner", "RS123456789"}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
+    AutoPostingRuleEditor* editor = opened.editor;
+    ASSERT_TRUE(editor);
+    auto* kind = editor->findChild<QComboBox*>("posting-order-choice");
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Kontiranje.json"));
+    const AutoPostingTemplateFileChooser platform = autoPostingTemplateFileChooser();
+    auto suggested = std::make_shared<QString>();
+    autoPostingTemplateFileChooser() = [path, suggested](QWidget*, bool save, const QString& name) {
+        if (save)
+            *suggested = name;
+        return path;
+    };
+    editor->templateAction(QStringLiteral("save-file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+    EXPECT_EQ(*suggested, QStringLiteral("Kontiranje.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    const QVariantList rules = decodeRuleTemplateFile(written);
+    ASSERT_EQ(rules.size(), 4);
+    EXPECT_FALSE(rules.first().toMap().contains("partner"));
+
+    // Another version is refused and nothing changes.
+    const QList<QVariantMap> before = editor->rows();
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(R"({"version": "1", "rules": []})");
+    other.close();
+    editor->templateAction(QStringLiteral("load-file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+    EXPECT_EQ(editor->errorText(), QStringLiteral("Nepodržana verzija šablona."));
+    EXPECT_EQ(editor->rows(), before);
+    // The written file loads back: the shown type's rows are the file's.
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+    back.write(written);
+    back.close();
+    editor->templateAction(QStringLiteral("load-file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork() && !editor->isLoadingChoices(); }, 15000));
+    EXPECT_TRUE(editor->errorText().isEmpty()) << editor->errorText().toStdString();
+    EXPECT_EQ(editor->rows().size(), rules.first().toMap().value("entries").toList().size());
+    autoPostingTemplateFileChooser() = platform;
+    auto* cancel = buttonStarting(m_window.get(), "Odustani");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 15000));
+}
