@@ -1,0 +1,208 @@
+#include "admin/console/supervisor_apps_data.h"
+
+#include "app/server/api_client.h"
+
+namespace zuv::admin {
+
+namespace {
+
+// Null and missing read as empty: an admin row's absent value is no text.
+QString valueText(const QJsonValue& value)
+{
+    return value.isNull() || value.isUndefined() ? QString() : server::ApiClient::valueText(value);
+}
+
+} // namespace
+
+const QList<SupervisorAppDef>& supervisorApps()
+{
+    static const QList<SupervisorAppDef> apps{
+        {u'R', QStringLiteral("Robno")},
+        {u'F', QStringLiteral("Finansijsko")},
+        {u'K', QStringLiteral("Kasa (POS)")},
+        {u'Z', QStringLiteral("Zarade")},
+        {u'r', QStringLiteral("Robni izveštaji")},
+        {u'f', QStringLiteral("Finansijski izveštaji")},
+        {u'e', QStringLiteral("eRačuni")},
+        {u'o', QStringLiteral("eOtpremnice")},
+        {u'x', QStringLiteral("Fiskalni računi")},
+    };
+    return apps;
+}
+
+QString managedAplLetters()
+{
+    static const QString letters = [] {
+        QString s;
+        for (const SupervisorAppDef& a : supervisorApps())
+            s += a.letter;
+        return s;
+    }();
+    return letters;
+}
+
+QString normalizeApl(const QString& value)
+{
+    QString out;
+    for (const QChar letter : managedAplLetters()) {
+        if (value.contains(letter))
+            out += letter;
+    }
+    return out;
+}
+
+QString normalizeApl(const QJsonValue& value) { return normalizeApl(valueText(value)); }
+
+QString filterAllowedApl(const QString& letters, const QString& allowed)
+{
+    QString out;
+    for (const QChar letter : managedAplLetters()) {
+        if (letters.contains(letter) && allowed.contains(letter))
+            out += letter;
+    }
+    return out;
+}
+
+QString mergeManagedApl(const QString& source, const QString& chosen)
+{
+    const QString managed = managedAplLetters();
+    QString out;
+    for (const QChar c : source) {
+        if (c == u'C' || managed.contains(c) || out.contains(c))
+            continue;
+        out += c;
+    }
+    for (const QChar letter : managed) {
+        if (chosen.contains(letter) && !out.contains(letter))
+            out += letter;
+    }
+    return out;
+}
+
+QString allowedInfoText(const QString& allowed)
+{
+    QStringList names;
+    for (const SupervisorAppDef& a : supervisorApps()) {
+        if (allowed.contains(a.letter))
+            names.append(a.name);
+    }
+    return QStringLiteral("Dozvoljene aplikacije na nivou operatera: ")
+           + (names.isEmpty() ? QStringLiteral("nema dozvoljenih aplikacija") : names.join(QStringLiteral(", ")))
+           + QStringLiteral(".");
+}
+
+QString toggledApl(const QString& letters, QChar letter, bool on, const QString& allowed)
+{
+    if (!allowed.contains(letter) || !managedAplLetters().contains(letter))
+        return letters;
+    QString next = letters;
+    next.remove(letter);
+    if (on)
+        next += letter;
+    return filterAllowedApl(next, allowed);
+}
+
+bool boolFromValue(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool();
+    const QString t = valueText(value).trimmed().toLower();
+    return t == u"1" || t == u"true" || t == u"t" || t == u"da" || t == u"yes" || t == u"y";
+}
+
+Qt::CheckState columnState(int having, int count)
+{
+    if (count <= 0 || having <= 0)
+        return Qt::Unchecked;
+    return having >= count ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+QString rowValue(const QJsonObject& row, const QString& key)
+{
+    const QString wanted = key.toLower();
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (it.key().toLower() == wanted)
+            return valueText(it.value()).trimmed();
+    }
+    return {};
+}
+
+SupervisorRegisteredDevice SupervisorRegisteredDevice::fromRow(const QJsonObject& row, const QString& slot,
+                                                               const QString& prefix)
+{
+    SupervisorRegisteredDevice d;
+    d.slot = slot;
+    d.id = rowValue(row, prefix + QStringLiteral("id"));
+    d.name = rowValue(row, prefix + QStringLiteral("name"));
+    d.platform = rowValue(row, prefix + QStringLiteral("platform"));
+    d.registeredAt = rowValue(row, prefix + QStringLiteral("registered_at"));
+    d.lastSeenAt = rowValue(row, prefix + QStringLiteral("last_seen_at"));
+    return d;
+}
+
+QString SupervisorRegisteredDevice::displayName() const
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("nepoznat uređaj") : name.trimmed();
+}
+
+QString SupervisorRegisteredDevice::prefixOf(const QString& slot)
+{
+    if (slot == u"Sync")
+        return QStringLiteral("sync_device_");
+    return slot.toLower() + u'_';
+}
+
+SupervisorOperRow::SupervisorOperRow(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SupervisorOperRow* SupervisorOperRow::fromAdminRow(const QJsonObject& row, const QString& allowedApl, QObject* parent)
+{
+    auto* r = new SupervisorOperRow(parent);
+    r->operId = rowValue(row, QStringLiteral("oper_id"));
+    r->userName = rowValue(row, QStringLiteral("user_name"));
+    const QJsonValue fullName = row.value(QStringLiteral("fullname"));
+    r->fullName = fullName.isUndefined() || fullName.isNull() ? r->userName : rowValue(row, QStringLiteral("fullname"));
+    r->email = r->savedEmail = rowValue(row, QStringLiteral("email"));
+    r->level = rowValue(row, QStringLiteral("level"));
+    r->checkCode = rowValue(row, QStringLiteral("check_code"));
+    r->checkDt = rowValue(row, QStringLiteral("check_dt"));
+    r->checkIp = rowValue(row, QStringLiteral("check_ip"));
+    const QJsonValue apl = row.value(QStringLiteral("apl"));
+    r->sourceApl = apl.isString() ? apl.toString() : valueText(apl);
+    r->apl = r->savedApl = filterAllowedApl(normalizeApl(apl), allowedApl);
+    r->readonly = r->savedReadonly = boolFromValue(row.value(QStringLiteral("readonly")));
+    r->emailReading = boolFromValue(row.value(QStringLiteral("email_reading")));
+    for (const char* slot : {"DEVICE1", "DEVICE2", "DEVICE3"}) {
+        const QString s = QString::fromLatin1(slot);
+        r->devices.append(SupervisorRegisteredDevice::fromRow(row, s, SupervisorRegisteredDevice::prefixOf(s)));
+    }
+    if (r->operId == u"00")
+        r->devices.append(SupervisorRegisteredDevice::fromRow(row, QStringLiteral("Sync"), QStringLiteral("sync_device_")));
+    return r;
+}
+
+void SupervisorOperRow::markDetailsSaved()
+{
+    savedEmail = email;
+    savedReadonly = readonly;
+    emit edited();
+}
+
+QList<SupervisorRegisteredDevice> SupervisorOperRow::registeredDevices() const
+{
+    QList<SupervisorRegisteredDevice> out;
+    for (const SupervisorRegisteredDevice& d : devices) {
+        if (d.isRegistered())
+            out.append(d);
+    }
+    return out;
+}
+
+QString SupervisorOperRow::searchText() const
+{
+    return (operId + u' ' + userName + u' ' + fullName + u' ' + email).toLower();
+}
+
+} // namespace zuv::admin

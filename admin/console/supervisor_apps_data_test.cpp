@@ -1,0 +1,106 @@
+#include "admin/console/supervisor_apps_data.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zuv::admin;
+
+namespace {
+
+TEST(SupervisorAppsData, NormalizesFiltersAndMergesLettersByTable)
+{
+    struct Case
+    {
+        const char* what;
+        QString result;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"normalize puts letters in list order", normalizeApl(QJsonValue("xoReF")), "RFeox"},
+        {"normalize drops a lone C", normalizeApl(QJsonValue("C")), ""},
+        {"normalize of an absent value", normalizeApl(QJsonValue(QJsonValue::Undefined)), ""},
+        {"normalize keeps case apart", normalizeApl(QJsonValue("rR")), "Rr"},
+        {"filter by the default allowed letters", filterAllowedApl("RFKZrfeox", "orfRFC"), "RFrfo"},
+        {"filter by nothing allowed", filterAllowedApl("RFK", ""), ""},
+        {"merge keeps unmanaged letters first, drops C", mergeManagedApl("RFCq", "fR"), "qRf"},
+        {"merge with an empty choice keeps one q", mergeManagedApl("qqR", ""), "q"},
+        {"merge of empty source", mergeManagedApl("", "xR"), "Rx"},
+        {"toggle on adds in list order", toggledApl("Fo", u'R', true, "orfRFC"), "RFo"},
+        {"toggle off removes", toggledApl("RFo", u'F', false, "orfRFC"), "Ro"},
+        {"toggle of a letter not allowed changes nothing", toggledApl("RF", u'K', true, "orfRFC"), "RF"},
+        {"toggle of C changes nothing", toggledApl("RF", u'C', true, "orfRFC"), "RF"},
+        {"info line of the default letters", allowedInfoText("orfRFC"),
+         "Dozvoljene aplikacije na nivou operatera: Robno, Finansijsko, Robni izveštaji, Finansijski izveštaji, eOtpremnice."},
+        {"info line of no letters", allowedInfoText(""), "Dozvoljene aplikacije na nivou operatera: nema dozvoljenih aplikacija."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.what;
+}
+
+TEST(SupervisorAppsData, ReadsTruthValuesLeniently)
+{
+    const std::pair<QJsonValue, bool> cases[] = {
+        {QJsonValue(true), true},   {QJsonValue(false), false}, {QJsonValue(" Da "), true}, {QJsonValue("DA"), true},
+        {QJsonValue("yes"), true},  {QJsonValue("t"), true},    {QJsonValue(1), true},      {QJsonValue("N"), false},
+        {QJsonValue("0"), false},   {QJsonValue(2), false},     {QJsonValue(""), false},
+        {QJsonValue(QJsonValue::Undefined), false},             {QJsonValue(QJsonValue::Null), false},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(boolFromValue(value), expected) << value.toVariant().toString().toStdString();
+}
+
+TEST(SupervisorAppsData, ColumnStateIsMixedWhenSomeHaveTheLetter)
+{
+    EXPECT_EQ(columnState(0, 0), Qt::Unchecked);
+    EXPECT_EQ(columnState(0, 5), Qt::Unchecked);
+    EXPECT_EQ(columnState(3, 5), Qt::PartiallyChecked);
+    EXPECT_EQ(columnState(5, 5), Qt::Checked);
+}
+
+TEST(SupervisorAppsData, OperatorRowReadsLettersDevicesAndNames)
+{
+    const QJsonObject admin{{"oper_id", " 00 "},    {"user_name", "marko"},     {"fullname", QJsonValue::Null},
+                            {"email", " m@x.rs "},  {"apl", "RFKZrfeox"},       {"readonly", "1"},
+                            {"DEVICE1_ID", "dev-a"}, {"device1_name", ""},      {"sync_device_id", "sync-1"},
+                            {"device2_id", "  "}};
+    std::unique_ptr<SupervisorOperRow> row(SupervisorOperRow::fromAdminRow(admin, "orfRFC"));
+    EXPECT_EQ(row->operId, "00");
+    EXPECT_EQ(row->fullName, "marko"); // null full name shows the user name
+    EXPECT_EQ(row->email, "m@x.rs");
+    EXPECT_EQ(row->apl, "RFrfo");
+    EXPECT_EQ(row->sourceApl, "RFKZrfeox");
+    EXPECT_TRUE(row->readonly);
+    ASSERT_EQ(row->devices.size(), 4); // "00" has the Sync slot too
+    EXPECT_EQ(row->devices[0].id, "dev-a"); // keys are matched without regard to case
+    EXPECT_EQ(row->devices[0].displayName(), "nepoznat uređaj");
+    EXPECT_EQ(row->devices[3].slot, "Sync");
+    EXPECT_EQ(row->registeredDevices().size(), 2);
+    EXPECT_FALSE(row->changed());
+
+    std::unique_ptr<SupervisorOperRow> other(
+        SupervisorOperRow::fromAdminRow({{"oper_id", "01"}, {"user_name", "ana"}, {"fullname", ""}}, "orfRFC"));
+    EXPECT_EQ(other->devices.size(), 3);
+    EXPECT_EQ(other->fullName, ""); // an empty full name stays empty (the grid shows "-")
+}
+
+TEST(SupervisorAppsData, RowIsChangedByLettersReadonlyOrTrimmedEmail)
+{
+    std::unique_ptr<SupervisorOperRow> row(
+        SupervisorOperRow::fromAdminRow({{"oper_id", "01"}, {"email", "a@b.rs"}, {"apl", "R"}}, "orfRFC"));
+    int edits = 0;
+    QObject::connect(row.get(), &SupervisorOperRow::edited, [&edits] { ++edits; });
+    row->email = " a@b.rs ";
+    EXPECT_FALSE(row->changed());
+    row->email = "c@b.rs";
+    EXPECT_TRUE(row->emailChanged());
+    row->readonly = true;
+    row->markDetailsSaved();
+    EXPECT_FALSE(row->changed());
+    EXPECT_EQ(edits, 1);
+    row->apl = "RF";
+    EXPECT_TRUE(row->changed());
+}
+
+} // namespace
