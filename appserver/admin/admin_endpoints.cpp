@@ -4,6 +4,7 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/http/endpoint_support.h"
+#include "appserver/http/password_hash.h"
 #include "appserver/erac/erac_register.h"
 #include "legacy/data/dbf.h"
 
@@ -28,6 +29,8 @@ QString text(const QJsonObject& o, const char* key)
 {
     return zuv::sifarnik::jsonText(o.value(QLatin1StringView(key))).trimmed();
 }
+
+QString text(const QJsonObject& o, const QString& key) { return zuv::sifarnik::jsonText(o.value(key)).trimmed(); }
 
 void requireZuvwebDb(RequestContext& ctx)
 {
@@ -60,21 +63,72 @@ QJsonArray otherUsersNames(RequestContext& ctx, const QString& table, const QStr
     return rows;
 }
 
+QString isoTime(const QString& secs)
+{
+    return secs.isEmpty() ? QString() : QDateTime::fromSecsSinceEpoch(secs.toLongLong()).toUTC().toString(Qt::ISODate);
+}
+
+// The three device slots of an operator as the console reads them: device1_id ... device3_last_seen_at.
+void addDeviceSlots(RequestContext& ctx, const QString& operId, QJsonObject& row)
+{
+    const QList<QStringList> devices = operatorDevices(ctx.server, ctx.userId, operId);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString prefix = QStringLiteral("device%1_").arg(slot);
+        const QStringList d = slot <= devices.size() ? devices[slot - 1] : QStringList(6);
+        row.insert(prefix + QStringLiteral("id"), d[1]);
+        row.insert(prefix + QStringLiteral("name"), d[2]);
+        row.insert(prefix + QStringLiteral("platform"), d[3]);
+        row.insert(prefix + QStringLiteral("registered_at"), isoTime(d[4]));
+        row.insert(prefix + QStringLiteral("last_seen_at"), isoTime(d[5]));
+    }
+}
+
+// The operator's activation code while it is valid: the code, when it was asked for (UTC) and from where.
+void addPendingCode(RequestContext& ctx, const QString& operId, QJsonObject& row)
+{
+    sql::Database& c = ctx.server.central();
+    QStringList code(3);
+    if (c.tableExists(QStringLiteral("activation_codes")) && c.columns(QStringLiteral("activation_codes")).contains(QStringLiteral("pending_code"))) {
+        const QList<QStringList> rows = c.query(
+            QStringLiteral("SELECT pending_code, requested, request_ip FROM activation_codes WHERE user_id = ? AND oper_id = ? "
+                           "AND expires >= ? AND pending_code <> '' ORDER BY requested DESC LIMIT 1"),
+            {ctx.userId, operId, QDateTime::currentSecsSinceEpoch()});
+        if (!rows.isEmpty())
+            code = {rows[0][0], isoTime(rows[0][1]), rows[0][2]};
+    }
+    row.insert(QStringLiteral("check_code"), code[0]);
+    row.insert(QStringLiteral("check_dt"), code[1]);
+    row.insert(QStringLiteral("check_ip"), code[2]);
+}
+
 QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QString& firmId)
 {
     sql::Database& c = ctx.server.central();
     QJsonArray rows;
     if (table == u"nvx_oper") {
-        // Operator 00 sees every operator of the user; any other operator only itself.
-        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl FROM operators "
+        // Operator 00 sees every operator of the user with his devices and pending activation code;
+        // any other operator only himself, never a code. The password is never listed.
+        const bool main = ctx.isMainOperator();
+        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl, readonly, level FROM operators "
                                                            "WHERE user_id = ? AND (? = '00' OR oper_id = ?) ORDER BY oper_id"),
-                                            {ctx.userId, ctx.operId, ctx.operId}))
-            rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]}, {"fullname", r[2]},
-                                    {"email", r[3]}, {"apl", r[4]}});
+                                            {ctx.userId, ctx.operId, ctx.operId})) {
+            QJsonObject o{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]}, {"fullname", r[2]},
+                          {"email", r[3]},          {"apl", r[4]},     {"readonly", r[5] == u"1"}, {"level", r[6]}};
+            addDeviceSlots(ctx, r[0], o);
+            if (main)
+                addPendingCode(ctx, r[0], o);
+            rows.append(o);
+        }
     } else if (table == u"nvx_user") {
-        for (const QStringList& r : c.query(QStringLiteral("SELECT user_id, user_name, naziv, pib, email FROM users WHERE user_id = ?"),
-                                            {ctx.userId}))
-            rows.append(QJsonObject{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]}, {"email", r[4]}});
+        // `apl` (the letters the user's operators may get) is left out while it was never set.
+        for (const QStringList& r : c.query(QStringLiteral("SELECT user_id, user_name, naziv, pib, email, apl IS NOT NULL, "
+                                                           "coalesce(apl, '') FROM users WHERE user_id = ?"),
+                                            {ctx.userId})) {
+            QJsonObject o{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]}, {"email", r[4]}};
+            if (r[5] == u"1")
+                o.insert(QStringLiteral("apl"), r[6]);
+            rows.append(o);
+        }
     } else if (table == u"nvx_firme") {
         // The basic data of the firms this operator may open; firm_id narrows it to one.
         for (const QStringList& r : c.query(
@@ -136,6 +190,41 @@ void requireUniqueUserName(sql::Database& c, const QJsonObject& row, const QStri
         throw HttpError(409, QStringLiteral("Korisničko ime ") + name + QStringLiteral(" je zauzeto."));
 }
 
+bool boolFromRow(const QJsonValue& v)
+{
+    if (v.isBool())
+        return v.toBool();
+    const QString t = zuv::sifarnik::jsonText(v).trimmed().toLower();
+    return t == u"1" || t == u"true" || t == u"t" || t == u"da" || t == u"yes" || t == u"y";
+}
+
+// A slot whose id the console empties frees that device; `deviceN_was` names the device the
+// console showed there, so that a list grown stale (slots move up when one is freed) frees nothing
+// else. Emptied check_ keys withdraw the pending activation code.
+void signOffDevices(RequestContext& ctx, const QString& operId, const QJsonObject& row)
+{
+    sql::Database& c = ctx.server.central();
+    const QList<QStringList> devices = operatorDevices(ctx.server, ctx.userId, operId);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString idKey = QStringLiteral("device%1_id").arg(slot);
+        if (!row.contains(idKey))
+            continue;
+        if (!text(row, idKey).isEmpty())
+            throw HttpError(400, QStringLiteral("Uređaj se ovde samo odjavljuje."));
+        const QString was = text(row, QStringLiteral("device%1_was").arg(slot));
+        const auto shown = std::find_if(devices.begin(), devices.end(), [&](const QStringList& d) { return d[1] == was; });
+        if (!was.isEmpty() && shown == devices.end())
+            continue; // already signed off
+        if (was.isEmpty() && slot > devices.size())
+            continue;
+        const QString tokenHash = was.isEmpty() ? devices[slot - 1][0] : (*shown)[0];
+        c.execute(QStringLiteral("DELETE FROM devices WHERE token_hash = ?"), {tokenHash});
+    }
+    if (row.contains(QStringLiteral("check_code")) && text(row, "check_code").isEmpty()
+        && c.tableExists(QStringLiteral("activation_codes")))
+        c.execute(QStringLiteral("DELETE FROM activation_codes WHERE user_id = ? AND oper_id = ?"), {ctx.userId, operId});
+}
+
 QJsonObject saveOperator(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
 {
     sql::Database& c = ctx.server.central();
@@ -157,17 +246,48 @@ QJsonObject saveOperator(RequestContext& ctx, const QJsonObject& key, const QJso
     }
     const QString userId = text(key, "user_id").isEmpty() ? ctx.userId : text(key, "user_id");
     const QString operId = text(key, "oper_id");
+    QJsonObject checkedRow = row;
     if (userId != ctx.userId)
         throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
     if (operId != ctx.operId && !ctx.isMainOperator())
         throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
     if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
         throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
-    // An operator edits his own profile; names and application letters are the main operator's.
-    const QStringList allowed = ctx.isMainOperator() ? QStringList{"user_name", "fullname", "email", "apl"}
-                                                     : QStringList{"fullname", "email"};
+    // An operator edits his own full name and password; the rest, devices and codes are the main operator's.
+    const bool main = ctx.isMainOperator();
+    static const QStringList mainColumns{"user_name", "fullname", "email", "apl", "readonly", "level"};
+    QStringList supervisorOnly = mainColumns;
+    supervisorOnly.removeAll(QStringLiteral("fullname"));
+    for (const QString& column : row.keys()) {
+        const bool device = column.startsWith(u"device") || column.startsWith(u"check_");
+        if (!main && (supervisorOnly.contains(column) || device))
+            throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
+        if (!mainColumns.contains(column) && !device && column != u"user_pass")
+            throw HttpError(400, QStringLiteral("Polje se ne menja ovde: ") + column);
+    }
+    if (row.contains(QStringLiteral("readonly")))
+        checkedRow.insert(QStringLiteral("readonly"), boolFromRow(row.value(QStringLiteral("readonly"))) ? QStringLiteral("1") : QStringLiteral("0"));
+    if (row.contains(QStringLiteral("fullname")) && text(row, "fullname").isEmpty())
+        throw HttpError(400, QStringLiteral("Naziv operatera je obavezan."));
     requireUniqueUserName(c, row, userId, operId);
-    updateColumns(c, QStringLiteral("operators"), allowed, row, QStringLiteral("user_id = ? AND oper_id = ?"), {userId, operId});
+    sql::Transaction tx(c);
+    QStringList columns;
+    for (const QString& column : mainColumns) {
+        if (row.contains(column))
+            columns.append(column);
+    }
+    if (!columns.isEmpty())
+        updateColumns(c, QStringLiteral("operators"), columns, checkedRow, QStringLiteral("user_id = ? AND oper_id = ?"), {userId, operId});
+    // The password is stored only as its argon2id string, as typed, and never listed or logged.
+    if (row.contains(QStringLiteral("user_pass"))) {
+        const QString password = row.value(QStringLiteral("user_pass")).toString();
+        if (password.isEmpty())
+            throw HttpError(400, QStringLiteral("Nova lozinka nije uneta."));
+        c.execute(QStringLiteral("UPDATE operators SET password_hash = ? WHERE user_id = ? AND oper_id = ?"),
+                  {QString::fromLatin1(hashPassword(password)), userId, operId});
+    }
+    signOffDevices(ctx, operId, row);
+    tx.commit();
     return {{"user_id", userId}, {"oper_id", operId}};
 }
 

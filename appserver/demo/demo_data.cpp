@@ -286,6 +286,8 @@ bool initDemo(const QString& dataDir, int extraRows)
         c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email) VALUES(?,?,?,?,?)"),
                   {userId, QString::fromLatin1(kDemoUserName), QStringLiteral("Demo Korisnik"), pib,
                    email});
+        // The applications the user's operators may be given: all of them.
+        c.execute(QStringLiteral("UPDATE users SET apl = 'RFKZrfeox' WHERE user_id = ?"), {userId});
         c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
                                  "VALUES(?,?,?,?,?,?,?)"),
                   {userId, QStringLiteral("00"), QString::fromLatin1(kDemoUserName), QStringLiteral("Glavni operater"),
