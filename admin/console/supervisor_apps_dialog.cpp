@@ -288,6 +288,7 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     layout->setContentsMargins(0, 0, 0, 0);
     m_info = new QLabel(page);
     m_info->setObjectName(QStringLiteral("supervisorAllowedInfo"));
+    m_info->setWordWrap(true);
     layout->addWidget(m_info);
     auto* hint = new QLabel(QStringLiteral("Dvostruki klik na red otvara detalje operatera."), page);
     QFont italic = hint->font();
