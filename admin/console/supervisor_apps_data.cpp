@@ -117,6 +117,62 @@ Qt::CheckState columnState(int having, int count)
     return having >= count ? Qt::Checked : Qt::PartiallyChecked;
 }
 
+bool linkBool(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0;
+    const QString t = valueText(value).trimmed().toLower();
+    return t == u"1" || t == u"true" || t == u"da" || t == u"yes";
+}
+
+QString newLinkCodeListRights(bool may)
+{
+    static const char* const lists[] = {"s_mag", "s_mag_roba_pp", "s_roba", "s_pp",  "s_pp_posl", "s_pp_voz", "s_pp_roba_pp",
+                                        "s_kom", "s_kp",          "s_gs",   "s_sub", "s_obj",     "s_sd",     "s_kl",
+                                        "s_ks",  "s_zr",          "s_gr",   "s_tbr", "s_rn",      "s_amg",    "s_rvg",
+                                        "popis", "s_s1",          "s_s2",   "s_s3",  "s_aop"};
+    // Written by hand: the stored text keeps this order, which a JSON object would sort.
+    const QString y = may ? QStringLiteral("true") : QStringLiteral("false");
+    QStringList members;
+    for (const char* list : lists) {
+        const bool active = qstrcmp(list, "s_kp") != 0;
+        members.append(QStringLiteral("\"%1\":{\"active\":%2,\"add\":%3,\"edit\":%3,\"delete\":%3}")
+                           .arg(QLatin1StringView(list), active ? QStringLiteral("true") : QStringLiteral("false"), y));
+    }
+    return u'{' + members.join(u',') + u'}';
+}
+
+QJsonObject newOperatorLinkRow(const QString& userId, const QString& firmId, const QString& operId, const QString& apl,
+                               bool readonly, bool firmHasYear)
+{
+    const QString codeLists = firmHasYear && !readonly ? QStringLiteral("1") : QStringLiteral("0");
+    const QString erac = readonly ? QStringLiteral("0") : QStringLiteral("1");
+    const QString mode = operId.trimmed() == u"00" ? QStringLiteral("A") : QStringLiteral("O");
+    return {{"user_id", userId},
+            {"firm_id", firmId.trimmed()},
+            {"oper_id", operId.trimmed()},
+            {"apl", apl},
+            {"readonly", readonly ? QStringLiteral("1") : QStringLiteral("0")},
+            {"komer", QString()},
+            {"rob_dok", QString()},
+            {"sif_dodavanje", codeLists},
+            {"sif_izmena", codeLists},
+            {"sif_brisanje", codeLists},
+            {"sif_prava", newLinkCodeListRights(codeLists == u"1")},
+            {"fin_unpost_mode", mode},
+            {"rob_unpost_mode", mode},
+            {"rob_post_gl_mode", mode},
+            {"erac_accept_reject", erac},
+            {"erac_storno", erac},
+            {"erac_povezi_artikle", erac},
+            {"erac_kontiraj", erac},
+            {"erac_knjizi_robno", erac},
+            {"erac_ulazni_pdv", erac},
+            {"erac_saglasnost_umanjenje", erac}};
+}
+
 QString rowValue(const QJsonObject& row, const QString& key)
 {
     const QString wanted = key.toLower();

@@ -46,6 +46,17 @@ bool boolFromValue(const QJsonValue& value);
 // else mixed.
 Qt::CheckState columnState(int having, int count);
 
+// A link's truth values: numbers count when not zero; texts "1", "true", "da", "yes".
+bool linkBool(const QJsonValue& value);
+// The code-list rights of a new link: 26 code lists in their stored order, each {active, add,
+// edit, delete}; the chart of accounts starts inactive. Compact JSON text.
+QString newLinkCodeListRights(bool may);
+// The `nvx_olink` row of a new link, however it is made (one operator, all operators, all firms). Code-list rights need a
+// business-year database and a writing operator; e-invoice rights a writing operator; "00" may
+// unpost anything, the others only their own documents. `apl` goes as given.
+QJsonObject newOperatorLinkRow(const QString& userId, const QString& firmId, const QString& operId, const QString& apl,
+                               bool readonly, bool firmHasYear);
+
 // The first key of the row equal to the key, both lower-cased; its value as trimmed text (null and
 // missing give "").
 QString rowValue(const QJsonObject& row, const QString& key);

@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_apps_data.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -101,6 +102,64 @@ TEST(SupervisorAppsData, RowIsChangedByLettersReadonlyOrTrimmedEmail)
     EXPECT_EQ(edits, 1);
     row->apl = "RF";
     EXPECT_TRUE(row->changed());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SupervisorAppsData, NewLinkRowTakesItsRightsFromTheYearDatabaseAndTheReadOnlyFlag)
+{
+    const struct
+    {
+        const char* operId;
+        bool readonly;
+        bool hasYear;
+        const char* codeLists;
+        const char* erac;
+        const char* mode;
+    } cases[] = {
+        {"00", false, true, "1", "1", "A"},
+        {"01", false, true, "1", "1", "O"},
+        {"01", true, true, "0", "0", "O"},  // a read-only operator writes nothing
+        {"00", true, false, "0", "0", "A"}, // modes follow the id alone
+        {"05", false, false, "0", "1", "O"}, // no year database: no code-list rights
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operId) + (c.readonly ? " readonly" : "") + (c.hasYear ? " year" : ""));
+        const QJsonObject row = newOperatorLinkRow("10001", " 00123 ", c.operId, "RF", c.readonly, c.hasYear);
+        EXPECT_EQ(row.value("firm_id").toString(), "00123");
+        EXPECT_EQ(row.value("readonly").toString(), c.readonly ? "1" : "0");
+        for (const char* key : {"sif_dodavanje", "sif_izmena", "sif_brisanje"})
+            EXPECT_EQ(row.value(key).toString(), c.codeLists) << key;
+        for (const char* key : {"erac_accept_reject", "erac_storno", "erac_povezi_artikle", "erac_kontiraj", "erac_knjizi_robno",
+                                "erac_ulazni_pdv", "erac_saglasnost_umanjenje"})
+            EXPECT_EQ(row.value(key).toString(), c.erac) << key;
+        for (const char* key : {"fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"})
+            EXPECT_EQ(row.value(key).toString(), c.mode) << key;
+        EXPECT_EQ(row.value("sif_prava").toString(), newLinkCodeListRights(QString(c.codeLists) == "1"));
+    }
+}
+
+TEST(SupervisorAppsData, CodeListRightsKeepTheirStoredOrderAndTheChartOfAccountsInactive)
+{
+    const QString text = newLinkCodeListRights(true);
+    EXPECT_FALSE(text.contains(' '));
+    EXPECT_TRUE(text.startsWith(R"({"s_mag":{"active":true,"add":true,"edit":true,"delete":true},"s_mag_roba_pp":)"));
+    EXPECT_TRUE(text.contains(R"("s_kp":{"active":false,"add":true,"edit":true,"delete":true},"s_gs":)"));
+    EXPECT_TRUE(text.endsWith(R"("s_aop":{"active":true,"add":true,"edit":true,"delete":true}})"));
+    EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object().size(), 26);
+    EXPECT_TRUE(newLinkCodeListRights(false).contains(R"("s_roba":{"active":true,"add":false,"edit":false,"delete":false})"));
+}
+
+TEST(SupervisorAppsData, LinkTruthValuesReadNumbersButNotLetters)
+{
+    EXPECT_TRUE(linkBool(QJsonValue(2)));
+    EXPECT_TRUE(linkBool(QJsonValue(" Da ")));
+    EXPECT_FALSE(linkBool(QJsonValue("t")));
+    EXPECT_FALSE(linkBool(QJsonValue("y")));
+    EXPECT_FALSE(linkBool(QJsonValue(0)));
+    EXPECT_FALSE(linkBool(QJsonValue(QJsonValue::Undefined)));
 }
 
 } // namespace
