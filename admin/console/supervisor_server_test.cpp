@@ -2,6 +2,7 @@
 // every operator with devices and pending codes, any other operator only himself; passwords are
 // written as typed and never listed.
 
+#include "admin/console/supervisor_apps_data.h"
 #include "app/server/api_client.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -142,6 +143,49 @@ TEST_F(SupervisorServer, SignOffFreesTheShownDeviceAndWithdrawsTheCode)
     for (int i = 1; i <= 3; ++i)
         EXPECT_NE(row.value(QString("device%1_id").arg(i)).toString(), "tablet-7");
     EXPECT_EQ(row.value("check_code").toString(), "");
+}
+
+TEST_F(SupervisorServer, ANewLinkKeepsItsRightsAndReadsThemBack)
+{
+    server::ApiClient api(s_server->url());
+    const QString t = token("00");
+    const QString firm = ZuvServerProcess::demoFirmId();
+    const QJsonObject key{{"user_id", ZuvServerProcess::demoUserId()}, {"firm_id", firm}, {"oper_id", "05"}};
+    api.adminTableDelete(key, t).waitForFinished();
+    const QJsonObject link = admin::newOperatorLinkRow(ZuvServerProcess::demoUserId(), firm, "05", "K", true, true);
+    api.adminTableSave({}, link, "nvx_olink", t).waitForFinished();
+    QJsonObject back;
+    for (const QJsonObject& l : api.adminTableList("nvx_olink", t, firm).result()) {
+        if (l.value("oper_id").toString() == "05")
+            back = l;
+    }
+    EXPECT_EQ(back.value("readonly"), QJsonValue(true)); // "1" is true
+    EXPECT_EQ(back.value("apl").toString(), "K");
+    EXPECT_EQ(back.value("sif_dodavanje").toString(), "0");
+    EXPECT_EQ(back.value("erac_storno").toString(), "0");
+    EXPECT_EQ(back.value("fin_unpost_mode").toString(), "O");
+    EXPECT_EQ(QJsonDocument::fromJson(back.value("sif_prava").toString().toUtf8()).object(),
+              QJsonDocument::fromJson(link.value("sif_prava").toString().toUtf8()).object());
+    // An update changes what it names and keeps the rest.
+    QJsonObject change = key;
+    change.insert("readonly", "0");
+    change.insert("apl", "Kx");
+    api.adminTableSave(key, change, "nvx_olink", t).waitForFinished();
+    for (const QJsonObject& l : api.adminTableList("nvx_olink", t, firm).result()) {
+        if (l.value("oper_id").toString() == "05")
+            back = l;
+    }
+    EXPECT_EQ(back.value("readonly"), QJsonValue(false));
+    EXPECT_EQ(back.value("apl").toString(), "Kx");
+    EXPECT_EQ(back.value("fin_unpost_mode").toString(), "O");
+}
+
+TEST_F(SupervisorServer, FirmsCarryTheirOwnerAndYearDatabase)
+{
+    const QList<QJsonObject> firms = server::ApiClient(s_server->url()).adminTableList("nvx_firme", token("00")).result();
+    ASSERT_FALSE(firms.isEmpty());
+    EXPECT_EQ(firms[0].value("vlasnik_id").toString(), ZuvServerProcess::demoUserId());
+    EXPECT_EQ(firms[0].value("db_has_year"), QJsonValue(true));
 }
 
 } // namespace

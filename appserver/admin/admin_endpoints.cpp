@@ -101,6 +101,8 @@ void addPendingCode(RequestContext& ctx, const QString& operId, QJsonObject& row
     row.insert(QStringLiteral("check_ip"), code[2]);
 }
 
+QJsonObject linkFieldsOf(const QJsonObject& rights);
+
 QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QString& firmId)
 {
     sql::Database& c = ctx.server.central();
@@ -132,14 +134,18 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
     } else if (table == u"nvx_firme") {
         // The basic data of the firms this operator may open; firm_id narrows it to one.
         for (const QStringList& r : c.query(
-                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web "
+                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web, "
+                                // The owner is the user whose main operator was linked to the firm first.
+                                "(SELECT o.user_id FROM firm_access o WHERE o.firm_id = f.firm_id AND o.oper_id = '00' "
+                                "ORDER BY o.rowid LIMIT 1), EXISTS (SELECT 1 FROM firm_years y WHERE y.firm_id = f.firm_id) "
                                 "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
                                 "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
                  {ctx.userId, ctx.operId, firmId, firmId}))
             // No public-sector number is kept for a firm here: it reads as empty.
             rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
                                     {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]},
-                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))}});
+                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))},
+                                    {"vlasnik_id", r[9]}, {"db_has_year", r[10] == u"1"}});
     } else if (table == u"nvx_ulink") {
         for (const QStringList& r : c.query(QStringLiteral("SELECT DISTINCT firm_id FROM firm_access WHERE user_id = ? "
                                                            "AND (? = '00' OR oper_id = ?) ORDER BY firm_id"),
@@ -147,11 +153,16 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
             rows.append(QJsonObject{{"user_id", ctx.userId}, {"firm_id", r[0]}});
     } else if (table == u"nvx_olink") {
         for (const QStringList& r : c.query(
-                 QStringLiteral("SELECT oper_id, firm_id, apl, readonly, local_number FROM firm_access WHERE user_id = ? "
+                 QStringLiteral("SELECT oper_id, firm_id, apl, readonly, local_number, rights FROM firm_access WHERE user_id = ? "
                                 "AND (? = '00' OR oper_id = ?) AND (? = '' OR firm_id = ?) ORDER BY firm_id, oper_id"),
-                 {ctx.userId, ctx.operId, ctx.operId, firmId, firmId}))
-            rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"firm_id", r[1]}, {"apl", r[2]},
-                                    {"readonly", r[3] == u"1"}, {"local_number", r[4]}});
+                 {ctx.userId, ctx.operId, ctx.operId, firmId, firmId})) {
+            QJsonObject link{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"firm_id", r[1]}, {"apl", r[2]},
+                             {"readonly", r[3] == u"1"}, {"local_number", r[4]}};
+            const QJsonObject linkRights = linkFieldsOf(QJsonDocument::fromJson(r[5].toUtf8()).object());
+            for (auto it = linkRights.begin(); it != linkRights.end(); ++it)
+                link.insert(it.key(), it.value());
+            rows.append(link);
+        }
     } else {
         throw HttpError(400, QStringLiteral("Tabela nije dozvoljena: ") + table);
     }
@@ -322,6 +333,59 @@ QJsonObject saveUser(RequestContext& ctx, const QJsonObject& key, const QJsonObj
     return {{"user_id", ctx.userId}};
 }
 
+// The link's rights as the console writes them ("1"/"0" flags, the code-list rights as JSON text)
+// and as the firm routes read them from `rights`.
+const char* const kLinkFlags[] = {"erac_accept_reject", "erac_storno", "erac_povezi_artikle", "erac_kontiraj",
+                                  "erac_knjizi_robno", "erac_ulazni_pdv", "erac_saglasnost_umanjenje"};
+const char* const kLinkTexts[] = {"komer", "rob_dok", "fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"};
+const std::pair<const char*, const char*> kLinkCodeListFlags[] = {
+    {"sif_dodavanje", "can_add"}, {"sif_izmena", "can_edit"}, {"sif_brisanje", "can_delete"}};
+
+QJsonObject withLinkFields(QJsonObject rights, const QJsonObject& row)
+{
+    for (const char* flag : kLinkFlags) {
+        if (row.contains(QLatin1StringView(flag)))
+            rights.insert(QLatin1StringView(flag), boolFromRow(row.value(QLatin1StringView(flag))));
+    }
+    for (const auto& [field, right] : kLinkCodeListFlags) {
+        if (row.contains(QLatin1StringView(field)))
+            rights.insert(QLatin1StringView(right), boolFromRow(row.value(QLatin1StringView(field))));
+    }
+    for (const char* field : kLinkTexts) {
+        if (row.contains(QLatin1StringView(field)))
+            rights.insert(QLatin1StringView(field), text(row, field));
+    }
+    if (row.contains(QStringLiteral("sif_prava"))) {
+        const QJsonValue given = row.value(QStringLiteral("sif_prava"));
+        const QJsonDocument doc = given.isObject() ? QJsonDocument(given.toObject()) : QJsonDocument::fromJson(given.toString().toUtf8());
+        if (!doc.isObject())
+            throw HttpError(400, QStringLiteral("Prava šifarnika nisu ispravna."));
+        rights.insert(QStringLiteral("sif_prava"), doc.object());
+    }
+    return rights;
+}
+
+QJsonObject linkFieldsOf(const QJsonObject& rights)
+{
+    QJsonObject link;
+    for (const char* flag : kLinkFlags) {
+        if (rights.contains(QLatin1StringView(flag)))
+            link.insert(QLatin1StringView(flag), rights.value(QLatin1StringView(flag)).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    for (const auto& [field, right] : kLinkCodeListFlags) {
+        if (rights.contains(QLatin1StringView(right)))
+            link.insert(QLatin1StringView(field), rights.value(QLatin1StringView(right)).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    for (const char* field : kLinkTexts) {
+        if (rights.contains(QLatin1StringView(field)))
+            link.insert(QLatin1StringView(field), rights.value(QLatin1StringView(field)).toString());
+    }
+    if (rights.contains(QStringLiteral("sif_prava")))
+        link.insert(QStringLiteral("sif_prava"),
+                    QString::fromUtf8(QJsonDocument(rights.value(QStringLiteral("sif_prava")).toObject()).toJson(QJsonDocument::Compact)));
+    return link;
+}
+
 QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
 {
     ctx.requireMainOperator();
@@ -347,19 +411,27 @@ QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const 
         throw HttpError(404, QStringLiteral("Veza operatera sa firmom ne postoji."));
     if (key.isEmpty() && exists)
         throw HttpError(409, QStringLiteral("Operater ") + operId + QStringLiteral(" je već povezan sa firmom."));
-    if (operId == u"00" && row.value(QStringLiteral("readonly")).toBool())
+    if (operId == u"00" && boolFromRow(row.value(QStringLiteral("readonly"))))
         throw HttpError(400, QStringLiteral("Glavni operater ne može imati firmu samo za pregled."));
-    if (!exists)
+    const bool readonly = boolFromRow(row.value(QStringLiteral("readonly")));
+    if (!exists) {
+        // A new link may open the firm and work in the code lists it was given.
+        const QJsonObject rights = withLinkFields({{"can_open", true}, {"direct_zuv", true}}, row);
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, operId, ctx.firmId, apl, row.value(QStringLiteral("readonly")).toBool() ? 1 : 0,
-                   QStringLiteral("{\"can_open\":true}")});
-    else {
+                  {userId, operId, ctx.firmId, apl, readonly ? 1 : 0,
+                   QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact))});
+    } else {
+        const QJsonObject before = QJsonDocument::fromJson(
+            c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                     {userId, operId, ctx.firmId}).toUtf8()).object();
+        c.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                  {QString::fromUtf8(QJsonDocument(withLinkFields(before, row)).toJson(QJsonDocument::Compact)), userId, operId, ctx.firmId});
         if (row.contains(QStringLiteral("apl")))
             c.execute(QStringLiteral("UPDATE firm_access SET apl = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
                       {apl, userId, operId, ctx.firmId});
         if (row.contains(QStringLiteral("readonly")))
             c.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
-                      {row.value(QStringLiteral("readonly")).toBool() ? 1 : 0, userId, operId, ctx.firmId});
+                      {readonly ? 1 : 0, userId, operId, ctx.firmId});
     }
     return {{"user_id", userId}, {"oper_id", operId}, {"firm_id", ctx.firmId}};
 }
