@@ -82,6 +82,17 @@ public:
     // The operator details dialog of the row (nothing while loading or saving).
     QCoro::Task<> openOperatorDetails(SupervisorOperRow* row);
 
+    // The firms tab: the firms the search shows, the selection, the firm's dialog and the removal
+    // of the user's link to a firm of another owner.
+    QList<QJsonObject> visibleFirms() const;
+    int selectedFirmIndex() const { return m_selectedFirmIndex; }
+    void setFirmSearch(const QString& text);
+    QCoro::Task<> openFirmDialog(QJsonObject firm);
+    QCoro::Task<> unlinkOtherUserFirm(QJsonObject firm);
+    bool showFirmOwnerColumn() const;
+    // "Dodaj operatere svim firmama": links every operator to every selected firm.
+    QCoro::Task<> addOperatorsToAllFirms();
+
     // The first of the keys whose trimmed value is not empty.
     static QString textOf(const QJsonObject& row, const QStringList& keys);
 
@@ -153,6 +164,13 @@ private:
     QPushButton* m_firmsRefresh = nullptr;
     QPushButton* m_firmsExit = nullptr;
     QTableWidget* m_firmsGrid = nullptr;
+    QLineEdit* m_firmSearchBox = nullptr;
+    QPushButton* m_linkExternal = nullptr;
+    QLabel* m_noFirms = nullptr;
+    QString m_firmSearch;
+    int m_selectedFirmIndex = 0;
+    QList<QJsonObject> m_shownFirms;
+    void fillFirmsGrid();
     QList<SupervisorOperRow*> m_shown; // the grid's rows, in order, before the summary row
 };
 
