@@ -1,6 +1,7 @@
 #include "admin/console/operator_profile_dialog.h"
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -172,19 +173,14 @@ QCoro::Task<> OperatorProfileDialog::save()
     QJsonObject row{{"fullname", fullName}};
     if (!password.isEmpty())
         row.insert(QStringLiteral("user_pass"), password);
-    std::exception_ptr failure;
-    try {
-        QFuture<QJsonObject> writing = m_api.adminTableSave(QJsonObject{{"user_id", m_userId}, {"oper_id", m_operId}}, row,
-                                                            QStringLiteral("nvx_oper"), m_token);
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave(QJsonObject{{"user_id", m_userId}, {"oper_id", m_operId}}, row,
+                                                            QStringLiteral("nvx_oper"), m_token));
+    const QString failure = co_await calling;
     if (!self)
         co_return;
     m_saving = false;
-    if (failure) {
-        m_error = cleanErrorMessage(failure).trimmed();
+    if (!failure.isEmpty()) {
+        m_error = failure;
         updateChrome();
         co_return;
     }

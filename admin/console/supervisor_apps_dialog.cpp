@@ -193,6 +193,17 @@ private:
     QElapsedTimer m_lastClick;
 };
 
+QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call)
+{
+    try {
+        co_await call;
+        call.waitForFinished(); // rethrows the call's failure
+    } catch (...) {
+        co_return exceptionText(std::current_exception());
+    }
+    co_return QString();
+}
+
 ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,
                                        bool barrierDismissible, const QString& helpId)
 {

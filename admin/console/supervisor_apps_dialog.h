@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QFuture>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,9 @@ class ZuvDialogSurface;
 namespace zuv::admin {
 
 class SupervisorOperatorsGrid;
+
+// Awaits one admin call; the failure's text for the screen, or empty when it succeeded.
+QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call);
 
 // Every console dialog is shown centred in the whole window, not over the inner window it came from.
 ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,

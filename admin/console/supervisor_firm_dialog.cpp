@@ -186,18 +186,13 @@ public:
         m_saving = true;
         m_errorText.clear();
         update();
-        std::exception_ptr failure;
-        try {
-            QFuture<QJsonObject> writing = m_api.adminTableSave(m_key, row, QStringLiteral("nvx_olink"), m_token);
-            co_await writing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave(m_key, row, QStringLiteral("nvx_olink"), m_token));
+        const QString failure = co_await calling;
         if (!self)
             co_return;
         m_saving = false;
-        if (failure) {
-            m_errorText = cleanErrorMessage(failure).trimmed();
+        if (!failure.isEmpty()) {
+            m_errorText = failure;
             update();
             co_return;
         }
@@ -423,6 +418,13 @@ QList<SupervisorOperRow*> SupervisorFirmDialog::remainingOperators() const
     return out;
 }
 
+void SupervisorFirmDialog::forgetLinksOf(const QString& operId)
+{
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
+                                 [&](const QJsonObject& l) { return rowValue(l, QStringLiteral("oper_id")) == operId; }),
+                  m_links.end());
+}
+
 std::optional<QJsonObject> SupervisorFirmDialog::linkOf(const QString& operId) const
 {
     for (const QJsonObject& l : m_links) {
@@ -520,17 +522,12 @@ QCoro::Task<> SupervisorFirmDialog::addOperator(SupervisorOperRow* row)
     refresh();
     const QJsonObject link = newOperatorLinkRow(m_userId, firmId(), row->operId, filterAllowedApl(row->apl, m_allowedApl), row->readonly,
                                                 boolFromValue(m_firm.value(QStringLiteral("db_has_year"))));
-    std::exception_ptr failure;
-    try {
-        QFuture<QJsonObject> inserting = m_api.adminTableSave({}, link, QStringLiteral("nvx_olink"), m_token);
-        co_await inserting;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave({}, link, QStringLiteral("nvx_olink"), m_token));
+    const QString failure = co_await calling;
     if (!self)
         co_return;
-    if (failure)
-        m_error = cleanErrorMessage(failure).trimmed();
+    if (!failure.isEmpty())
+        m_error = failure;
     else {
         m_links.append(link);
         m_changed = true;
@@ -555,17 +552,12 @@ QCoro::Task<> SupervisorFirmDialog::addAllOperators()
             continue;
         const QJsonObject link = newOperatorLinkRow(m_userId, firmId(), row->operId, filterAllowedApl(row->apl, m_allowedApl),
                                                     row->readonly, hasYear);
-        std::exception_ptr failure;
-        try {
-            QFuture<QJsonObject> inserting = m_api.adminTableSave({}, link, QStringLiteral("nvx_olink"), m_token);
-            co_await inserting;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave({}, link, QStringLiteral("nvx_olink"), m_token));
+        const QString failure = co_await calling;
         if (!self)
             co_return;
-        if (failure) {
-            m_error = cleanErrorMessage(failure).trimmed();
+        if (!failure.isEmpty()) {
+            m_error = failure;
             break;
         }
         // Every link written counts, also when a later one fails: the console reloads what is there.
@@ -591,21 +583,14 @@ QCoro::Task<> SupervisorFirmDialog::deleteOperator(SupervisorOperRow* row)
     m_busy = true;
     m_error.clear();
     refresh();
-    std::exception_ptr failure;
-    try {
-        QFuture<QJsonObject> removing = m_api.adminTableDelete(QJsonObject{{"user_id", m_userId}, {"firm_id", firmId()}, {"oper_id", operId}}, m_token);
-        co_await removing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<QString> calling = supervisorCall(m_api.adminTableDelete(QJsonObject{{"user_id", m_userId}, {"firm_id", firmId()}, {"oper_id", operId}}, m_token));
+    const QString failure = co_await calling;
     if (!self)
         co_return;
-    if (failure)
-        m_error = cleanErrorMessage(failure).trimmed();
+    if (!failure.isEmpty())
+        m_error = failure;
     else {
-        m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
-                                     [&](const QJsonObject& l) { return rowValue(l, QStringLiteral("oper_id")) == operId; }),
-                      m_links.end());
+        forgetLinksOf(operId);
         m_changed = true;
     }
     m_busy = false;
@@ -633,25 +618,18 @@ QCoro::Task<> SupervisorFirmDialog::deleteAllOperators()
         const QString operId = rowValue(link, QStringLiteral("oper_id"));
         if (operId.isEmpty())
             continue;
-        std::exception_ptr failure;
-        try {
-            QFuture<QJsonObject> removing =
-                m_api.adminTableDelete(QJsonObject{{"user_id", m_userId}, {"firm_id", firmId()}, {"oper_id", operId}}, m_token);
-            co_await removing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        QCoro::Task<QString> calling =
+            supervisorCall(m_api.adminTableDelete(QJsonObject{{"user_id", m_userId}, {"firm_id", firmId()}, {"oper_id", operId}}, m_token));
+        const QString failure = co_await calling;
         if (!self)
             co_return;
-        if (failure) {
-            m_error = cleanErrorMessage(failure).trimmed();
+        if (!failure.isEmpty()) {
+            m_error = failure;
             failed = true;
             break;
         }
         // What was removed is gone whatever follows: the grid and the console show it so.
-        m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
-                                     [&](const QJsonObject& l) { return rowValue(l, QStringLiteral("oper_id")) == operId; }),
-                      m_links.end());
+        forgetLinksOf(operId);
         m_changed = true;
     }
     if (!failed)

@@ -62,6 +62,7 @@ private:
     QString shownFirmId() const;
     QString firmName() const;
     std::optional<QJsonObject> linkOf(const QString& operId) const;
+    void forgetLinksOf(const QString& operId);
     QCoro::Task<bool> confirm(QString title, QString text, QString yes);
 
     server::ApiClient m_api;

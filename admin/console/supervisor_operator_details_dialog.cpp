@@ -238,15 +238,10 @@ QCoro::Task<> SupervisorOperatorDetailsDialog::save()
                        {"readonly", readonly ? QStringLiteral("1") : QStringLiteral("0")}};
     if (!password.isEmpty())
         values.insert(QStringLiteral("user_pass"), password);
-    std::exception_ptr failure;
-    try {
-        QFuture<QJsonObject> writing = m_api.adminTableSave(QJsonObject{{"user_id", m_userId}, {"oper_id", row->operId}}, values,
-                                                            QStringLiteral("nvx_oper"), m_token);
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure && row) {
+    QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave(QJsonObject{{"user_id", m_userId}, {"oper_id", row->operId}}, values,
+                                                            QStringLiteral("nvx_oper"), m_token));
+    const QString failure = co_await calling;
+    if (failure.isEmpty() && row) {
         row->userName = userName;
         row->fullName = fullName;
         row->email = email;
@@ -257,8 +252,8 @@ QCoro::Task<> SupervisorOperatorDetailsDialog::save()
     if (!self)
         co_return;
     m_busy = false;
-    if (failure) {
-        m_error = cleanErrorMessage(failure).trimmed();
+    if (!failure.isEmpty()) {
+        m_error = failure;
         updateChrome();
         co_return;
     }
