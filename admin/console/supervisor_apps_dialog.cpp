@@ -2,6 +2,7 @@
 
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
+#include "admin/console/supervisor_report.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "app/server/customer_server_connection.h"
@@ -361,7 +362,11 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_refresh->setObjectName(QStringLiteral("supervisorRefresh"));
     m_exit->setObjectName(QStringLiteral("supervisorExit"));
     // The report and the batch of links come with their own parts of the console.
-    m_report->setVisible(false);
+    m_report->setObjectName(QStringLiteral("supervisorReport"));
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> previewing = previewReport();
+        Q_UNUSED(previewing);
+    });
     m_addAll->setObjectName(QStringLiteral("supervisorAddAll"));
     connect(m_addAll, &QPushButton::clicked, this, [this] {
         QCoro::Task<> adding = addOperatorsToAllFirms();
@@ -787,6 +792,30 @@ QCoro::Task<> SupervisorAppsDialog::addOperatorsToAllFirms()
         QCoro::Task<> reloading = loadData();
         co_await reloading;
     }
+}
+
+SupervisorReportData SupervisorAppsDialog::reportData() const
+{
+    SupervisorReportData data;
+    data.userId = m_userId;
+    data.userRow = m_userRow;
+    data.firms = m_firms;
+    for (const SupervisorOperRow* r : m_operators)
+        data.operators.append({r->operId, r->fullName.isEmpty() ? r->userName : r->fullName, r->email});
+    data.links = m_links;
+    data.usersById = m_usersById;
+    data.allowedApl = m_allowedApl;
+    return data;
+}
+
+QCoro::Task<> SupervisorAppsDialog::previewReport()
+{
+    if (m_loading || m_saving)
+        co_return;
+    m_error.clear();
+    updateChrome();
+    QCoro::Task<> showing = showSupervisorReportPreview(this, reportData());
+    co_await showing;
 }
 
 void SupervisorAppsDialog::setError(const QString& text)

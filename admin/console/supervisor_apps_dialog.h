@@ -5,6 +5,7 @@
 // grid and saves the changed rows; the firms tab lists the user's firms.
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_report.h"
 #include "app/server/api_client.h"
 
 #include <QFrame>
@@ -94,6 +95,9 @@ public:
     QCoro::Task<> openFirmDialog(QJsonObject firm);
     QCoro::Task<> unlinkOtherUserFirm(QJsonObject firm);
     bool showFirmOwnerColumn() const;
+    // "Izveštaj": the preview of "Firme i operateri" over a copy of the loaded data.
+    QCoro::Task<> previewReport();
+    SupervisorReportData reportData() const;
     // "Dodaj operatere svim firmama": links every operator to every selected firm.
     QCoro::Task<> addOperatorsToAllFirms();
 
