@@ -2,6 +2,8 @@
 
 #include "app/server/api_client.h"
 
+#include <QRegularExpression>
+
 namespace zuv::admin {
 
 namespace {
@@ -171,6 +173,38 @@ QJsonObject newOperatorLinkRow(const QString& userId, const QString& firmId, con
             {"erac_knjizi_robno", erac},
             {"erac_ulazni_pdv", erac},
             {"erac_saglasnost_umanjenje", erac}};
+}
+
+QString registrationExpiryText(const QString& requestTime, const QString& code, const QDateTime& now, const QTimeZone& shownIn)
+{
+    if (code.trimmed().isEmpty())
+        return QStringLiteral("Nema aktivnog koda.");
+    const QString t = requestTime.trimmed();
+    // A stored time with its zone ("…Z", "…+01:00") is read whole: cutting it to its digits would
+    // take a UTC time for local time.
+    static const QRegularExpression zoned(QStringLiteral("[T ]\\d{2}(:?\\d{2}){0,2}([.,]\\d+)?(Z|[+-]\\d{2}(:?\\d{2})?)$"));
+    QDateTime at;
+    if (zoned.match(t).hasMatch())
+        at = QDateTime::fromString(QString(t).replace(u' ', u'T'), Qt::ISODateWithMs);
+    if (!at.isValid()) {
+        QString digits = t;
+        digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        QString candidate = t;
+        if (digits.size() >= 14)
+            candidate = digits.left(4) + u'-' + digits.mid(4, 2) + u'-' + digits.mid(6, 2) + u'T' + digits.mid(8, 2) + u':'
+                        + digits.mid(10, 2) + u':' + digits.mid(12, 2);
+        else
+            candidate.replace(u' ', u'T');
+        const QDate dateOnly = candidate.size() <= 10 ? QDate::fromString(candidate, Qt::ISODate) : QDate();
+        at = dateOnly.isValid() ? QDateTime(dateOnly, QTime(0, 0), shownIn) : QDateTime::fromString(candidate, Qt::ISODateWithMs);
+        if (at.isValid() && at.timeSpec() == Qt::LocalTime)
+            at = QDateTime(at.date(), at.time(), shownIn);
+    }
+    if (!at.isValid())
+        return t.isEmpty() ? QStringLiteral("Vreme generisanja nije poznato.") : QStringLiteral("Generisan: ") + t;
+    const QDateTime expiry = at.addSecs(300).toTimeZone(shownIn);
+    const QString shown = expiry.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return (now > expiry ? QStringLiteral("Istekao: ") : QStringLiteral("Važi do: ")) + shown;
 }
 
 QString rowValue(const QJsonObject& row, const QString& key)

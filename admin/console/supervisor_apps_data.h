@@ -5,6 +5,8 @@
 // operator row that the grid and every sub-dialog share and edit in place.
 
 #include <QChar>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -56,6 +58,12 @@ QString newLinkCodeListRights(bool may);
 // unpost anything, the others only their own documents. `apl` goes as given.
 QJsonObject newOperatorLinkRow(const QString& userId, const QString& firmId, const QString& operId, const QString& apl,
                                bool readonly, bool firmHasYear);
+
+// The validity of a pending activation code (valid 300 s from its request): "Nema aktivnog koda.",
+// "Važi do: dd.MM.yyyy hh:mm:ss", "Istekao: ..." or, for a time that does not read, "Generisan: ...".
+// A time with a zone is that moment wherever it is shown; expiries are written in `shownIn`.
+QString registrationExpiryText(const QString& requestTime, const QString& code, const QDateTime& now,
+                               const QTimeZone& shownIn = QTimeZone::systemTimeZone());
 
 // The first key of the row equal to the key, both lower-cased; its value as trimmed text (null and
 // missing give "").

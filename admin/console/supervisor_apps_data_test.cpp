@@ -163,3 +163,35 @@ TEST(SupervisorAppsData, LinkTruthValuesReadNumbersButNotLetters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SupervisorAppsData, ActivationCodeValidityByTable)
+{
+    const QTimeZone belgrade("Europe/Belgrade");
+    const QDateTime before(QDate(2026, 5, 1), QTime(10, 25, 0), belgrade);
+    const QDateTime after(QDate(2026, 5, 1), QTime(10, 25, 31), belgrade);
+    const struct
+    {
+        const char* time;
+        const char* code;
+        QDateTime now;
+        const char* expected;
+    } cases[] = {
+        {"2026-05-01 10:20:30", "", before, "Nema aktivnog koda."},
+        {"2026-05-01 10:20:30", "123456", before, "Važi do: 01.05.2026 10:25:30"},
+        {"2026/05/01-10.20.30", "123456", before, "Važi do: 01.05.2026 10:25:30"},
+        {"20260501102030", "123456", after, "Istekao: 01.05.2026 10:25:30"},
+        {"2026-05-01", "123456", before, "Istekao: 01.05.2026 00:05:00"},
+        // A UTC time keeps its zone: 08:20:30Z is 10:20:30 in Belgrade in May.
+        {"2026-05-01T08:20:30Z", "123456", before, "Važi do: 01.05.2026 10:25:30"},
+        {"2026-05-01T08:20:30.123Z", "123456", after, "Istekao: 01.05.2026 10:25:30"},
+        {"2026-05-01T10:20:30+02:00", "123456", before, "Važi do: 01.05.2026 10:25:30"},
+        {"juče", "123456", before, "Generisan: juče"},
+        {"  ", "123456", before, "Vreme generisanja nije poznato."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(registrationExpiryText(QString::fromUtf8(c.time), c.code, c.now, belgrade), QString::fromUtf8(c.expected)) << c.time;
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
 
+#include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "admin/console/supervisor_report.h"
@@ -1262,6 +1263,17 @@ QCoro::Task<> SupervisorAppsDialog::openOperatorDetails(SupervisorOperRow* row)
     });
 }
 
+QCoro::Task<> SupervisorAppsDialog::openActivationCodeCheck(SupervisorOperRow* row)
+{
+    if (!row || m_loading || m_saving)
+        co_return;
+    QPointer<SupervisorAppsDialog> self(this);
+    QCoro::Task<> showing = showSupervisorActivationCode(this, m_api, m_token, m_userId, row);
+    co_await showing;
+    if (self)
+        refresh();
+}
+
 QString SupervisorAppsDialog::appLettersShown() const
 {
     QString letters;
@@ -1391,6 +1403,11 @@ void SupervisorAppsDialog::onCellChanged(int rowIndex, int column)
 
 void SupervisorAppsDialog::onCellClicked(int rowIndex, int column)
 {
+    if (rowIndex >= 0 && rowIndex < m_shown.size() && column == Aktivacija) {
+        QCoro::Task<> opening = openActivationCodeCheck(m_shown[rowIndex]);
+        Q_UNUSED(opening);
+        return;
+    }
     if (rowIndex == m_shown.size()) {
         if (column == Aktivacija && !m_operators.isEmpty())
             checkAllApplications();

@@ -86,6 +86,8 @@ public:
     Qt::CheckState readonlyColumnValue() const;
     // The operator details dialog of the row (nothing while loading or saving).
     QCoro::Task<> openOperatorDetails(SupervisorOperRow* row);
+    // The operator's pending activation code ("Proveri"; nothing while loading or saving).
+    QCoro::Task<> openActivationCodeCheck(SupervisorOperRow* row);
 
     // The firms tab: the firms the search shows, the selection, the firm's dialog and the removal
     // of the user's link to a firm of another owner.

@@ -1,5 +1,6 @@
 // The console as the main operator meets it: real widgets offscreen, keys sent, against zuv_server.
 
+#include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 
@@ -9,6 +10,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,6 +194,36 @@ TEST_F(SupervisorConsole, ARefusedSaveShowsTheServersTextAndKeepsTheRowChanged)
     EXPECT_TRUE(console->error().contains("Samo glavni operater (00) sme ovu radnju.")) << console->error().toStdString();
     EXPECT_TRUE(console->operatorById("01")->changed());
     EXPECT_TRUE(console->findChild<QLabel*>("supervisorError")->isVisible());
+}
+
+TEST_F(SupervisorConsole, ActivationCodeShowsAsItArrivesWithItsValidityAndCopies)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    // "Proveri" of "01" before any code was asked for.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 3)).center());
+    SupervisorActivationCodeDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<SupervisorActivationCodeDialog*>()) && !dialog->refreshing(); }, 10000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("activationCode")->text(), "Kod još nije zatražen.");
+    EXPECT_EQ(dialog->findChild<QLabel*>("activationValidity")->text(), "Nema aktivnog koda.");
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("activationCopy")->isEnabled());
+    // The operator asks for a code on a new device: it shows within one check.
+    const QString pib = server::ApiClient(s_server->url()).adminTableList("nvx_user", login()).result().value(0).value("pib").toString();
+    ASSERT_EQ(call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", "magacin@example.invalid"}}).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->code().size() == 6; }, 8000));
+    const QString validity = dialog->findChild<QLabel*>("activationValidity")->text();
+    EXPECT_TRUE(validity.startsWith(QString::fromUtf8("Važi do: "))) << validity.toStdString();
+    EXPECT_EQ(validity, registrationExpiryText(console->operatorById("01")->checkDt, dialog->code(), QDateTime::currentDateTime()));
+    // The stored UTC time, shown in Belgrade, is an hour or two ahead of UTC.
+    const QDateTime utc = QDateTime::fromString(console->operatorById("01")->checkDt, Qt::ISODate);
+    EXPECT_EQ(registrationExpiryText(console->operatorById("01")->checkDt, "1", utc, QTimeZone("Europe/Belgrade")),
+              QString::fromUtf8("Važi do: ") + utc.addSecs(300).toTimeZone(QTimeZone("Europe/Belgrade")).toString("dd.MM.yyyy HH:mm:ss"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("activationAddress")->text(), "127.0.0.1");
+    saveScreenshot(dialog, "supervisor_activation_code");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("activationCopy"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->code());
+    EXPECT_EQ(dialog->notice(), "Aktivacioni kod je kopiran.");
 }
 
 } // namespace

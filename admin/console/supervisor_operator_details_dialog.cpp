@@ -1,5 +1,6 @@
 #include "admin/console/supervisor_operator_details_dialog.h"
 
+#include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_date_display.h"
@@ -112,6 +113,19 @@ SupervisorOperatorDetailsDialog::SupervisorOperatorDetailsDialog(server::ApiClie
     m_devicesLayout = new QVBoxLayout(m_devices);
     m_devicesLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_devices);
+    m_showCode = new QPushButton(QStringLiteral("Prikaži aktivacioni kod"), body);
+    m_showCode->setObjectName(QStringLiteral("detailsShowCode"));
+    layout->addWidget(m_showCode);
+    connect(m_showCode, &QPushButton::clicked, this, [this] {
+        if (m_busy || !m_row)
+            return;
+        QPointer<SupervisorOperatorDetailsDialog> self(this);
+        QCoro::Task<> showing = showSupervisorActivationCode(this, m_api, m_token, m_userId, m_row);
+        QCoro::connect(std::move(showing), this, [self] {
+            if (self)
+                self->rebuildDevices();
+        });
+    });
     layout->addStretch();
     scroll->setWidget(body);
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
@@ -199,6 +213,7 @@ void SupervisorOperatorDetailsDialog::updateChrome()
     m_save->setEnabled(!m_busy);
     m_save->setText(m_busy ? QStringLiteral("…") : QStringLiteral("Sačuvaj"));
     m_readonly->setEnabled(!m_busy);
+    m_showCode->setEnabled(!m_busy);
     for (QPushButton* b : m_signOffs)
         b->setEnabled(!m_busy);
 }

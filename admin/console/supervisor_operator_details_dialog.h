@@ -65,6 +65,7 @@ private:
     QVBoxLayout* m_devicesLayout = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_showCode = nullptr;
     QList<QPushButton*> m_signOffs;
 };
 
