@@ -3,6 +3,7 @@
 #include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
+#include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_report.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -1274,6 +1275,17 @@ QCoro::Task<> SupervisorAppsDialog::openActivationCodeCheck(SupervisorOperRow* r
         refresh();
 }
 
+QCoro::Task<> SupervisorAppsDialog::openOperatorDevices(SupervisorOperRow* row)
+{
+    if (!row || m_loading || m_saving)
+        co_return;
+    QPointer<SupervisorAppsDialog> self(this);
+    QCoro::Task<bool> showing = showSupervisorOperatorDevices(this, m_api, m_token, m_userId, row);
+    co_await showing;
+    if (self)
+        refresh();
+}
+
 QString SupervisorAppsDialog::appLettersShown() const
 {
     QString letters;
@@ -1405,6 +1417,11 @@ void SupervisorAppsDialog::onCellClicked(int rowIndex, int column)
 {
     if (rowIndex >= 0 && rowIndex < m_shown.size() && column == Aktivacija) {
         QCoro::Task<> opening = openActivationCodeCheck(m_shown[rowIndex]);
+        Q_UNUSED(opening);
+        return;
+    }
+    if (rowIndex >= 0 && rowIndex < m_shown.size() && column == Uredjaji) {
+        QCoro::Task<> opening = openOperatorDevices(m_shown[rowIndex]);
         Q_UNUSED(opening);
         return;
     }

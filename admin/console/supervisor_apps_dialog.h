@@ -88,6 +88,8 @@ public:
     QCoro::Task<> openOperatorDetails(SupervisorOperRow* row);
     // The operator's pending activation code ("Proveri"; nothing while loading or saving).
     QCoro::Task<> openActivationCodeCheck(SupervisorOperRow* row);
+    // The operator's registered devices ("Uređaji"; nothing while loading or saving).
+    QCoro::Task<> openOperatorDevices(SupervisorOperRow* row);
 
     // The firms tab: the firms the search shows, the selection, the firm's dialog and the removal
     // of the user's link to a firm of another owner.

@@ -2,6 +2,7 @@
 
 #include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 
 #include "testing/zuv_server_test_call.h"
@@ -224,6 +225,36 @@ TEST_F(SupervisorConsole, ActivationCodeShowsAsItArrivesWithItsValidityAndCopies
     QTest::mouseClick(dialog->findChild<QPushButton*>("activationCopy"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->code());
     EXPECT_EQ(dialog->notice(), "Aktivacioni kod je kopiran.");
+}
+
+TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    // The demo cashier works on two devices.
+    ASSERT_EQ(grid->item(2, 4)->text(), "2");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 4)).center());
+    SupervisorOperatorDevicesDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<SupervisorOperatorDevicesDialog*>()) != nullptr; }, 10000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("devicesTitle")->text(), QString::fromUtf8("Uređaji — 05 / Kasir Jovanović"));
+    saveScreenshot(dialog, "supervisor_operator_devices");
+    QPushButton* off = dialog->findChild<QPushButton*>("devicesSignOffDEVICE1");
+    ASSERT_NE(off, nullptr);
+    off->setFocus();
+    QTest::keyClick(off, Qt::Key_Return);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_window.findChild<ZuvConfirmDialog*>("devicesSignOffQuestion")) != nullptr; }, 10000));
+    for (QAbstractButton* b : question->actions()) {
+        if (b->text() == "Da, odjavi")
+            b->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->changed() && !dialog->busy(); }, 10000)) << dialog->error().toStdString();
+    EXPECT_EQ(console->operatorById("05")->registeredDevices().size(), 1);
+    EXPECT_EQ(grid->item(2, 4)->text(), "1");
+    const QJsonObject row = serverRow("05");
+    EXPECT_EQ(row.value("device1_id").toString(), "kasa-tablet"); // the other device stays
+    EXPECT_EQ(row.value("device2_id").toString(), "");
 }
 
 } // namespace

@@ -308,35 +308,9 @@ QCoro::Task<> SupervisorOperatorDetailsDialog::unregisterDevice(QString slot)
     m_busy = true;
     m_error.clear();
     updateChrome();
-    std::exception_ptr failure;
-    try {
-        if (device.slot == u"Sync") {
-            QJsonObject empty;
-            for (const char* suffix : {"id", "name", "platform", "registered_at", "last_seen_at"})
-                empty.insert(QStringLiteral("sync_device_") + QLatin1StringView(suffix), QString());
-            QFuture<QJsonObject> writing = m_api.adminTableSave(QJsonObject{{"user_id", m_userId}}, empty, QStringLiteral("nvx_user"), m_token);
-            co_await writing;
-        } else {
-            bool ok = false;
-            int number = QString(device.slot).remove(0, device.slot.indexOf(QStringLiteral("DEVICE")) + 6).toInt(&ok);
-            if (!ok)
-                number = 1;
-            const QString prefix = QStringLiteral("device%1_").arg(number);
-            QJsonObject empty;
-            for (const char* suffix : {"id", "name", "platform", "registered_at", "last_seen_at"})
-                empty.insert(prefix + QLatin1StringView(suffix), QString());
-            for (const char* key : {"check_code", "check_ip", "check_dt"})
-                empty.insert(QLatin1StringView(key), QString());
-            // The device shown, so that a list grown stale frees no other one.
-            empty.insert(prefix + QStringLiteral("was"), device.id);
-            QFuture<QJsonObject> writing = m_api.adminTableSave(QJsonObject{{"user_id", m_userId}, {"oper_id", row->operId}}, empty,
-                                                                QStringLiteral("nvx_oper"), m_token);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure && row) {
+    QCoro::Task<QString> calling = supervisorCall(supervisorDeviceSignOff(m_api, m_token, m_userId, row->operId, device));
+    const QString failure = co_await calling;
+    if (failure.isEmpty() && row) {
         row->devices.erase(std::remove_if(row->devices.begin(), row->devices.end(), [&](const auto& d) { return d.slot == device.slot; }),
                            row->devices.end());
         row->touch();
@@ -344,8 +318,7 @@ QCoro::Task<> SupervisorOperatorDetailsDialog::unregisterDevice(QString slot)
     if (!self)
         co_return;
     m_busy = false;
-    if (failure)
-        m_error = cleanErrorMessage(failure).trimmed();
+    m_error = failure;
     rebuildDevices();
     updateChrome();
 }
@@ -367,6 +340,29 @@ void SupervisorOperatorDetailsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+QFuture<QJsonObject> supervisorDeviceSignOff(const server::ApiClient& api, const QString& token, const QString& userId,
+                                             const QString& operId, const SupervisorRegisteredDevice& device)
+{
+    QJsonObject empty;
+    if (device.slot == u"Sync") {
+        for (const char* suffix : {"id", "name", "platform", "registered_at", "last_seen_at"})
+            empty.insert(QStringLiteral("sync_device_") + QLatin1StringView(suffix), QString());
+        return api.adminTableSave(QJsonObject{{"user_id", userId}}, empty, QStringLiteral("nvx_user"), token);
+    }
+    bool ok = false;
+    int number = QString(device.slot).remove(0, device.slot.indexOf(QStringLiteral("DEVICE")) + 6).toInt(&ok);
+    if (!ok)
+        number = 1;
+    const QString prefix = QStringLiteral("device%1_").arg(number);
+    for (const char* suffix : {"id", "name", "platform", "registered_at", "last_seen_at"})
+        empty.insert(prefix + QLatin1StringView(suffix), QString());
+    for (const char* key : {"check_code", "check_ip", "check_dt"})
+        empty.insert(QLatin1StringView(key), QString());
+    // The device shown, so that a list grown stale frees no other one.
+    empty.insert(prefix + QStringLiteral("was"), device.id);
+    return api.adminTableSave(QJsonObject{{"user_id", userId}, {"oper_id", operId}}, empty, QStringLiteral("nvx_oper"), token);
 }
 
 QCoro::Task<bool> showSupervisorOperatorDetails(QWidget* context, server::ApiClient api, QString token, QString userId,

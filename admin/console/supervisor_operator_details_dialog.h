@@ -7,6 +7,7 @@
 #include "app/server/api_client.h"
 
 #include <QFrame>
+#include <QFuture>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
@@ -68,6 +69,11 @@ private:
     QPushButton* m_showCode = nullptr;
     QList<QPushButton*> m_signOffs;
 };
+
+// The write that signs one slot off: Sync in the user's row; a DEVICE slot, with the pending
+// activation code, in the operator's row.
+QFuture<QJsonObject> supervisorDeviceSignOff(const server::ApiClient& api, const QString& token, const QString& userId,
+                                             const QString& operId, const SupervisorRegisteredDevice& device);
 
 // Shows the dialog for the row; true after a successful save, false from "Odustani".
 QCoro::Task<bool> showSupervisorOperatorDetails(QWidget* context, server::ApiClient api, QString token, QString userId,
