@@ -119,6 +119,22 @@ Qt::CheckState columnState(int having, int count)
     return having >= count ? Qt::Checked : Qt::PartiallyChecked;
 }
 
+QString rightsDialogApl(const QString& former, const QString& offered, const QString& ticked)
+{
+    const QString managed = managedAplLetters();
+    QString others;
+    QString letters = filterAllowedApl(ticked, offered);
+    for (const QChar c : former) {
+        if (offered.contains(c) || others.contains(c))
+            continue;
+        if (managed.contains(c))
+            letters += c;
+        else
+            others += c;
+    }
+    return others + normalizeApl(letters);
+}
+
 bool linkBool(const QJsonValue& value)
 {
     if (value.isBool())

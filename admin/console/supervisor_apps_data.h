@@ -48,6 +48,9 @@ bool boolFromValue(const QJsonValue& value);
 // else mixed.
 Qt::CheckState columnState(int having, int count);
 
+// The letters a link's rights dialog writes: the ticked ones among those it offered, and whatever
+// the link held that the dialog did not offer (other applications, other characters), kept as is.
+QString rightsDialogApl(const QString& former, const QString& offered, const QString& ticked);
 // A link's truth values: numbers count when not zero; texts "1", "true", "da", "yes".
 bool linkBool(const QJsonValue& value);
 // The code-list rights of a new link: 26 code lists in their stored order, each {active, add,

@@ -195,3 +195,26 @@ TEST(SupervisorAppsData, ActivationCodeValidityByTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SupervisorAppsData, RightsDialogKeepsWhatItDidNotOffer)
+{
+    const struct
+    {
+        const char* former;
+        const char* offered;
+        const char* ticked;
+        const char* expected;
+    } cases[] = {
+        {"RFx", "RF", "R", "Rx"},      // x was not offered: it stays
+        {"RFx", "RFx", "R", "R"},      // every letter offered: only the ticked ones
+        {"qRC", "R", "", "qC"},        // other characters stay in front
+        {"", "RFr", "rF", "Fr"},       // written in the fixed order
+        {"Rr", "Rr", "RrK", "Rr"},     // a letter not offered cannot be ticked in
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rightsDialogApl(c.former, c.offered, c.ticked), QString(c.expected)) << c.former << " / " << c.ticked;
+}
+
+} // namespace

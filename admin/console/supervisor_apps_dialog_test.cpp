@@ -257,4 +257,17 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     EXPECT_EQ(row.value("device2_id").toString(), "");
 }
 
+TEST_F(SupervisorConsole, OverlappingLoadsLeaveOneCopyOfEveryRow)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    // The second load overtakes the first while it waits; what the first reads afterwards is dropped.
+    QCoro::Task<> first = console->loadData();
+    QCoro::Task<> second = console->loadData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady() && second.isReady(); }, 20000));
+    EXPECT_EQ(console->operators().size(), 3);
+    EXPECT_EQ(console->firms().size(), 2);
+    EXPECT_EQ(console->operatorsGrid()->rowCount(), 4); // three operators and the column row
+}
+
 } // namespace

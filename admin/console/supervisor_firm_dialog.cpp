@@ -84,12 +84,15 @@ class LinkRightsDialog : public QFrame
 {
 public:
     LinkRightsDialog(server::ApiClient api, QString token, QJsonObject key, QString title, QString firmLine,
-                     QList<SupervisorAppDef> offered, QString ticked, bool readonly, ZuvDialogSurface* surface)
+                     QList<SupervisorAppDef> offered, QString ticked, QString former, bool readonly, ZuvDialogSurface* surface)
         : m_api(std::move(api))
         , m_token(std::move(token))
         , m_key(std::move(key))
         , m_surface(surface)
+        , m_former(std::move(former))
     {
+        for (const SupervisorAppDef& app : offered)
+            m_offered += app.letter;
         setObjectName(QStringLiteral("linkRightsDialog"));
         setProperty("zuvDialogCard", true);
         setFrameShape(QFrame::StyledPanel);
@@ -178,8 +181,9 @@ public:
             if (b->isChecked())
                 letters += b->property("letter").toString();
         }
-        // Only the ticked letters are written, in the fixed order: letters not offered are dropped.
-        const QJsonObject values{{"apl", normalizeApl(letters)}, {"readonly", m_readonly->isChecked() ? QStringLiteral("1") : QStringLiteral("0")}};
+        // The ticked letters replace the offered ones; what the dialog did not offer stays in the link.
+        const QJsonObject values{{"apl", rightsDialogApl(m_former, m_offered, letters)},
+                                 {"readonly", m_readonly->isChecked() ? QStringLiteral("1") : QStringLiteral("0")}};
         QJsonObject row = m_key;
         for (auto it = values.begin(); it != values.end(); ++it)
             row.insert(it.key(), it.value());
@@ -235,6 +239,8 @@ private:
     QString m_token;
     QJsonObject m_key;
     QPointer<ZuvDialogSurface> m_surface;
+    QString m_former;
+    QString m_offered;
     bool m_saving = false;
     QString m_errorText;
     QList<QCheckBox*> m_boxes;
@@ -674,7 +680,7 @@ QCoro::Task<> SupervisorFirmDialog::editOperatorRights(QString operId)
     const QString token = m_token;
     ZuvDialogSurface* dialog = showSupervisorDialog(
         this,
-        [=](ZuvDialogSurface* s) { return new LinkRightsDialog(api, token, key, title, firmLine, offered, ticked, readonly, s); },
+        [=](ZuvDialogSurface* s) { return new LinkRightsDialog(api, token, key, title, firmLine, offered, ticked, linkApl, readonly, s); },
         false);
     QCoro::Task<QVariant> closing = zuvDialogResult(dialog);
     const QVariant values = co_await closing;
