@@ -4,6 +4,7 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_firm_dialog.h"
 
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -187,6 +188,40 @@ TEST_F(SupervisorFirms, AllFirmsBatchKeepsWhatItWroteBeforeARefusalAndShowsTheRe
     EXPECT_TRUE(serverLinks(firm).contains("05:K"));
     // The links written before the refusal are in the console too.
     EXPECT_EQ(consoleLinks(console, firm), serverLinks(firm));
+}
+
+TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
+{
+    {
+        // Another user owns 00127 and has let the demo user's main operator in.
+        sql::Database c(s_server->centralDatabase());
+        c.execute("INSERT INTO users(user_id, user_name, naziv, pib) VALUES('20002', 'drugi', 'Drugi Vlasnik d.o.o.', '')");
+        c.execute("INSERT INTO firms(firm_id, naziv, pib) VALUES('00127', 'Tuđa Firma d.o.o.', '')");
+        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl) VALUES('20002', '00', '00127', 'RF')");
+        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl) VALUES(?, '00', '00127', 'R')",
+                  {ZuvServerProcess::demoUserId()});
+    }
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->showFirmOwnerColumn());
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    ASSERT_EQ(firms->rowCount(), 3);
+    ASSERT_EQ(firms->item(2, 0)->text(), "00127");
+    EXPECT_EQ(firms->horizontalHeaderItem(3)->text(), "Vlasnik");
+    EXPECT_EQ(firms->item(2, 3)->text(), "20002");
+    EXPECT_EQ(firms->item(0, 4)->text(), "-");
+    EXPECT_EQ(firms->item(2, 4)->text(), "Ukloni vezu");
+    saveScreenshot(console, "supervisor_console_firms_other_owner");
+    QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->visualRect(firms->model()->index(2, 4)).center());
+    ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
+    ASSERT_NE(question, nullptr);
+    answer(question, "Ukloni vezu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && console->firms().size() == 2; }, 20000))
+        << console->error().toStdString();
+    sql::Database c(s_server->centralDatabase());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firm_access WHERE firm_id = '00127' AND user_id = ?", {ZuvServerProcess::demoUserId()}), "0");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firms WHERE firm_id = '00127'"), "1");
 }
 
 } // namespace
