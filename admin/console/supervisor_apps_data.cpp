@@ -306,6 +306,15 @@ QList<SupervisorRegisteredDevice> SupervisorOperRow::registeredDevices() const
     return out;
 }
 
+void SupervisorOperRow::forgetDevice(const QString& slot, bool withCode)
+{
+    if (withCode && slot != u"Sync")
+        checkCode = checkDt = checkIp = QString();
+    devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const SupervisorRegisteredDevice& d) { return d.slot == slot; }),
+                  devices.end());
+    emit edited();
+}
+
 QString SupervisorOperRow::searchText() const
 {
     return (operId + u' ' + userName + u' ' + fullName + u' ' + email).toLower();

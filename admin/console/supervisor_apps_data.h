@@ -123,6 +123,9 @@ public:
     void markDetailsSaved();
     // The slots whose id is set, in slot order: the device count and the dialogs use this one rule.
     QList<SupervisorRegisteredDevice> registeredDevices() const;
+    // A slot signed off leaves the list; `withCode` also empties the pending activation code (a
+    // DEVICE slot's sign-off withdraws it on the server).
+    void forgetDevice(const QString& slot, bool withCode);
     // Searchable text: id, user name, full name and e-mail, lower-cased.
     QString searchText() const;
     // Tells every holder that a field changed.

@@ -207,6 +207,24 @@ QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call)
     co_return QString();
 }
 
+QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
+                                    bool focusNo, bool barrierDismissible)
+{
+    ZuvDialogSurface* question = showSupervisorDialog(context, [=](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(objectName);
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->setScrollable(false);
+        dialog->addCloseAction(no, false, ZuvConfirmDialog::ActionStyle::Text, focusNo);
+        dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, !focusNo);
+        return dialog;
+    }, barrierDismissible);
+    QCoro::Task<QVariant> answering = zuvDialogResult(question);
+    const QVariant answer = co_await answering;
+    co_return answer.toBool();
+}
+
 ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,
                                        bool barrierDismissible, const QString& helpId)
 {
@@ -587,18 +605,10 @@ QCoro::Task<> SupervisorAppsDialog::unlinkOtherUserFirm(QJsonObject firm)
     const QString name = rowValue(firm, QStringLiteral("naziv"));
     const QString text = QStringLiteral("Ukloniti vezu sa firmom ") + firmId + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name)
                          + QStringLiteral("?\n\nFirma i njeni podaci neće biti obrisani.");
-    ZuvDialogSurface* question = showSupervisorDialog(this, [text](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setObjectName(QStringLiteral("unlinkFirmQuestion"));
-        dialog->setTitle(QStringLiteral("Ukloni vezu"));
-        dialog->setText(text);
-        dialog->addCloseAction(QStringLiteral("Odustani"), false);
-        dialog->addCloseAction(QStringLiteral("Ukloni vezu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> answering = zuvDialogResult(question);
-    const QVariant answer = co_await answering;
-    if (!self || !answer.toBool())
+    QCoro::Task<bool> asking = supervisorConfirm(this, QStringLiteral("unlinkFirmQuestion"), QStringLiteral("Ukloni vezu"), text,
+                                                 QStringLiteral("Odustani"), QStringLiteral("Ukloni vezu"));
+    const bool yes = co_await asking;
+    if (!self || !yes)
         co_return;
     m_saving = true;
     updateChrome();

@@ -37,6 +37,11 @@ class SupervisorOperatorsGrid;
 // Awaits one admin call; the failure's text for the screen, or empty when it succeeded.
 QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call);
 
+// A question of the console ("Ne"/"Da, odjavi", "Odustani"/"Obriši", ...): true only for yes.
+// `focusNo`: the answer that takes the keyboard focus is the first (no) one, else yes.
+QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
+                                    bool focusNo = false, bool barrierDismissible = true);
+
 // Every console dialog is shown centred in the whole window, not over the inner window it came from.
 ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,
                                        bool barrierDismissible = true, const QString& helpId = {});

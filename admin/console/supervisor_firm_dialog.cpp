@@ -3,7 +3,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCheckBox>
@@ -468,18 +467,7 @@ void SupervisorFirmDialog::refresh()
 
 QCoro::Task<bool> SupervisorFirmDialog::confirm(QString title, QString text, QString yes)
 {
-    ZuvDialogSurface* question = showSupervisorDialog(this, [title, text, yes](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setObjectName(QStringLiteral("firmQuestion"));
-        dialog->setTitle(title);
-        dialog->setText(text);
-        dialog->addCloseAction(QStringLiteral("Odustani"), false);
-        dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> answering = zuvDialogResult(question);
-    const QVariant answer = co_await answering;
-    co_return answer.toBool();
+    return supervisorConfirm(this, QStringLiteral("firmQuestion"), title, text, QStringLiteral("Odustani"), yes);
 }
 
 QCoro::Task<> SupervisorFirmDialog::chooseAndAddOperator()

@@ -4,7 +4,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_date_display.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCheckBox>
@@ -291,30 +290,18 @@ QCoro::Task<> SupervisorOperatorDetailsDialog::unregisterDevice(QString slot)
     if (!device.platform.trimmed().isEmpty())
         text += QStringLiteral("\nPlatforma: ") + device.platform.trimmed();
     text += QStringLiteral("\n\nZa naredno korišćenje tog uređaja biće potrebna nova registracija.");
-    ZuvDialogSurface* question = showSupervisorDialog(this, [device, text](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setObjectName(QStringLiteral("deviceSignOffQuestion"));
-        dialog->setTitle(QStringLiteral("Odjava ") + device.slot);
-        dialog->setText(text);
-        dialog->setScrollable(false);
-        dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
-        dialog->addCloseAction(QStringLiteral("Da, odjavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
-        return dialog;
-    }, false);
-    QCoro::Task<QVariant> answering = zuvDialogResult(question);
-    const QVariant answer = co_await answering;
-    if (!self || !row || !answer.toBool())
+    QCoro::Task<bool> asking = supervisorConfirm(this, QStringLiteral("deviceSignOffQuestion"), QStringLiteral("Odjava ") + device.slot, text,
+                                                 QStringLiteral("Ne"), QStringLiteral("Da, odjavi"), true, false);
+    const bool yes = co_await asking;
+    if (!self || !row || !yes)
         co_return;
     m_busy = true;
     m_error.clear();
     updateChrome();
     QCoro::Task<QString> calling = supervisorCall(supervisorDeviceSignOff(m_api, m_token, m_userId, row->operId, device));
     const QString failure = co_await calling;
-    if (failure.isEmpty() && row) {
-        row->devices.erase(std::remove_if(row->devices.begin(), row->devices.end(), [&](const auto& d) { return d.slot == device.slot; }),
-                           row->devices.end());
-        row->touch();
-    }
+    if (failure.isEmpty() && row)
+        row->forgetDevice(device.slot, false);
     if (!self)
         co_return;
     m_busy = false;

@@ -3,7 +3,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "platform/zuv_date_display.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QDateTime>
@@ -134,32 +133,19 @@ QCoro::Task<> SupervisorOperatorDevicesDialog::unregisterDevice(QString slot)
     if (!device.lastSeenAt.trimmed().isEmpty())
         text += QStringLiteral("\nZadnji pristup: ") + shownTime(device.lastSeenAt);
     text += QStringLiteral("\n\nDa li sigurno želite da odjavite ovaj uređaj? Za njegov naredni pristup biće potrebna nova registracija.");
-    ZuvDialogSurface* question = showSupervisorDialog(this, [text](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setObjectName(QStringLiteral("devicesSignOffQuestion"));
-        dialog->setTitle(QStringLiteral("Odjava uređaja"));
-        dialog->setText(text);
-        dialog->setScrollable(false);
-        dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
-        dialog->addCloseAction(QStringLiteral("Da, odjavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
-        return dialog;
-    }, false);
-    QCoro::Task<QVariant> answering = zuvDialogResult(question);
-    const QVariant answer = co_await answering;
-    if (!self || !row || !answer.toBool())
+    QCoro::Task<bool> asking = supervisorConfirm(this, QStringLiteral("devicesSignOffQuestion"), QStringLiteral("Odjava uređaja"), text,
+                                                 QStringLiteral("Ne"), QStringLiteral("Da, odjavi"), true, false);
+    const bool yes = co_await asking;
+    if (!self || !row || !yes)
         co_return;
     m_busy = true;
     m_error.clear();
     rebuild();
     QCoro::Task<QString> calling = supervisorCall(supervisorDeviceSignOff(m_api, m_token, m_userId, row->operId, device));
     const QString failure = co_await calling;
-    if (failure.isEmpty() && row) {
-        if (device.slot != u"Sync")
-            row->checkCode = row->checkDt = row->checkIp = QString();
-        row->devices.erase(std::remove_if(row->devices.begin(), row->devices.end(), [&](const auto& d) { return d.slot == device.slot; }),
-                           row->devices.end());
-        row->touch();
-    }
+    // The devices dialog also forgets the pending code that a DEVICE sign-off withdrew.
+    if (failure.isEmpty() && row)
+        row->forgetDevice(device.slot, true);
     if (!self)
         co_return;
     m_busy = false;
