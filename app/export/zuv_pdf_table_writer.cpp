@@ -297,6 +297,10 @@ struct ZuvPdfTableWriter::Impl
     QList<QLineF> pendingLines; // row edges of this page, drawn in one call
     qsizetype rowsAdded = 0;
 
+    // The open block: its frame and where its piece on this page begins.
+    std::optional<ZuvPdfFrameStyle> block;
+    qreal blockTop = 0;
+
     // The glyphs of this page, one run per size, drawn when the page ends.
     struct Run
     {
@@ -306,8 +310,20 @@ struct ZuvPdfTableWriter::Impl
     };
     std::vector<Run> runs;
 
-    qreal left() const { return margin; }
-    qreal width() const { return page.width() - 2 * margin; }
+    qreal inset() const { return block ? block->padding : 0; }
+    qreal left() const { return margin + inset(); }
+    qreal width() const { return page.width() - 2 * margin - 2 * inset(); }
+
+    void drawFrame(qreal top, qreal bottom)
+    {
+        if (!block || bottom <= top)
+            return;
+        painter.save();
+        painter.setPen(QPen(block->color, block->lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(margin, top, page.width() - 2 * margin, bottom - top), block->radius, block->radius);
+        painter.restore();
+    }
     SizedFace& sized(qreal size, bool bold = false) const
     {
         return sizedFace(bold && !boldFace.isNull() ? boldFace : face, size);
@@ -410,23 +426,32 @@ struct ZuvPdfTableWriter::Impl
             painter.begin(writer.get());
         if (pages > 0) {
             flushPage();
+            drawFrame(blockTop, bodyBottom);
             writer->newPage();
         }
         ++pages;
+        // The header spans the page, whatever block is open.
+        const std::optional<ZuvPdfFrameStyle> open = std::exchange(block, std::nullopt);
         qreal top = margin;
         for (const ZuvPdfHeaderLine& line : header) {
             if (line.text.isEmpty())
                 continue;
-            paintText(line.text, line.size, ZuvAlign::Left, left(), top, width(), line.bold);
+            top += line.spaceBefore;
+            paintText(line.text, line.size, line.centred ? ZuvAlign::Center : ZuvAlign::Left, left(), top, width(), line.bold);
             top += textHeight(line.text, line.size, width(), line.bold) + 2;
         }
+        block = open;
         bodyTop = top > margin ? top + 6 : margin;
         const qreal footerLine = sized(footerSize).lineHeight();
         const qreal footerTop = page.height() - margin - footerLine;
-        paintText(footer ? footer(pages) : QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, left(), footerTop,
-                  width());
+        paintText(footer ? footer(pages) : QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, margin, footerTop,
+                  page.width() - 2 * margin);
         bodyBottom = footerTop - 4;
         y = bodyTop;
+        if (block) {
+            blockTop = y;
+            y += block->padding;
+        }
         if (inTable) {
             for (const auto& [style, cells] : headerRows)
                 paintRow(style, cells, true);
@@ -630,8 +655,56 @@ void ZuvPdfTableWriter::endTable()
     d->y += 4;
 }
 
+void ZuvPdfTableWriter::startBlock(const ZuvPdfFrameStyle& style)
+{
+    if (d->inTable)
+        endTable();
+    if (d->block)
+        endBlock();
+    if (d->pages == 0)
+        d->newPage();
+    // A block starts on the next page when not even its frame and one line fit here.
+    const qreal least = 2 * style.padding + d->sized(8).lineHeight();
+    if (d->y + least > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    d->block = style;
+    d->blockTop = d->y;
+    d->y += style.padding;
+}
+
+void ZuvPdfTableWriter::endBlock()
+{
+    if (!d->block)
+        return;
+    if (d->inTable)
+        endTable();
+    const qreal bottom = std::min(d->y + d->block->padding, d->bodyBottom);
+    d->drawFrame(d->blockTop, bottom);
+    d->y = bottom + d->block->spaceAfter;
+    d->block.reset();
+}
+
+QByteArray ZuvPdfTableWriter::withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                            const std::function<void(ZuvPdfTableWriter&)>& write)
+{
+    // The footer takes no room from the body, so both passes lay the pages out alike.
+    int total = 0;
+    {
+        std::unique_ptr<ZuvPdfTableWriter> counting = make();
+        write(*counting);
+        counting->finish();
+        total = counting->pageCount();
+    }
+    std::unique_ptr<ZuvPdfTableWriter> writer = make();
+    writer->setFooter([total](int page) { return QStringLiteral("Strana %1 / %2").arg(page).arg(total); });
+    write(*writer);
+    return writer->finish();
+}
+
 QByteArray ZuvPdfTableWriter::finish()
 {
+    if (d->block)
+        endBlock();
     if (d->inTable)
         endTable();
     if (d->pages == 0)

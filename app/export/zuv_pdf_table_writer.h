@@ -20,12 +20,30 @@ inline QSizeF zuvA4Landscape()
     return {841.89, 595.28};
 }
 
+// A4 upright, in points.
+inline QSizeF zuvA4Portrait()
+{
+    return {595.28, 841.89};
+}
+
 // One line of a page header.
 struct ZuvPdfHeaderLine
 {
     QString text;
     qreal size = 10;
     bool bold = false; // in the bold face, when the writer has one
+    bool centred = false;
+    qreal spaceBefore = 0;
+};
+
+// The frame of a block: a rounded rule around what the block holds, with room inside and below.
+struct ZuvPdfFrameStyle
+{
+    qreal padding = 8;
+    qreal radius = 4;
+    qreal lineWidth = 0.6;
+    qreal spaceAfter = 12;
+    QColor color = QColor(0x9E, 0x9E, 0x9E);
 };
 
 // How the cells of one kind of table row are drawn.
@@ -82,6 +100,10 @@ public:
 
     // A new page whose header, and that of the pages after it up to the next section, are the lines.
     void startSection(const QList<ZuvPdfHeaderLine>& header);
+    // Opens a framed block: texts and tables until endBlock() sit inside its frame; a block that
+    // does not fit on the page is carried on to the next one, framed on each page it covers.
+    void startBlock(const ZuvPdfFrameStyle& style = {});
+    void endBlock();
     // A line of text across the page, with space above and below.
     void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0, bool bold = false);
     // Opens a table: its header rows are drawn now and again at the top of every page it continues on.
@@ -91,6 +113,11 @@ public:
     int pageCount() const;
     // Ends the document and gives its bytes.
     QByteArray finish();
+
+    // A document whose footer reads "Strana N / M": written once to count its pages, then again
+    // with the count. `make` gives a new writer, `write` fills it (it runs twice).
+    static QByteArray withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                    const std::function<void(ZuvPdfTableWriter&)>& write);
 
 private:
     struct Impl;

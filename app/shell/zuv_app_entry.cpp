@@ -1,5 +1,8 @@
 #include "app/shell/zuv_app_entry.h"
 
+#include "admin/console/operator_profile_dialog.h"
+#include "admin/console/supervisor_apps_dialog.h"
+
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
@@ -208,6 +211,19 @@ void installZuvSessionRoad()
     // The login's settings menu: the document preview setting works on the login's own session.
     LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [](QWidget* context, const AppSession& session) {
         QCoro::Task<void> showing = showDocumentPreviewSettings(context, zuvDesktopSession(session));
+        Q_UNUSED(showing);
+    });
+    // The supervisor console (offered to "00" only) and "Moj nalog" work on the login's server and token.
+    LoginSettingsMenu::setSessionAction(QStringLiteral("supervisor"), [](QWidget* context, const AppSession& session) {
+        const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session] {
+            return admin::showSupervisorAppsDialog(context, session.masterServerUrl, session.token, session.userId);
+        };
+        QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
+        Q_UNUSED(showing);
+    });
+    LoginSettingsMenu::setSessionAction(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
+        QCoro::Task<bool> showing =
+            admin::showOperatorProfileDialog(context, session.masterServerUrl, session.token, session.userId, session.operId);
         Q_UNUSED(showing);
     });
 }

@@ -1,4 +1,5 @@
 #include "app/shell/zuv_app_entry.h"
+#include "admin/console/supervisor_apps_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 
 #include <unistd.h>
@@ -853,6 +854,35 @@ TEST_F(AppTest, DesktopModeKeepsTheWayToPodesavanjePrikaza)
     save->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000)) << "the new mode comes with a new firm choice";
     EXPECT_FALSE(ZuvOperatorPreferences::windowOptions(operatorKey).value("applications"));
+}
+
+// The demo's main operator opens the supervisor console from the firm choice's "Podešavanja".
+TEST_F(AppTest, MainOperatorOpensTheSupervisorConsoleFromTheLogin)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrol();
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    QPushButton* settings = nullptr;
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == "Podešavanja")
+            settings = b;
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    QPushButton* supervisor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (supervisor = m_window.findChild<QPushButton*>("settings_supervisor")) && supervisor->isVisible(); }, 20000));
+    ASSERT_TRUE(supervisor->isEnabled());
+    supervisor->click();
+    admin::SupervisorAppsDialog* console = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<admin::SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
+    EXPECT_EQ(console->error(), "");
+    EXPECT_EQ(console->operators().size(), 3);
+    test::saveScreenshot(&m_window, "supervisor_console_from_login");
+    QPushButton* exit = console->findChild<QPushButton*>("supervisorExit");
+    exit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<admin::SupervisorAppsDialog*>() == nullptr
+                                             || !m_window.findChild<admin::SupervisorAppsDialog*>()->isVisible(); }, 10000));
 }
 
 // The launch line of a support process comes on standard input; one naming a plain-http server is

@@ -4,6 +4,7 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/http/endpoint_support.h"
+#include "appserver/http/password_hash.h"
 #include "appserver/erac/erac_register.h"
 #include "legacy/data/dbf.h"
 
@@ -28,6 +29,8 @@ QString text(const QJsonObject& o, const char* key)
 {
     return zuv::sifarnik::jsonText(o.value(QLatin1StringView(key))).trimmed();
 }
+
+QString text(const QJsonObject& o, const QString& key) { return zuv::sifarnik::jsonText(o.value(key)).trimmed(); }
 
 void requireZuvwebDb(RequestContext& ctx)
 {
@@ -60,32 +63,89 @@ QJsonArray otherUsersNames(RequestContext& ctx, const QString& table, const QStr
     return rows;
 }
 
+QString isoTime(const QString& secs)
+{
+    return secs.isEmpty() ? QString() : QDateTime::fromSecsSinceEpoch(secs.toLongLong()).toUTC().toString(Qt::ISODate);
+}
+
+// The three device slots of an operator as the console reads them: device1_id ... device3_last_seen_at.
+void addDeviceSlots(RequestContext& ctx, const QString& operId, QJsonObject& row)
+{
+    const QList<QStringList> devices = operatorDevices(ctx.server, ctx.userId, operId);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString prefix = QStringLiteral("device%1_").arg(slot);
+        const QStringList d = slot <= devices.size() ? devices[slot - 1] : QStringList(6);
+        row.insert(prefix + QStringLiteral("id"), d[1]);
+        row.insert(prefix + QStringLiteral("name"), d[2]);
+        row.insert(prefix + QStringLiteral("platform"), d[3]);
+        row.insert(prefix + QStringLiteral("registered_at"), isoTime(d[4]));
+        row.insert(prefix + QStringLiteral("last_seen_at"), isoTime(d[5]));
+    }
+}
+
+// The operator's activation code while it is valid: the code, when it was asked for (UTC) and from where.
+void addPendingCode(RequestContext& ctx, const QString& operId, QJsonObject& row)
+{
+    sql::Database& c = ctx.server.central();
+    QStringList code(3);
+    if (c.tableExists(QStringLiteral("activation_codes")) && c.columns(QStringLiteral("activation_codes")).contains(QStringLiteral("pending_code"))) {
+        const QList<QStringList> rows = c.query(
+            QStringLiteral("SELECT pending_code, requested, request_ip FROM activation_codes WHERE user_id = ? AND oper_id = ? "
+                           "AND expires >= ? AND pending_code <> '' ORDER BY requested DESC LIMIT 1"),
+            {ctx.userId, operId, QDateTime::currentSecsSinceEpoch()});
+        if (!rows.isEmpty())
+            code = {rows[0][0], isoTime(rows[0][1]), rows[0][2]};
+    }
+    row.insert(QStringLiteral("check_code"), code[0]);
+    row.insert(QStringLiteral("check_dt"), code[1]);
+    row.insert(QStringLiteral("check_ip"), code[2]);
+}
+
+QJsonObject linkFieldsOf(const QJsonObject& rights);
+
 QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QString& firmId)
 {
     sql::Database& c = ctx.server.central();
     QJsonArray rows;
     if (table == u"nvx_oper") {
-        // Operator 00 sees every operator of the user; any other operator only itself.
-        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl FROM operators "
+        // Operator 00 sees every operator of the user with his devices and pending activation code;
+        // any other operator only himself, never a code. The password is never listed.
+        const bool main = ctx.isMainOperator();
+        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl, readonly, level FROM operators "
                                                            "WHERE user_id = ? AND (? = '00' OR oper_id = ?) ORDER BY oper_id"),
-                                            {ctx.userId, ctx.operId, ctx.operId}))
-            rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]}, {"fullname", r[2]},
-                                    {"email", r[3]}, {"apl", r[4]}});
+                                            {ctx.userId, ctx.operId, ctx.operId})) {
+            QJsonObject o{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]}, {"fullname", r[2]},
+                          {"email", r[3]},          {"apl", r[4]},     {"readonly", r[5] == u"1"}, {"level", r[6]}};
+            addDeviceSlots(ctx, r[0], o);
+            if (main)
+                addPendingCode(ctx, r[0], o);
+            rows.append(o);
+        }
     } else if (table == u"nvx_user") {
-        for (const QStringList& r : c.query(QStringLiteral("SELECT user_id, user_name, naziv, pib, email FROM users WHERE user_id = ?"),
-                                            {ctx.userId}))
-            rows.append(QJsonObject{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]}, {"email", r[4]}});
+        // `apl` (the letters the user's operators may get) is left out while it was never set.
+        for (const QStringList& r : c.query(QStringLiteral("SELECT user_id, user_name, naziv, pib, email, apl IS NOT NULL, "
+                                                           "coalesce(apl, '') FROM users WHERE user_id = ?"),
+                                            {ctx.userId})) {
+            QJsonObject o{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]}, {"email", r[4]}};
+            if (r[5] == u"1")
+                o.insert(QStringLiteral("apl"), r[6]);
+            rows.append(o);
+        }
     } else if (table == u"nvx_firme") {
         // The basic data of the firms this operator may open; firm_id narrows it to one.
         for (const QStringList& r : c.query(
-                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web "
+                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web, "
+                                // The owner is the user whose main operator was linked to the firm first.
+                                "(SELECT o.user_id FROM firm_access o WHERE o.firm_id = f.firm_id AND o.oper_id = '00' "
+                                "ORDER BY o.rowid LIMIT 1), EXISTS (SELECT 1 FROM firm_years y WHERE y.firm_id = f.firm_id) "
                                 "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
                                 "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
                  {ctx.userId, ctx.operId, firmId, firmId}))
             // No public-sector number is kept for a firm here: it reads as empty.
             rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
                                     {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]},
-                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))}});
+                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))},
+                                    {"vlasnik_id", r[9]}, {"db_has_year", r[10] == u"1"}});
     } else if (table == u"nvx_ulink") {
         for (const QStringList& r : c.query(QStringLiteral("SELECT DISTINCT firm_id FROM firm_access WHERE user_id = ? "
                                                            "AND (? = '00' OR oper_id = ?) ORDER BY firm_id"),
@@ -93,11 +153,16 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
             rows.append(QJsonObject{{"user_id", ctx.userId}, {"firm_id", r[0]}});
     } else if (table == u"nvx_olink") {
         for (const QStringList& r : c.query(
-                 QStringLiteral("SELECT oper_id, firm_id, apl, readonly, local_number FROM firm_access WHERE user_id = ? "
+                 QStringLiteral("SELECT oper_id, firm_id, apl, readonly, local_number, rights FROM firm_access WHERE user_id = ? "
                                 "AND (? = '00' OR oper_id = ?) AND (? = '' OR firm_id = ?) ORDER BY firm_id, oper_id"),
-                 {ctx.userId, ctx.operId, ctx.operId, firmId, firmId}))
-            rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"firm_id", r[1]}, {"apl", r[2]},
-                                    {"readonly", r[3] == u"1"}, {"local_number", r[4]}});
+                 {ctx.userId, ctx.operId, ctx.operId, firmId, firmId})) {
+            QJsonObject link{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"firm_id", r[1]}, {"apl", r[2]},
+                             {"readonly", r[3] == u"1"}, {"local_number", r[4]}};
+            const QJsonObject linkRights = linkFieldsOf(QJsonDocument::fromJson(r[5].toUtf8()).object());
+            for (auto it = linkRights.begin(); it != linkRights.end(); ++it)
+                link.insert(it.key(), it.value());
+            rows.append(link);
+        }
     } else {
         throw HttpError(400, QStringLiteral("Tabela nije dozvoljena: ") + table);
     }
@@ -136,6 +201,41 @@ void requireUniqueUserName(sql::Database& c, const QJsonObject& row, const QStri
         throw HttpError(409, QStringLiteral("Korisničko ime ") + name + QStringLiteral(" je zauzeto."));
 }
 
+bool boolFromRow(const QJsonValue& v)
+{
+    if (v.isBool())
+        return v.toBool();
+    const QString t = zuv::sifarnik::jsonText(v).trimmed().toLower();
+    return t == u"1" || t == u"true" || t == u"t" || t == u"da" || t == u"yes" || t == u"y";
+}
+
+// A slot whose id the console empties frees that device; `deviceN_was` names the device the
+// console showed there, so that a list grown stale (slots move up when one is freed) frees nothing
+// else. Emptied check_ keys withdraw the pending activation code.
+void signOffDevices(RequestContext& ctx, const QString& operId, const QJsonObject& row)
+{
+    sql::Database& c = ctx.server.central();
+    const QList<QStringList> devices = operatorDevices(ctx.server, ctx.userId, operId);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString idKey = QStringLiteral("device%1_id").arg(slot);
+        if (!row.contains(idKey))
+            continue;
+        if (!text(row, idKey).isEmpty())
+            throw HttpError(400, QStringLiteral("Uređaj se ovde samo odjavljuje."));
+        const QString was = text(row, QStringLiteral("device%1_was").arg(slot));
+        const auto shown = std::find_if(devices.begin(), devices.end(), [&](const QStringList& d) { return d[1] == was; });
+        if (!was.isEmpty() && shown == devices.end())
+            continue; // already signed off
+        if (was.isEmpty() && slot > devices.size())
+            continue;
+        const QString tokenHash = was.isEmpty() ? devices[slot - 1][0] : (*shown)[0];
+        c.execute(QStringLiteral("DELETE FROM devices WHERE token_hash = ?"), {tokenHash});
+    }
+    if (row.contains(QStringLiteral("check_code")) && text(row, "check_code").isEmpty()
+        && c.tableExists(QStringLiteral("activation_codes")))
+        c.execute(QStringLiteral("DELETE FROM activation_codes WHERE user_id = ? AND oper_id = ?"), {ctx.userId, operId});
+}
+
 QJsonObject saveOperator(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
 {
     sql::Database& c = ctx.server.central();
@@ -157,17 +257,48 @@ QJsonObject saveOperator(RequestContext& ctx, const QJsonObject& key, const QJso
     }
     const QString userId = text(key, "user_id").isEmpty() ? ctx.userId : text(key, "user_id");
     const QString operId = text(key, "oper_id");
+    QJsonObject checkedRow = row;
     if (userId != ctx.userId)
         throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
     if (operId != ctx.operId && !ctx.isMainOperator())
         throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
     if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
         throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
-    // An operator edits his own profile; names and application letters are the main operator's.
-    const QStringList allowed = ctx.isMainOperator() ? QStringList{"user_name", "fullname", "email", "apl"}
-                                                     : QStringList{"fullname", "email"};
+    // An operator edits his own full name and password; the rest, devices and codes are the main operator's.
+    const bool main = ctx.isMainOperator();
+    static const QStringList mainColumns{"user_name", "fullname", "email", "apl", "readonly", "level"};
+    QStringList supervisorOnly = mainColumns;
+    supervisorOnly.removeAll(QStringLiteral("fullname"));
+    for (const QString& column : row.keys()) {
+        const bool device = column.startsWith(u"device") || column.startsWith(u"check_");
+        if (!main && (supervisorOnly.contains(column) || device))
+            throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
+        if (!mainColumns.contains(column) && !device && column != u"user_pass")
+            throw HttpError(400, QStringLiteral("Polje se ne menja ovde: ") + column);
+    }
+    if (row.contains(QStringLiteral("readonly")))
+        checkedRow.insert(QStringLiteral("readonly"), boolFromRow(row.value(QStringLiteral("readonly"))) ? QStringLiteral("1") : QStringLiteral("0"));
+    if (row.contains(QStringLiteral("fullname")) && text(row, "fullname").isEmpty())
+        throw HttpError(400, QStringLiteral("Naziv operatera je obavezan."));
     requireUniqueUserName(c, row, userId, operId);
-    updateColumns(c, QStringLiteral("operators"), allowed, row, QStringLiteral("user_id = ? AND oper_id = ?"), {userId, operId});
+    sql::Transaction tx(c);
+    QStringList columns;
+    for (const QString& column : mainColumns) {
+        if (row.contains(column))
+            columns.append(column);
+    }
+    if (!columns.isEmpty())
+        updateColumns(c, QStringLiteral("operators"), columns, checkedRow, QStringLiteral("user_id = ? AND oper_id = ?"), {userId, operId});
+    // The password is stored only as its argon2id string, as typed, and never listed or logged.
+    if (row.contains(QStringLiteral("user_pass"))) {
+        const QString password = row.value(QStringLiteral("user_pass")).toString();
+        if (password.isEmpty())
+            throw HttpError(400, QStringLiteral("Nova lozinka nije uneta."));
+        c.execute(QStringLiteral("UPDATE operators SET password_hash = ? WHERE user_id = ? AND oper_id = ?"),
+                  {QString::fromLatin1(hashPassword(password)), userId, operId});
+    }
+    signOffDevices(ctx, operId, row);
+    tx.commit();
     return {{"user_id", userId}, {"oper_id", operId}};
 }
 
@@ -202,6 +333,59 @@ QJsonObject saveUser(RequestContext& ctx, const QJsonObject& key, const QJsonObj
     return {{"user_id", ctx.userId}};
 }
 
+// The link's rights as the console writes them ("1"/"0" flags, the code-list rights as JSON text)
+// and as the firm routes read them from `rights`.
+const char* const kLinkFlags[] = {"erac_accept_reject", "erac_storno", "erac_povezi_artikle", "erac_kontiraj",
+                                  "erac_knjizi_robno", "erac_ulazni_pdv", "erac_saglasnost_umanjenje"};
+const char* const kLinkTexts[] = {"komer", "rob_dok", "fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"};
+const std::pair<const char*, const char*> kLinkCodeListFlags[] = {
+    {"sif_dodavanje", "can_add"}, {"sif_izmena", "can_edit"}, {"sif_brisanje", "can_delete"}};
+
+QJsonObject withLinkFields(QJsonObject rights, const QJsonObject& row)
+{
+    for (const char* flag : kLinkFlags) {
+        if (row.contains(QLatin1StringView(flag)))
+            rights.insert(QLatin1StringView(flag), boolFromRow(row.value(QLatin1StringView(flag))));
+    }
+    for (const auto& [field, right] : kLinkCodeListFlags) {
+        if (row.contains(QLatin1StringView(field)))
+            rights.insert(QLatin1StringView(right), boolFromRow(row.value(QLatin1StringView(field))));
+    }
+    for (const char* field : kLinkTexts) {
+        if (row.contains(QLatin1StringView(field)))
+            rights.insert(QLatin1StringView(field), text(row, field));
+    }
+    if (row.contains(QStringLiteral("sif_prava"))) {
+        const QJsonValue given = row.value(QStringLiteral("sif_prava"));
+        const QJsonDocument doc = given.isObject() ? QJsonDocument(given.toObject()) : QJsonDocument::fromJson(given.toString().toUtf8());
+        if (!doc.isObject())
+            throw HttpError(400, QStringLiteral("Prava šifarnika nisu ispravna."));
+        rights.insert(QStringLiteral("sif_prava"), doc.object());
+    }
+    return rights;
+}
+
+QJsonObject linkFieldsOf(const QJsonObject& rights)
+{
+    QJsonObject link;
+    for (const char* flag : kLinkFlags) {
+        if (rights.contains(QLatin1StringView(flag)))
+            link.insert(QLatin1StringView(flag), rights.value(QLatin1StringView(flag)).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    for (const auto& [field, right] : kLinkCodeListFlags) {
+        if (rights.contains(QLatin1StringView(right)))
+            link.insert(QLatin1StringView(field), rights.value(QLatin1StringView(right)).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    for (const char* field : kLinkTexts) {
+        if (rights.contains(QLatin1StringView(field)))
+            link.insert(QLatin1StringView(field), rights.value(QLatin1StringView(field)).toString());
+    }
+    if (rights.contains(QStringLiteral("sif_prava")))
+        link.insert(QStringLiteral("sif_prava"),
+                    QString::fromUtf8(QJsonDocument(rights.value(QStringLiteral("sif_prava")).toObject()).toJson(QJsonDocument::Compact)));
+    return link;
+}
+
 QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
 {
     ctx.requireMainOperator();
@@ -227,19 +411,27 @@ QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const 
         throw HttpError(404, QStringLiteral("Veza operatera sa firmom ne postoji."));
     if (key.isEmpty() && exists)
         throw HttpError(409, QStringLiteral("Operater ") + operId + QStringLiteral(" je već povezan sa firmom."));
-    if (operId == u"00" && row.value(QStringLiteral("readonly")).toBool())
+    if (operId == u"00" && boolFromRow(row.value(QStringLiteral("readonly"))))
         throw HttpError(400, QStringLiteral("Glavni operater ne može imati firmu samo za pregled."));
-    if (!exists)
+    const bool readonly = boolFromRow(row.value(QStringLiteral("readonly")));
+    if (!exists) {
+        // A new link may open the firm and work in the code lists it was given.
+        const QJsonObject rights = withLinkFields({{"can_open", true}, {"direct_zuv", true}}, row);
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, operId, ctx.firmId, apl, row.value(QStringLiteral("readonly")).toBool() ? 1 : 0,
-                   QStringLiteral("{\"can_open\":true}")});
-    else {
+                  {userId, operId, ctx.firmId, apl, readonly ? 1 : 0,
+                   QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact))});
+    } else {
+        const QJsonObject before = QJsonDocument::fromJson(
+            c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                     {userId, operId, ctx.firmId}).toUtf8()).object();
+        c.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                  {QString::fromUtf8(QJsonDocument(withLinkFields(before, row)).toJson(QJsonDocument::Compact)), userId, operId, ctx.firmId});
         if (row.contains(QStringLiteral("apl")))
             c.execute(QStringLiteral("UPDATE firm_access SET apl = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
                       {apl, userId, operId, ctx.firmId});
         if (row.contains(QStringLiteral("readonly")))
             c.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
-                      {row.value(QStringLiteral("readonly")).toBool() ? 1 : 0, userId, operId, ctx.firmId});
+                      {readonly ? 1 : 0, userId, operId, ctx.firmId});
     }
     return {{"user_id", userId}, {"oper_id", operId}, {"firm_id", ctx.firmId}};
 }

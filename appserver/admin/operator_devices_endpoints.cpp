@@ -1,5 +1,6 @@
 // The operator's registered devices as slots: each enrolment of a device takes one, and the
 // operator may free any of them (this device included) from the login's settings.
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
@@ -17,22 +18,23 @@ QString isoTime(const QString& secs)
     return secs.isEmpty() ? QString() : QDateTime::fromSecsSinceEpoch(secs.toLongLong()).toUTC().toString(Qt::ISODate);
 }
 
-// The operator's devices in enrolment order: (token hash, device id, name, platform, created, last seen).
-QList<QStringList> devicesOf(RequestContext& ctx)
+QList<QStringList> devicesOf(RequestContext& ctx) { return support::operatorDevices(ctx.server, ctx.userId, ctx.operId); }
+
+} // namespace
+
+QList<QStringList> support::operatorDevices(ServerState& server, const QString& userId, const QString& operId)
 {
-    ctx.server.central().execute(QStringLiteral(
+    server.central().execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS devices(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
         "device_id TEXT NOT NULL, device_name TEXT NOT NULL DEFAULT '', device_platform TEXT NOT NULL DEFAULT '', "
         "created INTEGER NOT NULL);"));
-    return ctx.server.central().query(
+    return server.central().query(
         QStringLiteral("SELECT d.token_hash, d.device_id, d.device_name, d.device_platform, d.created, "
                        "(SELECT max(s.created) FROM sessions s WHERE s.user_id = d.user_id AND s.oper_id = d.oper_id "
                        "AND s.device_id = d.device_id) FROM devices d WHERE d.user_id = ? AND d.oper_id = ? "
                        "ORDER BY d.created, d.rowid LIMIT ?"),
-        {ctx.userId, ctx.operId, kSlots});
+        {userId, operId, kSlots});
 }
-
-} // namespace
 
 ZUV_SERVER_ROUTES(operator_devices)
 {

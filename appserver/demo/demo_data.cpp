@@ -5,10 +5,13 @@
 #include "appserver/demo/erac_register.h"
 #include "appserver/demo/demo_work_data.h"
 #include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/pos/pos_schema.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/zeva/zeva_schema.h"
+
+#include <QCryptographicHash>
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/server_state.h"
 
@@ -286,6 +289,8 @@ bool initDemo(const QString& dataDir, int extraRows)
         c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email) VALUES(?,?,?,?,?)"),
                   {userId, QString::fromLatin1(kDemoUserName), QStringLiteral("Demo Korisnik"), pib,
                    email});
+        // The applications the user's operators may be given: all of them.
+        c.execute(QStringLiteral("UPDATE users SET apl = 'RFKZrfeox' WHERE user_id = ?"), {userId});
         c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
                                  "VALUES(?,?,?,?,?,?,?)"),
                   {userId, QStringLiteral("00"), QString::fromLatin1(kDemoUserName), QStringLiteral("Glavni operater"),
@@ -317,6 +322,22 @@ bool initDemo(const QString& dataDir, int extraRows)
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("05"), firmId, QStringLiteral("K"), 0, rightsText(false)});
         addDemoVnalPrivileges(c, userId, firmId);
+        // The cashier works on two enrolled devices, which the supervisor sees and may sign off.
+        support::operatorDevices(state, userId, QStringLiteral("05"));
+        const qint64 enrolled = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
+        const struct
+        {
+            const char* id;
+            const char* name;
+            const char* platform;
+        } devices[] = {{"kasa-1-pc", "Kasa 1", "windows"}, {"kasa-tablet", "Tablet kase", "android"}};
+        qint64 at = enrolled;
+        for (const auto& d : devices)
+            c.execute(QStringLiteral("INSERT INTO devices(token_hash, user_id, oper_id, device_id, device_name, device_platform, created) "
+                                     "VALUES(?,?,?,?,?,?,?)"),
+                      {QString::fromLatin1(QCryptographicHash::hash(randomToken().toUtf8(), QCryptographicHash::Sha256).toHex()), userId,
+                       QStringLiteral("05"), QString::fromLatin1(d.id), QString::fromLatin1(d.name), QString::fromLatin1(d.platform),
+                       at++});
         // A second firm of the same user, where the main operator reads received fiscal receipts
         // only: a receipt bought for it is saved there from the first firm's screen.
         c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "

@@ -143,4 +143,8 @@ inline std::optional<QStringList> vnalPrivileges(RequestContext& ctx, const QStr
     return kinds;
 }
 
+// An operator's enrolled devices in slot order, at most three: token hash, device id, name,
+// platform, enrolment time and last session (seconds since the epoch). The devices routes keep it.
+QList<QStringList> operatorDevices(ServerState& server, const QString& userId, const QString& operId);
+
 } // namespace zuv::appserver::support

@@ -143,6 +143,15 @@ CREATE TABLE IF NOT EXISTS tickets(ticket_hash TEXT PRIMARY KEY, user_id TEXT NO
 CREATE TABLE IF NOT EXISTS operator_bans(user_id TEXT NOT NULL, oper_id TEXT NOT NULL, firm_id TEXT NOT NULL,
   kind TEXT NOT NULL, code TEXT NOT NULL, PRIMARY KEY(user_id, oper_id, firm_id, kind, code));
 )"));
+    // The supervisor's columns came after the first servers: added to a central database that lacks them.
+    // A user's allowed letters stay null until set, so that the console tells "not set" from "none".
+    const QStringList operatorColumns = db.columns(QStringLiteral("operators"));
+    if (!operatorColumns.contains(QStringLiteral("readonly")))
+        db.execute(QStringLiteral("ALTER TABLE operators ADD COLUMN readonly INTEGER NOT NULL DEFAULT 0"));
+    if (!operatorColumns.contains(QStringLiteral("level")))
+        db.execute(QStringLiteral("ALTER TABLE operators ADD COLUMN level TEXT NOT NULL DEFAULT ''"));
+    if (!db.columns(QStringLiteral("users")).contains(QStringLiteral("apl")))
+        db.execute(QStringLiteral("ALTER TABLE users ADD COLUMN apl TEXT"));
 }
 
 bool ServerState::validFirmId(const QString& firmId)

@@ -29,6 +29,16 @@ void ensureTables(ServerState& server)
         "CREATE TABLE IF NOT EXISTS devices(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
         "device_id TEXT NOT NULL, device_name TEXT NOT NULL DEFAULT '', device_platform TEXT NOT NULL DEFAULT '', "
         "created INTEGER NOT NULL);"));
+    // The pending code as the user's main operator reads it to his operator by phone, with when
+    // and from where it was asked for; emptied when the code is used, never shown once expired.
+    sql::Database& c = server.central();
+    const QStringList have = c.columns(QStringLiteral("activation_codes"));
+    for (const char* column : {"pending_code", "request_ip"}) {
+        if (!have.contains(QLatin1StringView(column)))
+            c.execute(QStringLiteral("ALTER TABLE activation_codes ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1StringView(column)));
+    }
+    if (!have.contains(QStringLiteral("requested")))
+        c.execute(QStringLiteral("ALTER TABLE activation_codes ADD COLUMN requested INTEGER NOT NULL DEFAULT 0"));
 }
 
 QString sha256(const QString& text)
@@ -100,12 +110,14 @@ ZUV_SERVER_ROUTES(activation)
         // valid: asking again does not buy more guesses.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         ctx.server.central().execute(
-            QStringLiteral("INSERT INTO activation_codes(pib, email, code_hash, user_id, oper_id, expires, attempts) "
-                           "VALUES(?,?,?,?,?,?,0) ON CONFLICT(pib, email) DO UPDATE SET code_hash = excluded.code_hash, "
+            QStringLiteral("INSERT INTO activation_codes(pib, email, code_hash, user_id, oper_id, expires, attempts, "
+                           "pending_code, requested, request_ip) "
+                           "VALUES(?,?,?,?,?,?,0,?,?,?) ON CONFLICT(pib, email) DO UPDATE SET code_hash = excluded.code_hash, "
                            "user_id = excluded.user_id, oper_id = excluded.oper_id, "
                            "attempts = CASE WHEN activation_codes.expires < ? THEN 0 ELSE activation_codes.attempts END, "
-                           "expires = excluded.expires"),
-            {pib, email.toLower(), sha256(code), (*found)[0], (*found)[1], now + kCodeSeconds, now});
+                           "expires = excluded.expires, pending_code = excluded.pending_code, "
+                           "requested = excluded.requested, request_ip = excluded.request_ip"),
+            {pib, email.toLower(), sha256(code), (*found)[0], (*found)[1], now + kCodeSeconds, code, now, ctx.peerAddress(), now});
         deliverCode(ctx.server, pib, email, code);
         return Reply::ok({{"email_sent", true}, {"message", "Kod je poslat na email. Važi 5 minuta."},
                           {"user_id", (*found)[0]}, {"oper_id", (*found)[1]}});

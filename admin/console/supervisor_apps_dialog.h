@@ -1,0 +1,198 @@
+#pragma once
+
+// "Operateri, firme i baze podataka": the main operator's console over the central admin tables.
+// The operators tab edits the operators' e-mail, application letters and read-only flag in one
+// grid and saves the changed rows; the firms tab lists the user's firms.
+
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_report.h"
+#include "app/server/api_client.h"
+
+#include <QFrame>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QFuture>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace zuv {
+class ZuvDialogSurface;
+}
+
+namespace zuv::admin {
+
+class SupervisorOperatorsGrid;
+
+// Awaits one admin call; the failure's text for the screen, or empty when it succeeded.
+QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call);
+
+// A question of the console ("Ne"/"Da, odjavi", "Odustani"/"Obriši", ...): true only for yes.
+// `focusNo`: the answer that takes the keyboard focus is the first (no) one, else yes.
+QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
+                                    bool focusNo = false, bool barrierDismissible = true);
+
+// Every console dialog is shown centred in the whole window, not over the inner window it came from.
+ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,
+                                       bool barrierDismissible = true, const QString& helpId = {});
+
+class SupervisorAppsDialog : public QFrame
+{
+    Q_OBJECT
+public:
+    SupervisorAppsDialog(QString serverUrl, QString token, QString userId, ZuvDialogSurface* surface,
+                         QWidget* parent = nullptr);
+    ~SupervisorAppsDialog() override;
+
+    // Reloads everything; a load that a newer one overtook appends nothing.
+    QCoro::Task<> loadData();
+    // True when there was nothing to save or every changed row was saved.
+    QCoro::Task<bool> saveChanges(bool showNoChangesMessage = true, bool showSuccessMessage = true);
+
+    bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+    QString error() const { return m_error; }
+    QString transientMessage() const;
+    const QList<SupervisorOperRow*>& operators() const { return m_operators; }
+    const QList<QJsonObject>& firms() const { return m_firms; }
+    const QList<QJsonObject>& links() const { return m_links; }
+    QString allowedApl() const { return m_allowedApl; }
+    bool allowedAplDefaulted() const { return m_allowedAplDefaulted; }
+    QString selectedOperId() const { return m_selectedOperId; }
+    int tab() const { return m_tab; }
+    QString titleText() const;
+    QList<SupervisorOperRow*> visibleOperators() const;
+    SupervisorOperRow* operatorById(const QString& operId) const;
+    QTableWidget* operatorsGrid() const;
+    // The rows linked to a firm, sorted by operator id; the first link of a firm and an operator.
+    QList<SupervisorOperRow*> operatorsForFirm(const QString& firmId) const;
+    std::optional<QJsonObject> linkFor(const QString& firmId, const QString& operId) const;
+
+    void setTab(int tab);
+    void selectOperator(const QString& operId);
+    void moveOperatorSelection(int delta);
+    void toggleApp(SupervisorOperRow* row, QChar letter, bool on);
+    void toggleApplicationColumn(QChar letter, bool on);
+    void toggleReadonly(SupervisorOperRow* row, bool value);
+    void toggleReadonlyColumn(bool value);
+    void checkAllApplications();
+    void uncheckAllApplications();
+    Qt::CheckState applicationColumnValue(QChar letter) const;
+    Qt::CheckState readonlyColumnValue() const;
+    // The operator details dialog of the row (nothing while loading or saving).
+    QCoro::Task<> openOperatorDetails(SupervisorOperRow* row);
+    // The operator's pending activation code ("Proveri"; nothing while loading or saving).
+    QCoro::Task<> openActivationCodeCheck(SupervisorOperRow* row);
+    // The operator's registered devices ("Uređaji"; nothing while loading or saving).
+    QCoro::Task<> openOperatorDevices(SupervisorOperRow* row);
+
+    // The firms tab: the firms the search shows, the selection, the firm's dialog and the removal
+    // of the user's link to a firm of another owner.
+    QList<QJsonObject> visibleFirms() const;
+    int selectedFirmIndex() const { return m_selectedFirmIndex; }
+    void setFirmSearch(const QString& text);
+    QCoro::Task<> openFirmDialog(QJsonObject firm);
+    QCoro::Task<> unlinkOtherUserFirm(QJsonObject firm);
+    bool showFirmOwnerColumn() const;
+    // "Izveštaj": the preview of "Firme i operateri" over a copy of the loaded data.
+    QCoro::Task<> previewReport();
+    SupervisorReportData reportData() const;
+    // "Dodaj operatere svim firmama": links every operator to every selected firm.
+    QCoro::Task<> addOperatorsToAllFirms();
+
+    // The first of the keys whose trimmed value is not empty.
+    static QString textOf(const QJsonObject& row, const QStringList& keys);
+
+signals:
+    void loaded();
+    void saved(bool ok);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildFrame();
+    QWidget* buildOperatorsPage();
+    QWidget* buildFirmsPage();
+    void refresh();
+    void fillOperatorsGrid();
+    void updateOperatorRow(SupervisorOperRow* row);
+    void updateSummaryRow();
+    void updateChrome();
+    void showTransient(const QString& text);
+    void setError(const QString& text);
+    void onCellChanged(int row, int column);
+    void onCellClicked(int row, int column);
+    int appColumn(QChar letter) const;
+    QString appLettersShown() const;
+
+    QString m_serverUrl;
+    QString m_token;
+    QString m_userId;
+    QPointer<ZuvDialogSurface> m_surface;
+    server::ApiClient m_api;
+
+    QList<SupervisorOperRow*> m_operators;
+    QList<QJsonObject> m_firms;
+    QList<QJsonObject> m_links;
+    QMap<QString, QJsonObject> m_usersById;
+    QJsonObject m_userRow;
+    QString m_allowedApl = QString::fromUtf16(kDefaultAllowedApl);
+    bool m_allowedAplDefaulted = false;
+    bool m_local = false;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_filling = false;
+    quint64 m_generation = 0;
+    int m_tab = 0;
+    QString m_error;
+    QString m_selectedOperId;
+    QString m_operatorSearch;
+    QString m_transient;
+
+    QLabel* m_title = nullptr;
+    QPushButton* m_operatorsTab = nullptr;
+    QPushButton* m_firmsTab = nullptr;
+    QPushButton* m_external = nullptr;
+    QPushButton* m_registry = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QLabel* m_info = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QLineEdit* m_search = nullptr;
+    QStackedWidget* m_gridOrEmpty = nullptr;
+    SupervisorOperatorsGrid* m_grid = nullptr;
+    QLabel* m_changedLabel = nullptr;
+    QLabel* m_transientLabel = nullptr;
+    QPushButton* m_report = nullptr;
+    QPushButton* m_addAll = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_exit = nullptr;
+    QPushButton* m_firmsRefresh = nullptr;
+    QPushButton* m_firmsExit = nullptr;
+    QTableWidget* m_firmsGrid = nullptr;
+    QLineEdit* m_firmSearchBox = nullptr;
+    QPushButton* m_linkExternal = nullptr;
+    QLabel* m_noFirms = nullptr;
+    QString m_firmSearch;
+    int m_selectedFirmIndex = 0;
+    QList<QJsonObject> m_shownFirms;
+    void fillFirmsGrid();
+    QList<SupervisorOperRow*> m_shown; // the grid's rows, in order, before the summary row
+};
+
+// Opens the console; true after "Sačuvaj promene" succeeded, false after "Izlaz" or Esc, none when
+// it went away otherwise.
+QCoro::Task<std::optional<bool>> showSupervisorAppsDialog(QWidget* context, QString serverUrl, QString token, QString userId);
+
+} // namespace zuv::admin

@@ -1,0 +1,273 @@
+// The console as the main operator meets it: real widgets offscreen, keys sent, against zuv_server.
+
+#include "admin/console/supervisor_activation_code_dialog.h"
+#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_operator_devices_dialog.h"
+#include "admin/console/supervisor_operator_details_dialog.h"
+
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+class SupervisorConsole : public ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_window.resize(1400, 900);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        QCoreApplication::processEvents();
+    }
+    SupervisorAppsDialog* open(const QString& operId = "00")
+    {
+        m_token = login(operId);
+        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId()));
+        SupervisorAppsDialog* console = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
+        return console;
+    }
+    QJsonObject serverRow(const QString& operId)
+    {
+        for (const QJsonObject& r : server::ApiClient(s_server->url()).adminTableList("nvx_oper", login()).result()) {
+            if (r.value("oper_id").toString() == operId)
+                return r;
+        }
+        return {};
+    }
+    static int column(QTableWidget* grid, const QString& title)
+    {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (grid->horizontalHeaderItem(c)->text() == title)
+                return c;
+        }
+        return -1;
+    }
+    static void key(QWidget* w, Qt::Key k) { QTest::keyClick(w, k); }
+
+    QWidget m_window;
+    QString m_token;
+    std::optional<QCoro::Task<std::optional<bool>>> m_running;
+};
+
+TEST_F(SupervisorConsole, MainOperatorChangesLettersAndEmailByKeysAndSaves)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->error(), "");
+    EXPECT_TRUE(console->titleText().startsWith("Firma: (00123) Demo Trgovina d.o.o. (PIB:")) << console->titleText().toStdString();
+    EXPECT_EQ(console->findChild<QLabel*>("supervisorAllowedInfo")->text(),
+              "Dozvoljene aplikacije na nivou operatera: Robno, Finansijsko, Kasa (POS), Zarade, Robni izveštaji, "
+              "Finansijski izveštaji, eRačuni, eOtpremnice, Fiskalni računi.");
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_EQ(console->selectedOperId(), "00");
+    // Down to "01", over to its "Finansijsko" box, Space ticks it.
+    key(grid, Qt::Key_Down);
+    EXPECT_EQ(console->selectedOperId(), "01");
+    const int fin = column(grid, "Finansijsko");
+    grid->setCurrentCell(1, fin);
+    key(grid, Qt::Key_Space);
+    EXPECT_EQ(grid->item(1, fin)->checkState(), Qt::Checked);
+    // Typing into the e-mail cell starts its editor; Enter commits it.
+    grid->setCurrentCell(1, column(grid, "eMail"));
+    key(grid, Qt::Key_F2);
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "novi.magacin@example.invalid");
+    key(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->operatorById("01")->email == "novi.magacin@example.invalid"; }, 5000));
+    EXPECT_EQ(console->findChild<QLabel*>("supervisorChanged")->text(), "Izmenjeno redova: 1");
+    saveScreenshot(console, "supervisor_console_operators");
+
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000));
+    const QJsonObject row = serverRow("01");
+    EXPECT_EQ(row.value("apl").toString(), "RFr");
+    EXPECT_EQ(row.value("email").toString(), "novi.magacin@example.invalid");
+}
+
+TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QPointer<SupervisorAppsDialog> alive(console);
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 10000));
+}
+
+TEST_F(SupervisorConsole, ColumnBoxClearsALetterSomeOperatorsHaveForAll)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    const int robni = column(grid, "Robni izveštaji");
+    const int summary = grid->rowCount() - 1;
+    // "00" and "01" have r, "05" has not: the box is mixed and clears it for everyone.
+    EXPECT_EQ(grid->item(summary, robni)->checkState(), Qt::PartiallyChecked);
+    grid->setCurrentCell(summary, robni);
+    key(grid, Qt::Key_Space);
+    EXPECT_EQ(console->applicationColumnValue(u'r'), Qt::Unchecked);
+    for (SupervisorOperRow* r : console->operators())
+        EXPECT_FALSE(r->apl.contains(u'r')) << r->operId.toStdString();
+    EXPECT_EQ(console->findChild<QLabel*>("supervisorChanged")->text(), "Izmenjeno redova: 2");
+}
+
+TEST_F(SupervisorConsole, EscClosesFromTheFirmsTabOnly)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    key(console->operatorsGrid(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_running->isReady());
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    EXPECT_GE(firms->rowCount(), 1);
+    key(firms, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    key(grid, Qt::Key_End);
+    EXPECT_EQ(console->selectedOperId(), "05");
+    key(grid, Qt::Key_Return);
+    SupervisorOperatorDetailsDialog* details = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (details = m_window.findChild<SupervisorOperatorDetailsDialog*>()) != nullptr; }, 5000));
+    EXPECT_EQ(details->findChild<QLabel*>("detailsTitle")->text(), "05 - Kasir Jovanović");
+    auto* password = details->findChild<QLineEdit*>("detailsPassword");
+    auto* confirm = details->findChild<QLineEdit*>("detailsPasswordConfirm");
+    QTest::keyClicks(password, "kasa-2027");
+    QTest::keyClicks(confirm, "kasa-2028");
+    key(confirm, Qt::Key_Return);
+    EXPECT_EQ(details->error(), "Nova lozinka i potvrda lozinke nisu iste.");
+    confirm->clear();
+    QTest::keyClicks(confirm, "kasa-2027");
+    details->findChild<QCheckBox*>("detailsReadonly")->setChecked(true);
+    saveScreenshot(details, "supervisor_operator_details");
+    key(confirm, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr
+                                             || !m_window.findChild<SupervisorOperatorDetailsDialog*>()->isVisible(); }, 20000));
+    EXPECT_FALSE(server::test::login(s_server->url(), "kasir", "kasa-2027", "05").isEmpty());
+    EXPECT_TRUE(server::test::login(s_server->url(), "kasir", s_server->demoPassword("05"), "05").isEmpty());
+    EXPECT_TRUE(console->operatorById("05")->readonly);
+    EXPECT_FALSE(console->operatorById("05")->changed()); // saved by the dialog, not waiting for "Sačuvaj promene"
+    EXPECT_EQ(serverRow("05").value("readonly"), QJsonValue(true));
+}
+
+TEST_F(SupervisorConsole, ARefusedSaveShowsTheServersTextAndKeepsTheRowChanged)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    server::test::setFault(s_server->url(), "POST", "/admin/table/save", 403,
+                           R"({"detail":"Samo glavni operater (00) sme ovu radnju."})");
+    console->toggleReadonly(console->operatorById("01"), true);
+    QCoro::Task<bool> saving = console->saveChanges();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving(); }, 20000));
+    server::test::clearFaults(s_server->url());
+    EXPECT_TRUE(console->error().contains("Samo glavni operater (00) sme ovu radnju.")) << console->error().toStdString();
+    EXPECT_TRUE(console->operatorById("01")->changed());
+    EXPECT_TRUE(console->findChild<QLabel*>("supervisorError")->isVisible());
+}
+
+TEST_F(SupervisorConsole, ActivationCodeShowsAsItArrivesWithItsValidityAndCopies)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    // "Proveri" of "01" before any code was asked for.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 3)).center());
+    SupervisorActivationCodeDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<SupervisorActivationCodeDialog*>()) && !dialog->refreshing(); }, 10000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("activationCode")->text(), "Kod još nije zatražen.");
+    EXPECT_EQ(dialog->findChild<QLabel*>("activationValidity")->text(), "Nema aktivnog koda.");
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("activationCopy")->isEnabled());
+    // The operator asks for a code on a new device: it shows within one check.
+    const QString pib = server::ApiClient(s_server->url()).adminTableList("nvx_user", login()).result().value(0).value("pib").toString();
+    ASSERT_EQ(call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", "magacin@example.invalid"}}).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->code().size() == 6; }, 8000));
+    const QString validity = dialog->findChild<QLabel*>("activationValidity")->text();
+    EXPECT_TRUE(validity.startsWith(QString::fromUtf8("Važi do: "))) << validity.toStdString();
+    EXPECT_EQ(validity, registrationExpiryText(console->operatorById("01")->checkDt, dialog->code(), QDateTime::currentDateTime()));
+    // The stored UTC time, shown in Belgrade, is an hour or two ahead of UTC.
+    const QDateTime utc = QDateTime::fromString(console->operatorById("01")->checkDt, Qt::ISODate);
+    EXPECT_EQ(registrationExpiryText(console->operatorById("01")->checkDt, "1", utc, QTimeZone("Europe/Belgrade")),
+              QString::fromUtf8("Važi do: ") + utc.addSecs(300).toTimeZone(QTimeZone("Europe/Belgrade")).toString("dd.MM.yyyy HH:mm:ss"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("activationAddress")->text(), "127.0.0.1");
+    saveScreenshot(dialog, "supervisor_activation_code");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("activationCopy"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->code());
+    EXPECT_EQ(dialog->notice(), "Aktivacioni kod je kopiran.");
+}
+
+TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    // The demo cashier works on two devices.
+    ASSERT_EQ(grid->item(2, 4)->text(), "2");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 4)).center());
+    SupervisorOperatorDevicesDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<SupervisorOperatorDevicesDialog*>()) != nullptr; }, 10000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("devicesTitle")->text(), QString::fromUtf8("Uređaji — 05 / Kasir Jovanović"));
+    saveScreenshot(dialog, "supervisor_operator_devices");
+    QPushButton* off = dialog->findChild<QPushButton*>("devicesSignOffDEVICE1");
+    ASSERT_NE(off, nullptr);
+    off->setFocus();
+    QTest::keyClick(off, Qt::Key_Return);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_window.findChild<ZuvConfirmDialog*>("devicesSignOffQuestion")) != nullptr; }, 10000));
+    for (QAbstractButton* b : question->actions()) {
+        if (b->text() == "Da, odjavi")
+            b->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->changed() && !dialog->busy(); }, 10000)) << dialog->error().toStdString();
+    EXPECT_EQ(console->operatorById("05")->registeredDevices().size(), 1);
+    EXPECT_EQ(grid->item(2, 4)->text(), "1");
+    const QJsonObject row = serverRow("05");
+    EXPECT_EQ(row.value("device1_id").toString(), "kasa-tablet"); // the other device stays
+    EXPECT_EQ(row.value("device2_id").toString(), "");
+}
+
+TEST_F(SupervisorConsole, OverlappingLoadsLeaveOneCopyOfEveryRow)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    // The second load overtakes the first while it waits; what the first reads afterwards is dropped.
+    QCoro::Task<> first = console->loadData();
+    QCoro::Task<> second = console->loadData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady() && second.isReady(); }, 20000));
+    EXPECT_EQ(console->operators().size(), 3);
+    EXPECT_EQ(console->firms().size(), 2);
+    EXPECT_EQ(console->operatorsGrid()->rowCount(), 4); // three operators and the column row
+}
+
+} // namespace

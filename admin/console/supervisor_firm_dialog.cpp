@@ -1,0 +1,717 @@
+#include "admin/console/supervisor_firm_dialog.h"
+
+#include "admin/console/supervisor_apps_dialog.h"
+#include "app/server/customer_server_connection.h"
+#include "app/session/login_http.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QCoro/QCoroFuture>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv::admin {
+
+namespace {
+
+QString nameOf(const SupervisorOperRow& row) { return row.fullName.trimmed().isEmpty() ? row.userName : row.fullName; }
+
+QTableWidgetItem* viewItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+// The picker of "Dodaj operatera": Enter or a double click chooses, Esc or a press beside it does not.
+class OperatorPicker : public QFrame
+{
+public:
+    OperatorPicker(const QStringList& options, ZuvDialogSurface* surface)
+        : m_surface(surface)
+    {
+        setObjectName(QStringLiteral("firmOperatorPicker"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        auto* title = new QLabel(QStringLiteral("Dodaj operatera"), this);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        layout->addWidget(title);
+        m_list = new QListWidget(this);
+        m_list->addItems(options);
+        m_list->setCurrentRow(0);
+        layout->addWidget(m_list);
+        connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+            if (m_surface)
+                m_surface->finish(m_list->row(item));
+        });
+        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(Qt::OtherFocusReason); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && m_surface) {
+            m_surface->finish();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    QPointer<ZuvDialogSurface> m_surface;
+    QListWidget* m_list = nullptr;
+};
+
+// "Prava operatera — name": the link's applications among those offered and its read-only flag;
+// saves the link itself and stays open after a failure.
+class LinkRightsDialog : public QFrame
+{
+public:
+    LinkRightsDialog(server::ApiClient api, QString token, QJsonObject key, QString title, QString firmLine,
+                     QList<SupervisorAppDef> offered, QString ticked, QString former, bool readonly, ZuvDialogSurface* surface)
+        : m_api(std::move(api))
+        , m_token(std::move(token))
+        , m_key(std::move(key))
+        , m_surface(surface)
+        , m_former(std::move(former))
+    {
+        for (const SupervisorAppDef& app : offered)
+            m_offered += app.letter;
+        setObjectName(QStringLiteral("linkRightsDialog"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        setFixedWidth(420);
+        auto* layout = new QVBoxLayout(this);
+        auto* head = new QLabel(title, this);
+        QFont bold = head->font();
+        bold.setBold(true);
+        head->setFont(bold);
+        layout->addWidget(head);
+        layout->addWidget(new QLabel(firmLine, this));
+        layout->addWidget(new QLabel(QStringLiteral("Dozvoljene aplikacije"), this));
+        if (offered.size() >= 3) {
+            auto* bulk = new QHBoxLayout;
+            auto* all = new QPushButton(QStringLiteral("Selektuj sve"), this);
+            auto* none = new QPushButton(QStringLiteral("Deselektuj sve"), this);
+            bulk->addWidget(all);
+            bulk->addWidget(none);
+            bulk->addStretch();
+            layout->addLayout(bulk);
+            connect(all, &QPushButton::clicked, this, [this] {
+                for (QCheckBox* b : std::as_const(m_boxes))
+                    b->setChecked(true);
+            });
+            connect(none, &QPushButton::clicked, this, [this] {
+                for (QCheckBox* b : std::as_const(m_boxes))
+                    b->setChecked(false);
+            });
+            m_controls << all << none;
+        }
+        for (const SupervisorAppDef& app : offered) {
+            auto* box = new QCheckBox(app.name + QStringLiteral(" (") + app.letter + u')', this);
+            box->setObjectName(QStringLiteral("rightsApp_") + app.letter);
+            box->setProperty("letter", QString(app.letter));
+            box->setChecked(ticked.contains(app.letter));
+            layout->addWidget(box);
+            m_boxes.append(box);
+            m_controls << box;
+        }
+        m_readonly = new QCheckBox(QStringLiteral("Samo pregled (ReadOnly)"), this);
+        m_readonly->setObjectName(QStringLiteral("rightsReadonly"));
+        m_readonly->setChecked(readonly);
+        m_readonlyText = new QLabel(this);
+        auto* ro = new QHBoxLayout;
+        ro->addWidget(m_readonly);
+        ro->addWidget(m_readonlyText);
+        ro->addStretch();
+        layout->addLayout(ro);
+        connect(m_readonly, &QCheckBox::toggled, this, [this] { update(); });
+        m_progress = new QProgressBar(this);
+        m_progress->setRange(0, 0);
+        layout->addWidget(m_progress);
+        m_error = new QLabel(this);
+        m_error->setObjectName(QStringLiteral("rightsError"));
+        m_error->setWordWrap(true);
+        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        layout->addWidget(m_error);
+        auto* actions = new QHBoxLayout;
+        actions->addStretch();
+        m_cancel = new QPushButton(QStringLiteral("Otkaži"), this);
+        m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        m_save->setObjectName(QStringLiteral("rightsSave"));
+        actions->addWidget(m_cancel);
+        actions->addWidget(m_save);
+        layout->addLayout(actions);
+        m_controls << m_readonly << m_cancel << m_save;
+        connect(m_cancel, &QPushButton::clicked, this, [this] {
+            if (!m_saving && m_surface)
+                m_surface->finish();
+        });
+        connect(m_save, &QPushButton::clicked, this, [this] {
+            QCoro::Task<> saving = save();
+            Q_UNUSED(saving);
+        });
+        update();
+    }
+
+    QCoro::Task<> save()
+    {
+        if (m_saving)
+            co_return;
+        QPointer<LinkRightsDialog> self(this);
+        QString letters;
+        for (QCheckBox* b : std::as_const(m_boxes)) {
+            if (b->isChecked())
+                letters += b->property("letter").toString();
+        }
+        // The ticked letters replace the offered ones; what the dialog did not offer stays in the link.
+        const QJsonObject values{{"apl", rightsDialogApl(m_former, m_offered, letters)},
+                                 {"readonly", m_readonly->isChecked() ? QStringLiteral("1") : QStringLiteral("0")}};
+        QJsonObject row = m_key;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row.insert(it.key(), it.value());
+        m_saving = true;
+        m_errorText.clear();
+        update();
+        QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave(m_key, row, QStringLiteral("nvx_olink"), m_token));
+        const QString failure = co_await calling;
+        if (!self)
+            co_return;
+        m_saving = false;
+        if (!failure.isEmpty()) {
+            m_errorText = failure;
+            update();
+            co_return;
+        }
+        if (m_surface)
+            m_surface->finish(values);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            if (!m_saving && m_surface)
+                m_surface->finish();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+                button->click();
+            else if (!m_saving) {
+                QCoro::Task<> saving = save();
+                Q_UNUSED(saving);
+            }
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    void update()
+    {
+        m_readonlyText->setText(m_readonly->isChecked() ? QStringLiteral("Da") : QStringLiteral("Ne"));
+        m_progress->setVisible(m_saving);
+        m_error->setText(m_errorText);
+        m_error->setVisible(!m_errorText.isEmpty());
+        for (QWidget* w : std::as_const(m_controls))
+            w->setEnabled(!m_saving);
+    }
+
+    server::ApiClient m_api;
+    QString m_token;
+    QJsonObject m_key;
+    QPointer<ZuvDialogSurface> m_surface;
+    QString m_former;
+    QString m_offered;
+    bool m_saving = false;
+    QString m_errorText;
+    QList<QCheckBox*> m_boxes;
+    QList<QWidget*> m_controls;
+    QCheckBox* m_readonly = nullptr;
+    QLabel* m_readonlyText = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+} // namespace
+
+QString firmOwnerId(const QJsonObject& firm)
+{
+    return SupervisorAppsDialog::textOf(firm, {QStringLiteral("vlasnik_id"), QStringLiteral("vlasnik"), QStringLiteral("owner_user_id"),
+                                               QStringLiteral("user_id")});
+}
+
+QString ownerSummary(const QJsonObject& user)
+{
+    QStringList parts{SupervisorAppsDialog::textOf(user, {QStringLiteral("user_id"), QStringLiteral("id")}),
+                      SupervisorAppsDialog::textOf(user, {QStringLiteral("naziv"), QStringLiteral("name"), QStringLiteral("fullname"),
+                                                          QStringLiteral("user_name")}),
+                      SupervisorAppsDialog::textOf(user, {QStringLiteral("adresa"), QStringLiteral("address")}),
+                      SupervisorAppsDialog::textOf(user, {QStringLiteral("mesto"), QStringLiteral("city")})};
+    const QString pib = rowValue(user, QStringLiteral("pib"));
+    if (!pib.isEmpty())
+        parts.append(QStringLiteral("PIB: ") + pib);
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(" · "));
+}
+
+SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token, QString userId, QJsonObject firm,
+                                           QList<SupervisorOperRow*> operators, const QList<QJsonObject>& links,
+                                           QString allowedApl, QString ownerApl, ZuvDialogSurface* surface, QWidget* parent)
+    : QFrame(parent)
+    , m_api(std::move(api))
+    , m_token(std::move(token))
+    , m_userId(std::move(userId))
+    , m_firm(std::move(firm))
+    , m_allowedApl(std::move(allowedApl))
+    , m_ownerApl(std::move(ownerApl))
+    , m_surface(surface)
+{
+    for (SupervisorOperRow* r : operators)
+        m_operators.append(r);
+    for (const QJsonObject& l : links) {
+        if (rowValue(l, QStringLiteral("firm_id")) == firmId())
+            m_links.append(l);
+    }
+    setObjectName(QStringLiteral("supervisorFirmDialog"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize main = window ? window->size() : QSize(1280, 900);
+    setFixedWidth(std::clamp(main.width() - 100, 280, 960));
+    setMinimumHeight(std::clamp(main.height() - 240, 180, 620));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Firma ") + shownFirmId() + (firmName().isEmpty() ? QString() : QStringLiteral(" - ") + firmName()), this);
+    title->setObjectName(QStringLiteral("firmDialogTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    m_add = new QPushButton(QStringLiteral("Dodaj operatera"), this);
+    m_addAll = new QPushButton(QStringLiteral("Dodaj sve operatere"), this);
+    m_deleteAll = new QPushButton(QStringLiteral("Obriši sve operatere"), this);
+    m_add->setObjectName(QStringLiteral("firmAddOperator"));
+    m_addAll->setObjectName(QStringLiteral("firmAddAllOperators"));
+    m_deleteAll->setObjectName(QStringLiteral("firmDeleteAllOperators"));
+    for (QPushButton* b : {m_add, m_addAll, m_deleteAll})
+        bar->addWidget(b);
+    layout->addLayout(bar);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> adding = chooseAndAddOperator();
+        Q_UNUSED(adding);
+    });
+    connect(m_addAll, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> adding = addAllOperators();
+        Q_UNUSED(adding);
+    });
+    connect(m_deleteAll, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> removing = deleteAllOperators();
+        Q_UNUSED(removing);
+    });
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("firmError"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: 600;"));
+    layout->addWidget(m_errorLabel);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("firmMessage"));
+    layout->addWidget(m_messageLabel);
+    m_grid = new QTableWidget(this);
+    m_grid->setObjectName(QStringLiteral("firm-operators-table"));
+    m_grid->setColumnCount(5);
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Ime operatera"), QStringLiteral("APL"),
+                                       QStringLiteral("Samo pregled"), QStringLiteral("Akcija")});
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->setColumnWidth(0, 65);
+    m_grid->setColumnWidth(1, 280);
+    m_grid->setColumnWidth(2, 135);
+    m_grid->setColumnWidth(3, 140);
+    m_grid->setColumnWidth(4, 80);
+    layout->addWidget(m_grid, 1);
+    const auto operIdAt = [this](int row) { return m_grid->item(row, 0) ? m_grid->item(row, 0)->text() : QString(); };
+    connect(m_grid, &QTableWidget::cellClicked, this, [this, operIdAt](int row, int column) {
+        if (column == 1) {
+            QCoro::Task<> editing = editOperatorRights(operIdAt(row));
+            Q_UNUSED(editing);
+        } else if (column == 4) {
+            for (SupervisorOperRow* r : linkedOperators()) {
+                if (r->operId == operIdAt(row)) {
+                    QCoro::Task<> removing = deleteOperator(r);
+                    Q_UNUSED(removing);
+                }
+            }
+        }
+    });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this, operIdAt](int row, int column) {
+        if (column != 4) {
+            QCoro::Task<> editing = editOperatorRights(operIdAt(row));
+            Q_UNUSED(editing);
+        }
+    });
+    connect(m_grid, &QTableWidget::cellActivated, this, [this, operIdAt](int row, int) {
+        QCoro::Task<> editing = editOperatorRights(operIdAt(row));
+        Q_UNUSED(editing);
+    });
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_close->setObjectName(QStringLiteral("firmClose"));
+    bottom->addWidget(m_close);
+    layout->addLayout(bottom);
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (!m_busy && m_surface)
+            m_surface->finish(m_changed);
+    });
+    refresh();
+    QTimer::singleShot(0, m_grid, [grid = m_grid] { grid->setFocus(Qt::OtherFocusReason); });
+}
+
+QString SupervisorFirmDialog::firmId() const { return rowValue(m_firm, QStringLiteral("firm_id")); }
+QString SupervisorFirmDialog::shownFirmId() const { return server::CustomerServerConnection::shownFirmId(m_firm); }
+QString SupervisorFirmDialog::firmName() const { return rowValue(m_firm, QStringLiteral("naziv")); }
+
+QList<SupervisorOperRow*> SupervisorFirmDialog::linkedOperators() const
+{
+    QSet<QString> ids;
+    for (const QJsonObject& l : m_links) {
+        if (!rowValue(l, QStringLiteral("oper_id")).isEmpty())
+            ids.insert(rowValue(l, QStringLiteral("oper_id")));
+    }
+    QList<SupervisorOperRow*> out;
+    for (const QPointer<SupervisorOperRow>& r : m_operators) {
+        if (r && ids.contains(r->operId))
+            out.append(r);
+    }
+    std::sort(out.begin(), out.end(), [](const SupervisorOperRow* a, const SupervisorOperRow* b) { return a->operId < b->operId; });
+    return out;
+}
+
+QList<SupervisorOperRow*> SupervisorFirmDialog::remainingOperators() const
+{
+    const QList<SupervisorOperRow*> linked = linkedOperators();
+    QList<SupervisorOperRow*> out;
+    for (const QPointer<SupervisorOperRow>& r : m_operators) {
+        if (r && !linked.contains(r.data()))
+            out.append(r);
+    }
+    std::sort(out.begin(), out.end(), [](const SupervisorOperRow* a, const SupervisorOperRow* b) { return a->operId < b->operId; });
+    return out;
+}
+
+void SupervisorFirmDialog::forgetLinksOf(const QString& operId)
+{
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
+                                 [&](const QJsonObject& l) { return rowValue(l, QStringLiteral("oper_id")) == operId; }),
+                  m_links.end());
+}
+
+std::optional<QJsonObject> SupervisorFirmDialog::linkOf(const QString& operId) const
+{
+    for (const QJsonObject& l : m_links) {
+        if (rowValue(l, QStringLiteral("oper_id")) == operId)
+            return l;
+    }
+    return std::nullopt;
+}
+
+void SupervisorFirmDialog::refresh()
+{
+    const QList<SupervisorOperRow*> linked = linkedOperators();
+    m_grid->setRowCount(static_cast<int>(linked.size()));
+    for (int i = 0; i < linked.size(); ++i) {
+        const SupervisorOperRow* r = linked[i];
+        const QJsonObject link = linkOf(r->operId).value_or(QJsonObject());
+        m_grid->setItem(i, 0, viewItem(r->operId));
+        m_grid->setItem(i, 1, viewItem(nameOf(*r)));
+        m_grid->setItem(i, 2, viewItem(rowValue(link, QStringLiteral("apl"))));
+        m_grid->setItem(i, 3, viewItem(linkBool(link.value(QStringLiteral("readonly"))) ? QStringLiteral("DA") : QStringLiteral("NE")));
+        auto* action = viewItem(QStringLiteral("Ukloni"));
+        action->setToolTip(QStringLiteral("Obriši operatera"));
+        m_grid->setItem(i, 4, action);
+    }
+    m_grid->setEnabled(!m_busy);
+    m_add->setEnabled(!m_busy);
+    m_addAll->setEnabled(!m_busy && !remainingOperators().isEmpty());
+    m_deleteAll->setEnabled(!m_busy && !linked.isEmpty());
+    m_close->setEnabled(!m_busy);
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_messageLabel->setText(m_message);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+}
+
+QCoro::Task<bool> SupervisorFirmDialog::confirm(QString title, QString text, QString yes)
+{
+    return supervisorConfirm(this, QStringLiteral("firmQuestion"), title, text, QStringLiteral("Odustani"), yes);
+}
+
+QCoro::Task<> SupervisorFirmDialog::chooseAndAddOperator()
+{
+    if (m_busy)
+        co_return;
+    const QList<SupervisorOperRow*> remaining = remainingOperators();
+    if (remaining.isEmpty()) {
+        m_message = QStringLiteral("Svi operateri su već povezani sa firmom.");
+        refresh();
+        QPointer<SupervisorFirmDialog> self(this);
+        QTimer::singleShot(4000, this, [self] {
+            if (self) {
+                self->m_message.clear();
+                self->refresh();
+            }
+        });
+        co_return;
+    }
+    QStringList options;
+    QList<QPointer<SupervisorOperRow>> rows;
+    for (SupervisorOperRow* r : remaining) {
+        options.append(r->operId + QStringLiteral(" - ") + nameOf(*r));
+        rows.append(r);
+    }
+    QPointer<SupervisorFirmDialog> self(this);
+    ZuvDialogSurface* picker = showSupervisorDialog(this, [options](ZuvDialogSurface* s) { return new OperatorPicker(options, s); });
+    QCoro::Task<QVariant> choosing = zuvDialogResult(picker);
+    const QVariant chosen = co_await choosing;
+    if (!self || !chosen.isValid())
+        co_return;
+    const int at = chosen.toInt();
+    if (at < 0 || at >= rows.size() || !rows[at])
+        co_return;
+    QCoro::Task<> adding = addOperator(rows[at]);
+    co_await adding;
+}
+
+QCoro::Task<> SupervisorFirmDialog::addOperator(SupervisorOperRow* row)
+{
+    if (m_busy || !row)
+        co_return;
+    QPointer<SupervisorFirmDialog> self(this);
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    const QJsonObject link = newOperatorLinkRow(m_userId, firmId(), row->operId, filterAllowedApl(row->apl, m_allowedApl), row->readonly,
+                                                boolFromValue(m_firm.value(QStringLiteral("db_has_year"))));
+    QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave({}, link, QStringLiteral("nvx_olink"), m_token));
+    const QString failure = co_await calling;
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = failure;
+    else {
+        m_links.append(link);
+        m_changed = true;
+    }
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> SupervisorFirmDialog::addAllOperators()
+{
+    const QList<SupervisorOperRow*> remaining = remainingOperators();
+    if (m_busy || remaining.isEmpty())
+        co_return;
+    QPointer<SupervisorFirmDialog> self(this);
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    const bool hasYear = boolFromValue(m_firm.value(QStringLiteral("db_has_year")));
+    QList<QPointer<SupervisorOperRow>> rows(remaining.begin(), remaining.end());
+    for (const QPointer<SupervisorOperRow>& row : rows) {
+        if (!row)
+            continue;
+        const QJsonObject link = newOperatorLinkRow(m_userId, firmId(), row->operId, filterAllowedApl(row->apl, m_allowedApl),
+                                                    row->readonly, hasYear);
+        QCoro::Task<QString> calling = supervisorCall(m_api.adminTableSave({}, link, QStringLiteral("nvx_olink"), m_token));
+        const QString failure = co_await calling;
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            m_error = failure;
+            break;
+        }
+        // Every link written counts, also when a later one fails: the console reloads what is there.
+        m_links.append(link);
+        m_changed = true;
+    }
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> SupervisorFirmDialog::deleteOperator(SupervisorOperRow* row)
+{
+    if (m_busy || !row)
+        co_return;
+    QPointer<SupervisorFirmDialog> self(this);
+    const QString operId = row->operId;
+    QCoro::Task<bool> asking = confirm(QStringLiteral("Obriši operatera"),
+                                       QStringLiteral("Ukloniti operatera ") + operId + QStringLiteral(" iz firme ") + shownFirmId() + u'?',
+                                       QStringLiteral("Obriši"));
+    const bool yes = co_await asking;
+    if (!self || !yes)
+        co_return;
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    QCoro::Task<QString> calling = supervisorCall(m_api.adminTableDelete(QJsonObject{{"user_id", m_userId}, {"firm_id", firmId()}, {"oper_id", operId}}, m_token));
+    const QString failure = co_await calling;
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = failure;
+    else {
+        forgetLinksOf(operId);
+        m_changed = true;
+    }
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> SupervisorFirmDialog::deleteAllOperators()
+{
+    if (m_busy || m_links.isEmpty())
+        co_return;
+    QPointer<SupervisorFirmDialog> self(this);
+    QCoro::Task<bool> asking = confirm(QStringLiteral("Obriši sve operatere"),
+                                       QStringLiteral("Ukloniti sve operatere iz firme ") + firmId()
+                                           + (firmName().isEmpty() ? QString() : QStringLiteral(" - ") + firmName()) + u'?',
+                                       QStringLiteral("Obriši sve"));
+    const bool yes = co_await asking;
+    if (!self || !yes)
+        co_return;
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    const QList<QJsonObject> copy = m_links;
+    bool failed = false;
+    for (const QJsonObject& link : copy) {
+        const QString operId = rowValue(link, QStringLiteral("oper_id"));
+        if (operId.isEmpty())
+            continue;
+        QCoro::Task<QString> calling =
+            supervisorCall(m_api.adminTableDelete(QJsonObject{{"user_id", m_userId}, {"firm_id", firmId()}, {"oper_id", operId}}, m_token));
+        const QString failure = co_await calling;
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            m_error = failure;
+            failed = true;
+            break;
+        }
+        // What was removed is gone whatever follows: the grid and the console show it so.
+        forgetLinksOf(operId);
+        m_changed = true;
+    }
+    if (!failed)
+        m_links.clear();
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> SupervisorFirmDialog::editOperatorRights(QString operId)
+{
+    if (m_busy || m_editing)
+        co_return;
+    SupervisorOperRow* row = nullptr;
+    for (const QPointer<SupervisorOperRow>& r : m_operators) {
+        if (r && r->operId == operId)
+            row = r;
+    }
+    const std::optional<QJsonObject> link = linkOf(operId);
+    if (!row || !link)
+        co_return;
+    const QString linkApl = rowValue(*link, QStringLiteral("apl"));
+    const QString merged = mergeManagedApl(row->sourceApl, row->apl);
+    QList<SupervisorAppDef> offered;
+    for (const SupervisorAppDef& app : supervisorApps()) {
+        if (m_ownerApl.contains(app.letter) && merged.contains(app.letter))
+            offered.append(app);
+    }
+    QString ticked;
+    for (const SupervisorAppDef& app : offered) {
+        if (linkApl.contains(app.letter))
+            ticked += app.letter;
+    }
+    const QJsonObject key{{"user_id", rowValue(*link, QStringLiteral("user_id")).isEmpty() ? m_userId : link->value(QStringLiteral("user_id"))},
+                          {"firm_id", link->value(QStringLiteral("firm_id"))},
+                          {"oper_id", link->value(QStringLiteral("oper_id"))}};
+    const QString title = QStringLiteral("Prava operatera — ") + nameOf(*row);
+    const QString firmLine = QStringLiteral("Firma ") + shownFirmId() + QStringLiteral(" — ") + firmName();
+    const bool readonly = linkBool(link->value(QStringLiteral("readonly")));
+    QPointer<SupervisorFirmDialog> self(this);
+    m_editing = true;
+    const server::ApiClient api = m_api;
+    const QString token = m_token;
+    ZuvDialogSurface* dialog = showSupervisorDialog(
+        this,
+        [=](ZuvDialogSurface* s) { return new LinkRightsDialog(api, token, key, title, firmLine, offered, ticked, linkApl, readonly, s); },
+        false);
+    QCoro::Task<QVariant> closing = zuvDialogResult(dialog);
+    const QVariant values = co_await closing;
+    if (!self)
+        co_return;
+    m_editing = false;
+    if (values.isValid()) {
+        const QJsonObject written = values.toJsonObject();
+        for (QJsonObject& l : m_links) {
+            if (rowValue(l, QStringLiteral("oper_id")) == operId) {
+                for (auto it = written.begin(); it != written.end(); ++it)
+                    l.insert(it.key(), it.value());
+                break;
+            }
+        }
+        m_changed = true;
+    }
+    refresh();
+}
+
+void SupervisorFirmDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (!m_busy && m_surface)
+            m_surface->finish(m_changed);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<bool> showSupervisorFirmDialog(QWidget* context, server::ApiClient api, QString token, QString userId, QJsonObject firm,
+                                           QList<SupervisorOperRow*> operators, QList<QJsonObject> links, QString allowedApl,
+                                           QString ownerApl)
+{
+    ZuvDialogSurface* surface = showSupervisorDialog(
+        context,
+        [=](ZuvDialogSurface* s) {
+            return new SupervisorFirmDialog(api, token, userId, firm, operators, links, allowedApl, ownerApl, s, s);
+        },
+        false, QStringLiteral("table.firm_operators"));
+    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
+    const QVariant result = co_await closed;
+    co_return result.toBool();
+}
+
+} // namespace zuv::admin

@@ -1,0 +1,97 @@
+#pragma once
+
+// "Firma — Operateri, Baza podataka i API": one firm of the console with its linked operators, their
+// applications and read-only flag per firm; operators are linked one by one or all at once and
+// unlinked the same way.
+
+#include "admin/console/supervisor_apps_data.h"
+#include "app/server/api_client.h"
+
+#include <QFrame>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace zuv {
+class ZuvDialogSurface;
+}
+
+namespace zuv::admin {
+
+// The owner of a firm row: the first non-empty of vlasnik_id, vlasnik, owner_user_id, user_id.
+QString firmOwnerId(const QJsonObject& firm);
+// "id · name · address · city · PIB: pib" of a user row, empty parts left out.
+QString ownerSummary(const QJsonObject& user);
+
+class SupervisorFirmDialog : public QFrame
+{
+    Q_OBJECT
+public:
+    SupervisorFirmDialog(server::ApiClient api, QString token, QString userId, QJsonObject firm,
+                         QList<SupervisorOperRow*> operators, const QList<QJsonObject>& links, QString allowedApl,
+                         QString ownerApl, ZuvDialogSurface* surface, QWidget* parent = nullptr);
+
+    QCoro::Task<> addOperator(SupervisorOperRow* row);
+    QCoro::Task<> chooseAndAddOperator();
+    QCoro::Task<> addAllOperators();
+    QCoro::Task<> deleteOperator(SupervisorOperRow* row);
+    QCoro::Task<> deleteAllOperators();
+    QCoro::Task<> editOperatorRights(QString operId);
+
+    const QList<QJsonObject>& links() const { return m_links; }
+    QList<SupervisorOperRow*> linkedOperators() const;
+    QList<SupervisorOperRow*> remainingOperators() const;
+    bool busy() const { return m_busy; }
+    bool changed() const { return m_changed; }
+    QString error() const { return m_error; }
+    QString message() const { return m_message; }
+    QTableWidget* grid() const { return m_grid; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refresh();
+    QString firmId() const;
+    QString shownFirmId() const;
+    QString firmName() const;
+    std::optional<QJsonObject> linkOf(const QString& operId) const;
+    void forgetLinksOf(const QString& operId);
+    QCoro::Task<bool> confirm(QString title, QString text, QString yes);
+
+    server::ApiClient m_api;
+    QString m_token;
+    QString m_userId;
+    QJsonObject m_firm;
+    QList<QPointer<SupervisorOperRow>> m_operators;
+    QList<QJsonObject> m_links;
+    QString m_allowedApl;
+    QString m_ownerApl;
+    QPointer<ZuvDialogSurface> m_surface;
+    bool m_busy = false;
+    bool m_editing = false;
+    bool m_changed = false;
+    QString m_error;
+    QString m_message;
+
+    QLabel* m_errorLabel = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_addAll = nullptr;
+    QPushButton* m_deleteAll = nullptr;
+    QPushButton* m_close = nullptr;
+    QTableWidget* m_grid = nullptr;
+};
+
+// Shows the firm's dialog; true when something was written.
+QCoro::Task<bool> showSupervisorFirmDialog(QWidget* context, server::ApiClient api, QString token, QString userId,
+                                           QJsonObject firm, QList<SupervisorOperRow*> operators, QList<QJsonObject> links,
+                                           QString allowedApl, QString ownerApl);
+
+} // namespace zuv::admin

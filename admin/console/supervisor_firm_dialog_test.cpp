@@ -1,0 +1,227 @@
+// The firms tab, the firm's operators and their rights, and the links of every operator to every
+// firm, as the main operator meets them against zuv_server.
+
+#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_firm_dialog.h"
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+class SupervisorFirms : public ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_window.resize(1400, 900);
+        m_window.show();
+        m_token = login();
+    }
+    void TearDown() override
+    {
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        QCoreApplication::processEvents();
+    }
+    SupervisorAppsDialog* open()
+    {
+        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId()));
+        SupervisorAppsDialog* console = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
+        return console;
+    }
+    QStringList serverLinks(const QString& firmId)
+    {
+        QStringList ids;
+        for (const QJsonObject& l : server::ApiClient(s_server->url()).adminTableList("nvx_olink", m_token, firmId).result())
+            ids.append(l.value("oper_id").toString() + ":" + l.value("apl").toString());
+        ids.sort();
+        return ids;
+    }
+    static QStringList consoleLinks(const SupervisorAppsDialog* console, const QString& firmId)
+    {
+        QStringList ids;
+        for (const QJsonObject& l : console->links()) {
+            if (l.value("firm_id").toString() == firmId)
+                ids.append(l.value("oper_id").toString() + ":" + l.value("apl").toString());
+        }
+        ids.sort();
+        return ids;
+    }
+    template <typename T>
+    T* waitFor(const char* name = nullptr)
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (T* w : m_window.findChildren<T*>()) {
+                if (w->isVisible() && (!name || w->objectName() == name))
+                    found = w;
+            }
+            return found != nullptr;
+        }, 10000)) << (name ? name : "");
+        return found;
+    }
+    static void answer(ZuvConfirmDialog* dialog, const QString& button)
+    {
+        for (QAbstractButton* b : dialog->actions()) {
+            if (b->text() == button)
+                b->click();
+        }
+    }
+
+    QWidget m_window;
+    QString m_token;
+    std::optional<QCoro::Task<std::optional<bool>>> m_running;
+};
+
+TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsIt)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    const QString firm = ZuvServerProcess::demoFirmId();
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    ASSERT_GE(firms->rowCount(), 1);
+    EXPECT_EQ(firms->item(0, 0)->text(), firm);
+    EXPECT_EQ(firms->item(0, firms->columnCount() - 1)->text(), "-"); // the user's own firm
+    saveScreenshot(console, "supervisor_console_firms");
+    firms->setCurrentCell(0, 1);
+    QTest::keyClick(firms, Qt::Key_Return);
+    SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTableWidget* grid = dialog->grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    saveScreenshot(dialog, "supervisor_firm_dialog");
+
+    // "05" leaves the firm...
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 4)).center());
+    ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
+    ASSERT_NE(question, nullptr);
+    answer(question, "Obriši");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 2; }, 10000)) << dialog->error().toStdString();
+    EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
+    // ...and comes back through "Dodaj operatera", picked by Enter.
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmAddOperator"), Qt::LeftButton);
+    QListWidget* picker = waitFor<QListWidget>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->count(), 1);
+    EXPECT_EQ(picker->item(0)->text(), "05 - Kasir Jovanović");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, 5000));
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 3; }, 10000)) << dialog->error().toStdString();
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("firmAddAllOperators")->isEnabled());
+
+    QTest::keyClick(grid, Qt::Key_Escape);
+    // The console reloads and shows the links as the server holds them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->loading() && !console->links().isEmpty(); }, 20000));
+    EXPECT_EQ(consoleLinks(console, firm), serverLinks(firm));
+    EXPECT_TRUE(serverLinks(firm).contains("05:K"));
+}
+
+TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    const QString firm = ZuvServerProcess::demoFirmId();
+    QCoro::Task<> opening = console->openFirmDialog(console->firms().first());
+    SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTableWidget* grid = dialog->grid();
+    // A press on the name of "01" opens its rights: R and r are offered, two only, no bulk buttons.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QCheckBox* robni = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (robni = m_window.findChild<QCheckBox*>("rightsApp_r")) != nullptr; }, 10000));
+    QWidget* rights = robni->parentWidget();
+    EXPECT_NE(rights->findChild<QCheckBox*>("rightsApp_R"), nullptr);
+    EXPECT_EQ(rights->findChild<QCheckBox*>("rightsApp_F"), nullptr);
+    bool bulk = false;
+    for (QPushButton* b : rights->findChildren<QPushButton*>())
+        bulk = bulk || b->text() == "Selektuj sve";
+    EXPECT_FALSE(bulk);
+    EXPECT_TRUE(robni->isChecked());
+    robni->click();
+    rights->findChild<QCheckBox*>("rightsReadonly")->click();
+    rights->findChild<QPushButton*>("rightsSave")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<QCheckBox*>("rightsApp_r") == nullptr
+                                             || !m_window.findChild<QCheckBox*>("rightsApp_r")->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(1, 2)->text() == "R"; }, 10000));
+    EXPECT_TRUE(serverLinks(firm).contains("01:R"));
+    EXPECT_EQ(grid->item(1, 3)->text(), "DA");
+    EXPECT_TRUE(dialog->changed());
+}
+
+TEST_F(SupervisorFirms, AllFirmsBatchKeepsWhatItWroteBeforeARefusalAndShowsTheRefusal)
+{
+    // "05" is not linked to the demo firm; the second firm lets its main operator give only "x".
+    const QString firm = ZuvServerProcess::demoFirmId();
+    server::ApiClient(s_server->url())
+        .adminTableDelete({{"user_id", ZuvServerProcess::demoUserId()}, {"firm_id", firm}, {"oper_id", "05"}}, m_token)
+        .waitForFinished();
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorAddAll"), Qt::LeftButton);
+    ZuvConfirmDialog* options = waitFor<ZuvConfirmDialog>("addAllFirmsOptions");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->findChild<QLabel*>("addAllCount")->text(), "Za 2 firmi biće provereno svih 3 operatera.");
+    saveScreenshot(options, "supervisor_add_all_firms");
+    answer(options, "Nastavi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));
+    EXPECT_TRUE(console->error().startsWith("Dodavanje operatera svim firmama nije uspelo: ")) << console->error().toStdString();
+    EXPECT_TRUE(serverLinks(firm).contains("05:K"));
+    // The links written before the refusal are in the console too.
+    EXPECT_EQ(consoleLinks(console, firm), serverLinks(firm));
+}
+
+TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
+{
+    {
+        // Another user owns 00127 and has let the demo user's main operator in.
+        sql::Database c(s_server->centralDatabase());
+        c.execute("INSERT INTO users(user_id, user_name, naziv, pib) VALUES('20002', 'drugi', 'Drugi Vlasnik d.o.o.', '')");
+        c.execute("INSERT INTO firms(firm_id, naziv, pib) VALUES('00127', 'Tuđa Firma d.o.o.', '')");
+        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl) VALUES('20002', '00', '00127', 'RF')");
+        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl) VALUES(?, '00', '00127', 'R')",
+                  {ZuvServerProcess::demoUserId()});
+    }
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->showFirmOwnerColumn());
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    ASSERT_EQ(firms->rowCount(), 3);
+    ASSERT_EQ(firms->item(2, 0)->text(), "00127");
+    EXPECT_EQ(firms->horizontalHeaderItem(3)->text(), "Vlasnik");
+    EXPECT_EQ(firms->item(2, 3)->text(), "20002");
+    EXPECT_EQ(firms->item(0, 4)->text(), "-");
+    EXPECT_EQ(firms->item(2, 4)->text(), "Ukloni vezu");
+    saveScreenshot(console, "supervisor_console_firms_other_owner");
+    QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->visualRect(firms->model()->index(2, 4)).center());
+    ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
+    ASSERT_NE(question, nullptr);
+    answer(question, "Ukloni vezu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && console->firms().size() == 2; }, 20000))
+        << console->error().toStdString();
+    sql::Database c(s_server->centralDatabase());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firm_access WHERE firm_id = '00127' AND user_id = ?", {ZuvServerProcess::demoUserId()}), "0");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firms WHERE firm_id = '00127'"), "1");
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+#include "admin/console/supervisor_report.h"
+
+#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_firm_dialog.h"
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_pdf_table_writer.h"
+#include "app/session/login_http.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "platform/zuv_async.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv::admin {
+
+namespace {
+
+QString orDash(const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; }
+
+QString firmValue(const QJsonObject& firm, std::initializer_list<const char*> keys)
+{
+    QStringList list;
+    for (const char* k : keys)
+        list.append(QLatin1String(k));
+    return SupervisorAppsDialog::textOf(firm, list);
+}
+
+ZuvPdfRowStyle rowStyle(const QList<qreal>& weights, qreal width, bool head)
+{
+    ZuvPdfRowStyle style;
+    style.widths = zuvPdfScaledWidths(weights, width);
+    style.size = head ? 7 : 6.5;
+    style.inset = head ? 4 : 3;
+    style.bold = head;
+    if (head)
+        style.fill = QColor(0xE0, 0xE0, 0xE0);
+    return style;
+}
+
+// The owner text of a firm that is not the user's own, or empty when it is.
+QString ownerLine(const SupervisorReportData& data, const QJsonObject& firm)
+{
+    const QString owner = firmOwnerId(firm);
+    if (owner == data.userId.trimmed())
+        return {};
+    if (owner.isEmpty())
+        return QStringLiteral("VLASNIK NIJE DEFINISAN");
+    const auto found = data.usersById.constFind(owner);
+    return QStringLiteral("Vlasnik: ") + (found == data.usersById.constEnd() ? owner : ownerSummary(*found));
+}
+
+void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, SupervisorReportMode mode)
+{
+    const QJsonObject& user = data.userRow;
+    const QString name = SupervisorAppsDialog::textOf(user, {"naziv", "name", "fullname", "user_name"});
+    QStringList place{SupervisorAppsDialog::textOf(user, {"adresa", "address"}), SupervisorAppsDialog::textOf(user, {"mesto", "city"})};
+    place.removeAll(QString());
+    w.startSection({{QStringLiteral("Korisnik: ") + orDash(name) + QStringLiteral(" (") + data.userId + u')', 8},
+                    {QStringLiteral("Adresa i mesto: ") + orDash(place.join(QStringLiteral(", "))), 8},
+                    {QStringLiteral("PIB: ") + orDash(rowValue(user, QStringLiteral("pib"))), 8},
+                    {QStringLiteral("Matični broj: ") + orDash(SupervisorAppsDialog::textOf(user, {"mb", "maticni_broj", "matbr"})), 8},
+                    {QStringLiteral("Pregled firmi i operatera"), 14, true, true, 8}});
+    w.addText(QStringLiteral("Lista svih firmi korisnika"), 11, 0, 5, true);
+    if (data.firms.isEmpty()) {
+        w.addText(QStringLiteral("Korisnik nema evidentiranih firmi."), 8);
+    } else {
+        const QList<qreal> weights{0.8, 2.6, 2.1, 1.5, 1.25, 1.25, 2.0, 1.5};
+        w.startTable({{rowStyle(weights, w.contentWidth(), true),
+                       {"ID", "Naziv", "Adresa", "Mesto", "PIB", "Matični broj", "eMail", "Telefon"}}},
+                     rowStyle(weights, w.contentWidth(), false));
+        for (const QJsonObject& f : data.firms) {
+            w.addRow({orDash(firmValue(f, {"firm_id", "id"})), orDash(firmValue(f, {"naziv", "name"})), orDash(firmValue(f, {"adresa", "address"})),
+                      orDash(firmValue(f, {"mesto", "city"})), orDash(firmValue(f, {"pib"})), orDash(firmValue(f, {"mb", "maticni_broj", "matbr"})),
+                      orDash(firmValue(f, {"email", "e_mail"})), orDash(firmValue(f, {"tel", "telefon", "phone"}))});
+            const QString owner = ownerLine(data, f);
+            if (!owner.isEmpty())
+                w.addRow({"-", owner, "-", "-", "-", "-", "-", "-"});
+        }
+        w.endTable();
+    }
+    w.addText(QStringLiteral("Lista operatera"), 11, 14, 5, true);
+    if (data.operators.isEmpty()) {
+        w.addText(QStringLiteral("Korisnik nema evidentiranih operatera."), 8);
+    } else {
+        const QList<qreal> weights{1.0, 4.0, 5.0};
+        w.startTable({{rowStyle(weights, w.contentWidth(), true), {"ID", "Naziv", "eMail"}}}, rowStyle(weights, w.contentWidth(), false));
+        for (const SupervisorReportOperator& o : data.operators)
+            w.addRow({orDash(o.operId), orDash(o.name), orDash(o.email)});
+        w.endTable();
+    }
+    if (mode != SupervisorReportMode::Detailed || data.firms.isEmpty())
+        return;
+
+    QList<SupervisorAppDef> apps;
+    for (const SupervisorAppDef& a : supervisorApps()) {
+        if (data.allowedApl.contains(a.letter))
+            apps.append(a);
+    }
+    w.startSection({{QStringLiteral("Detaljan pregled firmi i operatera"), 14, true, true}});
+    for (const QJsonObject& f : data.firms) {
+        const QString firmId = firmValue(f, {"firm_id", "id"});
+        const QString firmName = firmValue(f, {"naziv", "name"});
+        w.startBlock();
+        w.addText(QStringLiteral("Firma: ") + firmId + (firmName.isEmpty() ? QString() : QStringLiteral(" – ") + firmName), 10, 0, 3, true);
+        w.addText(QStringLiteral("Adresa: ") + orDash(firmValue(f, {"adresa", "address"})) + QStringLiteral("    Mesto: ")
+                      + orDash(firmValue(f, {"mesto", "city"})) + QStringLiteral("    PIB: ") + orDash(firmValue(f, {"pib"})),
+                  7);
+        w.addText(QStringLiteral("Matični broj: ") + orDash(firmValue(f, {"mb", "maticni_broj", "matbr"})) + QStringLiteral("    eMail: ")
+                      + orDash(firmValue(f, {"email", "e_mail"})),
+                  7);
+        const QString owner = ownerLine(data, f);
+        if (!owner.isEmpty())
+            w.addText(owner, 7, 2, 0, true);
+        QSet<QString> linked;
+        QMap<QString, QJsonObject> linkOf;
+        for (const QJsonObject& l : data.links) {
+            if (rowValue(l, QStringLiteral("firm_id")) != firmId.trimmed())
+                continue;
+            const QString operId = rowValue(l, QStringLiteral("oper_id"));
+            if (!operId.isEmpty() && !linkOf.contains(operId))
+                linkOf.insert(operId, l);
+        }
+        QList<SupervisorReportOperator> operators;
+        for (const SupervisorReportOperator& o : data.operators) {
+            if (linkOf.contains(o.operId))
+                operators.append(o);
+        }
+        if (operators.isEmpty()) {
+            w.addText(QStringLiteral("Nema operatera povezanih sa ovom firmom."), 7, 6);
+        } else {
+            QList<qreal> weights{0.65, 2.2, 2.8};
+            QStringList heads{"ID", "Naziv operatera", "eMail"};
+            for (const SupervisorAppDef& a : apps) {
+                weights.append(1.0);
+                heads.append(a.name);
+            }
+            weights.append(0.9);
+            heads.append(QStringLiteral("Samo pregled"));
+            w.addText(QString(), 1, 5);
+            w.startTable({{rowStyle(weights, w.contentWidth(), true), heads}}, rowStyle(weights, w.contentWidth(), false));
+            for (const SupervisorReportOperator& o : operators) {
+                const QJsonObject link = linkOf.value(o.operId);
+                const QString apl = server::ApiClient::valueText(link.value(QStringLiteral("apl")));
+                QStringList cells{orDash(o.operId), orDash(o.name), orDash(o.email)};
+                for (const SupervisorAppDef& a : apps)
+                    cells.append(apl.contains(a.letter) ? QStringLiteral("*") : QStringLiteral("-"));
+                cells.append(boolFromValue(link.value(QStringLiteral("readonly"))) ? QStringLiteral("*") : QStringLiteral("-"));
+                w.addRow(cells);
+            }
+            w.endTable();
+        }
+        w.endBlock();
+    }
+}
+
+// The preview: the view switch, then the document in the program's PDF page (print, save).
+class SupervisorReportPreview : public QFrame
+{
+public:
+    SupervisorReportPreview(SupervisorReportData data, ZuvDialogSurface* surface)
+        : m_data(std::move(data))
+        , m_surface(surface)
+    {
+        setObjectName(QStringLiteral("supervisorReportPreview"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        QWidget* window = surface ? surface->window() : nullptr;
+        const QSize room = window ? window->size() : QSize(1280, 900);
+        setFixedSize(std::min(1180, room.width() - 40), std::min(800, room.height() - 40));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        auto* top = new QHBoxLayout;
+        auto* title = new QLabel(QStringLiteral("Pregled izveštaja - firme i operateri"), this);
+        QFont bold = title->font();
+        bold.setBold(true);
+        bold.setPointSizeF(bold.pointSizeF() * 1.4);
+        title->setFont(bold);
+        top->addWidget(title);
+        top->addStretch();
+        m_standard = new QPushButton(QStringLiteral("Standardni"), this);
+        m_detailed = new QPushButton(QStringLiteral("Detaljan prikaz"), this);
+        m_standard->setObjectName(QStringLiteral("reportStandard"));
+        m_detailed->setObjectName(QStringLiteral("reportDetailed"));
+        for (QPushButton* b : {m_standard, m_detailed}) {
+            b->setCheckable(true);
+            b->setAutoExclusive(true);
+            top->addWidget(b);
+        }
+        m_standard->setChecked(true);
+        auto* close = new QPushButton(QStringLiteral("✕"), this);
+        close->setObjectName(QStringLiteral("reportClose"));
+        close->setToolTip(QStringLiteral("Zatvori"));
+        top->addWidget(close);
+        layout->addLayout(top);
+        m_area = new QVBoxLayout;
+        layout->addLayout(m_area, 1);
+        m_status = new QLabel(this);
+        m_status->setObjectName(QStringLiteral("reportStatus"));
+        m_status->setAlignment(Qt::AlignCenter);
+        m_area->addWidget(m_status);
+        connect(m_standard, &QPushButton::clicked, this, [this] { prepare(SupervisorReportMode::Standard); });
+        connect(m_detailed, &QPushButton::clicked, this, [this] { prepare(SupervisorReportMode::Detailed); });
+        connect(close, &QPushButton::clicked, this, [this] {
+            if (m_surface)
+                m_surface->finish();
+        });
+        QPointer<SupervisorReportPreview> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->prepare(SupervisorReportMode::Standard);
+        });
+    }
+
+    QByteArray pdf() const { return m_pdf; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && m_surface) {
+            m_surface->finish();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    void prepare(SupervisorReportMode mode)
+    {
+        QCoro::Task<> preparing = prepareReport(mode);
+        Q_UNUSED(preparing);
+    }
+
+    QCoro::Task<> prepareReport(SupervisorReportMode mode)
+    {
+        QPointer<SupervisorReportPreview> self(this);
+        m_standard->setEnabled(false);
+        m_detailed->setEnabled(false);
+        m_status->setText(QStringLiteral("Priprema izveštaja..."));
+        m_status->show();
+        QString failure;
+        QByteArray pdf;
+        // The writer runs on any thread: a large report keeps the window alive meanwhile.
+        const SupervisorReportData data = m_data;
+        try {
+            QFuture<QByteArray> building = runAsync([data, mode] { return buildSupervisorReportPdf(data, mode); });
+            pdf = co_await building;
+        } catch (...) {
+            failure = cleanErrorMessage(std::current_exception()).trimmed();
+        }
+        if (!self)
+            co_return;
+        m_standard->setEnabled(true);
+        m_detailed->setEnabled(true);
+        if (!failure.isEmpty()) {
+            // A document of the other view stays shown and can still be printed or saved.
+            m_status->setText(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
+            co_return;
+        }
+        m_status->hide();
+        m_pdf = pdf;
+        delete m_page;
+        // The page renders only the pages in sight, at the viewer's own resolution.
+        ZuvPdfPageOptions options;
+        options.compactToolbar = true;
+        options.embedded = true;
+        m_page = new ZuvPdfPage(pdf, supervisorReportFileName(m_data.userId), std::nullopt, QStringLiteral("Firme i operateri"), options, this);
+        m_page->setObjectName(QStringLiteral("reportPage"));
+        m_area->addWidget(m_page, 1);
+    }
+
+    SupervisorReportData m_data;
+    QPointer<ZuvDialogSurface> m_surface;
+    QPushButton* m_standard = nullptr;
+    QPushButton* m_detailed = nullptr;
+    QVBoxLayout* m_area = nullptr;
+    QLabel* m_status = nullptr;
+    QPointer<ZuvPdfPage> m_page;
+    QByteArray m_pdf;
+};
+
+} // namespace
+
+QString supervisorReportFileName(const QString& userId) { return QStringLiteral("Firme_i_operateri_") + userId + QStringLiteral(".pdf"); }
+
+QByteArray buildSupervisorReportPdf(const SupervisorReportData& given, SupervisorReportMode mode)
+{
+    SupervisorReportData data = given;
+    std::stable_sort(data.firms.begin(), data.firms.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return firmValue(a, {"firm_id", "id"}) < firmValue(b, {"firm_id", "id"});
+    });
+    std::stable_sort(data.operators.begin(), data.operators.end(),
+                     [](const SupervisorReportOperator& a, const SupervisorReportOperator& b) { return a.operId < b.operId; });
+    const auto [regular, bold] = zuvNotoSansFaces();
+    return ZuvPdfTableWriter::withPageTotal(
+        [regular, bold] {
+            auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), 24, 7);
+            writer->setBoldFace(bold);
+            writer->setDocumentTitle(QStringLiteral("Firme i operateri"));
+            return writer;
+        },
+        [&data, mode](ZuvPdfTableWriter& w) { writeReport(w, data, mode); });
+}
+
+QCoro::Task<> showSupervisorReportPreview(QWidget* context, SupervisorReportData data)
+{
+    ZuvDialogSurface* surface = showSupervisorDialog(
+        context, [data](ZuvDialogSurface* s) { return new SupervisorReportPreview(data, s); }, false);
+    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
+    co_await closed;
+}
+
+} // namespace zuv::admin

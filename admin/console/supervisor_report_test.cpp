@@ -1,0 +1,122 @@
+// "Firme i operateri" read back with qpdf and the poppler utilities, from hand-made data and from
+// the console against zuv_server.
+
+#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_report.h"
+
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+
+namespace {
+
+QString fontsOf(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("r.pdf"));
+    file.open(QIODevice::WriteOnly);
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start("pdffonts", {file.fileName()});
+    tool.waitForFinished(30000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+SupervisorReportData sample()
+{
+    SupervisorReportData d;
+    d.userId = "10001";
+    d.userRow = {{"user_id", "10001"}, {"naziv", "Demo Korisnik"}, {"pib", "101234569"}, {"mesto", "Novi Sad"}};
+    d.firms = {{{"firm_id", "9"}, {"naziv", "Deveta"}, {"vlasnik_id", "10001"}},
+               {{"firm_id", "10"}, {"naziv", "Deseta"}, {"vlasnik_id", "20002"}},
+               {{"firm_id", "11"}, {"naziv", "Bez vlasnika"}}};
+    d.operators = {{"01", "Magacioner", "m@x.rs"}, {"00", "Glavni", "g@x.rs"}};
+    d.links = {{{"firm_id", "9"}, {"oper_id", "01"}, {"apl", "RrK"}, {"readonly", " DA "}},
+               {{"firm_id", "9"}, {"oper_id", "00"}, {"apl", "RFrfo"}, {"readonly", "no"}}};
+    d.allowedApl = "orfRFC";
+    return d;
+}
+
+TEST(SupervisorReport, StandardAndDetailedViewsReadBack)
+{
+    const QByteArray standard = buildSupervisorReportPdf(sample(), SupervisorReportMode::Standard);
+    EXPECT_EQ(test::tools::qpdfProblems(standard), "");
+    const QString fonts = fontsOf(standard);
+    EXPECT_TRUE(fonts.contains("NotoSans")) << fonts.toStdString();
+    // Every font is embedded: the column after the encoding reads "yes".
+    for (const QString& line : fonts.split('\n').mid(2)) {
+        if (!line.trimmed().isEmpty())
+            EXPECT_TRUE(QRegularExpression("Identity-H\\s+yes\\s").match(line).hasMatch()) << line.toStdString();
+    }
+    const QString text = test::tools::pdfText(standard);
+    for (const char* line : {"Pregled firmi i operatera", "Lista svih firmi korisnika", "Lista operatera", "Korisnik: Demo Korisnik (10001)",
+                             "Vlasnik: 20002", "VLASNIK NIJE DEFINISAN", "Strana 1 / 1", "Magacioner"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
+    EXPECT_LT(text.indexOf("Deseta"), text.indexOf("Deveta")); // ids are compared as text: 10 before 9
+    EXPECT_FALSE(text.contains("Detaljan pregled"));
+
+    const QByteArray detailed = buildSupervisorReportPdf(sample(), SupervisorReportMode::Detailed);
+    EXPECT_EQ(test::tools::qpdfProblems(detailed), "");
+    const QString more = test::tools::pdfText(detailed);
+    EXPECT_TRUE(more.contains("Detaljan pregled firmi i operatera"));
+    EXPECT_TRUE(more.contains("Strana 2 / 2"));
+    EXPECT_TRUE(more.contains(QString::fromUtf8("Firma: 9 – Deveta")));
+    EXPECT_TRUE(more.contains("Nema operatera povezanih sa ovom firmom."));
+    // Allowed "orfRFC": five application columns, no "Kasa (POS)".
+    EXPECT_TRUE(more.contains("eOtpremnice"));
+    EXPECT_FALSE(more.contains("Kasa (POS)"));
+}
+
+TEST(SupervisorReport, AUserWithoutFirmsOrOperatorsSaysSoAndHasNoDetailedPages)
+{
+    SupervisorReportData d = sample();
+    d.firms.clear();
+    d.operators.clear();
+    const QByteArray detailed = buildSupervisorReportPdf(d, SupervisorReportMode::Detailed);
+    const QString text = test::tools::pdfText(detailed);
+    EXPECT_TRUE(text.contains("Korisnik nema evidentiranih firmi."));
+    EXPECT_TRUE(text.contains("Korisnik nema evidentiranih operatera."));
+    EXPECT_TRUE(text.contains("Strana 1 / 1"));
+    EXPECT_EQ(supervisorReportFileName("10001"), "Firme_i_operateri_10001.pdf");
+}
+
+class SupervisorReportConsole : public test::ZuvServerSuite
+{
+};
+
+TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
+{
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    auto running = showSupervisorAppsDialog(&window, s_server->url(), login(), test::ZuvServerProcess::demoUserId());
+    SupervisorAppsDialog* console = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (console = window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
+    const QString text = test::tools::pdfText(buildSupervisorReportPdf(console->reportData(), SupervisorReportMode::Detailed));
+    for (const char* line : {"Demo Trgovina d.o.o.", "Glavni operater", "kasir@example.invalid"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
+    EXPECT_TRUE(QRegularExpression("Strana 1 / \\d+").match(text).hasMatch());
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorReport"), Qt::LeftButton);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window.findChild<ZuvPdfPage*>("reportPage")) && page->isVisible(); }, 20000));
+    EXPECT_EQ(page->fileName(), "Firme_i_operateri_10001.pdf");
+    QApplication::processEvents();
+    test::saveScreenshot(page->window(), "supervisor_report_preview");
+    for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&window))
+        s->finish();
+    QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// What zuv_server lets the console read and write of the user's operators: the main operator sees
+// every operator with devices and pending codes, any other operator only himself; passwords are
+// written as typed and never listed.
+
+#include "admin/console/supervisor_apps_data.h"
+#include "app/server/api_client.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+using namespace zuv;
+using namespace zuv::test;
+using server::ApiClient;
+
+namespace {
+
+class SupervisorServer : public ZuvServerSuite
+{
+protected:
+    static QString token(const QString& operId) { return login(operId); }
+    static QJsonObject operRow(const QString& tok, const QString& operId)
+    {
+        for (const QJsonObject& r : ApiClient(s_server->url()).adminTableList("nvx_oper", tok).result()) {
+            if (r.value("oper_id").toString() == operId)
+                return r;
+        }
+        return {};
+    }
+    static ServerAnswer save(const QString& tok, const QString& operId, const QJsonObject& row)
+    {
+        return call(s_server->url(), "POST", "/admin/table/save",
+                    {{"db", "zuvweb"}, {"table", "nvx_oper"}, {"key", QJsonObject{{"user_id", ZuvServerProcess::demoUserId()}, {"oper_id", operId}}}, {"row", row}},
+                    tok);
+    }
+    // Asks for an activation code of operator 01 as a new device of his would.
+    static void requestCode()
+    {
+        const QString pib = ApiClient(s_server->url()).adminTableList("nvx_user", token("00")).result().value(0).value("pib").toString();
+        const ServerAnswer a = call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", "magacin@example.invalid"}});
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        s_pib = pib;
+    }
+    static inline QString s_pib;
+};
+
+TEST_F(SupervisorServer, MainOperatorListsOperatorsWithDevicesAndNoPassword)
+{
+    const QList<QJsonObject> rows = ApiClient(s_server->url()).adminTableList("nvx_oper", token("00")).result();
+    ASSERT_GE(rows.size(), 3);
+    for (const QJsonObject& r : rows) {
+        for (const char* key : {"readonly", "level", "device1_id", "device3_last_seen_at", "check_code", "check_dt", "check_ip"})
+            EXPECT_TRUE(r.contains(key)) << key;
+        for (const QString& key : r.keys())
+            EXPECT_FALSE(key.contains("pass")) << key.toStdString();
+    }
+    const QJsonObject user = ApiClient(s_server->url()).adminTableList("nvx_user", token("00")).result().value(0);
+    EXPECT_EQ(user.value("apl").toString(), "RFKZrfeox");
+}
+
+TEST_F(SupervisorServer, OtherOperatorSeesOnlyHimselfAndNoActivationCode)
+{
+    requestCode();
+    const QList<QJsonObject> rows = ApiClient(s_server->url()).adminTableList("nvx_oper", token("01")).result();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("oper_id").toString(), "01");
+    EXPECT_FALSE(rows[0].contains("check_code"));
+    const QJsonObject seen = operRow(token("00"), "01");
+    EXPECT_EQ(seen.value("check_code").toString().size(), 6);
+    // The request time is UTC with its zone.
+    EXPECT_TRUE(seen.value("check_dt").toString().endsWith('Z')) << seen.value("check_dt").toString().toStdString();
+    EXPECT_EQ(seen.value("check_ip").toString(), "127.0.0.1");
+}
+
+TEST_F(SupervisorServer, OtherOperatorIsRefusedEverythingButHisOwnNameAndPassword)
+{
+    const QString t01 = token("01");
+    const struct
+    {
+        const char* operId;
+        QJsonObject row;
+    } refused[] = {
+        {"05", {{"fullname", "Tuđe ime"}}},
+        {"01", {{"email", "novi@example.invalid"}}},
+        {"01", {{"apl", "RFKZrfeox"}}},
+        {"01", {{"readonly", "0"}}},
+        {"01", {{"device1_id", ""}}},
+    };
+    for (const auto& r : refused) {
+        const ServerAnswer a = save(t01, r.operId, r.row);
+        EXPECT_EQ(a.status, 403) << r.operId;
+        EXPECT_EQ(a.detail(), "Samo glavni operater (00) sme ovu radnju.");
+    }
+    EXPECT_EQ(operRow(token("00"), "01").value("email").toString(), "magacin@example.invalid");
+}
+
+TEST_F(SupervisorServer, PasswordSetByTheSupervisorLogsInAndTheOldOneFails)
+{
+    const QString newPassword = "  Nova lozinka 7 ";
+    const ServerAnswer a = save(token("00"), "05", {{"user_pass", newPassword}, {"readonly", "1"}, {"level", "2"}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_FALSE(QJsonDocument(a.body).toJson().contains("Nova"));
+    EXPECT_TRUE(server::test::login(s_server->url(), "kasir", s_server->demoPassword("05"), "05").isEmpty());
+    EXPECT_FALSE(server::test::login(s_server->url(), "kasir", newPassword, "05").isEmpty());
+    const QJsonObject row = operRow(token("00"), "05");
+    EXPECT_EQ(row.value("readonly"), QJsonValue(true));
+    EXPECT_EQ(row.value("level").toString(), "2");
+}
+
+TEST_F(SupervisorServer, OwnProfileChangesOnlyTheCallersNameAndPassword)
+{
+    const QString t01 = token("01");
+    ASSERT_EQ(save(t01, "01", {{"fullname", "Magacioner Novi"}, {"user_pass", "moja-nova"}}).status, 200);
+    EXPECT_EQ(operRow(token("00"), "01").value("fullname").toString(), "Magacioner Novi");
+    EXPECT_EQ(operRow(token("00"), "05").value("fullname").toString(), "Kasir Jovanović");
+    EXPECT_FALSE(server::test::login(s_server->url(), "magacin", "moja-nova", "01").isEmpty());
+}
+
+TEST_F(SupervisorServer, SignOffFreesTheShownDeviceAndWithdrawsTheCode)
+{
+    requestCode();
+    const QString code = operRow(token("00"), "01").value("check_code").toString();
+    const ServerAnswer enrolled = call(s_server->url(), "POST", "/activation/confirm",
+                                       {{"pib", s_pib}, {"email", "magacin@example.invalid"}, {"code", code},
+                                        {"device_id", "tablet-7"}, {"device_name", "Tablet"}, {"device_platform", "android"}});
+    ASSERT_EQ(enrolled.status, 200) << enrolled.detail().toStdString();
+    QJsonObject row = operRow(token("00"), "01");
+    int slot = 0;
+    for (int i = 1; i <= 3; ++i) {
+        if (row.value(QString("device%1_id").arg(i)).toString() == "tablet-7")
+            slot = i;
+    }
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(row.value("check_code").toString(), ""); // a used code is gone
+    requestCode();
+    const QString p = QString("device%1_").arg(slot);
+    const ServerAnswer off = save(token("00"), "01",
+                                  {{p + "id", ""}, {p + "name", ""}, {p + "platform", ""}, {p + "registered_at", ""},
+                                   {p + "last_seen_at", ""}, {p + "was", "tablet-7"}, {"check_code", ""}, {"check_ip", ""}, {"check_dt", ""}});
+    ASSERT_EQ(off.status, 200) << off.detail().toStdString();
+    row = operRow(token("00"), "01");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(row.value(QString("device%1_id").arg(i)).toString(), "tablet-7");
+    EXPECT_EQ(row.value("check_code").toString(), "");
+}
+
+TEST_F(SupervisorServer, ANewLinkKeepsItsRightsAndReadsThemBack)
+{
+    server::ApiClient api(s_server->url());
+    const QString t = token("00");
+    const QString firm = ZuvServerProcess::demoFirmId();
+    const QJsonObject key{{"user_id", ZuvServerProcess::demoUserId()}, {"firm_id", firm}, {"oper_id", "05"}};
+    api.adminTableDelete(key, t).waitForFinished();
+    const QJsonObject link = admin::newOperatorLinkRow(ZuvServerProcess::demoUserId(), firm, "05", "K", true, true);
+    api.adminTableSave({}, link, "nvx_olink", t).waitForFinished();
+    QJsonObject back;
+    for (const QJsonObject& l : api.adminTableList("nvx_olink", t, firm).result()) {
+        if (l.value("oper_id").toString() == "05")
+            back = l;
+    }
+    EXPECT_EQ(back.value("readonly"), QJsonValue(true)); // "1" is true
+    EXPECT_EQ(back.value("apl").toString(), "K");
+    EXPECT_EQ(back.value("sif_dodavanje").toString(), "0");
+    EXPECT_EQ(back.value("erac_storno").toString(), "0");
+    EXPECT_EQ(back.value("fin_unpost_mode").toString(), "O");
+    EXPECT_EQ(QJsonDocument::fromJson(back.value("sif_prava").toString().toUtf8()).object(),
+              QJsonDocument::fromJson(link.value("sif_prava").toString().toUtf8()).object());
+    // An update changes what it names and keeps the rest.
+    QJsonObject change = key;
+    change.insert("readonly", "0");
+    change.insert("apl", "Kx");
+    api.adminTableSave(key, change, "nvx_olink", t).waitForFinished();
+    for (const QJsonObject& l : api.adminTableList("nvx_olink", t, firm).result()) {
+        if (l.value("oper_id").toString() == "05")
+            back = l;
+    }
+    EXPECT_EQ(back.value("readonly"), QJsonValue(false));
+    EXPECT_EQ(back.value("apl").toString(), "Kx");
+    EXPECT_EQ(back.value("fin_unpost_mode").toString(), "O");
+}
+
+TEST_F(SupervisorServer, FirmsCarryTheirOwnerAndYearDatabase)
+{
+    const QList<QJsonObject> firms = server::ApiClient(s_server->url()).adminTableList("nvx_firme", token("00")).result();
+    ASSERT_FALSE(firms.isEmpty());
+    EXPECT_EQ(firms[0].value("vlasnik_id").toString(), ZuvServerProcess::demoUserId());
+    EXPECT_EQ(firms[0].value("db_has_year"), QJsonValue(true));
+}
+
+} // namespace
