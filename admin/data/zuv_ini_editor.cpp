@@ -1,6 +1,7 @@
 #include "admin/data/zuv_ini_editor.h"
 
 #include "app/assets/zuv_asset_sync.h"
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/server/zuv_ini_repository.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
@@ -700,14 +701,7 @@ QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session)
             auto* content = new ZuvIniEditor(session);
             ZuvResizableAlertConfig config;
             config.geometryId = QStringLiteral("settings.zuv_ini");
-            config.session.masterServerUrl = session.masterServerUrl;
-            config.session.userId = session.userId;
-            config.session.operId = session.operId;
-            config.session.deviceId = session.deviceId;
-            config.session.workServerUrl = session.workServerUrl;
-            config.session.firmId = session.firmId();
-            config.session.posGod = session.posGod;
-            config.session.token = session.token;
+            config.session = zuvReportDesktopSession(session);
             config.title = QStringLiteral("Podešavanje ZUV.INI");
             config.size = QSizeF(950, 750);
             config.actionsAlignment = Qt::AlignRight;

@@ -1,5 +1,6 @@
 #include "admin/data/zuv_transfer_parameters.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_code_rules.h"
 #include "code_lists/common/zuv_sifarnik.h"
@@ -44,28 +45,13 @@ ZuvTransferSources& sources()
     return s;
 }
 
-ZuvDesktopSession desktopOf(const AppSession& s)
-{
-    ZuvDesktopSession d;
-    d.masterServerUrl = s.masterServerUrl;
-    d.userId = s.userId;
-    d.operId = s.operId;
-    d.deviceId = s.deviceId;
-    d.workServerUrl = s.workServerUrl;
-    d.firmId = s.firmId();
-    d.posGod = s.posGod;
-    d.token = s.token;
-    d.permissionOperator = s.permissionOperId();
-    return d;
-}
-
 QCoro::Task<QList<Order>> loadOrders(AppSession session, bool goods, QString vnal)
 {
     if (sources().orders) {
         QCoro::Task<QList<Order>> loading = sources().orders(session, goods, vnal);
         co_return co_await loading;
     }
-    QCoro::Task<QList<ZuvLookupRow>> loading = loadZuvOrderChoices(desktopOf(session), goods, vnal);
+    QCoro::Task<QList<ZuvLookupRow>> loading = loadZuvOrderChoices(zuvReportDesktopSession(session), goods, vnal);
     const QList<ZuvLookupRow> rows = co_await loading;
     QList<Order> out;
     for (const ZuvLookupRow& r : rows)
