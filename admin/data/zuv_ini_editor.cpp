@@ -1,5 +1,7 @@
 #include "admin/data/zuv_ini_editor.h"
 
+#include "admin/data/zuv_admin_text.h"
+
 #include "app/assets/zuv_asset_sync.h"
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/server/zuv_ini_repository.h"
@@ -44,13 +46,6 @@ ZuvIniAssetRefresh& assetRefresh()
 const QString kNames = QStringLiteral("nazivi_dokumenata");
 const QString kCodes = QStringLiteral("oznake_dokumenata");
 constexpr int kIdRole = Qt::UserRole + 1;
-
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const AppError*>(&e); own && !own->message().isEmpty())
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString textOf(const QJsonValue& v)
 {
@@ -508,7 +503,7 @@ private:
                 self->accept(document);
         } catch (const std::exception& e) {
             if (self)
-                self->setMessage(messageOf(e));
+                self->setMessage(zuvFailureText(e));
         }
         if (self)
             self->setBusy(false);
@@ -562,14 +557,14 @@ private:
                 } catch (const std::exception& e) {
                     if (self)
                         self->setMessage(QStringLiteral("ZUV.INI je sačuvan na serveru. Lokalna sinhronizacija nije završena: ")
-                                         + messageOf(e));
+                                         + zuvFailureText(e));
                 }
                 if (self)
                     self->showNotice(QStringLiteral("ZUV.INI je sačuvan za vlasnika baze."));
             }
         } catch (const std::exception& e) {
             if (self)
-                self->setMessage(messageOf(e));
+                self->setMessage(zuvFailureText(e));
         }
         if (self)
             self->setBusy(false);

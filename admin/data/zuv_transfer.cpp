@@ -1,5 +1,7 @@
 #include "admin/data/zuv_transfer.h"
 
+#include "admin/data/zuv_admin_text.h"
+
 #include "admin/data/zuv_transfer_codec.h"
 #include "admin/data/zuv_transfer_parameters.h"
 #include "app/server/api_client.h"
@@ -51,15 +53,6 @@ ZuvTransferFileChooser& fileChooser()
 QString extensionOf(const QString& kind)
 {
     return kind == u"sif" ? QStringLiteral("zs") : kind == u"fin" ? QStringLiteral("zf") : QStringLiteral("zr");
-}
-
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const AppError*>(&e); own && !own->message().isEmpty())
-        return own->message();
-    if (const auto* legacy = dynamic_cast<const ZuvError*>(&e))
-        return legacy->message();
-    return QString::fromUtf8(e.what());
 }
 
 // One operation of /sifarnici/transfer/ on the work server: the reply object, else the server's words.
@@ -148,7 +141,7 @@ QCoro::Task<T> transferPhase(QWidget* context, QString label, std::function<QCor
         co_return result;
     } catch (const std::exception& e) {
         failure = std::current_exception();
-        shown = messageOf(e);
+        shown = zuvFailureText(e);
     }
     if (window && text) {
         text->setText(label + QStringLiteral(": ") + shown);
@@ -428,7 +421,7 @@ QCoro::Task<void> ZuvTransferButton::run(QPointer<ZuvTransferButton> self, bool 
                                                     self->m_nalog);
         co_await running;
     } catch (const std::exception& e) {
-        failure = messageOf(e);
+        failure = zuvFailureText(e);
     }
     if (!self)
         co_return;

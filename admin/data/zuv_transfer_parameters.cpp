@@ -1,5 +1,7 @@
 #include "admin/data/zuv_transfer_parameters.h"
 
+#include "admin/data/zuv_admin_text.h"
+
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_code_rules.h"
@@ -307,9 +309,8 @@ private:
                 QCoro::Task<QList<Order>> loading = loadOrders(session, goods, vnal);
                 cached->rows = co_await loading;
             } catch (const std::exception& e) {
-                const auto* own = dynamic_cast<const AppError*>(&e);
                 cached->failed = true;
-                cached->failure = own ? own->message() : QString::fromUtf8(e.what());
+                cached->failure = zuvFailureText(e);
             }
             cached->done = true;
         }
@@ -384,10 +385,8 @@ private:
                     field->setText(*chosen);
             }
         } catch (const std::exception& e) {
-            if (self) {
-                const auto* own = dynamic_cast<const AppError*>(&e);
-                self->setError(own ? own->message() : QString::fromUtf8(e.what()));
-            }
+            if (self)
+                self->setError(zuvFailureText(e));
         }
         if (self)
             self->m_picking = false;
@@ -427,10 +426,8 @@ private:
             if (self && field && chosen)
                 field->setText(*chosen);
         } catch (const std::exception& e) {
-            if (self) {
-                const auto* own = dynamic_cast<const AppError*>(&e);
-                self->setError(own ? own->message() : QString::fromUtf8(e.what()));
-            }
+            if (self)
+                self->setError(zuvFailureText(e));
         }
         if (self)
             self->m_picking = false;
