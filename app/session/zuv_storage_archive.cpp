@@ -3,6 +3,7 @@
 #include "app/server/api_client.h"
 #include "app/session/app_session.h"
 #include "platform/zuv_async.h"
+#include "platform/zuv_standard_paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cxxabi.h>
@@ -196,7 +196,7 @@ QString ZuvStorageArchive::outboxFolder(const ZuvArchiveTarget& target)
 {
     QString root = outboxRoot();
     if (root.isEmpty())
-        root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/storage-outbox");
+        root = paths::localAppData() + QStringLiteral("/ZUVWEB/storage-outbox");
     // Named by a digest, so that neither the server's address nor the firm id can steer the path.
     return root + u'/' + outboxKey(target);
 }

@@ -55,7 +55,8 @@ public:
     // The caller's name with every character but ASCII letters, digits, "_", ".", " ", "(", ")"
     // and "-" as "_".
     static QString safeName(const QString& fileName);
-    // Where the outboxes live (the user's application data folder); tests point it elsewhere.
+    // Where the outboxes live (ZUVWEB/storage-outbox in the user's local application data); tests
+    // point it elsewhere.
     static QString& outboxRoot();
 };
 
