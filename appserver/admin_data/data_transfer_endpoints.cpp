@@ -135,8 +135,8 @@ void requireTransferWriter(RequestContext& ctx)
 
 Reply preview(RequestContext& ctx)
 {
-    requireKind(ctx);
     requireTransferWriter(ctx);
+    requireKind(ctx);
     const QJsonObject tables = ctx.bodyObject(QStringLiteral("tables"));
     for (auto it = tables.begin(); it != tables.end(); ++it)
         if (it.key() != u"s_aop")
@@ -171,8 +171,8 @@ Reply preview(RequestContext& ctx)
 
 Reply commit(RequestContext& ctx)
 {
-    requireKind(ctx);
     requireTransferWriter(ctx);
+    requireKind(ctx);
     const QJsonObject given = ctx.bodyObject(QStringLiteral("plan"));
     const QString id = given.value(QStringLiteral("id")).toString();
     Plan plan;
