@@ -101,6 +101,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/izvestaj", "reads the stock card or stock list"},
     {"/admin/database-backup/start", "copies the year's database into a backup archive; the restore calls requireWritable"},
     {"/admin/database-transfer/export", "copies the year's tables into a portable archive"},
+    {"/sifarnici/transfer/catalog", "lists what a data package may carry"},
+    {"/sifarnici/transfer/export", "reads the chosen AOP forms for a package; preview and commit call requireWritable"},
     {"/admin/database-transfer/schema", "reads the table definitions"},
 };
 

@@ -118,7 +118,7 @@ protected:
     QStringList archived() const
     {
         QStringList files;
-        QDirIterator it(QDir(m_server->dataDir()).filePath(QStringLiteral("storage/%1/archive").arg(ZuvServerProcess::demoFirmId())),
+        QDirIterator it(QDir(m_server->dataDir()).filePath(QStringLiteral("storage/%1/DOCUMENTS").arg(ZuvServerProcess::demoFirmId())),
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             files.append(QFileInfo(it.next()).fileName());
@@ -918,7 +918,7 @@ TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
     server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/storage/archive-document"), 500, R"({"detail":"x"})");
     EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, kPdf, QStringLiteral("prvi.pdf")).result(), 0);
     const QStringList waiting = outbox();
-    ASSERT_EQ(waiting.size(), 2) << waiting.join(u',').toStdString();
+    ASSERT_EQ(waiting.size(), 1) << waiting.join(u',').toStdString();
     for (const QString& f : waiting) {
         QFile file(ZuvStorageArchive::outboxFolder(m_session) + u'/' + f);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

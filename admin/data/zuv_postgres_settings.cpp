@@ -1,11 +1,14 @@
 #include "admin/data/zuv_postgres_settings.h"
 
 #include "admin/data/zuv_database_transfer.h"
+#include "admin/data/zuv_postgres_config.h"
 #include "platform/app_error.h"
+#include "platform/zuv_async.h"
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -19,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroFuture>
+
 namespace zuv::admin {
 
 namespace {
@@ -29,6 +34,12 @@ class FormatFailure : public AppError
 public:
     using AppError::AppError;
 };
+
+ZuvFolderChooser& folderChooser()
+{
+    static ZuvFolderChooser chooser;
+    return chooser;
+}
 
 QString text(const QJsonObject& settings, const QString& key)
 {
@@ -62,6 +73,11 @@ public:
         m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
         m_error->hide();
         layout->addWidget(m_error);
+        m_source = new QLabel;
+        m_source->setObjectName(QStringLiteral("sourceFolder"));
+        m_source->setWordWrap(true);
+        m_source->hide();
+        layout->addWidget(m_source);
         auto* form = new QFormLayout;
         const QStringList labels{QStringLiteral("Server"), QStringLiteral("Port"), QStringLiteral("Baza"), QStringLiteral("Šema"),
                                  QStringLiteral("Korisnik"), QStringLiteral("Lozinka"), QStringLiteral("SSL režim")};
@@ -89,12 +105,15 @@ public:
         }
         layout->addLayout(form);
         auto* tools = new QHBoxLayout;
+        m_propose = new QPushButton(QStringLiteral("Predlog iz ZUV-a"));
+        tools->addWidget(m_propose);
         m_test = new QPushButton(QStringLiteral("Test"));
         tools->addWidget(m_test);
         tools->addStretch(1);
         layout->addLayout(tools);
         QPointer<ZuvPostgresSettingsDialog> guard(this);
         connect(m_test, &QPushButton::clicked, this, [guard] { test(guard); });
+        connect(m_propose, &QPushButton::clicked, this, [guard] { propose(guard); });
         connect(m_pick, &QToolButton::clicked, this, [guard] { pickDatabase(guard); });
     }
 
@@ -142,8 +161,8 @@ private:
         m_busyBar->setVisible(busy);
         for (QLineEdit* f : std::as_const(m_fields))
             f->setEnabled(!busy);
-        for (QWidget* w : {static_cast<QWidget*>(m_test), static_cast<QWidget*>(m_pick), static_cast<QWidget*>(m_cancel),
-                           static_cast<QWidget*>(m_save)})
+        for (QWidget* w : {static_cast<QWidget*>(m_propose), static_cast<QWidget*>(m_test), static_cast<QWidget*>(m_pick),
+                           static_cast<QWidget*>(m_cancel), static_cast<QWidget*>(m_save)})
             if (w)
                 w->setEnabled(!busy);
     }
@@ -185,6 +204,45 @@ private:
         if (!self)
             co_return;
         self->setStatus(line, ok);
+        self->setBusy(false);
+    }
+
+    // The settings of an older installation on this workstation, from the folder the user picks.
+    static QCoro::Task<void> propose(QPointer<ZuvPostgresSettingsDialog> self)
+    {
+        if (!self || self->m_busy)
+            co_return;
+        self->setBusy(true);
+        self->setError({});
+        self->setStatus({}, false);
+        const QString folder = folderChooser() ? folderChooser()(self, self->m_lastFolder)
+                                               : QFileDialog::getExistingDirectory(self, QStringLiteral("Folder ZUV instalacije"), self->m_lastFolder);
+        if (!self)
+            co_return;
+        if (folder.isEmpty()) {
+            self->setBusy(false);
+            co_return;
+        }
+        QString failure;
+        std::optional<ZuvPostgresConfig> found;
+        try {
+            QFuture<ZuvPostgresConfig> reading = runAsync([folder] { return readZuvPostgresConfig(folder); });
+            found = co_await reading;
+        } catch (const AppError& e) {
+            failure = e.message();
+        } catch (const std::exception&) {
+        }
+        if (!self)
+            co_return;
+        if (found) {
+            for (int i = 0; i < self->m_fields.size(); ++i)
+                self->m_fields[i]->setText(text(found->settings, zuvPostgresKeys()[i]));
+            self->m_lastFolder = folder;
+            self->m_source->setText(QStringLiteral("Preuzeto iz: ") + found->folder);
+            self->m_source->show();
+        } else {
+            self->setError(failure.isEmpty() ? QStringLiteral("Nije moguće pročitati ZUV konfiguraciju.") : failure);
+        }
         self->setBusy(false);
     }
 
@@ -255,13 +313,21 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
     QList<QLineEdit*> m_fields;
+    QLabel* m_source = nullptr;
+    QString m_lastFolder;
     QToolButton* m_pick = nullptr;
+    QPushButton* m_propose = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
 };
 
 } // namespace
+
+void setZuvPostgresFolderChooser(ZuvFolderChooser chooser)
+{
+    folderChooser() = std::move(chooser);
+}
 
 const QStringList& zuvPostgresKeys()
 {

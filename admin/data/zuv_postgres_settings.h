@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace zuv::admin {
@@ -30,6 +31,11 @@ void validateZuvPostgresSettings(const QJsonObject& settings);
 QString safeZuvPostgresError(const std::exception& failure, const QJsonObject& settings);
 // A copy whose database name has every "*" replaced by the year (which must then be four digits).
 QJsonObject resolveZuvPostgresConfig(const QJsonObject& settings, const QString& year);
+
+// How "Predlog iz ZUV-a" asks for the installation's folder (starting in the one chosen last): the
+// system's folder chooser unless a test puts its own.
+using ZuvFolderChooser = std::function<QString(QWidget* parent, const QString& start)>;
+void setZuvPostgresFolderChooser(ZuvFolderChooser chooser);
 
 // The dialog: the new settings (also stored), or none when cancelled.
 QCoro::Task<std::optional<QJsonObject>> showZuvPostgresSettings(QWidget* context, QJsonObject settings, QString year);

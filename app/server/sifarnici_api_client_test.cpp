@@ -1,6 +1,7 @@
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_code_rules.h"
+#include "app/server/zuv_global_variables.h"
 #include "app/server/zuv_permission_cache.h"
 
 #include <gtest/gtest.h>
@@ -311,4 +312,65 @@ TEST(ZuvCodeRulesTest, FormatsByKindAndWidth)
     EXPECT_THROW(rules.format(zuv::ZuvCodeKind::magacin, QStringLiteral("12345")), zuv::ZuvCodeFormatError);
     EXPECT_THROW(zuv::ZuvCodeRules({{"GSW_M11_PP", "D"}}).format(zuv::ZuvCodeKind::partner, QStringLiteral("123")),
                  zuv::ZuvCodeFormatError);
+}
+
+TEST(ZuvCodeRulesTest, AReportRequestCarriesItsCodesInStoredForm)
+{
+    using zuv::ZuvCodeKind;
+    const zuv::ZuvCodeRules rules({}, {}, {{ZuvCodeKind::partner, {QStringLiteral("AB")}}});
+    const QJsonObject request{{"partner", "7"}, {"sifpp", "AB"}, {"sifra", "12"}, {"magacin", " "}, {"partner_od", 7},
+                              {"magacini", QJsonArray{1, "2"}}, {"naziv", "7"}};
+    const QJsonObject finance = rules.report(request);
+    EXPECT_EQ(finance.value(QStringLiteral("partner")).toString(), QStringLiteral("    7"));
+    EXPECT_EQ(finance.value(QStringLiteral("sifpp")).toString(), QStringLiteral("AB")) << "a code the list holds stays";
+    EXPECT_EQ(finance.value(QStringLiteral("sifra")).toString(), QStringLiteral("12")) << "goods codes only for goods reports";
+    EXPECT_EQ(finance.value(QStringLiteral("magacin")).toString(), QString()) << "a blank code becomes empty";
+    EXPECT_EQ(finance.value(QStringLiteral("partner_od")), QJsonValue(7)) << "a number stays as it is";
+    EXPECT_EQ(finance.value(QStringLiteral("magacini")).toArray(), (QJsonArray{"   1", "   2"}));
+    EXPECT_EQ(finance.value(QStringLiteral("naziv")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(request.value(QStringLiteral("partner")).toString(), QStringLiteral("7")) << "the request itself is not changed";
+    EXPECT_EQ(rules.report(request, true).value(QStringLiteral("sifra")).toString(), QStringLiteral("           12"));
+
+    // With an account the partner fields are the account's analytics and stay as typed.
+    QJsonObject withAccount = request;
+    withAccount.insert(QStringLiteral("konto"), QStringLiteral("2020"));
+    EXPECT_EQ(rules.report(withAccount).value(QStringLiteral("partner")).toString(), QStringLiteral("7"));
+    withAccount.insert(QStringLiteral("konto"), QStringLiteral("  "));
+    EXPECT_EQ(rules.report(withAccount).value(QStringLiteral("partner")).toString(), QStringLiteral("    7"));
+    withAccount.insert(QStringLiteral("konto"), 2020);
+    EXPECT_EQ(rules.report(withAccount).value(QStringLiteral("partner")).toString(), QStringLiteral("    7"));
+
+    EXPECT_THROW(rules.report({{"magacin", "12345"}}), zuv::ZuvCodeFormatError);
+    EXPECT_TRUE(rules.matches(ZuvCodeKind::partner, QStringLiteral("   12"), QStringLiteral("12")));
+    EXPECT_TRUE(rules.matches(ZuvCodeKind::partner, QStringLiteral("x"), QStringLiteral("x")));
+    EXPECT_FALSE(rules.matches(ZuvCodeKind::partner, QStringLiteral("   13"), QStringLiteral("12")));
+}
+
+TEST(ZuvCodeRulesTest, TheRulesOfAContextAreKeptUntilTheGlobalVariablesChange)
+{
+    using zuv::ZuvCodeKind;
+    int asked = 0;
+    bool definitions = false;
+    zuv::ZuvCodeRules::setContextProvider([&](const QString&, const QString&, const QString&, const QString&) {
+        ++asked;
+        return definitions ? zuv::ZuvCodeRules({}, {{ZuvCodeKind::partner, 6}}) : zuv::ZuvCodeRules();
+    });
+    const auto rules = [] { return zuv::ZuvCodeRules::forContext(QStringLiteral("t"), QStringLiteral("http://s/"), QStringLiteral("1"), QStringLiteral("2026")); };
+    // Without the firm's table definitions the rules are read anew each time.
+    EXPECT_EQ(rules().width(ZuvCodeKind::partner), 5);
+    EXPECT_EQ(rules().width(ZuvCodeKind::partner), 5);
+    EXPECT_EQ(asked, 2);
+    definitions = true;
+    EXPECT_EQ(rules().width(ZuvCodeKind::partner), 6);
+    EXPECT_EQ(rules().width(ZuvCodeKind::partner), 6);
+    EXPECT_EQ(asked, 3);
+    zuv::ZuvGlobalVariables::replace(zuv::ZuvGlobalVariables::key(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026")),
+                                     {{"ID", "*"}});
+    EXPECT_EQ(rules().width(ZuvCodeKind::partner), 6);
+    EXPECT_EQ(asked, 4);
+    zuv::ZuvCodeRules::clearContextCache();
+    rules();
+    EXPECT_EQ(asked, 5);
+    zuv::ZuvCodeRules::setContextProvider({});
+    zuv::ZuvGlobalVariables::clear();
 }

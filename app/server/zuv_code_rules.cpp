@@ -1,5 +1,8 @@
 #include "app/server/zuv_code_rules.h"
 
+#include "app/server/zuv_global_variables.h"
+
+#include <QJsonArray>
 #include <QMutex>
 
 namespace zuv {
@@ -14,6 +17,17 @@ ZuvCodeRules::ContextProvider& provider()
 {
     static ZuvCodeRules::ContextProvider p;
     return p;
+}
+// The rules of each context, with the change counter of the global variables they were read at.
+struct CachedRules
+{
+    int counter = -1;
+    ZuvCodeRules rules;
+};
+QHash<QString, CachedRules>& contextCache()
+{
+    static QHash<QString, CachedRules> c;
+    return c;
 }
 const char* suffix(ZuvCodeKind kind)
 {
@@ -45,8 +59,9 @@ bool zuvLegacyTrue(const QVariant& value)
     return t == u"D" || t == u"1" || t == u"TRUE" || t == u".T." || t == u"T";
 }
 
-ZuvCodeRules::ZuvCodeRules(QVariantMap fglobal, QHash<ZuvCodeKind, int> widths)
+ZuvCodeRules::ZuvCodeRules(QVariantMap fglobal, QHash<ZuvCodeKind, int> widths, QHash<ZuvCodeKind, QSet<QString>> knownCodes)
     : m_widths(std::move(widths))
+    , m_known(std::move(knownCodes))
 {
     for (auto it = fglobal.begin(); it != fglobal.end(); ++it)
         m_fglobal.insert(it.key().toUpper(), it.value());
@@ -129,28 +144,89 @@ QString ZuvCodeRules::format(ZuvCodeKind kind, const QString& code, std::optiona
     return code.leftJustified(w, u' ');
 }
 
+bool ZuvCodeRules::matches(ZuvCodeKind kind, const QString& stored, const QString& entered) const
+{
+    return stored == entered || stored == format(kind, entered);
+}
+
+QJsonObject ZuvCodeRules::report(const QJsonObject& request, bool robno) const
+{
+    QJsonObject out = request;
+    bool accountGiven = false;
+    for (const char* key : {"konto", "account", "konto1", "konto2"}) {
+        const QJsonValue v = request.value(QLatin1StringView(key));
+        accountGiven = accountGiven || (v.isString() && !v.toString().trimmed().isEmpty());
+    }
+    QList<QPair<const char*, ZuvCodeKind>> fields{{"sifoj", ZuvCodeKind::magacin},       {"magacin", ZuvCodeKind::magacin},
+                                                  {"subanal", ZuvCodeKind::partner},     {"sifpp", ZuvCodeKind::partner},
+                                                  {"partner", ZuvCodeKind::partner},     {"partner_od", ZuvCodeKind::partner},
+                                                  {"partner_do", ZuvCodeKind::partner},  {"partner_ulaz", ZuvCodeKind::partner},
+                                                  {"partner_izlaz", ZuvCodeKind::partner}};
+    if (robno)
+        fields += {{"sifra", ZuvCodeKind::roba}, {"roba", ZuvCodeKind::roba}, {"sifra_robe", ZuvCodeKind::roba},
+                   {"sifra_od", ZuvCodeKind::roba}, {"sifra_do", ZuvCodeKind::roba}};
+    for (const auto& [field, kind] : std::as_const(fields)) {
+        const QString key = QString::fromLatin1(field);
+        const QJsonValue v = request.value(key);
+        if ((kind == ZuvCodeKind::partner && accountGiven) || !v.isString())
+            continue;
+        const QString code = v.toString();
+        if (m_known.value(kind).contains(code))
+            continue;
+        out.insert(key, format(kind, code));
+    }
+    if (const QJsonValue list = request.value(QStringLiteral("magacini")); list.isArray()) {
+        QJsonArray codes;
+        for (const QJsonValue& item : list.toArray()) {
+            const QString code = item.isString() ? item.toString() : item.toVariant().toString();
+            codes.append(m_known.value(ZuvCodeKind::magacin).contains(code) ? code : format(ZuvCodeKind::magacin, code));
+        }
+        out.insert(QStringLiteral("magacini"), codes);
+    }
+    return out;
+}
+
 ZuvCodeRules ZuvCodeRules::forContext(const QString& token, const QString& serverUrl, const QString& firmId,
                                       const QString& year)
 {
+    const QString key = ZuvGlobalVariables::key(token, serverUrl, firmId, year);
+    const int counter = ZuvGlobalVariables::changeCounter();
     ContextProvider p;
     {
         QMutexLocker lock(&providerMutex());
         p = provider();
+        if (const auto it = contextCache().constFind(key); it != contextCache().constEnd() && it->counter == counter)
+            return it->rules;
     }
     if (!p)
         return ZuvCodeRules();
+    ZuvCodeRules rules;
     try {
-        return p(token, serverUrl, firmId, year);
+        rules = p(token, serverUrl, firmId, year);
     } catch (...) {
-        // The rules never fail: a provider without data gives the defaults.
+        // The rules never fail: a provider without data gives the defaults (and is asked again).
         return ZuvCodeRules();
     }
+    // Rules read before the firm's table definitions arrived are not kept: their widths would stay
+    // the defaults.
+    if (!rules.m_widths.isEmpty()) {
+        QMutexLocker lock(&providerMutex());
+        contextCache().insert(key, {counter, rules});
+    }
+    return rules;
 }
 
 void ZuvCodeRules::setContextProvider(ContextProvider p)
 {
     QMutexLocker lock(&providerMutex());
     provider() = std::move(p);
+    contextCache().clear();
+}
+
+void ZuvCodeRules::clearContextCache()
+{
+    QMutexLocker lock(&providerMutex());
+    contextCache().clear();
 }
 
 QString ZuvCodeValidation::validCn(const QString& code, bool numeric, int width)

@@ -4,6 +4,7 @@
 #include "app/server/zuv_permission_cache.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_remote_support.h"
+#include "app/session/zuv_storage_archive.h"
 #include "app/session/zuv_timer_source.h"
 #include "platform/app_error.h"
 
@@ -297,6 +298,8 @@ void AppSessionLifecycle::activate(const AppSession& session)
         ZuvPermissionCache::clear();
     st.active = session;
     warmCodeListRights(session);
+    // Documents left waiting (an outage, a closed program) go out now and on a timer.
+    ZuvStorageArchive::watch(ZuvArchiveTarget::of(session));
     st.pending = {};
     if (!st.supportGuard && QCoreApplication::instance()) {
         st.supportGuard = new SupportBusinessGuard(QCoreApplication::instance());

@@ -1,59 +1,185 @@
 #include "app/session/zuv_storage_archive.h"
 
 #include "app/server/api_client.h"
-#include "platform/zuv_async.h"
 #include "app/session/app_session.h"
+#include "platform/zuv_async.h"
+#include "platform/zuv_standard_paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTimer>
 
+#include <cxxabi.h>
+#include <cstdlib>
 #include <memory>
+#include <typeinfo>
 
 namespace zuv {
 
 namespace {
 
+const QString kRefusedFolder = QStringLiteral("odbijeno");
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
 class ArchiveClient : public server::ApiClient
 {
 public:
     using ApiClient::ApiClient;
-    // True when the server stored the document (or had it already).
-    bool send(const QString& firmId, const QString& token, const QString& digest, const QString& fileName, const QByteArray& bytes) const
+    server::HttpResponse send(const ZuvArchiveTarget& target, const QString& path) const
     {
-        const QJsonObject body{{"sha256", digest}, {"file_name", fileName}, {"content_base64", QString::fromLatin1(bytes.toBase64())}};
-        const server::HttpResponse r = request("POST", QStringLiteral("/storage/archive-document"), {{QStringLiteral("firm_id"), firmId}},
-                                               A | J, token, QJsonDocument(body).toJson(QJsonDocument::Compact), 120);
-        return isSuccess(r.status) && okIsTrue(QJsonDocument::fromJson(r.body).object());
+        return multipartRequest(QStringLiteral("/storage/archive-document"),
+                                {{QStringLiteral("firm_id"), target.firmId}, {QStringLiteral("year"), target.posGod}}, A, target.token, {},
+                                path, ZuvStorageArchive::kTimeoutSeconds);
     }
 };
 
-// One hand-over at a time per outbox, so that a document is not sent twice at once.
-QMutex& outboxLock(const QString& folder)
+// The outboxes whose hand-over runs now: one at a time per outbox, so no document goes twice.
+QMutex& busyLock()
 {
-    static QMutex guard;
-    static QHash<QString, std::shared_ptr<QMutex>> locks;
-    QMutexLocker lock(&guard);
-    std::shared_ptr<QMutex>& m = locks[folder];
-    if (!m)
-        m = std::make_shared<QMutex>();
-    return *m;
+    static QMutex lock;
+    return lock;
+}
+QSet<QString>& busy()
+{
+    static QSet<QString> keys;
+    return keys;
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
+QString typeName(const std::exception& e)
 {
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString name = status == 0 && demangled ? QString::fromLatin1(demangled) : QString::fromLatin1(typeid(e).name());
+    std::free(demangled);
+    return name;
+}
+
+QString hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The document whole under its name, or nothing but a leftover ".part" that the next save overwrites.
+void store(const QString& folder, const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("outbox folder");
+    QFile::setPermissions(folder, kOwnerOnly | QFile::ExeOwner);
+    if (QFile::exists(path))
+        return;
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("outbox file");
+    file.setPermissions(kOwnerOnly);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error("outbox write");
+    file.close();
+    if (!QFile::rename(part, path))
+        throw std::runtime_error("outbox rename");
+}
+
+// The server's reason for a refusal, as it said it.
+QString reasonOf(const server::HttpResponse& reply)
+{
+    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    for (const char* key : {"detail", "message", "error"})
+        if (const QString text = body.value(QLatin1String(key)).toString().trimmed(); !text.isEmpty())
+            return text;
+    return QStringLiteral("HTTP ") + QString::number(reply.status);
+}
+
+void setAside(const QString& folder, const QString& name, const QString& reason)
+{
+    QDir(folder).mkdir(kRefusedFolder);
+    const QString target = folder + u'/' + kRefusedFolder + u'/' + name;
+    QFile::remove(target);
+    if (!QFile::rename(folder + u'/' + name, target))
+        QFile::remove(folder + u'/' + name);
+    // A critical line reaches the diagnostics log.
+    qCritical().noquote() << QStringLiteral("Storage: dokument ") + name + QStringLiteral(" nije primljen u arhivu: ") + reason;
+}
+
+// One hand-over of everything waiting in the outbox; the number the server took.
+int handOver(const ZuvArchiveTarget& target, const QString& folder)
+{
+    const QString key = ZuvStorageArchive::outboxKey(target);
+    {
+        QMutexLocker lock(&busyLock());
+        if (busy().contains(key))
+            return 0; // the running hand-over owns the outbox
+        busy().insert(key);
+    }
+    const auto release = qScopeGuard([&] {
+        QMutexLocker lock(&busyLock());
+        busy().remove(key);
+    });
+    QString base = target.workServerUrl.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    std::unique_ptr<ArchiveClient> client;
+    int taken = 0;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+        if (entry.fileName().endsWith(QStringLiteral(".part")))
+            continue;
+        if (!client)
+            client = std::make_unique<ArchiveClient>(base);
+        const server::HttpResponse reply = client->send(target, entry.filePath());
+        // The document itself was refused: it would be refused every time, so it stands aside.
+        if (reply.status == 400 || reply.status == 413 || reply.status == 415 || reply.status == 422) {
+            setAside(folder, entry.fileName(), reasonOf(reply));
+            continue;
+        }
+        if (reply.status != 200)
+            break; // away, busy or not allowed now: everything waits for the next hand-over
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        if (!doc.isObject())
+            throw server::ReplyFormatError(QStringLiteral("Odgovor arhive nije JSON objekat."));
+        if (doc.object().value(QStringLiteral("ok")) != QJsonValue(true)) {
+            setAside(folder, entry.fileName(), reasonOf(reply));
+            continue;
+        }
+        QFile::remove(entry.filePath());
+        ++taken;
+    }
+    return taken;
+}
+
+QFuture<int> quietly(QFuture<int> running)
+{
+    return running.onFailed([](const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Storage: dokument čeka sledeći pokušaj (") + typeName(e) + QStringLiteral(").");
+        return 0;
+    });
+}
+
+struct Watch
+{
+    ZuvArchiveTarget target;
+    QPointer<QTimer> timer;
+};
+Watch& watching()
+{
+    static Watch w;
+    return w;
 }
 
 } // namespace
+
+ZuvArchiveTarget ZuvArchiveTarget::of(const AppSession& session)
+{
+    return {session.workServerUrl, session.userId, session.firmId(), session.posGod, session.token};
+}
 
 QString& ZuvStorageArchive::outboxRoot()
 {
@@ -61,65 +187,84 @@ QString& ZuvStorageArchive::outboxRoot()
     return root;
 }
 
-QString ZuvStorageArchive::outboxFolder(const AppSession& session)
+QString ZuvStorageArchive::outboxKey(const ZuvArchiveTarget& target)
+{
+    return hex((target.workServerUrl + u'|' + target.userId + u'|' + target.firmId + u'|' + target.posGod).toUtf8());
+}
+
+QString ZuvStorageArchive::outboxFolder(const ZuvArchiveTarget& target)
 {
     QString root = outboxRoot();
     if (root.isEmpty())
-        root = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/storage-outbox");
+        root = paths::localAppData() + QStringLiteral("/ZUVWEB/storage-outbox");
     // Named by a digest, so that neither the server's address nor the firm id can steer the path.
-    const QByteArray key = (session.displayWorkServerUrl() + u'|' + session.firmId()).toUtf8();
-    return root + u'/' + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+    return root + u'/' + outboxKey(target);
+}
+
+QString ZuvStorageArchive::outboxFolder(const AppSession& session)
+{
+    return outboxFolder(ZuvArchiveTarget::of(session));
+}
+
+QString ZuvStorageArchive::safeName(const QString& fileName)
+{
+    QString out = fileName;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '.'
+                           || u == ' ' || u == '(' || u == ')' || u == '-';
+        if (!plain)
+            c = u'_';
+    }
+    return out;
+}
+
+QFuture<int> ZuvStorageArchive::save(const ZuvArchiveTarget& target, const QByteArray& bytes, const QString& fileName)
+{
+    if (target.firmId.isEmpty() || bytes.isEmpty())
+        return QtFuture::makeReadyFuture(0);
+    const QString folder = outboxFolder(target);
+    const QString path = folder + u'/' + hex(bytes) + u'-' + safeName(fileName);
+    return runAsync([target, folder, path, bytes] {
+        store(folder, path, bytes);
+        return handOver(target, folder);
+    });
+}
+
+QFuture<int> ZuvStorageArchive::enqueue(const ZuvArchiveTarget& target, const QByteArray& bytes, const QString& fileName)
+{
+    return quietly(save(target, bytes, fileName));
 }
 
 QFuture<int> ZuvStorageArchive::enqueue(const AppSession& session, const QByteArray& bytes, const QString& fileName)
 {
-    const QString firmId = session.firmId().trimmed();
-    if (firmId.isEmpty() || bytes.isEmpty())
+    return enqueue(ZuvArchiveTarget::of(session), bytes, fileName);
+}
+
+QFuture<int> ZuvStorageArchive::resume(const ZuvArchiveTarget& target)
+{
+    if (target.firmId.isEmpty())
         return QtFuture::makeReadyFuture(0);
-    const QString folder = outboxFolder(session);
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const QString name = fileName.trimmed().isEmpty() ? QStringLiteral("dokument.pdf") : fileName.trimmed();
-    const QString server = session.displayWorkServerUrl();
-    // The token stays in memory: the outbox holds the document and its name only.
-    const QString token = session.bearerToken();
-    return runAsync([folder, digest, name, bytes, server, firmId, token] {
-        QMutexLocker lock(&outboxLock(folder));
-        if (!QDir().mkpath(folder))
-            return 0;
-        const QString base = folder + u'/' + digest;
-        // The document before its record: a record always has its bytes.
-        if (!QFile::exists(base + QStringLiteral(".json"))) {
-            if (!writeWhole(base + QStringLiteral(".bin"), bytes)
-                || !writeWhole(base + QStringLiteral(".json"), QJsonDocument(QJsonObject{{"file_name", name}}).toJson(QJsonDocument::Compact)))
-                return 0;
-        }
-        int taken = 0;
-        const ArchiveClient client(server);
-        for (const QString& record : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            const QString id = record.chopped(5);
-            QFile meta(folder + u'/' + record);
-            QFile data(folder + u'/' + id + QStringLiteral(".bin"));
-            if (!meta.open(QIODevice::ReadOnly) || !data.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray content = data.readAll();
-            const QString storedName = QJsonDocument::fromJson(meta.readAll()).object().value(QStringLiteral("file_name")).toString();
-            meta.close();
-            data.close();
-            // A document whose bytes no longer match its name is not sent; it stays for a look.
-            if (QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()) != id)
-                continue;
-            try {
-                if (!client.send(firmId, token, id, storedName, content))
-                    continue;
-            } catch (const std::exception&) {
-                continue; // the server is away: the outbox keeps it
-            }
-            QFile::remove(meta.fileName());
-            QFile::remove(data.fileName());
-            ++taken;
-        }
-        return taken;
-    });
+    const QString folder = outboxFolder(target);
+    return quietly(runAsync([target, folder] { return QDir(folder).exists() ? handOver(target, folder) : 0; }));
+}
+
+void ZuvStorageArchive::watch(const ZuvArchiveTarget& target)
+{
+    Watch& w = watching();
+    w.target = target;
+    if (target.firmId.isEmpty()) {
+        if (w.timer)
+            w.timer->stop();
+        return;
+    }
+    if (!w.timer && QCoreApplication::instance()) {
+        w.timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(w.timer, &QTimer::timeout, [] { resume(watching().target); });
+    }
+    if (w.timer)
+        w.timer->start(kRetrySeconds * 1000);
+    resume(target);
 }
 
 } // namespace zuv

@@ -19,6 +19,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
+#include "admin/data/zuv_ini_editor.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_operator_preferences.h"
@@ -631,10 +632,14 @@ QCoro::Task<> AppSelectorScreen::waitUntilStartupEnds(QPointer<AppSelectorScreen
 
 QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
 {
-    // The firm settings and the ZUV.INI editor are not part of this version: chosen, they say so.
+    // The firm settings are not part of this version: chosen, they say so.
     ZuvUnifiedSettingsHooks hooks;
     hooks.firmSettings = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podešavanja firme")); };
-    hooks.iniEditor = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podesi ZUV.INI")); };
+    if (self)
+        hooks.iniEditor = [session = self->m_session](QWidget* context) {
+            QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
+            Q_UNUSED(editing);
+        };
     QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop, hooks);
     co_await settings;
     if (self)

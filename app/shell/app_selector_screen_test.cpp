@@ -611,7 +611,6 @@ TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChose
     } cases[] = {
         {false, QStringLiteral("Podešavanja firme")},
         {true, QStringLiteral("Podešavanja firme")},
-        {true, QStringLiteral("Podesi ZUV.INI")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.entry + (c.desktop ? " (desktop)" : "")).toStdString());
@@ -647,6 +646,35 @@ TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChose
             if (!qobject_cast<QLayout*>(w))
                 delete w;
     }
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
+}
+
+// The supervisor's "Podesi ZUV.INI" of the desktop's settings opens the owner's ZUV.INI.
+TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
+{
+    ZuvDesktopSession operatorKey;
+    operatorKey.masterServerUrl = m_server.url();
+    operatorKey.userId = ZuvServerProcess::demoUserId();
+    operatorKey.operId = QStringLiteral("00");
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000));
+    auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    QPushButton* entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, QStringLiteral("Podesi ZUV.INI"))) != nullptr; }, 10000));
+    entry->setFocus();
+    QTest::keyClick(entry, Qt::Key_Space);
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_host.findChild<QWidget*>(QStringLiteral("ZuvIniEditor"))) != nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonWithText(editor->window(), QStringLiteral("Izlaz")) != nullptr; }, 15000));
+    delete m_selector;
+    QTest::qWait(150);
+    for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QLayout*>(w))
+            delete w;
     ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
 }
 

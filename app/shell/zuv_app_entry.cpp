@@ -11,6 +11,7 @@
 #include "app/login/login_settings_menu.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_remote_support.h"
+#include "app/session/zuv_storage_archive.h"
 #include "app/desktop/app_appearance_controller.h"
 #include "app/desktop/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
@@ -26,6 +27,7 @@
 #include "reports/screens/zuv_document_preview_settings.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "platform/zuv_standard_paths.h"
 #include "app/shell/zuv_help_install.h"
@@ -241,6 +243,10 @@ void zuvAppMain(const ZuvHostContext& context)
 
     installZuvSessionRoad();
     installZuvHelp();
+    // Every PDF the viewer shows with a session goes to that firm's archive on its server.
+    ZuvPdfDialog::setArchiveHandler([](const ZuvDesktopSession& s, const QByteArray& pdf, const QString& name) {
+        ZuvStorageArchive::enqueue(ZuvArchiveTarget{s.workServerUrl, s.userId, s.firmId, s.posGod, s.token}, pdf, name);
+    });
     // The reports menu's local host reads the firm's signed programs, its local database and identity.
     zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 

@@ -1,7 +1,9 @@
 // The archive of the documents a workstation produced (a PDF it showed or printed), kept in the
-// firm's storage under archive/<first two digits of the SHA-256>/<SHA-256>-<name>. A document is
-// named by its content: the same bytes sent again are stored once and answered as repeated.
+// firm's storage group DOCUMENTS under <first two digits of the SHA-256>/<SHA-256>-<name>. The
+// workstation sends one multipart part "file" named "<SHA-256>-<name>"; a document is named by
+// its content, so the same bytes sent again are stored once and answered as repeated.
 
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 
 #include <QCryptographicHash>
@@ -32,28 +34,33 @@ QString safeArchiveName(const QString& name)
 Reply archiveDocument(RequestContext& ctx)
 {
     ctx.requireWritable();
-    const QString digest = ctx.bodyString(QStringLiteral("sha256")).trimmed().toLower();
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!hex.match(digest).hasMatch())
+    if (ctx.request.body().size() > kMaxArchivedBytes + 64 * 1024)
+        throw HttpError(413, QStringLiteral("Dokument je veći od 32 MB i ne može da se arhivira."));
+    const support::MultipartForm form = support::parseMultipart(ctx, false);
+    if (form.files.size() != 1 || form.fields.size() > 0)
+        throw HttpError(400, QStringLiteral("Zahtev treba da sadrži samo dokument (deo \"file\")."));
+    // The name begins with the content's digest; letter case does not matter.
+    static const QRegularExpression named(QStringLiteral("^([0-9A-Fa-f]{64})-(.*)$"));
+    const QRegularExpressionMatch m = named.match(form.fileName);
+    if (!m.hasMatch())
         throw HttpError(400, QStringLiteral("SHA-256 dokumenta nije ispravan."));
-    const QByteArray encoded = ctx.bodyString(QStringLiteral("content_base64")).toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty())
-        throw HttpError(400, QStringLiteral("Dokument za arhivu je prazan ili nije ispravno kodiran."));
-    const QByteArray& bytes = decoded.decoded;
+    const QString digest = m.captured(1).toLower();
+    const QByteArray& bytes = form.file;
+    if (bytes.isEmpty())
+        throw HttpError(400, QStringLiteral("Dokument za arhivu je prazan."));
     if (bytes.size() > kMaxArchivedBytes)
         throw HttpError(413, QStringLiteral("Dokument je veći od 32 MB i ne može da se arhivira."));
     if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != digest.toLatin1())
         throw HttpError(400, QStringLiteral("Sadržaj dokumenta ne odgovara njegovom SHA-256."));
 
     const QString folder = QDir(ctx.server.config().dataDir)
-                               .filePath(QStringLiteral("storage/%1/archive/%2").arg(ctx.firmId, digest.left(2)));
+                               .filePath(QStringLiteral("storage/%1/DOCUMENTS/%2").arg(ctx.firmId, digest.left(2)));
     if (!QDir().mkpath(folder))
         throw HttpError(500, QStringLiteral("Arhiva firme nije dostupna."));
     const QFileInfoList existing = QDir(folder).entryInfoList({digest + QStringLiteral("-*")}, QDir::Files | QDir::NoSymLinks);
     if (!existing.isEmpty())
         return Reply::ok({{"sha256", digest}, {"name", existing.first().fileName()}, {"repeated", true}});
-    const QString name = digest + u'-' + safeArchiveName(ctx.bodyString(QStringLiteral("file_name")));
+    const QString name = digest + u'-' + safeArchiveName(m.captured(2));
     QSaveFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw HttpError(500, QStringLiteral("Dokument nije upisan u arhivu firme."));

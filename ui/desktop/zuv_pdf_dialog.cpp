@@ -36,6 +36,7 @@ struct Hooks
     std::function<QString(const QString&)> saveLocation;
     ZuvPdfDialog::EmailHandler email;
     std::function<std::optional<ZuvDesktopSession>()> activeSession;
+    ZuvPdfDialog::ArchiveHandler archive;
 };
 
 Hooks& hooks()
@@ -93,6 +94,7 @@ void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)
     hooks().saveLocation = std::move(provider);
 }
 void ZuvPdfDialog::setEmailHandler(EmailHandler handler) { hooks().email = std::move(handler); }
+void ZuvPdfDialog::setArchiveHandler(ArchiveHandler handler) { hooks().archive = std::move(handler); }
 void ZuvPdfDialog::setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider)
 {
     hooks().activeSession = std::move(provider);
@@ -353,6 +355,9 @@ QCoro::Task<void> ZuvPdfDialog::open(QByteArray pdf, QWidget* context, QString f
 {
     if (pdf.isEmpty())
         throw AppError(QStringLiteral("PDF dokument je prazan."));
+    // Every document shown in a session is kept on its server as well.
+    if (options.session && hooks().archive)
+        hooks().archive(*options.session, pdf, safeFileName(fileName));
     return show(std::move(pdf), context, std::move(fileName), std::move(title), std::move(options));
 }
 

@@ -121,6 +121,9 @@ public:
     using EmailHandler = std::function<void(QWidget* page, const ZuvDesktopSession&, const QString& fileName,
                                             const QByteArray& pdf, const QString& subject, const QString& recipient)>;
     static void setEmailHandler(EmailHandler handler);
+    // Told of every PDF opened with a session (its bytes and its safe file name), before it shows.
+    using ArchiveHandler = std::function<void(const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName)>;
+    static void setArchiveHandler(ArchiveHandler handler);
     // The session used for e-mail when a page has none: the active session of this process.
     static void setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider);
 };

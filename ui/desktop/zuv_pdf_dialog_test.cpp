@@ -71,6 +71,7 @@ protected:
         ZuvPdfDialog::setPrinterProvider({});
         ZuvPdfDialog::setSaveLocationProvider({});
         ZuvPdfDialog::setEmailHandler({});
+        ZuvPdfDialog::setArchiveHandler({});
     }
 
     ZuvPdfZoomViewer* viewer(const QByteArray& pdf, QSize size = QSize(1200, 800),
@@ -319,6 +320,30 @@ TEST_F(PdfTest, EmptyPdfIsRefused)
     } catch (const AppError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("PDF dokument je prazan."));
     }
+}
+
+TEST_F(PdfTest, APdfShownWithASessionIsHandedToTheArchiveOnce)
+{
+    QList<QPair<QString, QString>> archived; // firm, file name
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
+        EXPECT_FALSE(bytes.isEmpty());
+        archived.append({s.firmId, name});
+    });
+    const QByteArray pdf = makePdf(1);
+    ZuvPdfOpenOptions withSession;
+    withSession.session = session;
+    auto shown = ZuvPdfDialog::open(pdf, window.get(), QStringLiteral("Račun 1/2026"), QStringLiteral("Račun"), withSession);
+    settle();
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_EQ(archived.first(), qMakePair(session.firmId, QStringLiteral("Račun 1_2026.pdf")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    // Without a session there is no firm to keep it for.
+    auto anonymous = ZuvPdfDialog::open(pdf, window.get(), QStringLiteral("x"), QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(archived.size(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
 }
 
 class PdfDesktopTest : public PdfTest

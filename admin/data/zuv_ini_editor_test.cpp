@@ -1,0 +1,222 @@
+// "Podešavanje ZUV.INI" against the real zuv_server as the owner's operators meet it: the base
+// shown until the first save, fields by type, the table of document codes with its checks, save,
+// reset, reload and close asking before edits are lost, and the read-only view of another operator.
+
+#include "admin/data/zuv_ini_editor.h"
+
+#include "admin/data/zuv_database_dialog_test_support.h"
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_ini_repository.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace zuv::admin {
+namespace {
+
+using namespace zuv::test;
+using namespace zuv::admin::test;
+
+const QByteArray kBase = "[OPSTE]\r\nFIRMA=Demo\r\nAUTO_KNJIZENJE=.T.\r\nSTARI_PREKIDAC=.t.\r\nPOCETAK=01.01.2026\r\n"
+                         "[DOKUMENTI]\r\nNazivi_dokumenata={\"Faktura\",\"Otpremnica\"}\r\nOznake_dokumenata={\"F\",\"O\"}\r\n";
+
+class ZuvIniEditorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = new ZuvServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        const QString folder = QDir(s_server->dataDir()).filePath(QStringLiteral("assets/SYS/FIRMA_") + ZuvServerProcess::demoFirmId());
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/ZUV.INI"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kBase);
+        f.close();
+        QDir(QDir(s_server->dataDir()).filePath(QStringLiteral("zuv_ini"))).removeRecursively();
+        setZuvIniAssetRefresh([this](const AppSession&) -> QCoro::Task<void> {
+            ++m_refreshed;
+            if (!m_refreshFailure.isEmpty())
+                throw AppError(m_refreshFailure);
+            co_return;
+        });
+        m_window = shownWindow(QSize(1200, 900));
+    }
+    void TearDown() override
+    {
+        setZuvIniAssetRefresh({});
+        ZuvIniRepository::clear();
+        m_window.reset();
+    }
+    AppSession session(const QString& oper = QStringLiteral("00")) const
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = oper;
+        s.token = server::test::login(*s_server, oper);
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.posGod = QStringLiteral("2026");
+        return s;
+    }
+    void open(const QString& oper = QStringLiteral("00"))
+    {
+        m_running = showZuvIniEditor(m_window.get(), session(oper));
+        QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: ")));
+    }
+    QPushButton* button(const QString& text) { return topmostButton(m_window.get(), text); }
+    template<typename W>
+    W* child(const QString& name) { return topmostChild<W>(m_window.get(), name); }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    TempFolders m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QCoro::Task<void> m_running;
+    int m_refreshed = 0;
+    QString m_refreshFailure;
+};
+
+TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
+{
+    open();
+    const QString texts = topmostTexts(m_window.get());
+    EXPECT_TRUE(texts.contains(QStringLiteral(" • Prvim čuvanjem nastaje kopija vlasnika."))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Pregled bez prava izmene.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Nazivi i oznake dokumenata")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("AUTO KNJIZENJE")));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("ini-caption-opste.auto_knjizenje"))->text(), QStringLiteral("Da"));
+    ASSERT_TRUE(child<QLabel>(QStringLiteral("ini-caption-opste.stari_prekidac")));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("ini-caption-opste.stari_prekidac"))->text(), QStringLiteral("Da")) << ".t. in lower case";
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("ini-field-opste.pocetak"))->placeholderText(), QStringLiteral("dd.mm.gggg"));
+    EXPECT_FALSE(child<QLineEdit>(QStringLiteral("ini-field-nazivi_dokumenata"))) << "the table's sources are listed only on a search";
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+
+    // A switch and a field: Save comes on.
+    child<QCheckBox>(QStringLiteral("ini-switch-opste.auto_knjizenje"))->click();
+    EXPECT_EQ(child<QLabel>(QStringLiteral("ini-caption-opste.auto_knjizenje"))->text(), QStringLiteral("Ne"));
+    QLineEdit* firma = child<QLineEdit>(QStringLiteral("ini-field-opste.firma"));
+    firma->setFocus();
+    firma->selectAll();
+    QTest::keyClicks(firma, QStringLiteral("Demo Trgovina"));
+    EXPECT_TRUE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+
+    // The table: a new row whose code is taken is refused and stays open; while a row is open,
+    // Save waits.
+    QTableWidget* table = topmostChild<QTableWidget>(m_window.get());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowCount(), 2);
+    click(child<QPushButton>(QStringLiteral("documentAdd")));
+    QTRY_VERIFY(!button(QStringLiteral("Sačuvaj"))->isEnabled());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ulaz"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    table->setCurrentCell(2, 1);
+    table->editItem(table->item(2, 1));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("F"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Oznaka već postoji.")));
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("R"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("R"));
+    saveScreenshot(m_window.get(), QStringLiteral("zuv_ini_editor"));
+
+    click(button(QStringLiteral("Sačuvaj")));
+    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan za vlasnika baze.")), 20000);
+    EXPECT_EQ(m_refreshed, 1);
+    EXPECT_FALSE(topmostTexts(m_window.get()).contains(QStringLiteral("Prvim čuvanjem")));
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    const QJsonObject stored = ZuvIniRepository::load(session().bearerToken(), s_server->url(), ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), true);
+    EXPECT_EQ(stored.value(QStringLiteral("source")).toString(), QStringLiteral("owner"));
+    EXPECT_TRUE(stored.value(QStringLiteral("text")).toString().contains(QStringLiteral("AUTO_KNJIZENJE=.F.")));
+    EXPECT_TRUE(stored.value(QStringLiteral("text")).toString().contains(QStringLiteral("FIRMA=Demo Trgovina")));
+    EXPECT_TRUE(stored.value(QStringLiteral("text")).toString().contains(QStringLiteral("Oznake_dokumenata={\"F\",\"O\",\"R\"}")));
+
+    // An edit, then Izlaz: asked; Odustani keeps the edit.
+    firma = child<QLineEdit>(QStringLiteral("ini-field-opste.firma"));
+    firma->setFocus();
+    QTest::keyClicks(firma, QStringLiteral("!"));
+    click(button(QStringLiteral("Izlaz")));
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Odbaciti nesnimljene izmene?")));
+    click(topmostButton(m_window.get(), QStringLiteral("Odustani")));
+    QTRY_VERIFY(child<QLineEdit>(QStringLiteral("ini-field-opste.firma")));
+    EXPECT_TRUE(child<QLineEdit>(QStringLiteral("ini-field-opste.firma"))->text().endsWith(u'!'));
+
+    // Reset, confirmed: the base again; the failed local refresh is named, the save stands.
+    m_refreshFailure = QStringLiteral("nema veze");
+    click(button(QStringLiteral("Vrati osnovne vrednosti")));
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Vratiti sva podešavanja ovog vlasnika baze na vrednosti osnovnog ZUV.INI?")));
+    click(topmostButton(m_window.get(), QStringLiteral("Potvrdi")));
+    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan na serveru. Lokalna sinhronizacija nije završena: nema veze")), 20000);
+    EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Prvim čuvanjem nastaje kopija vlasnika.")));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("ini-caption-opste.auto_knjizenje"))->text(), QStringLiteral("Da"));
+
+    // A search lists the table's source entries too.
+    QLineEdit* search = child<QLineEdit>(QStringLiteral("iniSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("dokument"));
+    QTRY_VERIFY(child<QPlainTextEdit>(QStringLiteral("ini-field-nazivi_dokumenata")));
+    EXPECT_FALSE(child<QLineEdit>(QStringLiteral("ini-field-opste.firma")));
+
+    click(button(QStringLiteral("Izlaz")));
+    QTRY_VERIFY(m_running.isReady());
+}
+
+TEST_F(ZuvIniEditorTest, AnotherOperatorSeesItReadOnly)
+{
+    // The owner's copy holds a switch as a bare letter.
+    const AppSession owner = session();
+    const QJsonObject base = ZuvIniRepository::load(owner.bearerToken(), s_server->url(), owner.firmId(), QStringLiteral("2026"), true);
+    ZuvIniRepository::save(owner.bearerToken(), s_server->url(), owner.firmId(), QStringLiteral("2026"),
+                           {{"operation", "save"}, {"revision", base.value(QStringLiteral("revision"))},
+                            {"values", QJsonObject{{"opste.stari_prekidac", "t"}}}});
+    open(QStringLiteral("01"));
+    EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Pregled bez prava izmene.")));
+    EXPECT_FALSE(topmostTexts(m_window.get()).contains(QStringLiteral("Prvim čuvanjem")));
+    ASSERT_TRUE(child<QLabel>(QStringLiteral("ini-caption-opste.stari_prekidac")));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("ini-caption-opste.stari_prekidac"))->text(), QStringLiteral("Nedefinisano"));
+    EXPECT_TRUE(child<QLineEdit>(QStringLiteral("ini-field-opste.firma"))->isReadOnly());
+    EXPECT_FALSE(child<QCheckBox>(QStringLiteral("ini-switch-opste.auto_knjizenje"))->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(QStringLiteral("ini-calendar-opste.pocetak")));
+    EXPECT_FALSE(child<QPushButton>(QStringLiteral("documentAdd"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Vrati osnovne vrednosti"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(m_running.isReady());
+}
+
+TEST_F(ZuvIniEditorTest, AFailedLoadShowsTheServersWords)
+{
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 500, R"({"detail":"ZUV.INI nije dostupan."})");
+    m_running = showZuvIniEditor(m_window.get(), session());
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI nije dostupan.")));
+    QTRY_VERIFY(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Izlaz"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Vrati osnovne vrednosti"))->isEnabled());
+    click(button(QStringLiteral("Ponovo učitaj")));
+    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: ")));
+    click(button(QStringLiteral("Izlaz")));
+    QTRY_VERIFY(m_running.isReady());
+}
+
+} // namespace
+} // namespace zuv::admin
