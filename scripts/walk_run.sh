@@ -5,7 +5,7 @@
 # login, firm choice, the module selector, the modules opened and closed by keys, a partner added in
 # Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
 # PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, a point-of-sale
-# receipt sold and paid in cash and by card, the server stopped and started again (the wait panel
+# receipt sold and paid in cash and by card, the e-invoice sent, the server stopped and started again (the wait panel
 # and its recovery), desktop mode and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -415,6 +415,36 @@ shot kasa-receipt-closed
 keys Escape
 sleep 2
 shot kasa-back-to-selector
+
+# 4d. eRačuni: the invoice's e-invoice sent to SEF. Ctrl+Tab twice shows "Slanje dokumenata";
+# Shift+Tab reaches "Osveži" and Tab the drafts (straight after the tab change, Tab from the drafts
+# skips to "Izlaz"); Space checks the draft, Tab reaches "Pošalji na SEF" and Space sends. Enter
+# closes the report, Escape leaves the module.
+keys Home; keys Down Down Down; keys Return
+sleep 6
+shot eracuni-sending
+keys ctrl+Tab ctrl+Tab
+sleep 4
+keys shift+Tab Tab
+keys space
+sleep 2
+shot eracuni-draft-checked
+keys Tab
+shot eracuni-send-focused
+keys space
+sleep 8
+shot eracuni-sent
+if [ "$(stored "SELECT COUNT(*) FROM erac WHERE box = 'O' AND TRIM(brdok) = 'PO-900/2026' AND status = '30'")" = "1" ]; then
+  result einvoice-sent 0
+else
+  result einvoice-sent 1
+fi
+keys Return
+sleep 2
+shot eracuni-report-closed
+keys Escape
+sleep 3
+shot eracuni-back-to-selector
 
 # 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.

@@ -1690,6 +1690,25 @@ TEST_F(EracWindowTest, ThePreparedListFollowsTheServerEveryFewSecondsAndSaysWhen
     }
 }
 
+// By keys: Space checks a draft in the list and Tab goes on to "Pošalji na SEF", then "Obriši".
+TEST_F(EracWindowTest, TabFromTheDraftsGoesOnToTheSendButton)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    grid->setFocus();
+    m_page->setCurrentPrepared(int(m_page->preparedRows().size()) - 1);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), send) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m_page->button(QStringLiteral("eracPreparedDelete")));
+}
+
 TEST_F(EracWindowTest, TheSendProgressShowsABarAndACounterOfTheDraftsDone)
 {
     open();
