@@ -18,6 +18,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/sql/sqlite_db.h"
+#include "platform/zuv_json_number.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -209,7 +210,7 @@ std::optional<QString> settingText(const QJsonValue& value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
+        return zuvJsonNumberText(value.toDouble());
     return std::nullopt;
 }
 
