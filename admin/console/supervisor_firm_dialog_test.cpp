@@ -9,7 +9,9 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -225,3 +227,50 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
 }
 
 } // namespace
+
+namespace {
+
+// Tab until the focus is on the given widget; false when it never gets there.
+bool tabTo(QWidget* target)
+{
+    for (int i = 0; i < 30 && QApplication::focusWidget() != target && QApplication::focusWidget(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
+} // namespace
+
+// By keys alone: Space shows the firms, Enter opens the firm, Tab and Enter reach "Dodaj operatera"
+// (every operator is linked, so it says so), Esc closes the firm and then the console.
+TEST_F(SupervisorFirms, TheFirmDialogIsWorkedAndClosedByKeysAlone)
+{
+    // Enter presses a focused button through the program's own widget rules, as in the program.
+    ZuvWidgetRules::ensureInstalled();
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    auto* tab = console->findChild<QPushButton*>("supervisorTabFirms");
+    tab->setFocus();
+    QTest::keyClick(tab, Qt::Key_Space);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    QTest::keyClick(firms, Qt::Key_Return);
+    SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    auto* add = dialog->findChild<QPushButton*>("firmAddOperator");
+    ASSERT_TRUE(tabTo(add));
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->text().contains("Svi operateri su već povezani sa firmom."))
+                return true;
+        }
+        return false;
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorFirmDialog*>() == nullptr || !dialog->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(firms, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
