@@ -910,7 +910,7 @@ TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
     EXPECT_TRUE(archived().first().contains(QStringLiteral("Otpremnica_"))) << archived().first().toStdString();
     // Printed, the same document is not stored again.
     test::runTask(d->printPdfDocument());
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([this] { return !ZuvStorageArchive::saving(ZuvArchiveTarget::of(m_session)) && outbox().isEmpty(); }));
     EXPECT_EQ(archived().size(), 1);
 
     // The server refuses once: the document waits in the outbox, with no token beside it, and goes

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -53,6 +54,12 @@ QSet<QString>& busy()
 {
     static QSet<QString> keys;
     return keys;
+}
+// Saves started and not yet finished, per outbox.
+QHash<QString, int>& pending()
+{
+    static QHash<QString, int> counts;
+    return counts;
 }
 
 QString typeName(const std::exception& e)
@@ -225,10 +232,26 @@ QFuture<int> ZuvStorageArchive::save(const ZuvArchiveTarget& target, const QByte
         return QtFuture::makeReadyFuture(0);
     const QString folder = outboxFolder(target);
     const QString path = folder + u'/' + hex(bytes) + u'-' + safeName(fileName);
-    return runAsync([target, folder, path, bytes] {
+    const QString key = outboxKey(target);
+    {
+        QMutexLocker lock(&busyLock());
+        ++pending()[key];
+    }
+    return runAsync([target, folder, path, bytes, key] {
+        const auto done = qScopeGuard([&] {
+            QMutexLocker lock(&busyLock());
+            if (--pending()[key] <= 0)
+                pending().remove(key);
+        });
         store(folder, path, bytes);
         return handOver(target, folder);
     });
+}
+
+bool ZuvStorageArchive::saving(const ZuvArchiveTarget& target)
+{
+    QMutexLocker lock(&busyLock());
+    return pending().contains(outboxKey(target));
 }
 
 QFuture<int> ZuvStorageArchive::enqueue(const ZuvArchiveTarget& target, const QByteArray& bytes, const QString& fileName)

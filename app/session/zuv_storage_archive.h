@@ -43,6 +43,8 @@ public:
     // save, started and not waited for: a failure is one debug line, never a message.
     static QFuture<int> enqueue(const ZuvArchiveTarget& target, const QByteArray& bytes, const QString& fileName);
     static QFuture<int> enqueue(const AppSession& session, const QByteArray& bytes, const QString& fileName);
+    // Whether a document saved for the target's outbox is still being stored or handed over.
+    static bool saving(const ZuvArchiveTarget& target);
     // A hand-over of what waits in the session's outbox, as enqueue without a new document.
     static QFuture<int> resume(const ZuvArchiveTarget& target);
     // The session that now works: its outbox is handed over at once and every kRetrySeconds
