@@ -903,6 +903,10 @@ TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
 {
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
     ZevaXmlDetailDialog::dialogs().printPdf = [](QWidget*, QByteArray, QString) -> QCoro::Task<void> { co_return; };
+    // The server stamps each rendering with its second; shown and printed here, the document
+    // comes back the same both times.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-pdf"), 200, kPdf + "% prikaz\n",
+                           "application/pdf", 0, 2);
     test::runTask(d->openPdfDocument());
     ASSERT_EQ(m_shownPdfs.size(), 1);
     ASSERT_TRUE(waitUntil([this] { return archived().size() == 1 && outbox().isEmpty(); })) << archived().join(u',').toStdString();

@@ -59,7 +59,9 @@ TEST_F(HostileInputEndpoints, AVerificationPageWithAHundredThousandIdsIsReadInOn
     const QJsonObject body{{"url", site.link(QStringLiteral("many-ids"))}};
     const test::CostProbe probe;
     const ServerAnswer answer = test::call(s_server->url(), "POST", QStringLiteral("/utility/fisk/parse-html"), body, s_token);
-    EXPECT_LT(probe.elapsedMs(), 1000);
+    // A ceiling on a blow-up, not a measure of speed: moving every later key took several seconds,
+    // one pass takes a fraction of one, also on a loaded machine.
+    EXPECT_LT(probe.elapsedMs(), 3000);
     ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
     EXPECT_EQ(answer.body["pfr"].toString(), "AB12CD34-EF56GH78-7");
     const QJsonObject data = answer.body["data"].toObject();
