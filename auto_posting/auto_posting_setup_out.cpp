@@ -601,9 +601,19 @@ QCoro::Task<void> AutoPostingSetupDialog::checkOutBalance(QString type)
     if (m_balanceRunning.contains(type))
         co_return;
     const QPointer<AutoPostingSetupDialog> self(this);
+    // Running from the press on, so that a second press while the edits finish starts nothing.
+    m_balanceRunning.insert(type);
+    m_balanceMessages.remove(type);
+    showBalance(type);
     auto finishing = finishEdits();
-    if (!co_await finishing || !self)
+    const bool finished = co_await finishing;
+    if (!self)
         co_return;
+    if (!finished) {
+        m_balanceRunning.remove(type);
+        showBalance(type);
+        co_return;
+    }
     const int revision = m_draftRevision;
     QVariantList entries;
     for (QVariantMap row : m_rows.value(QStringLiteral("entries_") + type)) {
@@ -613,9 +623,6 @@ QCoro::Task<void> AutoPostingSetupDialog::checkOutBalance(QString type)
     QString vnal = textOf(values().value(type + QStringLiteral("_financial_vnal")));
     if (vnal.isEmpty())
         vnal = textOf(values().value(type + QStringLiteral("_vnal")));
-    m_balanceRunning.insert(type);
-    m_balanceMessages.remove(type);
-    showBalance(type);
     QString message;
     try {
         // The dry run posts many synthetic documents: off the screen's thread, stored nowhere.

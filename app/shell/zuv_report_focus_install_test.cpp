@@ -193,6 +193,7 @@ TEST_F(ReportFocusScreensTest, OpenCmdDialogTakesBackEveryKeyGivenToATableBehind
     ASSERT_NE(surface, nullptr);
     settle();
     ZuvCmdDialog* dialog = zuvLiveCmdDialogOf(surface);
+    ASSERT_NE(dialog, nullptr);
     auto* field = dialog->widgetFor(QStringLiteral("2"))->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     field->setFocus();
