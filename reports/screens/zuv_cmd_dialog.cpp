@@ -989,7 +989,7 @@ ZuvDialogSurface* showZuvLiveCmdDialog(QWidget* context, ZuvLocalControl& contro
 
 ZuvCmdDialog* zuvLiveCmdDialogOf(ZuvDialogSurface* surface)
 {
-    return surface ? qobject_cast<ZuvCmdDialog*>(surface->content()) : nullptr;
+    return surface ? qobject_cast<ZuvCmdDialog*>(surface->ownContent()) : nullptr;
 }
 
 } // namespace zuv

@@ -173,7 +173,7 @@ QCoro::Task<QVariantMap> showZuvLiveCmdDialog(QWidget* context, QVariantMap ques
 ZuvCmdDialog* zuvOpenLiveCmdDialog(const QWidget* navigator)
 {
     ZuvDialogSurface* surface = ZuvDialogSurface::topmost(navigator);
-    return surface ? qobject_cast<ZuvCmdDialog*>(surface->content()) : nullptr;
+    return surface ? qobject_cast<ZuvCmdDialog*>(surface->ownContent()) : nullptr;
 }
 
 } // namespace zuv

@@ -4,11 +4,14 @@
 #include "reports/screens/zuv_cmd_dialog.h"
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -123,6 +126,30 @@ TEST_F(LiveCmdDialog, WaitsForANewQuestionIdAndRedrawsTheSameWindow)
     EXPECT_EQ(result.value(QStringLiteral("action")).toString(), QStringLiteral("7"));
     EXPECT_EQ(result.value(QStringLiteral("question_id")).toString(), QStringLiteral("local-5"));
     EXPECT_FALSE(result.value(QStringLiteral("cancel")).toBool());
+}
+
+// With the help system on, a dialog's content sits inside the help frame: the open dialog is still
+// found, so the next question of its window redraws it instead of opening a second one.
+TEST_F(LiveCmdDialog, TheOpenDialogIsFoundInsideTheHelpFrame)
+{
+    ZuvDialogSurface::setHelpDecorator([](QWidget* content, const QString&) -> QWidget* {
+        auto* frame = new QWidget;
+        auto* layout = new QVBoxLayout(frame);
+        layout->addWidget(content);
+        return frame;
+    });
+    const auto undecorate = qScopeGuard([] { ZuvDialogSurface::setHelpDecorator({}); });
+    const QVariantMap first = cmdQuestion(QStringLiteral("local-4"));
+    job.statuses = {status(QStringLiteral("question"), first), status(QStringLiteral("question"), cmdQuestion(QStringLiteral("local-5")))};
+    auto task = showZuvLiveCmdDialog(window.get(), first, job.send(), job.fetch());
+    settle();
+    ZuvCmdDialog* dialog = zuvOpenLiveCmdDialog(window.get());
+    ASSERT_TRUE(dialog) << "the dialog inside the help frame was not found";
+    chooseSecondPayment(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() == QStringLiteral("local-5"); }, 15000));
+    EXPECT_EQ(ZuvDialogSurface::openOn(window.get()).size(), 1);
+    click(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("7"))));
+    runTask(std::move(task));
 }
 
 TEST_F(LiveCmdDialog, AnotherWindowOrTheJobsEndHandsOverAsHandled)

@@ -139,6 +139,7 @@ void ZuvDialogSurface::setHelpDecorator(HelpDecorator decorator)
 
 void ZuvDialogSurface::setContent(QWidget* content)
 {
+    m_ownContent = content;
     if (m_target.showHelp && helpDecorator())
         content = helpDecorator()(content, m_target.helpId);
     m_content = content;

@@ -63,6 +63,8 @@ public:
 
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
+    // The content as its maker gave it, under whatever the help system wrapped it in.
+    QWidget* ownContent() const { return m_ownContent; }
     const ZuvDialogTarget& target() const { return m_target; }
     bool hasParent() const { return m_target.parentBounds.has_value(); }
 
@@ -133,6 +135,7 @@ private:
     ZuvDialogTarget m_target;
     bool m_barrierDismissible = true;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_ownContent;
     QPointer<QWidget> m_previousFocus;
     bool m_placed = false;
     bool m_placementScheduled = false;
