@@ -475,13 +475,13 @@ QJsonArray effectiveRules(sql::Database& db, QJsonArray* firmRules = nullptr, QJ
 // What the firm's schema makes of the stored document, computed here as the workstation computes
 // it: each account's debit and credit in the proposal must be that. Rows inflated alike on both
 // sides keep their honest source amounts and balance, so only this tells them apart.
-QString financialAmountsProblem(sql::Database& db, const QString& source, const ZuvRecord& stored, const ZuvRecord& proposal)
+QString financialAmountsProblem(sql::Database& db, const QString& source, const QJsonObject& sourceSettings, const ZuvRecord& stored,
+                                const ZuvRecord& proposal)
 {
     if (Engine::s(apGet(proposal, u"destination")) != u"F")
         return {};
-    const QString section =
-        db.scalar(QStringLiteral("SELECT settings_json FROM ap_settings WHERE section = ?"), {source});
-    const ZuvValue settingsValue = apFromJson(parsedJson(section).toObject());
+    // The same effective settings the workstation prepared with.
+    const ZuvValue settingsValue = apFromJson(sourceSettings);
     const ZuvRecord settings = settingsValue.isRecord() && settingsValue.record() ? settingsValue.record() : apMap();
     ZuvList rules = apItems(apFromJson(effectiveRules(db)));
     if (source == u"OUT")
@@ -530,7 +530,8 @@ QString financialAmountsProblem(sql::Database& db, const QString& source, const 
 
 // A proposal is written only for the document it was prepared from: the stored source must exist,
 // be unposted, and give the same bytes (its hash), partner and document type.
-QString storedSourceProblem(sql::Database& db, const QString& firmId, const QString& source, const WriteItem& item)
+QString storedSourceProblem(sql::Database& db, const QString& firmId, const QString& source, const QJsonObject& sourceSettings,
+                            const WriteItem& item)
 {
     QByteArray bytes;
     // A receipt's XML is read against its row of the receipt list, as the workstation read it.
@@ -594,7 +595,7 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         return QStringLiteral("Vrsta predloga ne odgovara sačuvanom dokumentu.");
     if (const QString problem = rowSourceProblem(stored, item.proposal); !problem.isEmpty())
         return problem;
-    return financialAmountsProblem(db, source, stored, item.proposal);
+    return financialAmountsProblem(db, source, sourceSettings, stored, item.proposal);
 }
 
 // The source itself carries where it was posted: the register row its order, the receipt its
@@ -935,15 +936,21 @@ Reply postBatch(RequestContext& ctx)
     if (items.size() > 200)
         throw HttpError(400, QStringLiteral("U jednom knjiženju može biti najviše 200 dokumenata."));
 
-    sql::Transaction tx(db);
-    // The proposals were prepared with the settings of that revision; another one means they may
-    // no longer be what the firm's settings would give.
-    // The window names the firm's and the operator's revisions; the firm's settings are the ones kept here.
+    // The proposals were prepared with the settings of the revisions the window names (the firm's
+    // and the user's); another one means they may no longer be what the settings would give.
+    const QJsonObject sourceSettings = autoPostingEffectiveSettings(ctx).value(source).toObject();
     const QJsonValue named = ctx.body().value(QStringLiteral("settings_revision"));
-    const QJsonValue firmRevision = named.isObject() ? named.toObject().value(QStringLiteral("FIRM")) : named;
-    const QString settingsRevision = firmRevision.isDouble() ? QString::number(firmRevision.toInteger()) : firmRevision.toString();
-    if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
+    const auto revisionText = [](const QJsonValue& value) {
+        return value.isDouble() ? QString::number(value.toInteger()) : value.toString().trimmed();
+    };
+    const auto stale = [&](const QJsonValue& sent, const QJsonObject& document) {
+        const QString text = revisionText(sent);
+        return !text.isEmpty() && text != QString::number(document.value(QStringLiteral("revision")).toInteger());
+    };
+    if (stale(named.isObject() ? named.toObject().value(QStringLiteral("FIRM")) : named, autoPostingFirmDocument(ctx))
+        || (named.isObject() && stale(named.toObject().value(QStringLiteral("USER")), autoPostingUserDocument(ctx))))
         throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
+    sql::Transaction tx(db);
     // A repeated revision answers its first result; nothing is written for it again. A document
     // (or a proposal) named twice in one batch is written once, for its first item.
     QSet<QString> seenDocuments;
@@ -965,7 +972,7 @@ Reply postBatch(RequestContext& ctx)
             refuseItem(item, kChangedSinceProposal);
         } else if (const QString problem = proposalProblem(ctx, db, item, source); !problem.isEmpty()) {
             refuseItem(item, problem);
-        } else if (const QString stored = storedSourceProblem(db, ctx.firmId, source, item); !stored.isEmpty()) {
+        } else if (const QString stored = storedSourceProblem(db, ctx.firmId, source, sourceSettings, item); !stored.isEmpty()) {
             refuseItem(item, stored);
         }
     }
@@ -1239,30 +1246,15 @@ Reply settingsRead(RequestContext& ctx)
     if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
         return bankSettingsRead(ctx);
     readSource(ctx);
-    sql::Database& db = ctx.firmDb();
-    ensureTables(db);
-    QJsonObject sections;
-    for (const QStringList& row : db.query(QStringLiteral("SELECT section, settings_json FROM ap_settings ORDER BY section")))
-        sections.insert(row[0], parsedJson(row[1]).toObject());
-    // The user's standard values of a section hold where the firm stores none of its own.
-    const QJsonObject user = autoPostingUserDocument(ctx);
-    QHash<QString, QJsonObject> standard;
-    for (const QJsonValue& rule : user.value(QStringLiteral("rules")).toArray())
-        standard.insert(rule.toObject().value(QStringLiteral("section")).toString(), rule.toObject().value(QStringLiteral("values")).toObject());
-    QJsonObject effective;
-    for (const char* key : {"SEF", "OUT", "FISK", "BANK", "OTHER"}) {
-        const QString section = QString::fromLatin1(key);
-        QJsonObject values = section == u"BANK" ? QJsonObject() : standard.value(section);
-        const QJsonObject firmValues = sections.value(section).toObject();
-        for (auto it = firmValues.begin(); it != firmValues.end(); ++it)
-            values.insert(it.key(), it.value());
-        effective.insert(section, values);
-    }
-    const QJsonObject firm = autoPostingFirmSettings(db);
+    ensureTables(ctx.firmDb());
+    // The user's standard values of a section hold where the firm stores none of its own; BANK is
+    // read with its own source.
+    QJsonObject effective = autoPostingEffectiveSettings(ctx);
+    effective.insert(QStringLiteral("BANK"), QJsonObject());
     return Reply::ok({{"can_save_firm", !ctx.access.readonly && ctx.isMainOperator()},
                       {"can_save_user", autoPostingCanSaveUser(ctx)},
-                      {"firm", firm},
-                      {"user", user},
+                      {"firm", autoPostingFirmSettings(autoPostingFirmDocument(ctx))},
+                      {"user", autoPostingUserDocument(ctx)},
                       {"effective", effective}});
 }
 

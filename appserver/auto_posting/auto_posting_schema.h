@@ -31,9 +31,9 @@ QString autoPostingDigits(const QString& text);
 QString autoPostingRevision(sql::Database& firmYearDb, const QString& name);
 QString bumpAutoPostingRevision(sql::Database& firmYearDb, const QString& name);
 
-// The firm's settings as settings/read gives them: each section under its name, the sections as
-// `rules` [{section, values}] and the `revision` a save must present.
-QJsonObject autoPostingFirmSettings(sql::Database& firmYearDb);
+// The firm's settings document as settings/read gives it to every source but BANK: each section
+// under its name, the sections as `rules` [{section, values}] and the `revision` a save must present.
+QJsonObject autoPostingFirmSettings(const QJsonObject& firmDocument);
 // POST /auto-posting/settings/save for every source but BANK.
 Reply autoPostingSettingsSave(RequestContext& ctx);
 // Refuses (400, with the setting's label) a section's value that the setup schema does not allow:

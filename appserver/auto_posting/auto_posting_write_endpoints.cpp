@@ -188,17 +188,21 @@ QString bumpAutoPostingRevision(sql::Database& db, const QString& name)
     return autoPostingRevision(db, name);
 }
 
-QJsonObject autoPostingFirmSettings(sql::Database& db)
+QJsonObject autoPostingFirmSettings(const QJsonObject& firmDocument)
 {
     QJsonObject firm;
     QJsonArray sections;
-    for (const QStringList& row : db.query(QStringLiteral("SELECT section, settings_json FROM ap_settings ORDER BY section"))) {
-        const QJsonObject values = QJsonDocument::fromJson(row[1].toUtf8()).object();
-        firm.insert(row[0], values);
-        sections.append(QJsonObject{{"section", row[0]}, {"values", values}});
+    for (const QJsonValue& entry : firmDocument.value(QStringLiteral("rules")).toArray()) {
+        const QString section = entry.toObject().value(QStringLiteral("section")).toString();
+        // BANK has its own reading (source BANK); the document's revision is one for all.
+        if (section == u"BANK")
+            continue;
+        const QJsonObject values = entry.toObject().value(QStringLiteral("values")).toObject();
+        firm.insert(section, values);
+        sections.append(QJsonObject{{"section", section}, {"values", values}});
     }
     firm.insert(QStringLiteral("rules"), sections);
-    firm.insert(QStringLiteral("revision"), autoPostingRevision(db, QStringLiteral("settings")));
+    firm.insert(QStringLiteral("revision"), QString::number(firmDocument.value(QStringLiteral("revision")).toInteger()));
     return firm;
 }
 
@@ -263,8 +267,8 @@ void checkAutoPostingSetupValues(const QString& section, const QJsonObject& valu
     }
 }
 
-// settings/save of every source but BANK (whose settings live in the central database): one
-// section of the firm's settings, over the revision it was read with.
+// settings/save of the firm's scope of every source but BANK: one section of the firm's document,
+// over the revision it was read with.
 Reply autoPostingSettingsSave(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("exFR"));
@@ -283,16 +287,8 @@ Reply autoPostingSettingsSave(RequestContext& ctx)
     if (section == u"OTHER")
         checkExclusions(values);
     checkAutoPostingSetupValues(section, values);
-    sql::Database& db = ctx.firmDb();
-    ensureAutoPostingTables(db);
-    sql::Transaction tx(db);
-    if (sentRevision(ctx) != autoPostingRevision(db, QStringLiteral("settings")))
-        throw HttpError(409, QStringLiteral("Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo."));
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_settings(section, settings_json) VALUES(?, ?)"), {section, compact(values)});
-    bumpAutoPostingRevision(db, QStringLiteral("settings"));
-    const QJsonObject firm = autoPostingFirmSettings(db);
-    tx.commit();
-    return Reply::ok({{"document", firm}});
+    ensureAutoPostingTables(ctx.firmDb());
+    return Reply::ok({{"document", autoPostingFirmSettings(autoPostingSaveSection(ctx, QStringLiteral("FIRM"), section, values))}});
 }
 
 } // namespace zuv::appserver

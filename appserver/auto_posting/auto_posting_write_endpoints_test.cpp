@@ -5,9 +5,13 @@
 #include "appserver/demo/demo_data.h"
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -361,4 +365,89 @@ TEST_F(AutoPostingWriteEndpoints, APostedStatementIsNotDeleted)
     EXPECT_EQ(refused.status, 409) << refused.detail().toStdString();
     EXPECT_TRUE(refused.detail().endsWith(QStringLiteral(" je proknjižen i ne može se obrisati."))) << refused.detail().toStdString();
     EXPECT_EQ(post(QStringLiteral("documents/delete"), {{"invoice_id", posted}}, token, QStringLiteral("BANK")).status, 400);
+}
+
+namespace {
+
+// A query run by the sqlite3 program, as an administrator would look at the stored data.
+QString sqlite3(const QString& db, const QString& query)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), db, query});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError()) + u'>';
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QJsonObject sectionsOf(const QString& rulesJson)
+{
+    QJsonObject out;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(rulesJson.toUtf8()).array())
+        out.insert(entry["section"].toString(), entry["values"]);
+    return out;
+}
+
+} // namespace
+
+// A firm whose settings an older server kept in the year's database: they move into the firm's
+// central document once, read the same before and after, and a later change of the old rows is
+// never taken again.
+TEST_F(AutoPostingWriteEndpoints, AYearsFirmSettingsMoveIntoTheFirmsDocumentOnceAndReadTheSame)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    zuv::test::ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString firm = zuv::test::ZuvServerProcess::demoFirmId();
+    const QString central = server.centralDatabase();
+    const QString year = server.dataDir() + QStringLiteral("/firms/") + firm + QStringLiteral("/2026.db");
+    // As an older server left it: the firm's document holds BANK only, the year holds the rest.
+    const QString bankOnly = QStringLiteral("UPDATE ap_settings SET rules_json = (SELECT json_group_array(json(value)) FROM "
+                                            "json_each(rules_json) WHERE json_extract(value, '$.section') = 'BANK') "
+                                            "WHERE scope = 'FIRM' AND owner = '%1'")
+                                 .arg(firm);
+    ASSERT_EQ(sqlite3(central, bankOnly), QString());
+    ASSERT_EQ(sqlite3(year, QStringLiteral("DELETE FROM ap_revisions WHERE name = 'settings_moved';"
+                                           "INSERT OR REPLACE INTO ap_settings(section, settings_json) VALUES"
+                                           "('SEF', '{\"client_no_vat\":true,\"match_goods_barcode\":false}'),"
+                                           "('OUT', '{\"380_vnal\":\"30\",\"warehouse\":\"****\",\"entries_380\":[{\"ledger\":\"2020\",\"side\":\"D\"}]}')")),
+              QString());
+    const QJsonObject before{{"SEF", QJsonDocument::fromJson(R"({"client_no_vat":true,"match_goods_barcode":false})").object()},
+                             {"OUT", QJsonDocument::fromJson(R"({"380_vnal":"30","warehouse":"****","entries_380":[{"ledger":"2020","side":"D"}]})").object()}};
+    const QString revisionBefore = sqlite3(central, QStringLiteral("SELECT revision FROM ap_settings WHERE scope = 'FIRM' AND owner = '%1'").arg(firm));
+
+    const QString token = zuv::server::test::login(server);
+    const auto call = [&](const QString& path, QJsonObject body) {
+        body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
+        return test::firmPost(server.url(), QStringLiteral("/auto-posting/") + path, body, token);
+    };
+    const ServerAnswer read = call(QStringLiteral("settings/read"), {{"refresh", true}});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_EQ(read.body["firm"]["SEF"].toObject(), before["SEF"].toObject());
+    EXPECT_EQ(read.body["firm"]["OUT"].toObject(), before["OUT"].toObject());
+    EXPECT_EQ(read.body["effective"]["OUT"]["380_vnal"], QJsonValue("30"));
+    EXPECT_EQ(read.body["firm"]["revision"].toString(), QString::number(revisionBefore.toLongLong() + 1));
+
+    // Stored: the document holds both sections as they were, beside BANK; the year's rows stay.
+    const QJsonObject stored =
+        sectionsOf(sqlite3(central, QStringLiteral("SELECT rules_json FROM ap_settings WHERE scope = 'FIRM' AND owner = '%1'").arg(firm)));
+    EXPECT_TRUE(stored.contains(QStringLiteral("BANK")));
+    EXPECT_EQ(stored["SEF"].toObject(), before["SEF"].toObject());
+    EXPECT_EQ(stored["OUT"].toObject(), before["OUT"].toObject());
+    EXPECT_EQ(sqlite3(year, QStringLiteral("SELECT count(*) FROM ap_settings")), QStringLiteral("2"));
+    EXPECT_EQ(sqlite3(year, QStringLiteral("SELECT revision FROM ap_revisions WHERE name = 'settings_moved'")), QStringLiteral("1"));
+
+    // A save goes to the document; the old rows, changed afterwards, are not moved again.
+    const ServerAnswer saved = call(QStringLiteral("settings/save"), {{"scope", "FIRM"}, {"section", "SEF"}, {"revision", read.body["firm"]["revision"]},
+                                                                      {"values", QJsonObject{{"client_no_vat", false}}}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    ASSERT_EQ(sqlite3(year, QStringLiteral("UPDATE ap_settings SET settings_json = '{\"380_vnal\":\"99\"}' WHERE section = 'OUT'")), QString());
+    const ServerAnswer again = call(QStringLiteral("settings/read"), {{"refresh", true}});
+    EXPECT_EQ(again.body["firm"]["SEF"]["client_no_vat"], QJsonValue(false));
+    EXPECT_EQ(again.body["firm"]["OUT"]["380_vnal"], QJsonValue("30"));
+    EXPECT_EQ(again.body["firm"]["revision"], saved.body["document"]["revision"]);
+    // The bank's reading sees the same document and revision.
+    const ServerAnswer bank = test::firmPost(server.url(), QStringLiteral("/auto-posting/settings/read"), {{"source", "BANK"}}, token);
+    ASSERT_EQ(bank.status, 200) << bank.detail().toStdString();
+    EXPECT_EQ(QString::number(bank.body["firm"]["revision"].toInteger()), again.body["firm"]["revision"].toString());
 }

@@ -5,7 +5,9 @@
 // `recognition` (the rules per counter-party account). A write carries the revision it read; a
 // stale one is refused with 409, so two workstations never overwrite each other's rules.
 //
-// The documents live in the central database (ap_settings): the USER scope belongs to no firm.
+// The documents live in the central database (ap_settings): the USER scope belongs to no firm. They
+// hold every source's sections (SEF, OUT, FISK, OTHER beside BANK); the firm's rows of those once
+// kept in each year's database move into the firm's document the first time the year is used.
 //
 // POST /auto-posting/prepare (source BANK) proposes the posting of one stored statement from
 // them: per item the first FIRM, then USER, rule of its counter-party account whose conditions
@@ -101,6 +103,52 @@ QJsonObject wire(const ScopeDocument& document)
     return {{"revision", document.revision}, {"rules", document.rules}};
 }
 
+void writeScope(sql::Database& central, const QString& scope, const QString& owner, const ScopeDocument& document)
+{
+    central.execute(QStringLiteral("INSERT INTO ap_settings(scope, owner, revision, rules_json, changed) VALUES(?,?,?,?,datetime('now'))"
+                                   " ON CONFLICT(scope, owner) DO UPDATE SET revision = excluded.revision,"
+                                   " rules_json = excluded.rules_json, changed = excluded.changed"),
+                    {scope, owner, document.revision, QString::fromUtf8(QJsonDocument(document.rules).toJson(QJsonDocument::Compact))});
+}
+
+bool hasSection(const ScopeDocument& document, const QString& section)
+{
+    return std::any_of(document.rules.begin(), document.rules.end(),
+                       [&](const QJsonValue& entry) { return entry.toObject().value(QStringLiteral("section")).toString() == section; });
+}
+
+// A year's firm rows fill only the sections the firm's document lacks, so a save made since (in
+// this year or another) is never undone; the year's rows stay where they were, marked as moved.
+void moveYearSettingsOnce(RequestContext& ctx)
+{
+    sql::Database& db = ctx.firmDb();
+    if (!db.tableExists(QStringLiteral("ap_settings")) || !db.columns(QStringLiteral("ap_settings")).contains(QStringLiteral("section")))
+        return;
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ap_revisions(name TEXT PRIMARY KEY, revision INTEGER NOT NULL)"));
+    if (!db.scalar(QStringLiteral("SELECT revision FROM ap_revisions WHERE name = 'settings_moved'")).isNull())
+        return;
+    const QList<QStringList> rows = db.query(QStringLiteral("SELECT section, settings_json FROM ap_settings ORDER BY section"));
+    if (!rows.isEmpty()) {
+        sql::Database& central = ctx.server.central();
+        ensureBankSettingsTable(central);
+        sql::Transaction tx(central);
+        ScopeDocument document = readScope(central, QStringLiteral("FIRM"), ctx.firmId);
+        bool changed = false;
+        for (const QStringList& row : rows) {
+            if (row[0] == u"BANK" || hasSection(document, row[0]))
+                continue;
+            document.rules.append(QJsonObject{{"section", row[0]}, {"values", QJsonDocument::fromJson(row[1].toUtf8()).object()}});
+            changed = true;
+        }
+        if (changed) {
+            ++document.revision;
+            writeScope(central, QStringLiteral("FIRM"), ctx.firmId, document);
+        }
+        tx.commit();
+    }
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_revisions(name, revision) VALUES('settings_moved', 1)"));
+}
+
 bool canSaveUser(const RequestContext& ctx)
 {
     return !ctx.access.readonly && ctx.isMainOperator() && ctx.access.apl.contains(u'F');
@@ -174,6 +222,7 @@ OpenDocuments openDocuments(sql::Database& db, const QJsonArray& partners, qint6
 Reply readSettings(RequestContext& ctx)
 {
     requireBankSource(ctx);
+    moveYearSettingsOnce(ctx);
     sql::Database& central = ctx.server.central();
     ensureBankSettingsTable(central);
     const ScopeDocument user = readScope(central, QStringLiteral("USER"), ctx.userId);
@@ -243,40 +292,7 @@ Reply saveSettings(RequestContext& ctx)
     // them); the other sections are held to the setup schema.
     if (!bank)
         checkAutoPostingSetupValues(section, values);
-    const QJsonValue sentRevision = ctx.body().value(QStringLiteral("revision"));
-    const qint64 revision = sentRevision.isDouble() ? qint64(sentRevision.toDouble()) : sentRevision.toString().toLongLong();
-
-    sql::Database& central = ctx.server.central();
-    ensureBankSettingsTable(central);
-    sql::Transaction tx(central);
-    ScopeDocument document = readScope(central, scope, ownerOf(ctx, scope));
-    if (revision != document.revision)
-        throw HttpError(409, QStringLiteral("Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo."));
-    QJsonArray rules;
-    bool replaced = false;
-    for (const QJsonValue& entry : document.rules) {
-        if (entry.toObject().value(QStringLiteral("section")).toString() == section) {
-            // A write of the rules alone keeps the section's accounts, and the other way round; any
-            // other section is written whole.
-            QJsonObject merged = bank ? entry.toObject().value(QStringLiteral("values")).toObject() : QJsonObject();
-            for (auto it = values.begin(); it != values.end(); ++it)
-                merged.insert(it.key(), it.value());
-            rules.append(QJsonObject{{"section", section}, {"values", merged}});
-            replaced = true;
-        } else {
-            rules.append(entry);
-        }
-    }
-    if (!replaced)
-        rules.append(QJsonObject{{"section", section}, {"values", values}});
-    document = {document.revision + 1, rules};
-    central.execute(QStringLiteral("INSERT INTO ap_settings(scope, owner, revision, rules_json, changed) VALUES(?,?,?,?,datetime('now'))"
-                                   " ON CONFLICT(scope, owner) DO UPDATE SET revision = excluded.revision,"
-                                   " rules_json = excluded.rules_json, changed = excluded.changed"),
-                    {scope, ownerOf(ctx, scope), document.revision,
-                     QString::fromUtf8(QJsonDocument(document.rules).toJson(QJsonDocument::Compact))});
-    tx.commit();
-    return Reply::ok({{"document", wire(document)}});
+    return Reply::ok({{"document", autoPostingSaveSection(ctx, scope, section, values)}});
 }
 
 
@@ -576,6 +592,74 @@ QJsonObject zuv::appserver::autoPostingUserDocument(RequestContext& ctx)
     sql::Database& central = ctx.server.central();
     ensureBankSettingsTable(central);
     return wire(readScope(central, QStringLiteral("USER"), ctx.userId));
+}
+
+QJsonObject zuv::appserver::autoPostingFirmDocument(RequestContext& ctx)
+{
+    moveYearSettingsOnce(ctx);
+    sql::Database& central = ctx.server.central();
+    ensureBankSettingsTable(central);
+    return wire(readScope(central, QStringLiteral("FIRM"), ctx.firmId));
+}
+
+QJsonObject zuv::appserver::autoPostingEffectiveSettings(RequestContext& ctx)
+{
+    const auto sectionsOf = [](const QJsonObject& document) {
+        QHash<QString, QJsonObject> sections;
+        for (const QJsonValue& rule : document.value(QStringLiteral("rules")).toArray())
+            sections.insert(rule.toObject().value(QStringLiteral("section")).toString(), rule.toObject().value(QStringLiteral("values")).toObject());
+        return sections;
+    };
+    const QHash<QString, QJsonObject> standard = sectionsOf(autoPostingUserDocument(ctx));
+    const QHash<QString, QJsonObject> firm = sectionsOf(autoPostingFirmDocument(ctx));
+    QJsonObject effective;
+    for (const char* key : {"SEF", "OUT", "FISK", "OTHER"}) {
+        const QString section = QString::fromLatin1(key);
+        QJsonObject values = standard.value(section);
+        const QJsonObject own = firm.value(section);
+        for (auto it = own.begin(); it != own.end(); ++it)
+            values.insert(it.key(), it.value());
+        effective.insert(section, values);
+    }
+    return effective;
+}
+
+QJsonObject zuv::appserver::autoPostingSaveSection(RequestContext& ctx, const QString& scope, const QString& section,
+                                                   const QJsonObject& values)
+{
+    const bool bank = section == u"BANK";
+    if (scope == u"FIRM")
+        moveYearSettingsOnce(ctx);
+    const QJsonValue sentRevision = ctx.body().value(QStringLiteral("revision"));
+    const qint64 revision = sentRevision.isDouble() ? qint64(sentRevision.toDouble()) : sentRevision.toString().trimmed().toLongLong();
+
+    sql::Database& central = ctx.server.central();
+    ensureBankSettingsTable(central);
+    sql::Transaction tx(central);
+    ScopeDocument document = readScope(central, scope, ownerOf(ctx, scope));
+    if (revision != document.revision)
+        throw HttpError(409, QStringLiteral("Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo."));
+    QJsonArray rules;
+    bool replaced = false;
+    for (const QJsonValue& entry : document.rules) {
+        if (entry.toObject().value(QStringLiteral("section")).toString() == section) {
+            // A write of the rules alone keeps the section's accounts, and the other way round; any
+            // other section is written whole.
+            QJsonObject merged = bank ? entry.toObject().value(QStringLiteral("values")).toObject() : QJsonObject();
+            for (auto it = values.begin(); it != values.end(); ++it)
+                merged.insert(it.key(), it.value());
+            rules.append(QJsonObject{{"section", section}, {"values", merged}});
+            replaced = true;
+        } else {
+            rules.append(entry);
+        }
+    }
+    if (!replaced)
+        rules.append(QJsonObject{{"section", section}, {"values", values}});
+    document = {document.revision + 1, rules};
+    writeScope(central, scope, ownerOf(ctx, scope), document);
+    tx.commit();
+    return wire(document);
 }
 
 bool zuv::appserver::autoPostingCanSaveUser(const RequestContext& ctx)

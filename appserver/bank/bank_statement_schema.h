@@ -42,6 +42,15 @@ Reply bankSettingsRead(RequestContext& ctx);
 QJsonObject autoPostingUserDocument(RequestContext& ctx);
 bool autoPostingCanSaveUser(const RequestContext& ctx);
 
+// The open firm's settings document (scope FIRM, every section of every business year), with the
+// firm rows of the open year's database moved into it once.
+QJsonObject autoPostingFirmDocument(RequestContext& ctx);
+// Each section's effective values: the user's standard values, and over them the firm's.
+QJsonObject autoPostingEffectiveSettings(RequestContext& ctx);
+// Writes one section of a scope's document over the revision the caller read (409 when stale) and
+// returns the new document. A BANK write merges into the section's values; any other replaces them.
+QJsonObject autoPostingSaveSection(RequestContext& ctx, const QString& scope, const QString& section, const QJsonObject& values);
+
 // An account of 3 bank digits and 13 party digits with the two control digits that leave the 18
 // digits 1 modulo 97, in the 3-13-2 form (the demo's and the tests' accounts).
 QString bankAccountWithControl(const QString& bank, qint64 party);

@@ -98,22 +98,8 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
     if (year == u"2026" && db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_po")).toInt() == 0)
         db.execute(QStringLiteral("INSERT INTO s_po(tip, status, datum, rbr, naziv, adresa, posta) "
                                   "VALUES('P', '', '2026-03-10', 0, '', '', ''), ('P', '*', '2026-03-10', 1, '', 'I_CENA1', '')"));
-    const QJsonObject sections{
-        {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true}}},
-        // Sent invoices go to the order kind of outgoing invoices: the customer owes the gross, the
-        // sale and the output VAT are credited.
-        {"OUT", QJsonObject{{"380_vnal", "30"}, {"380_destination", "F"},
-                            {"entries_380", QJsonArray{QJsonObject{{"ledger", "2020"}, {"side", "D"}, {"amount", "nIzn - nRab + nPor"}, {"mode", "L"}},
-                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nIzn - nRab"}, {"mode", "L"}},
-                                                       QJsonObject{{"ledger", "4700"}, {"side", "P"}, {"amount", "nPor"}, {"mode", "S"}}}},
-                            // The lines of a sent invoice carry the firm's own article codes.
-                            {"warehouse", "****"}, {"ignore_jbkjs", false}, {"use_xml_barcode", true}}},
-        {"FISK", QJsonObject{{"goods_20", ""}, {"goods_10", ""}}},
-        {"OTHER", QJsonObject{{"separate_partners", QJsonArray{}}}}};
-    for (auto it = sections.begin(); it != sections.end(); ++it)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_settings(section, settings_json) VALUES(?, ?)"),
-                   {it.key(), QString::fromUtf8(QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact))});
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_revisions(name, revision) VALUES('rules:FIRM', 1), ('settings', 1)"));
+    // The firm's settings are in its central document (demoAutoPostingFirmSections).
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_revisions(name, revision) VALUES('rules:FIRM', 1), ('settings_moved', 1)"));
     // Warehouse 1 and the invoice number's digits after the slash as the document number.
     db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_numbering(id, file, text, variables_json, revision) VALUES(1, ?, ?, ?, 1)"),
                {QStringLiteral("USER/IR_BRDOK_00123.CMD"),
@@ -201,6 +187,26 @@ void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const
 }
 
 } // namespace zuv::appserver
+
+QJsonArray zuv::appserver::demoAutoPostingFirmSections()
+{
+    const QJsonObject sections{
+        {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true}}},
+        // Sent invoices go to the order kind of outgoing invoices: the customer owes the gross, the
+        // sale and the output VAT are credited.
+        {"OUT", QJsonObject{{"380_vnal", "30"}, {"380_destination", "F"},
+                            {"entries_380", QJsonArray{QJsonObject{{"ledger", "2020"}, {"side", "D"}, {"amount", "nIzn - nRab + nPor"}, {"mode", "L"}},
+                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nIzn - nRab"}, {"mode", "L"}},
+                                                       QJsonObject{{"ledger", "4700"}, {"side", "P"}, {"amount", "nPor"}, {"mode", "S"}}}},
+                            // The lines of a sent invoice carry the firm's own article codes.
+                            {"warehouse", "****"}, {"ignore_jbkjs", false}, {"use_xml_barcode", true}}},
+        {"FISK", QJsonObject{{"goods_20", ""}, {"goods_10", ""}}},
+        {"OTHER", QJsonObject{{"separate_partners", QJsonArray{}}}}};
+    QJsonArray rules;
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        rules.append(QJsonObject{{"section", it.key()}, {"values", it.value()}});
+    return rules;
+}
 
 void zuv::appserver::addDemoAutoPostingTemplates(sql::Database& central, const QString& userId)
 {

@@ -2,6 +2,7 @@
 // its own, stored as an import from the workstation leaves them.
 
 #include "appserver/bank/bank_statement_schema.h"
+#include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
 
 #include "bank/readers/bank_statement.h"
@@ -211,13 +212,17 @@ void addDemoBankSettings(sql::Database& central, const QString& userId, const QS
     const QJsonArray firmRules{rule(demoAccount(QStringLiteral("160"), 100000), "2020", "    1", "189", "97 *", "", "Kupac, uplate po računima"),
                                rule(demoAccount(QStringLiteral("325"), 9300000001), "2410", "", "221", "", "Provizija", "Troškovi banke")};
     const QJsonArray userRules{rule(demoAccount(QStringLiteral("205"), 5500000), "4350", "    2", "", "", "", "Dobavljač")};
-    const auto document = [](const QJsonObject& values) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"section", "BANK"}, {"values", values}}}).toJson(QJsonDocument::Compact));
+    const auto document = [](const QJsonObject& values, QJsonArray others) {
+        others.prepend(QJsonObject{{"section", "BANK"}, {"values", values}});
+        return QString::fromUtf8(QJsonDocument(others).toJson(QJsonDocument::Compact));
     };
+    // Both scopes hold every section: the firm's own values, and the user's standard ones that
+    // hold where a firm keeps none.
+    const QJsonArray userStandard{QJsonObject{{"section", "SEF"}, {"values", QJsonObject{{"client_no_vat", false}}}}};
     central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_settings(scope, owner, revision, rules_json) VALUES('FIRM', ?, 1, ?)"),
-                    {firmId, document({{"accounts", accounts}, {"recognition", firmRules}})});
+                    {firmId, document({{"accounts", accounts}, {"recognition", firmRules}}, demoAutoPostingFirmSections())});
     central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_settings(scope, owner, revision, rules_json) VALUES('USER', ?, 1, ?)"),
-                    {userId, document({{"recognition", userRules}})});
+                    {userId, document({{"recognition", userRules}}, userStandard)});
 }
 
 } // namespace zuv::appserver

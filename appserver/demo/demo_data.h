@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 
 namespace zuv::sql {
@@ -35,6 +36,8 @@ void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const 
 void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);
 // The user's posting template library: an outgoing setup and a supplier's schema, once.
 void addDemoAutoPostingTemplates(sql::Database& central, const QString& userId);
+// The firm's settings of the sources other than BANK, as sections of its settings document.
+QJsonArray demoAutoPostingFirmSections();
 QString demoAutoPostingSupplierPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 
