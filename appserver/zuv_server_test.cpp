@@ -238,3 +238,47 @@ TEST(ZuvServerEnrolment, EnrollingTheSameDeviceAgainReplacesItsTokenAndKeepsOneS
     EXPECT_EQ(reset(first), 403);
     EXPECT_EQ(reset(second), 200);
 }
+
+// Slots move up when one is freed: a sign-off names the device the list showed, and a list gone
+// stale frees nothing else.
+TEST(ZuvServerEnrolment, ASignOffFromAStaleListFreesNoOtherDevice)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString token = call(server.url(), "POST", QStringLiteral("/login"),
+                               {{"user_name", ZuvServerProcess::demoUserName()}, {"password", server.demoPassword()}})
+                              .body.value(QStringLiteral("token"))
+                              .toString();
+    const auto devices = [&] {
+        QStringList ids;
+        for (const QJsonValue& d : call(server.url(), "GET", QStringLiteral("/operator/devices"), {}, token)
+                                       .body.value(QStringLiteral("devices"))
+                                       .toArray())
+            ids.append(d.toObject().value(QStringLiteral("device_id")).toString());
+        return ids;
+    };
+    const QStringList before = devices();
+    const int freeSlot = int(before.indexOf(QString())) + 1;
+    ASSERT_GT(freeSlot, 0) << before.join(u',').toStdString();
+    const QStringList enrolled{QStringLiteral("kasa-a"), QStringLiteral("kasa-b"), QStringLiteral("kasa-c")};
+    for (int i = 0; i < 3 - freeSlot + 1 && i < enrolled.size(); ++i)
+        ASSERT_FALSE(enrolDevice(server, enrolled[i]).isEmpty());
+    const QStringList shown = devices();
+    ASSERT_EQ(shown.size(), 3);
+    ASSERT_FALSE(shown[1].isEmpty()) << shown.join(u',').toStdString();
+    const auto signOff = [&](int slot, const QString& deviceId) {
+        return call(server.url(), "POST", QStringLiteral("/operator/devices/unregister"), {{"slot", slot}, {"device_id", deviceId}}, token);
+    };
+    // The first device goes; the list on the screen still shows the second one in slot 2.
+    ASSERT_EQ(signOff(1, shown[0]).status, 200);
+    const Reply stale = signOff(2, shown[1]);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Uređaj više nije u tom slotu. Osvežite listu."));
+    const QStringList after = devices();
+    EXPECT_TRUE(after.contains(shown[1])) << after.join(u',').toStdString();
+    EXPECT_TRUE(after.contains(shown[2])) << after.join(u',').toStdString();
+    EXPECT_FALSE(after.contains(shown[0]));
+    // From the fresh list the same device signs off.
+    EXPECT_EQ(signOff(int(after.indexOf(shown[1])) + 1, shown[1]).status, 200);
+    EXPECT_FALSE(devices().contains(shown[1]));
+}
