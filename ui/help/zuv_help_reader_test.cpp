@@ -3,6 +3,8 @@
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
+#include "ui/help/document/zuv_aop_rtf.h"
+#include "ui/help/document/zuv_help_pdf.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -207,6 +210,44 @@ TEST_F(ZuvHelpReaderTest, F1OpensTheReaderDialogWhoseListSearchAndRefetchWorkByK
     QTest::keyClick(reader->search(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.field->hasFocus(); }, 5000));
+}
+
+// A topic as it is stored (RTF carrying the exact document) comes back whole and, drawn as PDF,
+// is what the reader shows: headings, a list, a table with its header row, a picture.
+TEST_F(ZuvHelpReaderTest, ATopicStoredAsRtfIsDrawnAsPdfAndShownByTheReader)
+{
+    QImage picture(240, 120, QImage::Format_RGB32);
+    picture.fill(QColor(0x15, 0x65, 0xc0));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    picture.save(&pngBuffer, "PNG");
+    const QString delta = QStringLiteral(
+        R"([{"insert":"Ulaz robe"},{"insert":"\n","attributes":{"header":2}},)"
+        R"({"insert":"Otvorite dokument prijemnice tasterom F4."},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":"Unesite stavke i sačuvajte."},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":{"help-table":"{\"version\":1,\"widths\":[2500.0,6500.0],\"rows\":[[[{\"insert\":\"Taster\\n\",\"attributes\":{\"background\":\"#E0E0E0\"}}],[{\"insert\":\"Radnja\\n\",\"attributes\":{\"background\":\"#E0E0E0\"}}]],[[{\"insert\":\"F4\\n\"}],[{\"insert\":\"Novi dokument\\n\"}]],[[{\"insert\":\"Esc\\n\"}],[{\"insert\":\"Izlaz\\n\"}]]]}"}},)"
+        R"({"insert":{"image":"data:image/png;base64,%1"},"attributes":{"style":"{\"width\":40.0,\"align\":\"left\",\"text\":\"right\",\"left\":\"\",\"right\":\"Prozor Robno posle otvaranja.\"}"}},)"
+        R"({"insert":"\fKnjiženje","attributes":{"bold":true}},{"insert":"\n"}])")
+                              .arg(QString::fromLatin1(png.toBase64()));
+    const QString rtf = ZuvAopRtf::encode(zuvParseDocJson(delta.toUtf8()).list());
+    ZuvDocMap page;
+    page.set(QStringLiteral("title"), QStringLiteral("Robno"));
+    page.set(QStringLiteral("delta"), ZuvAopRtf::decode(rtf));
+    assets->publish(QStringLiteral("DOC/Help/help_robno.pdf"), ZuvHelpPdf::build(ZuvDocValue(std::move(page))));
+
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
+    EXPECT_EQ(reader->heading(), "Pomoć — Robno");
+    EXPECT_TRUE(reader->errorText().isEmpty()) << reader->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->pageSizes(); }, 15000));
+    EXPECT_EQ(reader->viewer()->pageSizes()->size(), 2) << "the page break starts a second page";
+    QTest::qWait(100);
+    test::saveScreenshot(screen.window.findChild<ZuvDialogSurface*>(), QStringLiteral("zuv_help_reader_rich_topic"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000));
 }
 
 TEST_F(ZuvHelpReaderTest, FailuresShowTheirTextInThePaneAndLeaveTheListUsable)
