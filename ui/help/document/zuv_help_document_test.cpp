@@ -1,3 +1,4 @@
+#include "testing/zuv_test_support.h"
 #include "ui/help/document/zuv_aop_rtf.h"
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_json.h"
@@ -456,7 +457,7 @@ TEST(ZuvAopRtf, AWrittenDocumentReadsBackExactlyAndMatchesItsGoldenFile)
         ASSERT_LT(c.unicode(), 128);
     EXPECT_EQ(written(ZuvAopRtf::decode(rtf)), written(document));
 
-    QFile golden(qEnvironmentVariable("ZUV_SOURCE_DIR") + "/ui/help/document/testdata/rich_document.rtf");
+    QFile golden(test::sourceDir() + "/ui/help/document/testdata/rich_document.rtf");
     // ZUV_UPDATE_GOLDEN=1 writes the file anew after a deliberate change of the format.
     if (qEnvironmentVariableIsSet("ZUV_UPDATE_GOLDEN") && golden.open(QIODevice::WriteOnly)) {
         golden.write(rtf.toLatin1());
