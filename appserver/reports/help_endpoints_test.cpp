@@ -62,7 +62,7 @@ protected:
 
 TEST_F(HelpEditing, MakerSupportSavesATopicWhoseFilesIndexAndManifestFollowAndAStaleRevisionIsRefused)
 {
-    const QJsonObject topic{{"id", "rob.advances"}, {"title", "Robno — avansi dokumenta"}};
+    const QJsonObject topic{{"id", "eknjizenje.batch_review"}, {"title", "eKnjiženje — pregled predloga i rezultata"}};
     ServerAnswer opened = help(QStringLiteral("open"), topic, s_support);
     ASSERT_EQ(opened.status, 200) << opened.detail().toStdString();
     EXPECT_TRUE(opened.body.value("revision").isNull()) << "a topic never saved";
@@ -71,7 +71,7 @@ TEST_F(HelpEditing, MakerSupportSavesATopicWhoseFilesIndexAndManifestFollowAndAS
     // A link to a script and an unknown attribute never reach the stored topic.
     const char* written = R"([{"insert":"Avansi","attributes":{"link":"javascript:void","onclick":"x"}},)"
                           R"({"insert":"\n","attributes":{"header":1}},{"insert":"Tekst teme.\n"}])";
-    const QJsonObject document{{"protocol", 1}, {"id", "rob.advances"}, {"title", "Robno — avansi dokumenta"}};
+    const QJsonObject document{{"protocol", 1}, {"id", "eknjizenje.batch_review"}, {"title", "eKnjiženje — pregled predloga i rezultata"}};
     ServerAnswer saved = help(QStringLiteral("save"), {{"document", document}, {"revision", QJsonValue::Null}, {"rtf", rtfOf(written)}}, s_support);
     ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
     const QString base = saved.body.value("source").toString().chopped(4);
@@ -87,7 +87,8 @@ TEST_F(HelpEditing, MakerSupportSavesATopicWhoseFilesIndexAndManifestFollowAndAS
     QFile index(helpFile("help_index.json"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     const QJsonArray topics = QJsonDocument::fromJson(index.readAll()).object().value("topics").toArray();
-    EXPECT_TRUE(topics.contains(QJsonObject{{"id", "rob.advances"}, {"title", "Robno — avansi dokumenta"}}));
+    EXPECT_TRUE(topics.contains(QJsonObject{{"id", "eknjizenje.batch_review"}, {"title", "eKnjiženje — pregled predloga i rezultata"}}));
+    EXPECT_TRUE(topics.contains(QJsonObject{{"id", "module:R"}, {"title", "Robno"}})) << "the demo's pages stay listed";
     const ServerAnswer manifest = post(QStringLiteral("/rob/reports/local/assets/manifest"), {{"distribution", "common"}}, s_token);
     ASSERT_EQ(manifest.status, 200);
     const QByteArray payload = QByteArray::fromBase64(manifest.body.value("payload").toString().toLatin1());
@@ -118,6 +119,14 @@ TEST_F(HelpEditing, MakerSupportSavesATopicWhoseFilesIndexAndManifestFollowAndAS
 
 TEST_F(HelpEditing, EveryoneElseIsRefusedWhateverTheWorkstationAsksAndBadDocumentsSayWhy)
 {
+    // The demo's page of the goods module, which nobody here may change.
+    auto stored = [] {
+        QFile file(helpFile("help_robno.rtf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = stored();
+    ASSERT_TRUE(before.startsWith("{\\rtf1")) << "the demo carries its help pages";
+    EXPECT_TRUE(QFile::exists(helpFile("help_robno.pdf")));
     const QJsonObject document{{"protocol", 1}, {"id", "module:R"}, {"title", "Robno"}};
     for (const char* action : {"open", "save", "preview"}) {
         const ServerAnswer refused = help(QString::fromLatin1(action),
@@ -127,7 +136,7 @@ TEST_F(HelpEditing, EveryoneElseIsRefusedWhateverTheWorkstationAsksAndBadDocumen
         EXPECT_EQ(refused.status, 403) << action;
         EXPECT_EQ(refused.detail(), QStringLiteral("Uputstva uređuje samo podrška proizvođača.")) << action;
     }
-    EXPECT_FALSE(QFile::exists(helpFile("help_robno.rtf")));
+    EXPECT_EQ(stored(), before);
 
     const struct
     {
@@ -144,5 +153,5 @@ TEST_F(HelpEditing, EveryoneElseIsRefusedWhateverTheWorkstationAsksAndBadDocumen
         EXPECT_EQ(answer.status, 400) << b.detail;
         EXPECT_EQ(answer.detail(), QString::fromUtf8(b.detail));
     }
-    EXPECT_FALSE(QFile::exists(helpFile("help_robno.rtf")));
+    EXPECT_EQ(stored(), before);
 }

@@ -67,7 +67,22 @@ public:
     {
         QString out;
         out.reserve(text.size());
-        for (const QChar c : text) {
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            // Plain ASCII runs go over whole.
+            qsizetype end = i;
+            while (end < n) {
+                const char16_t u = text[end].unicode();
+                if (u >= 128 || u < 0x20 || u == '\\' || u == '{' || u == '}')
+                    break;
+                ++end;
+            }
+            if (end > i) {
+                out += QStringView(text).mid(i, end - i);
+                i = end - 1;
+                continue;
+            }
+            const QChar c = text[i];
             const char16_t u = c.unicode();
             if (u == 0x0C)
                 out += QLatin1String("\\page ");
@@ -269,7 +284,7 @@ public:
         const ZuvDocValue* last = m_doc.empty() ? nullptr : m_doc.back().map().find(QStringLiteral("insert"));
         if (!last || !last->isText() || !last->text().endsWith(u'\n'))
             m_doc.push_back(textOp(QStringLiteral("\n"), {}));
-        return m_doc;
+        return std::move(m_doc);
     }
 
 private:
@@ -337,10 +352,11 @@ private:
             ZuvDocMap& last = target.back().map();
             ZuvDocValue* insert = last.find(QStringLiteral("insert"));
             if (insert && insert->isText()) {
+                // Same keys in the same order with the same values: the same JSON text.
                 const ZuvDocValue* attributes = last.find(QStringLiteral("attributes"));
-                const ZuvDocMap none;
-                if (zuvDocJson(ZuvDocValue(attributes ? attributes->map() : none)) == zuvDocJson(ZuvDocValue(m_attributes))) {
-                    *insert = insert->text() + piece;
+                static const ZuvDocMap none;
+                if ((attributes ? attributes->map() : none) == m_attributes) {
+                    insert->appendText(piece);
                     return;
                 }
             }
@@ -379,11 +395,22 @@ private:
                 continue;
             }
             if (c != u'\\') {
-                if (m_pendingSkip > 0)
+                if (m_pendingSkip > 0) {
                     --m_pendingSkip;
-                else if (c != u'\r' && c != u'\n')
-                    add(QString(c));
-                ++i;
+                    ++i;
+                    continue;
+                }
+                // A run of plain text is added at once.
+                qsizetype end = i;
+                while (end < n) {
+                    const QChar x = m_text[end];
+                    if (x == u'\\' || x == u'{' || x == u'}' || x == u'\r' || x == u'\n')
+                        break;
+                    ++end;
+                }
+                if (end > i)
+                    add(m_text.mid(i, end - i));
+                i = std::max(end, i + 1);
                 continue;
             }
             if (i + 1 >= n)

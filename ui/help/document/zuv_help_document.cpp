@@ -73,7 +73,9 @@ ZuvDocMap cleanAttributes(const ZuvDocValue* value)
     return out;
 }
 
-ZuvDocValue operation(ZuvDocValue insert, ZuvDocMap attributes)
+} // namespace
+
+ZuvDocValue ZuvHelpDocument::operation(ZuvDocValue insert, ZuvDocMap attributes)
 {
     ZuvDocMap op;
     op.set(QStringLiteral("insert"), std::move(insert));
@@ -81,8 +83,6 @@ ZuvDocValue operation(ZuvDocValue insert, ZuvDocMap attributes)
         op.set(QStringLiteral("attributes"), std::move(attributes));
     return ZuvDocValue(std::move(op));
 }
-
-} // namespace
 
 QString ZuvHelpDocument::placeholder()
 {
@@ -108,7 +108,7 @@ ZuvDocList ZuvHelpDocument::cleanDelta(const ZuvDocList& operations)
                     cell = cleanDelta(cell);
             if (style && !ZuvHelpImageLayout::valid(*style))
                 attributes.remove(QStringLiteral("style"));
-            out.push_back(operation(table.embed(), std::move(attributes)));
+            out.push_back(ZuvHelpDocument::operation(table.embed(), std::move(attributes)));
             continue;
         }
         if (style) {
@@ -122,7 +122,7 @@ ZuvDocList ZuvHelpDocument::cleanDelta(const ZuvDocList& operations)
             if (!image || !image->isText() || !image->text().startsWith(u"data:image/png;base64,"))
                 kept = placeholder();
         }
-        out.push_back(operation(std::move(kept), std::move(attributes)));
+        out.push_back(ZuvHelpDocument::operation(std::move(kept), std::move(attributes)));
     }
     return out;
 }
@@ -150,7 +150,7 @@ ZuvDocList ZuvHelpDocument::editableDelta(const ZuvDocList& operations)
         while (start < text.size()) {
             const qsizetype end = text.indexOf(u'\n', start);
             if (end == start) {
-                out.push_back(operation(QStringLiteral("\n"), pending));
+                out.push_back(ZuvHelpDocument::operation(QStringLiteral("\n"), pending));
                 start = end + 1;
                 // A break that ends the operation closes its paragraph attributes; one inside it
                 // hands the operation's own ones to the next paragraph.
@@ -158,7 +158,7 @@ ZuvDocList ZuvHelpDocument::editableDelta(const ZuvDocList& operations)
                 continue;
             }
             const qsizetype stop = end < 0 ? text.size() : end;
-            out.push_back(operation(text.mid(start, stop - start), character));
+            out.push_back(ZuvHelpDocument::operation(text.mid(start, stop - start), character));
             start = stop;
         }
     }

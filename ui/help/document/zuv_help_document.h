@@ -11,6 +11,9 @@ namespace zuv {
 // or changes its input.
 namespace ZuvHelpDocument {
 
+// One operation: {"insert": insert, "attributes": attributes}, the attributes left out when empty.
+ZuvDocValue operation(ZuvDocValue insert, ZuvDocMap attributes = {});
+
 // The text that stands in for an embed a document may not hold (a web picture, a video, a formula).
 QString placeholder();
 

@@ -367,17 +367,23 @@ private:
             }
         };
         for (;;) {
+            // A run without quotes, escapes or control characters is taken whole (pictures are
+            // megabytes of Base64 inside one text).
+            const qsizetype start = m_pos;
+            while (m_pos < m_json.size()) {
+                const auto u = static_cast<unsigned char>(m_json[m_pos]);
+                if (u == '"' || u == '\\' || u < 0x20)
+                    break;
+                ++m_pos;
+            }
+            bytes.append(m_json.constData() + start, m_pos - start);
             if (m_pos >= m_json.size())
                 fail();
             const char c = m_json[m_pos++];
             if (c == '"')
                 break;
-            if (static_cast<unsigned char>(c) < 0x20)
+            if (c != '\\')
                 fail();
-            if (c != '\\') {
-                bytes.append(c);
-                continue;
-            }
             if (m_pos >= m_json.size())
                 fail();
             const char e = m_json[m_pos++];

@@ -68,6 +68,8 @@ public:
     double number() const;
     qint64 integer() const { return m_type == Type::Integer ? m_integer : 0; }
     const QString& text() const;
+    // Appends to a text value in place (long texts grow piece by piece).
+    void appendText(const QString& more) { m_text += more; }
     const ZuvDocList& list() const;
     ZuvDocList& list();
     const ZuvDocMap& map() const;
