@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -477,6 +480,44 @@ TEST(ZuvAopRtf, AWrittenDocumentReadsBackExactlyAndMatchesItsGoldenFile)
     const QString smuggled = QStringLiteral("{\\rtf1{\\*\\nvxdelta ") + QString::fromLatin1(QByteArray(hostile).toBase64()) + "}}";
     EXPECT_EQ(written(ZuvAopRtf::decode(smuggled)),
               QByteArray(R"([{"insert":"x"},{"insert":")") + ZuvHelpDocument::placeholder().toUtf8() + "\"}]");
+}
+
+// Outside readers: a word processor's text converter reads our body (text and table cells, never
+// the Base64 of the exact document), and the pictures are valid PNG files.
+TEST(ZuvAopRtf, OutsideToolsReadTheBodyAndThePictures)
+{
+    for (const char* tool : {"unrtf", "pngcheck"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    QTemporaryDir dir;
+    const QString rtfPath = dir.filePath(QStringLiteral("tema.rtf"));
+    QFile rtf(rtfPath);
+    ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+    rtf.write(ZuvAopRtf::encode(richDocument()).toLatin1());
+    rtf.close();
+    QProcess unrtf;
+    unrtf.setWorkingDirectory(dir.path());
+    unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), rtfPath});
+    ASSERT_TRUE(unrtf.waitForFinished(30000));
+    const QString text = QString::fromUtf8(unrtf.readAllStandardOutput());
+    for (const char* expected : {"Naslov {teme}", "Stavka", "Konto", "Naziv", "Kupci u zemlji", "Opis slike", "Kraj"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("W3si"))) << "the exact document stays out of the text";
+
+    for (const ZuvDocValue& op : richDocument()) {
+        const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
+        if (!insert->isMap() || !insert->map().contains(QStringLiteral("image")))
+            continue;
+        const QString pngPath = dir.filePath(QStringLiteral("slika.png"));
+        QFile png(pngPath);
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(ZuvHelpImageLayout::bytes(insert->map().find(QStringLiteral("image"))->text()));
+        png.close();
+        QProcess check;
+        check.start(QStringLiteral("pngcheck"), {pngPath});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    }
 }
 
 TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
