@@ -11,6 +11,7 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
 #include "fiscal/receipts/fisk_receipt.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -272,6 +273,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_title->setObjectName(QStringLiteral("autoPostingTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     tools->addWidget(m_title, 1);
+    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_session), this);
+    tools->addWidget(m_helpButton);
     if (m_session.operApl.contains(u'x') && !m_session.firmReadOnly) {
         m_readReceipt = new ZuvToolbarAction(QStringLiteral("Očitaj"), QStringLiteral("Očitaj fiskalni račun"),
                                              QIcon::fromTheme(QStringLiteral("scanner")), [this] { readFiscalReceipt(); }, this);
@@ -1077,8 +1080,35 @@ void AutoPostingApp::buildTable()
     m_table->build(std::move(rows), std::move(config), std::move(params));
 }
 
+std::pair<QString, QString> AutoPostingApp::helpTopic() const
+{
+    if (m_showingSchemas)
+        return {QStringLiteral("eknjizenje.rules"), QStringLiteral("Šeme knjiženja — finansijsko i robno")};
+    if (m_previewing && m_proposal.value(QStringLiteral("destination")).toString() == u"R")
+        return {QStringLiteral("eknjizenje.goods_links"), QStringLiteral("eKnjiženje — povezivanje robe i JM")};
+    if (m_previewing)
+        return {QStringLiteral("eknjizenje.financial_preview"), QStringLiteral("eKnjiženje — finansijski predlog")};
+    if (m_single)
+        return {QStringLiteral("eknjizenje.document"), QStringLiteral("eKnjiženje — obrada jednog dokumenta")};
+    return {QStringLiteral("eknjizenje.sources"), QStringLiteral("eKnjiženje — izvori dokumenata i izuzeci")};
+}
+
+void AutoPostingApp::refreshHelp()
+{
+    // The window's scope (priority 5): the dialogs and panels inside name stronger ones.
+    const auto [id, title] = helpTopic();
+    setProperty("zuvHelpTopic", id);
+    setProperty("zuvHelpTitle", title);
+    setProperty("zuvHelpPriority", 5);
+    if (m_helpButton) {
+        m_helpButton->setTopic(id, title);
+        m_helpButton->setVisible(ZuvHelpButton::available() && (m_single || m_previewing || m_showingSchemas));
+    }
+}
+
 void AutoPostingApp::redraw()
 {
+    refreshHelp();
     if (m_single) {
         redrawSingle();
         return;

@@ -39,6 +39,7 @@ class AutoPostingRepository;
 class AutoPostingSchemasTab;
 struct AutoPostingTabHost;
 class EracRow;
+class ZuvHelpButton;
 class ZuvTable;
 struct ZuvTableOption;
 
@@ -191,6 +192,9 @@ public:
     // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
     QCoro::Task<void> addMissingAccount();
     bool isPreviewing() const { return m_previewing; }
+    // The window's current help topic (raw id, title): schemas, goods or financial preview, the
+    // single document, else the sources. F1 and the window's help button open it.
+    std::pair<QString, QString> helpTopic() const;
     const QVariantMap& proposal() const { return m_proposal; }
     // Where the document was written from this window (vnal, nalog), once it was.
     const std::optional<QVariantMap>& postedOrder() const { return m_postedOrder; }
@@ -257,6 +261,7 @@ private:
     void filterDocuments();
     QList<QVariantMap> batchRows() const;
     void redraw();
+    void refreshHelp();
     void buildTable();
     // The local partner list (empty when it cannot be read), and the addresses it gives the
     // e-invoice and receipt rows.
@@ -354,6 +359,8 @@ private:
     QVariantMap m_preparation;
     std::optional<QVariantMap> m_postedOrder;
     bool m_previewing = false;
+    // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
+    ZuvHelpButton* m_helpButton = nullptr;
     QString m_shownRevision; // the goods preview stays while its proposal revision does
     struct PreviewView;
     std::shared_ptr<PreviewView> m_previewView;

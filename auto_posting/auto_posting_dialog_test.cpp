@@ -515,6 +515,8 @@ TEST_F(AutoPostingWindow, TheSourceChoiceIsKeptPerOperator)
 TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
 {
     AutoPostingApp* app = open();
+    EXPECT_EQ(app->property("zuvHelpTopic").toString(), "eknjizenje.sources") << "the list's help topic";
+    EXPECT_EQ(app->property("zuvHelpTitle").toString(), "eKnjiženje — izvori dokumenata i izuzeci");
     QTest::keyClick(app, Qt::Key_Escape);
     EXPECT_FALSE(app->isVisible());
     EXPECT_TRUE(m_window->isVisible()) << "Esc closes the page, never the program's window";

@@ -250,6 +250,7 @@ void AutoPostingApp::backToDocument()
 
 void AutoPostingApp::redrawPreview()
 {
+    refreshHelp();
     PreviewView& v = *m_previewView;
     v.root->setVisible(m_previewing);
     v.back->setEnabled(!m_busy);

@@ -123,6 +123,8 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     EXPECT_FALSE(propose->isVisible()) << "the preview takes the panel's place";
     const QVariantMap proposal = app->proposal();
     EXPECT_NE(proposal.value("destination").toString(), "R");
+    EXPECT_EQ(app->helpTopic().first, "eknjizenje.financial_preview") << "F1 in the preview opens its help";
+    EXPECT_EQ(app->property("zuvHelpPriority").toInt(), 5);
     auto* heading = app->findChild<QLabel*>(QStringLiteral("autoPostingPreviewHeading"));
     ASSERT_TRUE(heading);
     const QString expected = QStringLiteral("Dokument ") + proposal.value("document").toMap().value("number").toString()
@@ -152,6 +154,7 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
     EXPECT_TRUE(app->isVisible());
     EXPECT_TRUE(propose->isVisible());
+    EXPECT_EQ(app->property("zuvHelpTopic").toString(), "eknjizenje.document");
 
     // Prepared again and written from the preview: reviewed, written, announced to finance.
     QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
@@ -243,6 +246,7 @@ TEST_F(AutoPostingGoodsPreview, AGoodsProposalWithOpenItemsShowsTheGoodsPreviewK
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
     ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
     ASSERT_EQ(app->proposal().value("destination").toString(), "R");
+    EXPECT_EQ(app->helpTopic().first, "eknjizenje.goods_links");
     AutoPostingStockPreview* goods = app->findChild<AutoPostingStockPreview*>();
     ASSERT_TRUE(goods);
     ASSERT_TRUE(waitUntil([&] { return goods->isVisible(); }));

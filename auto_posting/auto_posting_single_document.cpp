@@ -1,5 +1,6 @@
 #include "auto_posting/auto_posting_single_document.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_tab_support.h"
@@ -9,6 +10,7 @@
 #include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QButtonGroup>
@@ -89,7 +91,11 @@ void AutoPostingApp::buildSingle()
     v.title = new QLabel(QStringLiteral("eKnjiženje"), this);
     v.title->setObjectName(QStringLiteral("autoPostingTitle"));
     v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
-    layout->addWidget(v.title);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(v.title, 1);
+    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_session), this);
+    heading->addWidget(m_helpButton);
+    layout->addLayout(heading);
     v.busy = new QProgressBar(this);
     v.busy->setRange(0, 0);
     v.busy->setMaximumHeight(6);

@@ -7,9 +7,11 @@
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -52,7 +54,14 @@ SifarniciHome::SifarniciHome(AppSession session, QWidget* parent)
     tf.setPointSizeF(tf.pointSizeF() * 1.4);
     tf.setBold(true);
     title->setFont(tf);
-    layout->addWidget(title);
+    // The home's help: F1 anywhere on it, and the button beside its title.
+    setProperty("zuvHelpTopic", QStringLiteral("dictionary:index"));
+    setProperty("zuvHelpTitle", QStringLiteral("Šifarnici"));
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(title, 1);
+    heading->addWidget(new ZuvHelpButton(QStringLiteral("dictionary:index"), QStringLiteral("Šifarnici"),
+                                         zuvDesktopSession(m_session), this));
+    layout->addLayout(heading);
     auto* firm = new QLabel(m_session.displayFirmName(), this);
     QFont ff = firm->font();
     ff.setPointSizeF(ff.pointSizeF() * 1.25);

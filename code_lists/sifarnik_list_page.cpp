@@ -158,6 +158,10 @@ SifarnikListPage::SifarnikListPage(AppSession session, QString entity, QString t
     , m_table(SifarnikListRules::cachedTable(m_entity))
     , m_options(std::move(options))
 {
+    // F1 in a list opens the list's own help, above every scope around it.
+    setProperty("zuvHelpTopic", QStringLiteral("dictionary:") + m_entity);
+    setProperty("zuvHelpTitle", m_title);
+    setProperty("zuvHelpPriority", 100);
     m_visibleSearch = SifarnikListRules::visibleColumnSearch(m_table);
     // The operator's last sort of this list, checked against the options before the rights
     // arrive: a barcode sort is never restored and the goods list then opens sorted by code.

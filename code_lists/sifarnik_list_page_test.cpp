@@ -4,6 +4,7 @@
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_list_page.h"
+#include "ui/desktop/zuv_help_button.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -94,6 +95,9 @@ TEST_P(EachList, OpensWithItsRowsColumnsAndTitle)
     ASSERT_GT(page->table()->config().columns.size(), 0);
     EXPECT_TRUE(page->table()->config().columns.first().title.startsWith(QString::fromUtf8(c.firstColumn)));
     EXPECT_EQ(page->table()->displayedCount(), page->rows().size());
+    // F1 in the list opens the list's own help, stronger than any scope around it.
+    EXPECT_EQ(page->property("zuvHelpTopic").toString(), QStringLiteral("dictionary:") + c.entity);
+    EXPECT_EQ(page->property("zuvHelpPriority").toInt(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodeLists, EachList,
@@ -519,6 +523,10 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     limited.show();
     ASSERT_TRUE(waitUntil([&] { return !limited.isLoading(); }));
     EXPECT_EQ(limited.tiles().size(), 3);
+    EXPECT_EQ(limited.property("zuvHelpTopic").toString(), "dictionary:index");
+    auto* help = limited.findChild<ZuvHelpButton*>();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->topicTitle(), "Šifarnici");
 }
 
 TEST_F(ListPageTest, ModuleSelectorOffersTheCodeListsAndBuildsTheirWindows)

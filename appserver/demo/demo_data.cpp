@@ -386,6 +386,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     for (const char* year : {"2025", "2026"})
         addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     writeDemoVatPrograms(dataDir);
+    writeDemoHelp(dataDir);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 

@@ -32,5 +32,7 @@ void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
 void addDemoVat(sql::Database& firmYearDb, const QString& year);
 // The firm's own VAT programs in the signed asset tree DIR/assets (APL, SYS).
 void writeDemoVatPrograms(const QString& dataDir);
+// The demo's help pages (RTF, PDF and the help index) under DIR/assets/DOC/Help (help.cpp).
+void writeDemoHelp(const QString& dataDir);
 
 } // namespace zuv::appserver

@@ -3,6 +3,8 @@
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
+#include "ui/help/document/zuv_aop_rtf.h"
+#include "ui/help/document/zuv_help_pdf.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,6 +212,44 @@ TEST_F(ZuvHelpReaderTest, F1OpensTheReaderDialogWhoseListSearchAndRefetchWorkByK
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.field->hasFocus(); }, 5000));
 }
 
+// A topic as it is stored (RTF carrying the exact document) comes back whole and, drawn as PDF,
+// is what the reader shows: headings, a list, a table with its header row, a picture.
+TEST_F(ZuvHelpReaderTest, ATopicStoredAsRtfIsDrawnAsPdfAndShownByTheReader)
+{
+    QImage picture(240, 120, QImage::Format_RGB32);
+    picture.fill(QColor(0x15, 0x65, 0xc0));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    picture.save(&pngBuffer, "PNG");
+    const QString delta = QStringLiteral(
+        R"([{"insert":"Ulaz robe"},{"insert":"\n","attributes":{"header":2}},)"
+        R"({"insert":"Otvorite dokument prijemnice tasterom F4."},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":"Unesite stavke i sačuvajte."},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":{"help-table":"{\"version\":1,\"widths\":[2500.0,6500.0],\"rows\":[[[{\"insert\":\"Taster\\n\",\"attributes\":{\"background\":\"#E0E0E0\"}}],[{\"insert\":\"Radnja\\n\",\"attributes\":{\"background\":\"#E0E0E0\"}}]],[[{\"insert\":\"F4\\n\"}],[{\"insert\":\"Novi dokument\\n\"}]],[[{\"insert\":\"Esc\\n\"}],[{\"insert\":\"Izlaz\\n\"}]]]}"}},)"
+        R"({"insert":{"image":"data:image/png;base64,%1"},"attributes":{"style":"{\"width\":40.0,\"align\":\"left\",\"text\":\"right\",\"left\":\"\",\"right\":\"Prozor Robno posle otvaranja.\"}"}},)"
+        R"({"insert":"\fKnjiženje","attributes":{"bold":true}},{"insert":"\n"}])")
+                              .arg(QString::fromLatin1(png.toBase64()));
+    const QString rtf = ZuvAopRtf::encode(zuvParseDocJson(delta.toUtf8()).list());
+    ZuvDocMap page;
+    page.set(QStringLiteral("title"), QStringLiteral("Robno"));
+    page.set(QStringLiteral("delta"), ZuvAopRtf::decode(rtf));
+    assets->publish(QStringLiteral("DOC/Help/help_robno.pdf"), ZuvHelpPdf::build(ZuvDocValue(std::move(page))));
+
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
+    EXPECT_EQ(reader->heading(), "Pomoć — Robno");
+    EXPECT_TRUE(reader->errorText().isEmpty()) << reader->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->pageSizes(); }, 15000));
+    EXPECT_EQ(reader->viewer()->pageSizes()->size(), 2) << "the page break starts a second page";
+    QTest::qWait(100);
+    test::saveScreenshot(screen.window.findChild<ZuvDialogSurface*>(), QStringLiteral("zuv_help_reader_rich_topic"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000));
+}
+
 TEST_F(ZuvHelpReaderTest, FailuresShowTheirTextInThePaneAndLeaveTheListUsable)
 {
     const struct
@@ -329,6 +370,122 @@ TEST_F(ZuvHelpReaderTest, TheReaderPrintsUnderTheTopicsFileNameAndANarrowOneOffe
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasDocument() && !reader.loading(); }, 15000));
     reader.resize(900, 600);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reader.list()->isVisible() && !reader.dropDown()->isVisible(); }, 5000));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// The server's help service as the repository meets it: what it was sent, what it answers.
+struct FakeService
+{
+    QList<std::pair<QString, QJsonObject>> sent;
+    QJsonObject answer;
+
+    ZuvHelpRepository::Poster poster()
+    {
+        return [this](QString action, QJsonObject fields) -> QCoro::Task<QJsonObject> {
+            sent.append({action, fields});
+            co_return answer;
+        };
+    }
+};
+
+// Runs a task to its end on the event loop: its value, or the text of its failure.
+template <typename T>
+std::pair<std::optional<T>, QString> settle(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QString failure;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            value = co_await std::move(task);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done = true;
+    };
+    QCoro::Task<> running = run();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    return {std::move(value), failure};
+}
+
+template <typename T>
+T valueOf(QCoro::Task<T> task)
+{
+    auto [value, failure] = settle(std::move(task));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    return value.value_or(T{});
+}
+
+ZuvDocValue editedDocument(const char* delta)
+{
+    ZuvDocMap document;
+    document.set(QStringLiteral("protocol"), 1);
+    document.set(QStringLiteral("id"), QStringLiteral("module:R"));
+    document.set(QStringLiteral("title"), QStringLiteral("Robno"));
+    document.set(QStringLiteral("delta"), zuvParseDocJson(delta));
+    return ZuvDocValue(std::move(document));
+}
+
+TEST_F(ZuvHelpReaderTest, ATopicOpensForEditingAsItsCleanedRtfAndASaveRefreshesOnlyBareFileNames)
+{
+    FakeService service;
+    ZuvHelpRepository repository([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); }, service.poster());
+
+    // The stored RTF carries a script link: it opens without it, in the editor's layout.
+    const char* stored = R"([{"insert":"Naslov","attributes":{"header":1,"link":"javascript:void"}},{"insert":"\n"}])";
+    service.answer = {{"document", QJsonObject{{"protocol", 1}, {"id", "module:R"}, {"title", "Robno"}}},
+                      {"revision", "r1"},
+                      {"rtf", QString::fromLatin1(ZuvAopRtf::encode(zuvParseDocJson(stored).list()).toUtf8().toBase64())}};
+    const ZuvHelpRepository::Opened opened = valueOf(repository.openEditor({QStringLiteral("module.RobnoApp"), QStringLiteral("Robno")}));
+    EXPECT_EQ(opened.revision, QStringLiteral("r1"));
+    EXPECT_EQ(zuvDocJson(*opened.document.map().find(QStringLiteral("delta"))),
+              QByteArray(R"([{"insert":"Naslov"},{"insert":"\n","attributes":{"header":1}}])"));
+    ASSERT_EQ(service.sent.size(), 1);
+    EXPECT_EQ(service.sent[0].first, "open");
+    EXPECT_EQ(service.sent[0].second.value("id").toString(), "module:R") << "the canonical id";
+    EXPECT_TRUE(service.sent[0].second.value("edit_requested").toBool());
+
+    // RTF with a picture and no exact document does not open.
+    service.answer.insert("rtf", QString::fromLatin1(QByteArray("{\\rtf1 {\\pict 00}}").toBase64()));
+    EXPECT_EQ(settle(repository.openEditor({QStringLiteral("module:R"), QStringLiteral("Robno")})).second,
+              QStringLiteral("RTF sadrži slike, objekte, spojene ili ugnježdene ćelije. Original nije promenjen."));
+
+    // A save sends the document with its exact RTF and refreshes the index, the topic and its PDF.
+    const char* edited = R"([{"insert":"Novo\n"}])";
+    service.answer = {{"revision", "r2"}, {"source", "help_robno.rtf"}, {"pdf", "help_robno.pdf"}};
+    ZuvHelpRepository::Saved saved = valueOf(repository.save(editedDocument(edited), QStringLiteral("r1")));
+    EXPECT_EQ(saved.revision, "r2");
+    EXPECT_TRUE(saved.warning.isEmpty()) << saved.warning.toStdString();
+    EXPECT_EQ(assets->refreshed.last(), (QStringList{"DOC/Help/help_index.json", "DOC/Help/help_robno.rtf", "DOC/Help/help_robno.pdf"}));
+    const QJsonObject fields = service.sent.last().second;
+    EXPECT_EQ(fields.value("revision").toString(), "r1");
+    EXPECT_EQ(zuvDocJson(ZuvDocValue(ZuvAopRtf::decode(QString::fromUtf8(QByteArray::fromBase64(fields.value("rtf").toString().toLatin1()))))),
+              QByteArray(edited));
+
+    // Names that are not bare are never refreshed; the save still counts and says so.
+    for (const char* name : {"../help_robno.pdf", "DOC/help_robno.pdf", "..\\x.pdf", "C:x.pdf", ""}) {
+        const qsizetype refreshes = assets->refreshed.size();
+        service.answer = {{"revision", "r3"}, {"source", "help_robno.rtf"}, {"pdf", name}};
+        saved = valueOf(repository.save(editedDocument(edited), QStringLiteral("r2")));
+        EXPECT_EQ(saved.revision, "r3") << name;
+        EXPECT_TRUE(saved.warning.startsWith(u"Tema je sačuvana na serveru. Lokalno osvežavanje nije završeno: ")) << name;
+        EXPECT_EQ(assets->refreshed.size(), refreshes) << name;
+    }
+
+    ZuvHelpRepository withoutDoc([] { return std::shared_ptr<ZuvHelpAssets>(); }, service.poster());
+    service.answer = {{"revision", "r4"}, {"source", "help_robno.rtf"}, {"pdf", "help_robno.pdf"}};
+    saved = valueOf(withoutDoc.save(editedDocument(edited), std::nullopt));
+    EXPECT_EQ(saved.warning, "Tema je sačuvana na serveru. Lokalno osvežavanje nije završeno: Lokalni DOC nije podešen.");
+    EXPECT_TRUE(service.sent.last().second.value("revision").isNull());
+
+    ZuvHelpRepository signedOut([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    EXPECT_EQ(settle(signedOut.save(editedDocument(edited), std::nullopt)).second,
+              "Uređivanje zahteva administrativnu prijavu.");
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// The demo's help pages: written in the system's own document format, stored as the server stores
+// a saved topic (<base>.rtf with the exact document, <base>.pdf drawn from it, help_index.json)
+// under assets/DOC/Help, so the signed asset tree brings them to every workstation.
+#include "appserver/demo/demo_work_data.h"
+
+#include "ui/help/document/zuv_aop_rtf.h"
+#include "ui/help/document/zuv_help_document.h"
+#include "ui/help/document/zuv_help_json.h"
+#include "ui/help/document/zuv_help_pdf.h"
+#include "ui/help/document/zuv_help_table.h"
+#include "ui/help/document/zuv_help_topic_files.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace zuv::appserver {
+
+namespace {
+
+struct Page
+{
+    const char* id;
+    const char* title;
+    const char* intro;
+    const char* steps[3];
+    const char* keys[3][2];
+};
+
+const Page kPages[] = {
+    {"module:R", "Robno", "Robno vodi magacine, robna dokumenta, kalkulacije i zalihe firme.",
+     {"Izaberite magacin i vrstu dokumenta.", "Novi dokument otvarate tasterom F4.", "Stavke unosite u tabeli, Enter prelazi na sledeće polje."},
+     {{"F4", "Novi dokument"}, {"F2", "Izbor šifre iz šifarnika"}, {"Esc", "Zatvaranje prozora"}}},
+    {"module:F", "Finansijsko", "Finansijsko vodi naloge za knjiženje, kartice konta i izveštaje.",
+     {"Otvorite nalog za knjiženje.", "Unesite stavke naloga sa kontom i iznosom.", "Proverite saldo naloga pre ažuriranja."},
+     {{"F4", "Novi nalog"}, {"F2", "Izbor konta"}, {"Esc", "Zatvaranje prozora"}}},
+    {"desktop.workspace", "Desktop radno okruženje", "Radno okruženje drži otvorene prozore modula jedan pored drugog.",
+     {"Modul birate na traci modula.", "Prozore pomerate i menjate im veličinu mišem.", "Ctrl + izlaz pamti veličinu i položaj prozora."},
+     {{"Ctrl+Tab", "Sledeći prozor"}, {"F1", "Pomoć za prozor u fokusu"}, {"Esc", "Zatvaranje prozora"}}},
+    {"table.code_lookup", "Izbor šifre", "Izbor šifre nudi zapise šifarnika za polje u kome ste.",
+     {"Počnite da kucate deo naziva ili šifre.", "Strelicama izaberite red.", "Enter upisuje izabranu šifru u polje."},
+     {{"F2", "Otvaranje izbora"}, {"Enter", "Izbor reda"}, {"Esc", "Odustajanje"}}},
+    {"dictionary:roba", "Roba i materijal", "Šifarnik robe i materijala drži artikle sa jedinicom mere, tarifom i cenama.",
+     {"Nov artikal dodajete tasterom Insert.", "Izmenu otvarate tasterom Enter na redu.", "Pretraga traži po svim prikazanim kolonama."},
+     {{"Insert", "Nov zapis"}, {"Enter", "Izmena zapisa"}, {"Delete", "Brisanje zapisa"}}},
+    {"eknjizenje.rules", "Šeme knjiženja — finansijsko i robno", "Šema knjiženja kaže na koja konta i u koji nalog ide dokument partnera.",
+     {"Izaberite partnera i vrstu dokumenta.", "Popunite redove šeme kontima i stranama.", "Probno knjiženje proverava da li je nalog u ravnoteži."},
+     {{"F2", "Izbor konta"}, {"Ctrl+S", "Čuvanje šeme"}, {"Esc", "Zatvaranje"}}},
+    {"eknjizenje.setup.sef", "Ulazni računi SEF", "Podešavanja ulaznih računa sa SEF-a određuju nalog, magacin i konta prijema.",
+     {"Izaberite vrstu naloga za ulazne račune.", "Odredite magacin prijema robe.", "Sačuvajte podešavanja firme."},
+     {{"F2", "Izbor iz šifarnika"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
+    {"eknjizenje.setup.out", "Izlazni računi SEF", "Izlazni računi se podešavaju po vrsti: 380, 381, 383 i 386.",
+     {"Izaberite vrstu računa.", "Odredite odredište i vrstu naloga.", "Proverite program numeracije."},
+     {{"F2", "Izbor iz šifarnika"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
+    {"eknjizenje.setup.fisk", "Fiskalni računi – ulazni", "Ulazni fiskalni računi se knjiže po podešenom nalogu i kontima troška.",
+     {"Izaberite vrstu naloga.", "Odredite konto troška.", "Sačuvajte podešavanja."},
+     {{"F2", "Izbor iz šifarnika"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
+    {"eknjizenje.setup.bank", "Izvodi banaka", "Izvodi banaka se knjiže po tekućim računima i pravilima prepoznavanja.",
+     {"Dodajte tekući račun firme.", "Upišite pravila prepoznavanja uplata.", "Sačuvajte podešavanja."},
+     {{"Insert", "Nov račun"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
+    {"eknjizenje.setup.other", "Ostala podešavanja", "Ostala podešavanja važe za sve izvore dokumenata.",
+     {"Pregledajte podrazumevane vrednosti.", "Izmenite ono što firma radi drugačije.", "Sačuvajte podešavanja."},
+     {{"Tab", "Sledeće polje"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
+    {"rob.advances", "Robno — avansi dokumenta", "Avansi dokumenta povezuju uplate unapred sa konačnim računom.",
+     {"Otvorite dokument i izaberite avanse.", "Označite uplate koje se zatvaraju.", "Potvrdite iznos za zatvaranje."},
+     {{"Space", "Označavanje avansa"}, {"Enter", "Potvrda"}, {"Esc", "Odustajanje"}}},
+};
+
+ZuvDocValue op(ZuvDocValue insert, ZuvDocMap attributes = {})
+{
+    return ZuvHelpDocument::operation(std::move(insert), std::move(attributes));
+}
+
+ZuvDocMap attribute(const char* key, ZuvDocValue value)
+{
+    ZuvDocMap map;
+    map.set(QString::fromLatin1(key), std::move(value));
+    return map;
+}
+
+// A small window sketch: a title bar and a few table rows.
+QString sketch()
+{
+    QImage image(320, 160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 320, 28, QColor(0x15, 0x65, 0xc0));
+        painter.setPen(QColor(0xbd, 0xbd, 0xbd));
+        for (int y = 44; y < 160; y += 22)
+            painter.drawLine(8, y, 312, y);
+        painter.drawRect(0, 0, 319, 159);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+ZuvDocList pageDelta(const Page& page, const QString& picture)
+{
+    ZuvDocList delta;
+    delta.push_back(op(QString::fromUtf8(page.intro) + u'\n'));
+    delta.push_back(op(QStringLiteral("Koraci")));
+    delta.push_back(op(QStringLiteral("\n"), attribute("header", 2)));
+    for (const char* step : page.steps) {
+        delta.push_back(op(QString::fromUtf8(step)));
+        delta.push_back(op(QStringLiteral("\n"), attribute("list", "ordered")));
+    }
+    delta.push_back(op(QStringLiteral("Tasteri")));
+    delta.push_back(op(QStringLiteral("\n"), attribute("header", 2)));
+    ZuvHelpTable table;
+    table.widths = {2500, 6500};
+    auto cell = [](const QString& text, bool header) {
+        ZuvDocMap attributes;
+        if (header)
+            attributes.set(QStringLiteral("background"), QStringLiteral("#E0E0E0"));
+        return ZuvHelpTable::Cell{op(text + u'\n', attributes)};
+    };
+    table.rows.push_back({cell(QStringLiteral("Taster"), true), cell(QStringLiteral("Radnja"), true)});
+    for (const auto& key : page.keys)
+        table.rows.push_back({cell(QString::fromUtf8(key[0]), false), cell(QString::fromUtf8(key[1]), false)});
+    delta.push_back(op(table.embed()));
+    ZuvDocMap image;
+    image.set(QStringLiteral("image"), picture);
+    delta.push_back(op(ZuvDocValue(image), attribute("style", QStringLiteral(R"({"width":40.0,"align":"left","text":"right","left":"","right":"Izgled prozora."})"))));
+    delta.push_back(op(QStringLiteral("Pomoć za prozor u kome ste otvara taster "), {}));
+    delta.push_back(op(QStringLiteral("F1"), attribute("bold", true)));
+    delta.push_back(op(QStringLiteral(".\n")));
+    return delta;
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("demo help page cannot be written");
+}
+
+} // namespace
+
+void writeDemoHelp(const QString& dataDir)
+{
+    const QString folder = QDir(dataDir).filePath(QStringLiteral("assets/DOC/Help"));
+    QDir().mkpath(folder);
+    const QString picture = sketch();
+    QJsonArray topics;
+    for (const Page& page : kPages) {
+        const QString id = zuvHelpCanonicalId(QString::fromLatin1(page.id));
+        const QString base = zuvHelpBaseName(id);
+        const QString title = QString::fromUtf8(page.title);
+        const ZuvDocList delta = pageDelta(page, picture);
+        write(folder + u'/' + base + QStringLiteral(".rtf"), ZuvAopRtf::encode(delta).toLatin1());
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), title);
+        document.set(QStringLiteral("delta"), ZuvDocValue(delta));
+        write(folder + u'/' + base + QStringLiteral(".pdf"), ZuvHelpPdf::build(ZuvDocValue(std::move(document))));
+        topics.append(QJsonObject{{"id", id}, {"title", title}});
+    }
+    write(folder + QStringLiteral("/help_index.json"), QJsonDocument(QJsonObject{{"topics", topics}}).toJson(QJsonDocument::Indented));
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,197 @@
+// Help editing on the central server: a topic is opened as the RTF that carries its exact document,
+// saved (decoded, cleaned, stored as <base>.rtf and drawn as <base>.pdf under DOC/Help of the
+// signed asset tree, the help index updated; the manifest is signed from the tree on every
+// request, so the new files are in it at once) and previewed as PDF without storing anything.
+// Only the maker's support identity (user "00000") edits help, whatever the workstation asks.
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
+#include "platform/app_error.h"
+#include "ui/help/document/zuv_aop_rtf.h"
+#include "ui/help/document/zuv_help_json.h"
+#include "ui/help/document/zuv_help_pdf.h"
+#include "ui/help/document/zuv_help_topic_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace zuv::appserver {
+namespace {
+
+// Far above a long manual with its pictures, far below what would hurt the server.
+constexpr qsizetype kMaxRtfBytes = 96 * 1024 * 1024;
+
+QMutex& saveMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void requireMakerSupport(const RequestContext& ctx)
+{
+    if (ctx.userId.trimmed().rightJustified(5, u'0') != u"00000")
+        throw HttpError(403, QStringLiteral("Uputstva uređuje samo podrška proizvođača."));
+}
+
+QString helpFolder(ServerState& server)
+{
+    return QDir(server.config().dataDir).filePath(QStringLiteral("assets/DOC/Help"));
+}
+
+struct Topic
+{
+    QString id;   // canonical
+    QString base; // file base name
+    QString title;
+};
+
+Topic topicOf(RequestContext& ctx, const QString& rawId, const QString& title)
+{
+    if (rawId.trimmed().isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje id teme."));
+    Topic topic{zuvHelpCanonicalId(rawId.trimmed()), {}, title.trimmed().left(200)};
+    topic.base = zuvHelpBaseName(topic.id);
+    // The base name becomes a file name: it never holds anything but letters, digits and "_".
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,160}$"));
+    if (!plain.match(topic.base).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan id teme."));
+    Q_UNUSED(ctx);
+    return topic;
+}
+
+QString revisionOf(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<QByteArray> readIfPresent(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw HttpError(500, QStringLiteral("Tema pomoći ne može da se pročita."));
+    return file.readAll();
+}
+
+// The delta the workstation sent as RTF, decoded and cleaned; the RTF itself is never stored as it came.
+ZuvDocList deltaOf(RequestContext& ctx)
+{
+    const QString text = ctx.bodyString(QStringLiteral("rtf"));
+    if (text.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje RTF dokument."));
+    if (text.size() > kMaxRtfBytes / 3 * 4 + 4)
+        throw HttpError(413, QStringLiteral("RTF dokument je prevelik."));
+    const auto bytes = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        throw HttpError(400, QStringLiteral("RTF dokument nije ispravan Base64 zapis."));
+    try {
+        return ZuvAopRtf::decode(QString::fromUtf8(*bytes));
+    } catch (const AppError& error) {
+        throw HttpError(400, error.message());
+    }
+}
+
+QByteArray pdfOf(const QString& title, const ZuvDocList& delta)
+{
+    ZuvDocMap document;
+    document.set(QStringLiteral("title"), title);
+    document.set(QStringLiteral("delta"), ZuvDocValue(delta));
+    try {
+        return ZuvHelpPdf::build(ZuvDocValue(std::move(document)));
+    } catch (const AppError& error) {
+        throw HttpError(400, error.message());
+    }
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw HttpError(500, QStringLiteral("Tema pomoći ne može da se sačuva."));
+}
+
+// help_index.json with the topic under its canonical id, once, in the order topics were first saved.
+QByteArray indexWith(const QString& folder, const Topic& topic)
+{
+    QJsonArray topics;
+    if (const auto old = readIfPresent(folder + QStringLiteral("/help_index.json")))
+        topics = QJsonDocument::fromJson(*old).object().value(QStringLiteral("topics")).toArray();
+    bool replaced = false;
+    for (qsizetype i = 0; i < topics.size(); ++i) {
+        const QString id = topics[i].toObject().value(QStringLiteral("id")).toString();
+        if (zuvHelpCanonicalId(id) == topic.id) {
+            topics[i] = QJsonObject{{"id", topic.id}, {"title", topic.title}};
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        topics.append(QJsonObject{{"id", topic.id}, {"title", topic.title}});
+    return QJsonDocument(QJsonObject{{"topics", topics}}).toJson(QJsonDocument::Indented);
+}
+
+QJsonObject documentOf(const Topic& topic, const QJsonArray& delta)
+{
+    return QJsonObject{{"protocol", 1}, {"id", topic.id}, {"title", topic.title}, {"delta", delta}};
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(help)
+{
+    routes.post(QStringLiteral("/rob/reports/local/help/open"), Access::Authenticated, [](RequestContext& ctx) {
+        requireMakerSupport(ctx);
+        const Topic topic = topicOf(ctx, ctx.bodyString(QStringLiteral("id")), ctx.bodyString(QStringLiteral("title")));
+        const QString folder = helpFolder(ctx.server);
+        const auto rtf = readIfPresent(folder + u'/' + topic.base + QStringLiteral(".rtf"));
+        if (!rtf) {
+            return Reply::json({{"document", documentOf(topic, QJsonArray{QJsonObject{{"insert", "\n"}}})},
+                                {"revision", QJsonValue::Null}});
+        }
+        return Reply::json({{"document", documentOf(topic, {})},
+                            {"revision", revisionOf(*rtf)},
+                            {"rtf", QString::fromLatin1(rtf->toBase64())}});
+    });
+
+    routes.post(QStringLiteral("/rob/reports/local/help/save"), Access::Authenticated, [](RequestContext& ctx) {
+        requireMakerSupport(ctx);
+        const QJsonObject document = ctx.bodyObject(QStringLiteral("document"));
+        const Topic topic = topicOf(ctx, document.value(QStringLiteral("id")).toString(),
+                                    document.value(QStringLiteral("title")).toString());
+        const QString asked = ctx.bodyString(QStringLiteral("revision"));
+        const ZuvDocList delta = deltaOf(ctx);
+        // The server writes the RTF itself from the cleaned document, and draws its PDF.
+        const QByteArray rtf = ZuvAopRtf::encode(delta).toLatin1();
+        const QByteArray pdf = pdfOf(topic.title, delta);
+        const QString folder = helpFolder(ctx.server);
+        QMutexLocker lock(&saveMutex());
+        const auto current = readIfPresent(folder + u'/' + topic.base + QStringLiteral(".rtf"));
+        if ((current ? revisionOf(*current) : QString()) != asked)
+            throw HttpError(409, QStringLiteral("Tema je u međuvremenu promenjena. Otvorite je ponovo."));
+        if (!QDir().mkpath(folder))
+            throw HttpError(500, QStringLiteral("Tema pomoći ne može da se sačuva."));
+        const QByteArray index = indexWith(folder, topic);
+        writeFile(folder + u'/' + topic.base + QStringLiteral(".pdf"), pdf);
+        writeFile(folder + u'/' + topic.base + QStringLiteral(".rtf"), rtf);
+        writeFile(folder + QStringLiteral("/help_index.json"), index);
+        return Reply::json({{"revision", revisionOf(rtf)},
+                            {"source", topic.base + QStringLiteral(".rtf")},
+                            {"pdf", topic.base + QStringLiteral(".pdf")}});
+    });
+
+    routes.post(QStringLiteral("/rob/reports/local/help/preview"), Access::Authenticated, [](RequestContext& ctx) {
+        requireMakerSupport(ctx);
+        const QJsonObject document = ctx.bodyObject(QStringLiteral("document"));
+        const ZuvDocList delta = deltaOf(ctx);
+        const QByteArray pdf = pdfOf(document.value(QStringLiteral("title")).toString().trimmed().left(200), delta);
+        return Reply::json({{"pdf", QString::fromLatin1(pdf.toBase64())}});
+    });
+}
+
+} // namespace zuv::appserver

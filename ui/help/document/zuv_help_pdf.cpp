@@ -1,0 +1,723 @@
+#include "ui/help/document/zuv_help_pdf.h"
+
+#include "legacy/layout/zuv_pdf_document.h"
+#include "legacy/layout/zuv_report_fonts.h"
+#include "ui/help/document/zuv_help_layout.h"
+#include "ui/help/document/zuv_help_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace zuv {
+
+namespace {
+
+constexpr qreal kPageWidth = 595.28;
+constexpr qreal kPageHeight = 841.89;
+constexpr qreal kMargin = 40;
+constexpr qreal kTextWidth = 515.275590551181;
+
+// ---- faces ---------------------------------------------------------------------------------
+
+struct Family
+{
+    const char* name;
+    const char* files[4]; // regular, bold, italic, bold italic
+    const char* replacement;
+};
+
+const Family kFamilies[] = {
+    {"Arial", {"arial", "arialbd", "ariali", "arialbi"}, "DejaVuSans"},
+    {"Times New Roman", {"times", "timesbd", "timesi", "timesbi"}, "DejaVuSerif"},
+    {"Courier New", {"cour", "courbd", "couri", "courbi"}, "DejaVuSans"},
+    {"Georgia", {"georgia", "georgiab", "georgiai", "georgiaz"}, "DejaVuSerif"},
+    {"Verdana", {"verdana", "verdanab", "verdanai", "verdanaz"}, "DejaVuSans"},
+};
+
+const Family& familyOf(const QString& name)
+{
+    for (const Family& family : kFamilies)
+        if (name == QLatin1String(family.name))
+            return family;
+    return kFamilies[0];
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    return bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes);
+}
+
+QByteArray faceBytes(const Family& family, int index)
+{
+    const QString windowsName = QLatin1String(family.files[index]);
+    // The report faces (Arial and Times New Roman) already have their own lookup and cache.
+    if (&family == &kFamilies[0] || &family == &kFamilies[1])
+        return zuvReportFontBytes(windowsName);
+    const QString windir = qEnvironmentVariableIsSet("WINDIR") ? qEnvironmentVariable("WINDIR") : QStringLiteral("C:\\Windows");
+    const QString folder = QDir::fromNativeSeparators(windir) + QStringLiteral("/Fonts/");
+    for (const QString& name : {windowsName + ".ttf", windowsName.toUpper() + ".TTF"})
+        if (auto bytes = readFile(folder + name))
+            return *bytes;
+    const bool bold = index == 1 || index == 3;
+    const QString replacement = QLatin1String(family.replacement) + (bold ? QStringLiteral("-Bold") : QString()) + ".ttf";
+    for (const QString& packaged : zuvReportFontFolders())
+        if (auto bytes = readFile(packaged + replacement))
+            return *bytes;
+    return zuvReportFontBytes(QLatin1String(kFamilies[0].files[index]));
+}
+
+ZuvPdfFace face(const QString& familyName, bool bold, bool italic)
+{
+    static QMutex mutex;
+    static QHash<QString, ZuvPdfFace> faces;
+    const Family& family = familyOf(familyName);
+    const int index = (bold ? 1 : 0) + (italic ? 2 : 0);
+    const QString key = QLatin1String(family.files[index]);
+    QMutexLocker lock(&mutex);
+    if (auto it = faces.constFind(key); it != faces.constEnd())
+        return *it;
+    const ZuvPdfFace made = ZuvPdfFace::fromBytes(faceBytes(family, index), bold, italic);
+    faces.insert(key, made);
+    return made;
+}
+
+// ---- rich paragraphs -----------------------------------------------------------------------
+
+struct Span
+{
+    QString text;
+    QString family = QStringLiteral("Arial");
+    bool bold = false;
+    bool italic = false;
+    std::optional<qreal> size;
+    QColor colour = Qt::black;
+    bool underline = false;
+    bool strike = false;
+};
+
+struct Drawn
+{
+    ZuvPdfFace face;
+    qreal size = 12;
+    QColor colour;
+    bool underline = false;
+    bool strike = false;
+};
+
+// Lines of runs in several faces, sizes and colours, broken at blanks (inside a word only when the
+// word alone is wider than the line).
+class RichParagraph : public ZuvPdfBlock
+{
+public:
+    struct Run
+    {
+        QString text;
+        Drawn style;
+    };
+
+    RichParagraph(QList<Run> runs, Drawn base, qreal indent, ZuvAlign align, ZuvPdfPadding padding, QColor background = {})
+        : m_runs(std::move(runs)), m_base(std::move(base)), m_indent(indent), m_align(align), m_padding(padding),
+          m_background(background)
+    {}
+
+    qreal layout(qreal width) override
+    {
+        m_lines.clear();
+        const qreal available = std::max<qreal>(1, width - m_indent - m_padding.left - m_padding.right);
+        Line line;
+        auto finish = [&] {
+            while (!line.pieces.isEmpty() && line.pieces.last().text.trimmed().isEmpty()) {
+                line.width -= line.pieces.last().width;
+                line.pieces.removeLast();
+            }
+            m_lines.append(line);
+            line = Line();
+        };
+        static const QRegularExpression tokens(QStringLiteral("\\s+|\\S+"));
+        for (int r = 0; r < m_runs.size(); ++r) {
+            const Run& run = m_runs[r];
+            auto it = tokens.globalMatch(run.text);
+            while (it.hasNext()) {
+                QString token = it.next().captured();
+                const bool blank = token.trimmed().isEmpty();
+                if (blank) {
+                    token = QStringLiteral(" ").repeated(token.size());
+                    if (line.pieces.isEmpty() && !m_lines.isEmpty())
+                        continue;
+                }
+                qreal w = ZuvTextMeasure::width(run.style.face, run.style.size, token);
+                if (!blank && line.width + w > available && !line.pieces.isEmpty())
+                    finish();
+                // A word wider than the whole line is cut where it no longer fits.
+                while (!blank && w > available && token.size() > 1) {
+                    int fit = 1;
+                    while (fit < token.size()
+                           && ZuvTextMeasure::width(run.style.face, run.style.size, token.left(fit + 1)) <= available)
+                        ++fit;
+                    add(line, r, token.left(fit));
+                    finish();
+                    token = token.mid(fit);
+                    w = ZuvTextMeasure::width(run.style.face, run.style.size, token);
+                }
+                add(line, r, token);
+            }
+        }
+        if (!line.pieces.isEmpty() || m_lines.isEmpty())
+            finish();
+        m_height = m_padding.top + m_padding.bottom;
+        for (Line& l : m_lines) {
+            if (l.pieces.isEmpty()) {
+                l.ascent = ZuvTextMeasure::ascent(m_base.face, m_base.size);
+                l.descent = ZuvTextMeasure::descent(m_base.face, m_base.size);
+            }
+            m_height += l.ascent + l.descent;
+        }
+        m_width = width;
+        return m_height;
+    }
+
+    void paint(QPainter& painter, const QRectF& box) const override
+    {
+        const ZuvPainterStateSaver saved(painter);
+        if (m_background.isValid())
+            painter.fillRect(box, m_background);
+        const qreal available = m_width - m_indent - m_padding.left - m_padding.right;
+        qreal y = box.top() + m_padding.top;
+        for (const Line& line : m_lines) {
+            qreal x = box.left() + m_padding.left + m_indent;
+            if (m_align == ZuvAlign::Center)
+                x += (available - line.width) / 2;
+            else if (m_align == ZuvAlign::Right)
+                x += available - line.width;
+            const qreal baseline = y + line.ascent;
+            for (const Piece& piece : line.pieces) {
+                const Drawn& style = m_runs[piece.run].style;
+                painter.setFont(ZuvTextMeasure::font(style.face, style.size));
+                painter.setPen(style.colour);
+                painter.drawText(QPointF(x, baseline), piece.text);
+                if (style.underline || style.strike) {
+                    QPen pen(style.colour, std::max<qreal>(0.5, style.size / 16));
+                    painter.setPen(pen);
+                    const qreal at = style.underline ? baseline + style.size / 8 : baseline - style.size / 3.5;
+                    painter.drawLine(QLineF(x, at, x + piece.width, at));
+                }
+                x += piece.width;
+            }
+            y += line.ascent + line.descent;
+        }
+    }
+
+private:
+    struct Piece
+    {
+        int run;
+        QString text;
+        qreal width;
+    };
+    struct Line
+    {
+        QList<Piece> pieces;
+        qreal width = 0;
+        qreal ascent = 0;
+        qreal descent = 0;
+    };
+
+    void add(Line& line, int run, const QString& text) const
+    {
+        const Drawn& style = m_runs[run].style;
+        const qreal w = ZuvTextMeasure::width(style.face, style.size, text);
+        line.pieces.append({run, text, w});
+        line.width += w;
+        line.ascent = std::max(line.ascent, ZuvTextMeasure::ascent(style.face, style.size));
+        line.descent = std::max(line.descent, ZuvTextMeasure::descent(style.face, style.size));
+    }
+
+    QList<Run> m_runs;
+    Drawn m_base;
+    qreal m_indent;
+    ZuvAlign m_align;
+    ZuvPdfPadding m_padding;
+    QColor m_background;
+    QList<Line> m_lines;
+    qreal m_height = 0;
+    qreal m_width = 0;
+};
+
+// A block drawn `left` points in from the box's left edge, `top` points down.
+class InsetBlock : public ZuvPdfBlock
+{
+public:
+    InsetBlock(ZuvPdfBlockPtr block, qreal left, qreal width, qreal top = 0, qreal bottom = 0)
+        : m_block(std::move(block)), m_left(left), m_width(width), m_top(top), m_bottom(bottom)
+    {}
+    qreal layout(qreal) override { return m_top + m_block->layout(m_width) + m_bottom; }
+    void paint(QPainter& painter, const QRectF& box) const override
+    {
+        m_block->paint(painter, QRectF(box.left() + m_left, box.top() + m_top, m_width, box.height() - m_top - m_bottom));
+    }
+
+private:
+    ZuvPdfBlockPtr m_block;
+    qreal m_left, m_width, m_top, m_bottom;
+};
+
+// ---- reading the document ------------------------------------------------------------------
+
+const ZuvDocValue* attributeOf(const ZuvDocValue& op, const char* key)
+{
+    const ZuvDocValue* attributes = op.map().find(QStringLiteral("attributes"));
+    return attributes ? attributes->map().find(QString::fromLatin1(key)) : nullptr;
+}
+
+std::optional<qreal> number(const ZuvDocValue* value)
+{
+    if (!value)
+        return std::nullopt;
+    bool ok = false;
+    const double read = value->textForm().toDouble(&ok);
+    if (!ok || !std::isfinite(read) || read <= 0)
+        return std::nullopt;
+    return read;
+}
+
+int wholeNumber(const ZuvDocValue* value)
+{
+    if (!value)
+        return 0;
+    bool ok = false;
+    const double read = value->textForm().toDouble(&ok);
+    return ok && std::isfinite(read) ? int(std::clamp(read, -1e6, 1e6)) : 0;
+}
+
+ZuvAlign alignOf(const ZuvDocValue* value)
+{
+    const QString a = value ? value->textForm() : QString();
+    return a == u"center" ? ZuvAlign::Center : a == u"right" ? ZuvAlign::Right : ZuvAlign::Left;
+}
+
+Span spanOf(const QString& text, const ZuvDocValue& op, bool inCell)
+{
+    Span span;
+    span.text = text;
+    if (const ZuvDocValue* font = attributeOf(op, "font"); font && font->isText())
+        span.family = familyOf(font->text()).name;
+    auto isTrue = [&](const char* key) {
+        const ZuvDocValue* value = attributeOf(op, key);
+        return value && value->isTrue();
+    };
+    span.bold = isTrue("bold");
+    span.italic = isTrue("italic");
+    span.underline = isTrue("underline");
+    span.strike = !span.underline && isTrue("strike");
+    const ZuvDocValue* size = attributeOf(op, "size");
+    span.size = number(size);
+    if (!span.size && size && !inCell) {
+        const QString name = size->textForm();
+        if (name == u"small")
+            span.size = 10;
+        else if (name == u"large")
+            span.size = 18;
+        else if (name == u"huge")
+            span.size = 24;
+    }
+    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    if (const ZuvDocValue* c = attributeOf(op, "color"); c && c->isText() && colour.match(c->text()).hasMatch())
+        span.colour = QColor(c->text());
+    return span;
+}
+
+ZuvPdfBlockPtr paragraph(const QList<Span>& spans, qreal size, bool heading, qreal indent, ZuvAlign align,
+                         ZuvPdfPadding padding, const QString& prefix = {}, QColor background = {})
+{
+    QList<RichParagraph::Run> runs;
+    const Drawn base{face(QStringLiteral("Arial"), heading, false), size, Qt::black, false, false};
+    if (!prefix.isEmpty())
+        runs.append({prefix, base});
+    for (const Span& span : spans) {
+        runs.append({span.text,
+                     {face(span.family, span.bold || heading, span.italic), span.size.value_or(size), span.colour,
+                      span.underline, span.strike}});
+    }
+    if (runs.isEmpty())
+        runs.append({QStringLiteral(" "), base});
+    return std::make_shared<RichParagraph>(std::move(runs), base, indent, align, padding, background);
+}
+
+// The lines of a side text for a column, cut at line breaks and to the line length.
+QStringList sideLines(const QString& text, int length)
+{
+    QStringList out;
+    for (const QString& line : text.split(u'\n')) {
+        QList<uint> points = line.toUcs4();
+        if (points.isEmpty()) {
+            out.append(QString());
+            continue;
+        }
+        while (!points.isEmpty()) {
+            qsizetype take = std::min<qsizetype>(length, points.size());
+            if (take < points.size()) {
+                qsizetype space = -1;
+                for (qsizetype i = take - 1; i >= 0; --i)
+                    if (points[i] == ' ') {
+                        space = i;
+                        break;
+                    }
+                if (space > length / 2)
+                    take = space + 1;
+            }
+            out.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), take));
+            points = points.mid(take);
+        }
+    }
+    return out;
+}
+
+class Builder
+{
+public:
+    explicit Builder(const ZuvHelpPdf::Options& options) : m_options(options) {}
+
+    void run(const ZuvDocValue& document)
+    {
+        const ZuvDocValue* title = document.map().find(QStringLiteral("title"));
+        if (m_options.showTitle && title) {
+            Span span;
+            span.text = title->textForm();
+            m_flow.append({paragraph({span}, 22, true, 0, ZuvAlign::Left, {0, 0, 0, 10}), {}, 0, true});
+        }
+        const ZuvDocValue* delta = document.map().find(QStringLiteral("delta"));
+        for (const ZuvDocValue& op : delta ? delta->list() : ZuvDocList{}) {
+            const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
+            if (!insert)
+                continue;
+            if (insert->isText()) {
+                text(insert->text(), op);
+                continue;
+            }
+            if (!m_pending.isEmpty())
+                endParagraph(nullptr);
+            if (const ZuvDocValue* table = insert->map().find(QStringLiteral("help-table")))
+                this->table(*table, op);
+            else
+                image(insert->map().find(QStringLiteral("image")), op);
+        }
+        if (!m_pending.isEmpty())
+            endParagraph(nullptr);
+        newPage();
+    }
+
+    ZuvPdfDocument& document() { return m_document; }
+
+private:
+    void text(const QString& text, const ZuvDocValue& op)
+    {
+        const QStringList parts = text.split(u'\f');
+        for (int p = 0; p < parts.size(); ++p) {
+            if (p > 0) {
+                if (!m_pending.isEmpty())
+                    endParagraph(nullptr);
+                newPage();
+            }
+            const QStringList lines = parts[p].split(u'\n');
+            for (int l = 0; l < lines.size(); ++l) {
+                if (l > 0)
+                    endParagraph(&op);
+                if (!lines[l].isEmpty())
+                    m_pending.append(spanOf(lines[l], op, false));
+            }
+        }
+    }
+
+    void endParagraph(const ZuvDocValue* op)
+    {
+        const int level = op ? wholeNumber(attributeOf(*op, "header")) : 0;
+        const bool heading = level > 0;
+        const qreal size = level == 1 ? 22 : level == 2 ? 18 : heading ? 15 : 12;
+        const int indent = op ? std::clamp(wholeNumber(attributeOf(*op, "indent")), 0, 8) : 0;
+        const ZuvDocValue* list = op ? attributeOf(*op, "list") : nullptr;
+        QString prefix;
+        if (list && list->textForm() == u"ordered") {
+            prefix = QString::number(++m_ordered) + QStringLiteral(". ");
+        } else {
+            m_ordered = 0;
+            if (list && list->textForm() == u"bullet")
+                prefix = QStringLiteral("• ");
+        }
+        const ZuvAlign align = op ? alignOf(attributeOf(*op, "align")) : ZuvAlign::Left;
+        m_flow.append({paragraph(m_pending, size, heading, indent * 18.0, align,
+                                 {0, heading ? 8.0 : 0.0, 0, heading ? 10.0 : 5.0}, prefix),
+                       {}, 0, true});
+        m_pending.clear();
+    }
+
+    ZuvPdfBlockPtr cellBlock(const ZuvHelpTable::Cell& cell, QColor background)
+    {
+        auto column = std::make_shared<ZuvPdfColumn>();
+        QList<Span> spans;
+        for (const ZuvDocValue& op : cell) {
+            const QStringList lines = op.map().find(QStringLiteral("insert"))->text().split(u'\n');
+            for (int l = 0; l < lines.size(); ++l) {
+                if (l > 0) {
+                    column->add(paragraph(spans, 10, false, 0, alignOf(attributeOf(op, "align")), {}));
+                    spans.clear();
+                }
+                if (!lines[l].isEmpty())
+                    spans.append(spanOf(lines[l], op, true));
+            }
+        }
+        if (!spans.isEmpty())
+            column->add(paragraph(spans, 10, false, 0, ZuvAlign::Left, {}));
+        return std::make_shared<CellBlock>(column, background);
+    }
+
+    // A cell: its background, then its paragraphs 4 points in.
+    class CellBlock : public ZuvPdfBlock
+    {
+    public:
+        CellBlock(ZuvPdfBlockPtr content, QColor background) : m_content(std::move(content)), m_background(background) {}
+        qreal layout(qreal width) override { return m_content->layout(std::max<qreal>(1, width - 8)) + 8; }
+        void paint(QPainter& painter, const QRectF& box) const override
+        {
+            if (m_background.isValid())
+                painter.fillRect(box, m_background);
+            m_content->paint(painter, box.adjusted(4, 4, -4, -4));
+        }
+
+    private:
+        ZuvPdfBlockPtr m_content;
+        QColor m_background;
+    };
+
+    void table(const ZuvDocValue& value, const ZuvDocValue& op)
+    {
+        const ZuvHelpTable table = ZuvHelpTable::parse(value);
+        const ZuvDocValue* style = attributeOf(op, "style");
+        const ZuvHelpImageLayout layout = zuvTableLayout(table, style ? *style : ZuvDocValue());
+        const qreal width = table.widthFraction() * kTextWidth;
+        double sum = 0;
+        for (double w : table.widths)
+            sum += w;
+        QList<qreal> widths;
+        for (double w : table.widths)
+            widths.append(width * w / sum);
+        const QPen pen(Qt::black, 0.5);
+        const ZuvPdfTableRow::Lines lines{pen, pen, pen, pen};
+        const bool header = table.hasHeader();
+        QList<ZuvPdfBlockPtr> rows;
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            QList<ZuvPdfBlockPtr> cells;
+            for (size_t c = 0; c < table.rows[r].size(); ++c) {
+                const auto background = table.cellBackground(int(r), int(c));
+                QColor colour = background && QColor::isValidColorName(*background) ? QColor(*background) : QColor();
+                if (!colour.isValid() && header && r == 0)
+                    colour = QColor(0xE0, 0xE0, 0xE0);
+                cells.append(cellBlock(table.rows[r][c], colour));
+            }
+            rows.append(std::make_shared<ZuvPdfTableRow>(widths, cells, lines));
+        }
+        const qreal x = layout.resolvedX() * kTextWidth / 100;
+        const qreal top = layout.y * kTextWidth / 100;
+        if (layout.text == u"none") {
+            for (int r = 0; r < rows.size(); ++r)
+                m_flow.append({std::make_shared<InsetBlock>(rows[r], x, width, r == 0 ? top : 0, r + 1 == rows.size() ? 8 : 0),
+                               {}, 0, true});
+            return;
+        }
+        auto whole = std::make_shared<ZuvPdfColumn>();
+        for (const auto& row : rows)
+            whole->add(row);
+        const qreal leftBox = layout.hasLeft() ? x : 0;
+        QList<qreal> columns;
+        QList<ZuvPdfBlockPtr> boxes;
+        const ZuvTextStyle side{face(QStringLiteral("Arial"), false, false), 10};
+        if (leftBox > 0.001) {
+            columns.append(leftBox);
+            boxes.append(std::make_shared<ZuvPdfTextBlock>(layout.hasLeft() ? layout.left : QString(), side, ZuvPdfPadding{5, 0, 5, 0}));
+        }
+        columns.append(width);
+        boxes.append(whole);
+        const qreal rightBox = kTextWidth - leftBox - width;
+        if (layout.hasRight() && rightBox > 0.001) {
+            columns.append(rightBox);
+            boxes.append(std::make_shared<ZuvPdfTextBlock>(layout.right, side, ZuvPdfPadding{5, 0, 5, 0}));
+        }
+        m_flow.append({std::make_shared<InsetBlock>(std::make_shared<ZuvPdfTableRow>(columns, boxes), 0, kTextWidth, top, 8),
+                       {}, 0, true});
+    }
+
+    void image(const ZuvDocValue* value, const ZuvDocValue& op)
+    {
+        if (!value || !value->isText() || !value->text().startsWith(u"data:image/png;base64,"))
+            throw ZuvHelpFormatError(QStringLiteral("Slika nije ugrađena u temu."));
+        const ZuvDocValue* style = attributeOf(op, "style");
+        const ZuvHelpImageLayout layout = ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+        const QImage picture = QImage::fromData(ZuvHelpImageLayout::bytes(value->text()), "PNG");
+        const qreal w = layout.width * kTextWidth / 100;
+        const qreal h = std::clamp(w / ZuvHelpImageLayout::aspectRatio(value->text()), 1.0, 650.0);
+        auto box = std::make_shared<ZuvPdfPaintBlock>(h, [picture](QPainter& painter, const QRectF& area) {
+            if (picture.isNull())
+                return;
+            QSizeF fitted = QSizeF(picture.size()).scaled(area.size(), Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), picture);
+        });
+        const qreal top = layout.y > 0 ? layout.y * kTextWidth / 100 : 0;
+        const qreal x = layout.resolvedX() * kTextWidth / 100;
+        if (layout.text == u"none") {
+            m_flow.append({std::make_shared<InsetBlock>(box, x, w, top + 8, 8), {}, 0, true});
+            return;
+        }
+        const qreal t = x;
+        const qreal u = kTextWidth - w - t;
+        const QStringList left = layout.hasLeft() && t > 0.001 ? ZuvHelpPdf::sideTextChunks(layout.left, t) : QStringList();
+        const QStringList right = u > 0.001 ? ZuvHelpPdf::sideTextChunks(layout.hasRight() ? layout.right : QString(), u) : QStringList();
+        const int count = std::clamp<int>(int(std::max(left.size(), right.size())), 1, 1000);
+        const ZuvTextStyle side{face(QStringLiteral("Arial"), false, false), 12};
+        for (int r = 0; r < count; ++r) {
+            QList<qreal> columns;
+            QList<ZuvPdfBlockPtr> cells;
+            if (t > 0.001) {
+                columns.append(t);
+                cells.append(std::make_shared<ZuvPdfTextBlock>(left.value(r), side, ZuvPdfPadding{0, 6, 6, 6}));
+            }
+            columns.append(w);
+            cells.append(r == 0 ? ZuvPdfBlockPtr(box) : std::make_shared<ZuvPdfPaintBlock>(0, [](QPainter&, const QRectF&) {}));
+            if (u > 0.001) {
+                columns.append(u);
+                cells.append(std::make_shared<ZuvPdfTextBlock>(right.value(r), side, ZuvPdfPadding{6, 6, 0, 6}));
+            }
+            m_flow.append({std::make_shared<ZuvPdfTableRow>(columns, cells), {}, r == 0 ? top : 0, true});
+        }
+    }
+
+    // Ends the pages so far; what follows starts on a new page.
+    void newPage()
+    {
+        ZuvPdfFlow flow;
+        flow.page = {QSizeF(kPageWidth, kPageHeight), QMarginsF(kMargin, kMargin, kMargin, kMargin)};
+        const ZuvHelpPdf::Options options = m_options;
+        if (!options.header.isEmpty() || !options.recipientHeader.isEmpty()) {
+            flow.header = [options](int, int) -> ZuvPdfBlockPtr {
+                const ZuvTextStyle left{face(QStringLiteral("Arial"), options.headerBold, false), 10};
+                const ZuvTextStyle right{face(QStringLiteral("Arial"), false, false), 10};
+                auto row = std::make_shared<ZuvPdfTableRow>(
+                    QList<qreal>{kTextWidth / 2, kTextWidth / 2},
+                    QList<ZuvPdfBlockPtr>{std::make_shared<ZuvPdfTextBlock>(options.header.join(u'\n'), left, ZuvPdfPadding{0, 0, 12, 0}),
+                                          std::make_shared<ZuvPdfTextBlock>(options.recipientHeader.join(u'\n'), right)});
+                return std::make_shared<InsetBlock>(row, 0, kTextWidth, 0, 18);
+            };
+        }
+        flow.footer = [options](int page, int count) -> ZuvPdfBlockPtr {
+            // Words drawn one by one keep their blanks for text extraction ("1 / 2").
+            auto column = std::make_shared<ZuvPdfColumn>();
+            QStringList lines = options.footer;
+            lines.append(QString::number(page) + QStringLiteral(" / ") + QString::number(count));
+            for (const QString& line : std::as_const(lines)) {
+                Span span;
+                span.text = line;
+                column->add(paragraph({span}, 9, false, 0, ZuvAlign::Right, {}));
+            }
+            return column;
+        };
+        flow.body = std::move(m_flow);
+        m_flow.clear();
+        m_document.addFlow(std::move(flow));
+    }
+
+    ZuvHelpPdf::Options m_options;
+    ZuvPdfDocument m_document;
+    QList<ZuvPdfFlow::Item> m_flow;
+    QList<Span> m_pending;
+    int m_ordered = 0;
+};
+
+// Qt's writer offers no author: the entries are put into the information dictionary it wrote,
+// and every byte offset behind them is moved on.
+QByteArray withInfo(QByteArray pdf, const QString& title, const QString& author)
+{
+    auto literal = [](const QString& text) {
+        QByteArray out = "<FEFF";
+        for (const QChar c : text)
+            out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+        return out + ">";
+    };
+    const qsizetype trailer = pdf.lastIndexOf("trailer");
+    const qsizetype infoRef = pdf.indexOf("/Info ", trailer);
+    const qsizetype xref = pdf.lastIndexOf("\nxref\n");
+    if (trailer < 0 || infoRef < 0 || xref < 0)
+        return pdf;
+    const int infoObject = pdf.mid(infoRef + 6, 12).split(' ').value(0).toInt();
+    const qsizetype object = pdf.indexOf("\n" + QByteArray::number(infoObject) + " 0 obj");
+    const qsizetype open = object < 0 ? -1 : pdf.indexOf("<<", object);
+    if (open < 0 || open > xref)
+        return pdf;
+    // An empty title Qt wrote is replaced by the document's.
+    QByteArray entries = "\n/Author " + literal(author);
+    const qsizetype titleAt = pdf.indexOf("/Title ", open);
+    qsizetype at = open + 2;
+    qsizetype removed = 0;
+    const qsizetype close = pdf.indexOf(">>", open);
+    if (titleAt > 0 && titleAt < close) {
+        qsizetype end = titleAt + 7;
+        const char first = pdf[end];
+        const char closing = first == '<' ? '>' : ')';
+        end = pdf.indexOf(closing, end + 1) + 1;
+        removed = end - titleAt;
+        pdf.remove(titleAt, removed);
+        pdf.insert(titleAt, "/Title " + literal(title));
+        removed -= 7 + literal(title).size();
+        at = open + 2;
+    } else {
+        entries.prepend("\n/Title " + literal(title));
+    }
+    pdf.insert(at, entries);
+    const qsizetype shift = entries.size() - removed;
+    const qsizetype moved = open;
+    // The cross-reference table: "0 N" and then one line of 20 bytes an object.
+    qsizetype line = pdf.indexOf("\nxref\n", moved) + 6;
+    const qsizetype header = pdf.indexOf('\n', line);
+    const int count = pdf.mid(line, header - line).split(' ').value(1).toInt();
+    line = header + 1;
+    for (int i = 0; i < count; ++i, line += 20) {
+        const qint64 offset = pdf.mid(line, 10).toLongLong();
+        if (offset > moved && pdf.mid(line + 11, 5) != "65535")
+            pdf.replace(line, 10, QByteArray::number(offset + shift).rightJustified(10, '0'));
+    }
+    const qsizetype start = pdf.lastIndexOf("startxref\n");
+    const qsizetype numberEnd = pdf.indexOf('\n', start + 10);
+    const qint64 xrefOffset = pdf.mid(start + 10, numberEnd - start - 10).toLongLong();
+    pdf.replace(start + 10, numberEnd - start - 10, QByteArray::number(xrefOffset + shift));
+    return pdf;
+}
+
+} // namespace
+
+int ZuvHelpPdf::sideTextLineLength(double width) { return std::clamp(int(std::floor((width - 12) / 7)), 1, 100); }
+
+QStringList ZuvHelpPdf::sideTextChunks(const QString& text, double width)
+{
+    const QStringList lines = sideLines(text, sideTextLineLength(width));
+    QStringList chunks;
+    for (qsizetype i = 0; i < lines.size(); i += 20)
+        chunks.append(lines.mid(i, 20).join(u'\n'));
+    return chunks;
+}
+
+QByteArray ZuvHelpPdf::build(const ZuvDocValue& document, const Options& options)
+{
+    Builder builder(options);
+    builder.run(document);
+    const ZuvDocValue* title = document.map().find(QStringLiteral("title"));
+    return withInfo(builder.document().save(), title ? title->textForm() : QString(), QStringLiteral("NUVEX"));
+}
+
+} // namespace zuv

@@ -1,0 +1,119 @@
+#include "legacy/layout/zuv_pdf_test_tools.h"
+#include "ui/help/document/zuv_help_json.h"
+#include "ui/help/document/zuv_help_pdf.h"
+#include "ui/help/document/zuv_help_table.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+QString pngUrl(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x15, 0x65, 0xc0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+ZuvDocValue document(const QString& title, const QString& delta)
+{
+    ZuvDocMap map;
+    map.set(QStringLiteral("title"), title);
+    map.set(QStringLiteral("delta"), zuvParseDocJson(delta.toUtf8()));
+    return ZuvDocValue(std::move(map));
+}
+
+QString pdfText(const test::PdfFile& file)
+{
+    return test::runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file.path(), QStringLiteral("-")}).output;
+}
+
+TEST(ZuvHelpPdf, ADocumentIsDrawnWithItsTitleListsTableSideTextAndPageNumbers)
+{
+    const QString png = pngUrl(200, 100);
+    const QString side = QStringLiteral("Opis slike uz desnu ivicu");
+    const ZuvDocValue doc = document(
+        QStringLiteral("Robno — uputstvo"),
+        R"([{"insert":"Ulaz robe"},{"insert":"\n","attributes":{"header":2}},)"
+        R"({"insert":"Prvi korak"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":"Drugi korak"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":"Napomena"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+        R"({"insert":"Treći korak"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+        R"({"insert":"Podebljano","attributes":{"bold":true,"color":"#c62828"}},{"insert":" i obično čšćžđ\n"},)"
+        R"({"insert":{"help-table":"{\"version\":1,\"widths\":[3000.0,6000.0],\"rows\":[[[{\"insert\":\"Konto\\n\",\"attributes\":{\"background\":\"#E0E0E0\"}}],[{\"insert\":\"Naziv\\n\",\"attributes\":{\"background\":\"#E0E0E0\"}}]],[[{\"insert\":\"2020\\n\"}],[{\"insert\":\"Kupci u zemlji\\n\"}]]]}"}},)"
+        R"({"insert":{"image":")" + png + R"("},"attributes":{"style":"{\"width\":40.0,\"align\":\"left\",\"text\":\"right\",\"left\":\"\",\"right\":\")" + side + R"(\"}"}},)"
+        R"({"insert":"\fDruga strana","attributes":{"font":"Georgia"}},{"insert":"\n"},{"insert":"Bez kraja reda"}])");
+    ZuvHelpPdf::Options options;
+    options.footer = {QStringLiteral("NUVEX doo")};
+    const test::PdfFile file(ZuvHelpPdf::build(doc, options));
+    // ZUV_KEEP_PDF=<path> keeps the document for a look.
+    if (qEnvironmentVariableIsSet("ZUV_KEEP_PDF"))
+        QFile::copy(file.path(), qEnvironmentVariable("ZUV_KEEP_PDF"));
+    EXPECT_TRUE(file.structureIsValid());
+    EXPECT_TRUE(file.everyFontEmbedded()) << file.fonts().join('\n').toStdString();
+    const QString info = test::runPdfTool(QStringLiteral("pdfinfo"), {file.path()}).output;
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title: +Robno — uputstvo")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author: +NUVEX")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +2")))) << info.toStdString();
+    const QString text = pdfText(file);
+    for (const char* expected : {"Robno — uputstvo", "Ulaz robe", "1. Prvi korak", "2. Drugi korak", "• Napomena",
+                                 "1. Treći korak", "Podebljano i obično čšćžđ", "Konto", "Kupci u zemlji", "Opis slike",
+                                 "Druga strana", "Bez kraja reda", "NUVEX doo", "1 / 2", "2 / 2"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    // The page break puts the rest on the second page.
+    const QString second = text.section(u'\f', 1);
+    EXPECT_TRUE(second.contains(u"Druga strana"));
+    EXPECT_FALSE(second.contains(u"Ulaz robe"));
+}
+
+TEST(ZuvHelpPdf, WithoutTitleAndHeaderOnlyTheBodyAndThePageNumbersShow)
+{
+    ZuvHelpPdf::Options options;
+    options.showTitle = false;
+    options.header = {QStringLiteral("Firma doo"), QStringLiteral("Beograd")};
+    options.recipientHeader = {QStringLiteral("Kupac doo")};
+    const test::PdfFile file(ZuvHelpPdf::build(document(QStringLiteral("Prilog"), R"([{"insert":"Tekst\n"}])"), options));
+    const QString text = pdfText(file);
+    EXPECT_FALSE(text.contains(u"Prilog"));
+    EXPECT_TRUE(text.contains(u"Firma doo"));
+    EXPECT_TRUE(text.contains(u"Kupac doo"));
+    EXPECT_TRUE(text.contains(u"1 / 1"));
+    EXPECT_TRUE(file.structureIsValid());
+}
+
+TEST(ZuvHelpPdf, BrokenEmbedsFailTheWholeBuildAndSideTextsAreCutToTheirColumn)
+{
+    auto failure = [](const QString& delta) {
+        try {
+            ZuvHelpPdf::build(document(QStringLiteral("x"), delta));
+        } catch (const AppError& error) {
+            return error.message();
+        }
+        return QStringLiteral("(no failure)");
+    };
+    EXPECT_EQ(failure(R"([{"insert":{"image":"https://x/a.png"}}])"), u"Slika nije ugrađena u temu.");
+    EXPECT_EQ(failure(R"([{"insert":{"help-table":"{\"version\":2}"}}])"), u"Neispravna tabela");
+
+    EXPECT_EQ(ZuvHelpPdf::sideTextLineLength(100), 12);
+    EXPECT_EQ(ZuvHelpPdf::sideTextLineLength(10), 1);
+    EXPECT_EQ(ZuvHelpPdf::sideTextLineLength(1000), 100);
+    QStringList lines;
+    for (int i = 0; i < 45; ++i)
+        lines << QStringLiteral("red %1").arg(i);
+    const QStringList chunks = ZuvHelpPdf::sideTextChunks(lines.join(u'\n'), 200);
+    ASSERT_EQ(chunks.size(), 3);
+    EXPECT_EQ(chunks[2].count(u'\n'), 4);
+    // A long line breaks after a blank in its second half.
+    EXPECT_EQ(ZuvHelpPdf::sideTextChunks(QStringLiteral("aaaaaaaa bbbbbbb"), 100), QStringList{"aaaaaaaa \nbbbbbbb"});
+    EXPECT_EQ(ZuvHelpPdf::sideTextChunks(QStringLiteral("aa bbbbbbbbbbbbbbbb"), 100), QStringList{"aa bbbbbbbbb\nbbbbbbb"});
+}
+
+} // namespace
+} // namespace zuv

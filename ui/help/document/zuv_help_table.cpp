@@ -1,0 +1,166 @@
+#include "ui/help/document/zuv_help_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuv {
+
+namespace {
+[[noreturn]] void fail(const char* message) { throw ZuvHelpFormatError(QString::fromUtf8(message)); }
+constexpr qint64 kMaxCharacters = 2000000;
+} // namespace
+
+ZuvHelpTable ZuvHelpTable::parse(const ZuvDocValue& value)
+{
+    const ZuvDocValue decoded = value.isText() ? zuvParseDocJson(value.text().toUtf8()) : value;
+    if (!decoded.isMap())
+        fail("Neispravna tabela");
+    const ZuvDocMap& map = decoded.map();
+    const ZuvDocValue* version = map.find(QStringLiteral("version"));
+    if (!version || !version->isNumber() || version->number() != 1)
+        fail("Neispravna tabela");
+    for (const auto& entry : map.entries())
+        if (entry.first != u"version" && entry.first != u"widths" && entry.first != u"rows")
+            fail("Neispravna tabela");
+    const ZuvDocValue* widths = map.find(QStringLiteral("widths"));
+    const ZuvDocValue* rows = map.find(QStringLiteral("rows"));
+    if (!widths || !widths->isList() || widths->list().empty() || widths->list().size() > 20
+        || !rows || !rows->isList() || rows->list().empty() || rows->list().size() > 1000)
+        fail("Tabela može imati do 1000 redova i 20 kolona");
+    ZuvHelpTable table;
+    for (const ZuvDocValue& width : widths->list()) {
+        if (!width.isNumber() || !std::isfinite(width.number()) || width.number() <= 0
+            || width.number() > 100000)
+            fail("Tabela može imati do 1000 redova i 20 kolona");
+        table.widths.append(width.number());
+    }
+    qint64 characters = 0;
+    table.rows.reserve(rows->list().size());
+    for (const ZuvDocValue& row : rows->list()) {
+        if (!row.isList() || row.list().size() != size_t(table.widths.size()))
+            fail("Neispravan red tabele");
+        Row parsed;
+        parsed.reserve(row.list().size());
+        for (const ZuvDocValue& cell : row.list()) {
+            if (!cell.isList() || cell.list().empty())
+                fail("Neispravna ćelija");
+            for (const ZuvDocValue& op : cell.list()) {
+                if (!op.isMap())
+                    fail("Ćelija podržava formatirani tekst");
+                const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
+                if (!insert || !insert->isText())
+                    fail("Ćelija podržava formatirani tekst");
+                for (const auto& entry : op.map().entries()) {
+                    if (entry.first == u"attributes" ? !entry.second.isMap() : entry.first != u"insert")
+                        fail("Ćelija podržava formatirani tekst");
+                }
+                characters += insert->text().size();
+            }
+            const ZuvDocValue* last = cell.list().back().map().find(QStringLiteral("insert"));
+            if (!last->text().endsWith(u'\n'))
+                fail("Nedostaje kraj ćelije");
+            parsed.push_back(cell.list());
+        }
+        table.rows.push_back(std::move(parsed));
+    }
+    if (characters > kMaxCharacters)
+        fail("Tabela je prevelika");
+    return table;
+}
+
+ZuvDocValue ZuvHelpTable::toJson() const
+{
+    ZuvDocList widthList;
+    for (double width : widths)
+        widthList.emplace_back(width);
+    ZuvDocList rowList;
+    rowList.reserve(rows.size());
+    for (const Row& row : rows) {
+        ZuvDocList cells;
+        cells.reserve(row.size());
+        for (const Cell& cell : row)
+            cells.emplace_back(cell);
+        rowList.emplace_back(std::move(cells));
+    }
+    ZuvDocMap map;
+    map.set(QStringLiteral("version"), 1);
+    map.set(QStringLiteral("widths"), std::move(widthList));
+    map.set(QStringLiteral("rows"), std::move(rowList));
+    return ZuvDocValue(std::move(map));
+}
+
+QString ZuvHelpTable::encode() const { return QString::fromUtf8(zuvDocJson(toJson())); }
+
+ZuvDocValue ZuvHelpTable::embed() const
+{
+    ZuvDocMap map;
+    map.set(QStringLiteral("help-table"), encode());
+    return ZuvDocValue(std::move(map));
+}
+
+double ZuvHelpTable::widthFraction() const
+{
+    double sum = 0;
+    for (double width : widths)
+        sum += width;
+    if (std::isnan(sum) || sum < 1000)
+        return 1;
+    return std::clamp(sum / 9000, 0.1, 1.0);
+}
+
+std::optional<QString> ZuvHelpTable::cellBackground(int row, int column) const
+{
+    if (row < 0 || size_t(row) >= rows.size() || column < 0 || size_t(column) >= rows[row].size())
+        return std::nullopt;
+    const Cell& cell = rows[row][column];
+    if (cell.empty())
+        return std::nullopt;
+    const ZuvDocValue* attributes = cell.back().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* background = attributes ? attributes->map().find(QStringLiteral("background")) : nullptr;
+    if (!background || !background->isText())
+        return std::nullopt;
+    return background->text();
+}
+
+bool ZuvHelpTable::hasHeader() const
+{
+    if (rows.empty())
+        return false;
+    for (size_t column = 0; column < rows[0].size(); ++column) {
+        const auto background = cellBackground(0, int(column));
+        if (!background || background->toUpper() != u"#E0E0E0")
+            return false;
+    }
+    return true;
+}
+
+void ZuvHelpTable::setCellBackground(int row, int column, const std::optional<QString>& colour)
+{
+    if (row < 0 || size_t(row) >= rows.size() || column < 0 || size_t(column) >= rows[row].size())
+        return;
+    Cell& cell = rows[row][column];
+    if (cell.empty())
+        return;
+    ZuvDocMap op = cell.back().map();
+    ZuvDocMap attributes;
+    if (const ZuvDocValue* old = op.find(QStringLiteral("attributes")))
+        attributes = old->map();
+    if (colour)
+        attributes.set(QStringLiteral("background"), *colour);
+    else
+        attributes.remove(QStringLiteral("background"));
+    if (attributes.isEmpty())
+        op.remove(QStringLiteral("attributes"));
+    else
+        op.set(QStringLiteral("attributes"), std::move(attributes));
+    cell.back() = ZuvDocValue(std::move(op));
+}
+
+ZuvHelpImageLayout zuvTableLayout(const ZuvHelpTable& table, const ZuvDocValue& style)
+{
+    ZuvHelpImageLayout layout = ZuvHelpImageLayout::parse(style);
+    layout.width = table.widthFraction() * 100;
+    return layout;
+}
+
+} // namespace zuv
