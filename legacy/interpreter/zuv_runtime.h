@@ -190,6 +190,7 @@ private:
     const ZuvRuntime* m_runtime = nullptr;
     std::uint64_t m_version = 0;
     const std::shared_ptr<ZuvFunction>* m_slot = nullptr;
+    ZuvValue (*m_plain)(ZuvRuntime&, const ZuvArgs&) = nullptr; // the handler, when it is a plain function
 };
 using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
 
