@@ -150,7 +150,12 @@ QString decodeSlotText(const char* p, int n)
         if (quint8(p[i]) >= 0x80)
             return decode852(QByteArrayView(p, n));
     }
-    return QString::fromLatin1(p, n);
+    // Widened into a short text's buffer: a walk decodes a text or two per record.
+    QString text = zuvUnwrittenText(n, n);
+    char16_t* out = text.data_ptr().data();
+    for (int k = 0; k < n; ++k)
+        out[k] = static_cast<unsigned char>(p[k]);
+    return text;
 }
 
 int digitsValue(const char* p, int n, bool& ok)

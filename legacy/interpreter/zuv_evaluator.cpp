@@ -103,8 +103,16 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
     } else {
         if (total > text.capacity())
             text.reserve(growing ? std::max(total, old * 2) : total);
-        text.resize(total);
-        out = text.data() + old;
+        QString::DataPointer& d = text.data_ptr();
+        if (text.isDetached() && d.freeSpaceAtEnd() >= total - old) {
+            // The size set and the terminating zero written here, as QString::resize would, without
+            // its call: every buffer has room for the zero past its capacity.
+            d.size = total;
+            d.data()[total] = u'\0';
+        } else {
+            text.resize(total);
+        }
+        out = reinterpret_cast<QChar*>(text.data_ptr().data()) + old;
     }
     for (size_t i = 0; i < count; ++i) {
         const qsizetype size = parts[i]->size();
@@ -562,6 +570,24 @@ bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
     return true;
 }
 
+bool ZuvRuntime::quietParts(const ZuvNode* const* operands, size_t parts) const
+{
+    if (!m_areaLoaders.empty())
+        return false;
+    for (size_t i = 0; i < parts; ++i) {
+        const ZuvNode& node = *operands[i];
+        if (node.kind == ZuvNodeKind::Lit || node.kind == ZuvNodeKind::Var)
+            continue;
+        // A call still resolved to a constant function: the table cannot change before it runs,
+        // since nothing before it in the chain can change it.
+        if (node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.constantState != 0
+            && node.cacheVersion == m_functionsVersion)
+            continue;
+        return false;
+    }
+    return true;
+}
+
 void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
 {
     size_t parts;
@@ -572,10 +598,22 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
         countExpression();
     // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
     // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
-    ZuvValue old = *slot;
+    // Parts that cannot change a variable (literals, names, kept constant calls) need no hold: the
+    // buffer's own count stays one, and no copy and release of it are made for every append.
+    ZuvValue old = quietParts(operands + 1, parts) ? ZuvValue() : *slot;
+    const ZuvValue& before = old.isNil() ? *slot : old;
     ChainTexts texts;
     ZuvValue joined;
-    if (addParts(operands + 1, parts, old, texts, joined, &target)) {
+    if (addParts(operands + 1, parts, before, texts, joined, &target)) {
+        if (old.isNil()) {
+            // Nothing evaluated could change the variable: it holds the text it held.
+            appendText(slot->mutableText(), texts.parts, texts.count);
+            if (!dateVariables.isEmpty())
+                dateVariables.remove(target.name);
+            if (result)
+                *result = *slot;
+            return;
+        }
         slot = varSlot(target);
         if (slot && slot->isText() && slot->text().constData() == old.text().constData()
             && slot->text().size() == old.text().size()) {

@@ -269,6 +269,12 @@ const CountedCase kAdditions[] = {
      "C:xabcdefghijklmnopqr", 41},
     {"s := 'x'\nFOR i := 1 TO 2\n  s := s + STR(i, 1) + 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + 'j' + 'k' + 'l' + 'm' + 'n' + 'o' + 'p' + 'q'\nNEXT\nRETURN s",
      "C:x1abcdefghijklmnopq2abcdefghijklmnopq", 85},
+    // Appends of parts that change no variable (names, the variable itself, kept constant calls).
+    {"s := 'ab'\nFOR i := 1 TO 2\n  s := s + UPPER('x') + s\nNEXT\nRETURN s", "C:abXabXabXab", 19},
+    {"s := 'ab'\nt := 'cd'\nFOR i := 1 TO 3\n  s := s + t + UPPER('k') + SPACE(1)\nNEXT\nRETURN LEN(s)", "N:14", 38},
+    {"s := 'ab'\nt := 'cd'\nFOR i := 1 TO 3\n  s := s + t + LEN('abc') + CHR(13)\nNEXT\nRETURN s",
+     "ERR:P.CMD:4: Očekivan broj, dobijeno abcd", 14},
+    {"s := 'ab'\nFOR i := 1 TO 3\n  s := s + UPPER('q') + s + LEN('ab')\nNEXT\nRETURN s", "ERR:P.CMD:3: Očekivan broj, dobijeno abQab", 14},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));

@@ -773,11 +773,12 @@ void ZuvHelpers::registerAll()
     // ---- number formats
     reg("STRZERO", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
         ZuvValue shown = rt.call(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3)));
+        // A program's own STR may give anything: only a text is padded with zeros.
+        if (!shown.isText())
+            throw ZuvTypeFailure();
         QString s = std::move(shown.mutableText());
-        if (s.contains(QLatin1Char('*')))
-            return ZuvValue(s);
         // The trimmed digits with zeros in place of the blanks (after a minus), built in one go:
-        // in STR's own text when nothing else shares it.
+        // in STR's own text when nothing else shares it; a text with a star (too wide) as it is.
         const QChar* data = s.constData();
         qsizetype begin = 0;
         qsizetype end = s.size();
@@ -785,6 +786,10 @@ void ZuvHelpers::registerAll()
             ++begin;
         while (end > begin && data[end - 1].isSpace())
             --end;
+        for (qsizetype i = begin; i < end; ++i) {
+            if (data[i] == u'*')
+                return ZuvValue(std::move(s));
+        }
         const bool negative = begin < end && data[begin] == u'-';
         const qsizetype sign = negative ? 1 : 0;
         const qsizetype digits = end - begin - sign;

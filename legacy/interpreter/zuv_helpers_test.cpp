@@ -45,6 +45,16 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     EXPECT_EQ(eval(other, "STRZERO(42, 5)"), "C:07");
     rt.registerFunction(QStringLiteral("STR"), str);
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+
+    // A STR that gives no text: STRZERO fails in words instead of reading a text that is not there.
+    rt.registerFunction(QStringLiteral("STR"), [](ZuvRuntime&, const ZuvArgs&) { return zuvInt(5); });
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)").rfind("ERR:STRZERO: neispravan tip parametra", 0), 0U) << eval(rt, "STRZERO(42, 5)");
+    const std::string own = attempt([&] {
+        return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("RETURN STRZERO(42, 5)\nFUNCTION STR(n, w)\nRETURN .T."));
+    });
+    EXPECT_EQ(own.rfind("ERR:P.CMD:1: STRZERO: neispravan tip parametra", 0), 0U) << own;
+    rt.registerFunction(QStringLiteral("STR"), str);
+    EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
 }
 
 // Each program run in a runtime of its own, with the value helpers installed, against its answer.

@@ -20,22 +20,29 @@ enum class ZuvStmt : std::uint8_t {
 
 struct ZuvStatement
 {
+    // What the statement loop reads of every statement comes first, within one cache line or two.
     ZuvStmt kind = ZuvStmt::Other;
     int line = 0;
-    QString text;
-    QString keyword;
-    QString rest;
     int pair = -1;      // IF -> ELSE or ENDIF, ELSE -> ENDIF, loops -> closer, closers -> opener
     int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE
     int loop = -1;      // LOOP, EXIT -> the loop's opening line
-    std::vector<int> branches; // DO CASE -> its CASE and OTHERWISE lines
     bool ignored = false;      // a lone ENDIF under lenientEndif
     bool assignsByName = false; // "NAME := ...": always an assignment, never a hooked command
-
     // Filled on first execution; a statement whose text fails keeps failing the same way.
     bool prepared = false;
-    QString evalText;
+    // The value is a + b, a - b or a * b of names and literals (see ZuvRuntime::assignArithmetic).
+    bool assignsArithmetic = false;
+    // An expression statement "NAME := expr" runs without building its result value.
+    const ZuvNode* assignTarget = nullptr;
+    const ZuvNode* assignValue = nullptr;
     ZuvNodePtr expr;
+    std::uint64_t slotVersion = 0;
+    void* slot = nullptr;
+    QString rest;
+    QString keyword;
+    QString text;
+    std::vector<int> branches; // DO CASE -> its CASE and OTHERWISE lines
+    QString evalText;
     ZuvNodePtr expr2;
     ZuvNodePtr expr3;
     QString name;
@@ -43,13 +50,6 @@ struct ZuvStatement
     std::vector<std::pair<QString, ZuvNodePtr>> decls;
     std::vector<QString> declTexts;
     std::vector<ZuvContext::Place> places; // PARAM and LOCAL names in a procedure's kept frame
-    std::uint64_t slotVersion = 0;
-    void* slot = nullptr;
-    // An expression statement "NAME := expr" runs without building its result value.
-    const ZuvNode* assignTarget = nullptr;
-    const ZuvNode* assignValue = nullptr;
-    // The value is a + b, a - b or a * b of names and literals (see ZuvRuntime::assignArithmetic).
-    bool assignsArithmetic = false;
 };
 
 struct ZuvProcedure

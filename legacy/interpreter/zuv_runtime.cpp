@@ -974,8 +974,18 @@ ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)
         site.m_runtime = this;
         site.m_version = m_functionsVersion;
         site.m_slot = fn;
+        const ZuvPlainFunction* plain = (*fn)->target<ZuvPlainFunction>();
+        site.m_plain = plain ? *plain : nullptr;
     }
-    return invoke(site.m_name, *site.m_slot, args);
+    if (!site.m_plain)
+        return invoke(site.m_name, *site.m_slot, args);
+    // invoke's work around a plain function (STR under STRZERO), without the wrapper's call.
+    const CallLevel level(*this);
+    try {
+        return site.m_plain(*this, args);
+    } catch (...) {
+        rethrowCallFailure(site.m_name);
+    }
 }
 
 ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args)

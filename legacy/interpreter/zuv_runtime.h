@@ -190,6 +190,7 @@ private:
     const ZuvRuntime* m_runtime = nullptr;
     std::uint64_t m_version = 0;
     const std::shared_ptr<ZuvFunction>* m_slot = nullptr;
+    ZuvValue (*m_plain)(ZuvRuntime&, const ZuvArgs&) = nullptr; // the handler, when it is a plain function
 };
 using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
 
@@ -853,6 +854,9 @@ private:
         return v && v->isNumber() ? v : nullptr;
     }
     [[gnu::noinline]] void appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
+    // Evaluating these parts of a chain cannot change a variable: literals, names while no table
+    // waits for its rows, and calls of constant functions on constants (see markConstantFunctions).
+    bool quietParts(const ZuvNode* const* operands, size_t parts) const;
     // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
     static constexpr size_t kMaxChain = 16;
     // The operands of the chain at value, the leftmost first; parts is the number of additions.

@@ -40,31 +40,32 @@ enum class ZuvCallForm : std::uint8_t { Plain, If, Type };
 // so a tree is evaluated by one runtime at a time.
 struct ZuvNode
 {
+    // What the evaluator reads of nearly every node it visits comes first, in one cache line with
+    // the children: a node spread over four lines costs a wait on each of them.
     ZuvNodeKind kind = ZuvNodeKind::Lit;
     ZuvOp op = ZuvOp::None;
     bool postfix = false;
     ZuvCallForm callForm = ZuvCallForm::Plain;
     bool addChain = false; // an addition whose left operand is an addition too
-    std::uint32_t height = 1; // levels of the tree below and including this node
-    QString name;        // var, call, field, property and method names, upper case
-    QStringList params;  // block parameters, upper case
-    ZuvValue literal;
-    std::vector<std::shared_ptr<const ZuvNode>> children;
-
-    // Resolution caches of the evaluator: valid while their version matches the runtime's.
-    mutable std::uint64_t cacheVersion = 0;
-    mutable void* cacheSlot = nullptr;
     mutable std::int8_t shape = 0; // the evaluator's note on the node's form: 0 not yet looked at
     // Of a chain of additions: its additions and operands, the leftmost operand first, noted by the
     // evaluator when it first evaluates the chain (the tree does not change after it is parsed).
     mutable std::uint8_t chainParts = 0;
-    mutable std::unique_ptr<const ZuvNode*[]> chain;
-    mutable void (*cacheDirect)() = nullptr; // of a call: the plain function cacheSlot holds, if it is one
     // Of a call of a constant function on constants, valid with cacheVersion (see evalCall): 0 for
-    // other calls, 1 before its value is kept, then 1 + the calls it nests; its value and the
-    // expressions its arguments count.
+    // other calls, 1 before its value is kept, then 1 + the calls it nests; its value (below) and
+    // the expressions its arguments count.
     mutable std::uint8_t constantState = 0;
     mutable std::uint32_t constantCounts = 0;
+    // Resolution caches of the evaluator: valid while their version matches the runtime's.
+    mutable std::uint64_t cacheVersion = 0;
+    mutable void* cacheSlot = nullptr;
+    mutable void (*cacheDirect)() = nullptr; // of a call: the plain function cacheSlot holds, if it is one
+    std::vector<std::shared_ptr<const ZuvNode>> children;
+    ZuvValue literal;
+    mutable std::unique_ptr<const ZuvNode*[]> chain;
+    QString name;        // var, call, field, property and method names, upper case
+    std::uint32_t height = 1; // levels of the tree below and including this node
+    QStringList params;  // block parameters, upper case
     mutable ZuvValue constant;
 
     QString kindName() const;
