@@ -330,6 +330,9 @@ QJsonObject withLinkFields(QJsonObject rights, const QJsonObject& row)
         if (!doc.isObject())
             throw HttpError(400, QStringLiteral("Prava šifarnika nisu ispravna."));
         rights.insert(QStringLiteral("sif_prava"), doc.object());
+        // Listed back as it was written: the member order is the workstation's.
+        rights.insert(QStringLiteral("sif_prava_text"),
+                      given.isString() ? given.toString() : QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
     }
     return rights;
 }
@@ -349,7 +352,9 @@ QJsonObject linkFieldsOf(const QJsonObject& rights)
         if (rights.contains(QLatin1StringView(field)))
             link.insert(QLatin1StringView(field), rights.value(QLatin1StringView(field)).toString());
     }
-    if (rights.contains(QStringLiteral("sif_prava")))
+    if (rights.value(QStringLiteral("sif_prava_text")).isString())
+        link.insert(QStringLiteral("sif_prava"), rights.value(QStringLiteral("sif_prava_text")).toString());
+    else if (rights.contains(QStringLiteral("sif_prava")))
         link.insert(QStringLiteral("sif_prava"),
                     QString::fromUtf8(QJsonDocument(rights.value(QStringLiteral("sif_prava")).toObject()).toJson(QJsonDocument::Compact)));
     return link;
@@ -369,6 +374,7 @@ QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const 
     if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
         throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
     const QString apl = row.contains(QStringLiteral("apl")) ? text(row, "apl") : QString();
+    company::requireLinkWrite(ctx, apl);
     for (const QChar letter : apl) {
         if (!ctx.access.apl.contains(letter))
             throw HttpError(403, QStringLiteral("Operater ne može dobiti aplikaciju ") + letter + QStringLiteral(" koju nemate u firmi."));
@@ -755,6 +761,7 @@ ZUV_SERVER_ROUTES(admin)
             throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
         selectFirmOf(ctx, text(key, "firm_id"));
         ctx.requireWritable();
+        company::requireLinkWrite(ctx, {});
         if (operId == u"00")
             throw HttpError(400, QStringLiteral("Glavnom operateru se ne može ukloniti pristup firmi."));
         const int removed = ctx.server.central().execute(

@@ -177,6 +177,21 @@ QJsonObject saveFirmRow(RequestContext& ctx, const QJsonObject& key, const QJson
     return {{"firm_id", ctx.firmId}, {"_rev", stored.value(1).toLongLong() + 1}};
 }
 
+void requireLinkWrite(RequestContext& ctx, const QString& apl)
+{
+    sql::Database& c = ctx.server.central();
+    const QString owner = ownerOf(c, ctx.firmId);
+    if (!ctx.isMainOperator() || owner != ctx.userId)
+        throw HttpError(403, QStringLiteral("Operatere firme povezuje samo glavni operater vlasnika firme."));
+    // A user whose letters were never set holds all of them.
+    const QStringList user = c.query(QStringLiteral("SELECT apl IS NULL, coalesce(apl, '') FROM users WHERE user_id = ?"), {owner}).value(0);
+    const QString ownerApl = user.value(0) == u"0" ? user.value(1) : QStringLiteral("RFKZrfeox");
+    for (const QChar letter : apl) {
+        if (QStringLiteral("RFKZrfeox").contains(letter) && !ownerApl.contains(letter))
+            throw HttpError(403, QStringLiteral("Operater ne može dobiti aplikaciju ") + letter + QStringLiteral(" koju vlasnik firme nema."));
+    }
+}
+
 } // namespace zuv::appserver::company
 
 // ---- the customer API key ----

@@ -3,11 +3,13 @@
 // offers and links of external access, answered only by the identity of the token.
 
 #include "appserver/demo/demo_data.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUuid>
@@ -141,6 +143,13 @@ TEST_F(CompanyServer, FirmSaveRefusals)
         EXPECT_EQ(a.status, c.status) << c.detail;
         EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail));
     }
+    // Nor may he link his own operators to the firm he was let into.
+    const ServerAnswer linked = call(url(), "POST", "/admin/table/save",
+                                     {{"db", "zuvweb"}, {"table", "nvx_olink"}, {"key", QJsonObject{}},
+                                      {"row", QJsonObject{{"oper_id", "01"}, {"firm_id", firm()}, {"apl", "F"}}}},
+                                     s_p00);
+    EXPECT_EQ(linked.status, 403);
+    EXPECT_EQ(linked.detail(), "Operatere firme povezuje samo glavni operater vlasnika firme.");
     const QJsonObject unchanged = firmRow(s_00);
     EXPECT_EQ(unchanged.value("_rev"), rev);
     EXPECT_EQ(unchanged.value("tel"), row.value("tel"));
@@ -301,6 +310,46 @@ TEST_F(CompanyServer, OfferIsWithdrawnOnlyByItsOwner)
     const ServerAnswer page = call(url(), "GET", "/user/external-links/history?event_type=OFFER_CREATED&before=1", {}, s_00);
     EXPECT_EQ(page.body.value("events").toArray().size(), 0);
     EXPECT_TRUE(page.body.value("next_before").isNull());
+}
+
+TEST_F(CompanyServer, OperatorLinksAreWrittenOnlyByTheOwnerWithinHisLetters)
+{
+    const auto saveLink = [&](const QString& token, const QString& operId, const QJsonObject& row) {
+        return call(url(), "POST", "/admin/table/save",
+                    {{"db", "zuvweb"}, {"table", "nvx_olink"},
+                     {"key", QJsonObject{{"user_id", ZuvServerProcess::demoUserId()}, {"oper_id", operId}, {"firm_id", firm()}}}, {"row", row}},
+                    token);
+    };
+    // The code-list rights come back byte for byte as the workstation wrote them, in its order
+    // and with members the server does not know.
+    QProcess python;
+    python.start("python3", {"-c", "import json; print(json.dumps({'s_mag': {'active': True, 'add': False, 'edit': False, 'delete': False}, "
+                                   "'s_roba': {'active': True, 'add': True, 'edit': True, 'delete': False}, 'x_novo': 1}, "
+                                   "separators=(',', ':'), ensure_ascii=False), end='')"});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    const QString sifPrava = QString::fromUtf8(python.readAllStandardOutput());
+    ASSERT_FALSE(sifPrava.isEmpty());
+    ASSERT_EQ(saveLink(s_00, "01", {{"sif_prava", sifPrava}}).status, 200);
+    QString listed;
+    for (const QJsonValue& l : call(url(), "GET", "/admin/table/list?table=nvx_olink&firm_id=" + firm(), {}, s_00).body.value("rows").toArray()) {
+        if (l.toObject().value("oper_id").toString() == "01")
+            listed = l.toObject().value("sif_prava").toString();
+    }
+    EXPECT_EQ(listed, sifPrava);
+
+    // The owner's user holds only R and F for a while.
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute("UPDATE users SET apl = 'RFr' WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
+    }
+    const ServerAnswer beyond = saveLink(s_00, "01", {{"apl", "RK"}});
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute("UPDATE users SET apl = 'RFKZrfeox' WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
+    }
+    EXPECT_EQ(beyond.status, 403);
+    EXPECT_EQ(beyond.detail(), "Operater ne može dobiti aplikaciju K koju vlasnik firme nema.");
+    EXPECT_EQ(saveLink(s_01, "01", {{"apl", "R"}}).detail(), "Samo glavni operater (00) sme ovu radnju.");
 }
 
 } // namespace

@@ -23,4 +23,9 @@ QJsonArray listFirmRows(RequestContext& ctx, const QString& firmId);
 // only over the revision the row was read at (`_rev`).
 QJsonObject saveFirmRow(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row);
 
+// A write of an operator's link to the caller's firm (ctx.firmId selected): only the owner's main
+// operator links operators to the firm, and every application letter of `apl` must be one the
+// owner's user holds.
+void requireLinkWrite(RequestContext& ctx, const QString& apl);
+
 } // namespace zuv::appserver::company
