@@ -624,4 +624,38 @@ QCoro::Task<> FirmCustomerApiPanel::showKey(QString key, bool recoverable)
     emit busyChanged(m_working);
 }
 
+QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl, QString token, QString firmId, bool owner)
+{
+    auto changed = std::make_shared<bool>(false);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.constrainToParent = false;
+    ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
+        auto* frame = new QFrame;
+        frame->setObjectName(QStringLiteral("firmCustomerApiDialog"));
+        frame->setProperty("zuvDialogCard", true);
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setMinimumSize(720, 600);
+        auto* column = new QVBoxLayout(frame);
+        auto* title = new QLabel(QStringLiteral("API - za druge aplikacije — firma ") + firmId, frame);
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        column->addWidget(title);
+        auto* panel = new FirmCustomerApiPanel(FirmCustomerApiClient(serverUrl, token), firmId, owner, frame);
+        column->addWidget(panel, 1);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        auto* close = new QPushButton(QStringLiteral("Zatvori"), frame);
+        close->setObjectName(QStringLiteral("firmCustomerApiClose"));
+        row->addWidget(close);
+        column->addLayout(row);
+        QObject::connect(panel, &FirmCustomerApiPanel::busyChanged, close, [close](bool busy) { close->setEnabled(!busy); });
+        QObject::connect(panel, &FirmCustomerApiPanel::keyChanged, frame, [changed] { *changed = true; });
+        QObject::connect(close, &QPushButton::clicked, frame, [s, changed] { s->finish(*changed); });
+        return frame;
+    }, options);
+    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
+    co_await closed;
+    co_return *changed;
+}
+
 } // namespace zuv::admin

@@ -130,4 +130,8 @@ private:
     QStringList m_otherScopes; // received names this panel does not offer: kept, never sent
 };
 
+// "API - za druge aplikacije" of one firm of the console, over the panel; it cannot be closed while
+// the panel is busy. True when the firm's key changed.
+QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl, QString token, QString firmId, bool owner);
+
 } // namespace zuv::admin

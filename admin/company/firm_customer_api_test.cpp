@@ -180,4 +180,23 @@ TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(CustomerApiPanel, TheConsolesPageCannotCloseWhileTheKeyIsShown)
+{
+    std::optional<QCoro::Task<bool>> running;
+    running.emplace(showFirmCustomerApiDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoFirmId(), true));
+    FirmCustomerApiPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<FirmCustomerApiPanel*>()) && panel->loaded(); }, 20000));
+    m_panel = panel;
+    auto* close = m_window.findChild<QPushButton*>("firmCustomerApiClose");
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    ASSERT_FALSE(shownKey().isEmpty());
+    EXPECT_FALSE(close->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close->isEnabled(); }, 10000));
+    close->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<FirmCustomerApiPanel*>() == nullptr; }, 10000));
+    // Revoked again for the other tests.
+    call(s_server->url(), "DELETE", "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api", {}, login());
+}
+
 } // namespace
