@@ -1,5 +1,6 @@
 #include "app/shell/zuv_app_entry.h"
 
+#include "admin/company/external_links_dialog.h"
 #include "admin/company/firm_customer_api.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/operator_profile_dialog.h"
@@ -230,6 +231,13 @@ void installZuvSessionRoad()
                                       [](QWidget* context, QString serverUrl, QString token, QJsonObject firm, bool owner) {
                                           QCoro::Task<bool> showing = admin::showFirmCustomerApiDialog(
                                               context, serverUrl, token, firm.value(QStringLiteral("firm_id")).toString().trimmed(), owner);
+                                          Q_UNUSED(showing);
+                                      });
+    // The console is the main operator's: his user's offers and links of external access.
+    admin::registerSupervisorFirmPage(QStringLiteral("Eksterni operateri i pristupi"),
+                                      [](QWidget* context, QString serverUrl, QString token, QJsonObject, bool) {
+                                          QCoro::Task<> showing =
+                                              admin::showExternalLinksDialog(context, serverUrl, token, QString(), QStringLiteral("00"));
                                           Q_UNUSED(showing);
                                       });
     LoginSettingsMenu::setSessionAction(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
