@@ -776,8 +776,9 @@ void FirmSettingsDialog::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Enter presses the focused button; from a field it saves.
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
-            button->click();
+        auto* focused = focusWidget();
+        if (qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused))
+            static_cast<QAbstractButton*>(focused)->click();
         else {
             QCoro::Task<> saving = save();
             Q_UNUSED(saving);
