@@ -24,6 +24,25 @@
 namespace zuv::admin {
 
 namespace {
+QList<QPair<QString, SupervisorFirmPage>>& firmPages()
+{
+    static QList<QPair<QString, SupervisorFirmPage>> pages;
+    return pages;
+}
+} // namespace
+
+void registerSupervisorFirmPage(const QString& label, SupervisorFirmPage open)
+{
+    for (auto& page : firmPages()) {
+        if (page.first == label) {
+            page.second = std::move(open);
+            return;
+        }
+    }
+    firmPages().append({label, std::move(open)});
+}
+
+namespace {
 
 QString nameOf(const SupervisorOperRow& row) { return row.fullName.trimmed().isEmpty() ? row.userName : row.fullName; }
 
@@ -378,6 +397,14 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
         Q_UNUSED(editing);
     });
     auto* bottom = new QHBoxLayout;
+    for (const auto& [label, open] : firmPages()) {
+        auto* page = new QPushButton(label, this);
+        connect(page, &QPushButton::clicked, this, [this, open = open] {
+            if (!m_busy)
+                open(this, m_api.baseUrl(), m_token, m_firm, firmOwnerId(m_firm) == m_userId);
+        });
+        bottom->addWidget(page);
+    }
     bottom->addStretch();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     m_close->setObjectName(QStringLiteral("firmClose"));

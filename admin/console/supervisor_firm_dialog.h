@@ -12,6 +12,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 class QLabel;
@@ -88,6 +90,11 @@ private:
     QPushButton* m_close = nullptr;
     QTableWidget* m_grid = nullptr;
 };
+
+// A further page of the firm's dialog that another subsystem offers ("API - za druge aplikacije"):
+// a button of that label, shown once registered; `owner` says the console's user owns the firm.
+using SupervisorFirmPage = std::function<void(QWidget* context, QString serverUrl, QString token, QJsonObject firm, bool owner)>;
+void registerSupervisorFirmPage(const QString& label, SupervisorFirmPage open);
 
 // Shows the firm's dialog; true when something was written.
 QCoro::Task<bool> showSupervisorFirmDialog(QWidget* context, server::ApiClient api, QString token, QString userId,

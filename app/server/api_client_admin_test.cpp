@@ -105,7 +105,7 @@ TEST_F(AdminApiTest, AdminSaveRefusalsCarryTheServersDetail)
         bool mainOperator;
         const char* expected;
     } cases[] = {
-        {"nvx_firme", {{"firm_id", "00123"}}, {{"pib", "101234567"}}, true, "HTTP 400: PIB nije ispravan."},
+        {"nvx_firme", {{"firm_id", "00123"}}, {{"pib", "101234567"}}, true, "HTTP 400: PIB firme se ne menja."},
         {"nvx_firme", {{"firm_id", "00123"}}, {{"tel", "1"}}, false, "HTTP 403: Samo glavni operater (00) sme ovu radnju."},
         {"nvx_firme", {{"firm_id", "99999"}}, {{"tel", "1"}}, true, "HTTP 403: Nemate pristup firmi 99999."},
         {"nvx_olink", {{"user_id", "10001"}, {"oper_id", "77"}, {"firm_id", "00123"}}, {{"apl", "R"}}, true,
@@ -121,7 +121,9 @@ TEST_F(AdminApiTest, AdminSaveRefusalsCarryTheServersDetail)
 
 TEST_F(AdminApiTest, FirmDataSavedByTheMainOperatorIsListed)
 {
-    api().adminTableSave({{"firm_id", firm()}}, {{"tel", "021 555 666"}}, QStringLiteral("nvx_firme"), s_token).waitForFinished();
+    // A save carries the revision the row was read at.
+    const QJsonValue rev = api().adminTableList(QStringLiteral("nvx_firme"), s_token, firm()).result().value(0).value(QStringLiteral("_rev"));
+    api().adminTableSave({{"firm_id", firm()}}, {{"tel", "021 555 666"}, {"_rev", rev}}, QStringLiteral("nvx_firme"), s_token).waitForFinished();
     const QList<QJsonObject> rows = api().adminTableList(QStringLiteral("nvx_firme"), s_token, firm()).result();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(QStringLiteral("tel")).toString(), QStringLiteral("021 555 666"));

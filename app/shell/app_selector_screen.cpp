@@ -19,6 +19,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
+#include "admin/company/firm_settings_dialog.h"
 #include "admin/data/zuv_ini_editor.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -317,8 +318,10 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     if (m_session.permissionOperId().trimmed() == QLatin1String("00")) {
         auto* settings = new QPushButton(QStringLiteral("Podešavanja firme"), column);
         settings->setObjectName(QStringLiteral("firmSettings"));
-        settings->setToolTip(QStringLiteral("Podešavanja firme nisu dostupna u ovoj verziji."));
-        connect(settings, &QPushButton::clicked, this, [this] { showNotAvailable(this, QStringLiteral("Podešavanja firme")); });
+        connect(settings, &QPushButton::clicked, this, [this] {
+            QCoro::Task<> opening = openFirmSettings(this);
+            Q_UNUSED(opening);
+        });
         buttons->addWidget(settings);
     }
     // The tools box that normally opens the display settings is not part of this build; the
@@ -630,11 +633,26 @@ QCoro::Task<> AppSelectorScreen::waitUntilStartupEnds(QPointer<AppSelectorScreen
     }
 }
 
+// "Podešavanja firme" of the open firm; the selector redraws when it closes, whatever the result.
+QCoro::Task<> AppSelectorScreen::openFirmSettings(QWidget* context)
+{
+    QPointer<AppSelectorScreen> self(this);
+    QCoro::Task<bool> showing = admin::showFirmSettingsDialog(context, m_session);
+    co_await showing;
+    if (self)
+        self->update();
+}
+
 QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
 {
-    // The firm settings are not part of this version: chosen, they say so.
     ZuvUnifiedSettingsHooks hooks;
-    hooks.firmSettings = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podešavanja firme")); };
+    if (self)
+        hooks.firmSettings = [self](QWidget* context) {
+            if (self) {
+                QCoro::Task<> opening = self->openFirmSettings(context);
+                Q_UNUSED(opening);
+            }
+        };
     if (self)
         hooks.iniEditor = [session = self->m_session](QWidget* context) {
             QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);

@@ -115,6 +115,7 @@ private:
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
     static QCoro::Task<> waitUntilStartupEnds(QPointer<AppSelectorScreen> self);
     static QCoro::Task<> showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop);
+    QCoro::Task<> openFirmSettings(QWidget* context);
     static QCoro::Task<> loadFirmIdentityAndRebuild(QPointer<AppSelectorScreen> self, AppSession session);
     static QCoro::Task<> openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code);
     static QCoro::Task<> offerFirmChoiceWithoutYears(QPointer<AppSelectorScreen> self);

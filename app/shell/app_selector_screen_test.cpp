@@ -1,5 +1,7 @@
 #include "app/shell/app_selector_screen.h"
 
+#include "admin/company/firm_settings_dialog.h"
+
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "platform/sql/sqlite_db.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QMap>
 #include <QListWidget>
 #include <QPointer>
@@ -575,19 +578,6 @@ TEST_F(SelectorStartupTest, StoppedServerCoversTheWindowWithAPanelThatKeepsTheKe
     EXPECT_EQ(typed->text(), QStringLiteral("123"));
 }
 
-// The visible message over the window that carries the text, if any.
-ZuvConfirmDialog* shownMessage(QWidget* window, const QString& text)
-{
-    for (ZuvConfirmDialog* d : window->findChildren<ZuvConfirmDialog*>()) {
-        if (!d->isVisible())
-            continue;
-        for (QLabel* l : d->findChildren<QLabel*>())
-            if (l->text() == text)
-                return d;
-    }
-    return nullptr;
-}
-
 QPushButton* buttonWithText(QWidget* within, const QString& text)
 {
     for (QPushButton* b : within->findChildren<QPushButton*>())
@@ -596,28 +586,20 @@ QPushButton* buttonWithText(QWidget* within, const QString& text)
     return nullptr;
 }
 
-// The supervisor's entries this version cannot open, in the classic selector and in the desktop's
-// settings, are chosen by the keyboard and say "Nije dostupno u ovoj verziji."; Enter closes that.
-TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
+// The supervisor's "Podešavanja firme", in the classic selector and in the desktop's settings, is
+// chosen by the keyboard and opens "Osnovna podešavanja firme" of the open firm; Esc closes it.
+TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
 {
     ZuvDesktopSession operatorKey;
     operatorKey.masterServerUrl = m_server.url();
     operatorKey.userId = ZuvServerProcess::demoUserId();
     operatorKey.operId = QStringLiteral("00");
-    const struct
-    {
-        bool desktop;
-        QString entry;
-    } cases[] = {
-        {false, QStringLiteral("Podešavanja firme")},
-        {true, QStringLiteral("Podešavanja firme")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE((c.entry + (c.desktop ? " (desktop)" : "")).toStdString());
-        ZuvOperatorPreferences::setWindowOptions(operatorKey, c.desktop);
+    for (const bool desktop : {false, true}) {
+        SCOPED_TRACE(desktop ? "desktop" : "classic");
+        ZuvOperatorPreferences::setWindowOptions(operatorKey, desktop);
         AppSelectorScreen* selector = open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->desktopMode() == c.desktop; }, 60000));
-        if (c.desktop) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->desktopMode() == desktop; }, 60000));
+        if (desktop) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr; }, 10000));
             auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
             ASSERT_NE(settings, nullptr);
@@ -625,20 +607,16 @@ TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChose
             QTest::keyClick(settings, Qt::Key_Space);
         }
         QPushButton* entry = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, c.entry)) != nullptr; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, QStringLiteral("Podešavanja firme"))) != nullptr; }, 10000));
         ASSERT_TRUE(entry->isEnabled());
         entry->setFocus();
         QTest::keyClick(entry, Qt::Key_Space);
-        ZuvConfirmDialog* said = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (said = shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji."))) != nullptr; }, 15000));
-        EXPECT_NE(buttonWithText(said, QStringLiteral("U redu")), nullptr);
-        // The message puts the keyboard on "U redu" once it has been drawn.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-            return focused && said->isAncestorOf(focused) && focused->text() == u"U redu";
-        }, 15000));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji.")) == nullptr; }, 15000));
+        admin::FirmSettingsDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_host.findChild<admin::FirmSettingsDialog*>()) && !dialog->loading(); }, 20000));
+        EXPECT_TRUE(dialog->error().isEmpty()) << dialog->error().toStdString();
+        EXPECT_EQ(dialog->tabs()->count(), 4);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<admin::FirmSettingsDialog*>() == nullptr; }, 15000));
         delete m_selector;
         QTest::qWait(150);
         // The settings dialog of the desktop goes with its selector.

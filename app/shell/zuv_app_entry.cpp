@@ -1,5 +1,8 @@
 #include "app/shell/zuv_app_entry.h"
 
+#include "admin/company/external_links_dialog.h"
+#include "admin/company/firm_customer_api.h"
+#include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/operator_profile_dialog.h"
 #include "admin/console/supervisor_apps_dialog.h"
 
@@ -223,6 +226,20 @@ void installZuvSessionRoad()
         QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
         Q_UNUSED(showing);
     });
+    // The console's firm dialog offers the firm's customer API key.
+    admin::registerSupervisorFirmPage(QStringLiteral("API - za druge aplikacije"),
+                                      [](QWidget* context, QString serverUrl, QString token, QJsonObject firm, bool owner) {
+                                          QCoro::Task<bool> showing = admin::showFirmCustomerApiDialog(
+                                              context, serverUrl, token, firm.value(QStringLiteral("firm_id")).toString().trimmed(), owner);
+                                          Q_UNUSED(showing);
+                                      });
+    // The console is the main operator's: his user's offers and links of external access.
+    admin::registerSupervisorFirmPage(QStringLiteral("Eksterni operateri i pristupi"),
+                                      [](QWidget* context, QString serverUrl, QString token, QJsonObject, bool) {
+                                          QCoro::Task<> showing =
+                                              admin::showExternalLinksDialog(context, serverUrl, token, QString(), QStringLiteral("00"));
+                                          Q_UNUSED(showing);
+                                      });
     LoginSettingsMenu::setSessionAction(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
         QCoro::Task<bool> showing =
             admin::showOperatorProfileDialog(context, session.masterServerUrl, session.token, session.userId, session.operId);

@@ -3,6 +3,7 @@
 // transfer of a firm's legacy e-invoice and e-dispatch data.
 
 #include "platform/sql/sifarnik_schema.h"
+#include "appserver/admin/company_firms.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/erac/erac_register.h"
@@ -132,20 +133,7 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
             rows.append(o);
         }
     } else if (table == u"nvx_firme") {
-        // The basic data of the firms this operator may open; firm_id narrows it to one.
-        for (const QStringList& r : c.query(
-                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web, "
-                                // The owner is the user whose main operator was linked to the firm first.
-                                "(SELECT o.user_id FROM firm_access o WHERE o.firm_id = f.firm_id AND o.oper_id = '00' "
-                                "ORDER BY o.rowid LIMIT 1), EXISTS (SELECT 1 FROM firm_years y WHERE y.firm_id = f.firm_id) "
-                                "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
-                                "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
-                 {ctx.userId, ctx.operId, firmId, firmId}))
-            // No public-sector number is kept for a firm here: it reads as empty.
-            rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
-                                    {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]},
-                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))},
-                                    {"vlasnik_id", r[9]}, {"db_has_year", r[10] == u"1"}});
+        rows = company::listFirmRows(ctx, firmId);
     } else if (table == u"nvx_ulink") {
         for (const QStringList& r : c.query(QStringLiteral("SELECT DISTINCT firm_id FROM firm_access WHERE user_id = ? "
                                                            "AND (? = '00' OR oper_id = ?) ORDER BY firm_id"),
@@ -302,25 +290,6 @@ QJsonObject saveOperator(RequestContext& ctx, const QJsonObject& key, const QJso
     return {{"user_id", userId}, {"oper_id", operId}};
 }
 
-QJsonObject saveFirm(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
-{
-    ctx.requireMainOperator();
-    if (key.isEmpty())
-        throw HttpError(400, QStringLiteral("Nova firma se ne otvara ovde."));
-    selectFirmOf(ctx, text(key, "firm_id"));
-    ctx.requireWritable();
-    if (row.contains(QStringLiteral("pib")) && !text(row, "pib").isEmpty() && !validPib(text(row, "pib")))
-        throw HttpError(400, QStringLiteral("PIB nije ispravan."));
-    if (row.contains(QStringLiteral("mb")) && !text(row, "mb").isEmpty() && !validMaticniBroj(text(row, "mb")))
-        throw HttpError(400, QStringLiteral("Matični broj nije ispravan."));
-    if (row.contains(QStringLiteral("naziv")) && text(row, "naziv").isEmpty())
-        throw HttpError(400, QStringLiteral("Naziv firme je obavezan."));
-    updateColumns(ctx.server.central(), QStringLiteral("firms"),
-                  {"naziv", "pib", "mb", "adresa", "mesto", "tel", "email", "web"}, row, QStringLiteral("firm_id = ?"),
-                  {ctx.firmId});
-    return {{"firm_id", ctx.firmId}};
-}
-
 QJsonObject saveUser(RequestContext& ctx, const QJsonObject& key, const QJsonObject& row)
 {
     ctx.requireMainOperator();
@@ -361,6 +330,9 @@ QJsonObject withLinkFields(QJsonObject rights, const QJsonObject& row)
         if (!doc.isObject())
             throw HttpError(400, QStringLiteral("Prava šifarnika nisu ispravna."));
         rights.insert(QStringLiteral("sif_prava"), doc.object());
+        // Listed back as it was written: the member order is the workstation's.
+        rights.insert(QStringLiteral("sif_prava_text"),
+                      given.isString() ? given.toString() : QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
     }
     return rights;
 }
@@ -380,7 +352,9 @@ QJsonObject linkFieldsOf(const QJsonObject& rights)
         if (rights.contains(QLatin1StringView(field)))
             link.insert(QLatin1StringView(field), rights.value(QLatin1StringView(field)).toString());
     }
-    if (rights.contains(QStringLiteral("sif_prava")))
+    if (rights.value(QStringLiteral("sif_prava_text")).isString())
+        link.insert(QStringLiteral("sif_prava"), rights.value(QStringLiteral("sif_prava_text")).toString());
+    else if (rights.contains(QStringLiteral("sif_prava")))
         link.insert(QStringLiteral("sif_prava"),
                     QString::fromUtf8(QJsonDocument(rights.value(QStringLiteral("sif_prava")).toObject()).toJson(QJsonDocument::Compact)));
     return link;
@@ -400,6 +374,7 @@ QJsonObject saveOperatorLink(RequestContext& ctx, const QJsonObject& key, const 
     if (c.scalar(QStringLiteral("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = ?"), {userId, operId}).isNull())
         throw HttpError(404, QStringLiteral("Operater ") + operId + QStringLiteral(" ne postoji."));
     const QString apl = row.contains(QStringLiteral("apl")) ? text(row, "apl") : QString();
+    company::requireLinkWrite(ctx, apl);
     for (const QChar letter : apl) {
         if (!ctx.access.apl.contains(letter))
             throw HttpError(403, QStringLiteral("Operater ne može dobiti aplikaciju ") + letter + QStringLiteral(" koju nemate u firmi."));
@@ -763,7 +738,7 @@ ZUV_SERVER_ROUTES(admin)
         if (table == u"nvx_oper")
             saved = saveOperator(ctx, key, row);
         else if (table == u"nvx_firme")
-            saved = saveFirm(ctx, key, row);
+            saved = company::saveFirmRow(ctx, key, row);
         else if (table == u"nvx_user")
             saved = saveUser(ctx, key, row);
         else if (table == u"nvx_olink")
@@ -786,6 +761,7 @@ ZUV_SERVER_ROUTES(admin)
             throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
         selectFirmOf(ctx, text(key, "firm_id"));
         ctx.requireWritable();
+        company::requireLinkWrite(ctx, {});
         if (operId == u"00")
             throw HttpError(400, QStringLiteral("Glavnom operateru se ne može ukloniti pristup firmi."));
         const int removed = ctx.server.central().execute(

@@ -274,6 +274,8 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString password00 = randomPassword();
     const QString password01 = randomPassword();
     const QString password05 = randomPassword();
+    const QString passwordP00 = randomPassword();
+    const QString passwordP01 = randomPassword();
     const QString userId = QString::fromLatin1(kDemoUserId);
     const QString firmId = QString::fromLatin1(kDemoFirmId);
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
@@ -351,6 +353,18 @@ bool initDemo(const QString& dataDir, int extraRows)
                       {QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year)});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("00"), QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("x"), 0, rightsText(false)});
+        c.execute(QStringLiteral("UPDATE firms SET vlasnik_id = ? WHERE firm_id IN (?, ?)"),
+                  {userId, firmId, QString::fromLatin1(kDemoSecondFirmId)});
+        // Another user, a bookkeeping office, whose operators the owner may offer access to his firms.
+        c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
+                  {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("partner"), QStringLiteral("Knjigovodstvo Partner"),
+                   pibWithCheckDigit(QStringLiteral("10777777")), QStringLiteral("partner@example.invalid"), QStringLiteral("RFKZrfeox")});
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+                  {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("00"), QStringLiteral("partner"), QStringLiteral("Vera Knjigovođa"),
+                   QStringLiteral("partner@example.invalid"), QStringLiteral("RFKZrfeox"), QString::fromLatin1(hashPassword(passwordP00))});
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+                  {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("01"), QStringLiteral("partner01"), QStringLiteral("Ivan Saradnik"),
+                   QStringLiteral("ivan@example.invalid"), QStringLiteral("Ff"), QString::fromLatin1(hashPassword(passwordP01))});
         tx.commit();
     }
     for (const char* year : {"2025", "2026"}) {
@@ -405,7 +419,10 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
-        << ", poslovne godine 2025 i 2026\n";
+        << ", poslovne godine 2025 i 2026\n"
+        << "spoljni korisnik " << kDemoPartnerUserId << " Knjigovodstvo Partner (bez firmi; prima ponude pristupa):\n"
+        << "spoljni 00: korisničko ime partner, lozinka " << passwordP00 << "\n"
+        << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n";
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();

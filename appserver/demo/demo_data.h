@@ -17,6 +17,8 @@ inline constexpr char kDemoFirmId[] = "00123";
 inline constexpr char kDemoUserName[] = "demo";
 // The user's second firm: operator "00" only, received fiscal receipts only, year 2026.
 inline constexpr char kDemoSecondFirmId[] = "00125";
+// A second user whose operators get offers of access to the demo firms.
+inline constexpr char kDemoPartnerUserId[] = "10002";
 
 // Fills a new data folder with the demo user, its two operators ("00" with every right, "01" with
 // fewer), the demo firm with business years 2025 and 2026 and its code lists, a second firm for

@@ -152,6 +152,16 @@ CREATE TABLE IF NOT EXISTS operator_bans(user_id TEXT NOT NULL, oper_id TEXT NOT
         db.execute(QStringLiteral("ALTER TABLE operators ADD COLUMN level TEXT NOT NULL DEFAULT ''"));
     if (!db.columns(QStringLiteral("users")).contains(QStringLiteral("apl")))
         db.execute(QStringLiteral("ALTER TABLE users ADD COLUMN apl TEXT"));
+    // The firm's settings: the rest of its master data, the state service keys (sealed), the e-dispatch demo
+    // and article-linking switches, its owner and the revision every save counts up.
+    const QStringList firmColumns = db.columns(QStringLiteral("firms"));
+    for (const char* column : {"jbkjs", "kontakt", "api_erac", "api_erac_demo", "api_zeva", "api_zeva_demo", "zeva_demo",
+                               "erac_auto_povezivanje", "erac_prema_barkodu", "vlasnik_id"}) {
+        if (!firmColumns.contains(QLatin1StringView(column)))
+            db.execute(QStringLiteral("ALTER TABLE firms ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1StringView(column)));
+    }
+    if (!firmColumns.contains(QStringLiteral("rev")))
+        db.execute(QStringLiteral("ALTER TABLE firms ADD COLUMN rev INTEGER NOT NULL DEFAULT 0"));
 }
 
 bool ServerState::validFirmId(const QString& firmId)

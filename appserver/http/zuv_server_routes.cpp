@@ -70,6 +70,11 @@ void RouteTable::del(const QString& path, Access access, Handler handler, RouteO
     m_routes.push_back({"DELETE", path, access, std::move(handler), options});
 }
 
+void RouteTable::patch(const QString& path, Access access, Handler handler, RouteOptions options)
+{
+    m_routes.push_back({"PATCH", path, access, std::move(handler), options});
+}
+
 RouteFamily::RouteFamily(const char* name, RouteRegistrar registrar)
 {
     families().emplace_back(name, registrar);

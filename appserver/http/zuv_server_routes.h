@@ -101,7 +101,7 @@ struct RouteOptions
 
 struct Route
 {
-    QByteArray method; // "GET", "POST", "PUT", "DELETE"
+    QByteArray method; // "GET", "POST", "PUT", "PATCH", "DELETE"
     QString path;      // exact path, or a regular expression matched against the whole path
     Access access;
     Handler handler;
@@ -115,6 +115,7 @@ public:
     void post(const QString& path, Access access, Handler handler, RouteOptions options = {});
     void put(const QString& path, Access access, Handler handler, RouteOptions options = {});
     void del(const QString& path, Access access, Handler handler, RouteOptions options = {});
+    void patch(const QString& path, Access access, Handler handler, RouteOptions options = {});
     const std::vector<Route>& routes() const { return m_routes; }
 
 private:

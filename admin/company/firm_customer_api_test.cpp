@@ -1,0 +1,202 @@
+// The firm's customer API key as its owner's supervisor meets it, by keys against zuv_server:
+// issued, copied, shown again, replaced after a question, its limits checked, revoked.
+
+#include "admin/company/firm_customer_api.h"
+
+#include "testing/zuv_server_test_call.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+TEST(FirmCustomerApiClient, AddressesAndAuthorization)
+{
+    for (const char* base : {"https://s.example", "https://s.example/", "https://s.example///"}) {
+        const FirmCustomerApiClient c(QString::fromLatin1(base), "abc");
+        EXPECT_EQ(c.uri("00123", "/izdaj"), "https://s.example/admin/firme/00123/korisnicki-api/izdaj");
+        EXPECT_EQ(c.documentation(), "https://s.example/korisnicki-api/docs");
+    }
+    EXPECT_EQ(FirmCustomerApiClient("h", "a b/c").uri("a b/c"), "h/admin/firme/a%20b%2Fc/korisnicki-api");
+    EXPECT_EQ(FirmCustomerApiClient("h", "abc").authorizationHeader(), "Bearer abc");
+    EXPECT_EQ(FirmCustomerApiClient("h", "bearer abc").authorizationHeader(), "bearer abc");
+}
+
+TEST(FirmCustomerApiClient, ExpiryDates)
+{
+    const QDateTime now(QDate(2026, 12, 29), QTime(12, 0), QTimeZone::utc());
+    EXPECT_EQ(firmApiExpiryFromText("31.12.2026", now), "2026-12-31T23:59:59.000Z");
+    EXPECT_EQ(firmApiExpiryFromText("29.12.2026.", now), "2026-12-29T23:59:59.000Z") << "today until its end";
+    for (const char* refused : {"31.02.2027", "28.12.2026", "3.1.2027", "  .  .    "})
+        EXPECT_FALSE(firmApiExpiryFromText(QString::fromLatin1(refused), now)) << refused;
+    EXPECT_EQ(firmApiDateText(QJsonValue("2026-12-31T23:59:59.000Z")), "31.12.2026");
+    EXPECT_EQ(firmApiDateText(QJsonValue()), "—");
+    // A time without a zone is the local wall-clock time.
+    const std::optional<QDateTime> local = firmApiExpiry(QJsonValue("2027-01-02T10:00:00"));
+    ASSERT_TRUE(local && local->isValid());
+    EXPECT_EQ(local->timeSpec(), Qt::LocalTime);
+    EXPECT_FALSE(firmApiExpiry(QJsonValue(QJsonValue::Null)));
+    EXPECT_FALSE(firmApiExpiry(QJsonValue("nije datum"))->isValid());
+}
+
+class CustomerApiPanel : public ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_window.resize(1100, 900);
+        new QVBoxLayout(&m_window);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        delete m_panel;
+        QCoreApplication::processEvents();
+    }
+    FirmCustomerApiPanel* open(bool owner)
+    {
+        m_panel = new FirmCustomerApiPanel(FirmCustomerApiClient(s_server->url() + "/", login()), ZuvServerProcess::demoFirmId(), owner, &m_window);
+        m_window.layout()->addWidget(m_panel);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 20000));
+        return m_panel;
+    }
+    void press(const char* name)
+    {
+        auto* b = m_panel->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+    }
+    // The open dialog of that name, answered by keys with the button of that text.
+    void answer(const QString& dialogName, const QString& text)
+    {
+        ZuvConfirmDialog* d = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (d = m_window.findChild<ZuvConfirmDialog*>(dialogName)) && d->isVisible(); }, 10000));
+        for (QPushButton* b : d->findChildren<QPushButton*>()) {
+            if (b->text() == text) {
+                b->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }, 5000));
+                QTest::keyClick(b, Qt::Key_Return);
+                return;
+            }
+        }
+        FAIL() << text.toStdString();
+    }
+    QString shownKey()
+    {
+        QLabel* label = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (label = m_window.findChild<QLabel*>("apiKeyText")) != nullptr; }, 10000));
+        return label ? label->text() : QString();
+    }
+    QString title() const { return m_panel->findChild<QLabel*>("apiKeyTitle")->text(); }
+
+    QWidget m_window;
+    QPointer<FirmCustomerApiPanel> m_panel;
+};
+
+TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
+{
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    EXPECT_EQ(title(), "API ključ nije izdat");
+    EXPECT_TRUE(panel->findChild<QCheckBox*>("apiScope_lager-lista")->isChecked());
+    EXPECT_EQ(panel->findChild<QLineEdit*>("apiPerMinute")->text(), "30");
+    EXPECT_EQ(panel->findChild<QLineEdit*>("apiMaxRows")->text(), "10000");
+
+    // Limits out of range are refused before anything is sent.
+    QLineEdit* perMinute = panel->findChild<QLineEdit*>("apiPerMinute");
+    perMinute->setFocus();
+    perMinute->selectAll();
+    QTest::keyClicks(perMinute, "121");
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    EXPECT_EQ(panel->message(), "Izaberite bar jednu API funkciju. Limit poziva je 1–120, a redova 1–50000.");
+    perMinute->selectAll();
+    QTest::keyClicks(perMinute, "60");
+    QLineEdit* until = panel->findChild<QLineEdit*>("apiValidUntil");
+    until->setFocus();
+    QTest::keyClicks(until, "31.02.2099");
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    EXPECT_EQ(panel->message(), "Unesite budući datum isteka u obliku dd.mm.gggg.");
+    until->selectAll();
+    QTest::keyClicks(until, "31.12.2099");
+
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    const QString key = shownKey();
+    ASSERT_FALSE(key.isEmpty());
+    ZuvConfirmDialog* keyDialog = m_window.findChild<ZuvConfirmDialog*>("apiKeyDialog");
+    for (QPushButton* b : keyDialog->findChildren<QPushButton*>()) {
+        if (b->text() == "Kopiraj")
+            b->click();
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), key);
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working(); }, 10000));
+    EXPECT_EQ(title(), "API ključ je uključen");
+    EXPECT_TRUE(panel->findChild<QLabel*>("apiKeyDates")->text().endsWith("Važi do: 31.12.2099"));
+    EXPECT_EQ(panel->findChild<QLineEdit*>("apiPerMinute")->text(), "60");
+
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyReveal"));
+    EXPECT_EQ(shownKey(), key);
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && !m_window.findChild<ZuvConfirmDialog*>("apiKeyDialog"); }, 10000));
+
+    // Replacing asks first; the old key ends.
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyQuestion", "Potvrdi"));
+    const QString replaced = shownKey();
+    EXPECT_FALSE(replaced.isEmpty());
+    EXPECT_NE(replaced, key);
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && !m_window.findChild<ZuvConfirmDialog*>("apiKeyDialog"); }, 10000));
+
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyRevoke"));
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyQuestion", "Potvrdi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && title() == "API ključ nije izdat"; }, 10000)) << title().toStdString();
+}
+
+TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)
+{
+    FirmCustomerApiPanel* panel = open(false);
+    EXPECT_TRUE(panel->status().isEmpty());
+    bool shown = false;
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        shown = shown || (l->isVisibleTo(panel) && l->text() == "API ključem upravlja supervizor vlasnika firme.");
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(CustomerApiPanel, TheConsolesPageCannotCloseWhileTheKeyIsShown)
+{
+    std::optional<QCoro::Task<bool>> running;
+    running.emplace(showFirmCustomerApiDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoFirmId(), true));
+    FirmCustomerApiPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<FirmCustomerApiPanel*>()) && panel->loaded(); }, 20000));
+    m_panel = panel;
+    auto* close = m_window.findChild<QPushButton*>("firmCustomerApiClose");
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    ASSERT_FALSE(shownKey().isEmpty());
+    EXPECT_FALSE(close->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close->isEnabled(); }, 10000));
+    close->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<FirmCustomerApiPanel*>() == nullptr; }, 10000));
+    // Revoked again for the other tests.
+    call(s_server->url(), "DELETE", "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api", {}, login());
+}
+
+} // namespace

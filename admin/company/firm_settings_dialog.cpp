@@ -1,0 +1,816 @@
+#include "admin/company/firm_settings_dialog.h"
+
+#include "admin/company/company_settings_data.h"
+#include "admin/company/firm_basic_data_form.h"
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_apps_dialog.h"
+#include "app/session/login_http.h"
+#include "app/session/zuv_firm_identity.h"
+#include "goods/operations/rob_document_links.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QCoro/QCoroFuture>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv::admin {
+
+namespace {
+
+QString s(const QJsonObject& row, const char* key) { return firmRawText(row.value(QLatin1StringView(key))).trimmed(); }
+
+void sortByOperId(QList<QJsonObject>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) { return s(a, "oper_id") < s(b, "oper_id"); });
+}
+
+QString failureOf(const std::exception_ptr& failure) { return firmCleanError(cleanErrorMessage(failure)); }
+
+const char* const kEracRights[][2] = {{"erac_accept_reject", "eRačuni: prihvatanje/odbijanje"},
+                                      {"erac_storno", "eRačuni: storno"},
+                                      {"erac_povezi_artikle", "eRačuni: povezivanje artikala"},
+                                      {"erac_kontiraj", "eRačuni: kontiranje"},
+                                      {"erac_knjizi_robno", "eRačuni: knjiženje robnog"},
+                                      {"erac_ulazni_pdv", "eRačuni: ulazni PDV"},
+                                      {"erac_saglasnost_umanjenje", "eRačuni: saglasnost za umanjenje"}};
+
+// A question of the tab, answered by keys as well: "Ne" / "Da"; true only for yes.
+QCoro::Task<bool> confirm(QWidget* context, QString objectName, QString title, QString text)
+{
+    ZuvDialogSurface* question = showZuvDialog(context, [=](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(objectName);
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->setScrollable(false);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Ne"), false);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> answering = zuvDialogResult(question);
+    const QVariant answer = co_await answering;
+    co_return answer.toBool();
+}
+
+QLabel* errorLine(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("firmSettingsError"));
+    label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+QScrollArea* scrolled(QWidget* content, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    return area;
+}
+
+// "Izbor operatera": the free operators, searched by any of their values; Enter or a click chooses.
+class OperatorPicker : public QFrame
+{
+public:
+    OperatorPicker(QList<QJsonObject> operators, ZuvDialogSurface* surface)
+        : m_operators(std::move(operators))
+        , m_surface(surface)
+    {
+        setObjectName(QStringLiteral("operatorPicker"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        setMinimumSize(560, 420);
+        auto* column = new QVBoxLayout(this);
+        auto* title = new QLabel(QStringLiteral("Izbor operatera"), this);
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        column->addWidget(title);
+        m_search = new QLineEdit(this);
+        m_search->setObjectName(QStringLiteral("operatorSearch"));
+        m_search->setPlaceholderText(QStringLiteral("Pretraga operatera"));
+        m_search->setClearButtonEnabled(true);
+        column->addWidget(m_search);
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("operatorChoices"));
+        column->addWidget(m_list, 1);
+        m_empty = new QLabel(QStringLiteral("Nema slobodnih operatera za dodavanje."), this);
+        m_empty->setAlignment(Qt::AlignCenter);
+        column->addWidget(m_empty);
+        auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(cancel);
+        column->addLayout(row);
+        connect(cancel, &QPushButton::clicked, this, [this] { m_surface->finish(); });
+        connect(m_search, &QLineEdit::textChanged, this, [this] { filter(); });
+        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(item); });
+        connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(item); });
+        filter();
+        QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::OtherFocusReason); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_surface->finish();
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_list->currentItem()) {
+            choose(m_list->currentItem());
+            return;
+        }
+        if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && m_search->hasFocus()) {
+            m_list->setFocus();
+            m_list->setCurrentRow(qBound(0, m_list->currentRow() + (event->key() == Qt::Key_Down ? 1 : -1), m_list->count() - 1));
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    void filter()
+    {
+        const QString query = m_search->text().trimmed().toLower();
+        m_list->clear();
+        for (int i = 0; i < m_operators.size(); ++i) {
+            const QJsonObject& o = m_operators[i];
+            bool hit = query.isEmpty();
+            for (auto it = o.begin(); !hit && it != o.end(); ++it)
+                hit = firmRawText(it.value()).trimmed().toLower().contains(query);
+            if (!hit)
+                continue;
+            // The picker's own truth test knows no "da".
+            const QString ro = firmRawText(o.value(QStringLiteral("readonly"))).trimmed().toLower();
+            const bool readonly = QStringList{"1", "true", "t", "y", "yes"}.contains(ro);
+            auto* item = new QListWidgetItem(s(o, "oper_id") + QStringLiteral("  ") + s(o, "fullname") + u'\n'
+                                                 + QStringLiteral("USER_NAME: ") + s(o, "user_name") + QStringLiteral("   EMAIL: ")
+                                                 + s(o, "email") + QStringLiteral("   APL: ") + s(o, "apl")
+                                                 + QStringLiteral("   READONLY: ") + (readonly ? QStringLiteral("DA") : QStringLiteral("NE")),
+                                             m_list);
+            item->setData(Qt::UserRole, i);
+        }
+        if (m_list->count() > 0)
+            m_list->setCurrentRow(0);
+        m_list->setVisible(m_list->count() > 0);
+        m_empty->setVisible(m_list->count() == 0);
+    }
+    void choose(QListWidgetItem* item) { m_surface->finish(QVariant(m_operators.value(item->data(Qt::UserRole).toInt()))); }
+
+    QList<QJsonObject> m_operators;
+    QPointer<ZuvDialogSurface> m_surface;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+};
+
+// The rights of one link: applications among the owner's letters, read-only, e-invoice rights.
+class OperatorLinkEditor : public QFrame
+{
+public:
+    OperatorLinkEditor(const QString& operId, const QString& operName, const QString& ownerApl, QJsonObject link,
+                       ZuvDialogSurface* surface)
+        : m_link(std::move(link))
+        , m_offered(firmNormalizeApl(ownerApl))
+        , m_surface(surface)
+    {
+        setObjectName(QStringLiteral("operatorLinkEditor"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        auto* column = new QVBoxLayout(this);
+        auto* title = new QLabel(QStringLiteral("Dozvole operatera ") + operId + (operName.isEmpty() ? QString() : QStringLiteral(" - ") + operName),
+                                 this);
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        column->addWidget(title);
+        auto* apps = new QGroupBox(QStringLiteral("Aplikacije"), this);
+        auto* appsColumn = new QVBoxLayout(apps);
+        const QString letters = firmRawText(m_link.value(QStringLiteral("apl")));
+        for (const SupervisorAppDef& app : supervisorApps()) {
+            if (!m_offered.contains(app.letter))
+                continue;
+            auto* check = new QCheckBox(QString(app.letter) + QStringLiteral(" - ") + app.name, apps);
+            check->setObjectName(QStringLiteral("apl_") + app.letter + (app.letter.isUpper() ? QStringLiteral("_upper") : QString()));
+            check->setChecked(letters.contains(app.letter));
+            appsColumn->addWidget(check);
+            m_letters.append({app.letter, check});
+        }
+        column->addWidget(apps);
+        m_readonly = new QCheckBox(QStringLiteral("Samo pregled"), this);
+        m_readonly->setObjectName(QStringLiteral("linkReadonly"));
+        m_readonly->setChecked(firmAsBool(m_link.value(QStringLiteral("readonly"))));
+        column->addWidget(m_readonly);
+        auto* erac = new QGroupBox(QStringLiteral("eRačuni"), this);
+        auto* eracColumn = new QVBoxLayout(erac);
+        for (const auto& right : kEracRights) {
+            auto* check = new QCheckBox(QString::fromUtf8(right[1]), erac);
+            check->setObjectName(QString::fromLatin1(right[0]));
+            check->setChecked(firmAsBoolDefaultTrue(m_link.value(QLatin1StringView(right[0]))));
+            eracColumn->addWidget(check);
+            m_erac.append({QString::fromLatin1(right[0]), check});
+        }
+        column->addWidget(erac);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+        auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        save->setObjectName(QStringLiteral("linkSave"));
+        save->setDefault(true);
+        row->addWidget(cancel);
+        row->addWidget(save);
+        column->addLayout(row);
+        connect(cancel, &QPushButton::clicked, this, [this] { m_surface->finish(); });
+        connect(save, &QPushButton::clicked, this, [this] { m_surface->finish(QVariant(result())); });
+        QTimer::singleShot(0, this, [this] {
+            if (!m_letters.isEmpty())
+                m_letters.first().second->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_surface->finish();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+                button->click();
+            else
+                m_surface->finish(QVariant(result()));
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    QJsonObject result() const
+    {
+        QString ticked;
+        for (const auto& [letter, check] : m_letters) {
+            if (check->isChecked())
+                ticked.append(letter);
+        }
+        // Letters of the link that the owner lacks (so were not offered) stay as they were.
+        QJsonObject out{{"apl", rightsDialogApl(firmRawText(m_link.value(QStringLiteral("apl"))), m_offered, ticked)},
+                        {"readonly", m_readonly->isChecked() ? QStringLiteral("1") : QStringLiteral("0")}};
+        for (const auto& [name, check] : m_erac)
+            out.insert(name, check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        return out;
+    }
+
+    QJsonObject m_link;
+    QString m_offered;
+    QPointer<ZuvDialogSurface> m_surface;
+    QList<QPair<QChar, QCheckBox*>> m_letters;
+    QList<QPair<QString, QCheckBox*>> m_erac;
+    QCheckBox* m_readonly = nullptr;
+};
+
+} // namespace
+
+FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* surface, QWidget* parent)
+    : QFrame(parent)
+    , m_session(std::move(session))
+    , m_api(m_session.masterServerUrl)
+    , m_surface(surface)
+{
+    setObjectName(QStringLiteral("firmSettingsDialog"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumSize(820, 610);
+    m_form = new FirmBasicDataForm(this);
+    auto* column = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Osnovna podešavanja firme"), this);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    column->addWidget(title);
+
+    m_pages = new QStackedWidget(this);
+    auto* progress = new QProgressBar(m_pages);
+    progress->setRange(0, 0);
+    progress->setObjectName(QStringLiteral("firmSettingsLoading"));
+    auto* progressPage = new QWidget(m_pages);
+    auto* progressColumn = new QVBoxLayout(progressPage);
+    progressColumn->addStretch(1);
+    progressColumn->addWidget(progress);
+    progressColumn->addStretch(1);
+    m_pages->addWidget(progressPage);
+    m_tabs = new QTabWidget(m_pages);
+    m_tabs->setObjectName(QStringLiteral("firmSettingsTabs"));
+    m_pages->addWidget(m_tabs);
+    column->addWidget(m_pages, 1);
+
+    const auto formTab = [this](QWidget* part) {
+        auto* page = new QWidget(m_tabs);
+        auto* c = new QVBoxLayout(page);
+        QLabel* error = errorLine(page);
+        m_errorLabels.append(error);
+        c->addWidget(error);
+        c->addWidget(scrolled(part, page), 1);
+        return page;
+    };
+    m_tabs->addTab(formTab(m_form->basicPart()), QStringLiteral("Podaci o firmi"));
+    m_tabs->addTab(formTab(m_form->keysPart()), QStringLiteral("SEF"));
+    m_form->setServiceBoxes(m_session.operApl.contains(u'e'), m_session.operApl.contains(u'o'));
+
+    auto* other = new QWidget(m_tabs);
+    auto* otherColumn = new QVBoxLayout(other);
+    m_documentLinks = new QPushButton(QStringLiteral("Veze dokumenata"), other);
+    m_documentLinks->setObjectName(QStringLiteral("documentLinks"));
+    otherColumn->addWidget(m_documentLinks, 0, Qt::AlignLeft);
+    otherColumn->addStretch(1);
+    connect(m_documentLinks, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> showing = showRobDocumentLinks(this, m_session);
+        Q_UNUSED(showing);
+    });
+    m_tabs->addTab(other, QStringLiteral("Ostalo"));
+
+    auto* rights = new QWidget(m_tabs);
+    auto* rightsColumn = new QVBoxLayout(rights);
+    QLabel* rightsError = errorLine(rights);
+    m_errorLabels.append(rightsError);
+    rightsColumn->addWidget(rightsError);
+    m_heading = new QLabel(rights);
+    m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    rightsColumn->addWidget(m_heading);
+    auto* buttons = new QHBoxLayout;
+    m_addAll = new QPushButton(QStringLiteral("Dodaj sve operatere"), rights);
+    m_addAll->setObjectName(QStringLiteral("addAllOperators"));
+    m_addOne = new QPushButton(QStringLiteral("Poveži drugog operatera"), rights);
+    m_addOne->setObjectName(QStringLiteral("addOneOperator"));
+    buttons->addWidget(m_addAll);
+    buttons->addStretch(1);
+    buttons->addWidget(m_addOne);
+    rightsColumn->addLayout(buttons);
+    m_noLinks = new QLabel(QStringLiteral("Nema povezanih operatera za ovu firmu."), rights);
+    m_noLinks->setAlignment(Qt::AlignCenter);
+    rightsColumn->addWidget(m_noLinks, 1);
+    m_table = new QTableWidget(0, 5, rights);
+    m_table->setObjectName(QStringLiteral("firmOperatorLinks"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Ime operatera"), QStringLiteral("APL"),
+                                        QStringLiteral("Zabrana izmene podataka"), QStringLiteral("Akcija")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->installEventFilter(this);
+    rightsColumn->addWidget(m_table, 1);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
+        if (col < 4 && row >= 0 && row < m_links.size()) {
+            QCoro::Task<> editing = editLink(s(m_links[row], "oper_id"));
+            Q_UNUSED(editing);
+        }
+    });
+    connect(m_addAll, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> adding = addAllOperators();
+        Q_UNUSED(adding);
+    });
+    connect(m_addOne, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> adding = addOneOperator();
+        Q_UNUSED(adding);
+    });
+    m_tabs->addTab(rights, QStringLiteral("Dozvole operaterima"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
+    m_cancel->setObjectName(QStringLiteral("firmSettingsCancel"));
+    m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+    m_save->setObjectName(QStringLiteral("firmSettingsSave"));
+    bottom->addWidget(m_cancel);
+    bottom->addWidget(m_save);
+    column->addLayout(bottom);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_saving && m_surface)
+            m_surface->finish(false);
+    });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> saving = save();
+        Q_UNUSED(saving);
+    });
+    refresh();
+    QPointer<FirmSettingsDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            QCoro::Task<> loading = self->load();
+            Q_UNUSED(loading);
+        }
+    });
+}
+
+QString FirmSettingsDialog::firmLabel() const { return m_session.firmId() + QStringLiteral(" - ") + m_session.displayFirmName(); }
+
+void FirmSettingsDialog::refresh()
+{
+    m_pages->setCurrentIndex(m_loading ? 0 : 1);
+    for (QLabel* label : m_errorLabels) {
+        label->setText(m_error);
+        label->setVisible(!m_error.isEmpty());
+    }
+    const bool idle = !m_loading && !m_saving;
+    m_form->setReadOnly(m_saving || !m_firmLoaded);
+    m_documentLinks->setEnabled(idle);
+    m_addAll->setEnabled(idle);
+    m_addOne->setEnabled(idle);
+    m_cancel->setEnabled(!m_saving);
+    m_save->setEnabled(idle && m_firmLoaded);
+    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Sačuvaj"));
+    m_heading->setText(QStringLiteral("Dozvole operatera za firmu ") + firmLabel());
+}
+
+void FirmSettingsDialog::fillLinks()
+{
+    const int selected = m_table->currentRow();
+    m_table->setRowCount(0);
+    for (const QJsonObject& link : m_links) {
+        const int row = m_table->rowCount();
+        m_table->insertRow(row);
+        const QString operId = s(link, "oper_id");
+        const QStringList texts{operId, s(operById(operId), "fullname"), s(link, "apl"),
+                                firmAsBool(link.value(QStringLiteral("readonly"))) ? QStringLiteral("DA") : QStringLiteral("NE")};
+        for (int c = 0; c < texts.size(); ++c)
+            m_table->setItem(row, c, new QTableWidgetItem(texts[c]));
+        auto* remove = new QToolButton(m_table);
+        remove->setObjectName(QStringLiteral("deleteLink_") + operId);
+        remove->setText(QStringLiteral("✂"));
+        remove->setToolTip(QStringLiteral("Obriši vezu"));
+        remove->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        connect(remove, &QToolButton::clicked, this, [this, operId] {
+            QCoro::Task<> deleting = deleteLink(operId);
+            Q_UNUSED(deleting);
+        });
+        remove->installEventFilter(this);
+        m_table->setCellWidget(row, 4, remove);
+    }
+    // The selected index stays an index: a reload, a delete or an insert leaves it.
+    if (selected >= 0 && selected < m_table->rowCount())
+        m_table->selectRow(selected);
+    m_table->setVisible(!m_links.isEmpty());
+    m_noLinks->setVisible(m_links.isEmpty());
+}
+
+QJsonObject FirmSettingsDialog::operById(const QString& operId) const
+{
+    for (const QJsonObject& o : m_opers) {
+        if (s(o, "oper_id") == operId)
+            return o;
+    }
+    return {};
+}
+
+QList<QJsonObject> FirmSettingsDialog::freeOperators() const
+{
+    QStringList linked;
+    for (const QJsonObject& l : m_links)
+        linked.append(s(l, "oper_id"));
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : m_opers) {
+        if (!linked.contains(s(o, "oper_id")))
+            out.append(o);
+    }
+    return out;
+}
+
+QCoro::Task<> FirmSettingsDialog::load()
+{
+    QPointer<FirmSettingsDialog> self(this);
+    m_loading = true;
+    m_firmLoaded = false;
+    m_error.clear();
+    refresh();
+    const QString firmId = m_session.firmId();
+    const QString token = m_session.bearerToken();
+    try {
+        QFuture<QList<QJsonObject>> firms = m_api.adminTableList(QStringLiteral("nvx_firme"), token, firmId);
+        const QList<QJsonObject> rows = co_await firms;
+        if (!self)
+            co_return;
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const QJsonObject& r) { return firmRawText(r.value("firm_id")) == firmId; });
+        if (found == rows.end())
+            throw std::runtime_error((QStringLiteral("Firma ") + firmId + QStringLiteral(" nije pronađena.")).toStdString());
+        m_firm = *found;
+        ZuvFirmIdentity::update(token, firmId, m_firm.toVariantMap());
+        m_form->apply(m_firm);
+        m_firmLoaded = true;
+        const QString owner = s(m_firm, "vlasnik_id");
+        if (owner.isEmpty())
+            throw std::runtime_error((QStringLiteral("Firma ") + firmId + QStringLiteral(" nema definisanog vlasnika.")).toStdString());
+        QFuture<QList<QJsonObject>> users =
+            m_api.adminTableList(QStringLiteral("nvx_user"), token, {}, owner == m_session.userId ? QString() : owner);
+        const QList<QJsonObject> userRows = co_await users;
+        if (!self)
+            co_return;
+        QJsonObject user = userRows.value(0);
+        for (const QJsonObject& u : userRows) {
+            if (s(u, "user_id") == owner) {
+                user = u;
+                break;
+            }
+        }
+        m_ownerApl = firmNormalizeApl(s(user, "apl"));
+        if (m_ownerApl.isEmpty())
+            m_ownerApl = QStringLiteral("RFKZrfeox");
+        QFuture<QList<QJsonObject>> opers = m_api.adminTableList(QStringLiteral("nvx_oper"), token);
+        QList<QJsonObject> operRows = co_await opers;
+        if (!self)
+            co_return;
+        sortByOperId(operRows);
+        m_opers = operRows;
+        QFuture<QList<QJsonObject>> links = m_api.adminTableList(QStringLiteral("nvx_olink"), token, firmId);
+        QList<QJsonObject> linkRows = co_await links;
+        if (!self)
+            co_return;
+        sortByOperId(linkRows);
+        m_links = linkRows;
+        fillLinks();
+    } catch (...) {
+        if (self)
+            m_error = failureOf(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    refresh();
+    if (m_tabs->currentIndex() == 0)
+        m_form->field(QStringLiteral("naziv"))->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> FirmSettingsDialog::save()
+{
+    if (m_loading || m_saving || !m_firmLoaded)
+        co_return;
+    QPointer<FirmSettingsDialog> self(this);
+    // Only what changed goes, with the revision the row was read at; keys only when edited.
+    const QJsonObject changes = firmChangedFields(m_firm, firmBasicChanges(m_form->texts(), m_form->flags()));
+    if (changes.isEmpty()) {
+        if (m_surface)
+            m_surface->finish(true);
+        co_return;
+    }
+    m_saving = true;
+    m_error.clear();
+    refresh();
+    QCoro::Task<QString> calling = supervisorCall(
+        m_api.adminTableSave(QJsonObject{{"firm_id", m_session.firmId()}}, changes, QStringLiteral("nvx_firme"), m_session.bearerToken()));
+    const QString failure = co_await calling;
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (!failure.isEmpty()) {
+        m_error = firmCleanError(failure);
+        refresh();
+        co_return;
+    }
+    QVariantMap identity = changes.toVariantMap();
+    identity.remove(QStringLiteral("_rev"));
+    identity.insert(QStringLiteral("pib"), m_form->pib());
+    ZuvFirmIdentity::update(m_session.bearerToken(), m_session.firmId(), identity);
+    refresh();
+    if (m_surface)
+        m_surface->finish(true);
+}
+
+QCoro::Task<> FirmSettingsDialog::reloadLinks()
+{
+    QPointer<FirmSettingsDialog> self(this);
+    try {
+        QFuture<QList<QJsonObject>> links = m_api.adminTableList(QStringLiteral("nvx_olink"), m_session.bearerToken(), m_session.firmId());
+        QList<QJsonObject> rows = co_await links;
+        if (!self)
+            co_return;
+        sortByOperId(rows);
+        m_links = rows;
+        fillLinks();
+        refresh();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = failureOf(std::current_exception());
+        refresh();
+    }
+}
+
+QCoro::Task<> FirmSettingsDialog::writeOne(QFuture<QJsonObject> call)
+{
+    QPointer<FirmSettingsDialog> self(this);
+    m_saving = true;
+    m_error.clear();
+    refresh();
+    QCoro::Task<QString> calling = supervisorCall(call);
+    const QString failure = co_await calling;
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        QCoro::Task<> reloading = reloadLinks();
+        co_await reloading;
+    } else {
+        m_error = firmCleanError(failure);
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    refresh();
+}
+
+QCoro::Task<> FirmSettingsDialog::editLink(QString operId)
+{
+    QPointer<FirmSettingsDialog> self(this);
+    const QJsonObject oper = operById(operId);
+    const auto link = std::find_if(m_links.begin(), m_links.end(), [&](const QJsonObject& l) { return s(l, "oper_id") == operId; });
+    if (oper.isEmpty() || link == m_links.end())
+        co_return;
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, *link);
+    const std::optional<QJsonObject> result = co_await editing;
+    if (!self || !result)
+        co_return;
+    QCoro::Task<> writing = writeOne(
+        m_api.adminTableSave(QJsonObject{{"user_id", m_session.userId}, {"firm_id", m_session.firmId()}, {"oper_id", operId}}, *result,
+                             QStringLiteral("nvx_olink"), m_session.bearerToken()));
+    co_await writing;
+}
+
+QCoro::Task<> FirmSettingsDialog::deleteLink(QString operId)
+{
+    QPointer<FirmSettingsDialog> self(this);
+    const QString name = s(operById(operId), "fullname");
+    QCoro::Task<bool> asking = confirm(this, QStringLiteral("deleteLinkQuestion"), QStringLiteral("Brisanje veze operater–firma"),
+                                       QStringLiteral("Obrisati vezu operatera ") + operId
+                                           + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name) + QStringLiteral(" sa firmom ")
+                                           + firmLabel() + u'?');
+    const bool yes = co_await asking;
+    if (!self || !yes)
+        co_return;
+    QCoro::Task<> writing = writeOne(m_api.adminTableDelete(
+        QJsonObject{{"user_id", m_session.userId}, {"firm_id", m_session.firmId()}, {"oper_id", operId}}, m_session.bearerToken()));
+    co_await writing;
+}
+
+QCoro::Task<> FirmSettingsDialog::addOneOperator()
+{
+    QPointer<FirmSettingsDialog> self(this);
+    const QList<QJsonObject> free = freeOperators();
+    if (free.isEmpty()) {
+        m_error = QStringLiteral("Nema slobodnih operatera za dodavanje.");
+        refresh();
+        co_return;
+    }
+    ZuvDialogSurface* picking = showZuvDialog(this, [free](ZuvDialogSurface* s) { return new OperatorPicker(free, s); },
+                                              ZuvDialogOptions{.helpId = QStringLiteral("table.select_operator")});
+    QCoro::Task<QVariant> chosen = zuvDialogResult(picking);
+    const QVariant pick = co_await chosen;
+    if (!self || !pick.isValid())
+        co_return;
+    const QJsonObject oper = pick.toJsonObject();
+    const QString operId = s(oper, "oper_id");
+    const QJsonObject start{{"apl", firmNormalizeApl(s(oper, "apl"), m_ownerApl)}, {"readonly", firmAsBool(oper.value("readonly")) ? "1" : "0"}};
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, start);
+    const std::optional<QJsonObject> result = co_await editing;
+    if (!self || !result)
+        co_return;
+    QJsonObject row = newOperatorLinkRow(m_session.userId, m_session.firmId(), operId, result->value("apl").toString(),
+                                         firmAsBool(result->value("readonly")), m_session.hasYearDatabase);
+    for (auto it = result->begin(); it != result->end(); ++it)
+        row.insert(it.key(), it.value());
+    QCoro::Task<> writing = writeOne(m_api.adminTableSave(QJsonObject{}, row, QStringLiteral("nvx_olink"), m_session.bearerToken()));
+    co_await writing;
+}
+
+QCoro::Task<> FirmSettingsDialog::addAllOperators()
+{
+    QPointer<FirmSettingsDialog> self(this);
+    const QList<QJsonObject> free = freeOperators();
+    if (free.isEmpty()) {
+        m_error = QStringLiteral("Svi operateri su već povezani sa ovom firmom.");
+        refresh();
+        co_return;
+    }
+    QCoro::Task<bool> asking =
+        confirm(this, QStringLiteral("addAllQuestion"), QStringLiteral("Dodaj sve operatere"),
+                QStringLiteral("Dodati %1 operatera na firmu %2?\n\nBiće preuzeti njihovi trenutni APL i ReadOnly parametar.")
+                    .arg(free.size())
+                    .arg(firmLabel()));
+    const bool yes = co_await asking;
+    if (!self || !yes)
+        co_return;
+    m_saving = true;
+    m_error.clear();
+    refresh();
+    QString failure;
+    for (const QJsonObject& oper : free) {
+        const QJsonObject row = newOperatorLinkRow(m_session.userId, m_session.firmId(), s(oper, "oper_id"),
+                                                   firmNormalizeApl(s(oper, "apl"), m_ownerApl),
+                                                   firmAsBool(oper.value(QStringLiteral("readonly"))), m_session.hasYearDatabase);
+        QCoro::Task<QString> calling =
+            supervisorCall(m_api.adminTableSave(QJsonObject{}, row, QStringLiteral("nvx_olink"), m_session.bearerToken()));
+        failure = co_await calling;
+        if (!self)
+            co_return;
+        if (!failure.isEmpty())
+            break;
+    }
+    // After a refusal part-way the links saved before it show too.
+    QCoro::Task<> reloading = reloadLinks();
+    co_await reloading;
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = firmCleanError(failure);
+    m_saving = false;
+    refresh();
+}
+
+bool FirmSettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter presses a row's button too, which the table would take for itself.
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button->click();
+            return true;
+        }
+    }
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const int row = m_table->currentRow();
+            if (row >= 0 && row < m_links.size()) {
+                QCoro::Task<> editing = editLink(s(m_links[row], "oper_id"));
+                Q_UNUSED(editing);
+            }
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void FirmSettingsDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (!m_saving && m_surface)
+            m_surface->finish(false);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the focused button; from a field it saves.
+        auto* focused = focusWidget();
+        if (qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused))
+            static_cast<QAbstractButton*>(focused)->click();
+        else {
+            QCoro::Task<> saving = save();
+            Q_UNUSED(saving);
+        }
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<bool> showFirmSettingsDialog(QWidget* context, AppSession session)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.helpId = QStringLiteral("table.firm_settings");
+    ZuvDialogSurface* surface =
+        showZuvDialog(context, [session](ZuvDialogSurface* s) { return new FirmSettingsDialog(session, s, s); }, options);
+    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
+    const QVariant result = co_await closed;
+    co_return result.toBool();
+}
+
+QCoro::Task<std::optional<QJsonObject>> showOperatorLinkEditor(QWidget* context, QString operId, QString operName, QString ownerApl,
+                                                               QJsonObject link)
+{
+    ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
+        return new OperatorLinkEditor(operId, operName, ownerApl, link, s);
+    });
+    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
+    const QVariant result = co_await closed;
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toJsonObject();
+}
+
+} // namespace zuv::admin

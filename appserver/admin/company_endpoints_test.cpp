@@ -1,0 +1,355 @@
+// The firm's settings on the real zuv_server: the firm row saved only by the owner's main operator
+// over the revision it was read at, its service keys never in the clear; the customer API key; the
+// offers and links of external access, answered only by the identity of the token.
+
+#include "appserver/demo/demo_data.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUuid>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class CompanyServer : public ZuvServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZuvServerSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        s_00 = login();
+        s_01 = login(QStringLiteral("01"));
+        s_p00 = partnerLogin(QStringLiteral("00"));
+        s_p01 = partnerLogin(QStringLiteral("01"));
+        ASSERT_FALSE(s_p00.isEmpty());
+        ASSERT_FALSE(s_p01.isEmpty());
+    }
+    // The second demo user's operators, whose passwords DEMO.txt names.
+    static QString partnerLogin(const QString& operId)
+    {
+        QFile demo(s_server->dataDir() + QStringLiteral("/DEMO.txt"));
+        EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+        const auto m = QRegularExpression(QStringLiteral("spoljni ") + operId + QStringLiteral(": korisničko ime (\\S+), lozinka (\\S+)"))
+                           .match(QString::fromUtf8(demo.readAll()));
+        EXPECT_TRUE(m.hasMatch());
+        return server::test::login(s_server->url(), m.captured(1), m.captured(2), operId);
+    }
+    static QString url() { return s_server->url(); }
+    static QString firm() { return ZuvServerProcess::demoFirmId(); }
+    static QJsonObject firmRow(const QString& token)
+    {
+        const ServerAnswer a = call(url(), "GET", "/admin/table/list?table=nvx_firme&firm_id=" + firm(), {}, token);
+        return a.body.value("rows").toArray().at(0).toObject();
+    }
+    static ServerAnswer saveFirm(const QString& token, const QJsonObject& row, const QString& firmId = firm())
+    {
+        return call(url(), "POST", "/admin/table/save",
+                    {{"db", "zuvweb"}, {"table", "nvx_firme"}, {"key", QJsonObject{{"firm_id", firmId}}}, {"row", row}}, token);
+    }
+    static ServerAnswer offer(const QString& token, const QString& oper, const QString& key = QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        return call(url(), "POST", "/user/external-links/offers",
+                    {{"firm_id", firm()}, {"user_id", QString::fromLatin1(appserver::kDemoPartnerUserId)}, {"oper_id", oper},
+                     {"idempotency_key", key}},
+                    token);
+    }
+    static QByteArray centralBytes()
+    {
+        QByteArray all;
+        for (const char* name : {"/central.db", "/central.db-wal"}) {
+            QFile f(s_server->dataDir() + QString::fromLatin1(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    }
+    static inline QString s_00, s_01, s_p00, s_p01;
+};
+
+TEST_F(CompanyServer, FirmRowCarriesEveryFieldAndTheKeysOnlyForTheOwnersMainOperator)
+{
+    const QJsonObject row = firmRow(s_00);
+    for (const char* key : {"mb", "jbkjs", "naziv", "adresa", "mesto", "tel", "kontakt", "email", "web", "api_erac", "api_erac_demo",
+                            "api_zeva", "api_zeva_demo", "pib", "erac_demo", "zeva_demo", "erac_auto_povezivanje",
+                            "erac_prema_barkodu", "vlasnik_id", "_rev"})
+        EXPECT_TRUE(row.contains(key)) << key;
+    EXPECT_EQ(row.value("vlasnik_id").toString(), ZuvServerProcess::demoUserId());
+    const QJsonObject seenBy01 = firmRow(s_01);
+    EXPECT_EQ(seenBy01.value("naziv"), row.value("naziv"));
+    for (const char* key : {"api_erac", "api_erac_demo", "api_zeva", "api_zeva_demo"})
+        EXPECT_FALSE(seenBy01.contains(key)) << key;
+}
+
+TEST_F(CompanyServer, FirmSaveKeepsTextsAsTypedSealsTheKeysAndCountsTheRevision)
+{
+    const QJsonObject before = firmRow(s_00);
+    const QString key = QStringLiteral("sef-kljuc-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const ServerAnswer saved = saveFirm(s_00, {{"kontakt", " Petar Petrović "}, {"api_erac", key}, {"erac_demo", "1"},
+                                               {"erac_auto_povezivanje", "da"}, {"pib", before.value("pib")}, {"_rev", before.value("_rev")}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonObject after = firmRow(s_00);
+    EXPECT_EQ(after.value("kontakt").toString(), " Petar Petrović ");
+    EXPECT_EQ(after.value("api_erac").toString(), key);
+    EXPECT_EQ(after.value("erac_demo").toString(), "1");
+    EXPECT_EQ(after.value("erac_auto_povezivanje").toString(), "D");
+    EXPECT_EQ(after.value("_rev").toInteger(), before.value("_rev").toInteger() + 1);
+    EXPECT_FALSE(centralBytes().contains(key.toUtf8())) << "a state service key is kept sealed";
+    // The demo switch is the SEF environment of the firm's years too.
+    const ServerAnswer env = call(url(), "GET", "/settings/get?" + demoFirmQuery({{"apl", "erac"}, {"kljuc", "erac_demo"}}), {}, s_00);
+    EXPECT_EQ(env.body.value("vrednost").toString(), "1") << QJsonDocument(env.body).toJson().toStdString();
+    // Put back for the other tests.
+    EXPECT_EQ(saveFirm(s_00, {{"erac_demo", "0"}, {"_rev", after.value("_rev")}}).status, 200);
+}
+
+TEST_F(CompanyServer, FirmSaveRefusals)
+{
+    // The partner's main operator gets into the firm through an accepted offer: he works there
+    // but does not own it.
+    const ServerAnswer made = offer(s_00, "00");
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    ASSERT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p00).status, 200);
+    const QJsonObject row = firmRow(s_00);
+    const QJsonValue rev = row.value("_rev");
+    const struct
+    {
+        QString token;
+        QString firmId;
+        QJsonObject row;
+        int status;
+        const char* detail;
+    } cases[] = {
+        {s_01, firm(), {{"tel", "1"}, {"_rev", rev}}, 403, "Samo glavni operater (00) sme ovu radnju."},
+        {s_00, "99999", {{"tel", "1"}, {"_rev", rev}}, 403, "Nemate pristup firmi 99999."},
+        {s_p00, firm(), {{"tel", "1"}, {"_rev", rev}}, 403, "Podatke firme menja samo glavni operater vlasnika firme."},
+        {s_00, firm(), {{"pib", "101234567"}, {"_rev", rev}}, 400, "PIB firme se ne menja."},
+        {s_00, firm(), {{"pib", ""}, {"_rev", rev}}, 400, "PIB firme se ne menja."},
+        {s_00, firm(), {{"tel", "1"}}, 400, "Nedostaje revizija podataka firme; učitajte ih ponovo."},
+        {s_00, firm(), {{"tel", "1"}, {"_rev", rev.toInteger() - 1}}, 409,
+         "Podatke firme je u međuvremenu izmenio neko drugi. Učitajte ih ponovo."},
+        {s_00, firm(), {{"naziv", "  "}, {"_rev", rev}}, 400, "Naziv firme je obavezan."},
+    };
+    for (const auto& c : cases) {
+        const ServerAnswer a = saveFirm(c.token, c.row, c.firmId);
+        EXPECT_EQ(a.status, c.status) << c.detail;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail));
+    }
+    // Nor may he link his own operators to the firm he was let into.
+    const ServerAnswer linked = call(url(), "POST", "/admin/table/save",
+                                     {{"db", "zuvweb"}, {"table", "nvx_olink"}, {"key", QJsonObject{}},
+                                      {"row", QJsonObject{{"oper_id", "01"}, {"firm_id", firm()}, {"apl", "F"}}}},
+                                     s_p00);
+    EXPECT_EQ(linked.status, 403);
+    EXPECT_EQ(linked.detail(), "Operatere firme povezuje samo glavni operater vlasnika firme.");
+    const QJsonObject unchanged = firmRow(s_00);
+    EXPECT_EQ(unchanged.value("_rev"), rev);
+    EXPECT_EQ(unchanged.value("tel"), row.value("tel"));
+    EXPECT_EQ(unchanged.value("pib"), row.value("pib"));
+}
+
+TEST_F(CompanyServer, CustomerApiKeyIsIssuedShownReplacedAndRevokedByTheOwnerOnly)
+{
+    const QString base = "/admin/firme/" + firm() + "/korisnicki-api";
+    const QJsonObject permissions{{"scopes", QJsonArray{"kartica-robe", "firma"}}, {"expires_at", "2099-12-31T23:59:59.000Z"},
+                                  {"requests_per_minute", 60}, {"max_rows", 5000}};
+    EXPECT_FALSE(call(url(), "GET", base, {}, s_00).body.value("has_key").toBool());
+    const ServerAnswer issued = call(url(), "POST", base + "/izdaj", permissions, s_00);
+    ASSERT_EQ(issued.status, 200) << issued.detail().toStdString();
+    const QString key = issued.body.value("key").toString();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_TRUE(issued.body.value("recoverable").toBool());
+    EXPECT_FALSE(centralBytes().contains(key.toUtf8())) << "the key is kept as a hash and a sealed copy";
+
+    const QJsonObject status = call(url(), "GET", base, {}, s_00).body;
+    EXPECT_TRUE(status.value("has_key").toBool());
+    EXPECT_TRUE(status.value("enabled").toBool());
+    EXPECT_EQ(status.value("scopes").toArray(), (QJsonArray{"firma", "kartica-robe"})) << "kept in the fixed order";
+    EXPECT_EQ(status.value("expires_at").toString(), "2099-12-31T23:59:59.000Z");
+    EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).body.value("key").toString(), key);
+
+    QJsonObject sending = permissions;
+    sending.insert("scopes", QJsonArray{"slanje-robnih-dokumenata"});
+    sending.insert("write_policy", QJsonObject{{"magacini", QJsonArray{"0001"}}, {"vrste_dokumenata", QJsonArray{}},
+                                               {"vrste_naloga", QJsonArray{}}, {"automatsko_ozvanicenje", true}});
+    EXPECT_EQ(call(url(), "PUT", base + "/dozvole", sending, s_00).status, 200);
+    EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).body.value("key").toString(), key) << "permissions keep the key";
+    EXPECT_EQ(call(url(), "GET", base, {}, s_00).body.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{"0001"});
+
+    const struct
+    {
+        QString method;
+        QString path;
+        QJsonObject body;
+        QString token;
+        int status;
+        const char* detail;
+    } refused[] = {
+        {"GET", base, {}, s_01, 403, "Samo glavni operater (00) sme ovu radnju."},
+        {"POST", base + "/prikazi", {}, s_p00, 403, "Ključ korisničkog API-ja izdaje samo glavni operater vlasnika firme."},
+        {"POST", base + "/prikazi", {}, s_p01, 403, "Samo glavni operater (00) sme ovu radnju."},
+        {"GET", "/admin/firme/99999/korisnicki-api", {}, s_00, 403, "Nemate pristup firmi 99999."},
+        {"POST", base + "/izdaj", QJsonObject{{"scopes", QJsonArray{"sve"}}, {"requests_per_minute", 1}, {"max_rows", 1}}, s_00, 400,
+         "Nepoznata dozvola: sve"},
+        {"PUT", base + "/dozvole", QJsonObject{{"scopes", QJsonArray{}}, {"requests_per_minute", 121}, {"max_rows", 1}}, s_00, 400,
+         "requests_per_minute mora biti ceo broj od 1 do 120."},
+        {"PUT", base + "/dozvole", QJsonObject{{"scopes", QJsonArray{}}, {"requests_per_minute", 1}, {"max_rows", 50001}}, s_00, 400,
+         "max_rows mora biti ceo broj od 1 do 50000."},
+    };
+    for (const auto& r : refused) {
+        const ServerAnswer a = call(url(), r.method.toLatin1(), r.path, r.body, r.token);
+        EXPECT_EQ(a.status, r.status) << r.detail;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(r.detail));
+    }
+
+    const QString replaced = call(url(), "POST", base + "/izdaj", permissions, s_00).body.value("key").toString();
+    EXPECT_NE(replaced, key);
+    EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).body.value("key").toString(), replaced);
+    const ServerAnswer revoked = call(url(), "DELETE", base, {}, s_00);
+    EXPECT_EQ(revoked.status, 200);
+    EXPECT_TRUE(revoked.body.value("revoked").toBool());
+    EXPECT_FALSE(call(url(), "GET", base, {}, s_00).body.value("has_key").toBool());
+    EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).status, 404);
+    EXPECT_TRUE(send(url(), "GET", "/korisnicki-api/docs").body.contains("X-API-Key"));
+}
+
+TEST_F(CompanyServer, OfferIsAnsweredOnlyByTheOperatorItIsAddressedTo)
+{
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    EXPECT_EQ(offer(s_01, "01", key).detail(), "Spoljni pristup firmi daje samo glavni operater vlasnika firme.");
+    EXPECT_EQ(offer(s_p00, "01", key).detail(), "Spoljni pristup firmi daje samo glavni operater vlasnika firme.");
+    const ServerAnswer made = offer(s_00, "01", key);
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    EXPECT_EQ(made.body.value("state").toString(), "PENDING");
+    const QString id = made.body.value("offer_id").toString();
+    EXPECT_EQ(offer(s_00, "01", key).body.value("offer_id").toString(), id) << "a repeated offer is the same offer";
+    EXPECT_EQ(offer(s_00, "01").detail(), "Ponuda ovom operateru već čeka odgovor.");
+
+    const QString accept = "/user/external-links/offers/" + id + "/accept";
+    for (const QString& other : {s_00, s_01, s_p00}) {
+        const ServerAnswer a = call(url(), "POST", accept, {}, other);
+        EXPECT_EQ(a.status, 404);
+        EXPECT_EQ(a.detail(), "Ponuda ne postoji.");
+    }
+    // Claims in the body change nothing: the token says who answers.
+    EXPECT_EQ(call(url(), "POST", accept, {{"user_id", "10002"}, {"oper_id", "01"}}, s_p00).status, 404);
+    const ServerAnswer accepted = call(url(), "POST", accept, {}, s_p01);
+    ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
+    EXPECT_EQ(accepted.body.value("effective_oper_id").toString().size(), 2);
+    EXPECT_EQ(call(url(), "POST", "/user/external-links/offers/" + id + "/reject", {}, s_p01).detail(), "Ponuda više nije na čekanju.");
+
+    const QJsonObject list = call(url(), "GET", "/user/external-links", {}, s_00).body;
+    QJsonObject link;
+    for (const QJsonValue& l : list.value("links").toArray()) {
+        if (l.toObject().value("external_oper_id").toString() == "01")
+            link = l.toObject();
+    }
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_FALSE(link.value("active_slot").isNull());
+    EXPECT_EQ(link.value("external_user_name").toString(), "Knjigovodstvo Partner");
+    const QString linkPath = "/user/external-links/links/" + link.value("link_id").toString();
+
+    // The rights: only the owner, only known members, only letters he has in the firm.
+    const struct
+    {
+        QJsonObject body;
+        QString token;
+        int status;
+        const char* detail;
+    } patches[] = {
+        {{{"apl", "RQ"}}, s_00, 403, "Operater ne može dobiti aplikaciju Q koju nemate u firmi."},
+        {{{"readonly", 2}}, s_00, 400, "Pravo readonly je 1 ili 0."},
+        {{{"fin_unpost_mode", "a"}}, s_00, 400, "Pravo fin_unpost_mode je A, O ili N."},
+        {{{"can_open", true}}, s_00, 400, "Nepoznato pravo: can_open"},
+        {{{"readonly", 0}}, s_p01, 404, "Veza ne postoji."},
+        {{{"readonly", 0}}, s_01, 404, "Veza ne postoji."},
+    };
+    for (const auto& p : patches) {
+        const ServerAnswer a = call(url(), "PATCH", linkPath + "/rights", p.body, p.token);
+        EXPECT_EQ(a.status, p.status) << p.detail;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(p.detail));
+    }
+    const ServerAnswer patched = call(url(), "PATCH", linkPath + "/rights", {{"apl", "F"}, {"readonly", 1}}, s_00);
+    ASSERT_EQ(patched.status, 200) << patched.detail().toStdString();
+    EXPECT_EQ(patched.body.value("rights").toObject().value("apl").toString(), "F");
+    EXPECT_TRUE(call(url(), "GET", linkPath + "/scope-options", {}, s_00).body.value("scopes").toObject().contains(firm() + "_2026"));
+
+    EXPECT_EQ(call(url(), "POST", linkPath + "/revoke", {}, s_p01).status, 404);
+    EXPECT_EQ(call(url(), "POST", linkPath + "/revoke", {}, s_00).status, 200);
+    EXPECT_EQ(call(url(), "POST", linkPath + "/revoke", {}, s_00).detail(), "Veza je opozvana.");
+
+    // The history, newest first, paged by `before`, seen by both users.
+    const QJsonObject history = call(url(), "GET", "/user/external-links/history?oper_id=01", {}, s_p00).body;
+    QStringList types;
+    for (const QJsonValue& e : history.value("events").toArray())
+        types.append(e.toObject().value("event_type").toString());
+    EXPECT_EQ(types.mid(0, 4), (QStringList{"LINK_REVOKED", "RIGHTS_CHANGED", "OFFER_ACCEPTED", "OFFER_CREATED"}));
+    const QJsonObject changed = history.value("events").toArray().at(1).toObject();
+    EXPECT_EQ(changed.value("new_rights").toObject().value("apl").toString(), "F");
+    EXPECT_EQ(changed.value("actor_oper_id").toString(), "00");
+}
+
+TEST_F(CompanyServer, OfferIsWithdrawnOnlyByItsOwner)
+{
+    const ServerAnswer made = offer(s_00, "01");
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    const QString withdraw = "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/withdraw";
+    EXPECT_EQ(call(url(), "POST", withdraw, {}, s_p01).status, 404);
+    EXPECT_EQ(call(url(), "POST", withdraw, {}, s_01).status, 404);
+    EXPECT_EQ(call(url(), "POST", withdraw, {}, s_00).body.value("state").toString(), "WITHDRAWN");
+    EXPECT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p01).detail(),
+              "Ponuda više nije na čekanju.");
+    const ServerAnswer page = call(url(), "GET", "/user/external-links/history?event_type=OFFER_CREATED&before=1", {}, s_00);
+    EXPECT_EQ(page.body.value("events").toArray().size(), 0);
+    EXPECT_TRUE(page.body.value("next_before").isNull());
+}
+
+TEST_F(CompanyServer, OperatorLinksAreWrittenOnlyByTheOwnerWithinHisLetters)
+{
+    const auto saveLink = [&](const QString& token, const QString& operId, const QJsonObject& row) {
+        return call(url(), "POST", "/admin/table/save",
+                    {{"db", "zuvweb"}, {"table", "nvx_olink"},
+                     {"key", QJsonObject{{"user_id", ZuvServerProcess::demoUserId()}, {"oper_id", operId}, {"firm_id", firm()}}}, {"row", row}},
+                    token);
+    };
+    // The code-list rights come back byte for byte as the workstation wrote them, in its order
+    // and with members the server does not know.
+    QProcess python;
+    python.start("python3", {"-c", "import json; print(json.dumps({'s_mag': {'active': True, 'add': False, 'edit': False, 'delete': False}, "
+                                   "'s_roba': {'active': True, 'add': True, 'edit': True, 'delete': False}, 'x_novo': 1}, "
+                                   "separators=(',', ':'), ensure_ascii=False), end='')"});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    const QString sifPrava = QString::fromUtf8(python.readAllStandardOutput());
+    ASSERT_FALSE(sifPrava.isEmpty());
+    ASSERT_EQ(saveLink(s_00, "01", {{"sif_prava", sifPrava}}).status, 200);
+    QString listed;
+    for (const QJsonValue& l : call(url(), "GET", "/admin/table/list?table=nvx_olink&firm_id=" + firm(), {}, s_00).body.value("rows").toArray()) {
+        if (l.toObject().value("oper_id").toString() == "01")
+            listed = l.toObject().value("sif_prava").toString();
+    }
+    EXPECT_EQ(listed, sifPrava);
+
+    // The owner's user holds only R and F for a while.
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute("UPDATE users SET apl = 'RFr' WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
+    }
+    const ServerAnswer beyond = saveLink(s_00, "01", {{"apl", "RK"}});
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute("UPDATE users SET apl = 'RFKZrfeox' WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
+    }
+    EXPECT_EQ(beyond.status, 403);
+    EXPECT_EQ(beyond.detail(), "Operater ne može dobiti aplikaciju K koju vlasnik firme nema.");
+    EXPECT_EQ(saveLink(s_01, "01", {{"apl", "R"}}).detail(), "Samo glavni operater (00) sme ovu radnju.");
+}
+
+} // namespace
