@@ -5,6 +5,7 @@
 // unlinked the same way.
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/databases/supervisor_firm_database_panel.h"
 #include "app/server/api_client.h"
 
 #include <QFrame>
@@ -16,6 +17,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTableWidget;
 
 namespace zuv {
@@ -52,6 +54,9 @@ public:
     QString error() const { return m_error; }
     QString message() const { return m_message; }
     QTableWidget* grid() const { return m_grid; }
+    // "Baza podataka": the firm's database panel, built the first time and kept while other tabs show.
+    void showDatabaseTab();
+    SupervisorFirmDatabasePanel* databasePanel() const { return m_databasePanel; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -87,6 +92,12 @@ private:
     QPushButton* m_deleteAll = nullptr;
     QPushButton* m_close = nullptr;
     QTableWidget* m_grid = nullptr;
+    QPushButton* m_tabOperators = nullptr;
+    QPushButton* m_tabDatabase = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QPointer<SupervisorFirmDatabasePanel> m_databasePanel;
+    // While the panel reports busy the tabs, "Zatvori" and Esc keep the dialog open on it.
+    bool m_databaseBusy = false;
 };
 
 // Shows the firm's dialog; true when something was written.

@@ -48,6 +48,7 @@ QCoro::Task<> panelMessage(QWidget* context, QString objectName, QString title, 
 {
     ZuvDialogSurface* shown = showPanelDialog(context, [=](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
+        dialog->setKeyboardActions(true);
         dialog->setObjectName(objectName);
         dialog->setTitle(title);
         dialog->setText(text);
@@ -63,6 +64,7 @@ QCoro::Task<bool> panelConfirm(QWidget* context, QString objectName, QString tit
 {
     ZuvDialogSurface* question = showPanelDialog(context, [=](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
+        dialog->setKeyboardActions(true);
         dialog->setObjectName(objectName);
         dialog->setTitle(title);
         dialog->setText(text);
@@ -133,6 +135,7 @@ public:
         : m_years(std::move(years))
     {
         setObjectName(QStringLiteral("newBusinessYearDialog"));
+        setKeyboardActions(true);
         setTitle(QStringLiteral("Otvaranje nove poslovne godine"));
         auto* content = new QWidget;
         content->setFixedWidth(440);
@@ -999,6 +1002,7 @@ QCoro::Task<> SupervisorFirmDatabasePanel::copyPreviousYearDictionaries()
         const QString text = copyRefusalText(failure);
         ZuvDialogSurface* shown = showPanelDialog(this, [=](ZuvDialogSurface*) {
             auto* dialog = new ZuvConfirmDialog;
+            dialog->setKeyboardActions(true);
             dialog->setObjectName(QStringLiteral("copyStopped"));
             dialog->setTitle(QStringLiteral("Kopiranje obustavljeno"));
             auto* content = new QWidget;
