@@ -7,6 +7,9 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -360,6 +363,64 @@ TEST_F(FirmDatabases, EachDeletionGroupEmptiesItsOwnTables)
     EXPECT_TRUE(web.body.value(QStringLiteral("fisk")).isObject());
     EXPECT_FALSE(web.body.contains(QStringLiteral("zeva")));
     firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2033", {{"delete_business_year", true}});
+}
+
+} // namespace
+
+namespace {
+
+using Storage = zuv::test::ZuvServerOperatorsSuite;
+
+void writeFile(const QString& path, qsizetype bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+}
+
+TEST_F(Storage, UsageNamesEveryGroupTheLimitAndTheYearDatabases)
+{
+    const QString root = s_server->dataDir() + QStringLiteral("/storage/") + ZuvServerProcess::demoFirmId();
+    writeFile(root + QStringLiteral("/ERAC/2026/a.xml"), 1000);
+    writeFile(root + QStringLiteral("/DOCUMENTS/x/y/b.pdf"), 500);
+    writeFile(root + QStringLiteral("/FISK/c.json"), 250);
+    const ServerAnswer unlimited = get(QStringLiteral("/storage/usage"));
+    ASSERT_EQ(unlimited.status, 200) << unlimited.detail().toStdString();
+    const QJsonObject& u = unlimited.body;
+    EXPECT_TRUE(u.value(QStringLiteral("unlimited")).toBool());
+    EXPECT_EQ(u.value(QStringLiteral("storage_type")).toString(), QStringLiteral("LOCAL"));
+    EXPECT_EQ(u.value(QStringLiteral("erac_bytes")).toInteger(), 1000);
+    EXPECT_EQ(u.value(QStringLiteral("documents_bytes")).toInteger(), 500);
+    EXPECT_EQ(u.value(QStringLiteral("fisk_bytes")).toInteger(), 250);
+    EXPECT_EQ(u.value(QStringLiteral("zeva_bytes")).toInteger(), 0);
+    EXPECT_GE(u.value(QStringLiteral("used_bytes")).toInteger(), 1750);
+    const QJsonArray databases = u.value(QStringLiteral("mysql_databases")).toArray();
+    ASSERT_GE(databases.size(), 2);
+    EXPECT_EQ(databases[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("arvenrs_00123_2025"));
+    EXPECT_GT(databases[0].toObject().value(QStringLiteral("size_bytes")).toInteger(), 0);
+
+    sql::Database year = test::demoYearDb(*s_server);
+    year.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_settings(apl TEXT NOT NULL, kljuc TEXT NOT NULL, opis TEXT NOT NULL DEFAULT '', "
+                                "vrednost TEXT NOT NULL DEFAULT 'null', revizija INTEGER NOT NULL DEFAULT 0, changed_by TEXT NOT NULL DEFAULT '', "
+                                "changed_at TEXT NOT NULL DEFAULT '', PRIMARY KEY(apl, kljuc))"));
+    const qint64 used = u.value(QStringLiteral("used_bytes")).toInteger();
+    year.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, vrednost) VALUES('storage', 'limit_bytes', ?)"),
+                 {QString::number(used * 4)});
+    const QJsonObject limited = get(QStringLiteral("/storage/usage")).body;
+    EXPECT_FALSE(limited.value(QStringLiteral("unlimited")).toBool());
+    EXPECT_EQ(limited.value(QStringLiteral("limit_bytes")).toInteger(), used * 4);
+    EXPECT_EQ(limited.value(QStringLiteral("free_bytes")).toInteger(), used * 3);
+    EXPECT_DOUBLE_EQ(limited.value(QStringLiteral("percent")).toDouble(), 25.0);
+    year.execute(QStringLiteral("DELETE FROM _zuv_settings WHERE apl = 'storage'"));
+
+    const ServerAnswer list = get(QStringLiteral("/storage/list"), {{"group", "DOCUMENTS"}, {"path", "x/y"}});
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    const QJsonObject row = list.body.value(QStringLiteral("rows")).toArray().at(0).toObject();
+    EXPECT_EQ(row.value(QStringLiteral("name")).toString(), QStringLiteral("b.pdf"));
+    EXPECT_EQ(row.value(QStringLiteral("size_bytes")).toInteger(), 500);
+    EXPECT_FALSE(row.value(QStringLiteral("modified_at")).toString().isEmpty());
+    EXPECT_EQ(get(QStringLiteral("/storage/list"), {{"group", "DOCUMENTS"}, {"path", "x/.."}}).status, 400);
 }
 
 } // namespace
