@@ -105,6 +105,8 @@ protected:
 TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
 {
     const QString root = s_server->dataDir() + "/storage/" + ZuvServerProcess::demoFirmId();
+    // The test's own files in place of the demo's, so that every figure is known.
+    QDir(root).removeRecursively();
     write(root + "/ERAC/2026/03/racun-1.xml", 2048);
     write(root + "/ERAC/2026/03/racun-2.xml", 1024);
     write(root + "/ERAC/2026/prijem.pdf", 512);

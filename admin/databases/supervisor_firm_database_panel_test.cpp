@@ -209,7 +209,8 @@ TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNot
     auto* targets = dialog->findChild<QComboBox*>("psTargetYear");
     for (int i = 0; i < targets->count(); ++i)
         EXPECT_GT(targets->itemText(i).toInt(), 2026) << "only the years after the source";
-    EXPECT_TRUE(dialog->findChild<QComboBox*>("psOrderKind")->currentText().startsWith("R – ")) << "the goods default R";
+    // Without the kind "R " the first of the target year's kinds stands.
+    EXPECT_TRUE(dialog->findChild<QComboBox*>("psOrderKind")->currentText().startsWith("KAL – "));
     saveScreenshot(dialog, "firm_database_ps_dialog");
 
     // A range of numbers: 10 to 9 is refused here, 9 to 10 goes to the server.
@@ -230,7 +231,7 @@ TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNot
     ZuvConfirmDialog* done = waitFor("psDone");
     ASSERT_NE(done, nullptr);
     sql::Database db = yearDb("2027");
-    const QString documents = db.scalar("SELECT count(*) FROM rob_dokumenti WHERE TRIM(vnal) = 'R' AND TRIM(nalog) = '1'");
+    const QString documents = db.scalar("SELECT count(*) FROM rob_dokumenti WHERE TRIM(vnal) = 'KAL' AND TRIM(nalog) = '1'");
     EXPECT_GE(documents.toInt(), 2) << "stock in two warehouses";
     EXPECT_TRUE(shownText(done).contains("Formirano dokumenata: " + documents)) << shownText(done).toStdString();
     enter(done);
@@ -245,7 +246,7 @@ TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNot
     enter(confirm);
     auto* error = dialog->findChild<QLabel*>("psSubmitError");
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
-    EXPECT_EQ(error->text(), "Nalog R/1 već postoji u godini 2027.");
+    EXPECT_EQ(error->text(), "Nalog KAL/1 već postoji u godini 2027.");
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     EXPECT_FALSE(panel->busy());

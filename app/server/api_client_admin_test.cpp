@@ -221,18 +221,18 @@ TEST_F(AdminApiTest, WebDataDeletionIsTheMainOperatorsAndNamesWhatWentAway)
 TEST_F(AdminApiTest, OpeningBalanceOptionsAndTransfer)
 {
     const QJsonObject options = api().psOpcije(firm(), QStringLiteral("2025"), QStringLiteral("2026"), true, s_token).result();
-    // The demo firm's goods order kinds KAL, OTP, PRI, R (opening balance), RNV, TRE and VPF.
+    // The demo firm's goods order kinds KAL, OTP, PRI, RNV, TRE and VPF.
     const QJsonArray kinds = options.value(QStringLiteral("vrste_naloga")).toArray();
-    EXPECT_EQ(kinds.size(), 7);
+    EXPECT_EQ(kinds.size(), 6);
     EXPECT_FALSE(kinds[0].toObject().value(QStringLiteral("sifra")).toString().isEmpty());
     EXPECT_EQ(options.value(QStringLiteral("organizacione_jedinice")).toArray().size(), 4);
     EXPECT_TRUE(options.value(QStringLiteral("glk_oj")).isBool());
 
-    const QJsonObject transfer{{"firm_id", firm()}, {"godina_iz", "2025"}, {"godina_u", "2026"}, {"vnal", "R  "},
+    const QJsonObject transfer{{"firm_id", firm()}, {"godina_iz", "2025"}, {"godina_u", "2026"}, {"vnal", "KAL"},
                                {"nalog", "PS1"},    {"magacin_od", "1"},   {"magacin_do", "4"}};
     const QJsonObject done = api().prenesiPocetnoStanje(transfer, true, s_token).result();
     EXPECT_GE(done.value(QStringLiteral("dokumenti")).toArray().size(), 1);
-    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(transfer, true, s_token)), QStringLiteral("Nalog R/PS1 već postoji u godini 2026."));
+    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(transfer, true, s_token)), QStringLiteral("Nalog KAL/PS1 već postoji u godini 2026."));
     QJsonObject backwards = transfer;
     backwards.insert(QStringLiteral("godina_iz"), QStringLiteral("2026"));
     backwards.insert(QStringLiteral("godina_u"), QStringLiteral("2025"));

@@ -51,7 +51,7 @@ protected:
     }
     static QJsonObject goods(const QString& nalog)
     {
-        return {{"godina_iz", "2026"}, {"godina_u", "2027"}, {"vnal", "R  "}, {"nalog", nalog}};
+        return {{"godina_iz", "2026"}, {"godina_u", "2027"}, {"vnal", "KAL"}, {"nalog", nalog}};
     }
     static QJsonObject finance(const QString& nalog)
     {
@@ -143,7 +143,7 @@ TEST_F(FirmDatabases, GoodsOpeningBalanceIsTheClosingStockOfEveryWarehouseAndIsN
     sql::Database db = yearDb(QStringLiteral("2027"));
     QMap<QString, QPair<ZuvNumber, ZuvNumber>> formed;
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(s.sifoj), TRIM(s.sifra), s.kolicina, s.cena FROM rob_stavke s "
-                                                        "JOIN rob_dokumenti d USING(vrsta, sifoj, broj) WHERE TRIM(d.vnal) = 'R' "
+                                                        "JOIN rob_dokumenti d USING(vrsta, sifoj, broj) WHERE TRIM(d.vnal) = 'KAL' "
                                                         "AND TRIM(d.nalog) = '1'"))) {
         const ZuvNumber qty = num(r[2]);
         formed[r[0] + u'/' + r[1]] = {qty, (qty * num(r[3])).round(2)};
@@ -166,7 +166,7 @@ TEST_F(FirmDatabases, GoodsOpeningBalanceIsTheClosingStockOfEveryWarehouseAndIsN
 
     const ServerAnswer again = post(QStringLiteral("/ps/robno/prenos"), goods(QStringLiteral("1")));
     EXPECT_EQ(again.status, 409);
-    EXPECT_EQ(again.detail(), QStringLiteral("Nalog R/1 već postoji u godini 2027."));
+    EXPECT_EQ(again.detail(), QStringLiteral("Nalog KAL/1 već postoji u godini 2027."));
 }
 
 TEST_F(FirmDatabases, FinanceOpeningBalanceIsOneBalancedOrderOfTheLedgersBalances)
@@ -262,7 +262,7 @@ TEST_F(FirmDatabases, ParallelTransfersOfOneOrderStoreItOnceAndRefuseTheRest)
         const char* path;
         const char* vnal;
         const char* orders;
-    } cases[] = {{"/ps/finansijsko/prenos", "PS", "f_nalog"}, {"/ps/robno/prenos", "R", "r_nalog"}};
+    } cases[] = {{"/ps/finansijsko/prenos", "PS", "f_nalog"}, {"/ps/robno/prenos", "KAL", "r_nalog"}};
     constexpr int kCallers = 16;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -316,7 +316,7 @@ TEST_F(FirmDatabases, OnlyTheMainOperatorOfTheOwnerManagesTheDatabases)
         {"/admin/copy-previous-year-dictionaries", {{"firm_id", "00128"}, {"pos_god", "2026"}, {"check_only", true}}},
         {"/admin/delete-business-year-data", {{"firm_id", "00128"}, {"pos_god", "2026"}, {"all_data", true}}},
         {"/admin/delete-firm-web-data", {{"firm_id", "00128"}, {"pos_god", "2026"}, {"erac", true}}},
-        {"/ps/robno/prenos", {{"firm_id", "00128"}, {"godina_iz", "2026"}, {"godina_u", "2027"}, {"vnal", "R"}, {"nalog", "1"}}},
+        {"/ps/robno/prenos", {{"firm_id", "00128"}, {"godina_iz", "2026"}, {"godina_u", "2027"}, {"vnal", "KAL"}, {"nalog", "1"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -382,19 +382,26 @@ void writeFile(const QString& path, qsizetype bytes)
 TEST_F(Storage, UsageNamesEveryGroupTheLimitAndTheYearDatabases)
 {
     const QString root = s_server->dataDir() + QStringLiteral("/storage/") + ZuvServerProcess::demoFirmId();
+    const QJsonObject before = get(QStringLiteral("/storage/usage")).body;
     writeFile(root + QStringLiteral("/ERAC/2026/a.xml"), 1000);
     writeFile(root + QStringLiteral("/DOCUMENTS/x/y/b.pdf"), 500);
     writeFile(root + QStringLiteral("/FISK/c.json"), 250);
     const ServerAnswer unlimited = get(QStringLiteral("/storage/usage"));
     ASSERT_EQ(unlimited.status, 200) << unlimited.detail().toStdString();
     const QJsonObject& u = unlimited.body;
-    EXPECT_TRUE(u.value(QStringLiteral("unlimited")).toBool());
+    const auto grew = [&](const char* key) {
+        return u.value(QLatin1StringView(key)).toInteger() - before.value(QLatin1StringView(key)).toInteger();
+    };
     EXPECT_EQ(u.value(QStringLiteral("storage_type")).toString(), QStringLiteral("LOCAL"));
-    EXPECT_EQ(u.value(QStringLiteral("erac_bytes")).toInteger(), 1000);
-    EXPECT_EQ(u.value(QStringLiteral("documents_bytes")).toInteger(), 500);
-    EXPECT_EQ(u.value(QStringLiteral("fisk_bytes")).toInteger(), 250);
-    EXPECT_EQ(u.value(QStringLiteral("zeva_bytes")).toInteger(), 0);
-    EXPECT_GE(u.value(QStringLiteral("used_bytes")).toInteger(), 1750);
+    EXPECT_EQ(grew("erac_bytes"), 1000);
+    EXPECT_EQ(grew("documents_bytes"), 500);
+    EXPECT_EQ(grew("fisk_bytes"), 250);
+    EXPECT_EQ(grew("zeva_bytes"), 0);
+    EXPECT_EQ(grew("used_bytes"), 1750);
+    EXPECT_GT(before.value(QStringLiteral("erac_bytes")).toInteger(), 0) << "the demo firm stores e-invoices";
+    // The demo firm has a limit of 50 MB.
+    EXPECT_FALSE(u.value(QStringLiteral("unlimited")).toBool());
+    EXPECT_EQ(u.value(QStringLiteral("limit_bytes")).toInteger(), 50LL * 1024 * 1024);
     const QJsonArray databases = u.value(QStringLiteral("mysql_databases")).toArray();
     ASSERT_GE(databases.size(), 2);
     EXPECT_EQ(databases[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("arvenrs_00123_2025"));
@@ -413,6 +420,7 @@ TEST_F(Storage, UsageNamesEveryGroupTheLimitAndTheYearDatabases)
     EXPECT_EQ(limited.value(QStringLiteral("free_bytes")).toInteger(), used * 3);
     EXPECT_DOUBLE_EQ(limited.value(QStringLiteral("percent")).toDouble(), 25.0);
     year.execute(QStringLiteral("DELETE FROM _zuv_settings WHERE apl = 'storage'"));
+    EXPECT_TRUE(get(QStringLiteral("/storage/usage")).body.value(QStringLiteral("unlimited")).toBool());
 
     const ServerAnswer list = get(QStringLiteral("/storage/list"), {{"group", "DOCUMENTS"}, {"path", "x/y"}});
     ASSERT_EQ(list.status, 200) << list.detail().toStdString();

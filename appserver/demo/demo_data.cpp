@@ -188,7 +188,6 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "20"}, {"naziv", "Ulazne fakture"}}, rev);
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "PS"}, {"naziv", "Početno stanje"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "KAL"}, {"naziv", "Kalkulacija"}, {"vrdok", "KAL"}}, rev);
-    insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "R"}, {"naziv", "Početno stanje robe"}, {"vrdok", "PS"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "OTP"}, {"naziv", "Otpremnica"}, {"vrdok", "OTP"}}, rev);
     for (int i = 1; i <= 6; ++i) {
         const QString date = QStringLiteral("%1-%2-%3").arg(year).arg((i % 12) + 1, 2, 10, QChar(u'0')).arg(i * 3, 2, 10, QChar(u'0'));
@@ -384,6 +383,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);
+    addDemoStorage(state, firmId, 50LL * 1024 * 1024);
     writeDemoReports(dataDir, firmId);
     for (const char* year : {"2025", "2026"})
         addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));

@@ -38,9 +38,9 @@ protected:
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
 {
-    // KAL, OTP, PRI, R (the opening balance), RNV, TRE and VPF.
+    // KAL, OTP, PRI, RNV, TRE and VPF.
     const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste")));
-    ASSERT_EQ(kinds.size(), 7);
+    ASSERT_EQ(kinds.size(), 6);
     EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
     EXPECT_EQ(kinds[0]["vnal_glk"].toString(), QStringLiteral("20"));
     EXPECT_EQ(kinds[0]["nalog_count"].toInt(), 3);
