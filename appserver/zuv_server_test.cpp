@@ -136,8 +136,8 @@ TEST_F(ZuvServerTest, MainOperatorOpensANewBusinessYearOfAFirm)
     EXPECT_EQ(call(s_server->url(), "POST", path, badYear, login()).status, 400);
     const QString token = login();
     ASSERT_EQ(call(s_server->url(), "POST", path, body, token).status, 200);
-    // A year that exists is not opened again.
-    EXPECT_EQ(call(s_server->url(), "POST", path, body, token).status, 409);
+    // Asking twice changes nothing more.
+    ASSERT_EQ(call(s_server->url(), "POST", path, body, token).status, 200);
     const Reply info = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00123"), {}, token);
     EXPECT_EQ(info.body.value(QStringLiteral("years")).toArray(), (QJsonArray{"2025", "2026", "2031"}));
     sql::Database central(s_server->centralDatabase());

@@ -1,12 +1,22 @@
 #include "admin/databases/storage_usage_dialog.h"
 
 #include "admin/databases/selected_business_year.h"
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_pdf_table_writer.h"
+#include "app/export/zuv_xlsx_writer.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -397,9 +407,12 @@ public:
         firmLabel->setBuddy(m_firm);
         m_refresh = new QPushButton(QStringLiteral("Osveži"), content);
         m_refresh->setObjectName(QStringLiteral("storageReload"));
+        m_all = new QPushButton(QStringLiteral("Sve firme"), content);
+        m_all->setObjectName(QStringLiteral("storageAllFirms"));
         top->addWidget(firmLabel);
         top->addWidget(m_firm, 1);
         top->addWidget(m_refresh);
+        top->addWidget(m_all);
         layout->addLayout(top);
         m_progress = new QProgressBar(content);
         m_progress->setRange(0, 0);
@@ -462,6 +475,7 @@ public:
         setContent(content);
         addCloseAction(QStringLiteral("Zatvori"), true);
         connect(m_refresh, &QPushButton::clicked, this, [this] { startLoad(); });
+        connect(m_all, &QPushButton::clicked, this, [this] { showStorageAllFirmsDialog(this, m_serverUrl, m_token, m_firms); });
         connect(m_firm, &QComboBox::activated, this, [this] { startLoad(); });
         refresh();
         QTimer::singleShot(0, this, [this] { startLoad(); });
@@ -510,6 +524,7 @@ private:
     {
         m_firm->setEnabled(!m_loading);
         m_refresh->setEnabled(!m_loading);
+        m_all->setEnabled(!m_loading);
         m_progress->setVisible(m_loading);
         m_error->setText(m_errorText);
         m_error->setVisible(!m_errorText.isEmpty());
@@ -598,6 +613,7 @@ private:
 
     QComboBox* m_firm = nullptr;
     QPushButton* m_refresh = nullptr;
+    QPushButton* m_all = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_figures = nullptr;
@@ -616,6 +632,305 @@ QCoro::Task<> showStorageUsageDialog(QString serverUrl, QWidget* context, QList<
                                                 false);
     QCoro::Task<QVariant> closing = zuvDialogResult(shown);
     co_await closing;
+}
+
+} // namespace zuv::admin
+
+// ---- all firms ----
+
+namespace zuv::admin {
+
+const QStringList& storageAllFirmsHeaders()
+{
+    static const QStringList headers{QStringLiteral("Firma"),         QStringLiteral("Storage"),    QStringLiteral("eRačuni"),
+                                     QStringLiteral("eOtpremnice"),   QStringLiteral("Dokumentacija"), QStringLiteral("Fiskalni"),
+                                     QStringLiteral("MySQL baze"),    QStringLiteral("Ukupno fajlovi"), QStringLiteral("Limit"),
+                                     QStringLiteral("Slobodno")};
+    return headers;
+}
+
+QString storageFreeWithPercent(const QJsonObject& r)
+{
+    if (r.value(QStringLiteral("unlimited")) == QJsonValue(true))
+        return QStringLiteral("-");
+    const auto bytes = [](const QJsonValue& v) {
+        bool ok = false;
+        const double d = v.isDouble() ? v.toDouble() : v.toVariant().toString().trimmed().toDouble(&ok);
+        return v.isDouble() || ok ? d : 0.0;
+    };
+    const double free = bytes(r.value(QStringLiteral("free_bytes")));
+    const double limit = bytes(r.value(QStringLiteral("limit_bytes")));
+    if (limit <= 0)
+        return storageSizeText(free);
+    return storageSizeText(free) + u'\n' + QString::number(std::clamp(free / limit * 100.0, 0.0, 100.0), 'f', 2) + QStringLiteral(" %");
+}
+
+QStringList storageAllFirmsExportRow(const QJsonObject& r)
+{
+    const QString label = r.value(QStringLiteral("firm_label")).toString();
+    if (r.contains(QStringLiteral("error"))) {
+        QStringList row{label, QStringLiteral("GREŠKA: ") + r.value(QStringLiteral("error")).toString()};
+        while (row.size() < 10)
+            row.append(QStringLiteral("-"));
+        return row;
+    }
+    return {label,
+            r.value(QStringLiteral("storage_type")).toString(),
+            storageSizeText(r.value(QStringLiteral("erac_bytes"))),
+            storageSizeText(r.value(QStringLiteral("zeva_bytes"))),
+            storageSizeText(r.value(QStringLiteral("documents_bytes"))),
+            storageSizeText(r.value(QStringLiteral("fisk_bytes"))),
+            storageSizeText(r.value(QStringLiteral("mysql_bytes"))),
+            storageSizeText(r.value(QStringLiteral("used_bytes"))),
+            r.value(QStringLiteral("unlimited")) == QJsonValue(true) ? QStringLiteral("Bez limita")
+                                                                     : storageSizeText(r.value(QStringLiteral("limit_bytes"))),
+            storageFreeWithPercent(r)};
+}
+
+QByteArray buildStorageAllFirmsPdf(const QList<QJsonObject>& records, const QString& created)
+{
+    const auto [regular, bold] = zuvNotoSansFaces();
+    return ZuvPdfTableWriter::withPageTotal(
+        [regular, bold] {
+            auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), 20, 7);
+            writer->setBoldFace(bold);
+            writer->setDocumentTitle(QStringLiteral("Zauzeće prostora svih firmi"));
+            return writer;
+        },
+        [&records, &created](ZuvPdfTableWriter& w) {
+            w.startSection({ZuvPdfHeaderLine{QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), 14, true},
+                            ZuvPdfHeaderLine{QStringLiteral("Datum izrade: ") + created, 7, false, false, 4}});
+            QList<qreal> weights{2.4, 1.1};
+            for (int i = 0; i < 8; ++i)
+                weights.append(1.25);
+            ZuvPdfRowStyle head;
+            head.widths = zuvPdfScaledWidths(weights, w.contentWidth());
+            head.size = 7;
+            head.inset = 5;
+            head.bold = true;
+            head.fill = QColor(224, 224, 224);
+            ZuvPdfRowStyle body = head;
+            body.bold = false;
+            body.fill.reset();
+            for (int i = 0; i < 10; ++i)
+                body.alignments.append(i < 2 ? ZuvAlign::Left : ZuvAlign::Right);
+            w.startTable({{head, storageAllFirmsHeaders()}}, body);
+            for (const QJsonObject& r : records)
+                w.addRow(storageAllFirmsExportRow(r));
+            w.endTable();
+        });
+}
+
+QByteArray buildStorageAllFirmsXlsx(const QList<QJsonObject>& records, const QString& created)
+{
+    QList<QStringList> rows;
+    for (const QJsonObject& r : records)
+        rows.append(storageAllFirmsExportRow(r));
+    ZuvXlsxLayout layout;
+    layout.titleRows = {QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), QStringLiteral("Datum izrade: ") + created};
+    layout.columnWidths = {28, 13, 18, 18, 18, 18, 18, 18, 18, -1};
+    layout.a4LandscapeFitToWidth = true;
+    const ZuvExportListRows list(rows);
+    return buildZuvXlsx(storageAllFirmsHeaders(), list, layout);
+}
+
+QString saveStorageExport(QString path, const QString& ending, const QByteArray& bytes)
+{
+    path = path.trimmed();
+    if (!path.toLower().endsWith(ending))
+        path += ending;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("Fajl nije upisan: ") + path);
+    return path;
+}
+
+namespace {
+
+class AllFirmsUsageDialog : public ZuvConfirmDialog
+{
+public:
+    AllFirmsUsageDialog(QString serverUrl, QString token, QList<StorageUsageFirm> firms)
+        : m_api(std::move(serverUrl))
+        , m_token(std::move(token))
+        , m_firms(std::move(firms))
+    {
+        setObjectName(QStringLiteral("storageAllFirmsDialog"));
+        setKeyboardActions(true);
+        setTitle(QStringLiteral("Zauzeće prostora svih firmi"));
+        auto* content = new QWidget;
+        content->setMinimumSize(1100, 560);
+        auto* layout = new QVBoxLayout(content);
+        m_progress = new QProgressBar(content);
+        m_progress->setRange(0, 0);
+        m_progress->setMaximumHeight(6);
+        m_progress->setTextVisible(false);
+        layout->addWidget(m_progress);
+        m_notice = new QLabel(content);
+        m_notice->setObjectName(QStringLiteral("storageAllNotice"));
+        layout->addWidget(m_notice);
+        m_table = new QTableWidget(0, 10, content);
+        m_table->setObjectName(QStringLiteral("storageAllTable"));
+        m_table->setHorizontalHeaderLabels(storageAllFirmsHeaders());
+        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_table->verticalHeader()->hide();
+        m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        layout->addWidget(m_table, 1);
+        setContent(content);
+        m_print = addAction(QStringLiteral("Print"));
+        m_export = addAction(QStringLiteral("Export"));
+        m_reload = addAction(QStringLiteral("Osveži"));
+        addCloseAction(QStringLiteral("Zatvori"), true);
+        connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+        connect(m_export, &QPushButton::clicked, this, [this] {
+            QCoro::Task<> exporting = exportTable();
+            Q_UNUSED(exporting);
+        });
+        connect(m_reload, &QPushButton::clicked, this, [this] { startLoad(); });
+        startLoad();
+    }
+
+private:
+    void startLoad()
+    {
+        QCoro::Task<> loading = load();
+        Q_UNUSED(loading);
+    }
+
+    // One firm after another: the table grows row by row while the operator watches.
+    QCoro::Task<> load()
+    {
+        QPointer<AllFirmsUsageDialog> self(this);
+        m_loading = true;
+        m_records.clear();
+        m_table->setRowCount(0);
+        refresh();
+        for (const StorageUsageFirm& firm : m_firms) {
+            QJsonObject record;
+            try {
+                QFuture<QJsonObject> reading = m_api.storageUsage(firm.firmId, m_token);
+                co_await reading;
+                record = reading.result();
+            } catch (...) {
+                record = QJsonObject{{"error", databaseErrorText(cleanErrorMessage(std::current_exception()))}};
+            }
+            if (!self)
+                co_return;
+            record.insert(QStringLiteral("firm_label"), firm.label());
+            m_records.append(record);
+            appendRow(record);
+        }
+        m_loading = false;
+        refresh();
+    }
+
+    void appendRow(const QJsonObject& record)
+    {
+        const QStringList texts = storageAllFirmsExportRow(record);
+        const int row = m_table->rowCount();
+        m_table->insertRow(row);
+        for (int c = 0; c < 10; ++c) {
+            QString text = texts.value(c);
+            if (c == 1 && record.contains(QStringLiteral("error")))
+                text = record.value(QStringLiteral("error")).toString();
+            auto* item = new QTableWidgetItem(text);
+            item->setTextAlignment(c < 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+            if (c == 1 && record.contains(QStringLiteral("error")))
+                item->setForeground(QColor(0xb3, 0x26, 0x1e));
+            m_table->setItem(row, c, item);
+        }
+        m_table->resizeRowToContents(row);
+    }
+
+    void refresh()
+    {
+        m_progress->setVisible(m_loading);
+        m_print->setEnabled(!m_loading && !m_records.isEmpty());
+        m_export->setEnabled(!m_loading && !m_records.isEmpty());
+        m_reload->setEnabled(!m_loading);
+    }
+
+    static QString createdNow() { return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
+    void print()
+    {
+        if (m_loading || m_records.isEmpty())
+            return;
+        try {
+            QCoro::Task<void> showing = ZuvPdfDialog::open(buildStorageAllFirmsPdf(m_records, createdNow()), this,
+                                                           QStringLiteral("Zauzece_prostora_svih_firmi.pdf"),
+                                                           QStringLiteral("Zauzeće prostora svih firmi"));
+            Q_UNUSED(showing);
+        } catch (const AppError& e) {
+            m_notice->setText(QStringLiteral("Štampanje nije uspelo: ") + e.message());
+        }
+    }
+
+    QCoro::Task<> exportTable()
+    {
+        if (m_loading || m_records.isEmpty())
+            co_return;
+        QPointer<AllFirmsUsageDialog> self(this);
+        ZuvDialogSurface* choice = showStorageDialog(this, [](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("storageExportChoice"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Izvoz tabele"));
+            dialog->setText(QStringLiteral("Izaberite format izvoza."));
+            dialog->addCloseAction(QStringLiteral("Excel"), QStringLiteral("excel"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->addCloseAction(QStringLiteral("PDF"), QStringLiteral("pdf"));
+            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+            return dialog;
+        }, true);
+        QCoro::Task<QVariant> choosing = zuvDialogResult(choice);
+        const QString format = (co_await choosing).toString();
+        if (!self || format.isEmpty())
+            co_return;
+        const bool excel = format == u"excel";
+        const QString suggested = excel ? QStringLiteral("Zauzece_prostora_svih_firmi.xlsx") : QStringLiteral("Zauzece_prostora_svih_firmi.pdf");
+        const QString path = zuvAskSaveFileName(this, QStringLiteral("Izvoz tabele"), suggested,
+                                                excel ? QStringLiteral("Excel radna sveska (*.xlsx)") : QStringLiteral("PDF dokument (*.pdf)"));
+        if (!self || path.trimmed().isEmpty())
+            co_return;
+        const QList<QJsonObject> records = m_records;
+        const QString created = createdNow();
+        try {
+            // The workbook is built off the UI thread; the PDF waits for its fonts there too.
+            QFuture<QByteArray> building = QtConcurrent::run([records, created, excel] {
+                return excel ? buildStorageAllFirmsXlsx(records, created) : buildStorageAllFirmsPdf(records, created);
+            });
+            co_await building;
+            const QString saved = saveStorageExport(path, excel ? QStringLiteral(".xlsx") : QStringLiteral(".pdf"), building.result());
+            if (self)
+                m_notice->setText((excel ? QStringLiteral("Excel fajl je sačuvan: ") : QStringLiteral("PDF fajl je sačuvan: ")) + saved);
+        } catch (const AppError& e) {
+            if (self)
+                m_notice->setText(QStringLiteral("Izvoz nije uspeo: ") + e.message());
+        } catch (const std::exception& e) {
+            if (self)
+                m_notice->setText(QStringLiteral("Izvoz nije uspeo: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    server::SifarniciApiClient m_api;
+    QString m_token;
+    QList<StorageUsageFirm> m_firms;
+    QList<QJsonObject> m_records;
+    bool m_loading = true;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_notice = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_reload = nullptr;
+};
+
+} // namespace
+
+ZuvDialogSurface* showStorageAllFirmsDialog(QWidget* context, QString serverUrl, QString token, QList<StorageUsageFirm> firms)
+{
+    return showStorageDialog(context, [=](ZuvDialogSurface*) { return new AllFirmsUsageDialog(serverUrl, token, firms); }, true);
 }
 
 } // namespace zuv::admin

@@ -12,6 +12,10 @@
 
 #include <QCoro/QCoroTask>
 
+namespace zuv {
+class ZuvDialogSurface;
+}
+
 namespace zuv::admin {
 
 // One firm offered in the storage views.
@@ -31,6 +35,27 @@ QString storageBrowserSizeText(const QJsonValue& value);
 QString storageDateText(const QJsonValue& value);
 // The rows whose name holds the search text, in any letter case.
 QJsonArray storageVisibleRows(const QJsonArray& rows, const QString& search);
+
+// "Zauzeće prostora svih firmi": one record per firm as the usage call gave it, with `firm_label`
+// added, or `firm_label` and `error` for a firm whose call failed.
+// The ten texts of a record for print and export (a failure reads "GREŠKA: " + the text).
+QStringList storageAllFirmsExportRow(const QJsonObject& record);
+// "Slobodno": "-" without a limit, the free size alone under a limit of 0, else the free size, a
+// line break and the free share of the limit.
+QString storageFreeWithPercent(const QJsonObject& record);
+const QStringList& storageAllFirmsHeaders();
+// The table as a PDF (A4 landscape) and as an XLSX workbook (titles merged over the columns, the
+// header frozen at row 4, an auto filter, A4 landscape one page wide); `created` is the creation
+// time as shown, "dd.MM.yyyy HH:mm".
+QByteArray buildStorageAllFirmsPdf(const QList<QJsonObject>& records, const QString& created);
+QByteArray buildStorageAllFirmsXlsx(const QList<QJsonObject>& records, const QString& created);
+// Writes the bytes to a temporary file beside the path and moves it over the path, so that a
+// failed write leaves an older file whole; the path gets the ending when it lacks it. The path
+// written, or an AppError.
+QString saveStorageExport(QString path, const QString& ending, const QByteArray& bytes);
+
+// Shows the all-firms table ("Sve firme" of the one-firm dialog): the firms' rows one after another.
+ZuvDialogSurface* showStorageAllFirmsDialog(QWidget* context, QString serverUrl, QString token, QList<StorageUsageFirm> firms);
 
 // Shows the one-firm dialog; completes when it is closed.
 QCoro::Task<> showStorageUsageDialog(QString serverUrl, QWidget* context, QList<StorageUsageFirm> firms, QString token);

@@ -200,3 +200,135 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
 }
 
 } // namespace
+
+#include "app/export/zuv_export_test_support.h"
+
+#include <QFileDialog>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QList<QJsonObject> threeFirms()
+{
+    return {QJsonObject{{"firm_label", "00123 - Demo & <Sin>"}, {"storage_type", "LOCAL"}, {"erac_bytes", 2048}, {"zeva_bytes", 0},
+                        {"documents_bytes", "1536"}, {"fisk_bytes", 100}, {"mysql_bytes", 1048576}, {"used_bytes", 3684},
+                        {"unlimited", false}, {"limit_bytes", 10485760}, {"free_bytes", 5242880}},
+            QJsonObject{{"firm_label", "00125 - Druga"}, {"error", "/storage/usage HTTP 403: Nemate pristup firmi 00125."}},
+            QJsonObject{{"firm_label", "00126"}, {"storage_type", "LOCAL"}, {"used_bytes", 0}, {"unlimited", true}}};
+}
+
+TEST(StorageAllFirms, RowsFreeSpaceAndFailures)
+{
+    const QList<QJsonObject> firms = threeFirms();
+    EXPECT_EQ(storageAllFirmsExportRow(firms[0]),
+              (QStringList{"00123 - Demo & <Sin>", "LOCAL", "2.00 KB", "0 B", "1.50 KB", "100 B", "1.00 MB", "3.60 KB", "10.00 MB",
+                           "5.00 MB\n50.00 %"}));
+    const QStringList failed = storageAllFirmsExportRow(firms[1]);
+    EXPECT_EQ(failed[1], "GREŠKA: /storage/usage HTTP 403: Nemate pristup firmi 00125.");
+    EXPECT_EQ(failed.mid(2), QStringList(8, "-"));
+    EXPECT_EQ(storageAllFirmsExportRow(firms[2])[8], "Bez limita");
+    EXPECT_EQ(storageAllFirmsExportRow(firms[2])[9], "-");
+    EXPECT_EQ(storageFreeWithPercent(QJsonObject{{"limit_bytes", 0}, {"free_bytes", 2048}}), "2.00 KB");
+    EXPECT_EQ(storageFreeWithPercent(QJsonObject{{"limit_bytes", 100}, {"free_bytes", 200}}), "200 B\n100.00 %");
+}
+
+TEST(StorageAllFirms, TheWorkbookAndThePdfOpenInTheirPrograms)
+{
+    QTemporaryDir dir;
+    const QString xlsx = saveStorageExport(dir.filePath("tabela"), ".xlsx", buildStorageAllFirmsXlsx(threeFirms(), "29.12.2026 08:00"));
+    EXPECT_TRUE(xlsx.endsWith("tabela.xlsx"));
+    int code = -1;
+    QString errors;
+    const QString parts = test::runTool("unzip", {"-Z1", xlsx}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(parts.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                           "xl/worksheets/sheet1.xml"}));
+    const QByteArray script = R"(import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+print(ws.freeze_panes)
+print(ws.auto_filter.ref)
+print(sorted(str(m) for m in ws.merged_cells.ranges))
+print(ws['A1'].value, ws['A1'].font.b)
+print(ws['A2'].value)
+print(ws['A4'].value, ws['J4'].value)
+print(ws['A5'].value)
+print(ws['B6'].value)
+print(ws.page_setup.orientation, ws.page_setup.paperSize, ws.page_setup.fitToWidth, ws.page_setup.fitToHeight)
+print(ws.column_dimensions['A'].width)
+)";
+    const QString out = test::runTool(test::systemPython(), {"-c", QString::fromUtf8(script), xlsx}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"A5", "A4:J7", "['A1:J1', 'A2:J2']", "ZAUZEĆE PROSTORA SVIH FIRMI True", "Datum izrade: 29.12.2026 08:00",
+                           "Firma Slobodno", "00123 - Demo & <Sin>", "GREŠKA: /storage/usage HTTP 403: Nemate pristup firmi 00125.",
+                           "landscape 9 1 0", "28.0"}))
+        << out.toStdString();
+
+    const QString pdf = saveStorageExport(dir.filePath("tabela.PDF"), ".pdf", buildStorageAllFirmsPdf(threeFirms(), "29.12.2026 08:00"));
+    EXPECT_TRUE(pdf.endsWith("tabela.PDF")) << "a path ending in .PDF keeps its ending";
+    test::runTool("qpdf", {"--check", pdf}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    const QString text = test::runTool("pdftotext", {"-layout", pdf, "-"}, &code, &errors);
+    EXPECT_TRUE(text.contains("ZAUZEĆE PROSTORA SVIH FIRMI"));
+    EXPECT_TRUE(text.contains("00123 - Demo & <Sin>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("00125 - Druga"));
+    EXPECT_TRUE(text.contains("Strana 1 / 1"));
+}
+
+TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
+{
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window,
+                                           {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00999", "Tuđa"}, {"00125", "Druga firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return all->isEnabled(); }, 20000));
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Return);
+    ZuvConfirmDialog* table = waitFor("storageAllFirmsDialog");
+    ASSERT_NE(table, nullptr);
+    auto* grid = table->findChild<QTableWidget*>("storageAllTable");
+    QPushButton* exportButton = nullptr;
+    for (QAbstractButton* b : table->actions()) {
+        if (b->text() == "Export")
+            exportButton = qobject_cast<QPushButton*>(b);
+    }
+    ASSERT_NE(exportButton, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, 20000));
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(0, 0)->text(), "00123 - Demo firma");
+    EXPECT_EQ(grid->item(1, 1)->text(), "/storage/usage HTTP 403: Nemate pristup firmi 00999.");
+    EXPECT_EQ(grid->item(1, 5)->text(), "-");
+    EXPECT_EQ(grid->item(2, 8)->text(), "Bez limita");
+    saveScreenshot(table, "storage_all_firms");
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("svi");
+    // The save dialog is answered as it comes.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(target);
+                static_cast<QDialog*>(files)->accept();
+            }
+        }
+    });
+    answer.start(50);
+    exportButton->click();
+    ZuvConfirmDialog* choice = waitFor("storageExportChoice");
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // "Excel" has the first focus
+    auto* notice = table->findChild<QLabel*>("storageAllNotice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->text().startsWith("Excel fajl je sačuvan: "); }, 20000)) << notice->text().toStdString();
+    EXPECT_TRUE(QFile::exists(target + ".xlsx")) << notice->text().toStdString();
+}
+
+} // namespace

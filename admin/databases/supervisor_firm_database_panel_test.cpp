@@ -262,7 +262,12 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
     ASSERT_NE(dialog, nullptr);
     auto* submit = dialog->findChild<QPushButton*>("psSubmit");
     ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
-    EXPECT_TRUE(dialog->findChild<QComboBox*>("psOrderKind")->currentText().startsWith("PS – "));
+    // Without the kind "PS" the first kind stands; the supervisor picks "90 – Početno stanje" by typing.
+    auto* kind = dialog->findChild<QComboBox*>("psOrderKind");
+    EXPECT_TRUE(kind->currentText().startsWith("10 – ")) << kind->currentText().toStdString();
+    kind->setFocus();
+    QTest::keyClicks(kind, "9");
+    EXPECT_TRUE(kind->currentText().startsWith("90 – ")) << kind->currentText().toStdString();
     auto* number = dialog->findChild<QLineEdit*>("psOrderNumber");
     number->selectAll();
     QTest::keyClicks(number, "7");
@@ -276,7 +281,7 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
     ASSERT_NE(done, nullptr);
     sql::Database db = yearDb("2027");
     ZuvNumber debit = ZuvNumber::fromInt(0), credit = ZuvNumber::fromInt(0);
-    const auto lines = db.query("SELECT dug, pot FROM fin_glk WHERE TRIM(vnal) = 'PS' AND TRIM(nalog) = '7'");
+    const auto lines = db.query("SELECT dug, pot FROM fin_glk WHERE TRIM(vnal) = '90' AND TRIM(nalog) = '7'");
     for (const QStringList& r : lines) {
         debit = debit + ZuvNumber::parse(r[0]);
         credit = credit + ZuvNumber::parse(r[1]);

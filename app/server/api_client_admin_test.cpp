@@ -239,7 +239,7 @@ TEST_F(AdminApiTest, OpeningBalanceOptionsAndTransfer)
     EXPECT_EQ(failureText(api().prenesiPocetnoStanje(backwards, true, s_token)),
               QStringLiteral("Početno stanje se prenosi u kasniju poslovnu godinu od izvorne."));
     QJsonObject finance = transfer;
-    finance.insert(QStringLiteral("vnal"), QStringLiteral("PS"));
+    finance.insert(QStringLiteral("vnal"), QStringLiteral("90"));
     EXPECT_EQ(failureText(api().prenesiPocetnoStanje(finance, false, s_token01)),
               QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
 }

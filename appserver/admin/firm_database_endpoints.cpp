@@ -361,18 +361,19 @@ ZUV_SERVER_ROUTES(firm_databases)
         const bool copy = ctx.bodyBool(QStringLiteral("copy_catalogs")) && !source.isEmpty();
         if (copy)
             requireYearOfFirm(ctx, source);
-        if (yearExists(ctx, year))
-            throw HttpError(409, QStringLiteral("Baza za poslovnu godinu ") + year + QStringLiteral(" već postoji na ovom serveru."));
+        // A year that exists stays as it is (the login asks for the current year of a firm it
+        // believes has none): said by `created` false, nothing copied into it.
+        const bool existed = yearExists(ctx, year);
         sql::Database& db = ctx.server.firmDb(ctx.firmId, year);
         ensureRobTables(db);
         ensureLedgerTables(db);
         ctx.server.central().execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"), {ctx.firmId, year});
         QJsonObject reply{{"firm_id", ctx.firmId},
                           {"business_year", year},
-                          {"created", true},
+                          {"created", !existed},
                           {"db_name", databaseName(ctx.firmId, year)},
                           {"created_tables", yearTables(db).size()}};
-        if (copy)
+        if (copy && !existed)
             reply.insert(QStringLiteral("copied"), copyCodeLists(ctx, source, year, false));
         return Reply::ok(reply);
     });

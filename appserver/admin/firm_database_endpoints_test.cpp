@@ -55,7 +55,7 @@ protected:
     }
     static QJsonObject finance(const QString& nalog)
     {
-        return {{"godina_iz", "2026"}, {"godina_u", "2027"}, {"vnal", "PS"}, {"nalog", nalog}};
+        return {{"godina_iz", "2026"}, {"godina_u", "2027"}, {"vnal", "90"}, {"nalog", nalog}};
     }
 };
 
@@ -64,7 +64,7 @@ ZuvNumber num(const QString& s)
     return ZuvNumber::parse(s.trimmed().isEmpty() ? QStringLiteral("0") : s.trimmed());
 }
 
-TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneIsRefused)
+TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
 {
     const ServerAnswer created = post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2031"}});
     ASSERT_EQ(created.status, 200) << created.detail().toStdString();
@@ -78,9 +78,12 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneIsRefused)
     for (const char* t : {"s_pp", "s_roba", "s_kp", "f_vnal", "r_vnal", "s_aop", "rob_dokumenti", "rob_stavke", "fin_glk"})
         EXPECT_TRUE(db.tableExists(QString::fromLatin1(t))) << t;
 
+    // Asked again, the year stays as it is.
+    db.execute(QStringLiteral("INSERT INTO s_mag(sifra, naziv) VALUES('9', 'Zadržan')"));
     const ServerAnswer again = post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2031"}});
-    EXPECT_EQ(again.status, 409);
-    EXPECT_EQ(again.detail(), QStringLiteral("Baza za poslovnu godinu 2031 već postoji na ovom serveru."));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_FALSE(again.body.value(QStringLiteral("created")).toBool());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT naziv FROM s_mag WHERE sifra = '9'")), QStringLiteral("Zadržan"));
     const ServerAnswer whole = firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}});
     EXPECT_EQ(whole.status, 200) << whole.detail().toStdString();
     EXPECT_TRUE(whole.body.value(QStringLiteral("database_deleted")).toBool());
@@ -185,7 +188,7 @@ TEST_F(FirmDatabases, FinanceOpeningBalanceIsOneBalancedOrderOfTheLedgersBalance
     sql::Database target = yearDb(QStringLiteral("2027"));
     ZuvNumber debit = ZuvNumber::fromInt(0), credit = ZuvNumber::fromInt(0);
     QMap<QString, ZuvNumber> carried;
-    const auto lines = target.query(QStringLiteral("SELECT TRIM(konto), TRIM(subanal), dug, pot FROM fin_glk WHERE TRIM(vnal) = 'PS' "
+    const auto lines = target.query(QStringLiteral("SELECT TRIM(konto), TRIM(subanal), dug, pot FROM fin_glk WHERE TRIM(vnal) = '90' "
                                                    "AND TRIM(nalog) = '1'"));
     EXPECT_EQ(qsizetype(done.body.value(QStringLiteral("stavki")).toInt()), lines.size());
     for (const QStringList& r : lines) {
@@ -196,7 +199,7 @@ TEST_F(FirmDatabases, FinanceOpeningBalanceIsOneBalancedOrderOfTheLedgersBalance
     EXPECT_EQ(debit, credit);
     for (auto it = balances.cbegin(); it != balances.cend(); ++it)
         EXPECT_EQ(carried.value(it.key(), ZuvNumber::fromInt(0)).fixed(2), it.value().fixed(2)) << it.key().toStdString();
-    EXPECT_FALSE(target.scalar(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = 'PS' AND TRIM(brnal) = '1'")).isNull());
+    EXPECT_FALSE(target.scalar(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = '90' AND TRIM(brnal) = '1'")).isNull());
 
     // With the open items each partner's open documents come along, still balanced.
     QJsonObject items = finance(QStringLiteral("2"));
@@ -205,12 +208,12 @@ TEST_F(FirmDatabases, FinanceOpeningBalanceIsOneBalancedOrderOfTheLedgersBalance
     ASSERT_EQ(open.status, 200) << open.detail().toStdString();
     EXPECT_EQ(open.body.value(QStringLiteral("duguje")).toString(), open.body.value(QStringLiteral("potrazuje")).toString());
     EXPECT_GE(open.body.value(QStringLiteral("stavki")).toInt(), done.body.value(QStringLiteral("stavki")).toInt());
-    EXPECT_FALSE(target.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = 'PS' AND TRIM(nalog) = '2' "
+    EXPECT_FALSE(target.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = '90' AND TRIM(nalog) = '2' "
                                               "AND TRIM(subanal) <> '' AND TRIM(brdok) <> ''"))
                      .isNull());
 
     EXPECT_EQ(post(QStringLiteral("/ps/finansijsko/prenos"), finance(QStringLiteral("1"))).detail(),
-              QStringLiteral("Nalog PS/1 već postoji u godini 2027."));
+              QStringLiteral("Nalog 90/1 već postoji u godini 2027."));
 }
 
 TEST_F(FirmDatabases, TransfersAreRefusedWithTheirReasons)
@@ -262,7 +265,7 @@ TEST_F(FirmDatabases, ParallelTransfersOfOneOrderStoreItOnceAndRefuseTheRest)
         const char* path;
         const char* vnal;
         const char* orders;
-    } cases[] = {{"/ps/finansijsko/prenos", "PS", "f_nalog"}, {"/ps/robno/prenos", "KAL", "r_nalog"}};
+    } cases[] = {{"/ps/finansijsko/prenos", "90", "f_nalog"}, {"/ps/robno/prenos", "KAL", "r_nalog"}};
     constexpr int kCallers = 16;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -186,7 +186,6 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
     insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "2"}, {"naziv", "Posebna stopa"}, {"stopa", "10.00"}}, rev);
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "10"}, {"naziv", "Izvodi"}}, rev);
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "20"}, {"naziv", "Ulazne fakture"}}, rev);
-    insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "PS"}, {"naziv", "Početno stanje"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "KAL"}, {"naziv", "Kalkulacija"}, {"vrdok", "KAL"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "OTP"}, {"naziv", "Otpremnica"}, {"vrdok", "OTP"}}, rev);
     for (int i = 1; i <= 6; ++i) {
