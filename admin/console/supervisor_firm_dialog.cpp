@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTimer>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -326,6 +327,28 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
+    // The tabs: the firm's operators, and its databases built the first time they are shown.
+    auto* tabs = new QHBoxLayout;
+    m_tabOperators = new QPushButton(QStringLiteral("Operateri"), this);
+    m_tabOperators->setObjectName(QStringLiteral("firmTabOperators"));
+    m_tabDatabase = new QPushButton(QStringLiteral("Baza podataka"), this);
+    m_tabDatabase->setObjectName(QStringLiteral("firmTabDatabase"));
+    for (QPushButton* b : {m_tabOperators, m_tabDatabase}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        tabs->addWidget(b);
+    }
+    m_tabOperators->setChecked(true);
+    tabs->addStretch();
+    layout->addLayout(tabs);
+    m_pages = new QStackedWidget(this);
+    auto* operatorsPage = new QWidget(m_pages);
+    auto* pageLayout = new QVBoxLayout(operatorsPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(operatorsPage);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabOperators, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
+    connect(m_tabDatabase, &QPushButton::clicked, this, [this] { showDatabaseTab(); });
     auto* bar = new QHBoxLayout;
     bar->addStretch();
     m_add = new QPushButton(QStringLiteral("Dodaj operatera"), this);
@@ -336,7 +359,7 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     m_deleteAll->setObjectName(QStringLiteral("firmDeleteAllOperators"));
     for (QPushButton* b : {m_add, m_addAll, m_deleteAll})
         bar->addWidget(b);
-    layout->addLayout(bar);
+    pageLayout->addLayout(bar);
     connect(m_add, &QPushButton::clicked, this, [this] {
         QCoro::Task<> adding = chooseAndAddOperator();
         Q_UNUSED(adding);
@@ -353,10 +376,10 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     m_errorLabel->setObjectName(QStringLiteral("firmError"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: 600;"));
-    layout->addWidget(m_errorLabel);
+    pageLayout->addWidget(m_errorLabel);
     m_messageLabel = new QLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("firmMessage"));
-    layout->addWidget(m_messageLabel);
+    pageLayout->addWidget(m_messageLabel);
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("firm-operators-table"));
     m_grid->setColumnCount(5);
@@ -371,7 +394,7 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     m_grid->setColumnWidth(2, 135);
     m_grid->setColumnWidth(3, 140);
     m_grid->setColumnWidth(4, 80);
-    layout->addWidget(m_grid, 1);
+    pageLayout->addWidget(m_grid, 1);
     const auto operIdAt = [this](int row) { return m_grid->item(row, 0) ? m_grid->item(row, 0)->text() : QString(); };
     connect(m_grid, &QTableWidget::cellClicked, this, [this, operIdAt](int row, int column) {
         if (column == 1) {
@@ -411,7 +434,7 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     bottom->addWidget(m_close);
     layout->addLayout(bottom);
     connect(m_close, &QPushButton::clicked, this, [this] {
-        if (!m_busy && m_surface)
+        if (!m_busy && !m_databaseBusy && m_surface)
             m_surface->finish(m_changed);
     });
     refresh();
@@ -485,7 +508,7 @@ void SupervisorFirmDialog::refresh()
     m_add->setEnabled(!m_busy);
     m_addAll->setEnabled(!m_busy && !remainingOperators().isEmpty());
     m_deleteAll->setEnabled(!m_busy && !linked.isEmpty());
-    m_close->setEnabled(!m_busy);
+    m_close->setEnabled(!m_busy && !m_databaseBusy);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_messageLabel->setText(m_message);
@@ -716,10 +739,30 @@ QCoro::Task<> SupervisorFirmDialog::editOperatorRights(QString operId)
     refresh();
 }
 
+void SupervisorFirmDialog::showDatabaseTab()
+{
+    if (m_databaseBusy)
+        return;
+    if (!m_databasePanel) {
+        // The letters managed for the supervisor offer the transfers: R goods, F finance.
+        const QString apl = m_allowedApl.isEmpty() ? QStringLiteral("orfRFC") : m_allowedApl;
+        m_databasePanel = new SupervisorFirmDatabasePanel(m_api, m_api.baseUrl(), m_token, m_firm, apl, [this](bool busy) {
+            m_databaseBusy = busy;
+            m_tabOperators->setEnabled(!busy);
+            m_tabDatabase->setEnabled(!busy);
+            m_close->setEnabled(!m_busy && !busy);
+        }, m_pages);
+        m_databasePanel->setObjectName(QStringLiteral("database-") + firmId());
+        m_pages->addWidget(m_databasePanel);
+    }
+    m_tabDatabase->setChecked(true);
+    m_pages->setCurrentWidget(m_databasePanel);
+}
+
 void SupervisorFirmDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (!m_busy && m_surface)
+        if (!m_busy && !m_databaseBusy && m_surface)
             m_surface->finish(m_changed);
         return;
     }

@@ -5,6 +5,7 @@
 // unlinked the same way.
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/databases/supervisor_firm_database_panel.h"
 #include "app/server/api_client.h"
 
 #include <QFrame>
@@ -18,6 +19,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTableWidget;
 
 namespace zuv {
@@ -54,6 +56,9 @@ public:
     QString error() const { return m_error; }
     QString message() const { return m_message; }
     QTableWidget* grid() const { return m_grid; }
+    // "Baza podataka": the firm's database panel, built the first time and kept while other tabs show.
+    void showDatabaseTab();
+    SupervisorFirmDatabasePanel* databasePanel() const { return m_databasePanel; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -89,6 +94,12 @@ private:
     QPushButton* m_deleteAll = nullptr;
     QPushButton* m_close = nullptr;
     QTableWidget* m_grid = nullptr;
+    QPushButton* m_tabOperators = nullptr;
+    QPushButton* m_tabDatabase = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QPointer<SupervisorFirmDatabasePanel> m_databasePanel;
+    // While the panel reports busy the tabs, "Zatvori" and Esc keep the dialog open on it.
+    bool m_databaseBusy = false;
 };
 
 // A further page of the firm's dialog that another subsystem offers ("API - za druge aplikacije"):

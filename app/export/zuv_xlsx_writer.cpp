@@ -66,6 +66,19 @@ constexpr char kSheetHead[] =
     "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
     "</sheetView></sheetViews>";
 
+// The head of a sheet whose header row stands at `headerRow`: frozen below it; a sheet fitted to
+// the page says so first, as the schema orders it.
+QByteArray sheetHead(qsizetype headerRow, bool fitToPage)
+{
+    if (headerRow == 1 && !fitToPage)
+        return QByteArray(kSheetHead);
+    const QByteArray split = QByteArray::number(headerRow);
+    return QByteArray(ZUV_XML_DECLARATION "<worksheet xmlns=\"" ZUV_SHEET_NS "\">")
+           + (fitToPage ? QByteArray("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>") : QByteArray())
+           + "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"" + split + "\" topLeftCell=\"A" + QByteArray::number(headerRow + 1)
+           + "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"18\"/>";
+}
+
 // Deflate level of the sheet: the fastest level keeps large exports quick; the fixed parts are tiny.
 constexpr zip_uint32_t kSheetLevel = 1;
 // Rows between two progress reports and cancellation checks.
@@ -106,11 +119,14 @@ void appendEscaped(QByteArray& out, const QString& text)
 class SheetStream
 {
 public:
-    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout, const ZuvExportControl& control)
         : m_headers(headers)
         , m_rows(rows)
+        , m_layout(layout)
         , m_control(control)
     {
+        // The titles, an empty row, then the header.
+        m_headerRow = layout.titleRows.isEmpty() ? 1 : layout.titleRows.size() + 2;
         for (int i = 0; i < headers.size(); ++i)
             m_columns.push_back(zuvXlsxColumnName(i).toLatin1());
         zip_error_init(&m_error);
@@ -196,6 +212,15 @@ private:
         m_buffer.append("</row>");
     }
 
+    void appendTitle(qsizetype number, const QString& text)
+    {
+        const QByteArray rowNumber = QByteArray::number(number);
+        m_buffer.append("<row r=\"").append(rowNumber).append("\"><c r=\"A").append(rowNumber);
+        m_buffer.append("\" t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\">");
+        appendEscaped(m_buffer, text);
+        m_buffer.append("</t></is></c></row>");
+    }
+
     // Each column as wide as its longest text in the header and the first rows, in characters,
     // within bounds: a spreadsheet opens with its codes, names and amounts readable.
     void appendColumns()
@@ -211,9 +236,12 @@ private:
         }
         m_buffer.append("<cols>");
         for (size_t i = 0; i < chars.size(); ++i) {
+            const int set = qsizetype(i) < m_layout.columnWidths.size() ? m_layout.columnWidths.at(qsizetype(i)) : 0;
+            if (set < 0)
+                continue;
             const QByteArray n = QByteArray::number(qsizetype(i) + 1);
             m_buffer.append("<col min=\"").append(n).append("\" max=\"").append(n).append("\" width=\"");
-            m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
+            m_buffer.append(QByteArray::number(set > 0 ? qsizetype(set) : std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
         }
         m_buffer.append("</cols>");
     }
@@ -223,10 +251,12 @@ private:
     {
         const qsizetype count = m_rows.size();
         if (m_next == -2) {
-            m_buffer.append(kSheetHead);
+            m_buffer.append(sheetHead(m_headerRow, m_layout.a4LandscapeFitToWidth));
             appendColumns();
             m_buffer.append("<sheetData>");
-            appendRow(1, m_headers, '1');
+            for (qsizetype t = 0; t < m_layout.titleRows.size(); ++t)
+                appendTitle(t + 1, m_layout.titleRows.at(t));
+            appendRow(m_headerRow, m_headers, '1');
             m_next = 0;
             return true;
         }
@@ -239,13 +269,26 @@ private:
                     if (m_control.progress)
                         m_control.progress(m_next, count);
                 }
-                appendRow(m_next + 2, m_rows.row(m_next), '0');
+                appendRow(m_next + m_headerRow + 1, m_rows.row(m_next), '0');
             }
             return true;
         }
         if (m_next == count) {
-            m_buffer.append("</sheetData><autoFilter ref=\"A1:");
-            m_buffer.append(m_columns.back()).append(QByteArray::number(count + 1)).append("\"/></worksheet>");
+            m_buffer.append("</sheetData><autoFilter ref=\"A").append(QByteArray::number(m_headerRow)).append(":");
+            m_buffer.append(m_columns.back()).append(QByteArray::number(count + m_headerRow)).append("\"/>");
+            if (!m_layout.titleRows.isEmpty()) {
+                m_buffer.append("<mergeCells count=\"").append(QByteArray::number(m_layout.titleRows.size())).append("\">");
+                for (qsizetype t = 1; t <= m_layout.titleRows.size(); ++t) {
+                    const QByteArray n = QByteArray::number(t);
+                    m_buffer.append("<mergeCell ref=\"A").append(n).append(":").append(m_columns.back()).append(n).append("\"/>");
+                }
+                m_buffer.append("</mergeCells>");
+            }
+            if (m_layout.a4LandscapeFitToWidth || !m_layout.titleRows.isEmpty())
+                m_buffer.append("<pageMargins left=\"0.3\" right=\"0.3\" top=\"0.5\" bottom=\"0.5\" header=\"0.2\" footer=\"0.2\"/>");
+            if (m_layout.a4LandscapeFitToWidth)
+                m_buffer.append("<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>");
+            m_buffer.append("</worksheet>");
             if (m_control.progress)
                 m_control.progress(count, count);
             ++m_next;
@@ -256,7 +299,9 @@ private:
 
     const QStringList& m_headers;
     const ZuvExportRows& m_rows;
+    const ZuvXlsxLayout& m_layout;
     const ZuvExportControl& m_control;
+    qsizetype m_headerRow = 1;
     std::vector<QByteArray> m_columns;
     zip_error_t m_error;
     qsizetype m_next = -2;
@@ -294,6 +339,11 @@ QString zuvXlsxColumnName(int index)
 
 QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
 {
+    return buildZuvXlsx(headers, rows, ZuvXlsxLayout{}, control);
+}
+
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout, const ZuvExportControl& control)
+{
     if (headers.isEmpty())
         throw AppError(QStringLiteral("Neispravan pregled za izvoz"));
     control.check();
@@ -311,7 +361,7 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
         fail(&error);
     }
 
-    SheetStream sheet(headers, rows, control);
+    SheetStream sheet(headers, rows, layout, control);
     struct Part
     {
         const char* name;

@@ -20,6 +20,19 @@ namespace zuv {
 // control says so.
 QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control = {});
 
+// A sheet laid out for print: bold title rows above the table, each merged across its columns,
+// then one empty row, the header row (frozen below it, with the auto filter from it) and the rows;
+// set column widths (0 measures the column as usual, -1 keeps the default); A4 landscape, one page
+// wide. An empty layout gives the sheet of the call above.
+struct ZuvXlsxLayout
+{
+    QStringList titleRows;
+    QList<int> columnWidths;
+    bool a4LandscapeFitToWidth = false;
+};
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout,
+                        const ZuvExportControl& control = {});
+
 // The text of a cell as it stands in the sheet: the control characters other than tab, line feed
 // and carriage return are left out; "&", "<" and ">" become entities (quotes stay).
 QString zuvXlsxEscape(const QString& text);

@@ -78,6 +78,9 @@ public:
     // An entry of the firm choice's "Podešavanja" supplied by another part of the program
     // ("supervisor", "email", "account", "preview", "storage", "localDatabases", "autoLogout").
     static void setSettingsAction(const QString& key, std::function<void(QWidget*)> action);
+    // An entry that works on the login's server, token and firm list before a firm is open ("storage").
+    using FirmListAction = std::function<void(QWidget* context, QString serverUrl, QString token, QList<UserFirm> firms)>;
+    static void setFirmListSettingsAction(const QString& key, FirmListAction action);
 
     // The firm list a successful login loaded, as the choice shows it.
     const QList<UserFirm>& firms() const { return m_firms; }

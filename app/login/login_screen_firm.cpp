@@ -95,6 +95,17 @@ void LoginScreen::setSettingsAction(const QString& key, std::function<void(QWidg
     settingsActions().insert(key, std::move(action));
 }
 
+QHash<QString, LoginScreen::FirmListAction>& firmListActions()
+{
+    static QHash<QString, LoginScreen::FirmListAction> actions;
+    return actions;
+}
+
+void LoginScreen::setFirmListSettingsAction(const QString& key, FirmListAction action)
+{
+    firmListActions().insert(key, std::move(action));
+}
+
 QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice)
 {
     QPointer<LoginScreen> self(this);
@@ -116,6 +127,10 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
     QPointer<LoginSettingsMenu> menu;
     LoginSettingsMenu::Actions actions = settingsActions();
     const QList<UserFirm> firms = m_firms;
+    for (auto it = firmListActions().constBegin(); it != firmListActions().constEnd(); ++it) {
+        if (it.value())
+            actions.insert(it.key(), [action = it.value(), centralUrl, token, firms](QWidget* context) { action(context, centralUrl, token, firms); });
+    }
     actions.insert(QStringLiteral("localDatabases"), [firms, centralUrl](QWidget* context) {
         QString folder;
         try {

@@ -1459,3 +1459,31 @@ TEST(FirmChoice, SearchOwnerLineAndEmptyList)
 }
 
 } // namespace
+
+namespace {
+
+// "Zauzeće prostora" is handed the login's server, token and firms, before any firm is open.
+TEST_F(SettingsMenuTest, StorageEntryGetsTheLoginsServerTokenAndFirms)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    QString url, token;
+    QList<UserFirm> firms;
+    LoginScreen::setFirmListSettingsAction("storage", [&](QWidget*, QString u, QString t, QList<UserFirm> f) {
+        url = u;
+        token = t;
+        firms = f;
+    });
+    LoginScreen screen;
+    LoginSettingsMenu* menu = openSettings(screen);
+    ASSERT_NE(menu, nullptr);
+    auto* storage = menu->findChild<QPushButton*>("settings_storage");
+    ASSERT_NE(storage, nullptr);
+    QTest::mouseClick(storage, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !firms.isEmpty(); }, 10000));
+    EXPECT_EQ(url, m_server.url());
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_EQ(firms.size(), 2);
+    LoginScreen::setFirmListSettingsAction("storage", {});
+}
+
+} // namespace

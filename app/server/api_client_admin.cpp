@@ -6,6 +6,7 @@
 #include "platform/zuv_async.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace zuv::server {
 
@@ -158,13 +159,11 @@ QFuture<QJsonObject> ApiClient::prenesiPocetnoStanje(const QJsonObject& options,
         for (auto it = options.begin(); it != options.end(); ++it)
             body.append({it.key(), it.value()});
         const HttpResponse r = self.request("POST", path, {}, J | A, token, orderedJson(body), 300);
-        const QJsonValue v = decode(r.body);
+        // A failed reply is read leniently: an HTML error page shows as itself, not as a decoder error.
+        const QJsonValue v = isSuccess(r.status) ? decode(r.body) : QJsonDocument::fromJson(r.body).object();
         const QJsonObject o = v.toObject();
-        if (!isSuccess(r.status)) {
-            if (!v.isObject())
-                throw ApiRequestError(bodyText(r));
+        if (!isSuccess(r.status))
             throw ApiRequestError(textOr(o, "detail", textOr(o, "message", bodyText(r))));
-        }
         if (v.isObject() && okIsTrue(o))
             return o;
         throw ApiRequestError(QStringLiteral("Server nije potvrdio zavrsetak prenosa pocetnog stanja."));
@@ -180,10 +179,10 @@ QFuture<QJsonObject> ApiClient::psOpcije(const QString& firmId, const QString& s
                                             {{"firm_id", firmId}, {"godina_iz", sourceYear}, {"godina_u", targetYear},
                                              {"robno", goods ? QStringLiteral("true") : QStringLiteral("false")}},
                                             A, token, std::nullopt, 30);
-        const QJsonValue v = decode(r.body);
+        const QJsonValue v = isSuccess(r.status) ? decode(r.body) : QJsonDocument::fromJson(r.body).object();
         const QJsonObject o = v.toObject();
         if (!isSuccess(r.status))
-            throw ApiRequestError(v.isObject() ? textOr(o, "detail", bodyText(r)) : bodyText(r));
+            throw ApiRequestError(textOr(o, "detail", bodyText(r)));
         if (v.isObject() && okIsTrue(o))
             return o;
         throw ApiRequestError(QStringLiteral("Nije moguce ucitati vrste naloga i organizacione jedinice."));

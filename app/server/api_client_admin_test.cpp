@@ -213,7 +213,9 @@ TEST_F(AdminApiTest, WebDataDeletionIsTheMainOperatorsAndNamesWhatWentAway)
     what.erac = true;
     what.fisk = true;
     const QJsonObject reply = api().adminDeleteFirmWebData(what, firm(), QStringLiteral("2025"), s_token).result();
-    EXPECT_EQ(reply.value(QStringLiteral("table_count")).toInt(), 1);
+    EXPECT_TRUE(reply.value(QStringLiteral("erac")).toObject().contains(QStringLiteral("rows")));
+    EXPECT_TRUE(reply.value(QStringLiteral("fisk")).toObject().contains(QStringLiteral("files")));
+    EXPECT_FALSE(reply.contains(QStringLiteral("zeva")));
     EXPECT_EQ(failureText(api().adminDeleteFirmWebData(what, firm(), QStringLiteral("2025"), s_token01)),
               QStringLiteral("/admin/delete-firm-web-data HTTP 403: Samo glavni operater (00) sme ovu radnju."));
 }
@@ -222,18 +224,26 @@ TEST_F(AdminApiTest, OpeningBalanceOptionsAndTransfer)
 {
     const QJsonObject options = api().psOpcije(firm(), QStringLiteral("2025"), QStringLiteral("2026"), true, s_token).result();
     // The demo firm's goods order kinds KAL, OTP, PRI, RNV, TRE and VPF.
-    EXPECT_EQ(options.value(QStringLiteral("vrste_naloga")).toArray().size(), 6);
+    const QJsonArray kinds = options.value(QStringLiteral("vrste_naloga")).toArray();
+    EXPECT_EQ(kinds.size(), 6);
+    EXPECT_FALSE(kinds[0].toObject().value(QStringLiteral("sifra")).toString().isEmpty());
     EXPECT_EQ(options.value(QStringLiteral("organizacione_jedinice")).toArray().size(), 4);
+    EXPECT_TRUE(options.value(QStringLiteral("glk_oj")).isBool());
 
     const QJsonObject transfer{{"firm_id", firm()}, {"godina_iz", "2025"}, {"godina_u", "2026"}, {"vnal", "KAL"},
                                {"nalog", "PS1"},    {"magacin_od", "1"},   {"magacin_do", "4"}};
     const QJsonObject done = api().prenesiPocetnoStanje(transfer, true, s_token).result();
-    EXPECT_EQ(done.value(QStringLiteral("dokumenti")).toArray().size(), 1);
-    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(transfer, true, s_token)),
-              QStringLiteral("Nalog KAL/PS1 već postoji u godini 2026."));
+    EXPECT_GE(done.value(QStringLiteral("dokumenti")).toArray().size(), 1);
+    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(transfer, true, s_token)), QStringLiteral("Nalog KAL/PS1 već postoji u godini 2026."));
+    QJsonObject backwards = transfer;
+    backwards.insert(QStringLiteral("godina_iz"), QStringLiteral("2026"));
+    backwards.insert(QStringLiteral("godina_u"), QStringLiteral("2025"));
+    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(backwards, true, s_token)),
+              QStringLiteral("Početno stanje se prenosi u kasniju poslovnu godinu od izvorne."));
     QJsonObject finance = transfer;
-    finance.insert(QStringLiteral("vnal"), QStringLiteral("10"));
-    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(finance, false, s_token01)), QStringLiteral("Nemate pravo na ovu radnju."));
+    finance.insert(QStringLiteral("vnal"), QStringLiteral("90"));
+    EXPECT_EQ(failureText(api().prenesiPocetnoStanje(finance, false, s_token01)),
+              QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
 }
 
 TEST_F(AdminApiTest, OpeningBalanceFailuresReadDetailMessageOrBodyAsEachOperationDoes)
@@ -252,6 +262,8 @@ TEST_F(AdminApiTest, OpeningBalanceFailuresReadDetailMessageOrBodyAsEachOperatio
         {"", 200, R"({"ok":false})", "Server nije potvrdio zavrsetak prenosa pocetnog stanja.",
          "Nije moguce ucitati vrste naloga i organizacione jedinice."},
         {"", 500, R"([1])", "[1]", "[1]"},
+        // An error page that is no JSON shows as it came, not as a decoder's complaint.
+        {"", 502, "<html>Bad gateway</html>", "<html>Bad gateway</html>", "<html>Bad gateway</html>"},
     };
     for (const auto& c : cases) {
         test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/ps/robno/prenos"), c.status, c.body);

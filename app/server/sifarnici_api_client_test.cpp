@@ -269,9 +269,10 @@ TEST_F(SifarniciApiTest, StorageListsAFolderOfTheFirmAndItsUsage)
     const QJsonArray inner =
         api().storageList(firm(), QStringLiteral("dokumenti"), QStringLiteral("2026"), s_token).result().value("rows").toArray();
     ASSERT_EQ(inner.size(), 1);
-    EXPECT_EQ(inner[0].toObject().value("size").toInteger(), 1234);
+    EXPECT_EQ(inner[0].toObject().value("size_bytes").toInteger(), 1234);
+    EXPECT_FALSE(inner[0].toObject().value("modified_at").toString().isEmpty());
     const QJsonObject usage = api().storageUsage(firm(), s_token).result();
-    EXPECT_EQ(usage.value("used_bytes").toInteger(), 1234);
+    EXPECT_GE(usage.value("used_bytes").toInteger(), 1234) << "with the demo firm's own stored files";
     EXPECT_EQ(usage.value("groups").toObject().value("dokumenti").toInteger(), 1234);
 }
 

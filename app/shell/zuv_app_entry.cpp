@@ -5,6 +5,7 @@
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/operator_profile_dialog.h"
 #include "admin/console/supervisor_apps_dialog.h"
+#include "admin/databases/storage_usage_dialog.h"
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -240,6 +241,14 @@ void installZuvSessionRoad()
                                               admin::showExternalLinksDialog(context, serverUrl, token, QString(), QStringLiteral("00"));
                                           Q_UNUSED(showing);
                                       });
+    // "Zauzeće prostora": the storage of the login's firms, on its server and token, before a firm is open.
+    LoginScreen::setFirmListSettingsAction(QStringLiteral("storage"), [](QWidget* context, QString url, QString token, QList<UserFirm> firms) {
+        QList<admin::StorageUsageFirm> offered;
+        for (const UserFirm& f : firms)
+            offered.append({f.firmId, f.name});
+        QCoro::Task<> showing = admin::showStorageUsageDialog(url, context, offered, token);
+        Q_UNUSED(showing);
+    });
     LoginSettingsMenu::setSessionAction(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
         QCoro::Task<bool> showing =
             admin::showOperatorProfileDialog(context, session.masterServerUrl, session.token, session.userId, session.operId);

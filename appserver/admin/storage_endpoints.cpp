@@ -1,15 +1,22 @@
 // The firm's file storage on the server (DIR/storage/<firm_id>/<group>/...): listing of one folder
-// and the space used. Group and path come from the client and are checked so that they never leave
-// the firm's own folder.
+// and the space used, by group, against the firm's limit, with the firm's year databases. Group and
+// path come from the client and are checked so that they never leave the firm's own folder.
 
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/erac/erac_register.h"
 #include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace zuv::appserver;
 
@@ -54,11 +61,26 @@ QString storageFolder(RequestContext& ctx, const QString& group, const QString& 
 
 QJsonObject entryOf(const QFileInfo& f)
 {
-    return {{"name", f.fileName()},
-            {"is_dir", f.isDir()},
-            {"size", f.isDir() ? 0 : f.size()},
-            {"modified", f.lastModified().toUTC().toString(Qt::ISODate)}};
+    const qint64 size = f.isDir() ? 0 : f.size();
+    const QString modified = f.lastModified().toUTC().toString(Qt::ISODate);
+    return {{"name", f.fileName()}, {"is_dir", f.isDir()}, {"size_bytes", size}, {"modified_at", modified}};
 }
+
+qint64 folderBytes(const QString& folder, qint64* files = nullptr)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+        if (files)
+            ++*files;
+    }
+    return bytes;
+}
+
+// The five groups every firm has, by the names the storage keeps on disk.
+constexpr const char* kGroups[][2] = {{"ERAC", "erac_bytes"}, {"ZEVA", "zeva_bytes"}, {"DOCUMENTS", "documents_bytes"}, {"FISK", "fisk_bytes"}};
 
 } // namespace
 
@@ -80,20 +102,82 @@ ZUV_SERVER_ROUTES(storage)
 
     routes.get(QStringLiteral("/storage/usage"), Access::FirmAnyYear, [](RequestContext& ctx) {
         const QString root = firmStorageRoot(ctx);
+        QJsonObject reply{{"firm_id", ctx.firmId}, {"storage_type", "LOCAL"}, {"storage_provider", ""}};
         QJsonObject groups;
         qint64 used = 0;
         qint64 files = 0;
         for (const QFileInfo& g : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
-            qint64 groupBytes = 0;
-            QDirIterator it(g.filePath(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                groupBytes += it.fileInfo().size();
-                ++files;
-            }
-            groups.insert(g.fileName(), groupBytes);
-            used += groupBytes;
+            const qint64 bytes = folderBytes(g.filePath(), &files);
+            groups.insert(g.fileName(), bytes);
+            used += bytes;
         }
-        return Reply::ok({{"firm_id", ctx.firmId}, {"used_bytes", used}, {"files", files}, {"groups", groups}});
+        for (const auto& [group, key] : kGroups) {
+            qint64 bytes = 0;
+            for (auto it = groups.begin(); it != groups.end(); ++it) {
+                if (it.key().compare(QLatin1StringView(group), Qt::CaseInsensitive) == 0)
+                    bytes += it.value().toInteger();
+            }
+            reply.insert(QLatin1StringView(key), bytes);
+        }
+        // The firm's databases: one file per business year.
+        QJsonArray databases;
+        qint64 databaseBytes = 0;
+        for (const QStringList& y : ctx.server.central().query(
+                 QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? ORDER BY CAST(year AS INTEGER)"), {ctx.firmId})) {
+            if (!ServerState::validYear(y[0]))
+                continue;
+            const QString path = ctx.server.firmDbPath(ctx.firmId, y[0]);
+            qint64 size = QFileInfo(path).size();
+            for (const char* side : {"-wal", "-shm"})
+                size += QFileInfo(path + QLatin1StringView(side)).size();
+            databases.append(QJsonObject{{"name", QStringLiteral("arvenrs_") + ctx.firmId + u'_' + y[0]}, {"size_bytes", size}});
+            databaseBytes += size;
+        }
+        reply.insert(QStringLiteral("mysql_bytes"), databaseBytes);
+        reply.insert(QStringLiteral("mysql_databases"), databases);
+        // A limit set for the firm ("storage", "limit_bytes"); without one the storage is unlimited.
+        const qint64 limit = firmApplicationSetting(ctx.server, ctx.firmId, QStringLiteral("storage"), QStringLiteral("limit_bytes")).toLongLong();
+        const qint64 total = used;
+        reply.insert(QStringLiteral("used_bytes"), used);
+        reply.insert(QStringLiteral("files"), files);
+        reply.insert(QStringLiteral("groups"), groups);
+        reply.insert(QStringLiteral("unlimited"), limit <= 0);
+        reply.insert(QStringLiteral("limit_bytes"), std::max<qint64>(limit, 0));
+        reply.insert(QStringLiteral("free_bytes"), limit > 0 ? std::max<qint64>(limit - total, 0) : 0);
+        reply.insert(QStringLiteral("percent"), limit > 0 ? std::min(100.0, std::round(total * 1000.0 / limit) / 10.0) : 0.0);
+        return Reply::ok(reply);
     });
+}
+
+void zuv::appserver::addDemoStorage(ServerState& state, const QString& firmId, qint64 limitBytes)
+{
+    // A few files in the e-document and receipt groups, some folders deep, as a firm at work keeps
+    // them; DOCUMENTS fills with the documents the workstations archive.
+    const QString root = QDir(state.config().dataDir).filePath(QStringLiteral("storage/") + firmId);
+    const struct
+    {
+        const char* path;
+        int bytes;
+    } files[] = {
+        {"ERAC/2026/03/faktura-1-2026.xml", 18432}, {"ERAC/2026/03/faktura-2-2026.xml", 20480}, {"ERAC/2026/04/faktura-7-2026.xml", 16384},
+        {"ZEVA/2026/03/otpremnica-1.xml", 9216},    {"ZEVA/2026/04/otpremnica-2.xml", 10240},
+        {"FISK/2026/pp-demo.json", 2048},           {"FISK/2026/pp-demo-2.json", 2048},
+    };
+    for (const auto& f : files) {
+        const QString path = root + u'/' + QString::fromLatin1(f.path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(f.bytes, 'x'));
+    }
+    if (limitBytes <= 0)
+        return;
+    sql::Database& db = state.firmDb(firmId, QStringLiteral("2026"));
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_settings(apl TEXT NOT NULL, kljuc TEXT NOT NULL, "
+                              "opis TEXT NOT NULL DEFAULT '', vrednost TEXT NOT NULL DEFAULT 'null', "
+                              "revizija INTEGER NOT NULL DEFAULT 0, changed_by TEXT NOT NULL DEFAULT '', "
+                              "changed_at TEXT NOT NULL DEFAULT '', PRIMARY KEY(apl, kljuc))"));
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, opis, vrednost, revizija) "
+                              "VALUES('storage', 'limit_bytes', 'Limit prostora firme', ?, 1)"),
+               {QString::number(limitBytes)});
 }

@@ -396,6 +396,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);
+    addDemoStorage(state, firmId, 50LL * 1024 * 1024);
     writeDemoReports(dataDir, firmId);
     for (const char* year : {"2025", "2026"})
         addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));

@@ -7,6 +7,8 @@
 
 namespace zuv::appserver {
 
+class ServerState;
+
 // The demo firm's received fiscal receipts of one year (the receipt family's own table).
 void addDemoFiscalReceipts(sql::Database& firmYearDb, const QString& firmId, const QString& buyerPib);
 // The seller of the demo receipt kept with its XML (the supplier with posting schemas),
@@ -27,6 +29,8 @@ void addDemoLedger(sql::Database& firmYearDb, const QString& year);
 void addDemoFinance(sql::Database& firmYearDb, const QString& year);
 // The demo firm's shared documents under DIR/container/<firm_id>/.
 void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
+// Stored files of the firm in its e-document and receipt groups, and its storage limit (none when 0).
+void addDemoStorage(ServerState& state, const QString& firmId, qint64 limitBytes);
 // The demo firm's VAT code lists of one year: tariffs with their tax accounts, rates by numeric
 // tariff (S_SS) and the tax accounts.
 void addDemoVat(sql::Database& firmYearDb, const QString& year);

@@ -10,6 +10,7 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "erac/erac_encoding.h"
+#include "platform/zuv_json_number.h"
 #include "platform/zuv_xml_bytes.h"
 #include "platform/zuv_xml_depth.h"
 
@@ -660,7 +661,7 @@ QString firmApplicationSetting(ServerState& server, const QString& firmId, const
         if (value.isString())
             return value.toString();
         if (value.isDouble())
-            return QString::number(value.toDouble());
+            return zuvJsonNumberText(value.toDouble());
         if (value.isBool())
             return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         return {};

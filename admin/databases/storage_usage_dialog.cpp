@@ -1,0 +1,936 @@
+#include "admin/databases/storage_usage_dialog.h"
+
+#include "admin/databases/selected_business_year.h"
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_pdf_table_writer.h"
+#include "app/export/zuv_xlsx_writer.h"
+#include "app/server/sifarnici_api_client.h"
+#include "app/session/login_http.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroFuture>
+
+#include <cmath>
+
+namespace zuv::admin {
+
+QString StorageUsageFirm::label() const
+{
+    return firmName.trimmed().isEmpty() ? firmId : firmId + QStringLiteral(" - ") + firmName;
+}
+
+namespace {
+
+QString sizeOf(double v)
+{
+    if (v >= 1073741824.0)
+        return QString::number(v / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
+    if (v >= 1048576.0)
+        return QString::number(v / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+    if (v >= 1024.0)
+        return QString::number(v / 1024.0, 'f', 2) + QStringLiteral(" KB");
+    return QString::number(static_cast<qint64>(std::trunc(v))) + QStringLiteral(" B");
+}
+
+QString failureOf(const std::exception_ptr& e)
+{
+    return QStringLiteral("Exception: ") + databaseErrorText(cleanErrorMessage(e));
+}
+
+} // namespace
+
+QString storageSizeText(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return sizeOf(value.toDouble());
+    bool ok = false;
+    const double v = value.toVariant().toString().trimmed().toDouble(&ok);
+    return sizeOf(ok && std::isfinite(v) ? v : 0.0);
+}
+
+QString storageBrowserSizeText(const QJsonValue& value)
+{
+    return sizeOf(value.isDouble() ? value.toDouble() : 0.0);
+}
+
+QString storageDateText(const QJsonValue& value)
+{
+    const QString text = value.toVariant().toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid()) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (day.isValid())
+            at = QDateTime(day, QTime(0, 0));
+    }
+    if (!at.isValid())
+        return text;
+    return at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QJsonArray storageVisibleRows(const QJsonArray& rows, const QString& search)
+{
+    const QString needle = search.trimmed().toLower();
+    QJsonArray visible;
+    for (const QJsonValue& r : rows) {
+        if (!r.isObject())
+            continue;
+        if (needle.isEmpty() || r.toObject().value(QStringLiteral("name")).toString().toLower().contains(needle))
+            visible.append(r);
+    }
+    return visible;
+}
+
+namespace {
+
+ZuvDialogSurface* showStorageDialog(QWidget* context, const ZuvDialogBuilder& builder, bool barrierDismissible)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = barrierDismissible;
+    options.constrainToParent = false;
+    options.useRootNavigator = true;
+    return showZuvDialog(context, builder, options);
+}
+
+// ---- the browser of one group ----
+
+class StorageBrowserDialog : public ZuvConfirmDialog
+{
+public:
+    StorageBrowserDialog(QString serverUrl, QString token, StorageUsageFirm firm, QString group, const QString& title)
+        : m_api(std::move(serverUrl))
+        , m_token(std::move(token))
+        , m_firm(std::move(firm))
+        , m_group(std::move(group))
+    {
+        setObjectName(QStringLiteral("storageBrowserDialog"));
+        setKeyboardActions(true);
+        setTitle(title + QStringLiteral(" – ") + m_firm.label());
+        auto* content = new QWidget;
+        content->setMinimumSize(900, 600);
+        auto* layout = new QVBoxLayout(content);
+        auto* top = new QHBoxLayout;
+        m_upButton = new QToolButton(content);
+        m_upButton->setObjectName(QStringLiteral("storageUp"));
+        m_upButton->setText(QStringLiteral("↑"));
+        m_upButton->setToolTip(QStringLiteral("Jedan nivo nazad"));
+        m_pathLabel = new QLabel(content);
+        m_pathLabel->setObjectName(QStringLiteral("storagePath"));
+        m_pathLabel->setStyleSheet(QStringLiteral("border: 1px solid palette(mid); border-radius: 4px; padding: 4px;"));
+        m_searchButton = new QToolButton(content);
+        m_searchButton->setObjectName(QStringLiteral("storageSearchToggle"));
+        m_searchButton->setToolTip(QStringLiteral("Pretraga po nazivu fajla"));
+        m_refreshButton = new QToolButton(content);
+        m_refreshButton->setObjectName(QStringLiteral("storageRefresh"));
+        m_refreshButton->setText(QStringLiteral("⟳"));
+        m_refreshButton->setToolTip(QStringLiteral("Osveži"));
+        top->addWidget(m_upButton);
+        top->addWidget(m_pathLabel, 1);
+        top->addWidget(m_searchButton);
+        top->addWidget(m_refreshButton);
+        layout->addLayout(top);
+        m_search = new QLineEdit(content);
+        m_search->setObjectName(QStringLiteral("storage-browser-search"));
+        m_search->setPlaceholderText(QStringLiteral("Pretraga po nazivu fajla ili foldera"));
+        m_search->setClearButtonEnabled(true);
+        m_search->setVisible(false);
+        layout->addWidget(m_search);
+        m_progress = new QProgressBar(content);
+        m_progress->setRange(0, 0);
+        m_progress->setMaximumHeight(6);
+        m_progress->setTextVisible(false);
+        layout->addWidget(m_progress);
+        m_error = new QLabel(content);
+        m_error->setObjectName(QStringLiteral("storageBrowserError"));
+        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        m_error->setWordWrap(true);
+        layout->addWidget(m_error);
+        m_list = new QListWidget(content);
+        m_list->setObjectName(QStringLiteral("storage-browser-list"));
+        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_list->installEventFilter(this);
+        layout->addWidget(m_list, 1);
+        m_empty = new QLabel(content);
+        m_empty->setObjectName(QStringLiteral("storageBrowserEmpty"));
+        m_empty->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_empty, 1);
+        setContent(content);
+        addCloseAction(QStringLiteral("Zatvori"), true);
+
+        connect(m_upButton, &QToolButton::clicked, this, [this] { up(); });
+        connect(m_refreshButton, &QToolButton::clicked, this, [this] { startLoad(); });
+        connect(m_searchButton, &QToolButton::clicked, this, [this] { toggleSearch(); });
+        connect(m_search, &QLineEdit::textChanged, this, [this] {
+            m_selection = -1;
+            showRows();
+        });
+        connect(m_search, &QLineEdit::returnPressed, this, [this] {
+            if (!storageVisibleRows(m_rows, m_search->text()).isEmpty())
+                selectIndex(0);
+        });
+        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { selectIndex(m_list->row(item)); });
+        connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { open(m_list->row(item)); });
+        startLoad();
+    }
+
+    QString path() const { return m_path; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        return ZuvConfirmDialog::eventFilter(watched, event);
+    }
+
+private:
+    bool handleKey(QKeyEvent* e)
+    {
+        if (e->isAutoRepeat() || m_search->hasFocus())
+            return false;
+        const int count = int(storageVisibleRows(m_rows, m_search->text()).size());
+        if (count == 0)
+            return false;
+        const int current = m_selection < 0 ? 0 : m_selection;
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        switch (e->key()) {
+        case Qt::Key_Down: selectIndex(current + 1); return true;
+        case Qt::Key_Up: selectIndex(current - 1); return true;
+        case Qt::Key_PageDown: selectIndex(ctrl ? count - 1 : current + 8); return true;
+        case Qt::Key_PageUp: selectIndex(ctrl ? 0 : current - 8); return true;
+        case Qt::Key_Home: selectIndex(0); return true;
+        case Qt::Key_End: selectIndex(count - 1); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_selection < 0)
+                return false;
+            open(m_selection);
+            return true;
+        default: return false;
+        }
+    }
+
+    void selectIndex(int index)
+    {
+        const int count = m_list->count();
+        if (count == 0) {
+            m_selection = -1;
+            return;
+        }
+        m_selection = std::clamp(index, 0, count - 1);
+        m_list->setCurrentRow(m_selection);
+        m_list->scrollToItem(m_list->item(m_selection));
+        m_list->setFocus();
+    }
+
+    void open(int index)
+    {
+        const QJsonObject entry = storageVisibleRows(m_rows, m_search->text()).at(index).toObject();
+        if (entry.value(QStringLiteral("is_dir")) != QJsonValue(true))
+            return;
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        m_path = m_path.isEmpty() ? name : m_path + u'/' + name;
+        hideSearch();
+        startLoad();
+    }
+
+    void up()
+    {
+        if (m_path.isEmpty())
+            return;
+        const qsizetype cut = m_path.lastIndexOf(u'/');
+        m_path = cut < 0 ? QString() : m_path.left(cut);
+        hideSearch();
+        startLoad();
+    }
+
+    void hideSearch()
+    {
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+        m_search->setVisible(false);
+    }
+
+    void toggleSearch()
+    {
+        const bool show = !m_search->isVisible();
+        if (!show) {
+            hideSearch();
+            m_selection = -1;
+            showRows();
+        }
+        m_search->setVisible(show);
+        QTimer::singleShot(0, this, [this, show] { (show ? static_cast<QWidget*>(m_search) : m_list)->setFocus(); });
+    }
+
+    void startLoad()
+    {
+        QCoro::Task<> loading = load();
+        Q_UNUSED(loading);
+    }
+
+    QCoro::Task<> load()
+    {
+        QPointer<StorageBrowserDialog> self(this);
+        const int seq = ++m_loadSeq;
+        const QString path = m_path;
+        m_loading = true;
+        m_errorText.clear();
+        m_selection = -1;
+        showRows();
+        QJsonArray rows;
+        QString failure;
+        try {
+            QFuture<QJsonObject> listing = m_api.storageList(m_firm.firmId, m_group, path, m_token);
+            co_await listing;
+            for (const QJsonValue& v : listing.result().value(QStringLiteral("rows")).toArray()) {
+                if (v.isObject())
+                    rows.append(v);
+            }
+        } catch (...) {
+            failure = failureOf(std::current_exception());
+        }
+        // Only the listing of the path shown counts.
+        if (!self || seq != m_loadSeq)
+            co_return;
+        m_rows = rows;
+        m_errorText = failure;
+        m_loading = false;
+        showRows();
+        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(); });
+    }
+
+    void showRows()
+    {
+        const QJsonArray visible = storageVisibleRows(m_rows, m_search->text());
+        m_list->clear();
+        for (const QJsonValue& v : visible) {
+            const QJsonObject o = v.toObject();
+            const bool dir = o.value(QStringLiteral("is_dir")) == QJsonValue(true);
+            auto* item = new QListWidgetItem(QStringLiteral("%1  %2\n%3\t%4")
+                                                 .arg(dir ? QStringLiteral("📁") : QStringLiteral("📄"),
+                                                      o.value(QStringLiteral("name")).toString(),
+                                                      dir ? QStringLiteral("Folder") : storageDateText(o.value(QStringLiteral("modified_at"))),
+                                                      storageBrowserSizeText(o.value(QStringLiteral("size_bytes")))));
+            item->setData(Qt::UserRole, o.value(QStringLiteral("name")).toString());
+            m_list->addItem(item);
+        }
+        if (m_selection >= 0 && m_selection < m_list->count())
+            m_list->setCurrentRow(m_selection);
+        m_pathLabel->setText(u'/' + m_path);
+        m_upButton->setEnabled(!m_path.isEmpty() && !m_loading);
+        m_searchButton->setEnabled(!m_loading);
+        m_searchButton->setText(m_search->isVisible() ? QStringLiteral("✕") : QStringLiteral("🔍"));
+        m_refreshButton->setEnabled(!m_loading);
+        m_progress->setVisible(m_loading);
+        m_error->setText(m_errorText);
+        m_error->setVisible(!m_errorText.isEmpty());
+        const bool any = !visible.isEmpty() || m_loading;
+        m_list->setVisible(any);
+        m_empty->setVisible(!any);
+        m_empty->setText(m_search->text().trimmed().isEmpty() ? QStringLiteral("Folder je prazan.")
+                                                              : QStringLiteral("Nema fajlova ili foldera koji odgovaraju pretrazi."));
+    }
+
+    server::SifarniciApiClient m_api;
+    QString m_token;
+    StorageUsageFirm m_firm;
+    QString m_group;
+    QString m_path;
+    QJsonArray m_rows;
+    QString m_errorText;
+    bool m_loading = true;
+    int m_selection = -1;
+    int m_loadSeq = 0;
+
+    QToolButton* m_upButton = nullptr;
+    QLabel* m_pathLabel = nullptr;
+    QToolButton* m_searchButton = nullptr;
+    QToolButton* m_refreshButton = nullptr;
+    QLineEdit* m_search = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+};
+
+// ---- one firm ----
+
+class StorageUsageDialog : public ZuvConfirmDialog
+{
+public:
+    StorageUsageDialog(QString serverUrl, QList<StorageUsageFirm> firms, QString token)
+        : m_serverUrl(std::move(serverUrl))
+        , m_api(m_serverUrl)
+        , m_firms(std::move(firms))
+        , m_token(std::move(token))
+    {
+        setObjectName(QStringLiteral("storageUsageDialog"));
+        setKeyboardActions(true);
+        setTitle(QStringLiteral("Zauzeće prostora"));
+        auto* content = new QWidget;
+        content->setMinimumSize(760, 610);
+        auto* layout = new QVBoxLayout(content);
+        auto* top = new QHBoxLayout;
+        auto* firmLabel = new QLabel(QStringLiteral("Firma"), content);
+        m_firm = new QComboBox(content);
+        m_firm->setObjectName(QStringLiteral("storageFirm"));
+        for (const StorageUsageFirm& f : std::as_const(m_firms))
+            m_firm->addItem(f.label());
+        firmLabel->setBuddy(m_firm);
+        m_refresh = new QPushButton(QStringLiteral("Osveži"), content);
+        m_refresh->setObjectName(QStringLiteral("storageReload"));
+        m_all = new QPushButton(QStringLiteral("Sve firme"), content);
+        m_all->setObjectName(QStringLiteral("storageAllFirms"));
+        top->addWidget(firmLabel);
+        top->addWidget(m_firm, 1);
+        top->addWidget(m_refresh);
+        top->addWidget(m_all);
+        layout->addLayout(top);
+        m_progress = new QProgressBar(content);
+        m_progress->setRange(0, 0);
+        m_progress->setMaximumHeight(6);
+        m_progress->setTextVisible(false);
+        layout->addWidget(m_progress);
+        m_error = new QLabel(content);
+        m_error->setObjectName(QStringLiteral("storageError"));
+        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        m_error->setWordWrap(true);
+        layout->addWidget(m_error);
+        m_figures = new QWidget(content);
+        auto* figures = new QVBoxLayout(m_figures);
+        figures->setContentsMargins(0, 0, 0, 0);
+        auto* line = new QHBoxLayout;
+        m_storageLine = new QLabel(m_figures);
+        m_storageLine->setObjectName(QStringLiteral("storageKind"));
+        m_total = new QLabel(m_figures);
+        m_total->setObjectName(QStringLiteral("storageTotal"));
+        m_total->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        line->addWidget(m_storageLine, 1);
+        line->addWidget(m_total);
+        figures->addLayout(line);
+        m_limitBar = new QProgressBar(m_figures);
+        m_limitBar->setRange(0, 10000);
+        m_limitBar->setTextVisible(false);
+        m_limitText = new QLabel(m_figures);
+        m_limitText->setObjectName(QStringLiteral("storageLimit"));
+        figures->addWidget(m_limitBar);
+        figures->addWidget(m_limitText);
+        const struct
+        {
+            const char* title;
+            const char* key;
+            const char* group;
+        } cards[] = {{"eRačuni", "erac_bytes", "ERAC"},
+                     {"eOtpremnice", "zeva_bytes", "ZEVA"},
+                     {"Ostala dokumentacija", "documents_bytes", "DOCUMENTS"},
+                     {"Fiskalni računi", "fisk_bytes", "FISK"},
+                     {"MySQL baze", "mysql_bytes", ""}};
+        for (const auto& c : cards) {
+            auto* card = new QPushButton(m_figures);
+            card->setObjectName(QStringLiteral("storageCard_") + (*c.group ? QString::fromLatin1(c.group) : QStringLiteral("MYSQL")));
+            card->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
+            card->setProperty("title", QString::fromUtf8(c.title));
+            card->setProperty("key", QString::fromLatin1(c.key));
+            card->setProperty("group", QString::fromLatin1(c.group));
+            figures->addWidget(card);
+            m_cards.append(card);
+            connect(card, &QPushButton::clicked, this, [this, card] {
+                const QString group = card->property("group").toString();
+                if (group.isEmpty())
+                    showDatabases();
+                else
+                    browse(group, card->property("title").toString());
+            });
+        }
+        figures->addStretch();
+        layout->addWidget(m_figures, 1);
+        setContent(content);
+        addCloseAction(QStringLiteral("Zatvori"), true);
+        connect(m_refresh, &QPushButton::clicked, this, [this] { startLoad(); });
+        connect(m_all, &QPushButton::clicked, this, [this] { showStorageAllFirmsDialog(this, m_serverUrl, m_token, m_firms); });
+        connect(m_firm, &QComboBox::activated, this, [this] { startLoad(); });
+        refresh();
+        QTimer::singleShot(0, this, [this] { startLoad(); });
+    }
+
+private:
+    const StorageUsageFirm* chosen() const
+    {
+        const int i = m_firm->currentIndex();
+        return i >= 0 && i < m_firms.size() ? &m_firms[i] : nullptr;
+    }
+
+    void startLoad()
+    {
+        QCoro::Task<> loading = load();
+        Q_UNUSED(loading);
+    }
+
+    QCoro::Task<> load()
+    {
+        const StorageUsageFirm* firm = chosen();
+        if (!firm)
+            co_return;
+        QPointer<StorageUsageDialog> self(this);
+        m_loading = true;
+        m_errorText.clear();
+        refresh();
+        std::optional<QJsonObject> usage;
+        QString failure;
+        try {
+            QFuture<QJsonObject> reading = m_api.storageUsage(firm->firmId, m_token);
+            co_await reading;
+            usage = reading.result();
+        } catch (...) {
+            failure = failureOf(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        m_usage = usage;
+        m_errorText = failure;
+        m_loading = false;
+        refresh();
+    }
+
+    void refresh()
+    {
+        m_firm->setEnabled(!m_loading);
+        m_refresh->setEnabled(!m_loading);
+        m_all->setEnabled(!m_loading);
+        m_progress->setVisible(m_loading);
+        m_error->setText(m_errorText);
+        m_error->setVisible(!m_errorText.isEmpty());
+        m_figures->setVisible(!m_loading && m_usage.has_value());
+        if (!m_usage)
+            return;
+        const QJsonObject& u = *m_usage;
+        const QString type = u.value(QStringLiteral("storage_type")).toString();
+        const QString provider = u.value(QStringLiteral("storage_provider")).toString().trimmed();
+        m_storageLine->setText(QStringLiteral("Storage: ") + (type.isEmpty() ? QStringLiteral("-") : type)
+                               + (provider.isEmpty() ? QString() : QStringLiteral(" / ") + provider));
+        m_total->setText(QStringLiteral("Ukupno fajlovi: ") + storageSizeText(u.value(QStringLiteral("used_bytes"))));
+        const bool unlimited = u.value(QStringLiteral("unlimited")) == QJsonValue(true);
+        const double percent = std::clamp(u.value(QStringLiteral("percent")).toDouble(), 0.0, 100.0);
+        m_limitBar->setVisible(!unlimited);
+        m_limitBar->setValue(int(percent * 100));
+        m_limitText->setText(unlimited ? QStringLiteral("Limit prostora nije postavljen.")
+                                       : QStringLiteral("Limit: ") + storageSizeText(u.value(QStringLiteral("limit_bytes")))
+                                             + QStringLiteral("    Slobodno: ") + storageSizeText(u.value(QStringLiteral("free_bytes")))
+                                             + QStringLiteral("    ") + QString::number(percent, 'f', 2) + QStringLiteral(" %"));
+        for (QPushButton* card : std::as_const(m_cards)) {
+            const QString group = card->property("group").toString();
+            QString subtitle = group.isEmpty() ? QString() : QStringLiteral("Kliknite za pregled foldera i fajlova");
+            if (group == u"DOCUMENTS" && type == u"LOCAL")
+                subtitle = QStringLiteral("LOCAL storage – na WEB-u se prikazuje samo sadržaj koji postoji na serveru");
+            card->setText(card->property("title").toString() + QStringLiteral("    ")
+                          + storageSizeText(u.value(card->property("key").toString())) + QStringLiteral("  →")
+                          + (subtitle.isEmpty() ? QString() : u'\n' + subtitle));
+        }
+    }
+
+    void browse(const QString& group, const QString& title)
+    {
+        const StorageUsageFirm* firm = chosen();
+        if (!firm)
+            return;
+        const StorageUsageFirm f = *firm;
+        const QString url = m_serverUrl, token = m_token;
+        showStorageDialog(this, [=](ZuvDialogSurface*) { return new StorageBrowserDialog(url, token, f, group, title); }, true);
+    }
+
+    void showDatabases()
+    {
+        const StorageUsageFirm* firm = chosen();
+        if (!firm || !m_usage)
+            return;
+        const QJsonArray databases = m_usage->value(QStringLiteral("mysql_databases")).toArray();
+        const QString label = firm->label();
+        showStorageDialog(this, [=](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("storageDatabases"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("MySQL baze – ") + label);
+            auto* content = new QWidget;
+            content->setMinimumSize(620, 420);
+            auto* l = new QVBoxLayout(content);
+            int shown = 0;
+            for (const QJsonValue& v : databases) {
+                if (!v.isObject())
+                    continue;
+                auto* row = new QLabel(v.toObject().value(QStringLiteral("name")).toString() + QStringLiteral("    ")
+                                           + storageSizeText(v.toObject().value(QStringLiteral("size_bytes"))),
+                                       content);
+                l->addWidget(row);
+                ++shown;
+            }
+            if (shown == 0) {
+                auto* none = new QLabel(QStringLiteral("Za ovu firmu nije pronađena MySQL baza."), content);
+                none->setAlignment(Qt::AlignCenter);
+                l->addWidget(none);
+            }
+            l->addStretch();
+            dialog->setContent(content);
+            dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        }, true);
+    }
+
+    QString m_serverUrl;
+    server::SifarniciApiClient m_api;
+    QList<StorageUsageFirm> m_firms;
+    QString m_token;
+    std::optional<QJsonObject> m_usage;
+    bool m_loading = false;
+    QString m_errorText;
+
+    QComboBox* m_firm = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_all = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_figures = nullptr;
+    QLabel* m_storageLine = nullptr;
+    QLabel* m_total = nullptr;
+    QProgressBar* m_limitBar = nullptr;
+    QLabel* m_limitText = nullptr;
+    QList<QPushButton*> m_cards;
+};
+
+} // namespace
+
+QCoro::Task<> showStorageUsageDialog(QString serverUrl, QWidget* context, QList<StorageUsageFirm> firms, QString token)
+{
+    ZuvDialogSurface* shown = showStorageDialog(context, [=](ZuvDialogSurface*) { return new StorageUsageDialog(serverUrl, firms, token); },
+                                                false);
+    QCoro::Task<QVariant> closing = zuvDialogResult(shown);
+    co_await closing;
+}
+
+} // namespace zuv::admin
+
+// ---- all firms ----
+
+namespace zuv::admin {
+
+const QStringList& storageAllFirmsHeaders()
+{
+    static const QStringList headers{QStringLiteral("Firma"),         QStringLiteral("Storage"),    QStringLiteral("eRačuni"),
+                                     QStringLiteral("eOtpremnice"),   QStringLiteral("Dokumentacija"), QStringLiteral("Fiskalni"),
+                                     QStringLiteral("MySQL baze"),    QStringLiteral("Ukupno fajlovi"), QStringLiteral("Limit"),
+                                     QStringLiteral("Slobodno")};
+    return headers;
+}
+
+QString storageFreeWithPercent(const QJsonObject& r)
+{
+    if (r.value(QStringLiteral("unlimited")) == QJsonValue(true))
+        return QStringLiteral("-");
+    const auto bytes = [](const QJsonValue& v) {
+        bool ok = false;
+        const double d = v.isDouble() ? v.toDouble() : v.toVariant().toString().trimmed().toDouble(&ok);
+        return v.isDouble() || ok ? d : 0.0;
+    };
+    const double free = bytes(r.value(QStringLiteral("free_bytes")));
+    const double limit = bytes(r.value(QStringLiteral("limit_bytes")));
+    if (limit <= 0)
+        return storageSizeText(free);
+    return storageSizeText(free) + u'\n' + QString::number(std::clamp(free / limit * 100.0, 0.0, 100.0), 'f', 2) + QStringLiteral(" %");
+}
+
+QStringList storageAllFirmsExportRow(const QJsonObject& r)
+{
+    const QString label = r.value(QStringLiteral("firm_label")).toString();
+    if (r.contains(QStringLiteral("error"))) {
+        QStringList row{label, QStringLiteral("GREŠKA: ") + r.value(QStringLiteral("error")).toString()};
+        while (row.size() < 10)
+            row.append(QStringLiteral("-"));
+        return row;
+    }
+    return {label,
+            r.value(QStringLiteral("storage_type")).toString(),
+            storageSizeText(r.value(QStringLiteral("erac_bytes"))),
+            storageSizeText(r.value(QStringLiteral("zeva_bytes"))),
+            storageSizeText(r.value(QStringLiteral("documents_bytes"))),
+            storageSizeText(r.value(QStringLiteral("fisk_bytes"))),
+            storageSizeText(r.value(QStringLiteral("mysql_bytes"))),
+            storageSizeText(r.value(QStringLiteral("used_bytes"))),
+            r.value(QStringLiteral("unlimited")) == QJsonValue(true) ? QStringLiteral("Bez limita")
+                                                                     : storageSizeText(r.value(QStringLiteral("limit_bytes"))),
+            storageFreeWithPercent(r)};
+}
+
+QByteArray buildStorageAllFirmsPdf(const QList<QJsonObject>& records, const QString& created)
+{
+    const auto [regular, bold] = zuvNotoSansFaces();
+    return ZuvPdfTableWriter::withPageTotal(
+        [regular, bold] {
+            auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), 20, 7);
+            writer->setBoldFace(bold);
+            writer->setDocumentTitle(QStringLiteral("Zauzeće prostora svih firmi"));
+            return writer;
+        },
+        [&records, &created](ZuvPdfTableWriter& w) {
+            w.startSection({ZuvPdfHeaderLine{QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), 14, true},
+                            ZuvPdfHeaderLine{QStringLiteral("Datum izrade: ") + created, 7, false, false, 4}});
+            QList<qreal> weights{2.4, 1.1};
+            for (int i = 0; i < 8; ++i)
+                weights.append(1.25);
+            ZuvPdfRowStyle head;
+            head.widths = zuvPdfScaledWidths(weights, w.contentWidth());
+            head.size = 7;
+            head.inset = 5;
+            head.bold = true;
+            head.fill = QColor(224, 224, 224);
+            ZuvPdfRowStyle body = head;
+            body.bold = false;
+            body.fill.reset();
+            for (int i = 0; i < 10; ++i)
+                body.alignments.append(i < 2 ? ZuvAlign::Left : ZuvAlign::Right);
+            w.startTable({{head, storageAllFirmsHeaders()}}, body);
+            for (const QJsonObject& r : records)
+                w.addRow(storageAllFirmsExportRow(r));
+            w.endTable();
+        });
+}
+
+QByteArray buildStorageAllFirmsXlsx(const QList<QJsonObject>& records, const QString& created)
+{
+    QList<QStringList> rows;
+    for (const QJsonObject& r : records)
+        rows.append(storageAllFirmsExportRow(r));
+    ZuvXlsxLayout layout;
+    layout.titleRows = {QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), QStringLiteral("Datum izrade: ") + created};
+    layout.columnWidths = {28, 13, 18, 18, 18, 18, 18, 18, 18, -1};
+    layout.a4LandscapeFitToWidth = true;
+    const ZuvExportListRows list(rows);
+    return buildZuvXlsx(storageAllFirmsHeaders(), list, layout);
+}
+
+QString saveStorageExport(QString path, const QString& ending, const QByteArray& bytes)
+{
+    path = path.trimmed();
+    if (!path.toLower().endsWith(ending))
+        path += ending;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("Fajl nije upisan: ") + path);
+    return path;
+}
+
+namespace {
+
+class AllFirmsUsageDialog : public ZuvConfirmDialog
+{
+public:
+    AllFirmsUsageDialog(QString serverUrl, QString token, QList<StorageUsageFirm> firms)
+        : m_api(std::move(serverUrl))
+        , m_token(std::move(token))
+        , m_firms(std::move(firms))
+    {
+        setObjectName(QStringLiteral("storageAllFirmsDialog"));
+        setKeyboardActions(true);
+        setTitle(QStringLiteral("Zauzeće prostora svih firmi"));
+        auto* content = new QWidget;
+        content->setMinimumSize(1100, 560);
+        auto* layout = new QVBoxLayout(content);
+        m_progress = new QProgressBar(content);
+        m_progress->setRange(0, 0);
+        m_progress->setMaximumHeight(6);
+        m_progress->setTextVisible(false);
+        layout->addWidget(m_progress);
+        m_notice = new QLabel(content);
+        m_notice->setObjectName(QStringLiteral("storageAllNotice"));
+        layout->addWidget(m_notice);
+        m_table = new QTableWidget(0, 10, content);
+        m_table->setObjectName(QStringLiteral("storageAllTable"));
+        m_table->setHorizontalHeaderLabels(storageAllFirmsHeaders());
+        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_table->verticalHeader()->hide();
+        m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        layout->addWidget(m_table, 1);
+        setContent(content);
+        m_print = addAction(QStringLiteral("Print"));
+        m_export = addAction(QStringLiteral("Export"));
+        m_reload = addAction(QStringLiteral("Osveži"));
+        addCloseAction(QStringLiteral("Zatvori"), true);
+        connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+        connect(m_export, &QPushButton::clicked, this, [this] {
+            QCoro::Task<> exporting = exportTable();
+            Q_UNUSED(exporting);
+        });
+        connect(m_reload, &QPushButton::clicked, this, [this] { startLoad(); });
+        startLoad();
+    }
+
+private:
+    void startLoad()
+    {
+        QCoro::Task<> loading = load();
+        Q_UNUSED(loading);
+    }
+
+    // One firm after another: the table grows row by row while the operator watches.
+    QCoro::Task<> load()
+    {
+        QPointer<AllFirmsUsageDialog> self(this);
+        m_loading = true;
+        m_records.clear();
+        m_table->setRowCount(0);
+        refresh();
+        for (const StorageUsageFirm& firm : m_firms) {
+            QJsonObject record;
+            try {
+                QFuture<QJsonObject> reading = m_api.storageUsage(firm.firmId, m_token);
+                co_await reading;
+                record = reading.result();
+            } catch (...) {
+                record = QJsonObject{{"error", databaseErrorText(cleanErrorMessage(std::current_exception()))}};
+            }
+            if (!self)
+                co_return;
+            record.insert(QStringLiteral("firm_label"), firm.label());
+            m_records.append(record);
+            appendRow(record);
+        }
+        m_loading = false;
+        refresh();
+    }
+
+    void appendRow(const QJsonObject& record)
+    {
+        const QStringList texts = storageAllFirmsExportRow(record);
+        const int row = m_table->rowCount();
+        m_table->insertRow(row);
+        for (int c = 0; c < 10; ++c) {
+            QString text = texts.value(c);
+            if (c == 1 && record.contains(QStringLiteral("error")))
+                text = record.value(QStringLiteral("error")).toString();
+            auto* item = new QTableWidgetItem(text);
+            item->setTextAlignment(c < 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+            if (c == 1 && record.contains(QStringLiteral("error")))
+                item->setForeground(QColor(0xb3, 0x26, 0x1e));
+            m_table->setItem(row, c, item);
+        }
+        m_table->resizeRowToContents(row);
+    }
+
+    void refresh()
+    {
+        m_progress->setVisible(m_loading);
+        m_print->setEnabled(!m_loading && !m_records.isEmpty());
+        m_export->setEnabled(!m_loading && !m_records.isEmpty());
+        m_reload->setEnabled(!m_loading);
+    }
+
+    static QString createdNow() { return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
+    void print()
+    {
+        if (m_loading || m_records.isEmpty())
+            return;
+        try {
+            QCoro::Task<void> showing = ZuvPdfDialog::open(buildStorageAllFirmsPdf(m_records, createdNow()), this,
+                                                           QStringLiteral("Zauzece_prostora_svih_firmi.pdf"),
+                                                           QStringLiteral("Zauzeće prostora svih firmi"));
+            Q_UNUSED(showing);
+        } catch (const AppError& e) {
+            m_notice->setText(QStringLiteral("Štampanje nije uspelo: ") + e.message());
+        }
+    }
+
+    QCoro::Task<> exportTable()
+    {
+        if (m_loading || m_records.isEmpty())
+            co_return;
+        QPointer<AllFirmsUsageDialog> self(this);
+        ZuvDialogSurface* choice = showStorageDialog(this, [](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("storageExportChoice"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Izvoz tabele"));
+            dialog->setText(QStringLiteral("Izaberite format izvoza."));
+            dialog->addCloseAction(QStringLiteral("Excel"), QStringLiteral("excel"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->addCloseAction(QStringLiteral("PDF"), QStringLiteral("pdf"));
+            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+            return dialog;
+        }, true);
+        QCoro::Task<QVariant> choosing = zuvDialogResult(choice);
+        const QString format = (co_await choosing).toString();
+        if (!self || format.isEmpty())
+            co_return;
+        const bool excel = format == u"excel";
+        const QString suggested = excel ? QStringLiteral("Zauzece_prostora_svih_firmi.xlsx") : QStringLiteral("Zauzece_prostora_svih_firmi.pdf");
+        const QString path = zuvAskSaveFileName(this, QStringLiteral("Izvoz tabele"), suggested,
+                                                excel ? QStringLiteral("Excel radna sveska (*.xlsx)") : QStringLiteral("PDF dokument (*.pdf)"));
+        if (!self || path.trimmed().isEmpty())
+            co_return;
+        const QList<QJsonObject> records = m_records;
+        const QString created = createdNow();
+        try {
+            // The workbook is built off the UI thread; the PDF waits for its fonts there too.
+            QFuture<QByteArray> building = QtConcurrent::run([records, created, excel] {
+                return excel ? buildStorageAllFirmsXlsx(records, created) : buildStorageAllFirmsPdf(records, created);
+            });
+            co_await building;
+            const QString saved = saveStorageExport(path, excel ? QStringLiteral(".xlsx") : QStringLiteral(".pdf"), building.result());
+            if (self)
+                m_notice->setText((excel ? QStringLiteral("Excel fajl je sačuvan: ") : QStringLiteral("PDF fajl je sačuvan: ")) + saved);
+        } catch (const AppError& e) {
+            if (self)
+                m_notice->setText(QStringLiteral("Izvoz nije uspeo: ") + e.message());
+        } catch (const std::exception& e) {
+            if (self)
+                m_notice->setText(QStringLiteral("Izvoz nije uspeo: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    server::SifarniciApiClient m_api;
+    QString m_token;
+    QList<StorageUsageFirm> m_firms;
+    QList<QJsonObject> m_records;
+    bool m_loading = true;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_notice = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_reload = nullptr;
+};
+
+} // namespace
+
+ZuvDialogSurface* showStorageAllFirmsDialog(QWidget* context, QString serverUrl, QString token, QList<StorageUsageFirm> firms)
+{
+    return showStorageDialog(context, [=](ZuvDialogSurface*) { return new AllFirmsUsageDialog(serverUrl, token, firms); }, true);
+}
+
+} // namespace zuv::admin

@@ -1,0 +1,334 @@
+// "Zauzeće prostora" and its folder browser: the texts by table, then the dialogs by keys against the
+// real zuv_server.
+
+#include "admin/databases/storage_usage_dialog.h"
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+TEST(StorageTexts, SizesDatesLabelsAndTheSearch)
+{
+    const struct
+    {
+        QJsonValue value;
+        const char* text;
+    } sizes[] = {{0, "0 B"},           {999, "999 B"},         {1023.7, "1023 B"},        {1536, "1.50 KB"},
+                 {1048575, "1024.00 KB"}, {1048576, "1.00 MB"}, {123456789, "117.74 MB"}, {1073741824.0, "1.00 GB"},
+                 {"2048", "2.00 KB"},  {"abc", "0 B"},         {QJsonValue(), "0 B"}};
+    for (const auto& c : sizes)
+        EXPECT_EQ(storageSizeText(c.value).toStdString(), c.text);
+    EXPECT_EQ(storageBrowserSizeText(2048), "2.00 KB");
+    EXPECT_EQ(storageBrowserSizeText("2048"), "0 B") << "the browser counts numbers only";
+
+    const QDateTime utc(QDate(2024, 3, 5), QTime(10, 7), QTimeZone::utc());
+    EXPECT_EQ(storageDateText("2024-03-05T10:07:00Z"), utc.toLocalTime().toString("dd.MM.yyyy HH:mm"));
+    EXPECT_EQ(storageDateText("nije datum"), "nije datum");
+    EXPECT_EQ(storageDateText(QJsonValue()), "");
+    EXPECT_EQ(storageDateText("2024-03-05"), "05.03.2024 00:00");
+
+    EXPECT_EQ((StorageUsageFirm{"00123", "Demo"}.label()), "00123 - Demo");
+    EXPECT_EQ((StorageUsageFirm{"00123", "  "}.label()), "00123");
+    const QJsonArray rows{QJsonObject{{"name", "Racun.PDF"}}, QJsonObject{{"name", "pdf-arhiva"}}, QJsonObject{{"name", "slika.png"}}};
+    EXPECT_EQ(storageVisibleRows(rows, " pdf ").size(), 2);
+    EXPECT_EQ(storageVisibleRows(rows, "").size(), 3);
+    EXPECT_TRUE(storageVisibleRows(rows, "xyz").isEmpty());
+}
+
+class StorageViews : public ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ZuvWidgetRules::ensureInstalled();
+        m_window.resize(1400, 900);
+        m_window.show();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        m_token = login();
+    }
+    void TearDown() override
+    {
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        QCoreApplication::processEvents();
+    }
+    template <typename T = ZuvConfirmDialog>
+    T* waitFor(const char* name)
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (T* w : m_window.findChildren<T*>()) {
+                if (w->isVisible() && w->objectName() == QLatin1String(name))
+                    found = w;
+            }
+            return found != nullptr;
+        }, 20000)) << name;
+        return found;
+    }
+    static void write(const QString& path, qsizetype bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+
+    QWidget m_window;
+    QString m_token;
+};
+
+TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
+{
+    const QString root = s_server->dataDir() + "/storage/" + ZuvServerProcess::demoFirmId();
+    // The test's own files in place of the demo's, so that every figure is known.
+    QDir(root).removeRecursively();
+    write(root + "/ERAC/2026/03/racun-1.xml", 2048);
+    write(root + "/ERAC/2026/03/racun-2.xml", 1024);
+    write(root + "/ERAC/2026/prijem.pdf", 512);
+    write(root + "/FISK/r.json", 100);
+    {
+        sql::Database year(s_server->dataDir() + "/firms/" + ZuvServerProcess::demoFirmId() + "/2026.db");
+        year.execute("CREATE TABLE IF NOT EXISTS _zuv_settings(apl TEXT NOT NULL, kljuc TEXT NOT NULL, opis TEXT NOT NULL DEFAULT '', "
+                     "vrednost TEXT NOT NULL DEFAULT 'null', revizija INTEGER NOT NULL DEFAULT 0, changed_by TEXT NOT NULL DEFAULT '', "
+                     "changed_at TEXT NOT NULL DEFAULT '', PRIMARY KEY(apl, kljuc))");
+        year.execute("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, vrednost) VALUES('storage', 'limit_bytes', '1048576')");
+    }
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window,
+                                           {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00125", "Druga firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* total = usage->findChild<QLabel*>("storageTotal");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total->isVisible(); }, 20000)) << usage->findChild<QLabel*>("storageError")->text().toStdString();
+    EXPECT_EQ(total->text(), "Ukupno fajlovi: 3.60 KB");
+    EXPECT_EQ(usage->findChild<QLabel*>("storageKind")->text(), "Storage: LOCAL");
+    EXPECT_EQ(usage->findChild<QLabel*>("storageLimit")->text(), "Limit: 1.00 MB    Slobodno: 1020.40 KB    0.40 %");
+    EXPECT_TRUE(usage->findChild<QPushButton*>("storageCard_ERAC")->text().startsWith("eRačuni    3.50 KB"));
+    EXPECT_TRUE(usage->findChild<QPushButton*>("storageCard_DOCUMENTS")->text().contains("LOCAL storage"));
+    saveScreenshot(usage, "storage_usage_one_firm");
+
+    // The other firm has no limit.
+    auto* firm = usage->findChild<QComboBox*>("storageFirm");
+    firm->setFocus();
+    QTest::keyClick(firm, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return usage->findChild<QLabel*>("storageLimit")->isVisible()
+               && usage->findChild<QLabel*>("storageLimit")->text() == "Limit prostora nije postavljen.";
+    }, 20000));
+    QTest::keyClick(firm, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total->isVisible() && total->text() == "Ukupno fajlovi: 3.60 KB"; }, 20000));
+
+    auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
+    ASSERT_NE(browser, nullptr);
+    auto* list = browser->findChild<QListWidget*>("storage-browser-list");
+    auto* path = browser->findChild<QLabel*>("storagePath");
+    auto* up = browser->findChild<QToolButton*>("storageUp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1 && list->hasFocus(); }, 20000));
+    EXPECT_EQ(path->text(), "/");
+    EXPECT_FALSE(up->isEnabled());
+    // Down two folders by keys: 2026, then 03.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && list->item(1)->text().contains("prijem.pdf") && list->hasFocus(); }, 20000));
+    EXPECT_EQ(path->text(), "/2026");
+    EXPECT_TRUE(list->item(0)->text().contains("03\nFolder"));
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && list->item(0)->text().contains("racun-1.xml"); }, 20000));
+    EXPECT_EQ(path->text(), "/2026/03");
+    EXPECT_TRUE(list->item(0)->text().contains("2.00 KB")) << list->item(0)->text().toStdString();
+    saveScreenshot(browser, "storage_browser");
+    // Enter on a file does nothing.
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(path->text(), "/2026/03");
+    // The search keeps what matches.
+    auto* toggle = browser->findChild<QToolButton*>("storageSearchToggle");
+    toggle->click();
+    auto* search = browser->findChild<QLineEdit*>("storage-browser-search");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
+    QTest::keyClicks(search, "racun-2");
+    EXPECT_EQ(list->count(), 1);
+    QTest::keyClicks(search, "x");
+    EXPECT_EQ(browser->findChild<QLabel*>("storageBrowserEmpty")->text(), "Nema fajlova ili foldera koji odgovaraju pretrazi.");
+    // Back up to the root; the search goes with the folder.
+    up->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && list->item(1)->text().contains("prijem.pdf"); }, 20000));
+    EXPECT_EQ(path->text(), "/2026");
+    EXPECT_FALSE(search->isVisible());
+    up->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return path->text() == "/" && !up->isEnabled() && list->count() == 1 && list->item(0)->text().contains("2026"); }, 20000));
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
+
+    auto* databases = usage->findChild<QPushButton*>("storageCard_MYSQL");
+    databases->click();
+    ZuvConfirmDialog* list2 = waitFor("storageDatabases");
+    ASSERT_NE(list2, nullptr);
+    bool named = false;
+    for (QLabel* l : list2->findChildren<QLabel*>())
+        named = named || l->text().startsWith("arvenrs_00123_2026");
+    EXPECT_TRUE(named);
+}
+
+} // namespace
+
+#include "app/export/zuv_export_test_support.h"
+
+#include <QFileDialog>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QList<QJsonObject> threeFirms()
+{
+    return {QJsonObject{{"firm_label", "00123 - Demo & <Sin>"}, {"storage_type", "LOCAL"}, {"erac_bytes", 2048}, {"zeva_bytes", 0},
+                        {"documents_bytes", "1536"}, {"fisk_bytes", 100}, {"mysql_bytes", 1048576}, {"used_bytes", 3684},
+                        {"unlimited", false}, {"limit_bytes", 10485760}, {"free_bytes", 5242880}},
+            QJsonObject{{"firm_label", "00125 - Druga"}, {"error", "/storage/usage HTTP 403: Nemate pristup firmi 00125."}},
+            QJsonObject{{"firm_label", "00126"}, {"storage_type", "LOCAL"}, {"used_bytes", 0}, {"unlimited", true}}};
+}
+
+TEST(StorageAllFirms, RowsFreeSpaceAndFailures)
+{
+    const QList<QJsonObject> firms = threeFirms();
+    EXPECT_EQ(storageAllFirmsExportRow(firms[0]),
+              (QStringList{"00123 - Demo & <Sin>", "LOCAL", "2.00 KB", "0 B", "1.50 KB", "100 B", "1.00 MB", "3.60 KB", "10.00 MB",
+                           "5.00 MB\n50.00 %"}));
+    const QStringList failed = storageAllFirmsExportRow(firms[1]);
+    EXPECT_EQ(failed[1], "GREŠKA: /storage/usage HTTP 403: Nemate pristup firmi 00125.");
+    EXPECT_EQ(failed.mid(2), QStringList(8, "-"));
+    EXPECT_EQ(storageAllFirmsExportRow(firms[2])[8], "Bez limita");
+    EXPECT_EQ(storageAllFirmsExportRow(firms[2])[9], "-");
+    EXPECT_EQ(storageFreeWithPercent(QJsonObject{{"limit_bytes", 0}, {"free_bytes", 2048}}), "2.00 KB");
+    EXPECT_EQ(storageFreeWithPercent(QJsonObject{{"limit_bytes", 100}, {"free_bytes", 200}}), "200 B\n100.00 %");
+}
+
+TEST(StorageAllFirms, TheWorkbookAndThePdfOpenInTheirPrograms)
+{
+    QTemporaryDir dir;
+    const QString xlsx = saveStorageExport(dir.filePath("tabela"), ".xlsx", buildStorageAllFirmsXlsx(threeFirms(), "29.12.2026 08:00"));
+    EXPECT_TRUE(xlsx.endsWith("tabela.xlsx"));
+    int code = -1;
+    QString errors;
+    const QString parts = test::runTool("unzip", {"-Z1", xlsx}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(parts.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                           "xl/worksheets/sheet1.xml"}));
+    const QByteArray script = R"(import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+print(ws.freeze_panes)
+print(ws.auto_filter.ref)
+print(sorted(str(m) for m in ws.merged_cells.ranges))
+print(ws['A1'].value, ws['A1'].font.b)
+print(ws['A2'].value)
+print(ws['A4'].value, ws['J4'].value)
+print(ws['A5'].value)
+print(ws['B6'].value)
+print(ws.page_setup.orientation, ws.page_setup.paperSize, ws.page_setup.fitToWidth, ws.page_setup.fitToHeight)
+print(ws.column_dimensions['A'].width)
+)";
+    const QString out = test::runTool(test::systemPython(), {"-c", QString::fromUtf8(script), xlsx}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"A5", "A4:J7", "['A1:J1', 'A2:J2']", "ZAUZEĆE PROSTORA SVIH FIRMI True", "Datum izrade: 29.12.2026 08:00",
+                           "Firma Slobodno", "00123 - Demo & <Sin>", "GREŠKA: /storage/usage HTTP 403: Nemate pristup firmi 00125.",
+                           "landscape 9 1 0", "28.0"}))
+        << out.toStdString();
+
+    const QString pdf = saveStorageExport(dir.filePath("tabela.PDF"), ".pdf", buildStorageAllFirmsPdf(threeFirms(), "29.12.2026 08:00"));
+    EXPECT_TRUE(pdf.endsWith("tabela.PDF")) << "a path ending in .PDF keeps its ending";
+    test::runTool("qpdf", {"--check", pdf}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    const QString text = test::runTool("pdftotext", {"-layout", pdf, "-"}, &code, &errors);
+    EXPECT_TRUE(text.contains("ZAUZEĆE PROSTORA SVIH FIRMI"));
+    EXPECT_TRUE(text.contains("00123 - Demo & <Sin>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("00125 - Druga"));
+    EXPECT_TRUE(text.contains("Strana 1 / 1"));
+}
+
+TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
+{
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window,
+                                           {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00999", "Tuđa"}, {"00125", "Druga firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return all->isEnabled(); }, 20000));
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Return);
+    ZuvConfirmDialog* table = waitFor("storageAllFirmsDialog");
+    ASSERT_NE(table, nullptr);
+    auto* grid = table->findChild<QTableWidget*>("storageAllTable");
+    QPushButton* exportButton = nullptr;
+    for (QAbstractButton* b : table->actions()) {
+        if (b->text() == "Export")
+            exportButton = qobject_cast<QPushButton*>(b);
+    }
+    ASSERT_NE(exportButton, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, 20000));
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(0, 0)->text(), "00123 - Demo firma");
+    EXPECT_EQ(grid->item(1, 1)->text(), "/storage/usage HTTP 403: Nemate pristup firmi 00999.");
+    EXPECT_EQ(grid->item(1, 5)->text(), "-");
+    EXPECT_EQ(grid->item(2, 8)->text(), "Bez limita");
+    saveScreenshot(table, "storage_all_firms");
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("svi");
+    // The save dialog is answered as it comes.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(target);
+                static_cast<QDialog*>(files)->accept();
+            }
+        }
+    });
+    answer.start(50);
+    exportButton->click();
+    ZuvConfirmDialog* choice = waitFor("storageExportChoice");
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // "Excel" has the first focus
+    auto* notice = table->findChild<QLabel*>("storageAllNotice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->text().startsWith("Excel fajl je sačuvan: "); }, 20000)) << notice->text().toStdString();
+    EXPECT_TRUE(QFile::exists(target + ".xlsx")) << notice->text().toStdString();
+}
+
+} // namespace

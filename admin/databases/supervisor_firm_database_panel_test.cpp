@@ -1,0 +1,411 @@
+// "Baza podataka" worked by keys on real widgets against the real zuv_server: a new year opened with
+// its code lists, a copy into a year that has them refused with its tables, the goods and finance
+// opening balances, the deletions, and a firm of another owner refused by the server.
+
+#include "admin/console/supervisor_firm_dialog.h"
+#include "admin/databases/supervisor_firm_database_panel.h"
+
+#include "legacy/interpreter/zuv_number.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+class DatabasePanel : public ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ZuvWidgetRules::ensureInstalled();
+        m_window.resize(1400, 900);
+        new QVBoxLayout(&m_window);
+        m_window.show();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        m_token = login();
+    }
+    void TearDown() override
+    {
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        delete m_panel;
+        QCoreApplication::processEvents();
+    }
+    SupervisorFirmDatabasePanel* open(const QString& firmId = ZuvServerProcess::demoFirmId(), const QString& apl = QStringLiteral("orfRFC"))
+    {
+        m_busyReports.clear();
+        m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(s_server->url()), s_server->url(), m_token,
+                                                  QJsonObject{{"firm_id", firmId}, {"naziv", "Demo firma d.o.o."}}, apl,
+                                                  [this](bool busy) { m_busyReports.append(busy); }, &m_window);
+        m_window.layout()->addWidget(m_panel);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 20000));
+        return m_panel;
+    }
+    // The year 2027 with the code lists of 2026, whatever ran before.
+    void ensureNextYear()
+    {
+        const server::ApiClient api(s_server->url());
+        const QJsonArray years = api.firmDatabaseInfo(ZuvServerProcess::demoFirmId(), m_token).result().value("years").toArray();
+        if (years.contains(QJsonValue("2027")))
+            return;
+        api.adminCreateFirmDatabase("2027", ZuvServerProcess::demoFirmId(), m_token).waitForFinished();
+        api.adminCopyPreviousYearDictionaries(ZuvServerProcess::demoFirmId(), "2027", m_token).waitForFinished();
+    }
+    template <typename T = ZuvConfirmDialog>
+    T* waitFor(const char* name)
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (T* w : m_window.findChildren<T*>()) {
+                if (w->isVisible() && w->objectName() == QLatin1String(name))
+                    found = w;
+            }
+            return found != nullptr;
+        }, 20000)) << name;
+        return found;
+    }
+    template <typename T = QPushButton>
+    T* child(const char* name)
+    {
+        return m_window.findChild<T*>(QString::fromLatin1(name));
+    }
+    // Enter on a button, as the user presses it.
+    static void press(QWidget* button)
+    {
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 5000)) << button->objectName().toStdString();
+        QTest::keyClick(button, Qt::Key_Return);
+    }
+    // Enter on the focused action of a dialog.
+    static void enter(ZuvConfirmDialog* dialog)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    static QString shownText(QWidget* dialog)
+    {
+        QStringList texts;
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            if (l->isVisible())
+                texts.append(l->text());
+        }
+        return texts.join(u'\n');
+    }
+    void chooseYear(const QString& year)
+    {
+        QComboBox* years = child<QComboBox>("databaseYear");
+        years->setFocus();
+        for (int i = 0; i < 10 && m_panel->selectedYear() != year; ++i)
+            QTest::keyClick(years, years->currentIndex() < years->findText(year) ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(m_panel->selectedYear(), year);
+    }
+    static sql::Database yearDb(const QString& year)
+    {
+        return sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + u'/' + year
+                             + QStringLiteral(".db"));
+    }
+
+    QWidget m_window;
+    QString m_token;
+    QPointer<SupervisorFirmDatabasePanel> m_panel;
+    QList<bool> m_busyReports;
+};
+
+TEST_F(DatabasePanel, ANewYearIsOpenedWithTheCodeListsOfThePreviousOne)
+{
+    sql::Database(s_server->centralDatabase()).execute("DELETE FROM firm_years WHERE firm_id = '00123' AND year = '2028'");
+    ensureNextYear();
+    SupervisorFirmDatabasePanel* panel = open();
+    EXPECT_EQ(panel->years(), (QStringList{"2025", "2026", "2027"}));
+    saveScreenshot(panel, "firm_database_tab");
+    chooseYear("2027");
+    press(child("databaseNewYear"));
+    ZuvConfirmDialog* input = waitFor("newBusinessYearDialog");
+    ASSERT_NE(input, nullptr);
+    auto* field = input->findChild<QLineEdit*>("newBusinessYearField");
+    EXPECT_EQ(field->text(), "2028");
+    auto* copy = input->findChild<QCheckBox*>("newBusinessYearCopy");
+    EXPECT_EQ(copy->text(), "Kopiraj šifarnike i vrste naloga iz 2027.");
+    EXPECT_TRUE(copy->isChecked());
+    // An existing year is named in the error line and cannot go on.
+    field->selectAll();
+    QTest::keyClicks(field, "2026");
+    EXPECT_EQ(input->findChild<QLabel*>("newBusinessYearProblem")->text(),
+              "Baza za izabranu poslovnu godinu 2026 već postoji na ovom serveru. Nova baza nije otvorena.");
+    EXPECT_FALSE(input->findChild<QPushButton*>("newBusinessYearNext")->isEnabled());
+    field->selectAll();
+    QTest::keyClicks(field, "2028");
+    QTest::keyClick(field, Qt::Key_Return);
+    ZuvConfirmDialog* confirm = waitFor("newBusinessYearConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(shownText(confirm).contains("Po kreiranju baze biće iskopirani šifarnici i vrste naloga iz prethodne godine."));
+    enter(confirm);
+    ZuvConfirmDialog* done = waitFor("newBusinessYearDone");
+    ASSERT_NE(done, nullptr);
+    const QString text = shownText(done);
+    EXPECT_TRUE(text.contains("Kreirana je baza arvenrs_00123_2028.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Formirano tabela: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Iskopirano tabela: ")) << text.toStdString();
+    enter(done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 10000));
+    EXPECT_EQ(panel->selectedYear(), "2028");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_busyReports.size() == 2; }, 5000));
+    EXPECT_EQ(m_busyReports, (QList<bool>{true, false})) << "one report when the opening starts, one when it ends";
+
+    sql::Database db = yearDb("2028");
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_NE(db.scalar("SELECT count(*) FROM s_pp"), "0");
+    EXPECT_NE(db.scalar("SELECT count(*) FROM r_vnal"), "0");
+}
+
+TEST_F(DatabasePanel, ACopyIntoAYearWithCodeListsIsRefusedWithItsTables)
+{
+    ensureNextYear();
+    SupervisorFirmDatabasePanel* panel = open();
+    chooseYear("2027");
+    press(child("databaseCopyPrevious"));
+    ZuvConfirmDialog* stopped = waitFor("copyStopped");
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(stopped->findChild<QLabel*>("copyStoppedHeadline")->text(), "Poslovna godina 2027 sadrzi podatke");
+    const QString tables = stopped->findChild<QLabel*>("copyStoppedText")->text();
+    EXPECT_TRUE(tables.startsWith("s_pp, ")) << tables.toStdString();
+    EXPECT_FALSE(tables.contains("nisu prazne")) << tables.toStdString();
+    EXPECT_EQ(tables.split(u'\n').first().split(", ").size(), 6) << "six tables a line";
+    enter(stopped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && child("databaseCopyPrevious")->isEnabled(); }, 10000));
+}
+
+TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNotRepeated)
+{
+    ensureNextYear();
+    SupervisorFirmDatabasePanel* panel = open();
+    chooseYear("2026");
+    press(child("databasePsGoods"));
+    auto* dialog = waitFor<QFrame>("psTransferDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* submit = dialog->findChild<QPushButton*>("psSubmit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
+    EXPECT_EQ(dialog->findChild<QComboBox*>("psTargetYear")->currentText(), "2027");
+    auto* targets = dialog->findChild<QComboBox*>("psTargetYear");
+    for (int i = 0; i < targets->count(); ++i)
+        EXPECT_GT(targets->itemText(i).toInt(), 2026) << "only the years after the source";
+    // Without the kind "R " the first of the target year's kinds stands.
+    EXPECT_TRUE(dialog->findChild<QComboBox*>("psOrderKind")->currentText().startsWith("KAL – "));
+    saveScreenshot(dialog, "firm_database_ps_dialog");
+
+    // A range of numbers: 10 to 9 is refused here, 9 to 10 goes to the server.
+    auto* from = dialog->findChild<QLineEdit*>("psWarehouseFrom");
+    auto* to = dialog->findChild<QLineEdit*>("psWarehouseTo");
+    QTest::keyClicks(from, "10");
+    QTest::keyClicks(to, "9");
+    press(submit);
+    EXPECT_EQ(dialog->findChild<QLabel*>("psSubmitError")->text(), "Pocetak opsega je veci od kraja.");
+    from->clear();
+    to->clear();
+
+    press(submit);
+    ZuvConfirmDialog* confirm = waitFor("psConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(shownText(confirm).contains("-    1\nPokrenuti prenos?")) << shownText(confirm).toStdString();
+    enter(confirm);
+    ZuvConfirmDialog* done = waitFor("psDone");
+    ASSERT_NE(done, nullptr);
+    sql::Database db = yearDb("2027");
+    const QString documents = db.scalar("SELECT count(*) FROM rob_dokumenti WHERE TRIM(vnal) = 'KAL' AND TRIM(nalog) = '1'");
+    EXPECT_GE(documents.toInt(), 2) << "stock in two warehouses";
+    EXPECT_TRUE(shownText(done).contains("Formirano dokumenata: " + documents)) << shownText(done).toStdString();
+    enter(done);
+
+    // The same order again: refused by the server, the dialog stays with its entries.
+    press(child("databasePsGoods"));
+    dialog = waitFor<QFrame>("psTransferDialog");
+    submit = dialog->findChild<QPushButton*>("psSubmit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
+    press(submit);
+    confirm = waitFor("psConfirm");
+    enter(confirm);
+    auto* error = dialog->findChild<QLabel*>("psSubmitError");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
+    EXPECT_EQ(error->text(), "Nalog KAL/1 već postoji u godini 2027.");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    EXPECT_FALSE(panel->busy());
+}
+
+TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
+{
+    ensureNextYear();
+    open();
+    chooseYear("2026");
+    press(child("databasePsFinance"));
+    auto* dialog = waitFor<QFrame>("psTransferDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* submit = dialog->findChild<QPushButton*>("psSubmit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
+    // Without the kind "PS" the first kind stands; the supervisor picks "90 – Početno stanje" by typing.
+    auto* kind = dialog->findChild<QComboBox*>("psOrderKind");
+    EXPECT_TRUE(kind->currentText().startsWith("10 – ")) << kind->currentText().toStdString();
+    kind->setFocus();
+    QTest::keyClicks(kind, "9");
+    EXPECT_TRUE(kind->currentText().startsWith("90 – ")) << kind->currentText().toStdString();
+    auto* number = dialog->findChild<QLineEdit*>("psOrderNumber");
+    number->selectAll();
+    QTest::keyClicks(number, "7");
+    auto* openItems = dialog->findChild<QCheckBox*>("psOpenItems");
+    openItems->setFocus();
+    QTest::keyClick(openItems, Qt::Key_Space);
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>("psAutoClose")->isVisible());
+    press(submit);
+    enter(waitFor("psConfirm"));
+    ZuvConfirmDialog* done = waitFor("psDone");
+    ASSERT_NE(done, nullptr);
+    sql::Database db = yearDb("2027");
+    ZuvNumber debit = ZuvNumber::fromInt(0), credit = ZuvNumber::fromInt(0);
+    const auto lines = db.query("SELECT dug, pot FROM fin_glk WHERE TRIM(vnal) = '90' AND TRIM(nalog) = '7'");
+    for (const QStringList& r : lines) {
+        debit = debit + ZuvNumber::parse(r[0]);
+        credit = credit + ZuvNumber::parse(r[1]);
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(debit.fixed(2), credit.fixed(2));
+    EXPECT_TRUE(shownText(done).contains("Preneto stavki: " + QString::number(lines.size()))) << shownText(done).toStdString();
+    enter(done);
+}
+
+TEST_F(DatabasePanel, PartsOfAYearAndThenTheYearAreDeletedAfterTheConfirmation)
+{
+    sql::Database central(s_server->centralDatabase());
+    central.execute("DELETE FROM firm_years WHERE firm_id = '00123' AND year = '2029'");
+    const server::ApiClient api(s_server->url());
+    api.adminCreateFirmDatabase("2029", ZuvServerProcess::demoFirmId(), m_token).waitForFinished();
+    api.adminCopyPreviousYearDictionaries(ZuvServerProcess::demoFirmId(), "2029", m_token).waitForFinished();
+    SupervisorFirmDatabasePanel* panel = open();
+    chooseYear("2029");
+    press(child("databaseDeleteToggle"));
+    auto* codeLists = child<QCheckBox>("deleteDictionaries");
+    ASSERT_TRUE(codeLists->isVisible());
+    codeLists->setFocus();
+    QTest::keyClick(codeLists, Qt::Key_Space);
+    EXPECT_TRUE(panel->deleteChoices().dictionaries);
+    saveScreenshot(panel, "firm_database_delete_section");
+    press(child("databaseDeleteRun"));
+    ZuvConfirmDialog* confirm = waitFor("deleteConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->findChildren<QLabel*>().size() > 0, true);
+    const QString question = shownText(confirm);
+    EXPECT_TRUE(question.contains("Potvrda trajnog brisanja"));
+    EXPECT_TRUE(question.contains("Poslovna godina: 2029\nIzabrano: Šifarnici")) << question.toStdString();
+    EXPECT_TRUE(question.contains("Struktura baze i tabela ostaje sačuvana. Ova operacija se ne može opozvati."));
+    enter(confirm);
+    ZuvConfirmDialog* done = waitFor("deleteDone");
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(shownText(done).contains("Poslovna godina 2029: obrisano tabela ")) << shownText(done).toStdString();
+    enter(done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 10000));
+    EXPECT_FALSE(panel->deleteChoices().any()) << "the choices are cleared after a run";
+    EXPECT_EQ(yearDb("2029").scalar("SELECT count(*) FROM s_pp"), "0");
+
+    auto* whole = child<QCheckBox>("deleteWholeYear");
+    whole->setFocus();
+    QTest::keyClick(whole, Qt::Key_Space);
+    EXPECT_FALSE(child<QCheckBox>("deleteGoods")->isEnabled());
+    press(child("databaseDeleteRun"));
+    confirm = waitFor("deleteConfirm");
+    EXPECT_TRUE(shownText(confirm).contains("Kompletna baza poslovne godine biće trajno obrisana sa WEB servera."));
+    enter(confirm);
+    done = waitFor("deleteDone");
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(shownText(done).contains("Poslovna godina 2029 je obrisana sa WEB servera."));
+    enter(done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && !panel->loading(); }, 10000));
+    EXPECT_FALSE(panel->years().contains("2029"));
+
+    // Nothing chosen: said in the section, nothing sent.
+    press(child("databaseDeleteRun"));
+    EXPECT_EQ(child<QLabel>("databaseDeleteError")->text(), "Nije izabrana nijedna opcija za brisanje.");
+}
+
+TEST_F(DatabasePanel, AFirmOfAnotherOwnerIsRefusedByTheServer)
+{
+    {
+        sql::Database c(s_server->centralDatabase());
+        c.execute("INSERT OR IGNORE INTO users(user_id, user_name, naziv, pib) VALUES('20004', 'cetvrti', 'Četvrti Vlasnik d.o.o.', '')");
+        c.execute("INSERT OR IGNORE INTO firms(firm_id, naziv, pib) VALUES('00129', 'Tuđa Firma d.o.o.', '')");
+        c.execute("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES('00129', '2026')");
+        c.execute("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl) VALUES('20004', '00', '00129', 'RF')");
+        c.execute("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl) VALUES(?, '00', '00129', 'RF')",
+                  {ZuvServerProcess::demoUserId()});
+    }
+    SupervisorFirmDatabasePanel* panel = open("00129");
+    EXPECT_EQ(panel->years(), QStringList{"2026"});
+    press(child("databaseNewYear"));
+    ZuvConfirmDialog* input = waitFor("newBusinessYearDialog");
+    ASSERT_NE(input, nullptr);
+    QTest::keyClick(input->findChild<QLineEdit*>("newBusinessYearField"), Qt::Key_Return);
+    enter(waitFor("newBusinessYearConfirm"));
+    ZuvConfirmDialog* failed = waitFor("newBusinessYearFailed");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(shownText(failed).contains("Bazama firme upravlja samo glavni operater vlasnika firme.")) << shownText(failed).toStdString();
+    enter(failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 10000));
+    EXPECT_EQ(panel->years(), QStringList{"2026"});
+}
+
+TEST_F(DatabasePanel, WithoutTheLettersNoTransferIsOfferedAndWithoutANextYearItIsExplained)
+{
+    SupervisorFirmDatabasePanel* panel = open(ZuvServerProcess::demoFirmId(), "orf");
+    EXPECT_FALSE(child("databasePsGoods")->isVisible());
+    EXPECT_FALSE(child("databasePsFinance")->isVisible());
+    delete panel;
+    panel = open();
+    ASSERT_TRUE(panel->years().size() >= 1);
+    chooseYear(panel->years().last());
+    press(child("databasePsGoods"));
+    ZuvConfirmDialog* message = waitFor("psNotPossible");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(shownText(message).contains("Najpre otvorite narednu poslovnu godinu."));
+    enter(message);
+}
+
+// The console's firm dialog keeps its tab while the panel works.
+TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
+{
+    std::optional<QCoro::Task<bool>> running;
+    running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
+                                             QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
+                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC")));
+    auto* dialog = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->databasePanel() && dialog->databasePanel()->isVisible(); }, 10000));
+    SupervisorFirmDatabasePanel* panel = dialog->databasePanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 10000));
+    EXPECT_FALSE(panel->years().isEmpty());
+    press(dialog->findChild<QPushButton*>("firmTabOperators"));
+    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
+    EXPECT_EQ(dialog->databasePanel(), panel) << "the panel is kept while other tabs show";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->isReady(); }, 5000));
+}
+
+} // namespace
