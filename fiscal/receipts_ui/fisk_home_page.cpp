@@ -375,9 +375,7 @@ void FiskHomePage::buildUi()
     m_info->hide();
 
     const auto make = [this](const char* text) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setAutoDefault(true);
-        return b;
+        return new QPushButton(QString::fromUtf8(text), this);
     };
     if (!m_session.firmReadOnly) {
         m_delete = make("Obriši račun");
