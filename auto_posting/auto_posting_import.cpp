@@ -13,11 +13,13 @@
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QPointer>
 #include <QUrl>
@@ -270,7 +272,14 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
         co_return;
     if (stored)
         co_await addSourceAndReload(QStringLiteral("BANK"));
-    if (guard && !report.isEmpty())
+    if (!guard)
+        co_return;
+    // The import's wait disabled the button the keyboard was on: the report hands it back to the
+    // list, where the imported statement is.
+    const QWidget* focused = QApplication::focusWidget();
+    if (m_table->isVisible() && (!focused || focused == m_importButton || !m_table->isAncestorOf(focused)))
+        m_table->setFocus(Qt::OtherFocusReason);
+    if (!report.isEmpty())
         autoPostingShowTexts(this, QStringLiteral("autoPostingImportReport"), QStringLiteral("Uvoz PDF izvoda"), report.join(QStringLiteral("\n\n")));
 }
 

@@ -5,8 +5,10 @@
 # login, firm choice, the module selector, the modules opened and closed by keys, a partner added in
 # Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
 # PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, a point-of-sale
-# receipt sold and paid in cash and by card, the e-invoice sent, the server stopped and started again (the wait panel
-# and its recovery), desktop mode and the exit question. After each step the whole screen goes to
+# receipt sold and paid in cash and by card, the e-invoice sent, a sent dispatch note's start of
+# drive with its signed PDF, a fiscal receipt read from its link and saved, the server stopped and
+# started again (the wait panel and its recovery), desktop mode, a bank statement imported in
+# eKnjiženje with its open question answered and posted, and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
 #
@@ -67,7 +69,8 @@ for programs in "$data"/firms/*/APL; do
 done
 port=$((20000 + RANDOM % 20000))
 start_server() {
-  "$bin/appserver/zuv_server" --port "$port" --data "$data" >>"$work/server.log" 2>&1 &
+  # As ./run: the demo's receipt links verify against the server's own pages.
+  "$bin/appserver/zuv_server" --port "$port" --data "$data" --verification-site >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 50); do grep -q "listening on" "$work/server.log" 2>/dev/null && return 0; sleep 0.2; done
   echo "walk: zuv_server did not start" >&2
@@ -189,6 +192,89 @@ firm_db=$(printf "%s\n" "$data"/firms/*/2026.db | head -n 1)
 stored() { # SQL; prints the first column of the first row
   python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); print("" if r is None else r[0])' "$firm_db" "$1" 2>/dev/null
 }
+
+# Files the walk hands to the program: a bank statement as a PDF beside its bank's XML export (a
+# payer recognised by its account, and one whose account two partners' cards name: the open
+# question), and a signed dispatch note as a PDF. Written in the walk's own folder.
+write_walk_files() { # folder, firm PIB
+  python3 - "$1" "$2" <<'PY'
+import sys
+folder, pib = sys.argv[1], sys.argv[2]
+
+def account(bank, party):
+    base = "%s%013d" % (bank, party)
+    rest = 0
+    for digit in base + "00":
+        rest = (rest * 10 + int(digit)) % 97
+    return "%s-%s-%02d" % (base[:3], base[3:], (98 - rest) % 97)
+
+def local(minor):
+    whole = "{:,}".format(minor // 100).replace(",", ".")
+    return "%s,%02d" % (whole, minor % 100)
+
+def pdf(lines):
+    content = "BT /F1 11 Tf 50 800 Td 14 TL\n"
+    for line in lines:
+        text = line.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+        content += "(" + text + ") Tj T*\n"
+    content += "ET\n"
+    objects = [
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length %d >>\nstream\n%sendstream" % (len(content), content),
+    ]
+    out = "%PDF-1.4\n"
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        out += "%d 0 obj\n%s\nendobj\n" % (i + 1, body)
+    xref = len(out)
+    out += "xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += "%010d 00000 n \n" % offset
+    out += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return out.encode("latin-1")
+
+own = account("160", 600000123)
+number, date, day = "31", "2026-03-20", "20.03.2026"
+items = [
+    ("Agro Bačka d.o.o.", account("160", 100000), "Uplata po računu 12", "189", "97 12-2026", 0, 150000),
+    ("Trgovinski lanac d.o.o.", account("160", 4100041), "Uplata po računu", "189", "14-2026", 0, 1440000),
+]
+opening = 25770000
+debit = sum(i[5] for i in items)
+credit = sum(i[6] for i in items)
+closing = opening + credit - debit
+with open(folder + "/izvod31.pdf", "wb") as f:
+    f.write(pdf(["Izvod br. %s racuna %s" % (number, own), "Datum %s, PIB %s" % (day, pib),
+                 "Prethodno =%s  Novo %s" % (local(opening), local(closing)),
+                 "Duguje %s  Potrazuje %s" % (local(debit), local(credit))]
+                + ["%s %s %s" % (i[1], local(i[5]), local(i[6])) for i in items]))
+def field(name, text):
+    text = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    return "<%s>%s</%s>" % (name, text, name)
+xml = '<?xml version="1.0" encoding="UTF-8"?>\n<Izvod>\n<Zaglavlje>'
+xml += "".join(field(n, t) for n, t in [("Racun", own), ("BrojIzvoda", number), ("DatumIzvoda", day),
+    ("OznakaValute", "RSD"), ("PIB", pib), ("NazivUcesnikaPP", "Demo Trgovina d.o.o."),
+    ("PrethodnoStanje", local(opening)), ("NovoStanje", local(closing)),
+    ("DugovniPromet", local(debit)), ("PotrazniPromet", local(credit))])
+xml += "</Zaglavlje>\n"
+for n, item in enumerate(items, 1):
+    xml += '<Prom id="%d">' % n + "".join(field(a, b) for a, b in [("NazivNal", item[0]), ("RacunNal", item[1]),
+        ("Opis", item[2]), ("SifraPlacanja", item[3]), ("Poziv", item[4]), ("IznosDug", local(item[5])),
+        ("IznosPot", local(item[6])), ("DatumValute", day)]) + "</Prom>\n"
+xml += "</Izvod>\n"
+with open(folder + "/izvod31.xml", "w", encoding="utf-8") as f:
+    f.write(xml)
+with open(folder + "/otpremnica-potpisana.pdf", "wb") as f:
+    f.write(pdf(["Otpremnica 01/00041-2026", "Potpisano pri utovaru"]))
+PY
+}
+files=$work/files
+mkdir -p "$files"
+write_walk_files "$files" "$pib"
 
 # 4a. A partner added in Šifarnici by keys: the home's tiles go by Down and open with Enter; in the
 # partners list End, Insert starts a new row on the suggested code, Tab reaches the name, Enter
@@ -446,6 +532,60 @@ keys Escape
 sleep 3
 shot eracuni-back-to-selector
 
+# 4e. eOtpremnice: the sent note 01/00041-2026 (the list's first row) starts its drive. Enter opens
+# its detail; Tab reaches "Otvori XML", and Shift+Tab from there goes round to the action bar's last
+# buttons: five back is "Početak vožnje". Enter asks for the signed PDF ("Odaberi PDF"), whose
+# chooser takes the typed path; Enter answers "Da" and closes the confirmation, and the server holds
+# the note as started ("9").
+keys Home; for _ in 1 2 3 4; do keys Down; done; keys Return
+sleep 6
+shot eotpremnice-again
+keys Home; keys Return
+sleep 6
+shot eotpremnice-detail
+keys Tab; keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+shot eotpremnice-start-drive-focused
+keys Return
+sleep 2
+shot eotpremnice-choose-pdf
+keys Return
+sleep 2
+shot eotpremnice-pdf-chooser
+type_text "$files/otpremnica-potpisana.pdf"; keys Return
+sleep 2
+shot eotpremnice-start-drive-question
+keys Return
+sleep 6
+shot eotpremnice-drive-started
+if [ "$(stored "SELECT o_stat FROM zeva WHERE o_id = 'D-IO-2026-000041'")" = "9" ]; then result dispatch-drive-started 0; else result dispatch-drive-started 1; fi
+keys Return
+sleep 3
+shot eotpremnice-detail-closed
+keys Escape
+sleep 3
+shot eotpremnice-back-to-selector
+
+# 4f. Fiskalni računi: a receipt read from its link and saved. Three Tabs from the list reach
+# "Očitaj novi račun"; the link typed into its field and Enter verify it; five Tabs reach "Snimi".
+# The server keeps the receipt; the list has the keyboard again and Escape leaves.
+keys Home; for _ in 1 2 3 4 5; do keys Down; done; keys Return
+sleep 5
+shot fiskalni-again
+keys Tab Tab Tab; keys Return
+sleep 2
+type_text "https://suf.purs.gov.rs/v/?vl=pp-demo"; keys Return
+sleep 5
+shot fiskalni-receipt-read
+# An Enter right after a scan counts as the scanner's own line end: the user's comes later.
+sleep 2
+keys Tab Tab Tab Tab Tab; keys Return
+sleep 4
+shot fiskalni-receipt-saved
+if [ "$(stored "SELECT COUNT(*) FROM fisk WHERE pfr = 'AB12CD34-AB12CD34-3101'")" = "1" ]; then result fiscal-receipt-saved 0; else result fiscal-receipt-saved 1; fi
+keys Escape
+sleep 3
+shot fiskalni-back-to-selector
+
 # 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.
 stop_server
@@ -479,6 +619,69 @@ keys shift+Tab Tab; keys Return
 if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result desktop-checks 0; else result desktop-checks 1; fi
 sleep 3
 shot desktop
+
+# 6a. eKnjiženje on the desktop: a bank statement imported by keys, its open question answered and
+# the statement posted. Shift+Tab reaches the strip's "eKnjiženje" (the strip draws no focus), Space
+# opens it with the keyboard on its list; two Tabs reach the import button, whose chooser takes the
+# statement's PDF (its bank's XML export lies beside it); Enter closes the import report. The
+# server holds the statement.
+keys shift+Tab; keys space
+sleep 6
+shot eknjizenje
+keys Tab Tab; keys space
+sleep 2
+shot eknjizenje-import-chooser
+type_text "$files/izvod31.pdf"; keys Return
+sleep 8
+shot eknjizenje-import-report
+keys Return
+sleep 4
+shot eknjizenje-imported
+statement=$(stored "SELECT id FROM bank_statements WHERE number = '31'")
+if [ -n "$statement" ]; then result statement-imported 0; else result statement-imported 1; fi
+# The keyboard is on the list again: the statement, dated 20.03., is its third row (after the sent
+# e-invoice and the received one of 01.08.). Enter opens "Izvod" with the keyboard on its items;
+# four Tabs reach "Predloži knjiženje", whose proposal takes the keyboard. The second item, the payer
+# whose account two partners' cards name, is the open question: Enter on it opens its rules with the
+# keyboard on "Upari vezni dokument", Enter opens the matching, whose "Izaberi" takes the suggested
+# partner and invoice of the amount. Back in the rules, three Shift+Tabs reach "Zapamti i izađi";
+# five Tabs from the items reach "Proknjiži izvod", and the review's "Nastavi (1)" posts it.
+keys Home; keys Down Down
+shot statement-row
+keys Return
+sleep 6
+shot statement-open
+keys Tab Tab Tab Tab; keys Return
+sleep 8
+shot statement-proposal
+keys Home; keys Down; keys Return
+sleep 5
+shot statement-question
+keys Return
+sleep 4
+shot statement-matching
+keys Return
+sleep 3
+keys shift+Tab shift+Tab shift+Tab
+shot statement-answer-kept
+keys Return
+sleep 4
+shot statement-answered
+keys Tab Tab Tab Tab Tab; keys Return
+sleep 5
+shot statement-review
+keys Return
+sleep 8
+shot statement-posted
+# The statement names the order it was posted to; the ledger holds its three lines, the answered
+# payer's on its partner.
+posted=$(stored "SELECT posted_vnal || '/' || posted_nalog FROM bank_statements WHERE number = '31'")
+ledger=$(stored "SELECT group_concat(konto || ':' || TRIM(subanal) || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE vnal || '/' || nalog = '$posted' ORDER BY rbr)")
+echo "walk: statement 31 posted as $posted: $ledger"
+if [ "$posted" = "10/31" ] && [ "$ledger" = "2020:1:0.00/1500.00 2020:43:0.00/14400.00 2410::15900.00/0.00" ]; then result statement-posted 0; else result statement-posted 1; fi
+keys Return
+sleep 3
+shot statement-result-closed
 
 # 7. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
 # question, the D key (its "Da" letter) is tried, and the step counts as not seen.

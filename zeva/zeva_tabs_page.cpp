@@ -15,6 +15,7 @@
 #include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_firm_settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -262,10 +263,13 @@ void ZevaTabsPage::stepBox(int delta)
 
 void ZevaTabsPage::focusCurrentBox()
 {
-    if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid && b->grid->isVisible())
+    m_focusWaitsForList = false;
+    if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid && b->grid->isVisible()) {
         b->grid->setFocus(Qt::OtherFocusReason);
-    else
+    } else {
         m_tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        m_focusWaitsForList = true;
+    }
 }
 
 void ZevaTabsPage::showEvent(QShowEvent* event)
@@ -558,6 +562,11 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     };
     b->grid->build(shown, config, params);
     b->stack->setCurrentWidget(b->grid);
+    // The rows the opened page waited for take the keyboard from its tabs.
+    if (m_focusWaitsForList && def.box == currentBox() && QApplication::focusWidget() == m_tabs->tabBar()) {
+        m_focusWaitsForList = false;
+        b->grid->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ZevaTabsPage::keyPressEvent(QKeyEvent* event)

@@ -198,6 +198,8 @@ private:
     QPushButton* m_backButton = nullptr;
     bool m_exiting = false;
     bool m_focusedOnce = false;
+    // The page opened before its list was there: the tabs hold the keyboard until the rows come.
+    bool m_focusWaitsForList = false;
     QTimer m_messageTimer;
     QHash<QString, Box*> m_boxes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -218,6 +218,25 @@ TEST_F(ZevaTabsPageTest, TheOfferedRunBringsTheMissingDaysIntoTheBoxes)
     EXPECT_TRUE(page->repository().getSyncState().result().value(QStringLiteral("up_to_date_today")).toBool());
 }
 
+TEST_F(ZevaTabsPageTest, OpenedAgainWithNothingToAskTheKeyboardIsInTheListOnceItsRowsCome)
+{
+    m_answers = {true};
+    open(session());
+    ASSERT_TRUE(waitUntil([&] { return m_page->statusText().startsWith(QStringLiteral("SEF→ZUV")) && !m_page->syncing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m_page->autoCheckRunning(); }));
+    delete m_page;
+
+    // Up to date: no question, and the list takes the keyboard from the tabs when it is built.
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+            if (f == page->grid(QStringLiteral("IO")))
+                return true;
+        return false;
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    EXPECT_EQ(m_asked.size(), 1) << m_asked.join(u'|').toStdString();
+}
+
 TEST_F(ZevaTabsPageTest, AFullRunStopsWhenAsked)
 {
     ZevaTabsPage* page = open(session());

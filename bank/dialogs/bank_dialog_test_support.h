@@ -13,6 +13,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +46,8 @@ class BankDialogSuite : public server::test::ServerSuite
 protected:
     void SetUp() override
     {
+        // Enter presses the focused button, as the program-wide widget rules have it.
+        ZuvWidgetRules::ensureInstalled();
         m_folders = std::make_unique<TempFolders>();
         m_window = shownWindow(QSize(1500, 900));
     }

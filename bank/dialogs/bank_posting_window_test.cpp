@@ -317,6 +317,8 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     })) << focusName();
     press(Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] { return !shownWidget("autoPostingImportReport") && !app->isImporting() && !app->isBusy(); }));
+    // The report closed, the keyboard is on the list again.
+    EXPECT_EQ(QApplication::focusWidget(), list) << focusName();
 
     // The new statement's row, reached by the arrows, opened by Enter.
     int row = -1;

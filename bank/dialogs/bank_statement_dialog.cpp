@@ -211,8 +211,6 @@ void BankStatementDialog::build()
     buttons->addWidget(m_propose);
     buttons->addWidget(m_post);
     layout->addLayout(buttons);
-    for (QPushButton* b : {m_close, m_settings, m_pdf, m_propose, m_post})
-        b->setAutoDefault(true);
     m_post->setObjectName(QStringLiteral("bankStatementPost"));
 
     connect(m_close, &QPushButton::clicked, this, [this] {

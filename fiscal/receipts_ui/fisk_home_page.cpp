@@ -375,9 +375,7 @@ void FiskHomePage::buildUi()
     m_info->hide();
 
     const auto make = [this](const char* text) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setAutoDefault(true);
-        return b;
+        return new QPushButton(QString::fromUtf8(text), this);
     };
     if (!m_session.firmReadOnly) {
         m_delete = make("Obriši račun");
@@ -750,6 +748,10 @@ QCoro::Task<void> FiskHomePage::readNewReceipt()
     const bool saved = co_await showReadFiskReceipt(this, m_session, m_repo);
     if (self && saved)
         co_await load(true);
+    // The keyboard comes back to the list: the dialog hands it to the reading button, and the
+    // reload's wait may take it from there to the window's top bar.
+    if (self)
+        focusWork();
 }
 
 QCoro::Task<void> FiskHomePage::deleteSelected()

@@ -121,6 +121,31 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     EXPECT_EQ(page->shown().size(), 4);
 }
 
+TEST_F(FiskHomePageTest, AfterReadingANewReceiptTheKeyboardIsBackOnTheList)
+{
+    FiskHomePage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
+    QPushButton* read = page->button(QStringLiteral("Očitaj novi račun"));
+    ASSERT_NE(read, nullptr);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != read; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), read);
+    QTest::keyClick(read, Qt::Key_Return);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownNamed(QStringLiteral("fiskReadDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }));
+    // "Izlaz" by Tab and Enter: the list has the keyboard again.
+    QPushButton* leave = test::dialogButton(QStringLiteral("Izlaz"));
+    ASSERT_NE(leave, nullptr);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != leave; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), leave);
+    QTest::keyClick(leave, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReadDialog")) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}
+
 // The period's days are typed over the date mask and picked with F2, by keys.
 TEST_F(FiskHomePageTest, ThePeriodIsTypedOverTheDateMaskAndPickedWithF2)
 {

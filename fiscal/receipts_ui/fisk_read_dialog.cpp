@@ -269,8 +269,10 @@ void FiskReadDialog::showIncoming(const QString& text, const QString& source)
 void FiskReadDialog::refocusScanner()
 {
     QPointer<FiskReadDialog> self(this);
+    // Not once the dialog has closed: its polling runs until it is deleted, and the keyboard is
+    // the page's again by then.
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->m_closed && !self->m_link->hasFocus())
+        if (self && !self->m_closed && self->isVisible() && !self->m_link->hasFocus())
             self->m_link->setFocus(Qt::OtherFocusReason);
     });
 }

@@ -10,6 +10,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ protected:
     }
     void SetUp() override
     {
+        // Enter presses the focused button, as the program-wide widget rules have it.
+        ZuvWidgetRules::ensureInstalled();
         m_folders = std::make_unique<TempFolders>();
         m_window = shownWindow(QSize(1300, 860));
     }

@@ -273,14 +273,11 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_save->setFont(italic);
     m_propose = new QPushButton(QStringLiteral("Predloži dokumenta"), this);
     m_import = new QPushButton(QStringLiteral("Dodaj u kontejner"), this);
-    for (QPushButton* b : {m_close, m_propose, m_import})
-        b->setAutoDefault(true);
     buttons->addWidget(m_close);
     buttons->addSpacing(16);
     buttons->addWidget(m_save);
     buttons->addStretch(1);
     m_transfer = new QPushButton(QStringLiteral("Prenos artikala u šifarnik robe"), this);
-    m_transfer->setAutoDefault(true);
     buttons->addWidget(m_transfer);
     m_report = new QPushButton(QStringLiteral("Izveštaj"), this);
     buttons->addWidget(m_report);

@@ -12,6 +12,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 
@@ -29,6 +30,8 @@ class FiscalSalesScreenSuite : public server::test::ServerSuite
 protected:
     void SetUp() override
     {
+        // Enter presses the focused button, as the program-wide widget rules have it.
+        ZuvWidgetRules::ensureInstalled();
         m_folders = std::make_unique<TempFolders>();
         m_session = session();
         ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(m_session, {"r_vnal", "s_mag", "s_roba", "s_pp", "s_tbr"}));

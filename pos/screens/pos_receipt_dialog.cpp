@@ -123,7 +123,6 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
     bottom->addStretch(1);
     bottom->addWidget(m_close);
     layout->addLayout(bottom);
-    posEnterPressesButtons(this);
 
     connect(m_state, &PosReceiptState::changed, this, &PosReceiptDialog::redraw);
     redraw();

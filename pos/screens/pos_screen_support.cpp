@@ -87,12 +87,6 @@ QProgressBar* posProgressBar(QWidget* parent)
     return bar;
 }
 
-void posEnterPressesButtons(QWidget* screen)
-{
-    for (QPushButton* button : screen->findChildren<QPushButton*>())
-        button->setAutoDefault(true);
-}
-
 QLabel* posErrorLine(QWidget* parent)
 {
     auto* line = new QLabel(parent);

@@ -37,9 +37,6 @@ ZuvTableColumn posColumn(const char* key, const char* title, double width);
 // The thin running bar shown while a screen waits for the service.
 QProgressBar* posProgressBar(QWidget* parent);
 
-// Enter presses the focused button of a screen that is no dialog, as Space does.
-void posEnterPressesButtons(QWidget* screen);
-
 // The red error line under a screen's title; hidden while empty.
 QLabel* posErrorLine(QWidget* parent);
 void posShowError(QLabel* line, const std::optional<QString>& text);

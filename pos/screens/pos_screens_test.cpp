@@ -2,6 +2,7 @@
 // zuv_server and its demo firm, keys sent and texts read back.
 
 #include "app/local_db/local_db.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -220,6 +221,8 @@ protected:
     }
     void SetUp() override
     {
+        // Enter presses the focused button, as the program-wide widget rules have it.
+        ZuvWidgetRules::ensureInstalled();
         m_window = zuv::test::shownWindow(QSize(1400, 950));
         new QVBoxLayout(m_window.get());
     }

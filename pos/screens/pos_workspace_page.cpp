@@ -198,7 +198,6 @@ void PosWorkspacePage::buildScreen()
     actions->addWidget(m_filter);
     actions->addStretch(1);
     layout->addLayout(actions);
-    posEnterPressesButtons(this);
 
     auto* upper = new QHBoxLayout;
     auto* left = new QVBoxLayout;
