@@ -59,6 +59,24 @@ constexpr char kStyles[] =
     "<cellXfs count=\"2\"><xf/><xf fontId=\"1\" fillId=\"2\" applyFont=\"1\" applyFill=\"1\"/></cellXfs>"
     "</styleSheet>";
 
+// The report layout's styles: text, header, title, amount (format 164), bold text, bold amount.
+constexpr char kLayoutStyles[] =
+    ZUV_XML_DECLARATION
+    "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/></numFmts>"
+    "<fonts count=\"3\"><font><sz val=\"10\"/><name val=\"Calibri\"/></font>"
+    "<font><b/><sz val=\"10\"/><name val=\"Calibri\"/></font>"
+    "<font><b/><sz val=\"13\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9E2F3\"/></patternFill></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
+    "<cellXfs count=\"6\"><xf/><xf fontId=\"1\" fillId=\"2\" applyFont=\"1\" applyFill=\"1\"/>"
+    "<xf fontId=\"2\" applyFont=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
+    "<xf fontId=\"1\" applyFont=\"1\"/><xf numFmtId=\"164\" fontId=\"1\" applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
+    "</styleSheet>";
+
 constexpr char kSheetHead[] =
     ZUV_XML_DECLARATION
     "<worksheet xmlns=\"" ZUV_SHEET_NS "\">"
@@ -106,10 +124,12 @@ void appendEscaped(QByteArray& out, const QString& text)
 class SheetStream
 {
 public:
-    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control,
+                const ZuvXlsxLayout* layout = nullptr)
         : m_headers(headers)
         , m_rows(rows)
         , m_control(control)
+        , m_layout(layout)
     {
         for (int i = 0; i < headers.size(); ++i)
             m_columns.push_back(zuvXlsxColumnName(i).toLatin1());
@@ -196,6 +216,39 @@ private:
         m_buffer.append("</row>");
     }
 
+    // A body row of the report layout: each cell in its own style, numbers as numbers.
+    void appendLayoutRow(qsizetype number, qsizetype index, const QStringList& texts)
+    {
+        const QByteArray rowNumber = QByteArray::number(number);
+        m_buffer.append("<row r=\"").append(rowNumber).append("\">");
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const ZuvXlsxCell cell = m_layout->cell ? m_layout->cell(index, int(i)) : ZuvXlsxCell{};
+            m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" s=\"").append(char(cell.style));
+            if (!cell.number.isEmpty()) {
+                m_buffer.append("\"><v>");
+                appendEscaped(m_buffer, cell.number);
+                m_buffer.append("</v></c>");
+                continue;
+            }
+            m_buffer.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+            if (qsizetype(i) < texts.size())
+                appendEscaped(m_buffer, texts.at(qsizetype(i)).trimmed());
+            m_buffer.append("</t></is></c>");
+        }
+        m_buffer.append("</row>");
+    }
+
+    void appendTitle(qsizetype number, const QString& text, char style)
+    {
+        const QByteArray rowNumber = QByteArray::number(number);
+        m_buffer.append("<row r=\"").append(rowNumber).append("\"><c r=\"A").append(rowNumber).append("\" t=\"inlineStr\" s=\"");
+        m_buffer.append(style).append("\"><is><t xml:space=\"preserve\">");
+        appendEscaped(m_buffer, text);
+        m_buffer.append("</t></is></c></row>");
+    }
+
+    qsizetype titleCount() const { return m_layout ? m_layout->titleRows.size() : 0; }
+
     // Each column as wide as its longest text in the header and the first rows, in characters,
     // within bounds: a spreadsheet opens with its codes, names and amounts readable.
     void appendColumns()
@@ -208,6 +261,10 @@ private:
             const QStringList row = m_rows.row(r);
             for (size_t i = 0; i < chars.size() && qsizetype(i) < row.size(); ++i)
                 chars[i] = std::max(chars[i], row.at(qsizetype(i)).trimmed().size());
+        }
+        if (m_layout && !m_layout->columnWidths.isEmpty()) {
+            for (size_t i = 0; i < chars.size() && qsizetype(i) < m_layout->columnWidths.size(); ++i)
+                chars[i] = qsizetype(m_layout->columnWidths.at(qsizetype(i))) - 2;
         }
         m_buffer.append("<cols>");
         for (size_t i = 0; i < chars.size(); ++i) {
@@ -222,6 +279,21 @@ private:
     bool refill()
     {
         const qsizetype count = m_rows.size();
+        if (m_next == -2 && m_layout) {
+            m_buffer.append(ZUV_XML_DECLARATION "<worksheet xmlns=\"" ZUV_SHEET_NS "\">");
+            if (m_layout->frozenHeader) {
+                const QByteArray below = QByteArray::number(titleCount() + 2);
+                m_buffer.append("<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"").append(QByteArray::number(titleCount() + 1));
+                m_buffer.append("\" topLeftCell=\"A").append(below).append("\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>");
+            }
+            appendColumns();
+            m_buffer.append("<sheetData>");
+            for (qsizetype t = 0; t < titleCount(); ++t)
+                appendTitle(t + 1, m_layout->titleRows.at(t), t == 0 ? '2' : '0');
+            appendRow(titleCount() + 1, m_headers, '1');
+            m_next = 0;
+            return true;
+        }
         if (m_next == -2) {
             m_buffer.append(kSheetHead);
             appendColumns();
@@ -239,8 +311,31 @@ private:
                     if (m_control.progress)
                         m_control.progress(m_next, count);
                 }
-                appendRow(m_next + 2, m_rows.row(m_next), '0');
+                if (m_layout)
+                    appendLayoutRow(m_next + 2 + titleCount(), m_next, m_rows.row(m_next));
+                else
+                    appendRow(m_next + 2, m_rows.row(m_next), '0');
             }
+            return true;
+        }
+        if (m_next == count && m_layout) {
+            m_buffer.append("</sheetData>");
+            if (m_layout->autoFilter) {
+                m_buffer.append("<autoFilter ref=\"A").append(QByteArray::number(titleCount() + 1)).append(":");
+                m_buffer.append(m_columns.back()).append(QByteArray::number(count + 1 + titleCount())).append("\"/>");
+            }
+            if (titleCount() > 0) {
+                m_buffer.append("<mergeCells count=\"").append(QByteArray::number(titleCount())).append("\">");
+                for (qsizetype t = 1; t <= titleCount(); ++t) {
+                    const QByteArray n = QByteArray::number(t);
+                    m_buffer.append("<mergeCell ref=\"A").append(n).append(':').append(m_columns.back()).append(n).append("\"/>");
+                }
+                m_buffer.append("</mergeCells>");
+            }
+            m_buffer.append("</worksheet>");
+            if (m_control.progress)
+                m_control.progress(count, count);
+            ++m_next;
             return true;
         }
         if (m_next == count) {
@@ -257,6 +352,7 @@ private:
     const QStringList& m_headers;
     const ZuvExportRows& m_rows;
     const ZuvExportControl& m_control;
+    const ZuvXlsxLayout* m_layout = nullptr;
     std::vector<QByteArray> m_columns;
     zip_error_t m_error;
     qsizetype m_next = -2;
@@ -292,7 +388,9 @@ QString zuvXlsxColumnName(int index)
     return name;
 }
 
-QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+namespace {
+
+QByteArray buildPackage(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control, const ZuvXlsxLayout* layout)
 {
     if (headers.isEmpty())
         throw AppError(QStringLiteral("Neispravan pregled za izvoz"));
@@ -311,7 +409,18 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
         fail(&error);
     }
 
-    SheetStream sheet(headers, rows, control);
+    SheetStream sheet(headers, rows, control, layout);
+    QByteArray workbook;
+    if (layout) {
+        workbook = ZUV_XML_DECLARATION "<workbook xmlns=\"" ZUV_SHEET_NS "\" xmlns:r=\"" ZUV_REL_NS "\"><sheets><sheet name=\"";
+        // A sheet name holds at most 31 characters and none of : \\ / ? * [ ].
+        QString name = layout->sheetName;
+        for (QChar& c : name)
+            if (QStringLiteral(":\\/?*[]").contains(c))
+                c = u'_';
+        appendEscaped(workbook, name.left(31));
+        workbook.append("\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    }
     struct Part
     {
         const char* name;
@@ -319,9 +428,9 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
     };
     const Part fixed[] = {{"[Content_Types].xml", kContentTypes},
                           {"_rels/.rels", kRootRels},
-                          {"xl/workbook.xml", kWorkbook},
+                          {"xl/workbook.xml", layout ? workbook.constData() : kWorkbook},
                           {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                          {"xl/styles.xml", kStyles}};
+                          {"xl/styles.xml", layout ? kLayoutStyles : kStyles}};
     for (const Part& part : fixed) {
         zip_source_t* source = zip_source_buffer(archive.get(), part.text, strlen(part.text), 0);
         if (!source || zip_file_add(archive.get(), part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
@@ -355,6 +464,18 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
     if (got != zip_int64_t(st.size))
         fail(zip_source_error(target));
     return bytes;
+}
+
+} // namespace
+
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+{
+    return buildPackage(headers, rows, control, nullptr);
+}
+
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout, const ZuvExportControl& control)
+{
+    return buildPackage(headers, rows, control, &layout);
 }
 
 } // namespace zuv

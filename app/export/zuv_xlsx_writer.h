@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 namespace zuv {
 
@@ -19,6 +22,30 @@ namespace zuv {
 // Throws AppError "Neispravan pregled za izvoz" without headers; ZuvExportCancelled when the
 // control says so.
 QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control = {});
+
+// A report's own layout of the same package (the browse above keeps its bytes without one): a
+// sheet name, title rows above the header merged across every column, the column widths, no
+// frozen header or filter unless asked, and the style and kind of every body cell. Its styles are
+// those of kind ZuvXlsxStyle; format 164 is "#,##0.00".
+enum class ZuvXlsxStyle : char { Text = '0', Header = '1', Title = '2', Amount = '3', BoldText = '4', BoldAmount = '5' };
+struct ZuvXlsxCell
+{
+    ZuvXlsxStyle style = ZuvXlsxStyle::Text;
+    // A plain decimal text ("-1234.56") written as a number; empty: the cell's text as a string.
+    QString number;
+};
+struct ZuvXlsxLayout
+{
+    QString sheetName = QStringLiteral("Izvestaj");
+    QStringList titleRows; // the first in the title style, the others as text
+    QList<double> columnWidths; // characters; empty: measured as the browse does
+    bool frozenHeader = false;
+    bool autoFilter = false;
+    // The style of body cell (row, column) and its number; none: plain text.
+    std::function<ZuvXlsxCell(qsizetype row, int column)> cell;
+};
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout,
+                        const ZuvExportControl& control = {});
 
 // The text of a cell as it stands in the sheet: the control characters other than tab, line feed
 // and carriage return are left out; "&", "<" and ">" become entities (quotes stay).
