@@ -138,11 +138,12 @@ QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::fun
         QPointer<QFileDialog> dialog = new QFileDialog(context, QStringLiteral("Sačuvaj izveštaj"), suggested);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilter(format == FinReportFileFormat::Excel ? QStringLiteral("Excel radna sveska (*.xlsx)") : QStringLiteral("PDF dokument (*.pdf)"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
         const int result = co_await qCoro(dialog.data(), &QDialog::finished);
         if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             chosen = dialog->selectedFiles().first();
+        if (dialog)
+            dialog->deleteLater();
     }
     const QString path = finReportSavePath(chosen, format);
     if (path.isEmpty())
@@ -159,7 +160,6 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(QStringLiteral("finEmailDialog"));
     dialog->setWindowTitle(QStringLiteral("Pošalji email — ") + title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(QStringLiteral("Pošalji email — ") + title, dialog);
     QFont bold = heading->font();
@@ -199,7 +199,11 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
     toField->setFocus();
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
+        co_return std::nullopt;
+    // Deleted only once its answer is read.
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
         co_return std::nullopt;
     FinEmailDraft draft{format->currentIndex() == 0 ? FinReportFileFormat::Excel : FinReportFileFormat::Pdf, toField->text().trimmed(),
                         subjectField->text().trimmed(), bodyField->toPlainText().trimmed()};

@@ -1,0 +1,333 @@
+// The finance report screens as a user meets them, against the running server: the home page's
+// cards per operator, the trial balance run by keys with one grand total over the account rows
+// (class totals on or off), the special accounts from the suggestion shown by their conditions,
+// Enter drilling down into the analytical card or refusing a class row, a failed find, an
+// export, the partner card, and the e-mail form handing the file to a fake client on PATH.
+// Screenshots of each screen go to the build folder.
+
+#include "finance/reports/fin_report_pages.h"
+
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+template <typename T>
+T* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
+            return t;
+        if (auto* t = w->findChild<T*>(name); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+class FinReportScreens : public test::DemoServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DemoServerSuite::SetUpTestSuite();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
+        m_session = demoSession({.firmName = test::kDemoFirmName});
+        m_window = test::shownWindow(QSize(1500, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        setFinSaveLocationProvider({});
+        m_window.reset();
+    }
+    template <typename Page>
+    Page* place(Page* page)
+    {
+        m_window->layout()->addWidget(page);
+        page->show();
+        return page;
+    }
+    FinBrutoBilansPage* bilans()
+    {
+        auto* page = place(new FinBrutoBilansPage(m_session));
+        EXPECT_TRUE(waitFor([page] { return !page->loading() && !page->glkPsnal().isEmpty(); })) << page->message().toStdString();
+        return page;
+    }
+    // The show button pressed by the key the user presses on it.
+    void runByKeys(FinLedgerPage* page)
+    {
+        const int before = page->runsEnded();
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([page, before] { return page->runsEnded() > before && !page->loading(); })) << page->message().toStdString();
+    }
+    sql::Database yearDb() const
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    // The row of an account in the trial balance, or -1.
+    static int rowOf(FinBrutoBilansPage* page, const QString& konto)
+    {
+        for (int i = 0; i < page->rows().size(); ++i)
+            if (page->rows()[i].konto == konto)
+                return i;
+        return -1;
+    }
+    QTemporaryDir m_dir;
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
+{
+    auto* home = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
+    EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
+    EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
+    test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
+
+    // The representative's operator: no ledger card, his code shown.
+    const QString token = server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                              QStringLiteral("06"));
+    ASSERT_FALSE(token.isEmpty());
+    AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
+    auto* restricted = place(new FinHomePage(rep, false));
+    ASSERT_TRUE(waitFor([restricted] { return !restricted->loading(); }));
+    EXPECT_TRUE(restricted->restricted());
+    EXPECT_TRUE(restricted->cardIds().isEmpty());
+    EXPECT_EQ(restricted->komercijalistaLine()->text(), QStringLiteral("Komercijalista: 1"));
+    // His raw trial balance is refused by the server.
+    auto* page = place(new FinBrutoBilansPage(rep));
+    ASSERT_TRUE(waitFor([page] { return !page->loading(); }));
+    runByKeys(page);
+    EXPECT_FALSE(page->hasResult() && page->rowCount() > 0);
+}
+
+TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
+{
+    FinBrutoBilansPage* page = bilans();
+    EXPECT_EQ(page->glkPsnal(), QStringLiteral("90"));
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Prikaži izveštaj"));
+    runByKeys(page);
+    ASSERT_GT(page->rowCount(), 5);
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
+    const std::optional<FinBrutoBilansRow> plain = page->grandTotal();
+    ASSERT_TRUE(plain);
+    // The ledger's own sum up to the period's end.
+    const QString dug = yearDb().scalar(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))) FROM fin_glk WHERE datum <= ?"),
+                                        {page->datumDo().toString(Qt::ISODate)});
+    EXPECT_EQ(plain->tDug.toFixed(2), dug);
+    EXPECT_TRUE(page->totalView()->isVisible());
+    EXPECT_EQ(page->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
+
+    page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
+    page->option(QStringLiteral("podtotali_po_grupama"))->setChecked(true);
+    runByKeys(page);
+    const int classRow = rowOf(page, QStringLiteral("6"));
+    ASSERT_GE(classRow, 0);
+    EXPECT_EQ(page->rows()[classRow].rowKind, QStringLiteral("klasa"));
+    // The same grand total: class and subtotal rows are not summed again.
+    ASSERT_TRUE(page->grandTotal());
+    EXPECT_EQ(page->grandTotal()->tDug.toFixed(2), plain->tDug.toFixed(2));
+    EXPECT_EQ(page->grandTotal()->sDug.toFixed(2), plain->sDug.toFixed(2));
+
+    // The short view and the counter follow at once, without a new request.
+    page->option(QStringLiteral("skracen_prikaz"))->setChecked(true);
+    page->option(QStringLiteral("prikaz_brojaca_promena"))->setChecked(true);
+    EXPECT_EQ(page->headers(), (QStringList{"Konto", "Naziv", "Duguje", "Potražuje", "Saldo dug.", "Saldo pot.", "Brojač"}));
+    EXPECT_EQ(page->table()->model()->columnCount(), 7);
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_short"));
+    EXPECT_EQ(FinReportPreferences::getBool(m_session.firmId(), QStringLiteral("skracen_prikaz"), false), true);
+    page->option(QStringLiteral("skracen_prikaz"))->setChecked(false);
+    page->option(QStringLiteral("prikaz_brojaca_promena"))->setChecked(false);
+    page->option(QStringLiteral("totali_po_klasama"))->setChecked(false);
+    page->option(QStringLiteral("podtotali_po_grupama"))->setChecked(false);
+
+    // A class row has no card of its own.
+    page->table()->setFocus();
+    page->selectRow(classRow);
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([page] { return !page->loading() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Za konto '6' nije određen odgovarajući analitički izveštaj."));
+}
+
+TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
+{
+    FinBrutoBilansPage* page = bilans();
+    runByKeys(page);
+    const int bank = rowOf(page, QStringLiteral("2410"));
+    ASSERT_GE(bank, 0);
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Home);
+    for (int i = 0; i < bank; ++i)
+        QTest::keyClick(page->table(), Qt::Key_Down);
+    ASSERT_EQ(page->selectedRow(), bank);
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    FinKarticaPage* card = nullptr;
+    ASSERT_TRUE(waitFor([&card] {
+        card = topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
+        return card && card->hasResult() && !card->loading();
+    })) << page->message().toStdString() << (card ? card->message().toStdString() : std::string("no card"));
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2410"));
+    ASSERT_GT(card->rowCount(), 0);
+    // The running balance ends at the account's balance in the trial balance.
+    const FinBrutoBilansRow& row = page->rows()[bank];
+    EXPECT_EQ(finAmount(card->balances().back()), finAmount(row.sDug - row.sPot));
+    EXPECT_EQ(card->totals().last(), finAmount(row.sDug - row.sPot));
+    EXPECT_EQ(card->table()->model()->index(0, card->headers().indexOf(QStringLiteral("Saldo"))).data().toString(), finAmount(card->balances().front()));
+    test::saveScreenshot(card->window(), QStringLiteral("fin_analiticka_kartica"));
+
+    // A failed find leaves the selection.
+    card->selectRow(0);
+    card->findRow();
+    QDialog* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QDialog>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog"));
+    QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([card] { return card->message() == u"Stavka nije pronađena u tabeli."; }));
+    EXPECT_EQ(card->selectedRow(), 0);
+
+    // Exported as XLSX where the user chose.
+    const QString target = m_dir.filePath(QStringLiteral("kartica"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    card->exportReport(FinReportFileFormat::Excel);
+    ASSERT_TRUE(waitFor([card] { return card->message().startsWith(QStringLiteral("Fajl je sačuvan: ")); })) << card->message().toStdString();
+    EXPECT_EQ(card->message(), QStringLiteral("Fajl je sačuvan: ") + target + QStringLiteral(".xlsx"));
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral(".xlsx")));
+    // Esc in the table closes the card.
+    card->table()->setFocus();
+    QTest::keyClick(card->table(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([] { return topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
+}
+
+TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
+{
+    FinBrutoBilansPage* page = bilans();
+    page->option(QStringLiteral("posebna_konta"))->setChecked(true);
+    runByKeys(page);
+    EXPECT_EQ(page->message(), QStringLiteral("Označena su posebna konta, ali lista konta je prazna."));
+
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    // A bad account is refused with the grammar's text.
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    QTest::keyClicks(konto, QStringLiteral("6#--5#"));
+    QTest::keyClick(konto, Qt::Key_Return);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), finance::finKontoErrorText());
+    konto->clear();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->count(), 14);
+    // Row 6 is named by rows 8 and 9: its delete is refused.
+    dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->setCurrentRow(5);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkDelete")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), QStringLiteral("Red 6 se ne može obrisati: pozivaju ga redovi 8, 9."));
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([page] { return page->posebnaKonta().size() == 14; }));
+    EXPECT_EQ(page->listButton()->text(), QStringLiteral("Lista konta (14)"));
+    // Saved for the firm, read back by the next page.
+    ASSERT_TRUE(QFile::exists(page->posebnaKontaFile()));
+
+    runByKeys(page);
+    QStringList names;
+    for (const FinBrutoBilansRow& r : page->rows())
+        names << r.naziv;
+    EXPECT_NE(names.contains(QStringLiteral("DOBIT")), names.contains(QStringLiteral("GUBITAK"))) << names.join(u'|').toStdString();
+    EXPECT_FALSE(page->grandTotal());
+    EXPECT_FALSE(page->totalView()->isVisible());
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_posebna_konta"));
+    page->option(QStringLiteral("posebna_konta"))->setChecked(false);
+
+    auto* again = place(new FinBrutoBilansPage(m_session));
+    EXPECT_EQ(again->posebnaKonta().size(), 14);
+}
+
+TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("15"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); }))
+        << card->message().toStdString() << " " << card->kontoBox()->count() << " " << card->partnerBox()->count();
+    ASSERT_GT(card->rowCount(), 0);
+    EXPECT_EQ(card->partnerBox()->currentData().toString(), QStringLiteral("15"));
+    EXPECT_EQ(card->rows().first().brdok, QStringLiteral("UF-14/2026"));
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera"));
+
+    // A fake e-mail client on PATH records what it is given.
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    for (const char* tool : {"xdg-email", "xdg-open"}) {
+        QFile script(bin + u'/' + QLatin1StringView(tool));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"") + bin.toUtf8() + '/' + tool + ".args\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    card->sendReportEmail();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
+    QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
+    test::saveScreenshot(form, QStringLiteral("fin_email_form"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([card] { return card->message() == finEmailDoneText(); })) << card->message().toStdString();
+    QFile args(bin + QStringLiteral("/xdg-email.args"));
+    ASSERT_TRUE(waitFor([&args] { return args.exists() && args.size() > 0; }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.value(1), QStringLiteral("--subject"));
+    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera"));
+    EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
+    qputenv("PATH", path);
+}
+
+TEST(FinReportPeriod, TheDefaultPeriodFollowsTheBusinessYear)
+{
+    EXPECT_EQ(finDefaultPeriod(QStringLiteral("2025"), QDate(2026, 3, 4)), std::pair(QDate(2025, 1, 1), QDate(2025, 12, 31)));
+    EXPECT_EQ(finDefaultPeriod(QStringLiteral("2026"), QDate(2026, 3, 4)), std::pair(QDate(2026, 1, 1), QDate(2026, 3, 4)));
+    EXPECT_EQ(finDefaultPeriod(QStringLiteral("x"), QDate(2026, 3, 4)), std::pair(QDate(2026, 1, 1), QDate(2026, 3, 4)));
+    EXPECT_EQ(finAmount(ZuvDecimal::parse(QStringLiteral("-0.004"))), QStringLiteral("0,00"));
+    EXPECT_EQ(finAmount(ZuvDecimal::parse(QStringLiteral("1234567.891"))), QStringLiteral("1.234.567,89"));
+}
+
+} // namespace
