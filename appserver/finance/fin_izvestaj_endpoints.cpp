@@ -99,17 +99,38 @@ Period period(RequestContext& ctx)
     return p;
 }
 
-// The line's date as the report takes it: the order's date when asked, else the line's own.
-QString dateExpression(bool byOrderDate)
+// The order dates of the headers by order, for the order-date mode: looked up once per report
+// instead of joined to every line.
+QHash<QString, QString> orderDates(sql::Database& db)
 {
-    return byOrderDate ? QStringLiteral("COALESCE(NULLIF(TRIM(h.datum), ''), g.datum)") : QStringLiteral("g.datum");
+    QHash<QString, QString> dates;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(vnal), ") + finHeaderNumber()
+                                         + QStringLiteral(", TRIM(datum) FROM f_nalog WHERE TRIM(datum) <> ''")))
+        dates.insert(r[0] + u'\x1f' + r[1], r[2].left(10));
+    return dates;
 }
 
-QString fromLedger()
+// The line's date as the report takes it: the order's date when asked, else the line's own.
+struct LineDate
 {
-    // The header's number as finHeaderNumber() reads it, of the joined header.
-    return QStringLiteral(" FROM fin_glk g LEFT JOIN f_nalog h ON TRIM(h.vnal) = TRIM(g.vnal) AND "
-                          "TRIM(CASE WHEN TRIM(h.nalog) <> '' THEN h.nalog ELSE h.brnal END) = TRIM(g.nalog) ");
+    bool byOrder = false;
+    QHash<QString, QString> orders;
+    QString of(QStringView vnal, QStringView nalog, QStringView own) const
+    {
+        if (!byOrder)
+            return own.toString();
+        const auto it = orders.constFind(vnal.toString() + u'\x1f' + nalog.toString());
+        return it == orders.constEnd() ? own.toString() : *it;
+    }
+};
+
+LineDate lineDate(sql::Database& db, bool byOrder)
+{
+    LineDate d;
+    d.byOrder = byOrder;
+    if (byOrder)
+        d.orders = orderDates(db);
+    return d;
 }
 
 // ---- /fin/init and the lookups ----
@@ -228,23 +249,34 @@ struct LedgerSums
 LedgerSums sumLedger(sql::Database& db, const Period& p, bool byOrderDate, const QString& vnal, const QString& psnal)
 {
     LedgerSums sums;
-    const QString date = dateExpression(byOrderDate);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(g.konto), TRIM(g.vnal), ") + date + QStringLiteral(", g.dug, g.pot") + fromLedger()
-                              + QStringLiteral("WHERE ") + date + QStringLiteral(" <= ?1 AND (?2 = '' OR TRIM(g.vnal) = ?2)"));
-    st.bindAll({p.to.toString(Qt::ISODate), vnal});
+    const LineDate dates = lineDate(db, byOrderDate);
+    // By order date a line dated after the period may still belong to it: all lines are read then.
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), TRIM(vnal), TRIM(nalog), datum, dug, pot FROM fin_glk "
+                                         "WHERE (?1 OR datum <= ?2) AND (?3 = '' OR TRIM(vnal) = ?3)"));
+    st.bindAll({byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal});
     const QString from = p.from.toString(Qt::ISODate);
+    const QString to = p.to.toString(Qt::ISODate);
+    QString lastKonto;
+    AccountLine* a = nullptr;
     while (st.step()) {
-        AccountLine& a = sums.accounts[st.text(0)];
-        const bool opening = (!psnal.isEmpty() && st.text(1) == psnal) || st.text(2) < from;
-        const ZuvDecimal dug = stored(st.text(3));
-        const ZuvDecimal pot = stored(st.text(4));
+        const QString date = dates.of(st.text(1), st.text(2), st.text(3));
+        if (date > to)
+            continue;
+        const QString konto = st.text(0);
+        if (!a || konto != lastKonto) {
+            a = &sums.accounts[konto];
+            lastKonto = konto;
+        }
+        const bool opening = (!psnal.isEmpty() && st.text(1) == psnal) || date < from;
+        const ZuvDecimal dug = stored(st.text(4));
+        const ZuvDecimal pot = stored(st.text(5));
         if (opening) {
-            a.balance.psDug = a.balance.psDug + dug;
-            a.balance.psPot = a.balance.psPot + pot;
+            a->balance.psDug = a->balance.psDug + dug;
+            a->balance.psPot = a->balance.psPot + pot;
         } else {
-            a.balance.prDug = a.balance.prDug + dug;
-            a.balance.prPot = a.balance.prPot + pot;
-            ++a.brojac;
+            a->balance.prDug = a->balance.prDug + dug;
+            a->balance.prPot = a->balance.prPot + pot;
+            ++a->brojac;
         }
     }
     return sums;
@@ -451,19 +483,57 @@ struct CardLine
     ZuvDecimal dug, pot;
 };
 
-QJsonObject cardRow(const CardLine& l)
+// A text as a JSON string.
+void appendString(QByteArray& out, const QString& text)
 {
-    QJsonObject o{{"sort_rank", l.sortRank}, {"vnal", l.vnal},   {"nalog", l.nalog},   {"rbr", l.rbr},
-                  {"sifoj", l.sifoj},        {"vk", l.vk},       {"brdok", l.brdok},   {"datum", l.datum},
-                  {"datval", l.datval},      {"dug", money(l.dug)}, {"pot", money(l.pot)}};
+    out += '"';
+    for (const char ch : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+// One posting of a card, written straight as JSON: a card of many thousand rows is no tree.
+void appendCardRow(QByteArray& out, const CardLine& l)
+{
+    const auto text = [&out](const char* key, const QString& value) {
+        out += ",\"";
+        out += key;
+        out += "\":";
+        appendString(out, value);
+    };
+    out += "{\"sort_rank\":";
+    out += QByteArray::number(l.sortRank);
+    out += ",\"rbr\":";
+    out += QByteArray::number(l.rbr);
+    text("vnal", l.vnal);
+    text("nalog", l.nalog);
+    text("sifoj", l.sifoj);
+    text("vk", l.vk);
+    text("brdok", l.brdok);
+    text("datum", l.datum);
+    text("datval", l.datval);
+    text("dug", money(l.dug));
+    text("pot", money(l.pot));
     const qsizetype colon = l.izvor.indexOf(u':');
     if (colon > 0 && (l.izvor.startsWith(u"SEF:") || l.izvor.startsWith(u"OUT:"))) {
-        o.insert(QStringLiteral("erac_invoice_id"), l.izvor.mid(colon + 1));
-        o.insert(QStringLiteral("erac_direction"), l.izvor.startsWith(u"SEF:") ? QStringLiteral("in") : QStringLiteral("out"));
-        o.insert(QStringLiteral("erac_brdok"), l.brdok);
-        o.insert(QStringLiteral("erac_eserv"), l.izvor.startsWith(u"SEF:") ? QStringLiteral("UR") : QStringLiteral("IR"));
+        const bool received = l.izvor.startsWith(u"SEF:");
+        text("erac_invoice_id", l.izvor.mid(colon + 1));
+        text("erac_direction", received ? QStringLiteral("in") : QStringLiteral("out"));
+        text("erac_brdok", l.brdok);
+        text("erac_eserv", received ? QStringLiteral("UR") : QStringLiteral("IR"));
     }
-    return o;
+    out += '}';
 }
 
 Reply kartica(RequestContext& ctx, bool partnerCard)
@@ -495,13 +565,12 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
     const QString brojDokumenta = ctx.bodyString(QStringLiteral("broj_dokumenta")).trimmed().toLower();
     const QString opis = ctx.bodyString(QStringLiteral("opis_knjizenja")).trimmed().toLower();
-    const QString date = dateExpression(byOrderDate);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(g.vnal), TRIM(g.nalog), g.rbr, g.sifoj, g.vk, g.brdok, ") + date
-                              + QStringLiteral(", g.datval, g.dug, g.pot, g.izvor") + fromLedger()
-                              + QStringLiteral("WHERE TRIM(g.konto) = ?1 AND (?2 = '' OR TRIM(g.subanal) = ?2) AND ") + date
-                              + QStringLiteral(" <= ?3 AND (?4 = '' OR TRIM(g.vnal) = ?4) ORDER BY ") + date
-                              + QStringLiteral(", TRIM(g.vnal), CAST(TRIM(g.nalog) AS INTEGER), g.rbr"));
-    st.bindAll({konto, partner, p.to.toString(Qt::ISODate), vnal});
+    const LineDate dates = lineDate(db, byOrderDate);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(vnal), TRIM(nalog), rbr, sifoj, vk, brdok, datum, datval, dug, pot, izvor FROM fin_glk "
+                                         "WHERE TRIM(konto) = ?1 AND (?2 = '' OR TRIM(subanal) = ?2) AND (?3 OR datum <= ?4) "
+                                         "AND (?5 = '' OR TRIM(vnal) = ?5)"));
+    st.bindAll({konto, partner, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal});
+    const QString to = p.to.toString(Qt::ISODate);
     const QString from = p.from.toString(Qt::ISODate);
     CardLine opening, before;
     opening.sortRank = -2;
@@ -520,7 +589,9 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
         l.sifoj = st.text(3).trimmed();
         l.vk = st.text(4).trimmed();
         l.brdok = st.text(5).trimmed();
-        l.datum = st.text(6);
+        l.datum = dates.of(l.vnal, l.nalog, st.text(6));
+        if (l.datum > to)
+            continue;
         l.datval = st.text(7);
         l.dug = stored(st.text(8));
         l.pot = stored(st.text(9));
@@ -540,6 +611,17 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
             lines.append(l);
         }
     }
+    const auto byDate = [](const CardLine& a, const CardLine& b) {
+        if (a.datum != b.datum)
+            return a.datum < b.datum;
+        if (a.vnal != b.vnal)
+            return a.vnal < b.vnal;
+        if (a.nalog.toLongLong() != b.nalog.toLongLong())
+            return a.nalog.toLongLong() < b.nalog.toLongLong();
+        return a.rbr < b.rbr;
+    };
+    std::stable_sort(openingLines.begin(), openingLines.end(), byDate);
+    std::stable_sort(lines.begin(), lines.end(), byDate);
     if (poDokumentu) {
         QList<CardLine> grouped;
         QHash<QString, qsizetype> at;
@@ -556,19 +638,29 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
         }
         lines = grouped;
     }
-    QJsonArray rows;
+    QByteArray out = "{\"ok\":true,\"glk_psnal\":";
+    appendString(out, psnal);
+    out += glkOj(db) ? ",\"glk_oj\":true" : ",\"glk_oj\":false";
+    out += ",\"warnings\":[],\"rows\":[";
+    const qsizetype empty = out.size();
+    const auto add = [&out, empty](const CardLine& l) {
+        if (out.size() > empty)
+            out += ',';
+        appendCardRow(out, l);
+    };
     if (anyOpening) {
         if (psKaoSaldo)
-            rows.append(cardRow(opening));
+            add(opening);
         else
             for (const CardLine& l : std::as_const(openingLines))
-                rows.append(cardRow(l));
+                add(l);
     }
     if (presek && anyBefore)
-        rows.append(cardRow(before));
+        add(before);
     for (const CardLine& l : std::as_const(lines))
-        rows.append(cardRow(l));
-    return Reply::ok({{"glk_psnal", psnal}, {"glk_oj", glkOj(db)}, {"rows", rows}, {"warnings", QJsonArray()}});
+        add(l);
+    out += "]}";
+    return Reply::raw(200, out, "application/json");
 }
 
 Reply izvestajRoute(RequestContext& ctx)

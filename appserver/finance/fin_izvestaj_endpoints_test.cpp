@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QJsonArray>
 
+#include <thread>
+
 using namespace zuv;
 using zuv::test::ServerAnswer;
 using zuv::test::ZuvServerProcess;
@@ -242,6 +244,27 @@ TEST_F(FinanceReports, BadRequestsAreRefusedWithTheirReason)
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), card(QStringLiteral("KARTICA_PARTNERA"), QStringLiteral("4350"))).detail(),
               QStringLiteral("Izaberite poslovnog partnera."));
     EXPECT_EQ(zuv::test::call(s_server->url(), "POST", QStringLiteral("/fin/izvestaj"), zuv::test::demoFirmBody(bilans())).status, 401);
+}
+
+} // namespace
+
+namespace {
+
+// The first requests of a fresh firm arrive together (a report page asks its start data and
+// lookups at once): none of them fails while the firm's tables are brought up to date.
+TEST(FinanceReportsFirstRequests, TogetherTheyAllAnswer)
+{
+    ZuvServerProcess fresh;
+    ASSERT_TRUE(fresh.isRunning()) << fresh.error().toStdString();
+    const QString token = server::test::login(fresh);
+    std::vector<std::thread> callers;
+    std::vector<int> statuses(6, 0);
+    const char* paths[] = {"/fin/init", "/fin/vrste-naloga", "/fin/kontni-plan", "/fin/init", "/fin/komercijalisti", "/fin/vrste-naloga"};
+    for (int i = 0; i < 6; ++i)
+        callers.emplace_back([&, i] { statuses[size_t(i)] = zuv::test::firmGet(fresh.url(), QString::fromLatin1(paths[i]), {}, token).status; });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(statuses, std::vector<int>(6, 200));
 }
 
 } // namespace

@@ -170,6 +170,11 @@ QList<QJsonObject> finReplyRows(const QJsonObject& reply)
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
+        const QStringList keys = o.keys();
+        if (std::none_of(keys.begin(), keys.end(), [](const QString& k) { return k != k.toLower(); })) {
+            rows.append(o);
+            continue;
+        }
         QJsonObject lower;
         for (auto it = o.begin(); it != o.end(); ++it)
             lower.insert(it.key().toLower(), it.value());

@@ -121,6 +121,14 @@ std::optional<ZuvDecimal> finReadAmount(const QString& text)
     QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
+    // The plain form a server sends ("1234.56") needs no pattern.
+    if (!t.contains(u',') && !t.contains(u'e') && !t.contains(u'E') && !t.startsWith(u'+') && !t.startsWith(u'.') && !t.endsWith(u'.')) {
+        try {
+            return ZuvDecimal::parse(t);
+        } catch (const AppError&) {
+            return std::nullopt;
+        }
+    }
     if (t.contains(u',')) {
         t.remove(u'.');
         t.replace(u',', u'.');
