@@ -529,7 +529,7 @@ void appendCardRow(QByteArray& out, const CardLine& l)
     if (colon > 0 && (l.izvor.startsWith(u"SEF:") || l.izvor.startsWith(u"OUT:"))) {
         const bool received = l.izvor.startsWith(u"SEF:");
         text("erac_invoice_id", l.izvor.mid(colon + 1));
-        text("erac_direction", received ? QStringLiteral("in") : QStringLiteral("out"));
+        text("erac_direction", received ? QStringLiteral("IN") : QStringLiteral("OUT"));
         text("erac_brdok", l.brdok);
         text("erac_eserv", received ? QStringLiteral("UR") : QStringLiteral("IR"));
     }

@@ -2,6 +2,9 @@
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "erac/register/erac_repository.h"
+#include "erac/register/erac_row.h"
+#include "erac/register/erac_ubl.h"
 #include "finance/finansijsko_app.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -27,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
@@ -1515,6 +1519,101 @@ void FinKarticaPage::computeBalances()
     sizeColumns(m_table, columns);
     m_totalLine->setText(totals().join(QStringLiteral("    ")));
     resultChanged();
+}
+
+void FinKarticaPage::activateRow(int row)
+{
+    if (m_partnerCard)
+        openEracForRow(row);
+}
+
+QCoro::Task<void> FinKarticaPage::openEracForRow(int index)
+{
+    if (index < 0 || index >= m_rows.size() || !m_rows.at(index).hasErac() || m_loading)
+        co_return;
+    const FinAnalitickaKarticaRow card = m_rows.at(index);
+    QPointer<FinKarticaPage> self(this);
+    setLoading(true);
+    QString failure;
+    try {
+        const EracRepository repository(m_session);
+        const EracRow erac = EracRow::fromJson(QJsonObject{{"direction", card.eracDirection},
+                                                           {"invoice_id", card.eracInvoiceId},
+                                                           {"invoice_no", card.eracBrdok.isEmpty() ? card.brdok : card.eracBrdok},
+                                                           {"status", card.eracStatus},
+                                                           {"partner", card.eracPartner},
+                                                           {"pib", card.eracPib},
+                                                           {"ESERV", card.eracEserv}},
+                                               true);
+        QList<EracAttachment> found;
+        try {
+            QCoro::Task<QByteArray> xml = repository.originalXmlBytes(erac);
+            found = ubl::attachments(co_await std::move(xml));
+        } catch (const std::exception&) {
+            // No list of attachments: the invoice's own PDF.
+        }
+        if (!self)
+            co_return;
+        int choice = 0;
+        if (!found.isEmpty()) {
+            QPointer<QDialog> dialog = new QDialog(this);
+            dialog->setObjectName(QStringLiteral("finEracChoice"));
+            dialog->setWindowTitle(QStringLiteral("Otvori eRačun"));
+            auto* column = new QVBoxLayout(dialog);
+            auto* list = new QListWidget(dialog);
+            list->setObjectName(QStringLiteral("finEracChoices"));
+            list->addItem(QStringLiteral("Račun sa SEF-a"));
+            for (qsizetype i = 0; i < found.size(); ++i)
+                list->addItem(QStringLiteral("Prilog %1").arg(i + 1)
+                              + (found[i].name.trimmed().isEmpty() ? QString() : QStringLiteral(" — ") + found[i].name));
+            list->setCurrentRow(0);
+            connect(list, &QListWidget::itemActivated, dialog, &QDialog::accept);
+            column->addWidget(list);
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->open();
+            list->setFocus();
+            const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+            if (!self || !dialog) {
+                if (self)
+                    setLoading(false);
+                co_return;
+            }
+            choice = result == QDialog::Accepted ? list->currentRow() : -1;
+            dialog->deleteLater();
+            if (choice < 0) {
+                setLoading(false);
+                co_return;
+            }
+        }
+        QByteArray bytes;
+        QString title, fileName;
+        if (choice == 0) {
+            QCoro::Task<QByteArray> pdf = repository.pdfBytes(erac);
+            bytes = co_await std::move(pdf);
+            title = QStringLiteral("PDF sa SEF-a — ") + card.brdok;
+            fileName = card.brdok + QStringLiteral(".pdf");
+        } else {
+            const EracAttachment attachment = found.at(choice - 1);
+            QCoro::Task<QByteArray> read = repository.attachmentBytes(erac, attachment);
+            bytes = co_await std::move(read);
+            title = QStringLiteral("Prilog %1 — ").arg(choice) + card.brdok;
+            fileName = attachment.name.trimmed().isEmpty() ? QStringLiteral("prilog_%1.pdf").arg(choice) : attachment.name;
+        }
+        if (!self)
+            co_return;
+        ZuvPdfOpenOptions options;
+        options.session = zuvReportDesktopSession(m_session);
+        // The file name from the invoice never names a folder.
+        QCoro::Task<void> opening = ZuvPdfDialog::open(bytes, this, ZuvPdfDialog::safeFileName(fileName), title, options);
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    setLoading(false);
+    if (!failure.isEmpty())
+        setMessage(QStringLiteral("eRačun nije dostupan: ") + failure);
 }
 
 QStringList FinKarticaPage::totals() const

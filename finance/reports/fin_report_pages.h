@@ -233,12 +233,15 @@ public:
     bool startLoaded() const { return m_started; }
     QStringList headers() const;
     QStringList rowCells(int row) const;
+    // The e-invoice a posting was booked from: its PDF from SEF, or one of its attachments.
+    QCoro::Task<void> openEracForRow(int row);
 
 protected:
     QCoro::Task<void> runReport() override;
     QString refusal() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override;
+    void activateRow(int row) override;
 
 private:
     QCoro::Task<void> load();

@@ -13,6 +13,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,27 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     ASSERT_TRUE(waitFor([page] { return !page->loading(); }));
     runByKeys(page);
     EXPECT_FALSE(page->hasResult() && page->rowCount() > 0);
+}
+
+TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerReports)
+{
+    // Fails closed: the flag alone keeps the ledger cards away; no representative line is shown.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fin/init"), 200,
+                           R"({"ok":true,"glk_psnal":"90","restricted_by_komer":true,"operator_komer":"  "})");
+    auto* home = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_TRUE(home->restricted());
+    EXPECT_TRUE(home->cardIds().isEmpty());
+    EXPECT_FALSE(home->komercijalistaLine()->isVisible());
+
+    // A failed start shows its text and offers no card.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fin/init"), 503, R"({"detail":"Server se održava."})");
+    auto* failed = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([failed] { return !failed->loading(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(failed->errorText(), QStringLiteral("/fin/init HTTP 503: Server se održava."));
+    EXPECT_TRUE(failed->cardIds().isEmpty());
 }
 
 TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
@@ -319,6 +341,35 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera"));
     EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
     qputenv("PATH", path);
+}
+
+TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
+{
+    QString opened;
+    QByteArray bytes;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+        opened = fileName;
+        bytes = pdf;
+    });
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    int row = -1;
+    for (int i = 0; i < card->rowCount(); ++i)
+        if (card->rows()[i].hasErac())
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(card->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
+    card->table()->setFocus();
+    card->selectRow(row);
+    QTest::keyClick(card->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
+            choice->accept(); // "Račun sa SEF-a", the first entry
+        return !opened.isEmpty() || !card->message().isEmpty();
+    })) << card->message().toStdString();
+    ZuvPdfDialog::setArchiveHandler({});
+    EXPECT_EQ(opened, QStringLiteral("UF-2026-0205.pdf")) << card->message().toStdString();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
 }
 
 TEST(FinReportPeriod, TheDefaultPeriodFollowsTheBusinessYear)
