@@ -747,7 +747,10 @@ QCoro::Task<void> FinLedgerPage::printReport()
     QPointer<FinLedgerPage> self(this);
     try {
         // The same pages as the PDF, in the PDF window that prints them.
-        QCoro::Task<void> opening = ZuvPdfDialog::open(finLedgerPdf(ledgerReport()), this, baseFileName() + QStringLiteral(".pdf"), m_title);
+        ZuvPdfOpenOptions options;
+        options.session = zuvReportDesktopSession(m_session);
+        QCoro::Task<void> opening =
+            ZuvPdfDialog::open(finLedgerPdf(ledgerReport()), this, baseFileName() + QStringLiteral(".pdf"), m_title, options);
         co_await std::move(opening);
     } catch (const std::exception& e) {
         if (self)

@@ -257,6 +257,19 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     card->table()->setFocus();
     QTest::keyClick(card->table(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([] { return topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
+
+    // The print draws the PDF's own pages in the PDF window.
+    QString printed;
+    QByteArray pages;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+        printed = fileName;
+        pages = pdf;
+    });
+    page->printReport();
+    ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
+    ZuvPdfDialog::setArchiveHandler({});
+    EXPECT_TRUE(printed.startsWith(QStringLiteral("Bruto_bilans_01012026_"))) << printed.toStdString();
+    EXPECT_TRUE(pages.startsWith("%PDF"));
 }
 
 TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
