@@ -356,6 +356,41 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     qputenv("PATH", path);
 }
 
+TEST_F(FinReportScreens, TheSpecialAccountsFileIsMigratedButNeverWrittenOverWhenUnreadable)
+{
+    // The older file of the business year is read and copied to the firm's file; it stays.
+    const QString folder = m_dir.filePath(QStringLiteral("appdata/ARVEN aplikacije"));
+    QDir().mkpath(folder);
+    const QString older = folder + QStringLiteral("/bruto_bilans_posebna_konta_00123_2026.json");
+    const QString current = folder + QStringLiteral("/bruto_bilans_posebna_konta_00123.json");
+    QFile f(older);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(["2040","6#"])");
+    f.close();
+    {
+        FinBrutoBilansPage page(m_session);
+        ASSERT_EQ(page.posebnaKonta().size(), 2);
+        EXPECT_EQ(page.posebnaKonta()[1].konto, QStringLiteral("6#"));
+        EXPECT_EQ(page.posebnaKontaFile(), current);
+    }
+    EXPECT_TRUE(QFile::exists(older));
+    QFile written(current);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith(R"([{"rbr":1,"konto":"2040",)"));
+    written.close();
+
+    // A file that is no list is left as it is, and the page starts with no rows.
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    written.write("{ pokvaren");
+    written.close();
+    {
+        FinBrutoBilansPage page(m_session);
+        EXPECT_TRUE(page.posebnaKonta().isEmpty());
+    }
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("{ pokvaren"));
+}
+
 TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
 {
     QString opened;
