@@ -16,6 +16,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -208,6 +209,92 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
     FinEmailDraft draft{format->currentIndex() == 0 ? FinReportFileFormat::Excel : FinReportFileFormat::Pdf, toField->text().trimmed(),
                         subjectField->text().trimmed(), bodyField->toPlainText().trimmed()};
     co_return draft;
+}
+
+namespace {
+
+QCoro::Task<void> loadKinds(QPointer<QDialog> dialog, QListWidget* list, QLabel* note, QString text, FinApi api, AppSession session,
+                            std::shared_ptr<QList<FinCode>> kinds, std::shared_ptr<int> generation)
+{
+    const int mine = ++*generation;
+    list->clear();
+    note->setText(QStringLiteral("Učitavanje..."));
+    note->show();
+    try {
+        QCoro::Task<QList<FinCode>> call = api.vrsteNaloga(session.firmId(), session.posGod, session.token, text);
+        const QList<FinCode> found = co_await std::move(call);
+        if (!dialog || mine != *generation)
+            co_return;
+        *kinds = found;
+        note->hide();
+        list->addItem(QStringLiteral("Sve vrste naloga"));
+        for (const FinCode& k : found)
+            list->addItem(k.sifra + u'\n' + k.naziv);
+        list->setCurrentRow(0);
+    } catch (const std::exception& e) {
+        if (!dialog || mine != *generation)
+            co_return;
+        const AppError* app = dynamic_cast<const AppError*>(&e);
+        QString message = app ? app->message() : QString::fromUtf8(e.what());
+        if (message.startsWith(QStringLiteral("Exception: ")))
+            message = message.mid(11);
+        note->setText(message);
+        note->show();
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session)
+{
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("finVrstaNalogaLookup"));
+    dialog->setWindowTitle(QStringLiteral("Filter prema vrsti naloga"));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 12, 20, 12);
+    auto* search = new QLineEdit(dialog);
+    search->setObjectName(QStringLiteral("finVnalSearch"));
+    search->setPlaceholderText(QStringLiteral("Oznaka ili naziv vrste naloga"));
+    column->addWidget(search);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("finVnalList"));
+    column->addWidget(list, 1);
+    auto* note = new QLabel(dialog);
+    note->setObjectName(QStringLiteral("finVnalNote"));
+    note->setWordWrap(true);
+    note->hide();
+    column->addWidget(note);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    auto kinds = std::make_shared<QList<FinCode>>();
+    auto generation = std::make_shared<int>(0);
+    // Each search replaces the list with the server's answer; an answer overtaken by a later
+    // search is dropped. The search runs with its arguments copied, never reaching into a frame
+    // or lambda that may be gone.
+    const auto load = [dialog, list, note, search, api, session, kinds, generation] {
+        loadKinds(dialog, list, note, search->text().trimmed(), api, session, kinds, generation);
+    };
+    QObject::connect(search, &QLineEdit::returnPressed, dialog, [load] { load(); });
+    int chosen = -1;
+    QObject::connect(list, &QListWidget::itemActivated, dialog, [&chosen, list, dialog] {
+        chosen = list->currentRow();
+        dialog->accept();
+    });
+    dialog->resize(580, 430);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    search->setFocus();
+    load();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen <= 0 || chosen > kinds->size())
+        co_return std::nullopt;
+    FinCode kind = kinds->at(chosen - 1);
+    co_return kind;
 }
 
 QCoro::Task<QString> sendFinReportByEmail(QString baseName, QByteArray bytes, FinEmailDraft draft)

@@ -7,6 +7,7 @@
 // XLSX workbook (merged title rows, amounts as numbers in format 164, bold totals). No page code.
 
 #include "app/session/app_session.h"
+#include "finance/reports/api/fin_api.h"
 #include "platform/decimal/zuv_decimal.h"
 
 #include <QByteArray>
@@ -70,6 +71,10 @@ inline QString finEmailDoneText()
 {
     return QStringLiteral("Otvoren je email klijent, a prilog je označen u folderu.");
 }
+
+// "Filter prema vrsti naloga": one order kind chosen from the server's list (searched by code or
+// name on Enter), or none for all kinds ("Sve vrste naloga", "Odustani", Esc).
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session);
 
 // A ledger report as printed and exported: titled, with its columns and its rows.
 struct FinLedgerColumn

@@ -853,11 +853,20 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     column->addLayout(row);
     auto* vnal = new QHBoxLayout;
     vnal->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
-    auto* vnalBox = new QComboBox(parameters);
+    auto* vnalBox = new QPushButton(QStringLiteral("Sve vrste naloga"), parameters);
     vnalBox->setObjectName(QStringLiteral("finVrstaNaloga"));
-    vnalBox->addItem(QStringLiteral("Sve vrste naloga"), QString());
     vnalBox->setFixedWidth(215);
-    connect(vnalBox, &QComboBox::currentIndexChanged, this, [this, vnalBox](int) { m_vnal = vnalBox->currentData().toString(); });
+    connect(vnalBox, &QPushButton::clicked, this, [this, vnalBox] {
+        [](QPointer<FinBrutoBilansPage> self, QPointer<QPushButton> box, FinApi api, AppSession session) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session);
+            const std::optional<FinCode> kind = co_await std::move(picking);
+            if (!self || !box)
+                co_return;
+            // Closing without a choice is all kinds again.
+            self->m_vnal = kind ? kind->sifra : QString();
+            box->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
+        }(this, vnalBox, m_api, m_session);
+    });
     vnal->addWidget(vnalBox);
     vnal->addStretch(1);
     options->addLayout(vnal, 4, 0, 1, 2);
@@ -889,19 +898,6 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
 
     loadPosebnaKonta();
     applyView();
-    // The order kinds of the filter, then the start data.
-    [](QPointer<FinBrutoBilansPage> self, QComboBox* box, FinApi api, AppSession s) -> QCoro::Task<void> {
-        try {
-            QCoro::Task<QList<FinCode>> call = api.vrsteNaloga(s.firmId(), s.posGod, s.token);
-            const QList<FinCode> kinds = co_await std::move(call);
-            if (!self)
-                co_return;
-            for (const FinCode& k : kinds)
-                box->addItem(k.displayText(), k.sifra);
-        } catch (const std::exception&) {
-            // The filter then offers all kinds only; the report says what failed.
-        }
-    }(this, vnalBox, m_api, m_session);
     loadInit();
 }
 

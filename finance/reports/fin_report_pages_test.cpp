@@ -208,6 +208,32 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     QTest::keyClick(page->table(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([page] { return !page->loading() && !page->message().isEmpty(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Za konto '6' nije određen odgovarajući analitički izveštaj."));
+
+    // The order-kind filter: kind 90 searched and chosen, then Esc takes all kinds again.
+    auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
+    ASSERT_NE(kindButton, nullptr);
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    QDialog* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
+    ASSERT_TRUE(waitFor([kinds] { return kinds->count() > 1; }));
+    EXPECT_EQ(kinds->item(0)->text(), QStringLiteral("Sve vrste naloga"));
+    auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    QTest::keyClicks(search, QStringLiteral("90"));
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->count() == 2; }));
+    kinds->setCurrentRow(1);
+    QTest::keyClick(kinds, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->text().startsWith(QStringLiteral("90")); }));
+    runByKeys(page);
+    for (const FinBrutoBilansRow& r : page->rows())
+        EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    QTest::keyClick(lookup, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->text() == u"Sve vrste naloga"; }));
+    runByKeys(page);
+
 }
 
 TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
