@@ -287,6 +287,21 @@ QCoro::Task<void> FinHomePage::load()
     }
     m_loading = false;
     rebuild();
+    // The representative's name follows his code once it is known; without one the code stands alone.
+    const QString code = m_info.operatorKomer.trimmed();
+    if (!restricted() || code.isEmpty())
+        co_return;
+    try {
+        QCoro::Task<QList<FinCode>> call = api.komercijalisti(m_session.firmId(), m_session.posGod, m_session.token);
+        const QList<FinCode> reps = co_await std::move(call);
+        if (!self)
+            co_return;
+        for (const FinCode& r : reps)
+            if (r.sifra.trimmed() == code && !r.naziv.trimmed().isEmpty())
+                m_komer->setText(QStringLiteral("Komercijalista: ") + code + QStringLiteral(" - ") + r.naziv.trimmed());
+    } catch (const std::exception&) {
+        // The code alone.
+    }
 }
 
 QStringList FinHomePage::cardIds() const

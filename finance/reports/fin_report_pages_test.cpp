@@ -132,7 +132,9 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     ASSERT_TRUE(waitFor([restricted] { return !restricted->loading(); }));
     EXPECT_TRUE(restricted->restricted());
     EXPECT_TRUE(restricted->cardIds().isEmpty());
-    EXPECT_EQ(restricted->komercijalistaLine()->text(), QStringLiteral("Komercijalista: 1"));
+    EXPECT_TRUE(waitFor([restricted] { return restricted->komercijalistaLine()->text() == u"Komercijalista: 1 - Marko Petrović"; }))
+        << restricted->komercijalistaLine()->text().toStdString();
+    test::saveScreenshot(restricted, QStringLiteral("fin_reports_home_restricted"));
     // His raw trial balance is refused by the server.
     auto* page = place(new FinBrutoBilansPage(rep));
     ASSERT_TRUE(waitFor([page] { return !page->loading(); }));
