@@ -447,6 +447,17 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     m_find->setToolTip(m_title == u"Bruto bilans" ? QStringLiteral("Pronađi konto ili naziv u tabeli") : QStringLiteral("Pronađi stavku u tabeli"));
     bar->addWidget(m_find);
     column->addLayout(bar);
+    m_parametersToggle = new QToolButton(content);
+    m_parametersToggle->setObjectName(QStringLiteral("finParametersToggle"));
+    m_parametersToggle->setText(QStringLiteral("Parametri izveštaja"));
+    m_parametersToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_parametersToggle->setAutoRaise(true);
+    m_parametersToggle->setArrowType(Qt::UpArrow);
+    QFont semi = m_parametersToggle->font();
+    semi.setWeight(QFont::DemiBold);
+    m_parametersToggle->setFont(semi);
+    connect(m_parametersToggle, &QToolButton::clicked, this, [this] { setParametersOpen(!parametersOpen()); });
+    column->addWidget(m_parametersToggle);
     column->addWidget(parameters);
     column->addWidget(m_messageLine);
     column->addWidget(new ZuvReportResult(tableArea, content), 1);
@@ -465,6 +476,19 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_presentation);
     resultChanged();
+}
+
+bool FinLedgerPage::parametersOpen() const
+{
+    return m_parameters && !m_parameters->isHidden();
+}
+
+void FinLedgerPage::setParametersOpen(bool open)
+{
+    if (!m_parameters)
+        return;
+    m_parameters->setVisible(open);
+    m_parametersToggle->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
 }
 
 QWidget* FinLedgerPage::periodField(bool start)
@@ -584,6 +608,7 @@ QCoro::Task<void> FinLedgerPage::run()
             co_return;
         m_hasResult = true;
         ++m_resultGeneration;
+        setParametersOpen(false);
     } catch (const std::exception& e) {
         if (!self)
             co_return;

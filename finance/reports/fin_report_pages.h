@@ -92,6 +92,10 @@ public:
     QToolButton* exportButton() const { return m_export; }
     QPushButton* emailButton() const { return m_email; }
     QPushButton* printButton() const { return m_print; }
+    // "Parametri izveštaja": open until the first result, folded after each; its header flips it.
+    QToolButton* parametersToggle() const { return m_parametersToggle; }
+    bool parametersOpen() const;
+    void setParametersOpen(bool open);
     std::optional<int> selectedRow() const;
     void selectRow(int row);
     QDate datumOd() const { return m_from; }
@@ -154,6 +158,7 @@ protected:
     FinTableModel* m_model = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     QWidget* m_parameters = nullptr;
+    QToolButton* m_parametersToggle = nullptr;
 };
 
 class FinBrutoBilansPage : public FinLedgerPage

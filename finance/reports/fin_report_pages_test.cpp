@@ -90,10 +90,18 @@ protected:
         EXPECT_TRUE(waitFor([page] { return !page->loading() && !page->glkPsnal().isEmpty(); })) << page->message().toStdString();
         return page;
     }
+    // The parameters unfolded by their header, as the user does after a result.
+    static void open(FinLedgerPage* page)
+    {
+        if (!page->parametersOpen())
+            QTest::mouseClick(page->parametersToggle(), Qt::LeftButton);
+        ASSERT_TRUE(page->parametersOpen());
+    }
     // The show button pressed by the key the user presses on it.
     void runByKeys(FinLedgerPage* page)
     {
         const int before = page->runsEnded();
+        open(page);
         page->showButton()->setFocus();
         QTest::keyClick(page->showButton(), Qt::Key_Space);
         ASSERT_TRUE(waitFor([page, before] { return page->runsEnded() > before && !page->loading(); })) << page->message().toStdString();
@@ -121,6 +129,7 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
     EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
     EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
+    test::settle();
     test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
 
     // The representative's operator: no ledger card, his code shown.
@@ -134,6 +143,7 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     EXPECT_TRUE(restricted->cardIds().isEmpty());
     EXPECT_TRUE(waitFor([restricted] { return restricted->komercijalistaLine()->text() == u"Komercijalista: 1 - Marko Petrović"; }))
         << restricted->komercijalistaLine()->text().toStdString();
+    test::settle();
     test::saveScreenshot(restricted, QStringLiteral("fin_reports_home_restricted"));
     // His raw trial balance is refused by the server.
     auto* page = place(new FinBrutoBilansPage(rep));
@@ -179,6 +189,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(plain->tDug.toFixed(2), dug);
     EXPECT_TRUE(page->totalView()->isVisible());
     EXPECT_EQ(page->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    test::settle();
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
 
     page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
@@ -197,6 +208,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     page->option(QStringLiteral("prikaz_brojaca_promena"))->setChecked(true);
     EXPECT_EQ(page->headers(), (QStringList{"Konto", "Naziv", "Duguje", "Potražuje", "Saldo dug.", "Saldo pot.", "Brojač"}));
     EXPECT_EQ(page->table()->model()->columnCount(), 7);
+    test::settle();
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_short"));
     EXPECT_EQ(FinReportPreferences::getBool(m_session.firmId(), QStringLiteral("skracen_prikaz"), false), true);
     page->option(QStringLiteral("skracen_prikaz"))->setChecked(false);
@@ -214,6 +226,8 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     // The order-kind filter: kind 90 searched and chosen, then Esc takes all kinds again.
     auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
     ASSERT_NE(kindButton, nullptr);
+    EXPECT_FALSE(page->parametersOpen()); // folded after the result
+    open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
     QDialog* lookup = nullptr;
     ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
@@ -230,6 +244,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     runByKeys(page);
     for (const FinBrutoBilansRow& r : page->rows())
         EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
+    open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     QTest::keyClick(lookup, Qt::Key_Escape);
@@ -262,6 +277,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     EXPECT_EQ(finAmount(card->balances().back()), finAmount(row.sDug - row.sPot));
     EXPECT_EQ(card->totals().last(), finAmount(row.sDug - row.sPot));
     EXPECT_EQ(card->table()->model()->index(0, card->headers().indexOf(QStringLiteral("Saldo"))).data().toString(), finAmount(card->balances().front()));
+    test::settle();
     test::saveScreenshot(card->window(), QStringLiteral("fin_analiticka_kartica"));
 
     // A failed find leaves the selection.
@@ -322,6 +338,7 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->setCurrentRow(5);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkDelete")), Qt::LeftButton);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), QStringLiteral("Red 6 se ne može obrisati: pozivaju ga redovi 8, 9."));
+    test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([page] { return page->posebnaKonta().size() == 14; }));
@@ -336,6 +353,7 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     EXPECT_NE(names.contains(QStringLiteral("DOBIT")), names.contains(QStringLiteral("GUBITAK"))) << names.join(u'|').toStdString();
     EXPECT_FALSE(page->grandTotal());
     EXPECT_FALSE(page->totalView()->isVisible());
+    test::settle();
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_posebna_konta"));
     page->option(QStringLiteral("posebna_konta"))->setChecked(false);
 
@@ -351,6 +369,7 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     ASSERT_GT(card->rowCount(), 0);
     EXPECT_EQ(card->partnerBox()->currentData().toString(), QStringLiteral("15"));
     EXPECT_EQ(card->rows().first().brdok, QStringLiteral("UF-14/2026"));
+    test::settle();
     test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera"));
 
     // A fake e-mail client on PATH records what it is given.
@@ -371,6 +390,7 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
+    test::settle();
     test::saveScreenshot(form, QStringLiteral("fin_email_form"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([card] { return card->message() == finEmailDoneText(); })) << card->message().toStdString();
