@@ -99,6 +99,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},
     {"/rob/izvestaj", "reads the stock card or stock list"},
+    {"/fin/izvestaj", "reads the trial balance or a card of the ledger"},
     {"/admin/database-backup/start", "copies the year's database into a backup archive; the restore calls requireWritable"},
     {"/admin/database-transfer/export", "copies the year's tables into a portable archive"},
     {"/sifarnici/transfer/catalog", "lists what a data package may carry"},

@@ -22,13 +22,13 @@ FLOORS = {
         "legacy/interpreter", "legacy/data", "legacy/layout", "legacy/reports",
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
-        "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "admin/archive", "admin/transfer",
+        "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/reports/rules", "admin/archive", "admin/transfer",
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [
         "app/server", "app/local_db", "app/session", "app/export", "app/assets",
         "reports/host", "erac/register", "fiscal/receipts", "auto_posting/gateway", "pos",
-        "bank", "finance/orders",
+        "bank", "finance/orders", "finance/reports/api",
     ],
     # The framework of screens: widgets, dialogs and help, no business data.
     "widgets": ["ui/table", "ui/desktop", "ui/help"],
@@ -37,7 +37,7 @@ FLOORS = {
         "app/desktop", "code_lists/common", "reports/screens", "reports/editor",
         "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
-        "bank/dialogs", "fiscal", "vat", "finance", "mail", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
+        "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "mail", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
         "app/login",
     ],
     # The process entry that puts the screens together.

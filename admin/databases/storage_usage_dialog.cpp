@@ -729,6 +729,9 @@ QByteArray buildStorageAllFirmsXlsx(const QList<QJsonObject>& records, const QSt
     ZuvXlsxLayout layout;
     layout.titleRows = {QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), QStringLiteral("Datum izrade: ") + created};
     layout.columnWidths = {28, 13, 18, 18, 18, 18, 18, 18, 18, -1};
+    layout.blankRowAfterTitles = true;
+    layout.frozenHeader = true;
+    layout.autoFilter = true;
     layout.a4LandscapeFitToWidth = true;
     const ZuvExportListRows list(rows);
     return buildZuvXlsx(storageAllFirmsHeaders(), list, layout);

@@ -647,6 +647,21 @@ void ZuvPdfTableWriter::addRow(const QStringList& cells)
     d->paintLaidOut(d->body, row, false);
 }
 
+void ZuvPdfTableWriter::addRow(const QStringList& cells, const ZuvPdfRowStyle& style)
+{
+    if (d->checkpoint && (d->rowsAdded & 63) == 0)
+        d->checkpoint();
+    ++d->rowsAdded;
+    if (!d->inTable)
+        startTable({}, d->body);
+    const Impl::LaidOut row = d->layoutRow(style, cells);
+    if (d->y + row.height > d->bodyBottom + kEpsilon && d->y > d->runTop + kEpsilon)
+        d->newPage();
+    if (d->runTop < 0)
+        d->runTop = d->y;
+    d->paintLaidOut(style, row, false);
+}
+
 void ZuvPdfTableWriter::endTable()
 {
     d->flushVerticals();

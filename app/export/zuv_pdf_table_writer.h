@@ -109,6 +109,8 @@ public:
     // Opens a table: its header rows are drawn now and again at the top of every page it continues on.
     void startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows, const ZuvPdfRowStyle& body);
     void addRow(const QStringList& cells);
+    // A body row in a style of its own (a bold total), with the table's widths.
+    void addRow(const QStringList& cells, const ZuvPdfRowStyle& style);
     void endTable();
     int pageCount() const;
     // Ends the document and gives its bytes.

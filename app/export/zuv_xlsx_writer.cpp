@@ -59,25 +59,30 @@ constexpr char kStyles[] =
     "<cellXfs count=\"2\"><xf/><xf fontId=\"1\" fillId=\"2\" applyFont=\"1\" applyFill=\"1\"/></cellXfs>"
     "</styleSheet>";
 
+// The report layout's styles: text, header, title, amount (format 164), bold text, bold amount.
+constexpr char kLayoutStyles[] =
+    ZUV_XML_DECLARATION
+    "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/></numFmts>"
+    "<fonts count=\"3\"><font><sz val=\"10\"/><name val=\"Calibri\"/></font>"
+    "<font><b/><sz val=\"10\"/><name val=\"Calibri\"/></font>"
+    "<font><b/><sz val=\"13\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9E2F3\"/></patternFill></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
+    "<cellXfs count=\"6\"><xf/><xf fontId=\"1\" fillId=\"2\" applyFont=\"1\" applyFill=\"1\"/>"
+    "<xf fontId=\"2\" applyFont=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
+    "<xf fontId=\"1\" applyFont=\"1\"/><xf numFmtId=\"164\" fontId=\"1\" applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
+    "</styleSheet>";
+
 constexpr char kSheetHead[] =
     ZUV_XML_DECLARATION
     "<worksheet xmlns=\"" ZUV_SHEET_NS "\">"
     "<sheetViews><sheetView workbookViewId=\"0\">"
     "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
     "</sheetView></sheetViews>";
-
-// The head of a sheet whose header row stands at `headerRow`: frozen below it; a sheet fitted to
-// the page says so first, as the schema orders it.
-QByteArray sheetHead(qsizetype headerRow, bool fitToPage)
-{
-    if (headerRow == 1 && !fitToPage)
-        return QByteArray(kSheetHead);
-    const QByteArray split = QByteArray::number(headerRow);
-    return QByteArray(ZUV_XML_DECLARATION "<worksheet xmlns=\"" ZUV_SHEET_NS "\">")
-           + (fitToPage ? QByteArray("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>") : QByteArray())
-           + "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"" + split + "\" topLeftCell=\"A" + QByteArray::number(headerRow + 1)
-           + "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"18\"/>";
-}
 
 // Deflate level of the sheet: the fastest level keeps large exports quick; the fixed parts are tiny.
 constexpr zip_uint32_t kSheetLevel = 1;
@@ -119,14 +124,13 @@ void appendEscaped(QByteArray& out, const QString& text)
 class SheetStream
 {
 public:
-    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout, const ZuvExportControl& control)
+    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control,
+                const ZuvXlsxLayout* layout = nullptr)
         : m_headers(headers)
         , m_rows(rows)
-        , m_layout(layout)
         , m_control(control)
+        , m_layout(layout)
     {
-        // The titles, an empty row, then the header.
-        m_headerRow = layout.titleRows.isEmpty() ? 1 : layout.titleRows.size() + 2;
         for (int i = 0; i < headers.size(); ++i)
             m_columns.push_back(zuvXlsxColumnName(i).toLatin1());
         zip_error_init(&m_error);
@@ -212,13 +216,42 @@ private:
         m_buffer.append("</row>");
     }
 
-    void appendTitle(qsizetype number, const QString& text)
+    // A body row of the report layout: each cell in its own style, numbers as numbers.
+    void appendLayoutRow(qsizetype number, qsizetype index, const QStringList& texts)
     {
         const QByteArray rowNumber = QByteArray::number(number);
-        m_buffer.append("<row r=\"").append(rowNumber).append("\"><c r=\"A").append(rowNumber);
-        m_buffer.append("\" t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\">");
+        m_buffer.append("<row r=\"").append(rowNumber).append("\">");
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const ZuvXlsxCell cell = m_layout->cell ? m_layout->cell(index, int(i)) : ZuvXlsxCell{};
+            m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" s=\"").append(char(cell.style));
+            if (!cell.number.isEmpty()) {
+                m_buffer.append("\"><v>");
+                appendEscaped(m_buffer, cell.number);
+                m_buffer.append("</v></c>");
+                continue;
+            }
+            m_buffer.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+            if (qsizetype(i) < texts.size())
+                appendEscaped(m_buffer, texts.at(qsizetype(i)).trimmed());
+            m_buffer.append("</t></is></c>");
+        }
+        m_buffer.append("</row>");
+    }
+
+    void appendTitle(qsizetype number, const QString& text, char style)
+    {
+        const QByteArray rowNumber = QByteArray::number(number);
+        m_buffer.append("<row r=\"").append(rowNumber).append("\"><c r=\"A").append(rowNumber).append("\" t=\"inlineStr\" s=\"");
+        m_buffer.append(style).append("\"><is><t xml:space=\"preserve\">");
         appendEscaped(m_buffer, text);
         m_buffer.append("</t></is></c></row>");
+    }
+
+    qsizetype titleCount() const { return m_layout ? m_layout->titleRows.size() : 0; }
+    // The header's row: below the titles, and below an empty row when the layout asks for one.
+    qsizetype headerRow() const
+    {
+        return titleCount() + (m_layout && m_layout->blankRowAfterTitles && titleCount() > 0 ? 2 : 1);
     }
 
     // Each column as wide as its longest text in the header and the first rows, in characters,
@@ -234,14 +267,23 @@ private:
             for (size_t i = 0; i < chars.size() && qsizetype(i) < row.size(); ++i)
                 chars[i] = std::max(chars[i], row.at(qsizetype(i)).trimmed().size());
         }
+        // A width above 0 is set, 0 keeps the measured one, below 0 leaves the column's default.
+        std::vector<bool> keepDefault(chars.size(), false);
+        if (m_layout && !m_layout->columnWidths.isEmpty()) {
+            for (size_t i = 0; i < chars.size() && qsizetype(i) < m_layout->columnWidths.size(); ++i) {
+                const double width = m_layout->columnWidths.at(qsizetype(i));
+                if (width > 0)
+                    chars[i] = qsizetype(width) - 2;
+                keepDefault[i] = width < 0;
+            }
+        }
         m_buffer.append("<cols>");
         for (size_t i = 0; i < chars.size(); ++i) {
-            const int set = qsizetype(i) < m_layout.columnWidths.size() ? m_layout.columnWidths.at(qsizetype(i)) : 0;
-            if (set < 0)
+            if (keepDefault[i])
                 continue;
             const QByteArray n = QByteArray::number(qsizetype(i) + 1);
             m_buffer.append("<col min=\"").append(n).append("\" max=\"").append(n).append("\" width=\"");
-            m_buffer.append(QByteArray::number(set > 0 ? qsizetype(set) : std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
+            m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
         }
         m_buffer.append("</cols>");
     }
@@ -250,13 +292,29 @@ private:
     bool refill()
     {
         const qsizetype count = m_rows.size();
-        if (m_next == -2) {
-            m_buffer.append(sheetHead(m_headerRow, m_layout.a4LandscapeFitToWidth));
+        if (m_next == -2 && m_layout) {
+            m_buffer.append(ZUV_XML_DECLARATION "<worksheet xmlns=\"" ZUV_SHEET_NS "\">");
+            // A sheet fitted to the page says so first, as the schema orders it.
+            if (m_layout->a4LandscapeFitToWidth)
+                m_buffer.append("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>");
+            if (m_layout->frozenHeader) {
+                const QByteArray below = QByteArray::number(headerRow() + 1);
+                m_buffer.append("<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"").append(QByteArray::number(headerRow()));
+                m_buffer.append("\" topLeftCell=\"A").append(below).append("\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>");
+            }
             appendColumns();
             m_buffer.append("<sheetData>");
-            for (qsizetype t = 0; t < m_layout.titleRows.size(); ++t)
-                appendTitle(t + 1, m_layout.titleRows.at(t));
-            appendRow(m_headerRow, m_headers, '1');
+            for (qsizetype t = 0; t < titleCount(); ++t)
+                appendTitle(t + 1, m_layout->titleRows.at(t), t == 0 ? '2' : '0');
+            appendRow(headerRow(), m_headers, '1');
+            m_next = 0;
+            return true;
+        }
+        if (m_next == -2) {
+            m_buffer.append(kSheetHead);
+            appendColumns();
+            m_buffer.append("<sheetData>");
+            appendRow(1, m_headers, '1');
             m_next = 0;
             return true;
         }
@@ -269,26 +327,40 @@ private:
                     if (m_control.progress)
                         m_control.progress(m_next, count);
                 }
-                appendRow(m_next + m_headerRow + 1, m_rows.row(m_next), '0');
+                if (m_layout)
+                    appendLayoutRow(m_next + 1 + headerRow(), m_next, m_rows.row(m_next));
+                else
+                    appendRow(m_next + 2, m_rows.row(m_next), '0');
             }
             return true;
         }
-        if (m_next == count) {
-            m_buffer.append("</sheetData><autoFilter ref=\"A").append(QByteArray::number(m_headerRow)).append(":");
-            m_buffer.append(m_columns.back()).append(QByteArray::number(count + m_headerRow)).append("\"/>");
-            if (!m_layout.titleRows.isEmpty()) {
-                m_buffer.append("<mergeCells count=\"").append(QByteArray::number(m_layout.titleRows.size())).append("\">");
-                for (qsizetype t = 1; t <= m_layout.titleRows.size(); ++t) {
+        if (m_next == count && m_layout) {
+            m_buffer.append("</sheetData>");
+            if (m_layout->autoFilter) {
+                m_buffer.append("<autoFilter ref=\"A").append(QByteArray::number(headerRow())).append(":");
+                m_buffer.append(m_columns.back()).append(QByteArray::number(count + headerRow())).append("\"/>");
+            }
+            if (titleCount() > 0) {
+                m_buffer.append("<mergeCells count=\"").append(QByteArray::number(titleCount())).append("\">");
+                for (qsizetype t = 1; t <= titleCount(); ++t) {
                     const QByteArray n = QByteArray::number(t);
-                    m_buffer.append("<mergeCell ref=\"A").append(n).append(":").append(m_columns.back()).append(n).append("\"/>");
+                    m_buffer.append("<mergeCell ref=\"A").append(n).append(':').append(m_columns.back()).append(n).append("\"/>");
                 }
                 m_buffer.append("</mergeCells>");
             }
-            if (m_layout.a4LandscapeFitToWidth || !m_layout.titleRows.isEmpty())
+            if (m_layout->a4LandscapeFitToWidth) {
                 m_buffer.append("<pageMargins left=\"0.3\" right=\"0.3\" top=\"0.5\" bottom=\"0.5\" header=\"0.2\" footer=\"0.2\"/>");
-            if (m_layout.a4LandscapeFitToWidth)
                 m_buffer.append("<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>");
+            }
             m_buffer.append("</worksheet>");
+            if (m_control.progress)
+                m_control.progress(count, count);
+            ++m_next;
+            return true;
+        }
+        if (m_next == count) {
+            m_buffer.append("</sheetData><autoFilter ref=\"A1:");
+            m_buffer.append(m_columns.back()).append(QByteArray::number(count + 1)).append("\"/></worksheet>");
             if (m_control.progress)
                 m_control.progress(count, count);
             ++m_next;
@@ -299,9 +371,8 @@ private:
 
     const QStringList& m_headers;
     const ZuvExportRows& m_rows;
-    const ZuvXlsxLayout& m_layout;
     const ZuvExportControl& m_control;
-    qsizetype m_headerRow = 1;
+    const ZuvXlsxLayout* m_layout = nullptr;
     std::vector<QByteArray> m_columns;
     zip_error_t m_error;
     qsizetype m_next = -2;
@@ -337,12 +408,9 @@ QString zuvXlsxColumnName(int index)
     return name;
 }
 
-QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
-{
-    return buildZuvXlsx(headers, rows, ZuvXlsxLayout{}, control);
-}
+namespace {
 
-QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout, const ZuvExportControl& control)
+QByteArray buildPackage(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control, const ZuvXlsxLayout* layout)
 {
     if (headers.isEmpty())
         throw AppError(QStringLiteral("Neispravan pregled za izvoz"));
@@ -361,7 +429,18 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
         fail(&error);
     }
 
-    SheetStream sheet(headers, rows, layout, control);
+    SheetStream sheet(headers, rows, control, layout);
+    QByteArray workbook;
+    if (layout) {
+        workbook = ZUV_XML_DECLARATION "<workbook xmlns=\"" ZUV_SHEET_NS "\" xmlns:r=\"" ZUV_REL_NS "\"><sheets><sheet name=\"";
+        // A sheet name holds at most 31 characters and none of : \\ / ? * [ ].
+        QString name = layout->sheetName;
+        for (QChar& c : name)
+            if (QStringLiteral(":\\/?*[]").contains(c))
+                c = u'_';
+        appendEscaped(workbook, name.left(31));
+        workbook.append("\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    }
     struct Part
     {
         const char* name;
@@ -369,9 +448,9 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
     };
     const Part fixed[] = {{"[Content_Types].xml", kContentTypes},
                           {"_rels/.rels", kRootRels},
-                          {"xl/workbook.xml", kWorkbook},
+                          {"xl/workbook.xml", layout ? workbook.constData() : kWorkbook},
                           {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                          {"xl/styles.xml", kStyles}};
+                          {"xl/styles.xml", layout ? kLayoutStyles : kStyles}};
     for (const Part& part : fixed) {
         zip_source_t* source = zip_source_buffer(archive.get(), part.text, strlen(part.text), 0);
         if (!source || zip_file_add(archive.get(), part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
@@ -405,6 +484,18 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
     if (got != zip_int64_t(st.size))
         fail(zip_source_error(target));
     return bytes;
+}
+
+} // namespace
+
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+{
+    return buildPackage(headers, rows, control, nullptr);
+}
+
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout, const ZuvExportControl& control)
+{
+    return buildPackage(headers, rows, control, &layout);
 }
 
 } // namespace zuv

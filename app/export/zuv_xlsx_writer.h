@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 namespace zuv {
 
@@ -20,15 +23,28 @@ namespace zuv {
 // control says so.
 QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control = {});
 
-// A sheet laid out for print: bold title rows above the table, each merged across its columns,
-// then one empty row, the header row (frozen below it, with the auto filter from it) and the rows;
-// set column widths (0 measures the column as usual, -1 keeps the default); A4 landscape, one page
-// wide. An empty layout gives the sheet of the call above.
+// A report's own layout of the same package (the browse above keeps its bytes without one): a
+// sheet name, title rows above the header merged across every column, the column widths, no
+// frozen header or filter unless asked, and the style and kind of every body cell. Its styles are
+// those of kind ZuvXlsxStyle; format 164 is "#,##0.00".
+enum class ZuvXlsxStyle : char { Text = '0', Header = '1', Title = '2', Amount = '3', BoldText = '4', BoldAmount = '5' };
+struct ZuvXlsxCell
+{
+    ZuvXlsxStyle style = ZuvXlsxStyle::Text;
+    // A plain decimal text ("-1234.56") written as a number; empty: the cell's text as a string.
+    QString number;
+};
 struct ZuvXlsxLayout
 {
-    QStringList titleRows;
-    QList<int> columnWidths;
-    bool a4LandscapeFitToWidth = false;
+    QString sheetName = QStringLiteral("Izvestaj");
+    QStringList titleRows; // the first in the title style, the others as text
+    QList<double> columnWidths; // characters; 0 or missing: measured as the browse does; below 0: the default
+    bool frozenHeader = false;
+    bool autoFilter = false;
+    bool blankRowAfterTitles = false; // one empty row between the titles and the header
+    bool a4LandscapeFitToWidth = false; // printed A4 landscape, one page wide
+    // The style of body cell (row, column) and its number; none: plain text.
+    std::function<ZuvXlsxCell(qsizetype row, int column)> cell;
 };
 QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvXlsxLayout& layout,
                         const ZuvExportControl& control = {});

@@ -276,6 +276,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString password05 = randomPassword();
     const QString passwordP00 = randomPassword();
     const QString passwordP01 = randomPassword();
+    const QString password06 = randomPassword();
     const QString userId = QString::fromLatin1(kDemoUserId);
     const QString firmId = QString::fromLatin1(kDemoFirmId);
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
@@ -324,6 +325,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("05"), firmId, QStringLiteral("K"), 0, rightsText(false)});
         addDemoVnalPrivileges(c, userId, firmId);
+        addDemoReportOperator(c, userId, firmId, password06, rights(false));
         // The cashier works on two enrolled devices, which the supervisor sees and may sign off.
         support::operatorDevices(state, userId, QStringLiteral("05"));
         const qint64 enrolled = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
@@ -393,6 +395,8 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     addDemoAutoPostingInvoices(state.firmDb(firmId, QStringLiteral("2026")), pib, firmName);
     addDemoFinance(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
+    for (const char* year : {"2025", "2026"})
+        addDemoFinanceReportSettings(state.firmDb(firmId, QString::fromLatin1(year)));
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);
@@ -418,6 +422,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
         << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
         << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"
+        << "operater 06: korisničko ime komercijala, lozinka " << password06 << " (Finansijski izveštaji, komercijalista 1)\n"
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
         << ", poslovne godine 2025 i 2026\n"

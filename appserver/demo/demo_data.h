@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace zuv::sql {
@@ -33,6 +34,13 @@ void addGeneratedRows(ServerState& state, const QString& firmId, const QString& 
 
 // The demo firm's journal-type privileges: operator "01" restricted in goods.
 void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const QString& firmId);
+
+// The finance reports' part of a firm year: the opening-balance order kind "90", booking by unit,
+// the partners' e-mail addresses.
+void addDemoFinanceReportSettings(sql::Database& firmYearDb);
+// Operator "06" ("komercijala"): the finance reports only, restricted to sales representative 1.
+void addDemoReportOperator(sql::Database& central, const QString& userId, const QString& firmId, const QString& password,
+                           QJsonObject rights);
 
 // The demo firm's code lists for automatic posting, and the PIB of the supplier it posts.
 void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);

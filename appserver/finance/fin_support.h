@@ -68,8 +68,16 @@ inline sql::Database& financeDb(RequestContext& ctx)
 {
     sql::Database& db = ctx.firmDb();
     ensureLedgerTables(db);
-    if (!db.columns(QStringLiteral("f_nalog")).contains(QStringLiteral("datobr")))
-        db.execute(QStringLiteral("ALTER TABLE f_nalog ADD COLUMN datobr TEXT NOT NULL DEFAULT ''"));
+    if (!db.columns(QStringLiteral("f_nalog")).contains(QStringLiteral("datobr"))) {
+        // Two first requests of a firm may both find the column missing: the one that lost the
+        // race finds it added.
+        try {
+            db.execute(QStringLiteral("ALTER TABLE f_nalog ADD COLUMN datobr TEXT NOT NULL DEFAULT ''"));
+        } catch (const std::exception&) {
+            if (!db.columns(QStringLiteral("f_nalog")).contains(QStringLiteral("datobr")))
+                throw;
+        }
+    }
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_nalog_arhiva(id INTEGER PRIMARY KEY AUTOINCREMENT, vnal TEXT NOT NULL, "
                               "nalog TEXT NOT NULL, archived TEXT NOT NULL, oper_id TEXT NOT NULL, header TEXT NOT NULL, "
                               "lines TEXT NOT NULL)"));

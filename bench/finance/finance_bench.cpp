@@ -2,13 +2,17 @@
 // order of 5,000 items and the order read again silently into the window's grid, one page of that
 // grid painted, the open items of an account and partner with 10,000 documents positioned on a
 // typed number and searched by one key, and the server's preview of closing class 6 over 200,000
-// items.
+// items; the finance reports over that year: the trial balance with class totals and subtotals,
+// a card of 50,000 postings read from the server, its running balances, and the card as XLSX and
+// as PDF.
 
 #include "finance/finansijsko_app.h"
 #include "finance/fin_item_rules.h"
 #include "finance/fin_open_items_dialog.h"
 #include "finance/orders/fin_nalozi_api.h"
 #include "finance/orders/fin_periodic_api.h"
+#include "finance/report_output/fin_report_output.h"
+#include "finance/reports/api/fin_api.h"
 
 #include "../server/zuv_server_bench_support.h"
 #include "bench/zuv_bench_main.h"
@@ -38,6 +42,7 @@ namespace {
 constexpr int kOrderItems = 5000;
 constexpr int kOpenDocuments = 10000;
 constexpr int kClassItems = 200000;
+constexpr int kCardItems = 50000;
 const QString kKind = QStringLiteral("70");
 const QString kBigOrder = QStringLiteral("90");
 const QString kEmptyOrder = QStringLiteral("99");
@@ -117,6 +122,7 @@ struct Server
         header(QStringLiteral("91"), QStringLiteral("Otvorene stavke"));
         header(QStringLiteral("92"), QStringLiteral("Prihodi"));
         header(kEmptyOrder, QStringLiteral("Zatvaranje klase 6"));
+        header(QStringLiteral("93"), QStringLiteral("Izvodi"));
         sql::Statement line(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, datum, datval, "
                                                "dug, pot, status) VALUES('bench', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
         for (int i = 1; i <= kOrderItems; ++i) {
@@ -137,6 +143,13 @@ struct Server
             line.bindAll({kKind, QStringLiteral("92"), i, i % 3 ? QStringLiteral("6040") : QStringLiteral("6120"),
                           i % 2 ? QStringLiteral("   1") : QStringLiteral("   2"), QString(), QStringLiteral("P-%1").arg(i), QString(),
                           QStringLiteral("2026-06-30"), QString(), QStringLiteral("0.00"), QStringLiteral("%1.%2").arg(i % 5000).arg(i % 100, 2, 10, QChar(u'0'))});
+            line.exec();
+        }
+        for (int i = 1; i <= kCardItems; ++i) {
+            line.bindAll({kKind, QStringLiteral("93"), i, QStringLiteral("2410"), QString(), QString(), QStringLiteral("IZ-%1").arg(i % 700),
+                          QStringLiteral("Izvod %1").arg(i % 700),
+                          QStringLiteral("2026-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0')), QString(),
+                          i % 2 ? QStringLiteral("%1.25").arg(i % 9000) : QStringLiteral("0.00"), i % 2 ? QStringLiteral("0.00") : QStringLiteral("%1.75").arg(i % 7000)});
             line.exec();
         }
         db.execute(QStringLiteral("INSERT OR IGNORE INTO s_kp(sifra, naziv, fax, _rev) VALUES('6120', 'Prihodi od usluga', '1', 1)"));
@@ -323,5 +336,107 @@ void BM_ClassSixPreviewOver200000Items(benchmark::State& state)
     state.SetLabel("200,000 class 6 items besides the demo year");
 }
 BENCHMARK(BM_ClassSixPreviewOver200000Items)->Unit(benchmark::kMillisecond);
+
+server::JsonFields cardRequest()
+{
+    return {{"izvestaj", "ANALITICKA_KARTICA"}, {"firm_id", server().session.firmId()}, {"pos_god", "2026"}, {"konto", "2410"},
+            {"datum_od", "01.01.2026"},         {"datum_do", "31.12.2026"},          {"ps_kao_saldo", true}};
+}
+
+void BM_TrialBalanceWithClassTotalsAndSubtotals(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinApi api(server().session.workServerUrl);
+    const server::JsonFields request{{"izvestaj", "BRUTO_BILANS"},       {"firm_id", server().session.firmId()}, {"pos_god", "2026"},
+                                     {"datum_od", "01.01.2026"},         {"datum_do", "31.12.2026"},            {"prikaz_totala_po_klasama", true},
+                                     {"prikaz_podtotala_po_grupama", true}, {"prikaz_podtotala_po_sintetici", true}};
+    for (auto _ : state) {
+        FinBrutoBilansResult result;
+        try {
+            result = wait<FinBrutoBilansResult>([&] { return api.brutoBilans(request, server().token); });
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetLabel("265,000 items and the demo year, on the server and read");
+}
+BENCHMARK(BM_TrialBalanceWithClassTotalsAndSubtotals)->Unit(benchmark::kMillisecond);
+
+void BM_CardOf50000PostingsReadWithItsBalances(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinApi api(server().session.workServerUrl);
+    for (auto _ : state) {
+        FinAnalitickaKarticaResult result;
+        try {
+            result = wait<FinAnalitickaKarticaResult>([&] { return api.analitickaKartica(cardRequest(), server().token); });
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+        // The running balance, once per result, as the card computes it.
+        ZuvDecimal balance;
+        std::vector<ZuvDecimal> balances;
+        balances.reserve(size_t(result.rows.size()));
+        for (const FinAnalitickaKarticaRow& r : result.rows) {
+            balance = balance + r.dug - r.pot;
+            balances.push_back(balance);
+        }
+        if (result.rows.size() < kCardItems)
+            return state.SkipWithError("the card is short");
+        benchmark::DoNotOptimize(balances);
+    }
+    state.SetLabel("50,000 postings and the opening balance");
+}
+BENCHMARK(BM_CardOf50000PostingsReadWithItsBalances)->Unit(benchmark::kMillisecond);
+
+// The card as the page hands it to its PDF and XLSX output.
+FinLedgerReport cardReport()
+{
+    static const FinLedgerReport report = [] {
+        const FinAnalitickaKarticaResult result =
+            wait<FinAnalitickaKarticaResult>([] { return FinApi(server().session.workServerUrl).analitickaKartica(cardRequest(), server().token); });
+        FinLedgerReport r;
+        r.title = QStringLiteral("Analitička kartica");
+        r.headerLines = {QStringLiteral("Konto: 2410"), QStringLiteral("Period: 01.01.2026 — 31.12.2026")};
+        for (const char* c : {"Datum", "Nalog", "Opis knjiženja", "Broj dokumenta", "Datum valute"})
+            r.columns.append({QString::fromUtf8(c), 120, false});
+        for (const char* c : {"Duguje", "Potražuje", "Saldo"})
+            r.columns.append({QString::fromUtf8(c), 125, true});
+        ZuvDecimal balance;
+        for (const FinAnalitickaKarticaRow& k : result.rows) {
+            balance = balance + k.dug - k.pot;
+            r.rows.append({{k.datum, k.nalogText(), k.vk, k.brdok, k.datval, zuvAmountText(k.dug), zuvAmountText(k.pot), zuvAmountText(balance)},
+                           {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, k.dug, k.pot, balance},
+                           k.sortRank < 0});
+        }
+        return r;
+    }();
+    return report;
+}
+
+void BM_CardOf50000PostingsAsXlsx(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinLedgerReport report = cardReport();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finLedgerXlsx(report));
+    state.SetLabel("50,000 rows");
+}
+BENCHMARK(BM_CardOf50000PostingsAsXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CardOf50000PostingsAsPdf(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinLedgerReport report = cardReport();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finLedgerPdf(report));
+    state.SetLabel("50,000 rows, laid out twice for \"Strana x/y\"");
+}
+BENCHMARK(BM_CardOf50000PostingsAsPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

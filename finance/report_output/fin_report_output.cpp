@@ -1,0 +1,406 @@
+#include "finance/report_output/fin_report_output.h"
+
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_export_rows.h"
+#include "app/export/zuv_pdf_table_writer.h"
+#include "app/export/zuv_xlsx_writer.h"
+#include "platform/app_error.h"
+#include "tools/alati_email_service.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+FinSaveLocationProvider& saveProvider()
+{
+    static FinSaveLocationProvider provider;
+    return provider;
+}
+
+// What XML 1.0 cannot carry is dropped before a text reaches the workbook.
+QString xmlSafe(QString text)
+{
+    text.remove(QChar(0xFFFE));
+    text.remove(QChar(0xFFFF));
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (!c.isSurrogate()) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString FinReportPreferences::key(const QString& firmId, const QString& option)
+{
+    return QStringLiteral("arven.fin.") + QString(firmId).replace(u'/', u'_') + u'.' + option;
+}
+
+bool FinReportPreferences::getBool(const QString& firmId, const QString& option, bool fallback)
+{
+    const QVariant v = ZuvPreferences::value(key(firmId, option));
+    if (!v.isValid())
+        return fallback;
+    return v.toString() == u"true" || v.toString() == u"1";
+}
+
+bool FinReportPreferences::setBool(const QString& firmId, const QString& option, bool value)
+{
+    return ZuvPreferences::setValue(key(firmId, option), value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+double finReportScaleFor(const QSize& window)
+{
+    return std::clamp(window.width() / 1180.0, 0.86, 1.0);
+}
+
+QString finReportExtension(FinReportFileFormat format)
+{
+    return format == FinReportFileFormat::Excel ? QStringLiteral("xlsx") : QStringLiteral("pdf");
+}
+
+QString finReportDefaultBody(const AppSession& session, const QString& reportTitle)
+{
+    QStringList lines{QStringLiteral("Poštovani,"), QString(), QStringLiteral("Primili ste izveštaj: ") + reportTitle + u'.', QString(),
+                      QStringLiteral("Srdačan pozdrav!"), QString()};
+    if (!session.storedFirmName.trimmed().isEmpty())
+        lines << session.storedFirmName.trimmed();
+    QStringList place;
+    for (const QString& part : {session.storedFirmAdresa.trimmed(), session.storedFirmMesto.trimmed()})
+        if (!part.isEmpty())
+            place << part;
+    if (!place.isEmpty())
+        lines << place.join(QStringLiteral(", "));
+    if (!session.storedFirmPib.trimmed().isEmpty())
+        lines << QStringLiteral("PIB: ") + session.storedFirmPib.trimmed();
+    if (!session.storedFirmTel.trimmed().isEmpty())
+        lines << QStringLiteral("Telefon: ") + session.storedFirmTel.trimmed();
+    if (lines.size() == 6)
+        return lines.join(u'\n') + u'\n';
+    return lines.join(u'\n');
+}
+
+QString finPdfGeneratedAt()
+{
+    return QStringLiteral("Izrađeno: ") + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  HH:mm"));
+}
+
+QString finReportSavePath(const QString& chosen, FinReportFileFormat format)
+{
+    QString path = chosen.trimmed();
+    if (path.isEmpty())
+        return {};
+    const QString ext = u'.' + finReportExtension(format);
+    if (!path.toLower().endsWith(ext))
+        path += ext;
+    return path;
+}
+
+void setFinSaveLocationProvider(FinSaveLocationProvider provider)
+{
+    saveProvider() = std::move(provider);
+}
+
+QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::function<QByteArray()> buildBytes, FinReportFileFormat format,
+                                                      QString baseName)
+{
+    const QString suggested = baseName + u'.' + finReportExtension(format);
+    QString chosen;
+    if (saveProvider()) {
+        chosen = saveProvider()(suggested, format);
+    } else {
+        QPointer<QFileDialog> dialog = new QFileDialog(context, QStringLiteral("Sačuvaj izveštaj"), suggested);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilter(format == FinReportFileFormat::Excel ? QStringLiteral("Excel radna sveska (*.xlsx)") : QStringLiteral("PDF dokument (*.pdf)"));
+        dialog->open();
+        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+        if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().first();
+        if (dialog)
+            dialog->deleteLater();
+    }
+    const QString path = finReportSavePath(chosen, format);
+    if (path.isEmpty())
+        co_return std::nullopt;
+    const QByteArray bytes = buildBytes();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw AppError(QStringLiteral("Fajl nije sačuvan: ") + path + QStringLiteral(" (") + out.errorString() + u')');
+    co_return path;
+}
+
+QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, QString body, QString subject, QString to, QString title)
+{
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("finEmailDialog"));
+    dialog->setWindowTitle(QStringLiteral("Pošalji email — ") + title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(QStringLiteral("Pošalji email — ") + title, dialog);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    auto* form = new QFormLayout;
+    auto* format = new QComboBox(dialog);
+    format->setObjectName(QStringLiteral("finEmailFormat"));
+    format->addItems({QStringLiteral("Excel"), QStringLiteral("PDF")});
+    format->setCurrentIndex(1);
+    auto* toField = new QLineEdit(to, dialog);
+    toField->setObjectName(QStringLiteral("finEmailTo"));
+    toField->setPlaceholderText(QStringLiteral("ime@primer.rs"));
+    auto* subjectField = new QLineEdit(subject, dialog);
+    subjectField->setObjectName(QStringLiteral("finEmailSubject"));
+    auto* bodyField = new QPlainTextEdit(body, dialog);
+    bodyField->setObjectName(QStringLiteral("finEmailBody"));
+    bodyField->setTabChangesFocus(true);
+    bodyField->setMinimumHeight(bodyField->fontMetrics().lineSpacing() * 7);
+    form->addRow(QStringLiteral("Format priloga"), format);
+    form->addRow(QStringLiteral("Primalac"), toField);
+    form->addRow(QStringLiteral("Predmet"), subjectField);
+    form->addRow(QStringLiteral("Tekst poruke"), bodyField);
+    column->addLayout(form);
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* cancel = buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    auto* prepare = buttons->addButton(QStringLiteral("Pripremi email"), QDialogButtonBox::AcceptRole);
+    prepare->setObjectName(QStringLiteral("finEmailPrepare"));
+    prepare->setDefault(true);
+    cancel->setAutoDefault(false);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    dialog->resize(560, dialog->sizeHint().height());
+    dialog->setWindowModality(Qt::WindowModal);
+    toField->setFocus();
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    // Deleted only once its answer is read.
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    FinEmailDraft draft{format->currentIndex() == 0 ? FinReportFileFormat::Excel : FinReportFileFormat::Pdf, toField->text().trimmed(),
+                        subjectField->text().trimmed(), bodyField->toPlainText().trimmed()};
+    co_return draft;
+}
+
+namespace {
+
+QCoro::Task<void> loadKinds(QPointer<QDialog> dialog, QListWidget* list, QLabel* note, QString text, FinApi api, AppSession session,
+                            std::shared_ptr<QList<FinCode>> kinds, std::shared_ptr<int> generation)
+{
+    const int mine = ++*generation;
+    list->clear();
+    note->setText(QStringLiteral("Učitavanje..."));
+    note->show();
+    try {
+        QCoro::Task<QList<FinCode>> call = api.vrsteNaloga(session.firmId(), session.posGod, session.token, text);
+        const QList<FinCode> found = co_await std::move(call);
+        if (!dialog || mine != *generation)
+            co_return;
+        *kinds = found;
+        note->hide();
+        list->addItem(QStringLiteral("Sve vrste naloga"));
+        for (const FinCode& k : found)
+            list->addItem(k.sifra + u'\n' + k.naziv);
+        list->setCurrentRow(0);
+    } catch (const std::exception& e) {
+        if (!dialog || mine != *generation)
+            co_return;
+        const AppError* app = dynamic_cast<const AppError*>(&e);
+        QString message = app ? app->message() : QString::fromUtf8(e.what());
+        if (message.startsWith(QStringLiteral("Exception: ")))
+            message = message.mid(11);
+        note->setText(message);
+        note->show();
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session)
+{
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("finVrstaNalogaLookup"));
+    dialog->setWindowTitle(QStringLiteral("Filter prema vrsti naloga"));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 12, 20, 12);
+    auto* search = new QLineEdit(dialog);
+    search->setObjectName(QStringLiteral("finVnalSearch"));
+    search->setPlaceholderText(QStringLiteral("Oznaka ili naziv vrste naloga"));
+    column->addWidget(search);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("finVnalList"));
+    column->addWidget(list, 1);
+    auto* note = new QLabel(dialog);
+    note->setObjectName(QStringLiteral("finVnalNote"));
+    note->setWordWrap(true);
+    note->hide();
+    column->addWidget(note);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    auto kinds = std::make_shared<QList<FinCode>>();
+    auto generation = std::make_shared<int>(0);
+    // Each search replaces the list with the server's answer; an answer overtaken by a later
+    // search is dropped. The search runs with its arguments copied, never reaching into a frame
+    // or lambda that may be gone.
+    const auto load = [dialog, list, note, search, api, session, kinds, generation] {
+        loadKinds(dialog, list, note, search->text().trimmed(), api, session, kinds, generation);
+    };
+    QObject::connect(search, &QLineEdit::returnPressed, dialog, [load] { load(); });
+    int chosen = -1;
+    QObject::connect(list, &QListWidget::itemActivated, dialog, [&chosen, list, dialog] {
+        chosen = list->currentRow();
+        dialog->accept();
+    });
+    dialog->resize(580, 430);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    search->setFocus();
+    load();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen <= 0 || chosen > kinds->size())
+        co_return std::nullopt;
+    FinCode kind = kinds->at(chosen - 1);
+    co_return kind;
+}
+
+QCoro::Task<QString> sendFinReportByEmail(QString baseName, QByteArray bytes, FinEmailDraft draft)
+{
+    QString clean = baseName;
+    for (QChar& c : clean)
+        if (!(c.isDigit() && c.unicode() < 128) && !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            && !QStringLiteral("ČĆŽŠĐčćžšđ_-").contains(c))
+            c = u'_';
+    const QString name = clean + u'_' + QString::number(QDateTime::currentMSecsSinceEpoch()) + u'.' + finReportExtension(draft.format);
+    const QString path = AlatiEmailService::writeAttachment(name, bytes);
+    QCoro::Task<void> send = AlatiEmailService::sendFileByEmail(path, draft.subject, draft.body, draft.to);
+    co_await std::move(send);
+    co_return path;
+}
+
+QByteArray finLedgerPdf(const FinLedgerReport& report)
+{
+    const auto [regular, bold] = zuvNotoSansFaces();
+    const QString stamp = finPdfGeneratedAt();
+    const auto write = [&](int totalPages) {
+        ZuvPdfTableWriter writer(regular, zuvA4Landscape(), 28);
+        writer.setBoldFace(bold);
+        writer.setDocumentTitle(report.title);
+        writer.setFooter([totalPages](int page) {
+            return totalPages > 0 ? QStringLiteral("Strana %1/%2").arg(page).arg(totalPages) : QStringLiteral("Strana %1").arg(page);
+        });
+        QList<ZuvPdfHeaderLine> band{{report.title, 13, true, true, 0}};
+        for (const QString& line : report.headerLines)
+            band.append({line, 9, false, true, 2});
+        writer.startSection(band);
+        writer.addText(stamp, 8, 0, 4);
+        QList<qreal> weights;
+        QList<ZuvAlign> align;
+        QStringList titles;
+        for (const FinLedgerColumn& c : report.columns) {
+            weights << c.width;
+            align << (c.amount ? ZuvAlign::Right : ZuvAlign::Left);
+            titles << c.title;
+        }
+        ZuvPdfRowStyle head;
+        head.widths = zuvPdfScaledWidths(weights, writer.contentWidth());
+        head.alignments = align;
+        head.bold = true;
+        head.fill = QColor(0xD9, 0xE2, 0xF3);
+        ZuvPdfRowStyle body = head;
+        body.bold = false;
+        body.fill.reset();
+        body.size = 7.5;
+        body.fixedHeight = 12;
+        ZuvPdfRowStyle strong = body;
+        strong.bold = true;
+        ZuvPdfRowStyle total = strong;
+        total.fill = QColor(0xEE, 0xEE, 0xEE);
+        writer.startTable({{head, titles}}, body);
+        for (const FinLedgerRow& r : report.rows) {
+            if (r.total)
+                writer.addRow(r.cells, total);
+            else if (r.bold)
+                writer.addRow(r.cells, strong);
+            else
+                writer.addRow(r.cells);
+        }
+        writer.endTable();
+        const int pages = writer.pageCount();
+        QByteArray bytes = writer.finish();
+        return std::pair{pages, bytes};
+    };
+    // Laid out once to count the pages, then painted with the count.
+    const int pages = write(0).first;
+    return write(pages).second;
+}
+
+QByteArray finLedgerXlsx(const FinLedgerReport& report)
+{
+    QStringList headers;
+    ZuvXlsxLayout layout;
+    layout.sheetName = report.title;
+    layout.titleRows << xmlSafe(report.title);
+    for (const QString& line : report.headerLines)
+        layout.titleRows << xmlSafe(line);
+    for (const FinLedgerColumn& c : report.columns) {
+        headers << xmlSafe(c.title);
+        layout.columnWidths << std::clamp(c.width / 7.0, 6.0, 60.0);
+    }
+    const QList<FinLedgerRow>& rows = report.rows;
+    layout.cell = [&rows, &report](qsizetype row, int column) {
+        const FinLedgerRow& r = rows.at(row);
+        const bool strong = r.bold || r.total;
+        ZuvXlsxCell cell;
+        const bool amountColumn = column < report.columns.size() && report.columns.at(column).amount;
+        if (amountColumn && column < r.amounts.size() && r.amounts.at(column)) {
+            cell.number = r.amounts.at(column)->toFixed(2);
+            cell.style = strong ? ZuvXlsxStyle::BoldAmount : ZuvXlsxStyle::Amount;
+        } else {
+            cell.style = strong ? ZuvXlsxStyle::BoldText : ZuvXlsxStyle::Text;
+        }
+        return cell;
+    };
+    ZuvExportFunctionRows source(rows.size(), [&rows](qsizetype i) {
+        QStringList cells = rows.at(i).cells;
+        for (QString& c : cells)
+            c = xmlSafe(c);
+        return cells;
+    });
+    return buildZuvXlsx(headers, source, layout);
+}
+
+} // namespace zuv

@@ -1,0 +1,107 @@
+#pragma once
+
+// What every finance, partner, stock and analysis report page shares to hand a report out: its
+// stored yes/no options, the responsive scale, the default e-mail text and PDF stamp, saving a
+// file, a private e-mail attachment, the e-mail form, and a ledger report laid out once as rows
+// and written as a PDF (header band on every page, stamp on the first, "Strana x/y") or as an
+// XLSX workbook (merged title rows, amounts as numbers in format 164, bold totals). No page code.
+
+#include "app/session/app_session.h"
+#include "finance/reports/api/fin_api.h"
+#include "platform/decimal/zuv_decimal.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace zuv {
+
+// Yes/no options stored per firm under "arven.fin." + firm (every "/" made "_") + "." + option.
+class FinReportPreferences
+{
+public:
+    static QString key(const QString& firmId, const QString& option);
+    static bool getBool(const QString& firmId, const QString& option, bool fallback);
+    // False when the store did not take it.
+    static bool setBool(const QString& firmId, const QString& option, bool value);
+};
+
+// The window width divided by 1180, kept within 0.86 and 1.
+double finReportScaleFor(const QSize& window);
+
+enum class FinReportFileFormat { Excel, Pdf };
+QString finReportExtension(FinReportFileFormat format);
+
+struct FinEmailDraft
+{
+    FinReportFileFormat format = FinReportFileFormat::Pdf;
+    QString to;
+    QString subject;
+    QString body;
+};
+
+QString finReportDefaultBody(const AppSession& session, const QString& reportTitle);
+// "Izrađeno: dd.MM.yyyy  HH:mm" at the moment of the call.
+QString finPdfGeneratedAt();
+
+// The path as saved: trimmed, the extension added unless it ends with it in any case; empty for a
+// path of blanks.
+QString finReportSavePath(const QString& chosen, FinReportFileFormat format);
+// Asks where to save (through the save location provider; the platform dialog without one), then
+// builds and writes; the path written, nothing when cancelled. Failures pass on.
+QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::function<QByteArray()> buildBytes, FinReportFileFormat format,
+                                                      QString baseName);
+using FinSaveLocationProvider = std::function<QString(const QString& suggestedName, FinReportFileFormat format)>;
+void setFinSaveLocationProvider(FinSaveLocationProvider provider);
+
+// The e-mail form ("Pošalji email — " + title); nothing when cancelled.
+QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, QString body, QString subject, QString to, QString title);
+// The attachment written into the tools' private folder, then the e-mail client started and the
+// file shown.
+QCoro::Task<QString> sendFinReportByEmail(QString baseName, QByteArray bytes, FinEmailDraft draft);
+inline QString finEmailDoneText()
+{
+    return QStringLiteral("Otvoren je email klijent, a prilog je označen u folderu.");
+}
+
+// "Filter prema vrsti naloga": one order kind chosen from the server's list (searched by code or
+// name on Enter), or none for all kinds ("Sve vrste naloga", "Odustani", Esc).
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session);
+
+// A ledger report as printed and exported: titled, with its columns and its rows.
+struct FinLedgerColumn
+{
+    QString title;
+    double width = 100; // screen pixels; PDF and XLSX widths follow them
+    bool amount = false; // right-aligned; an exact decimal in XLSX
+};
+
+struct FinLedgerRow
+{
+    QStringList cells;            // as shown (amounts "1.234,56")
+    QList<std::optional<ZuvDecimal>> amounts; // per cell, for the amount columns
+    bool bold = false;
+    bool italic = false;
+    bool total = false; // the grand total: styled as total
+};
+
+struct FinLedgerReport
+{
+    QString title;
+    QStringList headerLines; // firm, period, account... under the title
+    QList<FinLedgerColumn> columns;
+    QList<FinLedgerRow> rows;
+};
+
+QByteArray finLedgerPdf(const FinLedgerReport& report);
+QByteArray finLedgerXlsx(const FinLedgerReport& report);
+
+} // namespace zuv

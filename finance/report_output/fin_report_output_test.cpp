@@ -1,0 +1,125 @@
+// The report scaffolding without a server: stored option keys, the responsive scale, the default
+// e-mail text, save paths, and a ledger report written as an XLSX workbook (its six parts, values,
+// format 164, bold totals, merged titles, escaped texts, read back by openpyxl) and as a PDF
+// (checked by qpdf, pdffonts, pdfinfo and pdftotext).
+
+#include "finance/report_output/fin_report_output.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace zuv;
+
+namespace {
+
+FinLedgerReport sample(int rows)
+{
+    FinLedgerReport r;
+    r.title = QStringLiteral("Bruto bilans");
+    r.headerLines = {QStringLiteral("Demo Trgovina d.o.o."), QStringLiteral("Period: 01.01.2026 — 31.12.2026")};
+    r.columns = {{QStringLiteral("Konto"), 74, false}, {QStringLiteral("Naziv"), 250, false}, {QStringLiteral("Saldo dug."), 125, true}};
+    for (int i = 0; i < rows; ++i) {
+        FinLedgerRow row;
+        const ZuvDecimal amount = ZuvDecimal::parse(QStringLiteral("1234.5")) + ZuvDecimal::fromInteger(i);
+        row.cells = {QString::number(2000 + i), i == 0 ? QStringLiteral("Kupci & dobavljači <\"test\"> 'x' 01.02.2026") : QStringLiteral("Konto %1").arg(i),
+                     zuvAmountText(amount)};
+        row.amounts = {std::nullopt, std::nullopt, amount};
+        r.rows.append(row);
+    }
+    FinLedgerRow total;
+    total.cells = {QString(), QStringLiteral("UKUPNO"), QStringLiteral("9.999,00")};
+    total.amounts = {std::nullopt, std::nullopt, ZuvDecimal::parse(QStringLiteral("9999"))};
+    total.total = true;
+    r.rows.append(total);
+    return r;
+}
+
+} // namespace
+
+TEST(FinReportOutput, OptionsScaleTextsAndPaths)
+{
+    QTemporaryDir dir;
+    qputenv("APPDATA", dir.path().toUtf8());
+    EXPECT_EQ(FinReportPreferences::key(QStringLiteral("01/2"), QStringLiteral("ps_kao_saldo")), QStringLiteral("arven.fin.01_2.ps_kao_saldo"));
+    EXPECT_TRUE(FinReportPreferences::getBool(QStringLiteral("A"), QStringLiteral("ps_kao_saldo"), true));
+    ASSERT_TRUE(FinReportPreferences::setBool(QStringLiteral("A"), QStringLiteral("ps_kao_saldo"), false));
+    EXPECT_FALSE(FinReportPreferences::getBool(QStringLiteral("A"), QStringLiteral("ps_kao_saldo"), true));
+    EXPECT_TRUE(FinReportPreferences::getBool(QStringLiteral("B"), QStringLiteral("ps_kao_saldo"), true));
+
+    EXPECT_DOUBLE_EQ(finReportScaleFor({2000, 800}), 1.0);
+    EXPECT_DOUBLE_EQ(finReportScaleFor({590, 800}), 0.86);
+    EXPECT_NEAR(finReportScaleFor({1100, 800}), 0.93220, 0.00001);
+
+    AppSession s;
+    EXPECT_EQ(finReportDefaultBody(s, QStringLiteral("Bruto bilans")),
+              QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Bruto bilans.\n\nSrdačan pozdrav!\n\n"));
+    s.storedFirmName = QStringLiteral(" Demo d.o.o. ");
+    s.storedFirmMesto = QStringLiteral("Novi Sad");
+    s.storedFirmPib = QStringLiteral("101234569");
+    EXPECT_EQ(finReportDefaultBody(s, QStringLiteral("X")),
+              QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: X.\n\nSrdačan pozdrav!\n\nDemo d.o.o.\nNovi Sad\nPIB: 101234569"));
+
+    EXPECT_EQ(finReportSavePath(QStringLiteral("  /tmp/a  "), FinReportFileFormat::Excel), QStringLiteral("/tmp/a.xlsx"));
+    EXPECT_EQ(finReportSavePath(QStringLiteral("/tmp/a.PDF"), FinReportFileFormat::Pdf), QStringLiteral("/tmp/a.PDF"));
+    EXPECT_EQ(finReportSavePath(QStringLiteral("/tmp/a.pdf"), FinReportFileFormat::Excel), QStringLiteral("/tmp/a.pdf.xlsx"));
+    EXPECT_EQ(finReportSavePath(QStringLiteral("   "), FinReportFileFormat::Pdf), QString());
+    EXPECT_TRUE(finPdfGeneratedAt().startsWith(QStringLiteral("Izrađeno: ")));
+}
+
+TEST(FinReportOutput, TheWorkbookHoldsNumbersTotalsAndMergedTitles)
+{
+    const QByteArray xlsx = finLedgerXlsx(sample(3));
+    const auto entries = test::zipEntries(xlsx);
+    QStringList names;
+    for (const auto& e : entries)
+        names << e.first;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"), QStringLiteral("xl/workbook.xml"),
+                                  QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/styles.xml"),
+                                  QStringLiteral("xl/worksheets/sheet1.xml")}));
+    const QByteArray sheet = entries.last().second;
+    EXPECT_FALSE(sheet.contains("pane"));
+    EXPECT_FALSE(sheet.contains("autoFilter"));
+    QTemporaryDir dir;
+    const QString path = test::writeTemp(dir, QStringLiteral("bilans.xlsx"), xlsx);
+    const QString script = QStringLiteral(
+        "import openpyxl,sys\n"
+        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print(ws.title)\n"
+        "print(ws['A1'].value, ws['A1'].font.b)\n"
+        "print(sorted(str(m) for m in ws.merged_cells.ranges))\n"
+        "print(ws['A4'].value, ws['A4'].font.b)\n"
+        "print(repr(ws['C5'].value), ws['C5'].number_format, ws['C5'].font.b)\n"
+        "print(ws['B5'].value)\n"
+        "print(repr(ws['C8'].value), ws['C8'].number_format, ws['C8'].font.b, ws['B8'].font.b)\n");
+    const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"), script, path});
+    EXPECT_EQ(out.toStdString(), QStringLiteral("Bruto bilans\nBruto bilans True\n['A1:C1', 'A2:C2', 'A3:C3']\nKonto True\n1234.5 #,##0.00 False\n"
+                                  "Kupci & dobavljači <\"test\"> 'x' 01.02.2026\n9999.0 #,##0.00 True True\n").toStdString());
+}
+
+TEST(FinReportOutput, ThePdfIsLandscapeWithNotoSansAndCountedPages)
+{
+    const QByteArray pdf = finLedgerPdf(sample(90));
+    QTemporaryDir dir;
+    const QString path = test::writeTemp(dir, QStringLiteral("bilans.pdf"), pdf);
+    int code = -1;
+    test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &code);
+    EXPECT_EQ(code, 0);
+    const QString fonts = test::runTool(QStringLiteral("pdffonts"), {path});
+    for (const char* face : {"NotoSans-Regular", "NotoSans-Bold"})
+        EXPECT_TRUE(fonts.contains(QRegularExpression(QString::fromLatin1(face) + QStringLiteral("\\s+CID TrueType\\s+Identity-H\\s+yes"))))
+            << fonts.toStdString();
+    const QString info = test::runTool(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(info.contains(QStringLiteral("842 x 595 pts (A4)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\n")))) << info.toStdString();
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Bruto bilans")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Strana 2/3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Izrađeno: ")));
+    EXPECT_EQ(text.count(QStringLiteral("Izrađeno: ")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Period: 01.01.2026")), 3);
+}

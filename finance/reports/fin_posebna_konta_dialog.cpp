@@ -1,0 +1,352 @@
+// "Posebna konta": the trial balance's special accounts edited on a copy. A row is saved only when
+// its account and condition pass the grammar the server evaluates with; inserting a row moves the
+// "$" references behind it, a move carries them with the rows, and a row that others name by "$"
+// is not deleted.
+
+#include "finance/reports/fin_report_pages.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+
+namespace {
+
+class PosebnaKontaDialog : public QDialog
+{
+public:
+    PosebnaKontaDialog(finance::FinPosebnaKonta rows, QWidget* parent)
+        : QDialog(parent)
+        , m_rows(std::move(rows))
+    {
+        setObjectName(QStringLiteral("finPosebnaKontaDialog"));
+        setWindowTitle(QStringLiteral("Posebna konta"));
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) { return a.rbr < b.rbr; });
+        finance::finRenumber(m_rows);
+        auto* column = new QVBoxLayout(this);
+        auto* help = new QLabel(QStringLiteral("2040 = tačno konto.  2040% = konta sa početkom 2040.  2040# = zbir konta nivoa 2040.  Formula: 6#-5# ili "
+                                               "4$-5$ (Rbr iz ove tabele). Prazno konto daje prazan red/komentar."),
+                                this);
+        help->setWordWrap(true);
+        column->addWidget(help);
+        auto* editor = new QHBoxLayout;
+        m_konto = new QLineEdit(this);
+        m_konto->setObjectName(QStringLiteral("finPkKonto"));
+        m_konto->setPlaceholderText(QStringLiteral("Konto ili formula"));
+        m_konto->setFixedWidth(245);
+        m_opis = new QLineEdit(this);
+        m_opis->setObjectName(QStringLiteral("finPkOpis"));
+        m_opis->setPlaceholderText(QStringLiteral("Opis (nije obavezan)"));
+        m_save = new QPushButton(this);
+        m_save->setObjectName(QStringLiteral("finPkSave"));
+        m_save->setAutoDefault(false);
+        connect(m_save, &QPushButton::clicked, this, [this] { saveItem(); });
+        for (QLineEdit* e : {m_konto, m_opis})
+            connect(e, &QLineEdit::returnPressed, this, [this] { saveItem(); });
+        editor->addWidget(m_konto);
+        editor->addWidget(m_opis, 1);
+        editor->addWidget(m_save);
+        column->addLayout(editor);
+        auto* conditionRow = new QHBoxLayout;
+        m_uslov = new QLineEdit(this);
+        m_uslov->setObjectName(QStringLiteral("finPkUslov"));
+        m_uslov->setPlaceholderText(QStringLiteral("Uslov prikaza (npr. 6$-7$ >= 0)"));
+        m_uslov->setToolTip(QStringLiteral("Prazno = red se uvek prikazuje"));
+        conditionRow->addWidget(m_uslov, 1);
+        conditionRow->addWidget(new QLabel(QStringLiteral("Prikaži kolone:"), this));
+        for (const char* text : {"Poč. stanje", "Promet", "Ukupno"}) {
+            auto* box = new QCheckBox(QString::fromUtf8(text), this);
+            box->setChecked(true);
+            m_columns.append(box);
+            conditionRow->addWidget(box);
+        }
+        conditionRow->addWidget(new QLabel(QStringLiteral("Saldo: uvek"), this));
+        m_bold = new QCheckBox(QStringLiteral("Bold"), this);
+        m_italic = new QCheckBox(QStringLiteral("Italic"), this);
+        conditionRow->addWidget(m_bold);
+        conditionRow->addWidget(m_italic);
+        column->addLayout(conditionRow);
+        m_error = new QLabel(this);
+        m_error->setObjectName(QStringLiteral("finPkError"));
+        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        m_error->setWordWrap(true);
+        column->addWidget(m_error);
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("finPkList"));
+        m_list->installEventFilter(this);
+        connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { edit(m_list->row(item)); });
+        column->addWidget(m_list, 1);
+        auto* actions = new QHBoxLayout;
+        const auto action = [&](const QString& text, const QString& name, auto slot) {
+            auto* b = new QPushButton(text, this);
+            b->setObjectName(name);
+            b->setAutoDefault(false);
+            connect(b, &QPushButton::clicked, this, slot);
+            actions->addWidget(b);
+            return b;
+        };
+        action(QStringLiteral("Dodaj red"), QStringLiteral("finPkAdd"), [this] { insertAt(selected() ? *selected() + 1 : int(m_rows.size())); });
+        action(QStringLiteral("Umetni red iznad"), QStringLiteral("finPkInsert"), [this] { insertAt(selected().value_or(int(m_rows.size()))); });
+        action(QStringLiteral("Pomeri gore"), QStringLiteral("finPkUp"), [this] { move(-1); });
+        action(QStringLiteral("Pomeri dole"), QStringLiteral("finPkDown"), [this] { move(1); });
+        action(QStringLiteral("Obriši"), QStringLiteral("finPkDelete"), [this] { remove(); });
+        m_deleteAll = action(QStringLiteral("Obriši listu"), QStringLiteral("finPkDeleteAll"), [this] { deleteAll(); });
+        m_suggest = action(QStringLiteral("Predlog"), QStringLiteral("finPkSuggest"), [this] {
+            m_rows = finance::finPosebnaKontaSuggestion();
+            clearEditor();
+            refresh(std::nullopt);
+        });
+        actions->addStretch(1);
+        column->addLayout(actions);
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
+        auto* ok = buttons->addButton(QStringLiteral("U redu"), QDialogButtonBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("finPkOk"));
+        ok->setAutoDefault(false);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        column->addWidget(buttons);
+        resize(1000, 640);
+        clearEditor();
+        refresh(std::nullopt);
+        m_konto->setFocus();
+    }
+
+    const finance::FinPosebnaKonta& rows() const { return m_rows; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && selected()) {
+                edit(*selected());
+                return true;
+            }
+            if (key->key() == Qt::Key_Insert) {
+                insertAt(selected().value_or(int(m_rows.size())));
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Enter belongs to the fields and the list, never the dialog's default button.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            return;
+        QDialog::keyPressEvent(event);
+    }
+
+private:
+    std::optional<int> selected() const
+    {
+        const int r = m_list->currentRow();
+        return r >= 0 && r < m_rows.size() ? std::optional<int>(r) : std::nullopt;
+    }
+
+    void refresh(std::optional<int> select)
+    {
+        m_list->clear();
+        for (const finance::FinPosebnoKonto& r : m_rows) {
+            QString line = QString::number(r.rbr) + QStringLiteral(".  ") + (r.konto.isEmpty() ? QString() : r.konto + QStringLiteral("  "));
+            line += !r.opis.isEmpty() ? r.opis : r.konto.isEmpty() ? QStringLiteral("Komentar ili prazno") : QStringLiteral("Opis iz kontnog plana");
+            QString second = finance::finKontoExplanation(r.konto);
+            if (!r.uslov.isEmpty())
+                second += QStringLiteral("  |  Uslov: ") + r.uslov;
+            second += QStringLiteral("  |  Kolone: ") + (r.showPs ? QStringLiteral("PS ") : QString()) + (r.showPromet ? QStringLiteral("Promet ") : QString())
+                      + (r.showUkupno ? QStringLiteral("Ukupno ") : QString()) + QStringLiteral("Saldo");
+            m_list->addItem(line + u'\n' + second);
+        }
+        if (m_rows.isEmpty())
+            m_list->addItem(QStringLiteral("Lista posebnih konta je prazna."));
+        if (select && *select < m_rows.size())
+            m_list->setCurrentRow(*select);
+        m_deleteAll->setEnabled(!m_rows.isEmpty());
+        m_suggest->setVisible(m_rows.isEmpty());
+        const int target = m_target && *m_target < m_rows.size() ? m_rows[*m_target].rbr : int(m_rows.size()) + 1;
+        m_save->setText((m_changing ? QStringLiteral("Izmeni") : QStringLiteral("Dodaj")) + QStringLiteral(" red ") + QString::number(target));
+    }
+
+    void clearEditor()
+    {
+        m_konto->clear();
+        m_opis->clear();
+        m_uslov->clear();
+        for (QCheckBox* c : m_columns)
+            c->setChecked(true);
+        m_bold->setChecked(false);
+        m_italic->setChecked(false);
+        m_color.clear();
+        m_target.reset();
+        m_changing = false;
+    }
+
+    void setError(const QString& text) { m_error->setText(text); }
+
+    void saveItem()
+    {
+        const std::optional<QString> konto = finance::finNormalizeKonto(m_konto->text());
+        if (!konto) {
+            setError(finance::finKontoErrorText());
+            return;
+        }
+        const std::optional<QString> uslov = finance::finNormalizeCondition(m_uslov->text());
+        if (!uslov) {
+            setError(finance::finConditionErrorText());
+            return;
+        }
+        finance::FinPosebnoKonto item;
+        item.konto = *konto;
+        item.opis = m_opis->text().trimmed();
+        item.uslov = *uslov;
+        item.showPs = m_columns[0]->isChecked();
+        item.showPromet = m_columns[1]->isChecked();
+        item.showUkupno = m_columns[2]->isChecked();
+        item.textColor = m_color;
+        item.bold = m_bold->isChecked();
+        item.italic = m_italic->isChecked();
+        int at;
+        if (m_target && *m_target < m_rows.size()) {
+            at = *m_target;
+            m_rows[at] = item;
+        } else {
+            m_rows.append(item);
+            at = int(m_rows.size()) - 1;
+        }
+        finance::finRenumber(m_rows);
+        clearEditor();
+        setError(QString());
+        refresh(at);
+        m_list->setFocus();
+    }
+
+    void edit(int i)
+    {
+        if (i < 0 || i >= m_rows.size())
+            return;
+        const finance::FinPosebnoKonto& r = m_rows[i];
+        m_target = i;
+        m_changing = true;
+        m_konto->setText(r.konto);
+        m_opis->setText(r.opis);
+        m_uslov->setText(r.uslov);
+        m_columns[0]->setChecked(r.showPs);
+        m_columns[1]->setChecked(r.showPromet);
+        m_columns[2]->setChecked(r.showUkupno);
+        m_color = r.textColor;
+        m_bold->setChecked(r.bold);
+        m_italic->setChecked(r.italic);
+        setError(QString());
+        refresh(i);
+        m_konto->setFocus();
+    }
+
+    void insertAt(int p)
+    {
+        p = std::clamp(p, 0, int(m_rows.size()));
+        finance::finInsertRow(m_rows, p);
+        clearEditor();
+        m_target = p;
+        setError(QString());
+        refresh(p);
+        m_list->setFocus();
+    }
+
+    void remove()
+    {
+        const std::optional<int> i = selected();
+        if (!i)
+            return;
+        const QList<int> naming = finance::finRowsNaming(m_rows, *i);
+        if (!naming.isEmpty()) {
+            QStringList numbers;
+            for (int n : naming)
+                numbers << QString::number(n);
+            setError(QStringLiteral("Red %1 se ne može obrisati: pozivaju ga redovi %2.").arg(*i + 1).arg(numbers.join(QStringLiteral(", "))));
+            return;
+        }
+        finance::finDeleteRow(m_rows, *i);
+        if (m_target == *i)
+            clearEditor();
+        else if (m_target && *m_target > *i)
+            m_target = *m_target - 1;
+        setError(QString());
+        refresh(m_rows.isEmpty() ? std::nullopt : std::optional<int>(std::min(*i, int(m_rows.size()) - 1)));
+    }
+
+    void move(int d)
+    {
+        const std::optional<int> i = selected();
+        if (!i || !finance::finMoveRow(m_rows, *i, d))
+            return;
+        if (m_target == *i)
+            m_target = *i + d;
+        else if (m_target && d < 0 && *m_target >= *i + d && *m_target < *i)
+            m_target = *m_target + 1;
+        else if (m_target && d > 0 && *m_target > *i && *m_target <= *i + d)
+            m_target = *m_target - 1;
+        refresh(*i + d);
+        m_list->setFocus();
+    }
+
+    void deleteAll()
+    {
+        if (QMessageBox::question(this, QStringLiteral("Obriši listu"), QStringLiteral("Da li želite da obrišete sve redove iz liste posebnih konta?"))
+            != QMessageBox::Yes)
+            return;
+        m_rows.clear();
+        clearEditor();
+        setError(QString());
+        refresh(std::nullopt);
+    }
+
+    finance::FinPosebnaKonta m_rows;
+    QLineEdit* m_konto = nullptr;
+    QLineEdit* m_opis = nullptr;
+    QLineEdit* m_uslov = nullptr;
+    QList<QCheckBox*> m_columns;
+    QCheckBox* m_bold = nullptr;
+    QCheckBox* m_italic = nullptr;
+    QString m_color;
+    QLabel* m_error = nullptr;
+    QListWidget* m_list = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_deleteAll = nullptr;
+    QPushButton* m_suggest = nullptr;
+    std::optional<int> m_target;
+    bool m_changing = false;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows)
+{
+    QPointer<PosebnaKontaDialog> dialog = new PosebnaKontaDialog(std::move(rows), context);
+    // Deleted once its answer is read: a dialog gone before its finished() reached the waiting
+    // coroutine would leave it waiting.
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const int result = co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    finance::FinPosebnaKonta edited = dialog->rows();
+    co_return edited;
+}
+
+} // namespace zuv

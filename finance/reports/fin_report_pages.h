@@ -1,0 +1,277 @@
+#pragma once
+
+// "Finansijski izveštaji": the home page with a card per report the operator may open, the trial
+// balance ("Bruto bilans", by account with the firm's stored options or by the user's special
+// accounts) and the two cards ("Analitička kartica", "Kartica partnera") with running balances.
+// Every figure comes from the work server; the pages show, find, print, export and e-mail it.
+
+#include "app/session/app_session.h"
+#include "finance/report_output/fin_report_output.h"
+#include "finance/reports/api/fin_api.h"
+#include "finance/reports/rules/fin_report_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QAbstractTableModel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zuv {
+
+class ZuvReportPresentation;
+class FinTableModel;
+
+// The period a report page starts with: 1 January of the business year (the current year when it
+// is no number) to today in the current year, else to 31 December.
+std::pair<QDate, QDate> finDefaultPeriod(const QString& posGod, QDate today = QDate::currentDate());
+// "1.234,56", "-5,00", "0,00" (a value that rounds to zero has no sign).
+QString finAmount(const ZuvDecimal& value);
+
+class FinHomePage : public QWidget
+{
+    Q_OBJECT
+public:
+    FinHomePage(AppSession session, bool exitOnBack, QWidget* parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    QString errorText() const { return m_error; }
+    bool restricted() const;
+    // The destination ids of the cards shown, in order.
+    QStringList cardIds() const;
+    QPushButton* card(const QString& id) const;
+    QLabel* komercijalistaLine() const { return m_komer; }
+    QCoro::Task<void> openReport(QString id);
+
+private:
+    QCoro::Task<void> load();
+    void rebuild();
+    void back();
+
+    AppSession m_session;
+    bool m_exitOnBack = false;
+    bool m_loading = true;
+    QString m_error;
+    FinInitInfo m_info;
+    QVBoxLayout* m_cards = nullptr;
+    QLabel* m_komer = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QList<QPair<QString, QPushButton*>> m_buttons;
+};
+
+// The frame the three ledger pages share: period, the show button, the message line, the table
+// with its keys (arrows, pages, Home, End, Esc), the find dialog, and the footer's export, e-mail
+// and print of what the table shows.
+class FinLedgerPage : public QWidget
+{
+    Q_OBJECT
+public:
+    FinLedgerPage(AppSession session, QString title, QWidget* parent = nullptr);
+    ~FinLedgerPage() override;
+
+    QString title() const { return m_title; }
+    bool loading() const { return m_loading; }
+    bool hasResult() const { return m_hasResult; }
+    // Runs ended (with a result, a refusal or a failure).
+    int runsEnded() const { return m_runsEnded; }
+    QString message() const;
+    QTableView* table() const { return m_table; }
+    QPushButton* showButton() const { return m_show; }
+    QPushButton* findButton() const { return m_find; }
+    QToolButton* exportButton() const { return m_export; }
+    QPushButton* emailButton() const { return m_email; }
+    QPushButton* printButton() const { return m_print; }
+    // "Parametri izveštaja": open until the first result, folded after each; its header flips it.
+    QToolButton* parametersToggle() const { return m_parametersToggle; }
+    bool parametersOpen() const;
+    void setParametersOpen(bool open);
+    std::optional<int> selectedRow() const;
+    void selectRow(int row);
+    QDate datumOd() const { return m_from; }
+    QDate datumDo() const { return m_to; }
+    void setPeriod(QDate from, QDate to);
+
+    // The report as printed and exported: the rows the table shows, totals included.
+    virtual FinLedgerReport ledgerReport() const = 0;
+    virtual int rowCount() const = 0;
+
+    QCoro::Task<void> run();
+    QCoro::Task<void> findRow();
+    QCoro::Task<void> exportReport(FinReportFileFormat format);
+    QCoro::Task<void> sendReportEmail();
+    QCoro::Task<void> printReport();
+
+    static QString dateText(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
+
+protected:
+    // The page's request and its reply taken into the page; failures pass on.
+    virtual QCoro::Task<void> runReport() = 0;
+    // The refusal before any request ("Izaberite konto ..."), or empty.
+    virtual QString refusal() const { return {}; }
+    virtual QStringList searchedTexts(int row) const = 0;
+    virtual QString findLabel() const = 0;
+    virtual int rowHeight() const { return 40; }
+    // Enter on a row (the trial balance opens the row's card).
+    virtual void activateRow(int) {}
+    virtual QString baseFileName() const;
+
+    void setMessage(const QString& text, bool error = true);
+    void setLoading(bool on);
+    void resultChanged();
+    void finishBuild(QWidget* parameters, QWidget* tableArea);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveSelection(int delta);
+    int pageSize() const;
+    QString errorText(const std::exception& e) const;
+    QWidget* periodField(bool start);
+    QCoro::Task<void> pickDate(bool start);
+
+    AppSession m_session;
+    FinApi m_api;
+    QString m_title;
+    QDate m_from, m_to;
+    bool m_loading = false;
+    bool m_hasResult = false;
+    int m_resultGeneration = 0;
+    int m_runsEnded = 0;
+    QPushButton* m_show = nullptr;
+    QPushButton* m_find = nullptr;
+    QToolButton* m_export = nullptr;
+    QPushButton* m_email = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_fromButton = nullptr;
+    QPushButton* m_toButton = nullptr;
+    QLabel* m_messageLine = nullptr;
+    QTableView* m_table = nullptr;
+    FinTableModel* m_model = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    QWidget* m_parameters = nullptr;
+    QToolButton* m_parametersToggle = nullptr;
+};
+
+class FinBrutoBilansPage : public FinLedgerPage
+{
+    Q_OBJECT
+public:
+    explicit FinBrutoBilansPage(AppSession session, QWidget* parent = nullptr);
+
+    FinLedgerReport ledgerReport() const override;
+    int rowCount() const override { return int(m_rows.size()); }
+    const QList<FinBrutoBilansRow>& rows() const { return m_rows; }
+    // The grand total of the account rows, or none (special accounts, no rows).
+    std::optional<FinBrutoBilansRow> grandTotal() const;
+    QStringList rowCells(const FinBrutoBilansRow& row) const;
+    QStringList headers() const;
+    QCheckBox* option(const QString& key) const;
+    QLineEdit* kontoOd() const { return m_kontoOd; }
+    QLineEdit* kontoDo() const { return m_kontoDo; }
+    QPushButton* listButton() const { return m_listButton; }
+    QTableView* totalView() const { return m_totalView; }
+    QString glkPsnal() const { return m_glkPsnal; }
+    const finance::FinPosebnaKonta& posebnaKonta() const { return m_posebna; }
+    // The special accounts file of the firm, and the one of the year before it was shared.
+    QString posebnaKontaFile() const;
+    QString legacyPosebnaKontaFile() const;
+    void loadPosebnaKonta();
+    // False with the message shown when the file could not be replaced.
+    bool savePosebnaKonta(const finance::FinPosebnaKonta& rows);
+    QCoro::Task<void> editPosebnaKonta();
+    QCoro::Task<void> openSelectedReport();
+    server::JsonFields request() const;
+
+protected:
+    QCoro::Task<void> runReport() override;
+    QString refusal() const override;
+    QStringList searchedTexts(int row) const override;
+    QString findLabel() const override { return QStringLiteral("Šifra ili naziv konta"); }
+    int rowHeight() const override { return 48; }
+    void activateRow(int row) override;
+
+private:
+    QCoro::Task<void> loadInit();
+    void applyView();
+    void refreshTotal();
+
+    QList<FinBrutoBilansRow> m_rows;
+    finance::FinPosebnaKonta m_posebna;
+    QString m_glkPsnal;
+    QLineEdit* m_kontoOd = nullptr;
+    QLineEdit* m_kontoDo = nullptr;
+    QPushButton* m_listButton = nullptr;
+    QWidget* m_rangeBox = nullptr;
+    QList<QPair<QString, QCheckBox*>> m_options;
+    QTableView* m_totalView = nullptr;
+    FinTableModel* m_totalModel = nullptr;
+    QString m_vnal;
+};
+
+// The analytical card, or with a partner the partner card, of one account.
+class FinKarticaPage : public FinLedgerPage
+{
+    Q_OBJECT
+public:
+    FinKarticaPage(AppSession session, bool partnerCard, QString konto = {}, QString partner = {}, std::optional<QDate> from = {},
+                   std::optional<QDate> to = {}, bool autoShow = false, QWidget* parent = nullptr);
+
+    FinLedgerReport ledgerReport() const override;
+    int rowCount() const override { return int(m_rows.size()); }
+    const QList<FinAnalitickaKarticaRow>& rows() const { return m_rows; }
+    // The running balance after each row, computed once per result.
+    const std::vector<ZuvDecimal>& balances() const { return m_balances; }
+    QStringList totals() const;
+    QComboBox* kontoBox() const { return m_konto; }
+    QComboBox* partnerBox() const { return m_partner; }
+    QCheckBox* option(const QString& key) const;
+    bool partnerCard() const { return m_partnerCard; }
+    bool startLoaded() const { return m_started; }
+    QStringList headers() const;
+    QStringList rowCells(int row) const;
+    // The e-invoice a posting was booked from: its PDF from SEF, or one of its attachments.
+    QCoro::Task<void> openEracForRow(int row);
+
+protected:
+    QCoro::Task<void> runReport() override;
+    QString refusal() const override;
+    QStringList searchedTexts(int row) const override;
+    QString findLabel() const override;
+    void activateRow(int row) override;
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> loadPartners();
+    void computeBalances();
+
+    bool m_partnerCard = false;
+    QString m_presetKonto, m_presetPartner;
+    bool m_autoShow = false;
+    bool m_started = false;
+    bool m_glkOj = false;
+    QString m_glkPsnal;
+    QList<FinAnalitickaKarticaRow> m_rows;
+    std::vector<ZuvDecimal> m_balances;
+    ZuvDecimal m_dug, m_pot;
+    QComboBox* m_konto = nullptr;
+    QComboBox* m_partner = nullptr;
+    QComboBox* m_vnal = nullptr;
+    QLineEdit* m_brdok = nullptr;
+    QLineEdit* m_opis = nullptr;
+    QLabel* m_totalLine = nullptr;
+    QList<QPair<QString, QCheckBox*>> m_options;
+};
+
+// "Posebna konta": the special accounts list edited on a copy; the list as accepted, or none.
+QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows);
+
+} // namespace zuv

@@ -1,0 +1,480 @@
+// The finance report screens as a user meets them, against the running server: the home page's
+// cards per operator, the trial balance run by keys with one grand total over the account rows
+// (class totals on or off), the special accounts from the suggestion shown by their conditions,
+// Enter drilling down into the analytical card or refusing a class row, a failed find, an
+// export, the partner card, and the e-mail form handing the file to a fake client on PATH.
+// Screenshots of each screen go to the build folder.
+
+#include "finance/reports/fin_report_pages.h"
+
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+template <typename T>
+T* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
+            return t;
+        if (auto* t = w->findChild<T*>(name); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+class FinReportScreens : public test::DemoServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DemoServerSuite::SetUpTestSuite();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
+        m_session = demoSession({.firmName = test::kDemoFirmName});
+        m_window = test::shownWindow(QSize(1500, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        setFinSaveLocationProvider({});
+        m_window.reset();
+    }
+    template <typename Page>
+    Page* place(Page* page)
+    {
+        m_window->layout()->addWidget(page);
+        page->show();
+        return page;
+    }
+    FinBrutoBilansPage* bilans()
+    {
+        auto* page = place(new FinBrutoBilansPage(m_session));
+        EXPECT_TRUE(waitFor([page] { return !page->loading() && !page->glkPsnal().isEmpty(); })) << page->message().toStdString();
+        return page;
+    }
+    // The parameters unfolded by their header, as the user does after a result.
+    static void open(FinLedgerPage* page)
+    {
+        if (!page->parametersOpen())
+            QTest::mouseClick(page->parametersToggle(), Qt::LeftButton);
+        ASSERT_TRUE(page->parametersOpen());
+    }
+    // The show button pressed by the key the user presses on it.
+    void runByKeys(FinLedgerPage* page)
+    {
+        const int before = page->runsEnded();
+        open(page);
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([page, before] { return page->runsEnded() > before && !page->loading(); })) << page->message().toStdString();
+    }
+    sql::Database yearDb() const
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    // The row of an account in the trial balance, or -1.
+    static int rowOf(FinBrutoBilansPage* page, const QString& konto)
+    {
+        for (int i = 0; i < page->rows().size(); ++i)
+            if (page->rows()[i].konto == konto)
+                return i;
+        return -1;
+    }
+    QTemporaryDir m_dir;
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
+{
+    auto* home = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
+    EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
+    EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
+    test::settle();
+    test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
+
+    // The representative's operator: no ledger card, his code shown.
+    const QString token = server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                              QStringLiteral("06"));
+    ASSERT_FALSE(token.isEmpty());
+    AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
+    auto* restricted = place(new FinHomePage(rep, false));
+    ASSERT_TRUE(waitFor([restricted] { return !restricted->loading(); }));
+    EXPECT_TRUE(restricted->restricted());
+    EXPECT_TRUE(restricted->cardIds().isEmpty());
+    EXPECT_TRUE(waitFor([restricted] { return restricted->komercijalistaLine()->text() == u"Komercijalista: 1 - Marko Petrović"; }))
+        << restricted->komercijalistaLine()->text().toStdString();
+    test::settle();
+    test::saveScreenshot(restricted, QStringLiteral("fin_reports_home_restricted"));
+    // His raw trial balance is refused by the server.
+    auto* page = place(new FinBrutoBilansPage(rep));
+    ASSERT_TRUE(waitFor([page] { return !page->loading(); }));
+    runByKeys(page);
+    EXPECT_FALSE(page->hasResult() && page->rowCount() > 0);
+}
+
+TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerReports)
+{
+    // Fails closed: the flag alone keeps the ledger cards away; no representative line is shown.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fin/init"), 200,
+                           R"({"ok":true,"glk_psnal":"90","restricted_by_komer":true,"operator_komer":"  "})");
+    auto* home = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_TRUE(home->restricted());
+    EXPECT_TRUE(home->cardIds().isEmpty());
+    EXPECT_FALSE(home->komercijalistaLine()->isVisible());
+
+    // A failed start shows its text and offers no card.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fin/init"), 503, R"({"detail":"Server se održava."})");
+    auto* failed = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([failed] { return !failed->loading(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(failed->errorText(), QStringLiteral("/fin/init HTTP 503: Server se održava."));
+    EXPECT_TRUE(failed->cardIds().isEmpty());
+}
+
+TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
+{
+    FinBrutoBilansPage* page = bilans();
+    EXPECT_EQ(page->glkPsnal(), QStringLiteral("90"));
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Prikaži izveštaj"));
+    runByKeys(page);
+    ASSERT_GT(page->rowCount(), 5);
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
+    const std::optional<FinBrutoBilansRow> plain = page->grandTotal();
+    ASSERT_TRUE(plain);
+    // The ledger's own sum up to the period's end.
+    const QString dug = yearDb().scalar(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))) FROM fin_glk WHERE datum <= ?"),
+                                        {page->datumDo().toString(Qt::ISODate)});
+    EXPECT_EQ(plain->tDug.toFixed(2), dug);
+    EXPECT_TRUE(page->totalView()->isVisible());
+    EXPECT_EQ(page->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
+
+    page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
+    page->option(QStringLiteral("podtotali_po_grupama"))->setChecked(true);
+    runByKeys(page);
+    const int classRow = rowOf(page, QStringLiteral("6"));
+    ASSERT_GE(classRow, 0);
+    EXPECT_EQ(page->rows()[classRow].rowKind, QStringLiteral("klasa"));
+    // The same grand total: class and subtotal rows are not summed again.
+    ASSERT_TRUE(page->grandTotal());
+    EXPECT_EQ(page->grandTotal()->tDug.toFixed(2), plain->tDug.toFixed(2));
+    EXPECT_EQ(page->grandTotal()->sDug.toFixed(2), plain->sDug.toFixed(2));
+
+    // The short view and the counter follow at once, without a new request.
+    page->option(QStringLiteral("skracen_prikaz"))->setChecked(true);
+    page->option(QStringLiteral("prikaz_brojaca_promena"))->setChecked(true);
+    EXPECT_EQ(page->headers(), (QStringList{"Konto", "Naziv", "Duguje", "Potražuje", "Saldo dug.", "Saldo pot.", "Brojač"}));
+    EXPECT_EQ(page->table()->model()->columnCount(), 7);
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_short"));
+    EXPECT_EQ(FinReportPreferences::getBool(m_session.firmId(), QStringLiteral("skracen_prikaz"), false), true);
+    page->option(QStringLiteral("skracen_prikaz"))->setChecked(false);
+    page->option(QStringLiteral("prikaz_brojaca_promena"))->setChecked(false);
+    page->option(QStringLiteral("totali_po_klasama"))->setChecked(false);
+    page->option(QStringLiteral("podtotali_po_grupama"))->setChecked(false);
+
+    // A class row has no card of its own.
+    page->table()->setFocus();
+    page->selectRow(classRow);
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([page] { return !page->loading() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Za konto '6' nije određen odgovarajući analitički izveštaj."));
+
+    // The order-kind filter: kind 90 searched and chosen, then Esc takes all kinds again.
+    auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
+    ASSERT_NE(kindButton, nullptr);
+    EXPECT_FALSE(page->parametersOpen()); // folded after the result
+    open(page);
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    QDialog* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
+    ASSERT_TRUE(waitFor([kinds] { return kinds->count() > 1; }));
+    EXPECT_EQ(kinds->item(0)->text(), QStringLiteral("Sve vrste naloga"));
+    auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    QTest::keyClicks(search, QStringLiteral("90"));
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->count() == 2; }));
+    kinds->setCurrentRow(1);
+    QTest::keyClick(kinds, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->text().startsWith(QStringLiteral("90")); }));
+    runByKeys(page);
+    for (const FinBrutoBilansRow& r : page->rows())
+        EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
+    open(page);
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    QTest::keyClick(lookup, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->text() == u"Sve vrste naloga"; }));
+    runByKeys(page);
+
+}
+
+TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
+{
+    FinBrutoBilansPage* page = bilans();
+    runByKeys(page);
+    const int bank = rowOf(page, QStringLiteral("2410"));
+    ASSERT_GE(bank, 0);
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Home);
+    for (int i = 0; i < bank; ++i)
+        QTest::keyClick(page->table(), Qt::Key_Down);
+    ASSERT_EQ(page->selectedRow(), bank);
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    FinKarticaPage* card = nullptr;
+    ASSERT_TRUE(waitFor([&card] {
+        card = topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
+        return card && card->hasResult() && !card->loading();
+    })) << page->message().toStdString() << (card ? card->message().toStdString() : std::string("no card"));
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2410"));
+    ASSERT_GT(card->rowCount(), 0);
+    // The running balance ends at the account's balance in the trial balance.
+    const FinBrutoBilansRow& row = page->rows()[bank];
+    EXPECT_EQ(finAmount(card->balances().back()), finAmount(row.sDug - row.sPot));
+    EXPECT_EQ(card->totals().last(), finAmount(row.sDug - row.sPot));
+    EXPECT_EQ(card->table()->model()->index(0, card->headers().indexOf(QStringLiteral("Saldo"))).data().toString(), finAmount(card->balances().front()));
+    test::settle();
+    test::saveScreenshot(card->window(), QStringLiteral("fin_analiticka_kartica"));
+
+    // A failed find leaves the selection.
+    card->selectRow(0);
+    card->findRow();
+    QDialog* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QDialog>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog"));
+    QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([card] { return card->message() == u"Stavka nije pronađena u tabeli."; }));
+    EXPECT_EQ(card->selectedRow(), 0);
+
+    // Exported as XLSX where the user chose.
+    const QString target = m_dir.filePath(QStringLiteral("kartica"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    card->exportReport(FinReportFileFormat::Excel);
+    ASSERT_TRUE(waitFor([card] { return card->message().startsWith(QStringLiteral("Fajl je sačuvan: ")); })) << card->message().toStdString();
+    EXPECT_EQ(card->message(), QStringLiteral("Fajl je sačuvan: ") + target + QStringLiteral(".xlsx"));
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral(".xlsx")));
+    // Esc in the table closes the card.
+    card->table()->setFocus();
+    QTest::keyClick(card->table(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([] { return topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
+
+    // The print draws the PDF's own pages in the PDF window.
+    QString printed;
+    QByteArray pages;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+        printed = fileName;
+        pages = pdf;
+    });
+    page->printReport();
+    ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
+    ZuvPdfDialog::setArchiveHandler({});
+    EXPECT_TRUE(printed.startsWith(QStringLiteral("Bruto_bilans_01012026_"))) << printed.toStdString();
+    EXPECT_TRUE(pages.startsWith("%PDF"));
+}
+
+TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
+{
+    FinBrutoBilansPage* page = bilans();
+    page->option(QStringLiteral("posebna_konta"))->setChecked(true);
+    runByKeys(page);
+    EXPECT_EQ(page->message(), QStringLiteral("Označena su posebna konta, ali lista konta je prazna."));
+
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    // A bad account is refused with the grammar's text.
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    QTest::keyClicks(konto, QStringLiteral("6#--5#"));
+    QTest::keyClick(konto, Qt::Key_Return);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), finance::finKontoErrorText());
+    konto->clear();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->count(), 14);
+    // Row 6 is named by rows 8 and 9: its delete is refused.
+    dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->setCurrentRow(5);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkDelete")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), QStringLiteral("Red 6 se ne može obrisati: pozivaju ga redovi 8, 9."));
+    test::settle();
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([page] { return page->posebnaKonta().size() == 14; }));
+    EXPECT_EQ(page->listButton()->text(), QStringLiteral("Lista konta (14)"));
+    // Saved for the firm, read back by the next page.
+    ASSERT_TRUE(QFile::exists(page->posebnaKontaFile()));
+
+    runByKeys(page);
+    QStringList names;
+    for (const FinBrutoBilansRow& r : page->rows())
+        names << r.naziv;
+    EXPECT_NE(names.contains(QStringLiteral("DOBIT")), names.contains(QStringLiteral("GUBITAK"))) << names.join(u'|').toStdString();
+    EXPECT_FALSE(page->grandTotal());
+    EXPECT_FALSE(page->totalView()->isVisible());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_posebna_konta"));
+    page->option(QStringLiteral("posebna_konta"))->setChecked(false);
+
+    auto* again = place(new FinBrutoBilansPage(m_session));
+    EXPECT_EQ(again->posebnaKonta().size(), 14);
+}
+
+TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("15"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); }))
+        << card->message().toStdString() << " " << card->kontoBox()->count() << " " << card->partnerBox()->count();
+    ASSERT_GT(card->rowCount(), 0);
+    EXPECT_EQ(card->partnerBox()->currentData().toString(), QStringLiteral("15"));
+    EXPECT_EQ(card->rows().first().brdok, QStringLiteral("UF-14/2026"));
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera"));
+
+    // A fake e-mail client on PATH records what it is given.
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    for (const char* tool : {"xdg-email", "xdg-open"}) {
+        QFile script(bin + u'/' + QLatin1StringView(tool));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"") + bin.toUtf8() + '/' + tool + ".args\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    card->sendReportEmail();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
+    QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
+    test::settle();
+    test::saveScreenshot(form, QStringLiteral("fin_email_form"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([card] { return card->message() == finEmailDoneText(); })) << card->message().toStdString();
+    QFile args(bin + QStringLiteral("/xdg-email.args"));
+    ASSERT_TRUE(waitFor([&args] { return args.exists() && args.size() > 0; }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.value(1), QStringLiteral("--subject"));
+    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera"));
+    EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
+    qputenv("PATH", path);
+}
+
+TEST_F(FinReportScreens, TheSpecialAccountsFileIsMigratedButNeverWrittenOverWhenUnreadable)
+{
+    // The older file of the business year is read and copied to the firm's file; it stays.
+    const QString folder = m_dir.filePath(QStringLiteral("appdata/ARVEN aplikacije"));
+    QDir().mkpath(folder);
+    const QString older = folder + QStringLiteral("/bruto_bilans_posebna_konta_00123_2026.json");
+    const QString current = folder + QStringLiteral("/bruto_bilans_posebna_konta_00123.json");
+    QFile f(older);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(["2040","6#"])");
+    f.close();
+    {
+        FinBrutoBilansPage page(m_session);
+        ASSERT_EQ(page.posebnaKonta().size(), 2);
+        EXPECT_EQ(page.posebnaKonta()[1].konto, QStringLiteral("6#"));
+        EXPECT_EQ(page.posebnaKontaFile(), current);
+    }
+    EXPECT_TRUE(QFile::exists(older));
+    QFile written(current);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith(R"([{"rbr":1,"konto":"2040",)"));
+    written.close();
+
+    // A file that is no list is left as it is, and the page starts with no rows.
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    written.write("{ pokvaren");
+    written.close();
+    {
+        FinBrutoBilansPage page(m_session);
+        EXPECT_TRUE(page.posebnaKonta().isEmpty());
+    }
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("{ pokvaren"));
+}
+
+TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
+{
+    QString opened;
+    QByteArray bytes;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+        opened = fileName;
+        bytes = pdf;
+    });
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    int row = -1;
+    for (int i = 0; i < card->rowCount(); ++i)
+        if (card->rows()[i].hasErac())
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(card->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
+    card->table()->setFocus();
+    card->selectRow(row);
+    QTest::keyClick(card->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
+            choice->accept(); // "Račun sa SEF-a", the first entry
+        return !opened.isEmpty() || !card->message().isEmpty();
+    })) << card->message().toStdString();
+    ZuvPdfDialog::setArchiveHandler({});
+    EXPECT_EQ(opened, QStringLiteral("UF-2026-0205.pdf")) << card->message().toStdString();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+}
+
+TEST(FinReportPeriod, TheDefaultPeriodFollowsTheBusinessYear)
+{
+    EXPECT_EQ(finDefaultPeriod(QStringLiteral("2025"), QDate(2026, 3, 4)), std::pair(QDate(2025, 1, 1), QDate(2025, 12, 31)));
+    EXPECT_EQ(finDefaultPeriod(QStringLiteral("2026"), QDate(2026, 3, 4)), std::pair(QDate(2026, 1, 1), QDate(2026, 3, 4)));
+    EXPECT_EQ(finDefaultPeriod(QStringLiteral("x"), QDate(2026, 3, 4)), std::pair(QDate(2026, 1, 1), QDate(2026, 3, 4)));
+    EXPECT_EQ(finAmount(ZuvDecimal::parse(QStringLiteral("-0.004"))), QStringLiteral("0,00"));
+    EXPECT_EQ(finAmount(ZuvDecimal::parse(QStringLiteral("1234567.891"))), QStringLiteral("1.234.567,89"));
+}
+
+} // namespace

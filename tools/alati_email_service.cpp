@@ -1,0 +1,164 @@
+#include "tools/alati_email_service.h"
+
+#include "platform/app_error.h"
+#include "platform/zuv_standard_paths.h"
+#include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace zuv {
+
+namespace {
+
+AlatiEmailService::Starter& starter()
+{
+    static AlatiEmailService::Starter s = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    return s;
+}
+
+const char* const kKeys[] = {"alati/email/to", "alati/email/subject", "alati/email/body"};
+
+// Shows the file selected through the desktop's file manager service; false without one.
+bool showItem(const QString& file)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+AlatiEmailSettings AlatiEmailService::settings()
+{
+    AlatiEmailSettings s;
+    QString* fields[] = {&s.to, &s.subject, &s.body};
+    for (int i = 0; i < 3; ++i) {
+        const QString key = QString::fromLatin1(kKeys[i]);
+        if (!ZuvPreferences::contains(key))
+            (void)ZuvPreferences::setValue(key, QString());
+        *fields[i] = ZuvPreferences::value(key).toString();
+    }
+    return s;
+}
+
+void AlatiEmailService::saveSettings(const AlatiEmailSettings& s)
+{
+    const QString values[] = {s.to, s.subject, s.body};
+    for (int i = 0; i < 3; ++i)
+        if (!ZuvPreferences::setValue(QString::fromLatin1(kKeys[i]), values[i]))
+            throw AppError(QStringLiteral("Podešavanje e-pošte nije sačuvano."));
+}
+
+QStringList AlatiEmailService::mailArguments(const QString& to, const QString& subject, const QString& body)
+{
+    QStringList args{QStringLiteral("--utf8")};
+    if (!subject.isEmpty())
+        args << QStringLiteral("--subject") << subject;
+    if (!body.isEmpty())
+        args << QStringLiteral("--body") << body;
+    // "--" so that a recipient beginning with "-" is never read as an option.
+    args << QStringLiteral("--");
+    if (!to.isEmpty())
+        args << to;
+    return args;
+}
+
+void AlatiEmailService::setStarter(Starter s)
+{
+    starter() = s ? std::move(s) : [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+}
+
+QCoro::Task<void> AlatiEmailService::sendFileByEmail(QString file, QString subject, QString body, QString to)
+{
+    const AlatiEmailSettings defaults = settings();
+    to = to.trimmed().isEmpty() ? defaults.to.trimmed() : to.trimmed();
+    subject = subject.trimmed().isEmpty() ? defaults.subject.trimmed() : subject.trimmed();
+    body = body.trimmed().isEmpty() ? defaults.body.trimmed() : body.trimmed();
+    if (!starter()(QStringLiteral("xdg-email"), mailArguments(to, subject, body)))
+        throw AppError(QStringLiteral("E-mail klijent nije pokrenut (xdg-email)."));
+    const QFileInfo info(file);
+    if (!(info.exists() && showItem(info.absoluteFilePath()))) {
+        const QString folder = info.exists() ? info.absolutePath() : (info.dir().exists() ? info.absolutePath() : QDir::homePath());
+        if (!starter()(QStringLiteral("xdg-open"), {folder}))
+            throw AppError(QStringLiteral("Folder sa prilogom nije otvoren (xdg-open)."));
+    }
+    co_return;
+}
+
+QString AlatiEmailService::attachmentFolder()
+{
+    const QString folder = QDir(paths::localAppData()).filePath(QStringLiteral("ZUVWEB/email-prilozi"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& old : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (old.lastModified() < dayAgo)
+            QFile::remove(old.absoluteFilePath());
+    return folder;
+}
+
+QString AlatiEmailService::safeAttachmentName(const QString& fileName)
+{
+    QString name = fileName;
+    name.replace(u'\\', u'/');
+    name = name.section(u'/', -1);
+    for (QChar& c : name)
+        if (c.unicode() < 32 || QStringLiteral("<>:\"|?*").contains(c))
+            c = u'_';
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return name.trimmed().isEmpty() ? QStringLiteral("prilog") : name.trimmed();
+}
+
+QString AlatiEmailService::writeAttachment(const QString& fileName, const QByteArray& bytes)
+{
+    const QString path = QDir(attachmentFolder()).filePath(safeAttachmentName(fileName));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw AppError(QStringLiteral("Prilog nije upisan: ") + path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+namespace {
+
+// The PDF window's e-mail: the document as a private attachment, then the client.
+const bool kInstalled = [] {
+    ZuvPdfDialog::setEmailHandler([](QWidget*, const ZuvDesktopSession&, const QString& fileName, const QByteArray& pdf, const QString& subject,
+                                     const QString& recipient) {
+        const QString path = AlatiEmailService::writeAttachment(fileName, pdf);
+        [](QString file, QString s, QString to) -> QCoro::Task<void> {
+            try {
+                QCoro::Task<void> send = AlatiEmailService::sendFileByEmail(file, s, QString(), to);
+                co_await std::move(send);
+            } catch (const AppError& e) {
+                qWarning("%s", qPrintable(e.message()));
+            }
+        }(path, subject, recipient);
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv
