@@ -17,6 +17,7 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_books.h"
+#include "vat/pdv_workflow_dialog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -343,6 +344,34 @@ TEST_F(PdvPageTest, ALostAnswerSettlesByStatusAndACommittingApprovalEndsByRecove
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return !second->busy() && second->approved(); })) << second->status().toStdString();
     EXPECT_EQ(second->status(), s("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + second->pendingApprovalId());
+}
+
+TEST_F(PdvPageTest, TheRecapitulationOpensFromThePageAndLetsTheMonthBeApproved)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page));
+    ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
+    ASSERT_TRUE(page->recapButton()->isEnabled());
+    press(page->recapButton());
+    PdvWorkflowDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PdvWorkflowDialog* d : m_window->findChildren<PdvWorkflowDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog && !dialog->busy() && dialog->job();
+    })) << (dialog ? dialog->statusText().toStdString() : std::string());
+    press(dialog->recapButton());
+    answer("Nastavi");
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 60000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(QFile::exists(m_home.filePath(s("export/PDF_BOOK/00123/2026/M01/pripremljeni/Rekapitulacija.pdf"))));
+    dialog->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
 }
 
 TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)

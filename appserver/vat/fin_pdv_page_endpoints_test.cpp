@@ -110,7 +110,19 @@ protected:
 
 TEST_F(FinPdvPage, TheStreamCarriesTheMonthsRowsWithFingerprintsAndAReceipt)
 {
+    // A firm year kept before the ledger had its SEF fields gains them with its lines kept.
+    const auto columns = [] {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        return db.columns(QStringLiteral("fin_glk"));
+    };
+    ASSERT_FALSE(columns().contains(QStringLiteral("sef_box")));
+    const QStringList lines = ledgerRows();
     const Snapshot s = stream("2026-01-01", "2026-01-31");
+    EXPECT_TRUE(columns().contains(QStringLiteral("sef_box")) && columns().contains(QStringLiteral("sef")));
+    const QStringList after = ledgerRows();
+    ASSERT_EQ(after.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(after[i].startsWith(lines[i])) << i;
     ASSERT_TRUE(s.data.value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(s.data.value(QStringLiteral("firm_id")).toString(), QStringLiteral("00123"));
     EXPECT_EQ(s.data.value(QStringLiteral("pos_god")).toString(), QStringLiteral("2026"));
