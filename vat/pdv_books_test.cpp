@@ -266,4 +266,30 @@ TEST(PdvApprovalChanges, OnlyChangedVatFieldsWithTheirFingerprints)
     }
 }
 
+TEST(PdvProcessingReport, ErrorsAreFoundInTheResultTheTextAndTheDiagnostics)
+{
+    const std::vector<ZuvRecord> plain{row({{s("TIP"), ZuvValue(s("IR"))}, {s("USTAT"), ZuvValue(s(" "))}, {s("UERR"), ZuvValue(s(""))}})};
+    const PdvCalculationResult clean = resultOf(plain);
+    const PdvCalculationResult marked = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("USTAT"), ZuvValue(s(" E "))}})});
+    const PdvCalculationResult noted = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("UERR"), ZuvValue(s("Nema PIB"))}})});
+    const PdvCalculationResult diagnosed(QList<ZuvField>{}, {}, {}, {s("Knjiga: NEISPRAVNA stavka 3")}, {});
+    const struct
+    {
+        const char* what;
+        const PdvCalculationResult* result;
+        bool failed;
+        const char* text;
+        bool errors;
+    } cases[] = {{"clean", &clean, false, "Obračun je pripremljen lokalno.", false},
+                 {"failed", &clean, true, "", true},
+                 {"USTAT E", &marked, false, "", true},
+                 {"UERR note", &noted, false, "", true},
+                 {"period text", nullptr, false, "Period mora pripadati poslovnoj godini.", true},
+                 {"Latin letters without marks", nullptr, false, "Doslo je do greske", true},
+                 {"diagnostics", &diagnosed, false, "", true},
+                 {"no result, plain text", nullptr, false, "Preuzet odobreni obračun.", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pdvProcessingHasErrors(c.result, c.failed, s(c.text)), c.errors) << c.what;
+}
+
 } // namespace

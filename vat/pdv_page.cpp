@@ -3,6 +3,7 @@
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "app/export/zuv_browse_export.h"
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
 #include "app/session/zuv_device_config.h"
@@ -13,6 +14,7 @@
 #include "reports/host/zuv_run_request.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
@@ -42,6 +44,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -202,6 +205,29 @@ const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj"
                                "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
 
 } // namespace
+
+bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text)
+{
+    if (failed)
+        return true;
+    static const QRegularExpression pattern(
+        QStringLiteral("gre[šs]k|neispravn|PDV se ne mo[žz]e|nije zavr[šs]en|Unesite ispravne|Period mora pripadati"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (result)
+        for (const ZuvRecord& row : result->rows()) {
+            const ZuvValue* status = row->find(u"USTAT");
+            const ZuvValue* note = row->find(u"UERR");
+            if ((status && zuvDisplayText(*status).trimmed() == u"E") || (note && !zuvDisplayText(*note).trimmed().isEmpty()))
+                return true;
+        }
+    if (pattern.match(text).hasMatch())
+        return true;
+    if (result)
+        for (const QString& line : result->diagnostics())
+            if (pattern.match(line).hasMatch())
+                return true;
+    return false;
+}
 
 PdvPageEnvironment pdvDefaultEnvironment()
 {
@@ -385,6 +411,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     archivesLayout->addWidget(m_downloadButton);
     panels->addWidget(archives, 3);
     panels->addStretch(4);
+    m_report = button(QStringLiteral("Pregled izveštaja o obradi"), this);
+    m_report->setObjectName(QStringLiteral("pdv-processing-report"));
+    connect(m_report, &QPushButton::clicked, this, [this] { showProcessingReport(); });
+    panels->addWidget(m_report, 0, Qt::AlignRight | Qt::AlignTop);
     root->addLayout(panels);
 
     m_noArchive = new QLabel(QStringLiteral("Za izabrani period nema sačuvanog obračuna. Pokretanje će napraviti novi obračun."), this);
@@ -706,6 +736,42 @@ void PdvPage::refresh()
         m_pendingList->layout()->addWidget(b);
     }
     m_statusLabel->setText(m_status);
+    m_report->setEnabled(!m_busy && !m_status.isEmpty());
+    m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+}
+
+bool PdvPage::reportHasErrors() const
+{
+    return pdvProcessingHasErrors(m_result.get(), m_reportFailed, m_processingReport + u'\n' + m_status);
+}
+
+QString PdvPage::processingReportText() const
+{
+    if (!m_processingReport.isEmpty() && m_processingReport != m_status)
+        return m_processingReport + QStringLiteral("\n\n") + m_status;
+    return m_status;
+}
+
+QCoro::Task<void> PdvPage::showProcessingReport()
+{
+    QPointer<PdvPage> self(this);
+    const QString title = m_session.displayFirmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" - ") + m_to->text()
+                          + QStringLiteral(" · Izveštaj o obradi PDV-a");
+    QByteArray pdf;
+    try {
+        QList<QStringList> rows;
+        const QStringList lines = processingReportText().split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            rows.append({QString::number(i + 1), lines[i]});
+        pdf = buildZuvBrowsePdf(title, {QStringLiteral("Red"), QStringLiteral("Izveštaj o obradi")}, ZuvExportListRows(rows),
+                                QList<qreal>{1, 12});
+    } catch (const std::exception& e) {
+        m_status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
+        refresh();
+        co_return;
+    }
+    QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_obrada.pdf"), title);
+    co_await std::move(shown);
 }
 
 void PdvPage::showBook()

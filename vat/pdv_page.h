@@ -59,6 +59,10 @@ struct PdvPageEnvironment
     QString draftFolder;
 };
 
+// Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
+// with a note in UERR, or the text or a diagnostics line speaking of an error.
+bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text);
+
 // The installation's programs: the signed store of the session when it is in use, else the local
 // APL folder of the settings file and its SYS folder.
 PdvPageEnvironment pdvDefaultEnvironment();
@@ -99,6 +103,10 @@ public:
     QPushButton* approveButton() const { return m_approve; }
     QPushButton* recapButton() const { return m_recap; }
     QPushButton* pendingButton() const { return m_pending; }
+    QPushButton* processingReportButton() const { return m_report; }
+    bool reportHasErrors() const;
+    // The processing report's text as "Pregled izveštaja o obradi" prints it.
+    QString processingReportText() const;
     QComboBox* bookSelector() const { return m_book; }
     QTableWidget* bookTable() const { return m_table; }
     QLabel* bookTotals() const { return m_totals; }
@@ -118,6 +126,7 @@ private:
     QCoro::Task<void> checkPending(QString id);
     QCoro::Task<void> openRecapitulation();
     QCoro::Task<std::optional<bool>> chooseDraft();
+    QCoro::Task<void> showProcessingReport();
 
     void setPeriod();
     void invalidatePeriod();
@@ -201,6 +210,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_phase = nullptr;
     QPushButton* m_pending = nullptr;
+    QPushButton* m_report = nullptr;
     QWidget* m_pendingList = nullptr;
     QLabel* m_statusLabel = nullptr;
     QComboBox* m_book = nullptr;

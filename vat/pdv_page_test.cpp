@@ -20,6 +20,7 @@
 #include "vat/pdv_workflow_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -300,6 +301,14 @@ TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
     ASSERT_TRUE(calculated(page));
     EXPECT_EQ(page->status(), s("Obračun nije završen: PDV prenos nije završen ili pripada drugoj firmi."));
     EXPECT_EQ(page->result(), nullptr);
+    // The processing report is marked red and opens in the viewer; Esc closes it.
+    EXPECT_TRUE(page->reportHasErrors());
+    ASSERT_TRUE(page->processingReportButton()->isEnabled());
+    press(page->processingReportButton());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_processing_report"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
 }
 
 TEST_F(PdvPageTest, ALostAnswerSettlesByStatusAndACommittingApprovalEndsByRecover)
