@@ -399,8 +399,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_archiveList = new QComboBox(archives);
     m_archiveList->setPlaceholderText(QStringLiteral("Sačuvani odobreni obračuni"));
     connect(m_archiveList, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            m_selectedArchiveId = m_archiveList->itemData(index).toString();
+        if (m_filling || index < 0)
+            return;
+        m_selectedArchiveId = m_archiveList->itemData(index).toString();
+        QTimer::singleShot(0, this, [this] { refresh(); });
     });
     m_reloadArchives = button(QStringLiteral("Osveži"), archives);
     connect(m_reloadArchives, &QPushButton::clicked, this, [this] { resolveSelectedPeriod(); });

@@ -261,6 +261,22 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
         << page->sealDescription().toStdString();
     zuv::test::saveScreenshot(page, s("vat_page_sealed"));
 
+    // The sealed month corrected by a new calculation that supersedes it.
+    EXPECT_EQ(page->mainButton()->text(), s("Novi obračun PDV-a"));
+    press(page->mainButton());
+    ASSERT_NE(question(), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_correction_question"));
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result() && !page->approved(); }, 120000))
+        << page->status().toStdString();
+    EXPECT_TRUE(page->sealDescription().startsWith(s("Ispravka u pripremi; prethodni obračun ostaje zapečaćen. Verzija 1.")))
+        << page->sealDescription().toStdString();
+    fileRecapitulation(page);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->sealDescription().contains(s(". Verzija 2.")); })) << page->sealDescription().toStdString();
+
     // A new page over the sealed month opens it from the server, read-only.
     PdvPage* again = open();
     chooseMonth(again, 1);
@@ -271,6 +287,29 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     EXPECT_EQ(pdvSha256(again->result()->dbf()), pdvSha256(page->result()->dbf()));
     EXPECT_FALSE(again->approveButton()->isEnabled());
     EXPECT_EQ(again->fromText(), s("01.01.2026"));
+
+    // "Preuzmi" on a listed calculation takes its dates as a free period.
+    PdvPage* third = open();
+    chooseMonth(third, 3);
+    QComboBox* list = third->findChild<QComboBox*>();
+    for (QComboBox* box : third->findChildren<QComboBox*>())
+        if (box->placeholderText() == s("Sačuvani odobreni obračuni"))
+            list = box;
+    ASSERT_EQ(list->count(), 2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QPushButton* take = nullptr;
+    for (QPushButton* b : third->findChildren<QPushButton*>())
+        if (b->text() == s("Preuzmi"))
+            take = b;
+    ASSERT_NE(take, nullptr);
+    ASSERT_TRUE(take->isEnabled());
+    press(take);
+    ASSERT_TRUE(waitUntil([&] { return !third->busy() && third->approved(); })) << third->status().toStdString();
+    EXPECT_TRUE(third->customPeriodBox()->isChecked());
+    EXPECT_EQ(third->fromText(), s("01.01.2026"));
+    EXPECT_EQ(third->toText(), s("31.01.2026"));
 }
 
 TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
@@ -394,6 +433,8 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     PdvPage* again = open();
     chooseMonth(again, 1);
     press(again->mainButton());
+    ASSERT_NE(question(), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_draft_choice"));
     answer("Učitaj započeti");
     ASSERT_TRUE(waitUntil([&] { return again->result() != nullptr; }));
     EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun."));
