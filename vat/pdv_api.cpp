@@ -259,8 +259,10 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
             if (!rows || !rows->isList())
                 throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
             ZuvJsonList& target = t == u"headers" ? headers : ledger;
-            for (const ZuvJsonValue& row : rows->list())
-                target.push_back(row);
+            // The line's value is this call's own: its rows move into the lists instead of being copied.
+            auto& own = const_cast<ZuvJsonList&>(rows->list());
+            for (ZuvJsonValue& row : own)
+                target.push_back(std::move(row));
             if (onProgress) {
                 ZuvJsonMap progress;
                 progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));

@@ -111,7 +111,8 @@ QJsonValue typedValue(const char* type, const QString& value)
 
 struct PeriodLedger
 {
-    QJsonArray ledger;
+    // Each row's compact JSON, as it is sent and fingerprinted.
+    std::vector<QByteArray> ledger;
     QStringList fingerprints;
     QJsonArray headers;
     // "VNAL|NALOG|RBR" to the row's index.
@@ -142,8 +143,9 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
         for (qsizetype i = 0; i < qsizetype(std::size(kGlk)); ++i)
             row.insert(QString::fromLatin1(kGlk[i].name), typedValue(kGlk[i].type, r.value(i)));
         out.index.insert(rowKey(r.value(0), r.value(1), r.value(2)), int(out.ledger.size()));
-        out.fingerprints.append(sha256(QJsonDocument(row).toJson(QJsonDocument::Compact)));
-        out.ledger.append(row);
+        QByteArray text = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        out.fingerprints.append(sha256(text));
+        out.ledger.push_back(std::move(text));
     }
     for (const QStringList& h : db.query(
              QStringLiteral("SELECT TRIM(n.vnal), TRIM(n.brnal), MIN(n.datum), MIN(n.opis) FROM f_nalog n WHERE EXISTS (SELECT 1 FROM fin_glk g "
@@ -278,13 +280,19 @@ Reply snapshotStreamRoute(RequestContext& ctx)
             part.append(ledger.headers[i]);
         writeLine(*file, {{"event", "rows"}, {"table", "headers"}, {"rows", part}});
     }
-    for (qsizetype at = 0; at < ledger.ledger.size(); at += kChunk) {
-        QJsonArray part;
-        for (qsizetype i = at; i < std::min(at + kChunk, ledger.ledger.size()); ++i)
-            part.append(ledger.ledger[i]);
+    const qsizetype total = qsizetype(ledger.ledger.size());
+    for (qsizetype at = 0; at < total; at += kChunk) {
+        const qsizetype end = std::min(at + kChunk, total);
         writeLine(*file, {{"event", "progress"}, {"stage", "ledger"}, {"orders", ledger.headers.size()},
-                          {"total_orders", ledger.headers.size()}, {"rows", at + part.size()}});
-        writeLine(*file, {{"event", "rows"}, {"table", "ledger"}, {"rows", part}});
+                          {"total_orders", ledger.headers.size()}, {"rows", end}});
+        // The rows exactly as they were fingerprinted.
+        file->write(R"({"event":"rows","table":"ledger","rows":[)");
+        for (qsizetype i = at; i < end; ++i) {
+            if (i > at)
+                file->write(",");
+            file->write(ledger.ledger[size_t(i)]);
+        }
+        file->write("]}\n");
     }
     const QString fingerprint = snapshotFingerprint(period, ledger.fingerprints);
     const QJsonObject data{
