@@ -133,8 +133,9 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
         select.append(QString::fromLatin1(c.sql));
     PeriodLedger out;
     const QList<QStringList> rows = db.query(
-        QStringLiteral("SELECT %1 FROM fin_glk g WHERE substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 OR EXISTS (SELECT 1 FROM f_nalog n "
-                       "WHERE TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.brnal) = TRIM(g.nalog) AND substr(n.datum, 1, 10) BETWEEN ?1 AND ?2) "
+        // The orders of the period are found once, not once per line.
+        QStringLiteral("SELECT %1 FROM fin_glk g WHERE substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 OR TRIM(g.vnal) || char(31) || TRIM(g.nalog) IN "
+                       "(SELECT TRIM(n.vnal) || char(31) || TRIM(n.brnal) FROM f_nalog n WHERE substr(n.datum, 1, 10) BETWEEN ?1 AND ?2) "
                        "ORDER BY TRIM(g.vnal), TRIM(g.nalog), g.rbr, g.id")
             .arg(select.join(u',')),
         {p.dateFrom(), p.dateTo()});
