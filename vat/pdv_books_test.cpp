@@ -3,10 +3,15 @@
 // passed over) and the changed ledger items an approval sends.
 
 #include "vat/pdv_books.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QProcess>
 
 #include <QDir>
 #include <QFile>
@@ -264,6 +269,73 @@ TEST(PdvApprovalChanges, OnlyChangedVatFieldsWithTheirFingerprints)
             EXPECT_EQ(e.message(), s(f.message)) << f.rbr;
         }
     }
+}
+
+TEST(PdvCalculationArchive, BuiltWithTheRecapitulationVerifiedByPythonAndRestoredOnce)
+{
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), home.filePath(s("export"))));
+    const PdvCalculationResult r = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("1")}})});
+    PdvArchiveInput in{s("00123"), s("101234569"), QDate(2026, 1, 1), QDate(2026, 1, 31), &r, snapshotOf("2026-01-01", "2026-01-31"),
+                       {{s("APL/PDV_OBR.IO"), s("ab")}}, true};
+    try {
+        pdvBuildCalculationArchive(in);
+        ADD_FAILURE() << "built without the recapitulation";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), s("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
+    }
+    // A report of another calculation does not count.
+    pdvStorePreparedReport(s("00123"), in.from, in.to, s("Rekapitulacija.pdf"), QByteArray("%PDF old"), QString(64, u'0'));
+    EXPECT_THROW(pdvBuildCalculationArchive(in), ZuvError);
+    pdvStorePreparedReport(s("00123"), in.from, in.to, s("Rekapitulacija.pdf"), QByteArray("%PDF rekap"), pdvSha256(r.dbf()));
+    const QByteArray zip = pdvBuildCalculationArchive(in);
+    const QString folder = pdvCalculationFolder(s("00123"), in.from, in.to);
+    const QString path = folder + s("/obracun.zip");
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(folder + s("/verzije/") + pdvSha256(zip) + s("/pripremljeni/Rekapitulacija.pdf")));
+    EXPECT_EQ(QProcess::execute(s("unzip"), {s("-tq"), path}), 0);
+    const QString check = s("import sys, zipfile, hashlib, json\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "names = z.namelist()\n"
+                            "assert names[-1] == 'manifest.json', names\n"
+                            "m = json.loads(z.read('manifest.json'))\n"
+                            "assert list(m.keys()) == ['version','firm_id','pib','period','calculation_sha256','created_at','files'], m.keys()\n"
+                            "assert m['calculation_sha256'] == hashlib.sha256(z.read('obracun.dbf')).hexdigest()\n"
+                            "assert len(m['files']) == len(names) - 1\n"
+                            "for n, f in m['files'].items():\n"
+                            "    b = z.read(n)\n"
+                            "    assert f['sha256'] == hashlib.sha256(b).hexdigest() and f['size'] == len(b), n\n"
+                            "assert all(i.compress_type == zipfile.ZIP_DEFLATED for i in z.infolist())\n"
+                            "assert 'pripremljeni/Rekapitulacija.pdf' in names and 'izvori/source_hashes.json' in names\n");
+    EXPECT_EQ(QProcess::execute(s("python3"), {s("-c"), check, path}), 0);
+
+    // Another firm's or period's claim is refused; nothing new is unpacked.
+    const struct
+    {
+        const char* firm;
+        QDate from;
+        const char* message;
+    } refused[] = {{"00124", QDate(2026, 1, 1), "Arhiva pripada drugom obračunu."},
+                   {"00123", QDate(2026, 1, 2), "Arhiva pripada drugom obračunu."}};
+    for (const auto& c : refused) {
+        try {
+            pdvRestoreCalculationArchive(s(c.firm), s("101234569"), c.from, in.to, zip, pdvSha256(r.dbf()));
+            ADD_FAILURE() << c.firm;
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), s(c.message));
+        }
+    }
+    EXPECT_EQ(QDir(folder + s("/verzije")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    try {
+        QByteArray broken = zip;
+        broken[broken.size() / 3] = char(broken[broken.size() / 3] ^ 0x5A);
+        pdvRestoreCalculationArchive(s("00123"), s("101234569"), in.from, in.to, broken, pdvSha256(r.dbf()));
+        ADD_FAILURE() << "a changed entry was restored";
+    } catch (const ZuvError& e) {
+        EXPECT_TRUE(e.message().startsWith(s("Arhiv")) || e.message().startsWith(s("Otisak fajla se ne slaže: "))) << e.message().toStdString();
+    }
+    qunsetenv("APPDATA");
 }
 
 TEST(PdvProcessingReport, ErrorsAreFoundInTheResultTheTextAndTheDiagnostics)

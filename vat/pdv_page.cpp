@@ -23,6 +23,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_books.h"
+#include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_workflow_dialog.h"
@@ -1341,7 +1342,9 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     const QString id = *m_selectedArchiveId;
     auto reply = std::make_shared<ZuvJsonMap>();
     auto dbf = std::make_shared<QByteArray>();
-    QFuture<std::exception_ptr> step = onWorker([api, id, reply, dbf] {
+    const QString firmId = m_session.firmId();
+    const QString pib = m_session.firmPib();
+    QFuture<std::exception_ptr> step = onWorker([api, id, reply, dbf, firmId, pib] {
         ZuvJsonMap body;
         body.set(QStringLiteral("archive_id"), id);
         *reply = api->request(QStringLiteral("download"), body);
@@ -1349,12 +1352,12 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
         const ZuvJsonMap* archive = mapOf(*reply, "archive");
         if (!archive || pdvSha256(*dbf) != textOf(*archive, "dbf_sha256"))
             throw ZuvError(QStringLiteral("DBF otisak nije ispravan."));
-        if (const ZuvJsonValue* bundle = reply->find(QStringLiteral("report_bundle")); bundle && bundle->isText() && !bundle->text().isEmpty())
-            try {
-                pdvReadBundle(QByteArray::fromBase64(bundle->text().toLatin1()), pdvSha256(*dbf));
-            } catch (const std::runtime_error& e) {
-                throw ZuvError(QString::fromUtf8(e.what()));
-            }
+        if (const ZuvJsonValue* bundle = reply->find(QStringLiteral("report_bundle")); bundle && bundle->isText() && !bundle->text().isEmpty()) {
+            const ZuvJsonMap* parameters = mapOf(*archive, "parameters");
+            const QDate from = QDate::fromString(parameters ? textOf(*parameters, "date_from") : QString(), Qt::ISODate);
+            const QDate to = QDate::fromString(parameters ? textOf(*parameters, "date_to") : QString(), Qt::ISODate);
+            pdvRestoreCalculationArchive(firmId, pib, from, to, QByteArray::fromBase64(bundle->text().toLatin1()), pdvSha256(*dbf));
+        }
     });
     const std::exception_ptr failure = co_await step;
     if (!self)
@@ -1422,39 +1425,10 @@ QCoro::Task<void> PdvPage::approve()
     const QDate to = p->second;
     auto bundle = std::make_shared<QByteArray>();
     auto changeList = std::make_shared<ZuvJsonList>();
-    QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, firmId, from, to, bundle, changeList] {
-        const QByteArray dbf = result->dbf();
-        const QString hash = pdvSha256(dbf);
-        PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
-        for (auto it = result->companions().begin(); it != result->companions().end(); ++it)
-            entries.append({QStringLiteral("prateci/") + QString(it.key()).replace(u'\\', u'/').section(u'/', -1), it.value().toUtf8()});
-        const QDir prepared(pdvCalculationFolder(firmId, from, to) + QStringLiteral("/pripremljeni"));
-        bool recap = false;
-        for (const QString& name : prepared.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name)) {
-            QFile pdf(prepared.filePath(name));
-            QFile side(prepared.filePath(name + QStringLiteral(".json")));
-            if (!pdf.open(QIODevice::ReadOnly) || !side.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray bytes = pdf.readAll();
-            ZuvJsonValue tie;
-            try {
-                tie = zuvParseJson(side.readAll());
-            } catch (const ZuvJsonFormatError&) {
-                continue;
-            }
-            // Only a report of this very calculation, unchanged since it was filed.
-            if (!tie.isMap() || textOf(tie.map(), "calculation_sha256") != hash || textOf(tie.map(), "sha256") != pdvSha256(bytes))
-                continue;
-            entries.append({QStringLiteral("pripremljeni/") + name, bytes});
-            recap = recap || name == u"Rekapitulacija.pdf";
-        }
-        if (!recap)
-            throw ZuvError(QStringLiteral("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
-        try {
-            *bundle = pdvWriteBundle(entries, hash);
-        } catch (const std::runtime_error& e) {
-            throw ZuvError(QString::fromUtf8(e.what()));
-        }
+    PdvArchiveInput archiveInput{firmId, self->m_session.firmPib(), from, to, nullptr, snapshot, self->m_sourceHashes, true};
+    QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
+        archiveInput.result = result.get();
+        *bundle = pdvBuildCalculationArchive(archiveInput);
         *changeList = PdvPage::changes(snapshot, *result);
     });
     const std::exception_ptr prepareFailure = co_await preparing;

@@ -433,7 +433,11 @@ Reply approveRoute(RequestContext& ctx)
         QByteArray::fromBase64(ctx.bodyString(QStringLiteral("report_bundle")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     PdvBundleEntries entries;
     try {
-        entries = pdvReadBundle(bundle, dbfSha, qint64(256) * 1024 * 1024);
+        PdvBundle read = pdvReadBundle(bundle, qint64(256) * 1024 * 1024);
+        // The firm's tax number is compared when the workstation named one.
+        if (!pdvBundleBelongsTo(read.manifest, {ctx.firmId, QString(), period.dateFrom(), period.dateTo(), dbfSha}))
+            throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
+        entries = std::move(read.entries);
     } catch (const std::runtime_error& e) {
         throw HttpError(400, QString::fromUtf8(e.what()));
     }

@@ -66,12 +66,12 @@ protected:
         }
         return s;
     }
-    static QByteArray bundle(const QByteArray& dbf, bool withRecap = true)
+    static QByteArray bundle(const QByteArray& dbf, bool withRecap = true, const char* from = "2026-01-01", const char* to = "2026-01-31")
     {
         PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
         if (withRecap)
             entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekapitulacija")});
-        return pdvWriteBundle(entries, pdvSha256(dbf));
+        return pdvWriteBundle(entries, {QStringLiteral("00123"), QString(), QString::fromLatin1(from), QString::fromLatin1(to), pdvSha256(dbf)});
     }
     static QJsonObject approval(const Snapshot& s, const QJsonArray& changes, const QString& id)
     {
@@ -85,7 +85,11 @@ protected:
                 {"receipt", s.data.value(QStringLiteral("receipt"))},
                 {"changes", changes},
                 {"dbf", QString::fromLatin1(dbf.toBase64())},
-                {"report_bundle", QString::fromLatin1(bundle(dbf).toBase64())},
+                {"report_bundle", QString::fromLatin1(bundle(dbf, true, s.data.value(QStringLiteral("parameters")).toObject()
+                                                                               .value(QStringLiteral("date_from")).toString().toLatin1().constData(),
+                                                      s.data.value(QStringLiteral("parameters")).toObject()
+                                                          .value(QStringLiteral("date_to")).toString().toLatin1().constData())
+                                                   .toBase64())},
                 {"source_hashes", QJsonObject()},
                 {"companions", QJsonObject()}};
     }
@@ -176,6 +180,10 @@ TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
              b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle("another DBF").toBase64()));
          }, 400, "ne odgovara manifestu"},
         {"archive not a ZIP", [](QJsonObject& b) { b.insert(QStringLiteral("report_bundle"), QStringLiteral("bm90IGEgemlw")); }, 400, "nije ispravna"},
+        {"archive of another period", [](QJsonObject& b) {
+             const QByteArray dbf("DBF bytes of the calculation");
+             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(dbf, true, "2026-02-01", "2026-02-28").toBase64()));
+         }, 400, "ne odgovara manifestu"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -1,8 +1,9 @@
 #include "vat/engine/pdv_bundle.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QSet>
 
 #include <zip.h>
 
@@ -14,15 +15,16 @@ namespace zuv {
 namespace {
 
 const char* const kDamaged = "Arhiva obračuna nije ispravna.";
+const char* const kBadPath = "Neispravna putanja u arhivi.";
 
-[[noreturn]] void fail(const char* text)
+[[noreturn]] void fail(const QString& text)
 {
-    throw std::runtime_error(text);
+    throw std::runtime_error(text.toStdString());
 }
 
 bool plainName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':') || name.contains(u'\\'))
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':'))
         return false;
     for (const QString& part : name.split(u'/'))
         if (part.isEmpty() || part == u".." || part == u".")
@@ -37,28 +39,41 @@ QString pdvSha256(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray pdvWriteBundle(const PdvBundleEntries& entries, const QString& calculationSha256)
+QByteArray pdvWriteBundle(const PdvBundleEntries& given, const PdvBundleIdentity& identity)
 {
-    QJsonObject files;
-    for (const auto& [name, bytes] : entries) {
+    PdvBundleEntries entries;
+    for (const auto& [name, bytes] : given) {
         if (!plainName(name) || name == u"manifest.json")
-            fail(kDamaged);
-        files.insert(name, pdvSha256(bytes));
+            fail(QString::fromUtf8(kBadPath));
+        auto at = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; });
+        if (at != entries.end())
+            at->second = bytes;
+        else
+            entries.append({name, bytes});
     }
+    QJsonObject files;
+    for (const auto& [name, bytes] : entries)
+        files.insert(name, QJsonObject{{"sha256", pdvSha256(bytes)}, {"size", bytes.size()}});
+    // Keys in the manifest's order: QJsonObject would sort them.
     const QByteArray manifest =
-        QJsonDocument(QJsonObject{{"calculation_sha256", calculationSha256}, {"files", files}}).toJson(QJsonDocument::Indented);
+        "{\"version\":1,\"firm_id\":" + QJsonDocument(QJsonObject{{"v", identity.firmId}}).toJson(QJsonDocument::Compact).mid(5).chopped(1)
+        + ",\"pib\":" + QJsonDocument(QJsonObject{{"v", identity.pib}}).toJson(QJsonDocument::Compact).mid(5).chopped(1) + ",\"period\":"
+        + QJsonDocument(QJsonObject{{"date_from", identity.dateFrom}, {"date_to", identity.dateTo}}).toJson(QJsonDocument::Compact)
+        + ",\"calculation_sha256\":\"" + identity.calculationSha256.toLatin1() + "\",\"created_at\":\""
+        + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1() + "\",\"files\":"
+        + QJsonDocument(files).toJson(QJsonDocument::Compact) + "}";
 
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer)
-        fail(kDamaged);
+        fail(QString::fromUtf8(kDamaged));
     zip_source_keep(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     zip_error_fini(&error);
     if (!archive) {
         zip_source_free(buffer);
-        fail(kDamaged);
+        fail(QString::fromUtf8(kDamaged));
     }
     // The data must outlive zip_close: the entries are read then.
     PdvBundleEntries all = entries;
@@ -72,14 +87,14 @@ QByteArray pdvWriteBundle(const PdvBundleEntries& entries, const QString& calcul
                 zip_source_free(data);
             zip_discard(archive);
             zip_source_free(buffer);
-            fail(kDamaged);
+            fail(QString::fromUtf8(kDamaged));
         }
         zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     }
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         zip_source_free(buffer);
-        fail(kDamaged);
+        fail(QString::fromUtf8(kDamaged));
     }
     QByteArray out;
     if (zip_source_open(buffer) == 0) {
@@ -93,11 +108,11 @@ QByteArray pdvWriteBundle(const PdvBundleEntries& entries, const QString& calcul
     }
     zip_source_free(buffer);
     if (out.isEmpty())
-        fail(kDamaged);
+        fail(QString::fromUtf8(kDamaged));
     return out;
 }
 
-PdvBundleEntries pdvReadBundle(const QByteArray& zip, const QString& calculationSha256, qint64 maxInflated)
+PdvBundle pdvReadBundle(const QByteArray& zip, qint64 maxInflated)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -107,35 +122,21 @@ PdvBundleEntries pdvReadBundle(const QByteArray& zip, const QString& calculation
     if (!archive) {
         if (source)
             zip_source_free(source);
-        fail(kDamaged);
+        fail(QString::fromUtf8(kDamaged));
     }
     std::unique_ptr<zip_t, int (*)(zip_t*)> guard(archive, zip_close);
-    PdvBundleEntries entries;
-    QByteArray manifestBytes;
-    qint64 total = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
-        if (name.endsWith(u'/'))
-            continue; // a folder entry
-        if (!plainName(name))
-            fail(kDamaged);
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX
-            && ((attributes >> 16) & 0170000) == 0120000)
-            fail(kDamaged); // a symbolic link
+    const auto read = [&](zip_int64_t i, qint64& total) {
         zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
         if (!file)
-            fail(kDamaged);
+            fail(QString::fromUtf8(kDamaged));
         QByteArray bytes;
         char chunk[65536];
         for (;;) {
             const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
             if (n < 0) {
                 zip_fclose(file);
-                fail(kDamaged);
+                fail(QString::fromUtf8(kDamaged));
             }
             if (n == 0)
                 break;
@@ -143,27 +144,56 @@ PdvBundleEntries pdvReadBundle(const QByteArray& zip, const QString& calculation
             // Counted by the bytes really inflated, whatever the archive declares.
             if (total > maxInflated) {
                 zip_fclose(file);
-                fail("Arhiva obračuna je prevelika.");
+                fail(QStringLiteral("Arhiva obračuna je prevelika."));
             }
             bytes.append(chunk, qsizetype(n));
         }
         zip_fclose(file);
-        if (name == u"manifest.json")
-            manifestBytes = bytes;
-        else
-            entries.append({name, bytes});
-    }
+        return bytes;
+    };
+    qint64 total = 0;
+    const zip_int64_t manifestAt = zip_name_locate(archive, "manifest.json", 0);
+    if (manifestAt < 0)
+        fail(QStringLiteral("Arhiva nema manifest."));
     QJsonParseError parse{};
-    const QJsonObject manifest = QJsonDocument::fromJson(manifestBytes, &parse).object();
-    if (parse.error != QJsonParseError::NoError || manifest.isEmpty())
-        fail("Arhiva obračuna ne odgovara manifestu.");
-    const QJsonObject files = manifest.value(QStringLiteral("files")).toObject();
-    if (manifest.value(QStringLiteral("calculation_sha256")).toString() != calculationSha256 || files.size() != entries.size())
-        fail("Arhiva obračuna ne odgovara manifestu.");
-    for (const auto& [name, bytes] : entries)
-        if (files.value(name).toString() != pdvSha256(bytes))
-            fail("Arhiva obračuna ne odgovara manifestu.");
-    return entries;
+    PdvBundle out;
+    out.manifestBytes = read(manifestAt, total);
+    out.manifest = QJsonDocument::fromJson(out.manifestBytes, &parse).object();
+    if (parse.error != QJsonParseError::NoError)
+        fail(QString::fromUtf8(kDamaged));
+    const QJsonObject files = out.manifest.value(QStringLiteral("files")).toObject();
+    if (count != files.size() + 1)
+        fail(QStringLiteral("Arhiva ima neočekivane fajlove."));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        if (i == manifestAt)
+            continue;
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        if (name.endsWith(u'/') || !plainName(name))
+            fail(QString::fromUtf8(kBadPath));
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX
+            && ((attributes >> 16) & 0170000) == 0120000)
+            fail(QString::fromUtf8(kBadPath)); // a symbolic link
+        const QByteArray bytes = read(i, total);
+        const QJsonObject listed = files.value(name).toObject();
+        if (listed.isEmpty() || listed.value(QStringLiteral("sha256")).toString() != pdvSha256(bytes)
+            || listed.value(QStringLiteral("size")).toInteger(-1) != bytes.size())
+            fail(QStringLiteral("Otisak fajla se ne slaže: ") + name);
+        out.entries.append({name, bytes});
+    }
+    return out;
+}
+
+bool pdvBundleBelongsTo(const QJsonObject& manifest, const PdvBundleIdentity& identity)
+{
+    const QJsonObject period = manifest.value(QStringLiteral("period")).toObject();
+    return manifest.value(QStringLiteral("calculation_sha256")).toString() == identity.calculationSha256
+           && manifest.value(QStringLiteral("firm_id")).toString() == identity.firmId
+           && (identity.pib.isEmpty() || manifest.value(QStringLiteral("pib")).toString() == identity.pib)
+           && period.value(QStringLiteral("date_from")).toString() == identity.dateFrom
+           && period.value(QStringLiteral("date_to")).toString() == identity.dateTo;
 }
 
 } // namespace zuv

@@ -1,11 +1,15 @@
 #pragma once
 
-// The calculation archive "obracun.zip" as bytes: its entries written with Deflate and read back
-// with every name checked (no absolute names, no "..", no links) and the inflated bytes capped, and
-// its manifest ("manifest.json": the calculation's DBF digest and the SHA-256 of every other
-// entry), which both the workstation and the server check before they trust an archive.
+// The calculation archive "obracun.zip" as bytes: its entries written with Deflate, the manifest
+// ("manifest.json", last) naming the firm, its tax number, the period, the calculation's DBF digest
+// and every entry's SHA-256 and size; and read back with every name checked (no folder entries,
+// no "\", no absolute names, no ".." segments, no links), the inflated bytes capped and every entry
+// compared with the manifest. The workstation and the server both check an archive this way
+// before they trust it.
 
 #include <QByteArray>
+#include <QDate>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -15,16 +19,35 @@ namespace zuv {
 
 using PdvBundleEntries = QList<std::pair<QString, QByteArray>>;
 
-// The entries and "manifest.json" ({"calculation_sha256", "files": {name: sha256}}) after them.
-// `calculationSha256`: the lower-case hex SHA-256 of the DBF.
-QByteArray pdvWriteBundle(const PdvBundleEntries& entries, const QString& calculationSha256);
+struct PdvBundleIdentity
+{
+    QString firmId;
+    QString pib;
+    QString dateFrom; // ISO dates
+    QString dateTo;
+    QString calculationSha256;
+};
 
-// Every entry but the manifest, checked against it. Fails (std::runtime_error with the text) with
-// "Arhiva obračuna nije ispravna." for a damaged archive, a bad name or a link, "Arhiva obračuna je
-// prevelika." above `maxInflated` bytes in all, and "Arhiva obračuna ne odgovara manifestu." when
-// an entry or the DBF digest differs from the manifest.
-PdvBundleEntries pdvReadBundle(const QByteArray& zip, const QString& calculationSha256,
-                               qint64 maxInflated = qint64(512) * 1024 * 1024);
+// The entries (a repeated name keeps its first place and its last content), then the manifest.
+// std::runtime_error "Neispravna putanja u arhivi." for a bad name.
+QByteArray pdvWriteBundle(const PdvBundleEntries& entries, const PdvBundleIdentity& identity);
+
+struct PdvBundle
+{
+    PdvBundleEntries entries; // the manifest not among them
+    QJsonObject manifest;
+    QByteArray manifestBytes;
+};
+
+// Fails (std::runtime_error with the text) with "Arhiva obračuna nije ispravna." for a damaged
+// archive, "Arhiva nema manifest.", "Arhiva ima neočekivane fajlove.", "Neispravna putanja u
+// arhivi.", "Otisak fajla se ne slaže: " + name, and "Arhiva obračuna je prevelika." above
+// `maxInflated` bytes in all, counted by what is really inflated.
+PdvBundle pdvReadBundle(const QByteArray& zip, qint64 maxInflated = qint64(512) * 1024 * 1024);
+
+// Whether the manifest names this firm, period and calculation; an empty `pib` of the identity is
+// not compared.
+bool pdvBundleBelongsTo(const QJsonObject& manifest, const PdvBundleIdentity& identity);
 
 // Lower-case hex SHA-256.
 QString pdvSha256(const QByteArray& bytes);
