@@ -487,7 +487,6 @@ PdvPage::~PdvPage()
 PdvApi& PdvPage::api()
 {
     if (!m_api) {
-        QPointer<PdvPage> self(this);
         const AppSession session = m_session;
         m_api = std::make_shared<PdvApi>([session] { return PdvApi::Scope::of(session); });
         m_api->setStreamLimit(std::chrono::milliseconds(m_streamLimit));
@@ -502,12 +501,12 @@ void PdvPage::setStreamLimit(int milliseconds)
         m_api->setStreamLimit(std::chrono::milliseconds(milliseconds));
 }
 
-PdvDraftStore& PdvPage::drafts()
+std::shared_ptr<PdvDraftStore> PdvPage::drafts()
 {
     if (!m_drafts)
-        m_drafts = m_environment.draftFolder.isEmpty() ? std::make_unique<PdvDraftStore>()
-                                                       : std::make_unique<PdvDraftStore>(m_environment.draftFolder);
-    return *m_drafts;
+        m_drafts = m_environment.draftFolder.isEmpty() ? std::make_shared<PdvDraftStore>()
+                                                       : std::make_shared<PdvDraftStore>(m_environment.draftFolder);
+    return m_drafts;
 }
 
 QString PdvPage::fromText() const
@@ -981,7 +980,7 @@ QCoro::Task<void> PdvPage::start()
         if (!self->m_result) {
             auto loaded = std::make_shared<PdvDraftStore::Loaded>();
             const PdvScope scope = PdvDraftStore::scope(self->m_session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
-            PdvDraftStore* store = &self->drafts();
+            std::shared_ptr<PdvDraftStore> store = self->drafts();
             QFuture<std::exception_ptr> step = onWorker([store, scope, loaded] { *loaded = store->load(scope); });
             const std::exception_ptr failure = co_await step;
             if (!self || self->m_periodGeneration != g)
@@ -1140,7 +1139,7 @@ QCoro::Task<void> PdvPage::calculate()
     std::optional<QString> supersedes = m_supersedes;
     const QDate from = p->first;
     const QDate to = p->second;
-    PdvDraftStore* store = &drafts();
+    std::shared_ptr<PdvDraftStore> store = drafts();
 
     // The progress of the stream and the calculation's texts reach the page on its thread.
     const auto post = [self](std::function<void(PdvPage&)> change) {

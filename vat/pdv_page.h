@@ -138,13 +138,13 @@ private:
     std::optional<ZuvJsonMap> matchingArchive() const;
     QString contextKey() const;
     std::optional<std::pair<QDate, QDate>> period() const;
-    PdvDraftStore& drafts();
+    std::shared_ptr<PdvDraftStore> drafts();
     void loadDraft(struct PdvDraft draft);
 
     AppSession m_session;
     PdvPageEnvironment m_environment;
     std::shared_ptr<PdvApi> m_api;
-    std::unique_ptr<PdvDraftStore> m_drafts;
+    std::shared_ptr<PdvDraftStore> m_drafts;
 
     // The page's state.
     bool m_busy = false;
