@@ -107,4 +107,28 @@ void pdvRestoreCalculationArchive(const QString& firmId, const QString& pib, QDa
     pdvWriteVersionedFile(folder + QStringLiteral("/obracun.zip"), zip);
 }
 
+QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
+                                 const QString& entry)
+{
+    QFile file(pdvCalculationFolder(firmId, from, to) + QStringLiteral("/obracun.zip"));
+    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly))
+        throw ZuvError(QStringLiteral("Ovaj zaključani obračun nema lokalno preuzetu PDF arhivu. Preuzmite sačuvani obračun."));
+    PdvBundle bundle;
+    try {
+        bundle = pdvReadBundle(file.readAll());
+    } catch (const std::runtime_error& e) {
+        throw ZuvError(QString::fromUtf8(e.what()));
+    }
+    if (!pdvBundleBelongsTo(bundle.manifest, {firmId, pib, from.toString(Qt::ISODate), to.toString(Qt::ISODate), calculationSha256}))
+        throw ZuvError(QStringLiteral("Arhiva pripada drugoj verziji obračuna."));
+    for (const auto& [name, bytes] : bundle.entries)
+        if (name == entry) {
+            const QJsonObject listed = bundle.manifest.value(QStringLiteral("files")).toObject().value(name).toObject();
+            if (listed.value(QStringLiteral("sha256")).toString() != pdvSha256(bytes))
+                throw ZuvError(QStringLiteral("Otisak izveštaja nije ispravan."));
+            return bytes;
+        }
+    throw ZuvError(QStringLiteral("Izveštaj nije pripremljen pre zaključavanja: ") + entry);
+}
+
 } // namespace zuv

@@ -42,4 +42,10 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& input);
 void pdvRestoreCalculationArchive(const QString& firmId, const QString& pib, QDate from, QDate to, const QByteArray& zip,
                                   const QString& calculationSha256);
 
+// One entry of the period's "obracun.zip": ZuvError "Ovaj zaključani obračun nema lokalno
+// preuzetu PDF arhivu. Preuzmite sačuvani obračun.", "Arhiva pripada drugoj verziji obračuna.",
+// "Izveštaj nije pripremljen pre zaključavanja: " + entry, "Otisak izveštaja nije ispravan.".
+QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
+                                 const QString& entry);
+
 } // namespace zuv

@@ -698,7 +698,7 @@ void PdvPage::refresh()
                            && !(m_result && matching && !m_supersedes && !m_canCorrect));
     m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
                           && !m_session.firmReadOnly);
-    m_recap->setEnabled(!m_busy && m_result && m_snapshot);
+    m_recap->setEnabled(!m_busy);
     for (QCheckBox* box : m_optionBoxes)
         box->setEnabled(!m_busy);
 
@@ -1586,9 +1586,30 @@ QCoro::Task<void> PdvPage::openRecapitulation()
 {
     QPointer<PdvPage> self(this);
     const auto p = period();
-    if (m_busy || !m_result || !p)
+    if (m_busy || !p)
         co_return;
+    if (m_approved && m_result) {
+        // A sealed calculation shows the recapitulation archived with it; nothing runs again.
+        const QString title = QStringLiteral("Rekapitulacija");
+        QByteArray pdf;
+        try {
+            pdf = pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, pdvSha256(m_result->dbf()),
+                                        QStringLiteral("pripremljeni/") + title + QStringLiteral(".pdf"));
+        } catch (const ZuvError& e) {
+            m_status = e.message();
+            refresh();
+            co_return;
+        }
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, title + QStringLiteral(".pdf"), title);
+        co_await std::move(shown);
+        co_return;
+    }
     m_workflow.reset();
+    if (!m_result) {
+        QCoro::Task<void> told = ZuvConfirmDialog::inform(this, QStringLiteral("Najpre učitajte ili obračunajte PDV knjige."));
+        co_await std::move(told);
+        co_return;
+    }
     PdvWorkflowDialogConfig config;
     config.session = zuvDesktopSession(m_session);
     config.from = p->first;

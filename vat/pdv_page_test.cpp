@@ -194,6 +194,9 @@ TEST_F(PdvPageTest, AQuarterlyFirmChoosesItsQuarterAndACodeTwoFirmIsRefused)
 {
     setParticipation("3");
     PdvPage* page = open();
+    // No calculation yet: the recapitulation asks for one.
+    press(page->recapButton());
+    answer("U redu");
     EXPECT_EQ(page->periodMonths(), 3);
     QComboBox* selector = page->periodSelector();
     ASSERT_TRUE(selector->isVisible());
@@ -287,6 +290,13 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     EXPECT_EQ(pdvSha256(again->result()->dbf()), pdvSha256(page->result()->dbf()));
     EXPECT_FALSE(again->approveButton()->isEnabled());
     EXPECT_EQ(again->fromText(), s("01.01.2026"));
+    // Its recapitulation comes from the archive it was sealed with.
+    press(again->recapButton());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !again->isAncestorOf(QApplication::focusWidget()); }))
+        << again->status().toStdString();
+    EXPECT_TRUE(m_window->findChildren<PdvWorkflowDialog*>().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && again->isAncestorOf(QApplication::focusWidget()); }));
 
     // "Preuzmi" on a listed calculation takes its dates as a free period.
     PdvPage* third = open();
