@@ -81,22 +81,6 @@ QString failureText(const std::exception_ptr& failure)
     }
 }
 
-// The failure's full printable description.
-QString describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZuvError& e) {
-        return e.message();
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Nepoznata greška.");
-    }
-}
-
 bool isCancelled(const std::exception_ptr& failure)
 {
     try {
@@ -822,7 +806,7 @@ QCoro::Task<void> PdvPage::loadSettings()
     if (!self)
         co_return;
     if (failure) {
-        self->m_settingsError = QStringLiteral("PDV status firme nije učitan: ") + describe(failure);
+        self->m_settingsError = QStringLiteral("PDV status firme nije učitan: ") + failureText(failure);
     } else {
         const ZuvJsonValue* months = reply->find(QStringLiteral("period_months"));
         const qint64 value = months && months->isInteger() ? months->toInteger() : -1;
@@ -1308,7 +1292,7 @@ QCoro::Task<void> PdvPage::calculate()
         if (isCancelled(failure)) {
             self->m_status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
         } else {
-            self->m_status = QStringLiteral("Obračun nije završen: ") + describe(failure);
+            self->m_status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
             if (!run->diagnostics.isEmpty())
                 self->m_status += u'\n' + run->diagnostics.join(u'\n');
             self->m_processingReport = self->m_status;
@@ -1363,7 +1347,7 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
         co_return;
     self->m_busy = false;
     if (failure) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + describe(failure);
+        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
         self->m_checkError = self->m_status;
         self->refresh();
         co_return;
