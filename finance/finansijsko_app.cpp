@@ -189,6 +189,9 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
                                                                                             : finText(item, QStringLiteral("SUBANAL"));
         co_return ZuvReportContext{finText(item, QStringLiteral("KONTO")), partner, {}};
     };
+    // "Obračun PDV-a" opens the VAT screen when this build has it.
+    if (ZuvModuleRegistry::PdvPageBuilder pdvPage = ZuvModuleRegistry::pdvPageBuilder())
+        menuOptions.pdvPage = [pdvPage, session = m_session](const ZuvDesktopSession&, QWidget* parent) { return pdvPage(session, parent); };
     m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("fin"), menuOptions, this);
     tools->addWidget(m_menu, 1);
     m_assistantButton = new QPushButton(QStringLiteral("AI pomoćnik"), this);

@@ -2,9 +2,16 @@
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
+#include "app/server/zuv_global_variables.h"
 #include "app/session/app_session.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "vat/engine/pdv_calculation_result.h"
 
+#include <QTimer>
 #include <QUtf8StringView>
+
+#include <atomic>
+#include <thread>
 
 namespace zuv {
 
@@ -19,7 +26,34 @@ public:
     {
         return request("POST", path, {}, A | J, token, body, 300);
     }
+    server::HttpResponse get(const QString& path, const server::ApiQuery& query, const QString& token) const
+    {
+        return request("GET", path, query, A, token, std::nullopt, 20);
+    }
+    QUrl url(const QString& path) const { return uri(path); }
 };
+
+// A line of the VAT snapshot stream: a JSON object with its "event".
+bool isEvent(const QByteArray& line)
+{
+    try {
+        const ZuvJsonValue v = zuvParseJson(line.trimmed());
+        return v.isMap() && v.map().contains(QStringLiteral("event"));
+    } catch (const ZuvJsonFormatError&) {
+        return false;
+    }
+}
+
+QString jsonText(const ZuvJsonValue& value)
+{
+    if (value.isText())
+        return value.text();
+    if (value.isNull())
+        return {};
+    if (value.isInteger())
+        return QString::number(value.toInteger());
+    return QString::fromUtf8(zuvCompactJson(value));
+}
 
 QString trimmedServer(QString url)
 {
@@ -68,8 +102,9 @@ ZuvJsonValue PdvApi::decodeResponse(int status, const QByteArray& body)
 
 ZuvJsonMap PdvApi::request(const QString& action, const ZuvJsonMap& body) const
 {
-    if (!isReadOnly(action, body))
-        throw server::ApiInvalidArgument(QStringLiteral("Nepodržana PDV akcija: ") + action);
+    if (action == QLatin1String("settings"))
+        return settings();
+    const bool readOnly = isReadOnly(action, body);
     const Scope scope = m_scope();
     ZuvJsonMap sent = body;
     sent.set(QStringLiteral("firm_id"), ZuvJsonValue(scope.firmId));
@@ -89,7 +124,8 @@ ZuvJsonMap PdvApi::request(const QString& action, const ZuvJsonMap& body) const
             checkScope();
             // A read that lost its connection before the reply began is asked once more.
             const QLatin1String closed("Connection closed before full header was received");
-            if (retried || (!e.detail().contains(closed) && !e.message().contains(closed)))
+            // A write is never sent twice.
+            if (!readOnly || retried || (!e.detail().contains(closed) && !e.message().contains(closed)))
                 throw;
             retried = true;
         }
@@ -105,6 +141,228 @@ ZuvJsonMap PdvApi::request(const QString& action, const ZuvJsonMap& body) const
     if (!detail || detail->isNull())
         throw server::ApiRequestError(QStringLiteral("PDV obrada nije uspela."));
     throw server::ApiRequestError(detail->isText() ? detail->text() : QString::fromUtf8(zuvCompactJson(*detail)));
+}
+
+ZuvJsonMap PdvApi::settings() const
+{
+    const Scope scope = m_scope();
+    const server::HttpResponse response =
+        Caller(scope.server).get(QStringLiteral("/rob/ui/settings"),
+                                 {{QStringLiteral("firm_id"), scope.firmId}, {QStringLiteral("pos_god"), scope.posGod},
+                                  {QStringLiteral("group"), QStringLiteral("global")}},
+                                 scope.token);
+    if (!(m_scope() == scope))
+        throw server::ApiRequestError(QStringLiteral("Kontekst firme je promenjen tokom čitanja PDV statusa."));
+    const ZuvJsonValue decoded = decodeResponse(response.status, response.body);
+    if (!decoded.isMap())
+        throw server::ApiRequestError(QStringLiteral("HTTP %1").arg(response.status));
+    const ZuvJsonValue* fields = decoded.map().find(QStringLiteral("fields"));
+    if (response.status != 200 || !fields || !fields->isList()) {
+        const ZuvJsonValue* detail = decoded.map().find(QStringLiteral("detail"));
+        throw server::ApiRequestError(detail && !detail->isNull() ? jsonText(*detail) : QStringLiteral("PDV status nije učitan."));
+    }
+    QVariantMap values;
+    for (const ZuvJsonValue& field : fields->list()) {
+        if (!field.isMap())
+            continue;
+        const ZuvJsonValue* key = field.map().find(QStringLiteral("key"));
+        const ZuvJsonValue* value = field.map().find(QStringLiteral("value"));
+        if (key)
+            values.insert(jsonText(*key).toUpper(), value ? QVariant(jsonText(*value)) : QVariant(QString()));
+    }
+    const QString code = values.value(QStringLiteral("GZ_BR_PPP")).toString().trimmed();
+    if (code != u"0" && code != u"1" && code != u"3")
+        throw server::ApiRequestError(QStringLiteral("U podešavanjima firme izaberite Učesnik PDV-a: 0, 1 ili 3."));
+    ZuvGlobalVariables::update(ZuvGlobalVariables::key(scope.token, scope.server, scope.firmId, scope.posGod), values);
+    ZuvJsonMap identity;
+    identity.set(QStringLiteral("name"), values.value(QStringLiteral("GNAZIV")).toString());
+    identity.set(QStringLiteral("pib"), values.value(QStringLiteral("GPIB")).toString());
+    identity.set(QStringLiteral("address"), values.value(QStringLiteral("GADRESA")).toString());
+    identity.set(QStringLiteral("city"), values.value(QStringLiteral("GPOSTA")).toString());
+    ZuvJsonMap out;
+    out.set(QStringLiteral("ok"), true);
+    out.set(QStringLiteral("period_months"), qint64(code.toInt()));
+    out.set(QStringLiteral("report_identity"), identity);
+    return out;
+}
+
+ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellation& cancellation,
+                                    const std::function<void(const ZuvJsonMap& progress)>& onProgress) const
+{
+    const Scope scope = m_scope();
+    const auto checkContext = [&] {
+        cancellation.check();
+        if (!(m_scope() == scope))
+            throw server::ApiRequestError(QStringLiteral("Kontekst firme je promenjen tokom preuzimanja."));
+    };
+    checkContext();
+    ZuvJsonMap sent = body;
+    sent.set(QStringLiteral("firm_id"), ZuvJsonValue(scope.firmId));
+    sent.set(QStringLiteral("pos_god"), ZuvJsonValue(scope.posGod));
+
+    // One abort for the token and the limit of the whole call: request, reply and stream.
+    auto abort = std::make_shared<std::atomic_bool>(false);
+    auto timedOut = std::make_shared<std::atomic_bool>(false);
+    const auto deadline = std::chrono::steady_clock::now() + m_streamLimit;
+    const_cast<PdvCancellation&>(cancellation).onCancelled([abort] { abort->store(true); });
+
+    server::HttpRequest request;
+    request.method = "POST";
+    request.url = Caller(scope.server).url(QStringLiteral("/fin/pdv/snapshot-stream"));
+    request.headers.append(qMakePair(QByteArray("Authorization"), server::ApiClient::authorization(scope.token).toUtf8()));
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    request.body = zuvCompactJson(sent);
+    request.streamed = true;
+    request.timeoutMs = int(std::min<qint64>(m_streamLimit.count(), 300000));
+    request.abort = abort;
+    request.progress = [abort, timedOut, deadline](qint64, qint64) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut->store(true);
+            return false;
+        }
+        return !abort->load();
+    };
+
+    ZuvJsonList headers;
+    ZuvJsonList ledger;
+    std::optional<ZuvJsonMap> snapshot;
+    QByteArray pending;
+    QByteArray errorBody;
+    bool streaming = false;
+    bool raw = false;
+    const auto handleLine = [&](QByteArray line) {
+        checkContext();
+        line = line.trimmed();
+        if (line.isEmpty())
+            return;
+        if (snapshot)
+            throw server::ApiRequestError(QStringLiteral("Podaci primljeni posle kraja PDV prenosa."));
+        if (!QUtf8StringView(line).isValidUtf8())
+            throw server::ApiRequestError(QStringLiteral("PDV prenos nije ispravan UTF-8 tekst."));
+        ZuvJsonValue parsed;
+        try {
+            parsed = zuvParseJson(line);
+        } catch (const ZuvJsonFormatError&) {
+            throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+        }
+        if (!parsed.isMap())
+            throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+        const ZuvJsonMap& event = parsed.map();
+        const ZuvJsonValue* kind = event.find(QStringLiteral("event"));
+        const QString name = kind && kind->isText() ? kind->text() : QString();
+        if (name == u"rows") {
+            const ZuvJsonValue* table = event.find(QStringLiteral("table"));
+            const ZuvJsonValue* rows = event.find(QStringLiteral("rows"));
+            const QString t = table && table->isText() ? table->text() : QString();
+            if (t != u"headers" && t != u"ledger")
+                throw server::ApiRequestError(QStringLiteral("Nepoznata PDV tabela."));
+            if (!rows || !rows->isList())
+                throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+            ZuvJsonList& target = t == u"headers" ? headers : ledger;
+            // The line's value is this call's own: its rows move into the lists instead of being copied.
+            auto& own = const_cast<ZuvJsonList&>(rows->list());
+            for (ZuvJsonValue& row : own)
+                target.push_back(std::move(row));
+            if (onProgress) {
+                ZuvJsonMap progress;
+                progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));
+                progress.set(QStringLiteral("orders"), qint64(headers.size()));
+                progress.set(QStringLiteral("rows"), qint64(ledger.size()));
+                onProgress(progress);
+            }
+        } else if (name == u"progress") {
+            if (onProgress)
+                onProgress(event);
+        } else if (name == u"error") {
+            const ZuvJsonValue* detail = event.find(QStringLiteral("detail"));
+            throw server::ApiRequestError(detail ? jsonText(*detail) : QStringLiteral("PDV obrada nije uspela."));
+        } else if (name == u"complete") {
+            const ZuvJsonValue* data = event.find(QStringLiteral("data"));
+            if (!data || !data->isMap())
+                throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
+            snapshot = data->map();
+        } else {
+            throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+        }
+    };
+    request.bodySink = [&](QByteArrayView piece) {
+        if (abort->load())
+            return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut->store(true);
+            return false;
+        }
+        if (raw) {
+            // An answer that is no stream (an error page): kept for the message, bounded.
+            if (errorBody.size() < 65536)
+                errorBody.append(piece.data(), std::min<qsizetype>(piece.size(), 65536 - errorBody.size()));
+            return true;
+        }
+        pending.append(piece.data(), piece.size());
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            const char c = pending[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            const QByteArray line = pending.mid(start, i - start);
+            start = i + 1;
+            if (!streaming && !line.trimmed().isEmpty()) {
+                // The sink does not see the status: the first line tells a stream from an error page.
+                const bool event = isEvent(line);
+                if (!event) {
+                    raw = true;
+                    errorBody = pending;
+                    pending.clear();
+                    return true;
+                }
+                streaming = true;
+            }
+            handleLine(line);
+        }
+        pending.remove(0, start);
+        return true;
+    };
+    server::HttpResponse response;
+    try {
+        response = server::HttpClient::perform(request);
+    } catch (const server::HttpError& e) {
+        if (e.kind() == server::HttpError::Kind::Aborted || abort->load() || timedOut->load()) {
+            cancellation.check();
+            if (timedOut->load() || std::chrono::steady_clock::now() > deadline)
+                throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Isteklo je vreme za preuzimanje PDV podataka."),
+                                        request.url);
+        }
+        if (e.kind() == server::HttpError::Kind::Timeout)
+            throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Isteklo je vreme za preuzimanje PDV podataka."),
+                                    request.url);
+        throw;
+    }
+    if (response.status != 200) {
+        checkContext();
+        throw server::ApiRequestError(QStringLiteral("Preuzimanje PDV podataka: HTTP %1: ").arg(response.status)
+                                      + QString::fromUtf8(raw ? errorBody : pending).trimmed());
+    }
+    if (raw)
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    if (!streaming && !pending.trimmed().isEmpty() && !isEvent(pending))
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    handleLine(pending);
+    checkContext();
+    const auto ok = [&] {
+        if (!snapshot)
+            return false;
+        const ZuvJsonValue* okValue = snapshot->find(QStringLiteral("ok"));
+        const ZuvJsonValue* firm = snapshot->find(QStringLiteral("firm_id"));
+        const ZuvJsonValue* year = snapshot->find(QStringLiteral("pos_god"));
+        const ZuvJsonValue* prints = snapshot->find(QStringLiteral("row_fingerprints"));
+        return okValue && okValue->toBool() && firm && *firm == ZuvJsonValue(scope.firmId) && year && *year == ZuvJsonValue(scope.posGod)
+               && prints && prints->isList() && prints->list().size() == ledger.size();
+    };
+    if (!ok())
+        throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
+    snapshot->set(QStringLiteral("headers"), std::move(headers));
+    snapshot->set(QStringLiteral("ledger"), std::move(ledger));
+    return *snapshot;
 }
 
 } // namespace zuv

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -45,13 +46,21 @@ QString pdvExportRoot(const QString& firmId)
 
 QString pdvPeriodFolderName(QDate from, QDate to)
 {
-    if (from.month() == to.month())
+    const bool starts = from.day() == 1 && to.day() == to.daysInMonth() && from.year() == to.year();
+    if (starts && from.month() == to.month())
         return QStringLiteral("M%1").arg(from.month(), 2, 10, QLatin1Char('0'));
-    return QStringLiteral("K%1").arg((from.month() - 1) / 3 + 1);
+    if (starts && (from.month() - 1) % 3 == 0 && to.month() == from.month() + 2)
+        return QStringLiteral("K%1").arg((from.month() - 1) / 3 + 1);
+    // Any other period keeps its own folder: its files never mix with a month's or a quarter's.
+    return QStringLiteral("P") + from.toString(QStringLiteral("yyyyMMdd")) + u'-' + to.toString(QStringLiteral("yyyyMMdd"));
 }
 
 QString pdvCalculationFolder(const QString& firmId, QDate from, QDate to)
 {
+    // The firm id enters the path only as the checked digits of an id.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(firmId).hasMatch() || !from.isValid() || !to.isValid())
+        throw AppError(QStringLiteral("Neispravan ID firme ili period za PDV folder."));
     return made(pdvExportRoot(firmId) + QStringLiteral("/PDF_BOOK/") + firmId + u'/' + QString::number(from.year()) + u'/'
                 + pdvPeriodFolderName(from, to));
 }

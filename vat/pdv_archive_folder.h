@@ -18,7 +18,7 @@ namespace zuv {
 QString pdvExportRoot(const QString& firmId);
 // Created with its parents.
 QString pdvCalculationFolder(const QString& firmId, QDate from, QDate to);
-// "M" + month when both dates lie in one month, else "K" + quarter of the start month.
+// "M" + month for a whole month, "K" + quarter for a whole quarter, else "P" + its two dates (yyyyMMdd-yyyyMMdd).
 QString pdvPeriodFolderName(QDate from, QDate to);
 // Nothing written when the bytes are the same; a changed file's earlier content moves to
 // "prethodne_verzije" under "<microseconds>_<name>"; the new bytes go through a temporary file.

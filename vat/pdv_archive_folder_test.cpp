@@ -1,5 +1,6 @@
 #include "vat/pdv_archive_folder.h"
 
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QDir>
@@ -29,7 +30,11 @@ TEST(PdvArchiveFolderTest, PeriodFolders)
 {
     EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 3, 1), QDate(2025, 3, 31)), s("M03"));
     EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 4, 1), QDate(2025, 6, 30)), s("K2"));
-    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 1, 15), QDate(2025, 2, 14)), s("K1"));
+    // A free period has its own folder, never a month's or a quarter's.
+    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 1, 15), QDate(2025, 2, 14)), s("P20250115-20250214"));
+    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 3, 1), QDate(2025, 3, 15)), s("P20250301-20250315"));
+    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 2, 1), QDate(2025, 4, 30)), s("P20250201-20250430"));
+    EXPECT_THROW(pdvCalculationFolder(s("../x"), QDate(2025, 3, 1), QDate(2025, 3, 31)), AppError);
 }
 
 TEST(PdvArchiveFolderTest, VersionedWritesAndPreparedReports)

@@ -123,4 +123,10 @@ bool PdvPreliminaryBinding::remember(const ZuvJsonMap& scopeWithService, const Q
     return ZuvPreferences::setValue(preferenceKey(scopeWithService), id);
 }
 
+bool pdvIsIndividualRecord(const QString& sefBox)
+{
+    const QString box = sefBox.trimmed().toUpper();
+    return box == u"PE" || box == u"S";
+}
+
 } // namespace zuv

@@ -31,4 +31,8 @@ struct PdvPreliminaryBinding
     [[nodiscard]] static bool remember(const ZuvJsonMap& scopeWithService, const QString& id);
 };
 
+// Whether a book row's SEF box marks an individual VAT record: "PE" or "S" once trimmed, in any
+// case. The one test of the books, their row actions and the SEF records.
+bool pdvIsIndividualRecord(const QString& sefBox);
+
 } // namespace zuv

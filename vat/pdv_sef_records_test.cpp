@@ -63,4 +63,12 @@ TEST(PdvSefRecordsTest, PreliminaryReturnToPreselect)
     qunsetenv("APPDATA");
 }
 
+TEST(PdvSefRecords, AnIndividualRecordIsPeOrSOnceTrimmed)
+{
+    for (const char* yes : {"PE", " pe ", "S", "s  "})
+        EXPECT_TRUE(pdvIsIndividualRecord(s(yes))) << yes;
+    for (const char* no : {"", "P", "E", "SE", "PES", "I"})
+        EXPECT_FALSE(pdvIsIndividualRecord(s(no))) << no;
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "vat/pdv_page_support.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_sef_records.h"
@@ -42,20 +43,7 @@ QPushButton* button(const QString& text, QWidget* parent)
 // The action on the dialog's worker; its failure, if any, comes back as the result.
 QFuture<std::exception_ptr> onWorker(QThreadPool& pool, std::function<void()> action)
 {
-    auto promise = std::make_shared<QPromise<std::exception_ptr>>();
-    QFuture<std::exception_ptr> future = promise->future();
-    promise->start();
-    pool.start([promise, action = std::move(action)] {
-        std::exception_ptr failure;
-        try {
-            action();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        promise->addResult(failure);
-        promise->finish();
-    });
-    return future;
+    return pdvOnWorker(pool, std::move(action));
 }
 
 struct RecapOption

@@ -99,7 +99,8 @@ TEST_F(PdvServer, ReportContextIsTheRunsSnapshot)
     } catch (const server::ApiRequestError& e) {
         EXPECT_EQ(pdvSafeFailureDetails(std::current_exception()), s("Period mora pripadati izabranoj poslovnoj godini."));
     }
-    EXPECT_THROW(client.request(s("approve"), quarter()), server::ApiInvalidArgument);
+    // A writing action reaches the server, which checks it.
+    EXPECT_THROW(client.request(s("approve"), quarter()), server::ApiRequestError);
     const PdvReturnList returns = pdvPreliminaryReturns(client, QDate(2026, 1, 1), QDate(2026, 3, 31));
     EXPECT_EQ(returns.ids, (QStringList{s("1017"), s("1009")}));
     EXPECT_FALSE(returns.service.isEmpty());

@@ -40,6 +40,11 @@ public:
         std::function<QWidget*(const QString& name, const AppSession& session, const QString& title, QWidget* parent)>;
     static void setDictionaryPageBuilder(DictionaryPageBuilder builder);
     static DictionaryPageBuilder dictionaryPageBuilder();
+
+    // The VAT screen registers the page of the finance menu's "fin.pdv".
+    using PdvPageBuilder = std::function<QWidget*(const AppSession& session, QWidget* parent)>;
+    static void setPdvPageBuilder(PdvPageBuilder builder);
+    static PdvPageBuilder pdvPageBuilder();
 };
 
 } // namespace zuv

@@ -227,7 +227,8 @@ TEST_F(ModuleSettingsTest, DialogAsksBeforeDroppingChanges)
     auto* pane = window->findChild<ZuvModuleSettings*>();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->busy(); }, 15000));
-    EXPECT_TRUE(pane->keys().isEmpty()) << "the firm's identity is not edited here";
+    // The firm's identity is not edited here; its VAT participation is.
+    EXPECT_EQ(pane->keys(), QStringList{QStringLiteral("GZ_BR_PPP")});
     EXPECT_EQ(window->findChild<ZuvResizableDialog*>()->property("zuvHelpTopic").toString(), QStringLiteral("settings.global.editor"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000)) << "nothing changed: no question";

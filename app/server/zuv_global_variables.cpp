@@ -61,6 +61,18 @@ void ZuvGlobalVariables::replace(const QString& key, const QVariantMap& row)
     ++store().counter;
 }
 
+void ZuvGlobalVariables::update(const QString& key, const QVariantMap& values)
+{
+    QMutexLocker lock(&store().mutex);
+    QVariantMap& row = store().rows[key];
+    if (!row.contains(QStringLiteral("ID")))
+        row.insert(QStringLiteral("ID"), QStringLiteral("*"));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) != 0)
+            row.insert(it.key().toUpper(), it.value());
+    ++store().counter;
+}
+
 void ZuvGlobalVariables::clear()
 {
     QMutexLocker lock(&store().mutex);

@@ -75,6 +75,9 @@ void addDemoVat(sql::Database& db, const QString& year)
         db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
                                   "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
                    {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), rev, QString::fromLatin1(a[0])});
+    // A monthly VAT payer.
+    if (db.columns(QStringLiteral("fglobal")).contains(QStringLiteral("gz_br_ppp")))
+        db.execute(QStringLiteral("UPDATE fglobal SET gz_br_ppp = '1', _rev = ? WHERE id = '*'"), {rev});
     tx.commit();
 }
 

@@ -20,7 +20,7 @@
 <IF> = lTestP
 <FN> = RunCmd('PDV_STSG.CMD', aKn_PP, aKn_PDV)
 <ENDIF>
-<OPEN_BASE> = {DBNAME, .T., {'TIP','C',2,0}, {'RBR','N',6,0}, {'VNAL','C',2,0}, {'NALOG','C',8,0}, {'STAVKA','N',6,0}, {'KONTO','C',10,0}, {'BRDOK','C',30,0}, {'DATUM','D',8,0}, {'POPDV_STAV','C',10,0}, {'OPIS','C',60,0}, {'OSNOVICA','N',15,2}, {'STOPA','N',6,2}, {'POREZ','N',15,2}, {'PDV_STI_1','N',15,2}}
+<OPEN_BASE> = {DBNAME, .T., {'TIP','C',2,0}, {'RBR','N',6,0}, {'VNAL','C',2,0}, {'NALOG','C',8,0}, {'STAVKA','N',6,0}, {'KONTO','C',10,0}, {'BRDOK','C',30,0}, {'DATUM','D',8,0}, {'POPDV_STAV','C',10,0}, {'OPIS','C',60,0}, {'OSNOVICA','N',15,2}, {'STOPA','N',6,2}, {'POREZ','N',15,2}, {'PDV_STI_1','N',15,2}, {'SA_PDV','N',15,2}, {'OSN18','N',15,2}, {'PDV18','N',15,2}, {'OSN8','N',15,2}, {'PDV8','N',15,2}, {'DAT_DOK','D',8,0}, {'RBR_U_NAL','N',6,0}}
 <FN> = Use_SQL('GLK', {}, 'VNAL,NALOG,RBR')
 <DO> = {'GLK', 0}
 <LOOP> = AScan(aKn_PP, {|c| Left(KONTO, Len(c)) == c}) == 0 .AND. AScan(aKn_PDV, {|c| Left(KONTO, Len(c)) == c}) == 0
@@ -38,7 +38,7 @@
 <FN> = nOsn := RunCmd('PDV_USRC.CMD', nPorez, nStopa)
 <FN> = cOznaka := IIF(lIzlaz, IIF(nStopa == s18, '3.2', '3.3'), IIF(nStopa == s18, '8a.2', '8a.3'))
 <FN> = nRbr := nRbr + 1
-<ADD_REC> = {{'TIP', IIF(lIzlaz, 'IR', 'UR')}, {'RBR', nRbr}, {'VNAL', VNAL}, {'NALOG', NALOG}, {'STAVKA', RBR}, {'KONTO', KONTO}, {'BRDOK', BRDOK}, {'DATUM', DATUM}, {'POPDV_STAV', cOznaka}, {'OSNOVICA', nOsn}, {'STOPA', nStopa}, {'POREZ', nPorez}}
+<ADD_REC> = {{'TIP', IIF(lIzlaz, 'IR', 'UR')}, {'RBR', nRbr}, {'VNAL', VNAL}, {'NALOG', NALOG}, {'STAVKA', RBR}, {'KONTO', KONTO}, {'BRDOK', BRDOK}, {'DATUM', DATUM}, {'POPDV_STAV', cOznaka}, {'OSNOVICA', nOsn}, {'STOPA', nStopa}, {'POREZ', nPorez}, {'SA_PDV', nOsn + nPorez}, {'OSN18', IIF(nStopa == s18, nOsn, 0)}, {'PDV18', IIF(nStopa == s18, nPorez, 0)}, {'OSN8', IIF(nStopa == s18, 0, nOsn)}, {'PDV8', IIF(nStopa == s18, 0, nPorez)}, {'DAT_DOK', DATUM}, {'RBR_U_NAL', RBR}}
 <FN> = _Repl({{'OSN_POR', nOsn}, {'POPDV_STAV', cOznaka}})
 <FN> = RunCmd('PDV_UTOT.CMD', aZbir, cOznaka, nOsn, nPorez)
 <ENDDO>

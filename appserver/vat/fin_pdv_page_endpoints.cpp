@@ -1,0 +1,618 @@
+// The VAT page's server side: the period's ledger snapshot as a stream of JSON lines (every row
+// with its fingerprint, the whole with a receipt only this server can make), the sealed
+// calculations of the firm and year, the firm's VAT parameter file, and the approval that writes
+// the calculation's changes into the one ledger fin_glk. The approval trusts nothing it is sent:
+// the receipt is checked, the period's ledger is fingerprinted again (an edit since the snapshot
+// refuses it all), each change must name a row of the snapshot with its current fingerprint and
+// touch only the four VAT fields, amounts are exact decimal text, and the archive must match its
+// manifest and the DBF's own digest. One transaction; the same id answers its first result.
+
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
+#include "appserver/ledger/ledger.h"
+#include "appserver/vat/fin_pdv_support.h"
+#include "platform/decimal/zuv_decimal.h"
+#include "vat/engine/pdv_bundle.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace zuv::appserver {
+
+namespace {
+
+using pdv::Period;
+
+struct Column
+{
+    const char* name;
+    const char* type;
+    const char* sql;
+};
+
+// The ledger item as the VAT programs read it (GLK); keys trimmed as the workstation compares them.
+const Column kGlk[] = {{"VNAL", "varchar(2)", "TRIM(g.vnal)"},
+                       {"NALOG", "varchar(8)", "TRIM(g.nalog)"},
+                       {"RBR", "int(11)", "g.rbr"},
+                       {"KONTO", "varchar(10)", "TRIM(g.konto)"},
+                       {"SUBANAL", "varchar(10)", "g.subanal"},
+                       {"SIFPP", "varchar(10)", "g.sifpp"},
+                       {"BRDOK", "varchar(30)", "g.brdok"},
+                       {"DATUM", "date", "g.datum"},
+                       {"DATVAL", "date", "g.datval"},
+                       {"DUG", "decimal(15,2)", "g.dug"},
+                       {"POT", "decimal(15,2)", "g.pot"},
+                       {"POPDV_STAV", "varchar(10)", "g.popdv_stav"},
+                       {"IOS_DUG", "decimal(15,2)", "'0'"},
+                       {"OSN_POR", "decimal(15,2)", "g.osn_por"},
+                       {"OSN_PORP", "decimal(15,2)", "g.osn_porp"},
+                       {"SEF", "varchar(20)", "g.sef"},
+                       {"SEF_BOX", "varchar(2)", "g.sef_box"},
+                       {"NE_U_PDV", "tinyint(1)", "g.ne_u_pdv"},
+                       {"OPIS", "varchar(60)", "g.opis"},
+                       {"VD_ROB", "varchar(4)", "g.vd_rob"}};
+
+// The fields an approval may change, with their columns.
+const QHash<QString, QString>& changeableFields()
+{
+    static const QHash<QString, QString> fields{{QStringLiteral("POPDV_STAV"), QStringLiteral("popdv_stav")},
+                                                {QStringLiteral("OSN_POR"), QStringLiteral("osn_por")},
+                                                {QStringLiteral("OSN_PORP"), QStringLiteral("osn_porp")},
+                                                {QStringLiteral("SEF"), QStringLiteral("sef")}};
+    return fields;
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The VAT fields the ledger lacked in older firm years join it; lines are kept.
+void ensurePdvLedgerColumns(sql::Database& db)
+{
+    ensureLedgerTables(db);
+    const QStringList have = db.columns(QStringLiteral("fin_glk"));
+    for (const char* column : {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"})
+        if (!have.contains(QLatin1String(column)))
+            db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_archives(id TEXT PRIMARY KEY, date_from TEXT NOT NULL, "
+                              "date_to TEXT NOT NULL, created_at TEXT NOT NULL, sealed_at TEXT NOT NULL DEFAULT '', "
+                              "operator TEXT NOT NULL, operator_name TEXT NOT NULL DEFAULT '', revision INTEGER NOT NULL, "
+                              "status TEXT NOT NULL, supersedes TEXT NOT NULL DEFAULT '', changes INTEGER NOT NULL, "
+                              "dbf TEXT NOT NULL, dbf_sha256 TEXT NOT NULL, bundle TEXT NOT NULL, companions TEXT NOT NULL, "
+                              "source_hashes TEXT NOT NULL, fingerprint TEXT NOT NULL)"));
+}
+
+QJsonValue typedValue(const char* type, const QString& value)
+{
+    const QByteArray t(type);
+    if (t.startsWith("decimal"))
+        return value.trimmed().isEmpty() ? QStringLiteral("0") : value.trimmed();
+    if (t.startsWith("int"))
+        return value.toLongLong();
+    if (t.startsWith("tinyint")) {
+        const QString v = value.trimmed().toUpper();
+        return v == u"1" || v == u"T" || v == u"TRUE" ? 1 : 0;
+    }
+    return value;
+}
+
+struct PeriodLedger
+{
+    // Each row's compact JSON, as it is sent and fingerprinted.
+    std::vector<QByteArray> ledger;
+    QStringList fingerprints;
+    QJsonArray headers;
+    // "VNAL|NALOG|RBR" to the row's index.
+    QHash<QString, int> index;
+};
+
+QString rowKey(const QString& vnal, const QString& nalog, const QString& rbr)
+{
+    return vnal.trimmed() + u'\x1f' + nalog.trimmed() + u'\x1f' + rbr.trimmed();
+}
+
+// The lines of the period (by their own date or their order's), each with the SHA-256 of its
+// compact JSON as sent, and the headers of their orders.
+PeriodLedger periodLedger(sql::Database& db, const Period& p)
+{
+    QStringList select;
+    for (const Column& c : kGlk)
+        select.append(QString::fromLatin1(c.sql));
+    PeriodLedger out;
+    const QList<QStringList> rows = db.query(
+        // The orders of the period are found once, not once per line.
+        QStringLiteral("SELECT %1 FROM fin_glk g WHERE substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 OR TRIM(g.vnal) || char(31) || TRIM(g.nalog) IN "
+                       "(SELECT TRIM(n.vnal) || char(31) || TRIM(n.brnal) FROM f_nalog n WHERE substr(n.datum, 1, 10) BETWEEN ?1 AND ?2) "
+                       "ORDER BY TRIM(g.vnal), TRIM(g.nalog), g.rbr, g.id")
+            .arg(select.join(u',')),
+        {p.dateFrom(), p.dateTo()});
+    for (const QStringList& r : rows) {
+        QJsonObject row;
+        for (qsizetype i = 0; i < qsizetype(std::size(kGlk)); ++i)
+            row.insert(QString::fromLatin1(kGlk[i].name), typedValue(kGlk[i].type, r.value(i)));
+        out.index.insert(rowKey(r.value(0), r.value(1), r.value(2)), int(out.ledger.size()));
+        QByteArray text = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        out.fingerprints.append(sha256(text));
+        out.ledger.push_back(std::move(text));
+    }
+    for (const QStringList& h : db.query(
+             QStringLiteral("SELECT TRIM(n.vnal), TRIM(n.brnal), MIN(n.datum), MIN(n.opis) FROM f_nalog n WHERE EXISTS (SELECT 1 FROM fin_glk g "
+                            "WHERE TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.brnal) = TRIM(g.nalog) AND (substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 "
+                            "OR substr(n.datum, 1, 10) BETWEEN ?1 AND ?2)) GROUP BY TRIM(n.vnal), TRIM(n.brnal) ORDER BY 1, 2"),
+             {p.dateFrom(), p.dateTo()}))
+        out.headers.append(QJsonObject{{"VNAL", h.value(0)}, {"NALOG", h.value(1)}, {"DATUM", h.value(2)}, {"OPIS", h.value(3)}});
+    return out;
+}
+
+QString snapshotFingerprint(const Period& p, const QStringList& rows)
+{
+    return sha256((p.dateFrom() + u'\x1f' + p.dateTo() + u'\x1f' + rows.join(u'\n')).toUtf8());
+}
+
+// The key of this server's receipts: made once from the secure source, kept in the central database.
+QByteArray receiptKey(ServerState& server)
+{
+    sql::Database& central = server.central();
+    central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_receipt_key(id INTEGER PRIMARY KEY CHECK(id = 1), k TEXT NOT NULL)"));
+    QByteArray fresh(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(fresh.data()), fresh.size() / 4);
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_pdv_receipt_key(id, k) VALUES(1, ?)"), {QString::fromLatin1(fresh.toHex())});
+    return QByteArray::fromHex(central.scalar(QStringLiteral("SELECT k FROM _zuv_pdv_receipt_key WHERE id = 1")).toLatin1());
+}
+
+// Compared in time independent of where the texts differ.
+bool sameText(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    char16_t diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= char16_t(a[i].unicode() ^ b[i].unicode());
+    return diff == 0;
+}
+
+QString receipt(RequestContext& ctx, const Period& p, const QString& fingerprint)
+{
+    const QString text = QStringList{ctx.firmId, ctx.posGod, p.dateFrom(), p.dateTo(), ctx.operId.trimmed(), fingerprint}.join(u'\x1f');
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(text.toUtf8(), receiptKey(ctx.server), QCryptographicHash::Sha256).toHex());
+}
+
+QJsonArray dictionaryRows(sql::Database& db, const QString& table, const QList<Column>& columns, QJsonObject& schemas)
+{
+    QJsonObject schema;
+    QStringList select;
+    for (const Column& c : columns) {
+        schema.insert(QString::fromLatin1(c.name), QJsonObject{{"Type", QString::fromLatin1(c.type)}});
+        select.append(QString::fromLatin1(c.sql));
+    }
+    schemas.insert(table, schema);
+    QJsonArray out;
+    if (!db.tableExists(table.toLower()))
+        return out;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), table.toLower()))) {
+        QJsonObject row;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            row.insert(QString::fromLatin1(columns[i].name), typedValue(columns[i].type, r.value(i)));
+        out.append(row);
+    }
+    return out;
+}
+
+QJsonObject firmGlobals(sql::Database& db)
+{
+    QJsonObject globals;
+    if (!db.tableExists(QStringLiteral("fglobal")))
+        return globals;
+    const QStringList columns = db.columns(QStringLiteral("fglobal"));
+    const QList<QStringList> rows = db.query(QStringLiteral("SELECT * FROM fglobal WHERE id = '*'"));
+    if (rows.isEmpty())
+        return globals;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (!columns[i].startsWith(u'_'))
+            globals.insert(columns[i].toUpper(), rows[0].value(i));
+    return globals;
+}
+
+void writeLine(QFile& file, const QJsonObject& event)
+{
+    file.write(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    file.write("\n");
+}
+
+Reply snapshotStreamRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const Period period = pdv::requestPeriod(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+
+    // The lines go out one event at a time from a file, so that a large year never sits twice in memory.
+    auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("zuv-pdv-stream-XXXXXX")));
+    if (!file->open())
+        throw HttpError(500, QStringLiteral("PDV prenos nije pripremljen."));
+    writeLine(*file, {{"event", "progress"}, {"stage", "connecting"}});
+
+    QJsonObject schemas;
+    QJsonObject dictionaries;
+    const auto dictionary = [&](const char* name, const QList<Column>& columns) {
+        const QString table = QString::fromLatin1(name);
+        dictionaries.insert(table, dictionaryRows(db, table, columns, schemas));
+        writeLine(*file, {{"event", "progress"}, {"stage", "dictionary"}, {"table", table}, {"rows", 0}});
+    };
+    dictionary("S_TBR", {{"TIP", "varchar(1)", "tip"}, {"SIFRA", "varchar(4)", "sifra"}, {"SIFOJ", "varchar(5)", "sifoj"},
+                         {"DATUM", "date", "datum"}, {"STOPA", "decimal(6,2)", "stopa"}, {"KONTO_U1", "varchar(8)", "konto_u1"},
+                         {"KONTO_I1", "varchar(8)", "konto_i1"}, {"KONTO_U2", "varchar(8)", "konto_u2"},
+                         {"KONTO_I2", "varchar(8)", "konto_i2"}, {"KONTO_U3", "varchar(8)", "konto_u3"},
+                         {"KONTO_I3", "varchar(8)", "konto_i3"}});
+    dictionary("S_SS", {{"TIP", "varchar(1)", "tip"}, {"SIFRA", "varchar(3)", "sifra"}, {"DATUM", "date", "datum"},
+                        {"STOPA", "decimal(6,2)", "stopa"}});
+    dictionary("S_KP", {{"SIFRA", "varchar(8)", "TRIM(sifra)"}, {"AMG", "varchar(4)", "amg"}});
+    dictionary("S_PP", {{"SIFRA", "varchar(5)", "TRIM(sifra)"}, {"NAZIV", "varchar(60)", "naziv"}});
+    dictionary("S_SUB", {{"TIP", "varchar(4)", "tip"}, {"SIFRA", "varchar(3)", "sifra"}, {"NAZIV", "varchar(60)", "naziv"}});
+    writeLine(*file, {{"event", "progress"}, {"stage", "parameters"}});
+    const QJsonObject globals = firmGlobals(db);
+
+    const PeriodLedger ledger = periodLedger(db, period);
+    QJsonObject glkSchema;
+    for (const Column& c : kGlk)
+        glkSchema.insert(QString::fromLatin1(c.name), QJsonObject{{"Type", QString::fromLatin1(c.type)}});
+    schemas.insert(QStringLiteral("GLK"), glkSchema);
+    schemas.insert(QStringLiteral("F_NALOG"), QJsonObject{{"VNAL", QJsonObject{{"Type", "varchar(2)"}}},
+                                                          {"NALOG", QJsonObject{{"Type", "varchar(8)"}}},
+                                                          {"DATUM", QJsonObject{{"Type", "date"}}},
+                                                          {"OPIS", QJsonObject{{"Type", "varchar(60)"}}}});
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype at = 0; at < ledger.headers.size(); at += kChunk) {
+        QJsonArray part;
+        for (qsizetype i = at; i < std::min(at + kChunk, ledger.headers.size()); ++i)
+            part.append(ledger.headers[i]);
+        writeLine(*file, {{"event", "rows"}, {"table", "headers"}, {"rows", part}});
+    }
+    const qsizetype total = qsizetype(ledger.ledger.size());
+    for (qsizetype at = 0; at < total; at += kChunk) {
+        const qsizetype end = std::min(at + kChunk, total);
+        writeLine(*file, {{"event", "progress"}, {"stage", "ledger"}, {"orders", ledger.headers.size()},
+                          {"total_orders", ledger.headers.size()}, {"rows", end}});
+        // The rows exactly as they were fingerprinted.
+        file->write(R"({"event":"rows","table":"ledger","rows":[)");
+        for (qsizetype i = at; i < end; ++i) {
+            if (i > at)
+                file->write(",");
+            file->write(ledger.ledger[size_t(i)]);
+        }
+        file->write("]}\n");
+    }
+    const QString fingerprint = snapshotFingerprint(period, ledger.fingerprints);
+    const QJsonObject data{
+        {"ok", true},
+        {"firm_id", ctx.firmId},
+        {"pos_god", ctx.posGod},
+        {"parameters", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}, {"excluded_vnal", QJsonArray()}}},
+        {"row_fingerprints", QJsonArray::fromStringList(ledger.fingerprints)},
+        {"fingerprint", fingerprint},
+        {"receipt", receipt(ctx, period, fingerprint)},
+        {"schemas", schemas},
+        {"dictionaries", dictionaries},
+        {"globals", QJsonArray{globals}},
+        {"legacy_variables", QJsonObject{{"G_FNAME", globals.value(QStringLiteral("GNAZIV"))},
+                                         {"G_PIB", globals.value(QStringLiteral("GPIB"))},
+                                         {"G_ADRESA", globals.value(QStringLiteral("GADRESA"))},
+                                         {"G_POSTA", globals.value(QStringLiteral("GPOSTA"))}}},
+        {"application_rights", ctx.access.apl},
+    };
+    writeLine(*file, {{"event", "complete"}, {"data", data}});
+    file->flush();
+    file->seek(0);
+    return Reply::stream(file, "application/x-ndjson");
+}
+
+QJsonObject archiveRecord(const QStringList& r)
+{
+    // id, date_from, date_to, created_at, sealed_at, operator, operator_name, revision, status, supersedes, changes, dbf_sha256
+    return {{"id", r.value(0)},
+            {"parameters", QJsonObject{{"date_from", r.value(1)}, {"date_to", r.value(2)}}},
+            {"created_at", r.value(3)},
+            {"sealed_at", r.value(4)},
+            {"operator", r.value(5)},
+            {"operator_name", r.value(6)},
+            {"revision", r.value(7).toLongLong()},
+            {"status", r.value(8)},
+            {"supersedes", r.value(9).isEmpty() ? QJsonValue() : QJsonValue(r.value(9))},
+            {"changes", r.value(10).toLongLong()},
+            {"dbf_sha256", r.value(11)}};
+}
+
+const char* const kRecordColumns =
+    "id, date_from, date_to, created_at, sealed_at, operator, operator_name, revision, status, supersedes, changes, dbf_sha256";
+
+bool canCorrect(const RequestContext& ctx)
+{
+    return !ctx.access.readonly;
+}
+
+Reply archivesRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+    QJsonArray archives, pending;
+    // Newest first: a correction is the period's matching calculation.
+    for (const QStringList& r :
+         db.query(QStringLiteral("SELECT %1 FROM _zuv_pdv_archives ORDER BY created_at DESC, rowid DESC").arg(QLatin1String(kRecordColumns))))
+        (r.value(8) == u"approved" ? archives : pending).append(archiveRecord(r));
+    return Reply::ok({{"archives", archives}, {"pending", pending}, {"can_correct", canCorrect(ctx)}});
+}
+
+// The firm's VAT parameter file: the firm's own version of the signed tree, else the shared one.
+Reply configRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    if (ctx.bodyString(QStringLiteral("action")) != u"read")
+        throw HttpError(400, QStringLiteral("Nepoznata PDV akcija konfiguracije."));
+    if (!QRegularExpression(QStringLiteral("^[0-9]{1,5}$")).match(ctx.firmId).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan ID firme."));
+    const QString assets = QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets"));
+    for (const QString& name : {QStringLiteral("SYS/FIRMA_") + ctx.firmId.rightJustified(5, u'0') + QStringLiteral("/PDV.INI"),
+                                QStringLiteral("SYS/PDV.INI")}) {
+        QFile f(QDir(assets).filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        return Reply::ok({{"file", name}, {"text", QString::fromUtf8(bytes)}, {"source_sha256", sha256(bytes)}});
+    }
+    return Reply::ok({{"file", "SYS/PDV.INI"}, {"text", ""}, {"source_sha256", sha256({})}});
+}
+
+QString archiveId(RequestContext& ctx)
+{
+    const QString id = ctx.bodyString(QStringLiteral("archive_id"));
+    if (!QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan ID odobrenja PDV obračuna."));
+    return id;
+}
+
+std::optional<QStringList> storedArchive(sql::Database& db, const QString& id)
+{
+    const QList<QStringList> rows =
+        db.query(QStringLiteral("SELECT %1 FROM _zuv_pdv_archives WHERE id = ?").arg(QLatin1String(kRecordColumns)), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0];
+}
+
+// A fault a test set for a step of the approval (only with --test-faults).
+std::optional<Reply> faultAt(RequestContext& ctx, const char* step)
+{
+    const std::optional<Fault> fault = ctx.server.takeFault(QStringLiteral("POST"), QStringLiteral("/fin/pdv/approve#") + QLatin1String(step));
+    if (!fault)
+        return std::nullopt;
+    return Reply::raw(fault->status, fault->body, fault->contentType);
+}
+
+Reply approveRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    ctx.requireWritable();
+    if (!ctx.bodyBool(QStringLiteral("confirmed")))
+        throw HttpError(400, QStringLiteral("Odobrenje PDV obračuna nije potvrđeno."));
+    const QString id = archiveId(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+    // The same id answers its first result and writes nothing again.
+    if (const std::optional<QStringList> stored = storedArchive(db, id)) {
+        if (stored->value(8) != u"approved")
+            throw HttpError(409, QStringLiteral("Odobrenje sa ovim ID-om nije dovršeno. Proverite status."));
+        return Reply::ok({{"archive", archiveRecord(*stored)}, {"repeated", true}});
+    }
+    const Period period = pdv::requestPeriod(ctx);
+    const QString fingerprint = ctx.bodyString(QStringLiteral("fingerprint"));
+    const QString sentReceipt = ctx.bodyString(QStringLiteral("receipt"));
+    const QString expected = receipt(ctx, period, fingerprint);
+    if (!sameText(sentReceipt, expected))
+        throw HttpError(403, QStringLiteral("PDV obračun nije napravljen nad podacima ovog servera. Ponovite obračun."));
+
+    const QJsonArray changes = ctx.bodyArray(QStringLiteral("changes"));
+    const QByteArray dbf = QByteArray::fromBase64(ctx.bodyString(QStringLiteral("dbf")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (dbf.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje DBF obračuna."));
+    const QString dbfSha = sha256(dbf);
+    const QByteArray bundle =
+        QByteArray::fromBase64(ctx.bodyString(QStringLiteral("report_bundle")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    PdvBundleEntries entries;
+    try {
+        PdvBundle read = pdvReadBundle(bundle, qint64(256) * 1024 * 1024);
+        // The firm's tax number is compared when the workstation named one.
+        if (!pdvBundleBelongsTo(read.manifest, {ctx.firmId, QString(), period.dateFrom(), period.dateTo(), dbfSha}))
+            throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
+        entries = std::move(read.entries);
+    } catch (const std::runtime_error& e) {
+        throw HttpError(400, QString::fromUtf8(e.what()));
+    }
+    const bool hasRecap = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
+    if (!hasRecap)
+        throw HttpError(400, QStringLiteral("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
+    const auto dbfEntry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"obracun.dbf"; });
+    if (dbfEntry == entries.end() || dbfEntry->second != dbf)
+        throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
+
+    const QString supersedes = ctx.bodyString(QStringLiteral("supersedes"));
+    sql::Transaction tx(db);
+    // A sealed period is replaced only by a correction of its newest seal, where corrections are allowed.
+    const QString sealed = db.scalar(QStringLiteral("SELECT id FROM _zuv_pdv_archives WHERE status = 'approved' AND date_from = ? "
+                                                    "AND date_to = ? ORDER BY created_at DESC, rowid DESC LIMIT 1"),
+                                     {period.dateFrom(), period.dateTo()});
+    if (!sealed.isEmpty() && (supersedes != sealed || !canCorrect(ctx)))
+        throw HttpError(409, QStringLiteral("Za izabrani period već postoji odobren obračun PDV-a."));
+    if (sealed.isEmpty() && !supersedes.isEmpty())
+        throw HttpError(409, QStringLiteral("Obračun koji se ispravlja nije poslednji odobreni obračun perioda."));
+
+    // The ledger as it is now: any edit since the snapshot refuses the whole approval.
+    const PeriodLedger now = periodLedger(db, period);
+    if (snapshotFingerprint(period, now.fingerprints) != fingerprint)
+        throw HttpError(409, QStringLiteral("GLK stavke perioda su izmenjene posle preuzimanja. Ponovite obračun."));
+    struct Update
+    {
+        QString vnal, nalog;
+        qint64 rbr;
+        QList<std::pair<QString, QString>> values;
+    };
+    std::vector<Update> updates;
+    QSet<QString> seen;
+    for (const QJsonValue& v : changes) {
+        const QJsonObject c = v.toObject();
+        const QJsonValue rbrValue = c.value(QStringLiteral("RBR"));
+        if (!c.value(QStringLiteral("VNAL")).isString() || !c.value(QStringLiteral("NALOG")).isString() || !rbrValue.isDouble()
+            || rbrValue.toDouble() != double(rbrValue.toInteger()))
+            throw HttpError(400, QStringLiteral("Neispravna izmena GLK stavke."));
+        const QString vnal = c.value(QStringLiteral("VNAL")).toString();
+        const QString nalog = c.value(QStringLiteral("NALOG")).toString();
+        const QString key = rowKey(vnal, nalog, QString::number(rbrValue.toInteger()));
+        const auto at = now.index.constFind(key);
+        if (at == now.index.constEnd() || seen.contains(key))
+            throw HttpError(400, QStringLiteral("Izmena ne pripada preuzetim GLK stavkama: ") + vnal + u'/' + nalog + u'/'
+                                     + QString::number(rbrValue.toInteger()));
+        seen.insert(key);
+        if (c.value(QStringLiteral("fingerprint")).toString() != now.fingerprints[*at])
+            throw HttpError(409, QStringLiteral("GLK stavka je izmenjena posle preuzimanja: ") + vnal + u'/' + nalog + u'/'
+                                     + QString::number(rbrValue.toInteger()));
+        Update u{vnal, nalog, rbrValue.toInteger(), {}};
+        const QJsonObject values = c.value(QStringLiteral("values")).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const auto column = changeableFields().constFind(it.key());
+            if (column == changeableFields().constEnd())
+                throw HttpError(400, QStringLiteral("PDV obračun ne menja polje ") + it.key() + u'.');
+            if (!it.value().isString())
+                throw HttpError(400, QStringLiteral("Neispravna vrednost polja ") + it.key() + u'.');
+            QString text = it.value().toString();
+            if (it.key().startsWith(u"OSN_")) {
+                // Plain decimal text only: no exponent, no blanks inside, at most the ledger's two places.
+                static const QRegularExpression plain(QStringLiteral("^-?[0-9]{1,13}(\\.[0-9]{1,2})?$"));
+                try {
+                    if (!plain.match(text.trimmed()).hasMatch())
+                        throw std::invalid_argument("amount");
+                    text = ZuvDecimal::parse(text.trimmed()).toFixed(2);
+                } catch (const std::exception&) {
+                    throw HttpError(400, QStringLiteral("Neispravan iznos polja ") + it.key() + QStringLiteral(": ") + text);
+                }
+            } else if (text.size() > 20) {
+                throw HttpError(400, QStringLiteral("Predugačka vrednost polja ") + it.key() + u'.');
+            }
+            u.values.append({*column, text});
+        }
+        if (u.values.isEmpty())
+            throw HttpError(400, QStringLiteral("Izmena GLK stavke ne menja nijedno polje."));
+        updates.push_back(std::move(u));
+    }
+
+    for (const Update& u : updates)
+        for (const auto& [column, value] : u.values)
+            // The column comes from the fixed list above, never from the request.
+            db.execute(QStringLiteral("UPDATE fin_glk SET %1 = ? WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?").arg(column),
+                       {value, u.vnal.trimmed(), u.nalog.trimmed(), u.rbr});
+    const qint64 revision =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM _zuv_pdv_archives WHERE date_from = ? AND date_to = ?"), {period.dateFrom(), period.dateTo()})
+            .toLongLong()
+        + 1;
+    const QString now8601 = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const QString operatorName = ctx.server.central().scalar(QStringLiteral("SELECT fullname FROM operators WHERE user_id = ? AND oper_id = ?"),
+                                                             {ctx.userId, ctx.operId});
+    db.execute(QStringLiteral("INSERT INTO _zuv_pdv_archives(id, date_from, date_to, created_at, sealed_at, operator, operator_name, revision, "
+                              "status, supersedes, changes, dbf, dbf_sha256, bundle, companions, source_hashes, fingerprint) "
+                              "VALUES(?,?,?,?,?,?,?,?,'committing',?,?,?,?,?,?,?,?)"),
+               {id, period.dateFrom(), period.dateTo(), now8601, QString(), ctx.operId.trimmed(), operatorName, revision, supersedes,
+                qint64(updates.size()), QString::fromLatin1(dbf.toBase64()), dbfSha, QString::fromLatin1(bundle.toBase64()),
+                QString::fromUtf8(QJsonDocument(ctx.bodyObject(QStringLiteral("companions"))).toJson(QJsonDocument::Compact)),
+                QString::fromUtf8(QJsonDocument(ctx.bodyObject(QStringLiteral("source_hashes"))).toJson(QJsonDocument::Compact)), fingerprint});
+    // A test may leave the approval in its last step: the ledger written, the seal not yet published.
+    if (std::optional<Reply> fault = faultAt(ctx, "committing")) {
+        tx.commit();
+        return *fault;
+    }
+    db.execute(QStringLiteral("UPDATE _zuv_pdv_archives SET status = 'approved', sealed_at = ? WHERE id = ?"), {now8601, id});
+    tx.commit();
+    // A test may drop the answer of an approval that was written.
+    if (std::optional<Reply> fault = faultAt(ctx, "reply"))
+        return *fault;
+    return Reply::ok({{"archive", archiveRecord(*storedArchive(db, id))}});
+}
+
+Reply statusRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const QString id = archiveId(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+    const std::optional<QStringList> stored = storedArchive(db, id);
+    if (!stored)
+        return Reply::ok({{"status", "absent"}});
+    return Reply::ok({{"status", stored->value(8)}, {"archive", archiveRecord(*stored)}});
+}
+
+// Publishes an approval left in its last step; its ledger changes were written with it and are
+// not written again.
+Reply recoverRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    ctx.requireWritable();
+    if (!ctx.bodyBool(QStringLiteral("confirmed")))
+        throw HttpError(400, QStringLiteral("Dovršavanje odobrenja nije potvrđeno."));
+    const QString id = archiveId(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+    sql::Transaction tx(db);
+    const std::optional<QStringList> stored = storedArchive(db, id);
+    if (!stored)
+        throw HttpError(404, QStringLiteral("Odobrenje sa ovim ID-om ne postoji."));
+    if (stored->value(8) == u"committing")
+        db.execute(QStringLiteral("UPDATE _zuv_pdv_archives SET status = 'approved', sealed_at = ? WHERE id = ?"),
+                   {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), id});
+    tx.commit();
+    return Reply::ok({{"status", "approved"}, {"archive", archiveRecord(*storedArchive(db, id))}});
+}
+
+Reply downloadRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const QString id = ctx.bodyString(QStringLiteral("archive_id"));
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+    const QList<QStringList> rows =
+        db.query(QStringLiteral("SELECT %1, dbf, bundle, companions FROM _zuv_pdv_archives WHERE id = ? AND status = 'approved'")
+                     .arg(QLatin1String(kRecordColumns)),
+                 {id});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Odobreni PDV obračun nije pronađen."));
+    const QStringList& r = rows[0];
+    return Reply::ok({{"archive", archiveRecord(r)},
+                      {"dbf", r.value(12)},
+                      {"report_bundle", r.value(13)},
+                      {"companions", QJsonDocument::fromJson(r.value(14).toUtf8()).object()}});
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(fin_pdv_page)
+{
+    routes.post(QStringLiteral("/fin/pdv/snapshot-stream"), Access::Firm, snapshotStreamRoute, {Lane::Long});
+    routes.post(QStringLiteral("/fin/pdv/archives"), Access::Firm, archivesRoute);
+    routes.post(QStringLiteral("/fin/pdv/config"), Access::Firm, configRoute);
+    routes.post(QStringLiteral("/fin/pdv/approve"), Access::Firm, approveRoute, {Lane::Long, true});
+    routes.post(QStringLiteral("/fin/pdv/status"), Access::Firm, statusRoute);
+    routes.post(QStringLiteral("/fin/pdv/recover"), Access::Firm, recoverRoute);
+    routes.post(QStringLiteral("/fin/pdv/download"), Access::Firm, downloadRoute);
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,271 @@
+// The VAT page's server side against the running server: the snapshot stream of a month (rows,
+// fingerprints, receipt), and the approval's checks: a forged or changed figure, a field outside
+// the four, a row edited since the snapshot, a missing recapitulation or a damaged archive is
+// refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
+// approval left "committing" ends by "recover".
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+#include "vat/engine/pdv_bundle.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+struct Snapshot
+{
+    QJsonObject data;
+    QJsonArray ledger;
+    QStringList stages;
+    int headers = 0;
+};
+
+// Every test changes the ledger: a server of its own.
+class FinPdvPage : public zuv::test::ZuvServerSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        s_token = login();
+    }
+    void TearDown() override { stopServer(); }
+    static test::ServerAnswer post(const QString& path, const QJsonObject& body) { return test::firmPost(s_server->url(), path, body, s_token); }
+    static inline QString s_token;
+
+    static Snapshot stream(const char* from, const char* to)
+    {
+        const server::HttpResponse r =
+            test::send(s_server->url(), "POST", QStringLiteral("/fin/pdv/snapshot-stream"),
+                       QJsonDocument(test::demoFirmBody({{"date_from", from}, {"date_to", to}})).toJson(QJsonDocument::Compact), s_token);
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        Snapshot s;
+        for (const QByteArray& line : r.body.split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            const QString kind = event.value(QStringLiteral("event")).toString();
+            if (kind == u"progress")
+                s.stages.append(event.value(QStringLiteral("stage")).toString());
+            else if (kind == u"rows" && event.value(QStringLiteral("table")).toString() == u"ledger")
+                for (const QJsonValue& row : event.value(QStringLiteral("rows")).toArray())
+                    s.ledger.append(row);
+            else if (kind == u"rows")
+                s.headers += int(event.value(QStringLiteral("rows")).toArray().size());
+            else if (kind == u"complete")
+                s.data = event.value(QStringLiteral("data")).toObject();
+        }
+        return s;
+    }
+    static QByteArray bundle(const QByteArray& dbf, bool withRecap = true, const char* from = "2026-01-01", const char* to = "2026-01-31")
+    {
+        PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
+        if (withRecap)
+            entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekapitulacija")});
+        return pdvWriteBundle(entries, {QStringLiteral("00123"), QString(), QString::fromLatin1(from), QString::fromLatin1(to), pdvSha256(dbf)});
+    }
+    static QJsonObject approval(const Snapshot& s, const QJsonArray& changes, const QString& id)
+    {
+        const QByteArray dbf("DBF bytes of the calculation");
+        return {{"date_from", s.data.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("date_from"))},
+                {"date_to", s.data.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("date_to"))},
+                {"excluded_vnal", QJsonArray()},
+                {"confirmed", true},
+                {"archive_id", id},
+                {"fingerprint", s.data.value(QStringLiteral("fingerprint"))},
+                {"receipt", s.data.value(QStringLiteral("receipt"))},
+                {"changes", changes},
+                {"dbf", QString::fromLatin1(dbf.toBase64())},
+                {"report_bundle", QString::fromLatin1(bundle(dbf, true, s.data.value(QStringLiteral("parameters")).toObject()
+                                                                               .value(QStringLiteral("date_from")).toString().toLatin1().constData(),
+                                                      s.data.value(QStringLiteral("parameters")).toObject()
+                                                          .value(QStringLiteral("date_to")).toString().toLatin1().constData())
+                                                   .toBase64())},
+                {"source_hashes", QJsonObject()},
+                {"companions", QJsonObject()}};
+    }
+    static QJsonObject change(const Snapshot& s, int row, const QJsonObject& values)
+    {
+        const QJsonObject item = s.ledger[row].toObject();
+        return {{"VNAL", item.value(QStringLiteral("VNAL"))},
+                {"NALOG", item.value(QStringLiteral("NALOG"))},
+                {"RBR", item.value(QStringLiteral("RBR"))},
+                {"fingerprint", s.data.value(QStringLiteral("row_fingerprints")).toArray()[row]},
+                {"values", values}};
+    }
+    static QStringList ledgerRows()
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        QStringList out;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT * FROM fin_glk ORDER BY id")))
+            out.append(r.join(u'|'));
+        return out;
+    }
+};
+
+TEST_F(FinPdvPage, TheStreamCarriesTheMonthsRowsWithFingerprintsAndAReceipt)
+{
+    // A firm year kept before the ledger had its SEF fields gains them with its lines kept.
+    const auto columns = [] {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        return db.columns(QStringLiteral("fin_glk"));
+    };
+    ASSERT_FALSE(columns().contains(QStringLiteral("sef_box")));
+    const QStringList lines = ledgerRows();
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    EXPECT_TRUE(columns().contains(QStringLiteral("sef_box")) && columns().contains(QStringLiteral("sef")));
+    const QStringList after = ledgerRows();
+    ASSERT_EQ(after.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(after[i].startsWith(lines[i])) << i;
+    ASSERT_TRUE(s.data.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(s.data.value(QStringLiteral("firm_id")).toString(), QStringLiteral("00123"));
+    EXPECT_EQ(s.data.value(QStringLiteral("pos_god")).toString(), QStringLiteral("2026"));
+    ASSERT_FALSE(s.ledger.isEmpty());
+    EXPECT_GT(s.headers, 0);
+    EXPECT_EQ(s.data.value(QStringLiteral("row_fingerprints")).toArray().size(), s.ledger.size());
+    EXPECT_EQ(s.data.value(QStringLiteral("receipt")).toString().size(), 64);
+    EXPECT_TRUE(s.stages.contains(QStringLiteral("connecting")) && s.stages.contains(QStringLiteral("ledger")));
+    // Amounts as text, the firm's VAT period with its parameters.
+    EXPECT_TRUE(s.ledger[0].toObject().value(QStringLiteral("DUG")).isString());
+    EXPECT_EQ(s.data.value(QStringLiteral("globals")).toArray()[0].toObject().value(QStringLiteral("GZ_BR_PPP")).toString(), QStringLiteral("1"));
+    for (const QJsonValue& row : s.ledger)
+        EXPECT_LE(row.toObject().value(QStringLiteral("DATUM")).toString().left(10), QStringLiteral("2026-01-31"));
+}
+
+TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    ASSERT_GE(s.ledger.size(), 2);
+    const QStringList before = ledgerRows();
+    const QJsonArray good{change(s, 0, {{"POPDV_STAV", "3.2"}})};
+    const struct
+    {
+        const char* what;
+        std::function<void(QJsonObject&)> edit;
+        int status;
+        const char* detail;
+    } cases[] = {
+        {"forged receipt", [](QJsonObject& b) { b.insert(QStringLiteral("receipt"), QString(64, u'0')); }, 403, "nije napravljen"},
+        {"changed fingerprint", [](QJsonObject& b) { b.insert(QStringLiteral("fingerprint"), QString(64, u'a')); }, 403, "nije napravljen"},
+        {"not confirmed", [](QJsonObject& b) { b.insert(QStringLiteral("confirmed"), false); }, 400, "nije potvrđeno"},
+        {"id not 32 hex", [](QJsonObject& b) { b.insert(QStringLiteral("archive_id"), QStringLiteral("../x")); }, 400, "Neispravan ID"},
+        {"other field", [&](QJsonObject& b) { b.insert(QStringLiteral("changes"), QJsonArray{change(s, 0, {{"KONTO", "9999"}})}); }, 400, "ne menja polje KONTO"},
+        {"amount not decimal", [&](QJsonObject& b) { b.insert(QStringLiteral("changes"), QJsonArray{change(s, 0, {{"OSN_POR", "1e5"}})}); }, 400, "Neispravan iznos"},
+        {"amount as number", [&](QJsonObject& b) { b.insert(QStringLiteral("changes"), QJsonArray{change(s, 0, {{"OSN_POR", 100.5}})}); }, 400, "Neispravna vrednost"},
+        {"row fingerprint of another row", [&](QJsonObject& b) {
+             QJsonObject c = change(s, 0, {{"SEF", "X"}});
+             c.insert(QStringLiteral("fingerprint"), s.data.value(QStringLiteral("row_fingerprints")).toArray()[1]);
+             b.insert(QStringLiteral("changes"), QJsonArray{c});
+         }, 409, "izmenjena posle preuzimanja"},
+        {"row outside the snapshot", [&](QJsonObject& b) {
+             QJsonObject c = change(s, 0, {{"SEF", "X"}});
+             c.insert(QStringLiteral("RBR"), 9999);
+             b.insert(QStringLiteral("changes"), QJsonArray{c});
+         }, 400, "ne pripada preuzetim"},
+        {"no recapitulation", [](QJsonObject& b) {
+             const QByteArray dbf("DBF bytes of the calculation");
+             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(dbf, false).toBase64()));
+         }, 400, "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."},
+        {"archive of another DBF", [](QJsonObject& b) {
+             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle("another DBF").toBase64()));
+         }, 400, "ne odgovara manifestu"},
+        {"archive not a ZIP", [](QJsonObject& b) { b.insert(QStringLiteral("report_bundle"), QStringLiteral("bm90IGEgemlw")); }, 400, "nije ispravna"},
+        {"archive of another period", [](QJsonObject& b) {
+             const QByteArray dbf("DBF bytes of the calculation");
+             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(dbf, true, "2026-02-01", "2026-02-28").toBase64()));
+         }, 400, "ne odgovara manifestu"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        QJsonObject body = approval(s, good, QStringLiteral("0123456789abcdef0123456789ab%1").arg(++n, 4, 10, QLatin1Char('0')));
+        c.edit(body);
+        const auto answer = post(QStringLiteral("/fin/pdv/approve"), body);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.detail().toStdString();
+        EXPECT_TRUE(answer.detail().contains(QString::fromUtf8(c.detail))) << c.what << ": " << answer.detail().toStdString();
+    }
+    EXPECT_TRUE(ledgerRows() == before);
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", "0123456789abcdef0123456789abcdef"}}).body.value(QStringLiteral("status")).toString(),
+              QStringLiteral("absent"));
+}
+
+TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    ASSERT_GE(s.ledger.size(), 2);
+    const QStringList before = ledgerRows();
+    const QString id = QStringLiteral("00000000000000000000000000000001");
+    const auto first = post(QStringLiteral("/fin/pdv/approve"),
+                            approval(s, {change(s, 0, {{"POPDV_STAV", "3.2"}, {"OSN_POR", "1000.5"}}), change(s, 1, {{"SEF", "PE-1"}})}, id));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const QStringList after = ledgerRows();
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        changed += after[i] != before[i] ? 1 : 0;
+    EXPECT_EQ(changed, 2);
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        const QJsonObject item = s.ledger[0].toObject();
+        const QList<QStringList> row = db.query(QStringLiteral("SELECT popdv_stav, osn_por FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?"),
+                                                {item.value(QStringLiteral("VNAL")).toString(), item.value(QStringLiteral("NALOG")).toString(),
+                                                 item.value(QStringLiteral("RBR")).toInteger()});
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row[0], (QStringList{QStringLiteral("3.2"), QStringLiteral("1000.50")}));
+    }
+    // The same id answers again and writes nothing.
+    const auto again = post(QStringLiteral("/fin/pdv/approve"), approval(s, {change(s, 0, {{"POPDV_STAV", "9.9"}})}, id));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_TRUE(again.body.value(QStringLiteral("repeated")).toBool());
+    EXPECT_TRUE(ledgerRows() == after);
+    // The old snapshot no longer fits the ledger; the sealed period lists its calculation.
+    const Snapshot fresh = stream("2026-01-01", "2026-01-31");
+    const auto stale = post(QStringLiteral("/fin/pdv/approve"), approval(s, {}, QStringLiteral("00000000000000000000000000000002")));
+    EXPECT_EQ(stale.status, 409) << stale.detail().toStdString();
+    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(fresh, {}, QStringLiteral("00000000000000000000000000000003")));
+    EXPECT_EQ(sealed.status, 409);
+    EXPECT_EQ(sealed.detail(), QStringLiteral("Za izabrani period već postoji odobren obračun PDV-a."));
+    QJsonObject correction = approval(fresh, {}, QStringLiteral("00000000000000000000000000000004"));
+    correction.insert(QStringLiteral("supersedes"), id);
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/approve"), correction).status, 200);
+    const auto list = post(QStringLiteral("/fin/pdv/archives"), {});
+    ASSERT_EQ(list.status, 200);
+    const QJsonArray archives = list.body.value(QStringLiteral("archives")).toArray();
+    ASSERT_EQ(archives.size(), 2);
+    EXPECT_EQ(archives[0].toObject().value(QStringLiteral("revision")).toInt(), 2);
+    EXPECT_TRUE(list.body.value(QStringLiteral("can_correct")).toBool());
+    const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", id}});
+    ASSERT_EQ(download.status, 200);
+    EXPECT_EQ(QByteArray::fromBase64(download.body.value(QStringLiteral("dbf")).toString().toLatin1()), QByteArray("DBF bytes of the calculation"));
+}
+
+TEST_F(FinPdvPage, AnApprovalLeftCommittingEndsByRecover)
+{
+    const Snapshot s = stream("2026-02-01", "2026-02-28");
+    ASSERT_FALSE(s.ledger.isEmpty());
+    ASSERT_EQ(test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/approve#committing"}, {"status", 502}, {"body", "<html>"}, {"content_type", "text/html"}})
+                  .status,
+              200);
+    const QString id = QStringLiteral("abcdefabcdefabcdefabcdefabcdef01");
+    const auto lost = post(QStringLiteral("/fin/pdv/approve"), approval(s, {change(s, 0, {{"POPDV_STAV", "8a.2"}})}, id));
+    EXPECT_EQ(lost.status, 502);
+    const QStringList written = ledgerRows();
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", id}}).body.value(QStringLiteral("status")).toString(), QStringLiteral("committing"));
+    EXPECT_TRUE(post(QStringLiteral("/fin/pdv/archives"), {}).body.value(QStringLiteral("archives")).toArray().isEmpty());
+    const auto recovered = post(QStringLiteral("/fin/pdv/recover"), {{"archive_id", id}, {"confirmed", true}});
+    ASSERT_EQ(recovered.status, 200) << recovered.detail().toStdString();
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", id}}).body.value(QStringLiteral("status")).toString(), QStringLiteral("approved"));
+    EXPECT_TRUE(ledgerRows() == written);
+}
+
+} // namespace

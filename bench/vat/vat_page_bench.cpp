@@ -1,0 +1,111 @@
+// The VAT page's download: a month of 200,000 ledger items streamed by the real zuv_server on
+// loopback, parsed line by line and typed into the calculation's tables (the aim: under 6 s, peak
+// memory under four times the stream); and the books of 100,000 result rows with their exact
+// totals (under 400 ms).
+
+#include "bench/bench_memory.h"
+#include "bench/zuv_bench_main.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "app/server/server_test_support.h"
+#include "vat/engine/pdv_calculation_result.h"
+#include "vat/engine/pdv_input.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_books.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace zuv;
+
+namespace {
+
+constexpr int kRows = 200000;
+
+struct LargeLedger
+{
+    QTemporaryDir dir;
+    std::unique_ptr<test::ZuvServerProcess> server;
+    QString token;
+
+    LargeLedger()
+    {
+        QString error;
+        test::ZuvServerProcess::initDemo(dir.path(), 0, &error);
+        {
+            sql::Database db(dir.filePath(QStringLiteral("firms/00123/2026.db")));
+            sql::Transaction tx(db);
+            sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, brdok, datum, dug, pot, izvor) "
+                                                     "VALUES('bench', '30', ?, ?, ?, ?, ?, ?, ?, 'bench')"));
+            for (int i = 0; i < kRows; ++i) {
+                const bool tax = i % 3 == 2;
+                insert.bindAll({QString::number(1000 + i / 50), i % 50 + 1, tax ? QStringLiteral("4700") : QStringLiteral("2020"),
+                            QStringLiteral("B-%1").arg(i / 3), QStringLiteral("2026-01-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                            tax ? QStringLiteral("0.00") : QStringLiteral("1200.00"), tax ? QStringLiteral("200.00") : QStringLiteral("0.00")});
+                insert.exec();
+            }
+            tx.commit();
+        }
+        test::ZuvServerProcess::Options options;
+        options.dataDir = dir.path();
+        server = std::make_unique<test::ZuvServerProcess>(options);
+        token = server::test::login(*server);
+    }
+};
+
+void BM_StreamAMonthOf200000Items(benchmark::State& state)
+{
+    LargeLedger& ledger = bench::benchFixture<LargeLedger>();
+    const PdvApi::Scope scope{test::ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), ledger.server->url(), ledger.token};
+    PdvApi api([scope] { return scope; });
+    ZuvJsonMap body;
+    body.set(QStringLiteral("date_from"), QStringLiteral("2026-01-01"));
+    body.set(QStringLiteral("date_to"), QStringLiteral("2026-01-31"));
+    for (auto _ : state) {
+        bench::resetPeak();
+        const double before = bench::peakMegabytes();
+        QElapsedTimer clock;
+        clock.start();
+        PdvCancellation token;
+        qint64 received = 0;
+        qint64 firstRows = -1;
+        const ZuvJsonMap snapshot = api.downloadSnapshot(body, token, [&](const ZuvJsonMap& p) {
+            if (firstRows < 0 && p.find(QStringLiteral("stage"))->text() == u"receiving")
+                firstRows = clock.elapsed();
+            ++received;
+        });
+        const qint64 downloaded = clock.elapsed();
+        const PdvInput input(snapshot);
+        state.counters["first_rows_ms"] = double(firstRows);
+        state.counters["download_ms"] = double(downloaded);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double streamMiB = double(zuvCompactJson(snapshot).size()) / (1024.0 * 1024.0);
+        state.counters["rows"] = double(input.tables.value(QStringLiteral("GLK")).size());
+        state.counters["stream_MiB"] = streamMiB;
+        state.counters["peak_over_stream"] = (bench::peakMegabytes() - before) / streamMiB;
+    }
+}
+BENCHMARK(BM_StreamAMonthOf200000Items)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BooksOf100000Rows(benchmark::State& state)
+{
+    std::vector<ZuvRecord> rows;
+    rows.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        rows.push_back(std::make_shared<ZuvRecordData>(std::vector<ZuvRecordData::Field>{
+            {QStringLiteral("TIP"), ZuvValue(i % 2 ? QStringLiteral("IR") : QStringLiteral("UR"))},
+            {QStringLiteral("RBR"), ZuvValue(ZuvNumber::fromInt(100000 - i))},
+            {QStringLiteral("SA_PDV"), ZuvValue(ZuvNumber::fromInt(120000 + i, 2))},
+            {QStringLiteral("OSN18"), ZuvValue(ZuvNumber::fromInt(100000 + i, 2))},
+            {QStringLiteral("PDV18"), ZuvValue(ZuvNumber::fromInt(20000, 2))}}));
+    const PdvCalculationResult result(QList<ZuvField>{}, std::move(rows), {}, {}, {});
+    for (auto _ : state) {
+        const PdvBooks books(result);
+        benchmark::DoNotOptimize(books.totals(QStringLiteral("IR")));
+    }
+}
+BENCHMARK(BM_BooksOf100000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+// PdvBooks: the VAT books of one calculation result, the one definition of the books for the VAT
+// page: the result's rows grouped by their book code ("TIP"), each book sorted by its running
+// number, the derived amounts of "U0", the columns of every book and its footer of exact totals.
+// The rows of "**" are the positions of the POPDV form and of the return, in `formRows`.
+// Built at once, never changed.
+
+#include "legacy/interpreter/zuv_value.h"
+#include "vat/engine/pdv_calculation_result.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace zuv {
+
+const QSet<QString>& pdvBookMoneyFields();
+
+class PdvBooks
+{
+public:
+    struct Column
+    {
+        QString field;
+        QString title;
+        int width = 115;
+        bool money = false;
+        bool date = false;
+    };
+    // "Očekivan broj, dobijeno " + the value for a running number or amount that is no number.
+    explicit PdvBooks(const PdvCalculationResult& result);
+
+    std::vector<std::pair<QString, std::vector<ZuvRecord>>> rowsByBook;
+    std::vector<ZuvRecord> formRows;
+    std::vector<std::pair<QString, std::vector<Column>>> columnsByBook;
+    std::vector<std::pair<QString, QStringList>> totalsByBook;
+
+    const std::vector<ZuvRecord>& rows(const QString& code) const;
+    const std::vector<Column>& columns(const QString& code) const;
+    const QStringList& totals(const QString& code) const;
+    // The book's title, or its code for a book outside the table.
+    static QString title(const QString& code);
+
+    static QStringList fields(const QString& code);
+    static QString label(const QString& field, const QString& code);
+    static int width(const QString& field);
+    // Missing: zero; text: its decimal value; else the conversion failure.
+    static ZuvNumber number(const ZuvValue* value);
+    // Two decimals, groups of three digits by a blank: "-1 234.50".
+    static QString money(const ZuvNumber& value);
+    // A cell as the books show it.
+    static QString display(const Column& column, const ZuvValue* value);
+};
+
+} // namespace zuv

@@ -1,0 +1,367 @@
+// The pure parts of the VAT page: the books of a result (order, sorting, "U0" amounts, totals,
+// money text), the draft store's checks (checksum, scope, period, links, a damaged newest draft
+// passed over) and the changed ledger items an approval sends.
+
+#include "vat/pdv_books.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_calculation_archive.h"
+#include "vat/pdv_draft_store.h"
+#include "vat/pdv_page.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QProcess>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+ZuvValue n(const char* text)
+{
+    return ZuvValue(ZuvNumber::parse(s(text)));
+}
+
+ZuvRecord row(std::vector<ZuvRecordData::Field> fields)
+{
+    return std::make_shared<ZuvRecordData>(std::move(fields));
+}
+
+PdvCalculationResult resultOf(std::vector<ZuvRecord> rows, std::vector<ZuvRecord> ledger = {})
+{
+    const QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0), ZuvField::from(s("RBR"), s("N"), 6, 0)};
+    return PdvCalculationResult(fields, std::move(rows), std::move(ledger), {}, {});
+}
+
+QStringList keys(const PdvBooks& books)
+{
+    QStringList out;
+    for (const auto& [code, rows] : books.rowsByBook)
+        out.append(code);
+    return out;
+}
+
+TEST(PdvBooks, OrderSortingAndFormRows)
+{
+    const PdvCalculationResult result = resultOf({row({{s("TIP"), ZuvValue(s(" IR "))}, {s("RBR"), n("10")}}),
+                                                  row({{s("TIP"), ZuvValue(s("UR"))}, {s("RBR"), n("1")}}),
+                                                  row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("2")}, {s("BRDOK"), ZuvValue(s("a"))}}),
+                                                  row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("2.00")}, {s("BRDOK"), ZuvValue(s("b"))}}),
+                                                  row({{s("TIP"), ZuvValue(s("**"))}, {s("RBR"), n("1")}}),
+                                                  row({{s("TIP"), ZuvValue(s("  "))}, {s("RBR"), n("1")}}),
+                                                  row({{s("TIP"), ZuvValue(s("ZZ"))}, {s("RBR"), n("1")}})});
+    const PdvBooks books(result);
+    EXPECT_EQ(keys(books), (QStringList{s("IR"), s("UR"), s("ZZ"), s("U0"), s("DA"), s("PA"), s("IO"), s("UV"), s("IZ"), s("MP"),
+                                        s("PO"), s("SD"), s("SK"), s("TT"), s("XX")}));
+    EXPECT_EQ(books.columnsByBook.front().first, s("UR"));
+    EXPECT_EQ(books.columnsByBook.back().first, s("ZZ"));
+    ASSERT_EQ(books.rows(s("IR")).size(), 3u);
+    EXPECT_EQ(zuvDisplayText(*books.rows(s("IR"))[0]->find(u"BRDOK")), s("a"));
+    EXPECT_EQ(zuvDisplayText(*books.rows(s("IR"))[1]->find(u"BRDOK")), s("b"));
+    EXPECT_EQ(books.formRows.size(), 1u);
+    EXPECT_EQ(PdvBooks::title(s("ZZ")), s("ZZ"));
+    QStringList fields;
+    for (const PdvBooks::Column& c : books.columns(s("UR")))
+        fields.append(c.field);
+    EXPECT_EQ(fields, (QStringList{s("RBR"), s("POPDV_STAV"), s("SEF_VEZE"), s("DAT_PRIJ"), s("BRDOK"), s("DAT_DOK"), s("SA_PDV"), s("OSN18"),
+                                   s("PDV18"), s("OSN8"), s("PDV8"), s("NAZIV"), s("PIB"), s("ADRESA"), s("DAT_NAL"), s("NALOG"),
+                                   s("RBR_U_NAL"), s("UERR")}));
+    EXPECT_EQ(PdvBooks::label(s("OSN18"), s("IO")), s("PDV opšta 47"));
+    EXPECT_EQ(PdvBooks::label(s("BEZ_PDV"), s("TT")), s("Iznos"));
+}
+
+TEST(PdvBooks, EmptyResultGivesTheFourteenBooksWithZeroFooters)
+{
+    const PdvBooks books(resultOf({}));
+    EXPECT_EQ(books.rowsByBook.size(), 14u);
+    const QStringList& totals = books.totals(s("IR"));
+    EXPECT_EQ(totals.first(), s("Ukupno"));
+    EXPECT_EQ(totals.count(s("0.00")), 6);
+}
+
+TEST(PdvBooks, DerivedAmountsOfU0)
+{
+    const struct
+    {
+        const char *bez, *g, *s8;
+        const char *noRight, *general, *special, *exempt;
+    } cases[] = {{"1000", "200", "0", "1000", "800", "0", "0"},
+                 {"1000", "200", "50", "1000", "800", "950", "0"},
+                 {"500", "0", "0", "0", "0", "0", "500"}};
+    for (const auto& c : cases) {
+        const PdvBooks books(resultOf({row({{s("TIP"), ZuvValue(s("U0"))}, {s("RBR"), n("1")}, {s("BEZ_PDV"), n(c.bez)},
+                                            {s("NE_PDV18"), n(c.g)}, {s("NE_PDV8"), n(c.s8)}})}));
+        const ZuvRecord& r = books.rows(s("U0")).front();
+        EXPECT_EQ(r->find(u"U0_NO_RIGHT")->number().compareTo(ZuvNumber::parse(s(c.noRight))), 0) << c.bez << c.g << c.s8;
+        EXPECT_EQ(r->find(u"U0_BASE_GENERAL")->number().compareTo(ZuvNumber::parse(s(c.general))), 0);
+        EXPECT_EQ(r->find(u"U0_BASE_SPECIAL")->number().compareTo(ZuvNumber::parse(s(c.special))), 0);
+        EXPECT_EQ(r->find(u"U0_EXEMPT")->number().compareTo(ZuvNumber::parse(s(c.exempt))), 0);
+    }
+}
+
+TEST(PdvBooks, TotalsAreExactAndShownAsMoney)
+{
+    const PdvBooks books(resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("1")}, {s("SA_PDV"), n("1.5")}}),
+                                   row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("2")}, {s("SA_PDV"), n("2.25")}})}));
+    const auto& columns = books.columns(s("IR"));
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].field == u"SA_PDV")
+            EXPECT_EQ(books.totals(s("IR"))[qsizetype(i)], s("3.75"));
+    const struct
+    {
+        const char* value;
+        const char* shown;
+    } money[] = {{"1234567.891", "1 234 567.89"}, {"-1234.5", "-1 234.50"}, {"0", "0.00"}, {"-0.001", "0.00"}, {"999", "999.00"}};
+    for (const auto& m : money)
+        EXPECT_EQ(PdvBooks::money(ZuvNumber::parse(s(m.value))), s(m.shown)) << m.value;
+    EXPECT_THROW(PdvBooks(resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), ZuvValue(s("x"))}})})), ZuvError);
+}
+
+ZuvJsonMap snapshotOf(const char* from, const char* to)
+{
+    ZuvJsonMap parameters;
+    parameters.set(s("date_from"), s(from));
+    parameters.set(s("date_to"), s(to));
+    ZuvJsonMap item;
+    item.set(s("VNAL"), s("30"));
+    item.set(s("NALOG"), s("1"));
+    item.set(s("RBR"), qint64(3));
+    item.set(s("POPDV_STAV"), s(""));
+    item.set(s("OSN_POR"), s("0"));
+    ZuvJsonMap snapshot;
+    snapshot.set(s("ok"), true);
+    snapshot.set(s("firm_id"), s("00123"));
+    snapshot.set(s("pos_god"), s("2026"));
+    snapshot.set(s("parameters"), parameters);
+    snapshot.set(s("row_fingerprints"), ZuvJsonList{ZuvJsonValue(s("f1"))});
+    snapshot.set(s("ledger"), ZuvJsonList{ZuvJsonValue(item)});
+    return snapshot;
+}
+
+PdvScope scopeOf(const char* from, const char* to, const char* oper = "00")
+{
+    return {{s("database"), s("r|db")}, {s("firm"), s("00123")}, {s("year"), s("2026")}, {s("user"), s("10001")},
+            {s("operator"), s(oper)},   {s("from"), s(from)},    {s("to"), s(to)}};
+}
+
+class PdvDrafts : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_dir;
+    PdvDraftStore store() const { return PdvDraftStore(m_dir.filePath(s("drafts"))); }
+    static PdvCalculationResult result() { return resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("1")}})}); }
+};
+
+TEST_F(PdvDrafts, TheNewestValidDraftOfItsScopeComesBackWithTheSameDbf)
+{
+    const PdvScope scope = scopeOf("2026-01-01", "2026-01-31");
+    const PdvCalculationResult r = result();
+    const QString first = store().save(scope, r, snapshotOf("2026-01-01", "2026-01-31"), {{s("APL/PDV_OBR.IO"), s("ab")}}, std::nullopt);
+    const QString second = store().save(scope, r, snapshotOf("2026-01-01", "2026-01-31"), {}, s("7"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(QFileInfo(second).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    PdvDraftStore::Loaded loaded = store().load(scope);
+    ASSERT_TRUE(loaded.draft);
+    EXPECT_EQ(loaded.draft->supersedes, std::optional<QString>(s("7")));
+    EXPECT_EQ(loaded.draft->result.dbf(), r.dbf());
+    // Another operator's scope has none.
+    EXPECT_FALSE(store().load(scopeOf("2026-01-01", "2026-01-31", "01")).draft);
+
+    // A tampered newest draft is reported and the one before is offered.
+    QFile f(second);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.contains("saved_at"));
+    bytes.replace("saved_at", "saved_aT");
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    loaded = store().load(scope);
+    ASSERT_TRUE(loaded.draft);
+    EXPECT_EQ(loaded.draft->supersedes, std::nullopt);
+    ASSERT_EQ(loaded.skipped.size(), 1);
+    EXPECT_TRUE(loaded.skipped[0].endsWith(s("Lokalni PDV paket nije prošao proveru kontrolnog zbira."))) << loaded.skipped[0].toStdString();
+}
+
+TEST_F(PdvDrafts, DraftsThatLoadWouldRefuseAreNotWritten)
+{
+    const struct
+    {
+        const char* what;
+        PdvScope scope;
+        ZuvJsonMap snapshot;
+        const char* message;
+    } cases[] = {{"snapshot of another period", scopeOf("2026-02-01", "2026-02-28"), snapshotOf("2026-01-01", "2026-01-31"),
+                  "Izvorni podaci lokalnog obračuna ne odgovaraju firmi ili periodu."}};
+    for (const auto& c : cases) {
+        try {
+            store().save(c.scope, result(), c.snapshot, {}, std::nullopt);
+            ADD_FAILURE() << c.what;
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), s(c.message)) << c.what;
+        }
+    }
+    EXPECT_FALSE(QDir(store().folder()).exists() && !QDir(store().folder()).isEmpty());
+
+    // A draft copied under another scope's key is refused.
+    const PdvScope january = scopeOf("2026-01-01", "2026-01-31");
+    const QString path = store().save(january, result(), snapshotOf("2026-01-01", "2026-01-31"), {}, std::nullopt);
+    EXPECT_THROW(
+        {
+            try {
+                PdvDraftStore::read(path, scopeOf("2026-01-01", "2026-01-31", "01"));
+            } catch (const ZuvError& e) {
+                EXPECT_EQ(e.message(), s("Lokalni PDV obračun pripada drugom kontekstu."));
+                throw;
+            }
+        },
+        ZuvError);
+    // A linked folder is refused on both sides.
+    const QString link = m_dir.filePath(s("linked"));
+    ASSERT_TRUE(QFile::link(store().folder(), link));
+    EXPECT_THROW(PdvDraftStore(link).load(january), ZuvError);
+    EXPECT_THROW(PdvDraftStore(link).save(january, result(), snapshotOf("2026-01-01", "2026-01-31"), {}, std::nullopt), ZuvError);
+}
+
+TEST(PdvApprovalChanges, OnlyChangedVatFieldsWithTheirFingerprints)
+{
+    const ZuvJsonMap snapshot = snapshotOf("2026-01-01", "2026-01-31");
+    const auto item = [](std::vector<ZuvRecordData::Field> extra, const char* rbr = "3") {
+        std::vector<ZuvRecordData::Field> f{{s("VNAL"), ZuvValue(s("30"))}, {s("NALOG"), ZuvValue(s("1"))}, {s("RBR"), n(rbr)}};
+        for (auto& e : extra)
+            f.push_back(std::move(e));
+        return row(std::move(f));
+    };
+    // Nothing changed: the amount zero against a missing or zero amount, the same mark.
+    EXPECT_TRUE(PdvPage::changes(snapshot, resultOf({}, {item({{s("OSN_POR"), n("0")}, {s("POPDV_STAV"), ZuvValue(s(""))}})})).empty());
+    const ZuvJsonList changed =
+        PdvPage::changes(snapshot, resultOf({}, {item({{s("OSN_POR"), n("1000.50")}, {s("POPDV_STAV"), ZuvValue(s("3.2"))}})}));
+    ASSERT_EQ(changed.size(), 1u);
+    const ZuvJsonMap& c = changed[0].map();
+    EXPECT_EQ(c.find(s("fingerprint"))->text(), s("f1"));
+    EXPECT_EQ(c.find(s("RBR"))->toInteger(), 3);
+    EXPECT_EQ(c.find(s("values"))->map().find(s("OSN_POR"))->text(), s("1000.5"));
+    EXPECT_EQ(c.find(s("values"))->map().find(s("POPDV_STAV"))->text(), s("3.2"));
+    // An amount given as text is always a change.
+    EXPECT_EQ(PdvPage::changes(snapshot, resultOf({}, {item({{s("OSN_POR"), ZuvValue(s("0"))}})})).size(), 1u);
+    const struct
+    {
+        const char* rbr;
+        bool changes;
+        const char* message;
+    } failures[] = {{"4", false, "Obračun je proizveo nepoznat GLK ključ."}, {"3.5", true, "Obračun je proizveo nepoznat GLK ključ."}};
+    for (const auto& f : failures) {
+        try {
+            PdvPage::changes(snapshot, resultOf({}, {item({{s("POPDV_STAV"), ZuvValue(s(f.changes ? "3.2" : ""))}}, f.rbr)}));
+            ADD_FAILURE() << f.rbr;
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), s(f.message)) << f.rbr;
+        }
+    }
+}
+
+TEST(PdvCalculationArchive, BuiltWithTheRecapitulationVerifiedByPythonAndRestoredOnce)
+{
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), home.filePath(s("export"))));
+    const PdvCalculationResult r = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("1")}})});
+    PdvArchiveInput in{s("00123"), s("101234569"), QDate(2026, 1, 1), QDate(2026, 1, 31), &r, snapshotOf("2026-01-01", "2026-01-31"),
+                       {{s("APL/PDV_OBR.IO"), s("ab")}}, true};
+    try {
+        pdvBuildCalculationArchive(in);
+        ADD_FAILURE() << "built without the recapitulation";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), s("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
+    }
+    // A report of another calculation does not count.
+    pdvStorePreparedReport(s("00123"), in.from, in.to, s("Rekapitulacija.pdf"), QByteArray("%PDF old"), QString(64, u'0'));
+    EXPECT_THROW(pdvBuildCalculationArchive(in), ZuvError);
+    pdvStorePreparedReport(s("00123"), in.from, in.to, s("Rekapitulacija.pdf"), QByteArray("%PDF rekap"), pdvSha256(r.dbf()));
+    const QByteArray zip = pdvBuildCalculationArchive(in);
+    const QString folder = pdvCalculationFolder(s("00123"), in.from, in.to);
+    const QString path = folder + s("/obracun.zip");
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(folder + s("/verzije/") + pdvSha256(zip) + s("/pripremljeni/Rekapitulacija.pdf")));
+    EXPECT_EQ(QProcess::execute(s("unzip"), {s("-tq"), path}), 0);
+    const QString check = s("import sys, zipfile, hashlib, json\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "names = z.namelist()\n"
+                            "assert names[-1] == 'manifest.json', names\n"
+                            "m = json.loads(z.read('manifest.json'))\n"
+                            "assert list(m.keys()) == ['version','firm_id','pib','period','calculation_sha256','created_at','files'], m.keys()\n"
+                            "assert m['calculation_sha256'] == hashlib.sha256(z.read('obracun.dbf')).hexdigest()\n"
+                            "assert len(m['files']) == len(names) - 1\n"
+                            "for n, f in m['files'].items():\n"
+                            "    b = z.read(n)\n"
+                            "    assert f['sha256'] == hashlib.sha256(b).hexdigest() and f['size'] == len(b), n\n"
+                            "assert all(i.compress_type == zipfile.ZIP_DEFLATED for i in z.infolist())\n"
+                            "assert 'pripremljeni/Rekapitulacija.pdf' in names and 'izvori/source_hashes.json' in names\n");
+    EXPECT_EQ(QProcess::execute(s("python3"), {s("-c"), check, path}), 0);
+
+    // Another firm's or period's claim is refused; nothing new is unpacked.
+    const struct
+    {
+        const char* firm;
+        QDate from;
+        const char* message;
+    } refused[] = {{"00124", QDate(2026, 1, 1), "Arhiva pripada drugom obračunu."},
+                   {"00123", QDate(2026, 1, 2), "Arhiva pripada drugom obračunu."}};
+    for (const auto& c : refused) {
+        try {
+            pdvRestoreCalculationArchive(s(c.firm), s("101234569"), c.from, in.to, zip, pdvSha256(r.dbf()));
+            ADD_FAILURE() << c.firm;
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), s(c.message));
+        }
+    }
+    EXPECT_EQ(QDir(folder + s("/verzije")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    try {
+        QByteArray broken = zip;
+        broken[broken.size() / 3] = char(broken[broken.size() / 3] ^ 0x5A);
+        pdvRestoreCalculationArchive(s("00123"), s("101234569"), in.from, in.to, broken, pdvSha256(r.dbf()));
+        ADD_FAILURE() << "a changed entry was restored";
+    } catch (const ZuvError& e) {
+        EXPECT_TRUE(e.message().startsWith(s("Arhiv")) || e.message().startsWith(s("Otisak fajla se ne slaže: "))) << e.message().toStdString();
+    }
+    qunsetenv("APPDATA");
+}
+
+TEST(PdvProcessingReport, ErrorsAreFoundInTheResultTheTextAndTheDiagnostics)
+{
+    const std::vector<ZuvRecord> plain{row({{s("TIP"), ZuvValue(s("IR"))}, {s("USTAT"), ZuvValue(s(" "))}, {s("UERR"), ZuvValue(s(""))}})};
+    const PdvCalculationResult clean = resultOf(plain);
+    const PdvCalculationResult marked = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("USTAT"), ZuvValue(s(" E "))}})});
+    const PdvCalculationResult noted = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("UERR"), ZuvValue(s("Nema PIB"))}})});
+    const PdvCalculationResult diagnosed(QList<ZuvField>{}, {}, {}, {s("Knjiga: NEISPRAVNA stavka 3")}, {});
+    const struct
+    {
+        const char* what;
+        const PdvCalculationResult* result;
+        bool failed;
+        const char* text;
+        bool errors;
+    } cases[] = {{"clean", &clean, false, "Obračun je pripremljen lokalno.", false},
+                 {"failed", &clean, true, "", true},
+                 {"USTAT E", &marked, false, "", true},
+                 {"UERR note", &noted, false, "", true},
+                 {"period text", nullptr, false, "Period mora pripadati poslovnoj godini.", true},
+                 {"Latin letters without marks", nullptr, false, "Doslo je do greske", true},
+                 {"diagnostics", &diagnosed, false, "", true},
+                 {"no result, plain text", nullptr, false, "Preuzet odobreni obračun.", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pdvProcessingHasErrors(c.result, c.failed, s(c.text)), c.errors) << c.what;
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "vat/pdv_calculation_archive.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_page_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace zuv {
+
+namespace {
+
+QByteArray compact(const QMap<QString, QString>& map)
+{
+    ZuvJsonMap out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.set(it.key(), it.value());
+    return zuvCompactJson(out);
+}
+
+} // namespace
+
+QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
+{
+    const QByteArray dbf = in.result->dbf();
+    const QString hash = pdvSha256(dbf);
+    PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}, {QStringLiteral("izvori/source_hashes.json"), compact(in.sourceHashes)}};
+    if (in.snapshot)
+        entries.append({QStringLiteral("izvori/snapshot.json"), zuvCompactJson(*in.snapshot)});
+    for (auto it = in.result->companions().begin(); it != in.result->companions().end(); ++it)
+        entries.append({QStringLiteral("izvori/") + QString(it.key()).replace(u'\\', u'/').section(u'/', -1), it.value().toUtf8()});
+    // The period's prepared reports of this very calculation, unchanged since they were filed.
+    const QDir prepared(pdvCalculationFolder(in.firmId, in.from, in.to) + QStringLiteral("/pripremljeni"));
+    bool recap = false;
+    for (const QString& name : prepared.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name)) {
+        QFile pdf(prepared.filePath(name));
+        QFile side(prepared.filePath(name + QStringLiteral(".json")));
+        if (QFileInfo(pdf.fileName()).isSymLink() || !pdf.open(QIODevice::ReadOnly) || !side.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = pdf.readAll();
+        const QByteArray sideBytes = side.readAll();
+        ZuvJsonValue tie;
+        try {
+            tie = zuvParseJson(sideBytes);
+        } catch (const ZuvJsonFormatError&) {
+            continue;
+        }
+        if (!tie.isMap() || pdvJsonText(tie.map(), "calculation_sha256") != hash || pdvJsonText(tie.map(), "sha256") != pdvSha256(bytes))
+            continue;
+        entries.append({QStringLiteral("pripremljeni/") + name, bytes});
+        entries.append({QStringLiteral("pripremljeni/") + name + QStringLiteral(".json"), sideBytes});
+        recap = recap || name == u"Rekapitulacija.pdf";
+    }
+    if (in.requireRecap && !recap)
+        throw ZuvError(QStringLiteral("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
+    QByteArray zip;
+    try {
+        zip = pdvWriteBundle(entries, {in.firmId, in.pib, in.from.toString(Qt::ISODate), in.to.toString(Qt::ISODate), hash});
+    } catch (const std::runtime_error& e) {
+        throw ZuvError(QString::fromUtf8(e.what()));
+    }
+    pdvRestoreCalculationArchive(in.firmId, in.pib, in.from, in.to, zip, hash);
+    return zip;
+}
+
+void pdvRestoreCalculationArchive(const QString& firmId, const QString& pib, QDate from, QDate to, const QByteArray& zip,
+                                  const QString& calculationSha256)
+{
+    PdvBundle bundle;
+    try {
+        bundle = pdvReadBundle(zip);
+    } catch (const std::runtime_error& e) {
+        throw ZuvError(QString::fromUtf8(e.what()));
+    }
+    if (!pdvBundleBelongsTo(bundle.manifest, {firmId, pib, from.toString(Qt::ISODate), to.toString(Qt::ISODate), calculationSha256}))
+        throw ZuvError(QStringLiteral("Arhiva pripada drugom obračunu."));
+    const QString folder = pdvCalculationFolder(firmId, from, to);
+    const QString versions = folder + QStringLiteral("/verzije");
+    if (!QDir().mkpath(versions) || QFileInfo(versions).isSymLink())
+        throw ZuvError(QStringLiteral("Neispravna putanja u arhivi."));
+    const QString target = versions + u'/' + pdvSha256(zip);
+    if (!QFileInfo::exists(target)) {
+        // Unpacked beside its place and renamed into it: a failed restore leaves no half folder.
+        const QString temporary = target + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::system()->generate64(), 16);
+        bool written = QDir().mkpath(temporary);
+        for (const auto& [name, bytes] : bundle.entries) {
+            if (!written)
+                break;
+            const QString path = temporary + u'/' + name;
+            written = QDir().mkpath(QFileInfo(path).path());
+            QFile out(path);
+            written = written && out.open(QIODevice::WriteOnly | QIODevice::NewOnly) && out.write(bytes) == bytes.size() && out.flush();
+        }
+        QFile manifest(temporary + QStringLiteral("/manifest.json"));
+        written = written && manifest.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+                  && manifest.write(bundle.manifestBytes) == bundle.manifestBytes.size();
+        manifest.close();
+        if (!written || !QDir().rename(temporary, target)) {
+            QDir(temporary).removeRecursively();
+            if (!QFileInfo::exists(target))
+                throw ZuvError(QStringLiteral("Arhiva obračuna nije raspakovana: ") + target);
+        }
+    }
+    pdvWriteVersionedFile(folder + QStringLiteral("/obracun.zip"), zip);
+}
+
+QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
+                                 const QString& entry)
+{
+    QFile file(pdvCalculationFolder(firmId, from, to) + QStringLiteral("/obracun.zip"));
+    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly))
+        throw ZuvError(QStringLiteral("Ovaj zaključani obračun nema lokalno preuzetu PDF arhivu. Preuzmite sačuvani obračun."));
+    PdvBundle bundle;
+    try {
+        bundle = pdvReadBundle(file.readAll());
+    } catch (const std::runtime_error& e) {
+        throw ZuvError(QString::fromUtf8(e.what()));
+    }
+    if (!pdvBundleBelongsTo(bundle.manifest, {firmId, pib, from.toString(Qt::ISODate), to.toString(Qt::ISODate), calculationSha256}))
+        throw ZuvError(QStringLiteral("Arhiva pripada drugoj verziji obračuna."));
+    for (const auto& [name, bytes] : bundle.entries)
+        if (name == entry) {
+            const QJsonObject listed = bundle.manifest.value(QStringLiteral("files")).toObject().value(name).toObject();
+            if (listed.value(QStringLiteral("sha256")).toString() != pdvSha256(bytes))
+                throw ZuvError(QStringLiteral("Otisak izveštaja nije ispravan."));
+            return bytes;
+        }
+    throw ZuvError(QStringLiteral("Izveštaj nije pripremljen pre zaključavanja: ") + entry);
+}
+
+} // namespace zuv

@@ -1,0 +1,51 @@
+#pragma once
+
+// The calculation archive "obracun.zip" of a period: built from the calculation (its DBF, the
+// source fingerprints, the snapshot, the companion texts and the period's prepared reports of
+// this very calculation, with their side files), and restored: verified against the calculation
+// it claims to belong to, unpacked into the period's "verzije/<digest>" through a temporary
+// folder renamed into place, and kept as the period's "obracun.zip".
+//
+// Not yet in the archive: the books and legacy prints, the SEF records and the XML files.
+
+#include "platform/zuv_ordered_json.h"
+#include "vat/engine/pdv_bundle.h"
+#include "vat/engine/pdv_calculation_result.h"
+
+#include <QDate>
+#include <QMap>
+
+#include <optional>
+
+namespace zuv {
+
+struct PdvArchiveInput
+{
+    QString firmId;
+    QString pib;
+    QDate from;
+    QDate to;
+    const PdvCalculationResult* result = nullptr;
+    std::optional<ZuvJsonMap> snapshot;
+    QMap<QString, QString> sourceHashes;
+    bool requireRecap = true;
+};
+
+// ZuvError "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava
+// ponovo." without a valid "Rekapitulacija.pdf" of this calculation when one is required; the
+// archive is restored at once, which proves it.
+QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& input);
+
+// ZuvError with the archive's texts ("Arhiva nema manifest.", "Arhiva pripada drugom obračunu.",
+// "Arhiva ima neočekivane fajlove.", "Neispravna putanja u arhivi.", "Otisak fajla se ne slaže: "
+// + name). Nothing is unpacked before every entry passed.
+void pdvRestoreCalculationArchive(const QString& firmId, const QString& pib, QDate from, QDate to, const QByteArray& zip,
+                                  const QString& calculationSha256);
+
+// One entry of the period's "obracun.zip": ZuvError "Ovaj zaključani obračun nema lokalno
+// preuzetu PDF arhivu. Preuzmite sačuvani obračun.", "Arhiva pripada drugoj verziji obračuna.",
+// "Izveštaj nije pripremljen pre zaključavanja: " + entry, "Otisak izveštaja nije ispravan.".
+QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
+                                 const QString& entry);
+
+} // namespace zuv

@@ -1,0 +1,1643 @@
+#include "vat/pdv_page.h"
+
+#include "app/assets/zuv_asset_report_session.h"
+#include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "app/export/zuv_browse_export.h"
+#include "app/server/api_client.h"
+#include "app/server/http_client.h"
+#include "app/session/zuv_device_config.h"
+#include "legacy/interpreter/zuv_cp852.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "reports/host/zuv_apl_local.h"
+#include "reports/host/zuv_disk_sources.h"
+#include "reports/host/zuv_run_request.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "vat/engine/pdv_bundle.h"
+#include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_sources.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_books.h"
+#include "vat/pdv_calculation_archive.h"
+#include "vat/pdv_draft_store.h"
+#include "vat/pdv_page_support.h"
+#include "vat/pdv_workflow_dialog.h"
+#include "vat/pdv_workflow_factory.h"
+#include "vat/pdv_workflow_text.h"
+#include "vat/workflow/pdv_book_labels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QUtf8StringView>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+#include <future>
+
+namespace zuv {
+
+namespace {
+
+QFuture<std::exception_ptr> onWorker(std::function<void()> action)
+{
+    return pdvOnWorker(*QThreadPool::globalInstance(), std::move(action));
+}
+
+// A message failure's message; any other failure's safe detail lines.
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZuvError& e) {
+        return e.message();
+    } catch (const server::ApiRequestError& e) {
+        return e.message();
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (...) {
+        return pdvSafeFailureDetails(failure);
+    }
+}
+
+bool isCancelled(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZuvCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<QDate> parseDate(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QDate d(v[2], v[1], v[0]);
+    if (!d.isValid() || d.day() != v[0] || d.month() != v[1] || d.year() != v[2])
+        return std::nullopt;
+    return d;
+}
+
+QString dmy(QDate d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString textOf(const ZuvJsonMap& map, const char* key)
+{
+    return pdvJsonText(map, key);
+}
+
+const ZuvJsonMap* mapOf(const ZuvJsonMap& map, const char* key)
+{
+    const ZuvJsonValue* v = map.find(QLatin1String(key));
+    return v && v->isMap() ? &v->map() : nullptr;
+}
+
+// Legacy text: strict UTF-8 without its byte-order mark, else code page 852.
+QString decodeLegacy(const QByteArray& bytes)
+{
+    if (QUtf8StringView(bytes).isValidUtf8()) {
+        QString t = QString::fromUtf8(bytes);
+        if (t.startsWith(QChar(0xFEFF)))
+            t.remove(0, 1);
+        return t;
+    }
+    return decode852(bytes);
+}
+
+QString periodKey(const AppSession& session, int months)
+{
+    QString server = session.displayWorkServerUrl();
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    ZuvJsonList parts{ZuvJsonValue(server.toLower()), ZuvJsonValue(session.userId), ZuvJsonValue(session.firmId()),
+                      ZuvJsonValue(session.displayPosGod()), ZuvJsonValue(qint64(months))};
+    return QStringLiteral("pdv.lastPeriod.") + pdvSha256(zuvCompactJson(ZuvJsonValue(parts)));
+}
+
+std::optional<int> restorePeriod(const AppSession& session, int months)
+{
+    if (months != 1 && months != 3)
+        return std::nullopt;
+    bool ok = false;
+    const int v = ZuvPreferences::value(periodKey(session, months)).toInt(&ok);
+    if (!ok || v < 1 || v > 12 / months)
+        return std::nullopt;
+    return v;
+}
+
+ZuvValue legacyValue(const ZuvJsonValue& v)
+{
+    if (v.isText())
+        return ZuvValue(v.text());
+    if (v.isInteger())
+        return ZuvValue(ZuvNumber::fromInt(v.toInteger()));
+    if (v.isBool())
+        return ZuvValue(v.toBool());
+    if (v.isNull())
+        return ZuvValue();
+    return ZuvValue(QString::fromUtf8(zuvCompactJson(v)));
+}
+
+QString newArchiveId()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words, 4);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), 16).toHex());
+}
+
+QPushButton* button(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(true);
+    return b;
+}
+
+const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
+                               "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
+
+} // namespace
+
+bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text)
+{
+    if (failed)
+        return true;
+    static const QRegularExpression pattern(
+        QStringLiteral("gre[šs]k|neispravn|PDV se ne mo[žz]e|nije zavr[šs]en|Unesite ispravne|Period mora pripadati"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (result)
+        for (const ZuvRecord& row : result->rows()) {
+            const ZuvValue* status = row->find(u"USTAT");
+            const ZuvValue* note = row->find(u"UERR");
+            if ((status && zuvDisplayText(*status).trimmed() == u"E") || (note && !zuvDisplayText(*note).trimmed().isEmpty()))
+                return true;
+        }
+    if (pattern.match(text).hasMatch())
+        return true;
+    if (result)
+        for (const QString& line : result->diagnostics())
+            if (pattern.match(line).hasMatch())
+                return true;
+    return false;
+}
+
+PdvPageEnvironment pdvDefaultEnvironment()
+{
+    PdvPageEnvironment e;
+    const auto ini = [] { return zuvIniFile(ZuvDeviceConfig::activeIniPath()); };
+    const auto signedStore = [ini](const AppSession& s) -> std::shared_ptr<const ZuvSignedAssets> {
+        const ZuvReportHost::SignedSession signedSession = zuvReportSignedSession();
+        if (!signedSession.active())
+            return nullptr;
+        const QString apl = zuvAplDirectory(ini(), true).value_or(QString());
+        QString server = s.displayWorkServerUrl();
+        while (server.endsWith(u'/'))
+            server.chop(1);
+        return signedSession.store(s.firmId(), apl, server, server::ApiClient::authorization(s.bearerToken()), s.displayPosGod());
+    };
+    e.assets = signedStore;
+    e.aplFolder = [ini] { return zuvAplDirectory(ini(), true).value_or(QString()); };
+    e.sysFolder = [ini] {
+        const QString apl = zuvAplDirectory(ini(), true).value_or(QString());
+        return zuvAssetDirectories(ini(), apl).value(QStringLiteral("SYS"));
+    };
+    e.programs = [ini, signedStore](const AppSession& s) -> std::shared_ptr<ZuvSources> {
+        if (const auto assets = signedStore(s))
+            return std::make_shared<ZuvDiskSources>(zuvAplDirectory(ini(), true).value_or(QString()), s.firmId(), s.userId,
+                                                    assets->lookupApl, assets->readApl);
+        return std::make_shared<ZuvDiskSources>(zuvReportAplDirectory(ini()), s.firmId(), s.userId);
+    };
+    e.readSystem = [ini, signedStore](const AppSession& s, const QString& name) -> QByteArray {
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")))
+            throw ZuvError(QStringLiteral("Neispravna SYS putanja"));
+        if (const auto assets = signedStore(s)) {
+            if (!assets->resolve(QStringLiteral("SYS"), name))
+                throw ZuvError(QStringLiteral("SYS/") + name + QStringLiteral(" nije dostupan u manifestu."));
+            return assets->read(QStringLiteral("SYS"), name);
+        }
+        const QString apl = zuvReportAplDirectory(ini());
+        QFile f(QDir(zuvAssetDirectories(ini(), apl).value(QStringLiteral("SYS"))).filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            throw ZuvError(QStringLiteral("Nedostaje SYS/") + name);
+        return f.readAll();
+    };
+    return e;
+}
+
+PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_environment(std::move(environment))
+{
+    setObjectName(QStringLiteral("pdv-page"));
+    m_options = {{QStringLiteral("lTestP"), false}, {QStringLiteral("lTestUP"), false}, {QStringLiteral("lSayNeuPDV"), true},
+                 {QStringLiteral("lBrisiPOPDV"), false}};
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+    const auto errorLabel = [this] {
+        auto* l = new QLabel(this);
+        l->setWordWrap(true);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->setStyleSheet(QStringLiteral("color: #B3261E;"));
+        return l;
+    };
+
+    auto* checkRow = new QHBoxLayout;
+    m_checkErrorLabel = errorLabel();
+    m_recheck = button(QStringLiteral("Ponovi proveru obračuna"), this);
+    connect(m_recheck, &QPushButton::clicked, this, [this] { resolveSelectedPeriod(); });
+    checkRow->addWidget(m_checkErrorLabel, 1);
+    checkRow->addWidget(m_recheck);
+    root->addLayout(checkRow);
+    m_seal = new QLabel(this);
+    m_seal->setObjectName(QStringLiteral("pdv-seal"));
+    m_seal->setWordWrap(true);
+    root->addWidget(m_seal);
+    auto* settingsRow = new QHBoxLayout;
+    m_settingsErrorLabel = errorLabel();
+    m_retrySettings = button(QStringLiteral("Pokušaj ponovo"), this);
+    connect(m_retrySettings, &QPushButton::clicked, this, [this] { loadSettings(); });
+    settingsRow->addWidget(m_settingsErrorLabel, 1);
+    settingsRow->addWidget(m_retrySettings);
+    root->addLayout(settingsRow);
+    m_notPayer = new QLabel(QStringLiteral("Nije učesnik PDV-a"), this);
+    root->addWidget(m_notPayer);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    m_periodLabel = new QLabel(this);
+    m_period = new QComboBox(this);
+    m_period->setFixedWidth(180);
+    connect(m_period, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_filling || index < 0)
+            return;
+        m_periodIndex = m_period->itemData(index).toInt();
+        setPeriod();
+        invalidatePeriod();
+        if (m_periodMonths == 1 || m_periodMonths == 3)
+            (void)ZuvPreferences::setValue(periodKey(m_session, m_periodMonths), m_periodIndex);
+    });
+    m_from = new QLineEdit(this);
+    m_to = new QLineEdit(this);
+    m_from->setPlaceholderText(QStringLiteral("Od (dd.mm.yyyy)"));
+    m_to->setPlaceholderText(QStringLiteral("Do (dd.mm.yyyy)"));
+    m_from->setToolTip(QStringLiteral("Od (dd.mm.yyyy)"));
+    m_to->setToolTip(QStringLiteral("Do (dd.mm.yyyy)"));
+    m_from->setFixedWidth(150);
+    m_to->setFixedWidth(150);
+    m_from->setText(QStringLiteral("01.01.") + m_session.displayPosGod());
+    m_to->setText(QStringLiteral("31.01.") + m_session.displayPosGod());
+    for (QLineEdit* field : {m_from, m_to})
+        connect(field, &QLineEdit::textEdited, this, [this] { invalidatePeriod(); });
+    m_custom = new QCheckBox(QStringLiteral("Proizvoljan period"), this);
+    m_custom->setObjectName(QStringLiteral("pdv-custom-period"));
+    connect(m_custom, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_filling)
+            return;
+        m_customPeriod = on;
+        if (!on)
+            setPeriod();
+        invalidatePeriod();
+    });
+    m_main = button(QStringLiteral("Obračun PDV-a"), this);
+    m_main->setObjectName(QStringLiteral("pdv-main"));
+    connect(m_main, &QPushButton::clicked, this, [this] {
+        if (m_busy) {
+            if (m_cancellation)
+                m_cancellation->cancel();
+            if (m_calculation)
+                m_calculation->cancel();
+            return;
+        }
+        start();
+    });
+    m_approve = button(QStringLiteral("Odobri i sačuvaj"), this);
+    connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
+    m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
+    connect(m_recap, &QPushButton::clicked, this, [this] { openRecapitulation(); });
+    controls->addWidget(m_periodLabel);
+    controls->addWidget(m_period);
+    controls->addWidget(m_from);
+    controls->addWidget(m_to);
+    controls->addWidget(m_custom);
+    controls->addWidget(m_main);
+    controls->addWidget(m_approve);
+    controls->addWidget(m_recap);
+    controls->addStretch(1);
+    root->addLayout(controls);
+
+    auto* panels = new QHBoxLayout;
+    auto* options = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
+    options->setObjectName(QStringLiteral("pdv-options-panel"));
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->addWidget(new QLabel(QStringLiteral("Opcije se primenjuju pri pokretanju novog obračuna."), options));
+    const std::pair<const char*, const char*> optionTexts[] = {{"lTestP", "Provera knjiženja istog iznosa poreza u nalogu"},
+                                                                {"lTestUP", "Provera učesnika u PDV-u"},
+                                                                {"lSayNeuPDV", "Prikaz stavki isključenih iz obračuna PDV-a"},
+                                                                {"lBrisiPOPDV", "Brisanje POPDV stavova i ponovni predlog"}};
+    for (const auto& [key, text] : optionTexts) {
+        auto* box = new QCheckBox(QString::fromUtf8(text), options);
+        box->setObjectName(QStringLiteral("pdv-option-") + QLatin1String(key));
+        box->setChecked(m_options.value(QLatin1String(key)));
+        connect(box, &QCheckBox::toggled, this, [this, k = QString::fromLatin1(key)](bool on) { m_options[k] = on; });
+        m_optionBoxes.insert(QString::fromLatin1(key), box);
+        optionsLayout->addWidget(box);
+    }
+    panels->addWidget(options, 3);
+    auto* archives = new QWidget(this);
+    archives->setObjectName(QStringLiteral("pdv-archives-panel"));
+    auto* archivesLayout = new QHBoxLayout(archives);
+    m_archiveList = new QComboBox(archives);
+    m_archiveList->setPlaceholderText(QStringLiteral("Sačuvani odobreni obračuni"));
+    connect(m_archiveList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_filling || index < 0)
+            return;
+        m_selectedArchiveId = m_archiveList->itemData(index).toString();
+        QTimer::singleShot(0, this, [this] { refresh(); });
+    });
+    m_reloadArchives = button(QStringLiteral("Osveži"), archives);
+    connect(m_reloadArchives, &QPushButton::clicked, this, [this] { resolveSelectedPeriod(); });
+    m_downloadButton = button(QStringLiteral("Preuzmi"), archives);
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] { download(false); });
+    archivesLayout->addWidget(m_archiveList, 1);
+    archivesLayout->addWidget(m_reloadArchives);
+    archivesLayout->addWidget(m_downloadButton);
+    panels->addWidget(archives, 3);
+    panels->addStretch(4);
+    m_report = button(QStringLiteral("Pregled izveštaja o obradi"), this);
+    m_report->setObjectName(QStringLiteral("pdv-processing-report"));
+    connect(m_report, &QPushButton::clicked, this, [this] { showProcessingReport(); });
+    panels->addWidget(m_report, 0, Qt::AlignRight | Qt::AlignTop);
+    root->addLayout(panels);
+
+    m_noArchive = new QLabel(QStringLiteral("Za izabrani period nema sačuvanog obračuna. Pokretanje će napraviti novi obračun."), this);
+    root->addWidget(m_noArchive);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    root->addWidget(m_progress);
+    m_phase = new QLabel(this);
+    m_phase->setObjectName(QStringLiteral("pdv-phase"));
+    QFont semi = m_phase->font();
+    semi.setWeight(QFont::DemiBold);
+    m_phase->setFont(semi);
+    root->addWidget(m_phase);
+    m_pending = button(QString(), this);
+    connect(m_pending, &QPushButton::clicked, this, [this] { checkPending(m_pendingApprovalId); });
+    root->addWidget(m_pending);
+    m_pendingList = new QWidget(this);
+    new QVBoxLayout(m_pendingList);
+    m_pendingList->layout()->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_pendingList);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    root->addWidget(m_statusLabel);
+
+    // The books of the result: one book at a time, its rows and its footer of totals.
+    auto* bookRow = new QHBoxLayout;
+    bookRow->addWidget(new QLabel(QStringLiteral("PDV obračun"), this));
+    m_book = new QComboBox(this);
+    m_book->setObjectName(QStringLiteral("pdv-book"));
+    connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling)
+            showBook();
+    });
+    bookRow->addWidget(m_book, 1);
+    root->addLayout(bookRow);
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("pdv-book-table"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    root->addWidget(m_table, 1);
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
+    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    root->addWidget(m_totals);
+
+    m_phaseTimer.setInterval(1000);
+    connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
+        if (m_busy)
+            refresh();
+    });
+    refresh();
+    QTimer::singleShot(0, this, [this] { loadSettings(); });
+}
+
+PdvPage::~PdvPage()
+{
+    if (m_cancellation)
+        m_cancellation->cancel();
+    if (m_calculation)
+        m_calculation->cancel();
+}
+
+PdvApi& PdvPage::api()
+{
+    if (!m_api) {
+        const AppSession session = m_session;
+        m_api = std::make_shared<PdvApi>([session] { return PdvApi::Scope::of(session); });
+        m_api->setStreamLimit(std::chrono::milliseconds(m_streamLimit));
+    }
+    return *m_api;
+}
+
+void PdvPage::setStreamLimit(int milliseconds)
+{
+    m_streamLimit = milliseconds;
+    if (m_api)
+        m_api->setStreamLimit(std::chrono::milliseconds(milliseconds));
+}
+
+std::shared_ptr<PdvDraftStore> PdvPage::drafts()
+{
+    if (!m_drafts)
+        m_drafts = m_environment.draftFolder.isEmpty() ? std::make_shared<PdvDraftStore>()
+                                                       : std::make_shared<PdvDraftStore>(m_environment.draftFolder);
+    return m_drafts;
+}
+
+QString PdvPage::fromText() const
+{
+    return m_from->text();
+}
+
+QString PdvPage::toText() const
+{
+    return m_to->text();
+}
+
+QString PdvPage::contextKey() const
+{
+    return m_session.displayWorkServerUrl() + u'|' + m_session.firmId() + u'|' + m_session.displayPosGod();
+}
+
+std::optional<std::pair<QDate, QDate>> PdvPage::period() const
+{
+    const std::optional<QDate> from = parseDate(m_from->text());
+    const std::optional<QDate> to = parseDate(m_to->text());
+    if (!from || !to)
+        return std::nullopt;
+    return std::make_pair(*from, *to);
+}
+
+void PdvPage::setPeriod()
+{
+    if (m_periodMonths <= 0)
+        return;
+    const int year = m_session.displayPosGod().toInt();
+    const int first = (m_periodIndex - 1) * m_periodMonths + 1;
+    const QDate from(year, first, 1);
+    const QDate to = from.addMonths(m_periodMonths).addDays(-1);
+    m_from->setText(dmy(from));
+    m_to->setText(dmy(to));
+}
+
+void PdvPage::invalidatePeriod()
+{
+    ++m_periodGeneration;
+    clearWorkingTables();
+    m_supersedes.reset();
+    m_checkError.clear();
+    refresh();
+    resolveSelectedPeriod();
+}
+
+void PdvPage::clearWorkingTables()
+{
+    m_workflow.reset();
+    m_result.reset();
+    m_booksResult.reset();
+    m_books.reset();
+    m_snapshot.reset();
+    m_resultContextKey.reset();
+    m_approvedArchive.reset();
+    m_sourceHashes.clear();
+    m_pendingApprovalId.clear();
+    m_processingReport.clear();
+    m_approved = false;
+    m_reportFailed = false;
+    m_draftOpen = false;
+}
+
+void PdvPage::phase(const QString& text)
+{
+    m_phaseText = text;
+    m_phaseClock.restart();
+    m_phaseTimer.start();
+    refresh();
+}
+
+void PdvPage::endPhase()
+{
+    m_phaseTimer.stop();
+    m_phaseText.clear();
+    m_phaseClock.invalidate();
+}
+
+std::optional<ZuvJsonMap> PdvPage::matchingArchive() const
+{
+    const auto p = period();
+    if (!p)
+        return std::nullopt;
+    const QString from = p->first.toString(Qt::ISODate);
+    const QString to = p->second.toString(Qt::ISODate);
+    for (const ZuvJsonMap& a : m_archives) {
+        const ZuvJsonMap* parameters = mapOf(a, "parameters");
+        if (parameters && textOf(*parameters, "date_from") == from && textOf(*parameters, "date_to") == to)
+            return a;
+    }
+    return std::nullopt;
+}
+
+QString PdvPage::sealDescription() const
+{
+    const std::optional<ZuvJsonMap> record = m_approved && m_approvedArchive ? m_approvedArchive : matchingArchive();
+    if (!record)
+        return {};
+    QString stamp = textOf(*record, "sealed_at");
+    if (stamp.isEmpty())
+        stamp = textOf(*record, "created_at");
+    const QDateTime at = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    const QString time = at.isValid() ? at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : textOf(*record, "created_at");
+    QString revision = textOf(*record, "revision");
+    if (revision.isEmpty())
+        revision = QStringLiteral("1");
+    QString text = m_supersedes ? QStringLiteral("Ispravka u pripremi; prethodni obračun ostaje zapečaćen")
+                                : QStringLiteral("Zapečaćen obračun — samo pregled");
+    text += QStringLiteral(". Verzija ") + revision + QStringLiteral(". Poslat: ") + time + QStringLiteral(". Operater: ")
+            + textOf(*record, "operator");
+    const QString name = textOf(*record, "operator_name");
+    if (!name.isEmpty())
+        text += QStringLiteral(" — ") + name;
+    return text + u'.';
+}
+
+void PdvPage::refresh()
+{
+    // The books follow the result object on screen.
+    if (m_result != m_booksResult) {
+        m_booksResult = m_result;
+        m_books.reset();
+        if (m_result) {
+            try {
+                m_books = std::make_unique<PdvBooks>(*m_result);
+            } catch (const ZuvError& e) {
+                m_status = QStringLiteral("Obračun nije završen: ") + e.message();
+            }
+        }
+        m_filling = true;
+        const QString keep = m_book->currentData().toString();
+        m_book->clear();
+        if (m_books)
+            for (const auto& [code, rows] : m_books->columnsByBook)
+                m_book->addItem(PdvBooks::title(code) + QStringLiteral(" (") + QString::number(m_books->rows(code).size()) + u')', code);
+        const int at = m_book->findData(keep);
+        m_book->setCurrentIndex(at >= 0 ? at : (m_book->count() ? 0 : -1));
+        m_filling = false;
+        showBook();
+    }
+    const bool pending = !m_pendingApprovalId.isEmpty() && !m_approved;
+    const std::optional<ZuvJsonMap> matching = matchingArchive();
+    m_checkErrorLabel->setText(m_checkError);
+    m_checkErrorLabel->setVisible(!m_checkError.isEmpty());
+    m_recheck->setVisible(!m_checkError.isEmpty());
+    m_recheck->setEnabled(!m_busy && !m_checking);
+    m_seal->setText(matching || (m_approved && m_approvedArchive) ? sealDescription() : QString());
+    m_seal->setVisible(!m_seal->text().isEmpty());
+    m_settingsErrorLabel->setText(m_settingsError);
+    m_settingsErrorLabel->setVisible(!m_settingsError.isEmpty());
+    m_retrySettings->setVisible(!m_settingsError.isEmpty());
+    m_retrySettings->setEnabled(!m_settingsLoading);
+    m_notPayer->setVisible(!m_settingsLoading && m_settingsError.isEmpty() && m_periodMonths == 0);
+
+    m_filling = true;
+    const bool selector = m_periodMonths > 0 && !m_customPeriod;
+    m_periodLabel->setText(m_periodMonths == 3 ? QStringLiteral("Kvartal") : QStringLiteral("Mesec"));
+    if (m_period->count() != (m_periodMonths > 0 ? 12 / m_periodMonths : 0)) {
+        m_period->clear();
+        for (int i = 1; m_periodMonths > 0 && i <= 12 / m_periodMonths; ++i)
+            m_period->addItem(m_periodMonths == 1 ? QString::fromLatin1(kMonths[i - 1]) : QString::number(i) + QStringLiteral(". kvartal"), i);
+    }
+    m_period->setCurrentIndex(m_period->findData(m_periodIndex));
+    m_periodLabel->setVisible(selector);
+    m_period->setVisible(selector);
+    m_period->setEnabled(!m_busy && !pending);
+    m_from->setVisible(m_customPeriod);
+    m_to->setVisible(m_customPeriod);
+    m_from->setEnabled(!m_busy && !pending);
+    m_to->setEnabled(!m_busy && !pending);
+    m_custom->setChecked(m_customPeriod);
+    m_custom->setEnabled(!m_busy && !m_settingsLoading && m_periodMonths != 0 && !pending);
+    m_filling = false;
+
+    if (m_busy)
+        m_main->setText(QStringLiteral("Prekini obračun"));
+    else if (m_result)
+        m_main->setText(QStringLiteral("Novi obračun PDV-a"));
+    else if (matching)
+        m_main->setText(QStringLiteral("Otvori obračun"));
+    else
+        m_main->setText(QStringLiteral("Obračun PDV-a"));
+    if (m_busy)
+        m_main->setEnabled(m_cancellation || m_calculation);
+    else
+        m_main->setEnabled(!m_archivesLoading && !m_settingsLoading && !m_checking && m_periodMonths != 0 && m_archivesLoaded && !pending
+                           && !(m_result && matching && !m_supersedes && !m_canCorrect));
+    m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
+                          && !m_session.firmReadOnly);
+    m_recap->setEnabled(!m_busy);
+    for (QCheckBox* box : m_optionBoxes)
+        box->setEnabled(!m_busy);
+
+    m_filling = true;
+    m_archiveList->clear();
+    for (const ZuvJsonMap& a : m_archives) {
+        const ZuvJsonMap* p = mapOf(a, "parameters");
+        m_archiveList->addItem((p ? textOf(*p, "date_from") + QStringLiteral(" – ") + textOf(*p, "date_to") : QString()) + QStringLiteral(" / ")
+                                   + textOf(a, "created_at") + QStringLiteral(" / ") + textOf(a, "operator"),
+                               textOf(a, "id"));
+    }
+    m_archiveList->setCurrentIndex(m_selectedArchiveId ? m_archiveList->findData(*m_selectedArchiveId) : -1);
+    m_filling = false;
+    m_archiveList->setEnabled(!m_busy);
+    m_reloadArchives->setEnabled(!m_busy && !m_archivesLoading && !m_checking);
+    m_downloadButton->setEnabled(!m_busy && m_selectedArchiveId && !m_selectedArchiveId->isEmpty());
+    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_result && !matching);
+
+    m_progress->setVisible(m_busy || (m_checking && !m_busy));
+    m_phase->setVisible(m_busy && !m_phaseText.isEmpty());
+    if (m_busy && !m_phaseText.isEmpty())
+        m_phase->setText(m_phaseText + QStringLiteral("\nTrajanje faze: ")
+                         + QString::number(m_phaseClock.isValid() ? m_phaseClock.elapsed() / 1000 : 0) + QStringLiteral(" s"));
+    m_pending->setVisible(pending);
+    m_pending->setText(QStringLiteral("Proveri snimanje ") + m_pendingApprovalId);
+    m_pending->setEnabled(!m_busy);
+    // The unfinished approvals of the firm and year.
+    for (QObject* child : m_pendingList->children())
+        if (auto* old = qobject_cast<QPushButton*>(child))
+            old->deleteLater();
+    for (const ZuvJsonMap& p : m_pendingApprovals) {
+        auto* b = button(QStringLiteral("Nedovršeno snimanje: ") + textOf(p, "created_at") + QStringLiteral(" / ") + textOf(p, "operator")
+                             + QStringLiteral(" / ") + textOf(p, "status"),
+                         m_pendingList);
+        b->setEnabled(!m_busy);
+        connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { checkPending(id); });
+        m_pendingList->layout()->addWidget(b);
+    }
+    m_statusLabel->setText(m_status);
+    m_report->setEnabled(!m_busy && !m_status.isEmpty());
+    m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+}
+
+bool PdvPage::reportHasErrors() const
+{
+    return pdvProcessingHasErrors(m_result.get(), m_reportFailed, m_processingReport + u'\n' + m_status);
+}
+
+QString PdvPage::processingReportText() const
+{
+    if (!m_processingReport.isEmpty() && m_processingReport != m_status)
+        return m_processingReport + QStringLiteral("\n\n") + m_status;
+    return m_status;
+}
+
+QCoro::Task<void> PdvPage::showProcessingReport()
+{
+    QPointer<PdvPage> self(this);
+    const QString title = m_session.displayFirmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" - ") + m_to->text()
+                          + QStringLiteral(" · Izveštaj o obradi PDV-a");
+    QByteArray pdf;
+    try {
+        QList<QStringList> rows;
+        const QStringList lines = processingReportText().split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            rows.append({QString::number(i + 1), lines[i]});
+        pdf = buildZuvBrowsePdf(title, {QStringLiteral("Red"), QStringLiteral("Izveštaj o obradi")}, ZuvExportListRows(rows),
+                                QList<qreal>{1, 12});
+    } catch (const std::exception& e) {
+        m_status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
+        refresh();
+        co_return;
+    }
+    QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_obrada.pdf"), title);
+    co_await std::move(shown);
+}
+
+void PdvPage::showBook()
+{
+    m_table->clear();
+    m_table->setRowCount(0);
+    m_table->setColumnCount(0);
+    m_totals->clear();
+    if (!m_books || m_book->currentIndex() < 0)
+        return;
+    const QString code = m_book->currentData().toString();
+    const auto& columns = m_books->columns(code);
+    const auto& rows = m_books->rows(code);
+    m_table->setColumnCount(int(columns.size()));
+    QStringList titles;
+    for (const PdvBooks::Column& c : columns)
+        titles.append(c.title);
+    m_table->setHorizontalHeaderLabels(titles);
+    m_table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < int(columns.size()); ++c) {
+            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], rows[r]->find(columns[c].field)));
+            item->setTextAlignment(columns[c].money ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+            m_table->setItem(r, c, item);
+        }
+    for (int c = 0; c < int(columns.size()); ++c)
+        m_table->setColumnWidth(c, columns[c].width);
+    QStringList footer;
+    const QStringList& totals = m_books->totals(code);
+    for (int c = 0; c < int(columns.size()) && c < totals.size(); ++c)
+        if (!totals[c].isEmpty())
+            footer.append(c == 0 ? totals[c] : columns[c].title + QStringLiteral(": ") + totals[c]);
+    m_totals->setText(footer.join(QStringLiteral("   ")));
+}
+
+QCoro::Task<void> PdvPage::loadSettings()
+{
+    QPointer<PdvPage> self(this);
+    m_settingsLoading = true;
+    m_settingsError.clear();
+    refresh();
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto reply = std::make_shared<ZuvJsonMap>();
+    QFuture<std::exception_ptr> step = onWorker([api, reply] { *reply = api->request(QStringLiteral("settings")); });
+    const std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    if (failure) {
+        self->m_settingsError = QStringLiteral("PDV status firme nije učitan: ") + failureText(failure);
+    } else {
+        const ZuvJsonValue* months = reply->find(QStringLiteral("period_months"));
+        const qint64 value = months && months->isInteger() ? months->toInteger() : -1;
+        if (value != 0 && value != 1 && value != 3) {
+            self->m_settingsError = QStringLiteral("PDV status firme nije učitan: Neispravan PDV period firme.");
+        } else {
+            self->m_periodMonths = int(value);
+            if (const ZuvJsonMap* identity = mapOf(*reply, "report_identity"))
+                self->m_reportIdentity = *identity;
+            if (value > 0) {
+                const std::optional<int> remembered = restorePeriod(self->m_session, int(value));
+                self->m_periodIndex = remembered ? *remembered : (QDate::currentDate().month() - 1) / int(value) + 1;
+                self->setPeriod();
+            }
+        }
+    }
+    self->m_settingsLoading = false;
+    self->refresh();
+    if (self->m_settingsError.isEmpty() && self->m_periodMonths > 0)
+        self->resolveSelectedPeriod();
+}
+
+QCoro::Task<void> PdvPage::loadArchives()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy)
+        co_return;
+    m_archivesLoading = true;
+    refresh();
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto reply = std::make_shared<ZuvJsonMap>();
+    QFuture<std::exception_ptr> step = onWorker([api, reply] { *reply = api->request(QStringLiteral("archives")); });
+    std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    const ZuvJsonValue* list = reply->find(QStringLiteral("archives"));
+    if (!failure && (!list || !list->isList()))
+        failure = std::make_exception_ptr(server::ApiRequestError(QStringLiteral("PDV obrada nije uspela.")));
+    if (!failure) {
+        self->m_archives.clear();
+        for (const ZuvJsonValue& a : list->list())
+            if (a.isMap())
+                self->m_archives.append(a.map());
+        self->m_pendingApprovals.clear();
+        if (const ZuvJsonValue* pending = reply->find(QStringLiteral("pending")); pending && pending->isList())
+            for (const ZuvJsonValue& a : pending->list())
+                if (a.isMap())
+                    self->m_pendingApprovals.append(a.map());
+        self->m_archivesLoaded = true;
+        if (!self->m_archivesError.isEmpty())
+            self->m_checkError.clear();
+        self->m_archivesError.clear();
+        const ZuvJsonValue* correct = reply->find(QStringLiteral("can_correct"));
+        self->m_canCorrect = correct && correct->toBool();
+    } else {
+        self->m_archivesLoaded = false;
+        self->m_archivesError = pdvSafeFailureDetails(failure);
+        self->m_status = QStringLiteral("Lista odobrenih obračuna nije učitana.\n") + self->m_archivesError;
+    }
+    self->m_archivesLoading = false;
+    self->refresh();
+}
+
+QCoro::Task<void> PdvPage::resolveSelectedPeriod()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_settingsLoading || m_periodMonths == 0)
+        co_return;
+    const int g = ++m_periodGeneration;
+    const auto p = period();
+    if (!p || p->first > p->second)
+        co_return;
+    m_checking = true;
+    m_checkError.clear();
+    refresh();
+    QCoro::Task<void> loading = loadArchives();
+    co_await std::move(loading);
+    if (!self || self->m_periodGeneration != g)
+        co_return;
+    if (self->m_archivesLoaded)
+        self->m_supersedes.reset();
+    else
+        self->m_checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
+    self->m_checking = false;
+    self->refresh();
+}
+
+QCoro::Task<std::optional<bool>> PdvPage::chooseDraft()
+{
+    QPointer<PdvPage> self(this);
+    std::optional<bool> answer;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [](ZuvDialogSurface* parent) {
+            auto* d = new ZuvConfirmDialog(parent);
+            d->setKeyboardActions(true);
+            d->setText(QStringLiteral("Učitaj započeti ili pokreni novi obračun za izabrani period."));
+            d->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+            d->addCloseAction(QStringLiteral("Učitaj započeti"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+            d->addCloseAction(QStringLiteral("Pokreni novi"), true, ZuvConfirmDialog::ActionStyle::Filled);
+            return d;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant result = co_await std::move(waiting);
+    if (self && result.isValid())
+        answer = result.toBool();
+    co_return answer;
+}
+
+void PdvPage::loadDraft(PdvDraft draft)
+{
+    clearWorkingTables();
+    m_result = std::make_shared<const PdvCalculationResult>(std::move(draft.result));
+    m_snapshot = std::move(draft.snapshot);
+    m_sourceHashes = draft.sources;
+    m_supersedes = draft.supersedes;
+    m_resultContextKey = contextKey();
+    m_draftOpen = true;
+    m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
+    m_processingReport = m_result->diagnostics().join(u'\n');
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::start()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_archivesLoading || m_checking)
+        co_return;
+    const auto p = period();
+    if (!p) {
+        QCoro::Task<void> run = calculate();
+        co_await std::move(run);
+        co_return;
+    }
+    const int g = m_periodGeneration;
+    m_checking = true;
+    m_checkError.clear();
+    refresh();
+    QCoro::Task<void> loading = loadArchives();
+    co_await std::move(loading);
+    if (!self || self->m_periodGeneration != g)
+        co_return;
+    if (!self->m_archivesLoaded) {
+        self->m_checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
+        self->m_checking = false;
+        self->refresh();
+        co_return;
+    }
+    const std::optional<ZuvJsonMap> sealed = self->matchingArchive();
+    const QString sealedId = sealed ? textOf(*sealed, "id") : QString();
+    if (!sealed || self->m_supersedes == sealedId) {
+        if (!self->m_result) {
+            auto loaded = std::make_shared<PdvDraftStore::Loaded>();
+            const PdvScope scope = PdvDraftStore::scope(self->m_session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
+            std::shared_ptr<PdvDraftStore> store = self->drafts();
+            QFuture<std::exception_ptr> step = onWorker([store, scope, loaded] { *loaded = store->load(scope); });
+            const std::exception_ptr failure = co_await step;
+            if (!self || self->m_periodGeneration != g)
+                co_return;
+            if (failure) {
+                self->m_checkError = failureText(failure);
+                self->m_checking = false;
+                self->refresh();
+                co_return;
+            }
+            if (!loaded->skipped.isEmpty())
+                self->m_status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
+            if (loaded->draft && loaded->draft->supersedes == self->m_supersedes) {
+                QCoro::Task<std::optional<bool>> asking = self->chooseDraft();
+                const std::optional<bool> answer = co_await std::move(asking);
+                if (!self || self->m_periodGeneration != g)
+                    co_return;
+                if (!answer) {
+                    self->m_checking = false;
+                    self->refresh();
+                    co_return;
+                }
+                if (!*answer) {
+                    self->loadDraft(std::move(*loaded->draft));
+                    self->m_checking = false;
+                    self->refresh();
+                    co_return;
+                }
+            }
+        }
+        self->m_checking = false;
+        QCoro::Task<void> run = self->calculate();
+        co_await std::move(run);
+        co_return;
+    }
+    if (!self->m_result) {
+        self->m_selectedArchiveId = sealedId;
+        self->m_checking = false;
+        QCoro::Task<void> run = self->download(true);
+        co_await std::move(run);
+        co_return;
+    }
+    // A result on the page and a sealed period: a correction.
+    self->m_checking = false;
+    self->refresh();
+    if (!self->m_canCorrect)
+        co_return;
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(self, QStringLiteral("Za izabrani period već postoji odobren obračun PDV-a. Da li sigurno želite da "
+                                                                          "pokrenete novi obračun kao korekciju? Prethodni odobreni obračun ostaje sačuvan."),
+                                                     false);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes)
+        co_return;
+    self->m_supersedes = sealedId;
+    QCoro::Task<void> run = self->calculate();
+    co_await std::move(run);
+}
+
+ZuvJsonList PdvPage::changes(const ZuvJsonMap& snapshot, const PdvCalculationResult& result)
+{
+    const ZuvJsonValue* ledger = snapshot.find(QStringLiteral("ledger"));
+    const ZuvJsonValue* prints = snapshot.find(QStringLiteral("row_fingerprints"));
+    QHash<QString, std::pair<const ZuvJsonMap*, ZuvJsonValue>> index;
+    if (ledger && ledger->isList())
+        for (size_t i = 0; i < ledger->list().size(); ++i) {
+            const ZuvJsonValue& item = ledger->list()[i];
+            if (!item.isMap())
+                continue;
+            const QString key = textOf(item.map(), "VNAL") + u'\x1f' + textOf(item.map(), "NALOG") + u'\x1f' + textOf(item.map(), "RBR");
+            index.insert(key, {&item.map(), prints && prints->isList() && i < prints->list().size() ? prints->list()[i] : ZuvJsonValue()});
+        }
+    const auto valueText = [](const ZuvValue* v) { return v ? zuvDisplayText(*v) : QString(); };
+    ZuvJsonList out;
+    for (const ZuvRecord& item : result.ledger()) {
+        const ZuvValue* rbr = item->find(u"RBR");
+        const QString rbrText = rbr && rbr->isNumber() ? rbr->number().toString() : valueText(rbr).trimmed();
+        const QString key = valueText(item->find(u"VNAL")) + u'\x1f' + valueText(item->find(u"NALOG")) + u'\x1f' + rbrText;
+        const auto found = index.constFind(key);
+        if (found == index.constEnd())
+            throw ZuvError(QStringLiteral("Obračun je proizveo nepoznat GLK ključ."));
+        const ZuvJsonMap& before = *found->first;
+        ZuvJsonMap values;
+        for (const char* field : {"POPDV_STAV", "OSN_POR", "OSN_PORP", "SEF"}) {
+            const ZuvValue* now = item->find(QString::fromLatin1(field));
+            if (!now)
+                continue;
+            if (QByteArray(field).startsWith("OSN_")) {
+                const QString was = textOf(before, field).trimmed();
+                const ZuvNumber old = ZuvNumber::parse(was.isEmpty() ? QStringLiteral("0") : was);
+                if (now->isNumber() && now->number().compareTo(old) == 0)
+                    continue;
+                values.set(QLatin1String(field), now->isNumber() ? now->number().toString() : valueText(now));
+            } else {
+                const QString text = valueText(now);
+                if (text == textOf(before, field))
+                    continue;
+                values.set(QLatin1String(field), text);
+            }
+        }
+        if (values.isEmpty())
+            continue;
+        if (!rbr || !rbr->isNumber() || rbr->number().round(0).compareTo(rbr->number()) != 0)
+            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+        ZuvJsonMap change;
+        change.set(QStringLiteral("VNAL"), *before.find(QStringLiteral("VNAL")));
+        change.set(QStringLiteral("NALOG"), *before.find(QStringLiteral("NALOG")));
+        change.set(QStringLiteral("RBR"), qint64(rbr->number().toString().toLongLong()));
+        change.set(QStringLiteral("fingerprint"), found->second);
+        change.set(QStringLiteral("values"), values);
+        out.push_back(change);
+    }
+    return out;
+}
+
+QCoro::Task<void> PdvPage::calculate()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy)
+        co_return;
+    const auto p = period();
+    if (!p) {
+        m_status = QStringLiteral("Unesite ispravne datume kao dd.mm.yyyy.");
+        refresh();
+        co_return;
+    }
+    const QString year = m_session.displayPosGod();
+    if (p->first > p->second || QString::number(p->first.year()) != year || QString::number(p->second.year()) != year) {
+        m_status = QStringLiteral("Period mora pripadati poslovnoj godini.");
+        refresh();
+        co_return;
+    }
+    m_busy = true;
+    clearWorkingTables();
+    m_status = QStringLiteral("Preuzimanje podataka za obračun…");
+    m_selectedArchiveId.reset();
+    m_cancellation = std::make_shared<PdvCancellation>();
+    phase(QStringLiteral("1/3 · Preuzimanje naloga i svih potrebnih GLK stavki sa servera. Čeka se odgovor servera."));
+    const QString k = contextKey();
+
+    struct Run
+    {
+        std::optional<ZuvJsonMap> snapshot;
+        std::optional<PdvCalculationResult> result;
+        QMap<QString, QString> sources;
+        QStringList diagnostics;
+        QString temp;
+        std::shared_ptr<PdvCalculation> calculation;
+    };
+    auto run = std::make_shared<Run>();
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    std::shared_ptr<PdvCancellation> token = m_cancellation;
+    const AppSession session = m_session;
+    const PdvPageEnvironment environment = m_environment;
+    const QMap<QString, bool> options = m_options;
+    const bool custom = m_customPeriod;
+    std::optional<QString> supersedes = m_supersedes;
+    const QDate from = p->first;
+    const QDate to = p->second;
+    std::shared_ptr<PdvDraftStore> store = drafts();
+
+    // The progress of the stream and the calculation's texts reach the page on its thread.
+    const auto post = [self](std::function<void(PdvPage&)> change) {
+        QMetaObject::invokeMethod(qApp, [self, change = std::move(change)] {
+            if (self)
+                change(*self);
+        });
+    };
+    const auto onProgress = [post](const ZuvJsonMap& progress) {
+        const QString stage = textOf(progress, "stage");
+        QString text;
+        if (stage == u"connecting")
+            text = QStringLiteral("1/3 · Povezivanje i otvaranje radne kopije na serveru.");
+        else if (stage == u"dictionary")
+            text = QStringLiteral("1/3 · Preuzimanje šifarnika ") + textOf(progress, "table") + QStringLiteral(". Preuzeto ") + textOf(progress, "rows")
+                   + QStringLiteral(" GLK stavki.");
+        else if (stage == u"parameters")
+            text = QStringLiteral("1/3 · Preuzimanje parametara i provera celovitosti podataka.");
+        else if (stage == u"ledger")
+            text = QStringLiteral("1/3 · Server obradio ") + textOf(progress, "orders") + u'/' + textOf(progress, "total_orders")
+                   + QStringLiteral(" naloga; ") + textOf(progress, "rows") + QStringLiteral(" GLK stavki.");
+        else
+            text = QStringLiteral("1/3 · Primljeno ") + textOf(progress, "orders") + QStringLiteral(" naloga i ") + textOf(progress, "rows")
+                   + QStringLiteral(" GLK stavki.");
+        post([text](PdvPage& page) {
+            page.m_phaseText = text;
+            page.refresh();
+        });
+    };
+
+    QFuture<std::exception_ptr> step = onWorker([=] {
+        ZuvJsonMap body;
+        body.set(QStringLiteral("date_from"), from.toString(Qt::ISODate));
+        body.set(QStringLiteral("date_to"), to.toString(Qt::ISODate));
+        body.set(QStringLiteral("excluded_vnal"), ZuvJsonList{});
+        if (supersedes)
+            body.set(QStringLiteral("supersedes"), *supersedes);
+        run->snapshot = api->downloadSnapshot(body, *token, onProgress);
+        token->check();
+        const ZuvJsonMap& snapshot = *run->snapshot;
+        const auto count = [&](const char* key) {
+            const ZuvJsonValue* v = snapshot.find(QLatin1String(key));
+            return v && v->isList() ? qint64(v->list().size()) : 0;
+        };
+        const qint64 orders = count("headers");
+        const qint64 rows = count("ledger");
+        post([orders, rows](PdvPage& page) {
+            page.phase(QStringLiteral("2/3 · Preuzeto %1 naloga i %2 GLK stavki. Priprema lokalnog obračuna.").arg(orders).arg(rows));
+        });
+        const PdvInput input(snapshot);
+        const ZuvJsonMap config = api->request(QStringLiteral("config"), [] {
+            ZuvJsonMap b;
+            b.set(QStringLiteral("action"), QStringLiteral("read"));
+            return b;
+        }());
+        auto sources = std::make_shared<PdvSources>(environment.programs(session));
+        const QString popdv = decodeLegacy(environment.readSystem(session, QStringLiteral("POPDV.INI")));
+        const QString pppdv = decodeLegacy(environment.readSystem(session, QStringLiteral("PPPDV.INI")));
+        const ZuvJsonValue* globals = snapshot.find(QStringLiteral("globals"));
+        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
+            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        const ZuvJsonMap& firm = globals->list()[0].map();
+        const QString code = textOf(firm, "GZ_BR_PPP").trimmed();
+        if (code.isEmpty() || (code[0] != u'1' && code[0] != u'3'))
+            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        if (!custom) {
+            const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
+            const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
+                               && months == (code[0] == u'1' ? 1 : 3) && (code[0] == u'1' || (from.month() - 1) % 3 == 0);
+            if (!whole)
+                throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
+        }
+        const QString psnal = textOf(firm, "GSW_PSNAL");
+        QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("zuv-pdv-XXXXXX")));
+        if (!temp.isValid())
+            throw ZuvError(QStringLiteral("Privremeni folder obračuna nije napravljen."));
+        run->temp = temp.path();
+        post([orders, rows](PdvPage& page) {
+            page.m_phaseText = QStringLiteral("2/3 · Lokalni obračun nad %1 preuzetih GLK stavki iz %2 naloga.").arg(rows).arg(orders);
+            page.m_status = QStringLiteral("Lokalni obračun je u toku…");
+            page.refresh();
+        });
+        token->check();
+
+        PdvCalculationInput in;
+        in.tables = input.tables;
+        in.emptyRecords = input.emptyRecords;
+        if (const ZuvJsonMap* variables = mapOf(snapshot, "legacy_variables"))
+            for (const ZuvJsonMapEntry& e : variables->entries())
+                in.variables.emplace_back(e.key, legacyValue(e.value));
+        const ZuvJsonValue* rights = snapshot.find(QStringLiteral("application_rights"));
+        in.variables.emplace_back(QStringLiteral("POS_GOD"), ZuvValue(session.displayPosGod()));
+        in.variables.emplace_back(QStringLiteral("NVX_APPLICATION_RIGHTS"), rights ? legacyValue(*rights) : ZuvValue());
+        in.variables.emplace_back(QStringLiteral("G_BRPPP"), ZuvValue(code.left(1)));
+        in.variables.emplace_back(QStringLiteral("GLK_PSNAL"), ZuvValue(psnal.trimmed().isEmpty() ? QStringLiteral("PS") : psnal));
+        in.variables.emplace_back(QStringLiteral("I_DOD"), ZuvValue(from));
+        in.variables.emplace_back(QStringLiteral("I_DDO"), ZuvValue(to));
+        in.variables.emplace_back(QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG")));
+        for (auto it = options.begin(); it != options.end(); ++it)
+            in.options.insert(it.key(), it.value());
+        in.configFile = textOf(config, "file");
+        in.configText = textOf(config, "text");
+        in.popdvIni = popdv;
+        in.systemFiles.insert(QStringLiteral("PPPDV.INI"), pppdv);
+        in.sources = sources;
+        in.tempFolder = temp.path();
+        in.onProgress = [post](const QString& text) {
+            post([text](PdvPage& page) {
+                page.m_status = text;
+                page.refresh();
+            });
+        };
+        QPointer<PdvPage> asker = self;
+        in.onQuestion = [asker](const QString& question, bool defaultYes) {
+            auto answer = std::make_shared<std::promise<bool>>();
+            std::future<bool> result = answer->get_future();
+            QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
+                [](QPointer<PdvPage> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
+                    bool a = false;
+                    if (page) {
+                        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(page, q, yes);
+                        a = co_await std::move(asking);
+                    }
+                    out->set_value(a);
+                }(asker, question, defaultYes, answer);
+            });
+            return result.get();
+        };
+        auto calculation = std::make_shared<PdvCalculation>(std::move(in));
+        run->calculation = calculation;
+        post([calculation](PdvPage& page) {
+            page.m_calculation = calculation;
+            page.refresh();
+        });
+        token->check();
+        try {
+            run->result.emplace(calculation->run());
+        } catch (...) {
+            run->diagnostics = calculation->diagnostics();
+            throw;
+        }
+        token->check();
+        for (const auto& [path, digest] : sources->fingerprints())
+            run->sources.insert(path, digest);
+        run->sources.insert(QStringLiteral("PDV_CONFIG/") + textOf(config, "file"), textOf(config, "source_sha256"));
+        run->sources.insert(QStringLiteral("SYS/PPPDV.INI"), pdvSha256(pppdv.toUtf8()));
+        run->sources.insert(QStringLiteral("SYS/POPDV.INI"), pdvSha256(popdv.toUtf8()));
+        store->save(PdvDraftStore::scope(session, from.toString(Qt::ISODate), to.toString(Qt::ISODate)), *run->result, snapshot,
+                    run->sources, supersedes);
+    });
+    const std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    self->endPhase();
+    self->m_calculation.reset();
+    self->m_cancellation.reset();
+    if (!run->temp.isEmpty() && QDir(run->temp).exists())
+        QDir(run->temp).removeRecursively();
+    self->m_busy = false;
+    if (!failure && self->contextKey() != k) {
+        self->m_status = QStringLiteral("Obračun nije završen: Kontekst firme je promenjen. Ponovite pripremu.");
+        self->refresh();
+        co_return;
+    }
+    if (failure) {
+        if (isCancelled(failure)) {
+            self->m_status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
+        } else {
+            self->m_status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
+            if (!run->diagnostics.isEmpty())
+                self->m_status += u'\n' + run->diagnostics.join(u'\n');
+            self->m_processingReport = self->m_status;
+            self->m_reportFailed = true;
+        }
+        self->refresh();
+        co_return;
+    }
+    self->m_result = std::make_shared<const PdvCalculationResult>(std::move(*run->result));
+    self->m_draftOpen = false;
+    self->m_snapshot = std::move(run->snapshot);
+    self->m_sourceHashes = run->sources;
+    self->m_resultContextKey = k;
+    self->m_status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_result->rows().size())
+                     + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
+    if (!self->m_result->diagnostics().isEmpty())
+        self->m_status += u'\n' + self->m_result->diagnostics().join(u'\n');
+    self->m_processingReport = self->m_status;
+    self->refresh();
+}
+
+QCoro::Task<void> PdvPage::download(bool preservePeriod)
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || !m_selectedArchiveId || (!m_pendingApprovalId.isEmpty() && !m_approved))
+        co_return;
+    m_busy = true;
+    refresh();
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    const QString id = *m_selectedArchiveId;
+    auto reply = std::make_shared<ZuvJsonMap>();
+    auto dbf = std::make_shared<QByteArray>();
+    const QString firmId = m_session.firmId();
+    const QString pib = m_session.firmPib();
+    QFuture<std::exception_ptr> step = onWorker([api, id, reply, dbf, firmId, pib] {
+        ZuvJsonMap body;
+        body.set(QStringLiteral("archive_id"), id);
+        *reply = api->request(QStringLiteral("download"), body);
+        *dbf = QByteArray::fromBase64(textOf(*reply, "dbf").toLatin1());
+        const ZuvJsonMap* archive = mapOf(*reply, "archive");
+        if (!archive || pdvSha256(*dbf) != textOf(*archive, "dbf_sha256"))
+            throw ZuvError(QStringLiteral("DBF otisak nije ispravan."));
+        if (const ZuvJsonValue* bundle = reply->find(QStringLiteral("report_bundle")); bundle && bundle->isText() && !bundle->text().isEmpty()) {
+            const ZuvJsonMap* parameters = mapOf(*archive, "parameters");
+            const QDate from = QDate::fromString(parameters ? textOf(*parameters, "date_from") : QString(), Qt::ISODate);
+            const QDate to = QDate::fromString(parameters ? textOf(*parameters, "date_to") : QString(), Qt::ISODate);
+            pdvRestoreCalculationArchive(firmId, pib, from, to, QByteArray::fromBase64(bundle->text().toLatin1()), pdvSha256(*dbf));
+        }
+    });
+    const std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    self->m_busy = false;
+    if (failure) {
+        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
+        self->m_checkError = self->m_status;
+        self->refresh();
+        co_return;
+    }
+    const ZuvJsonMap archive = *mapOf(*reply, "archive");
+    QMap<QString, QString> companions;
+    if (const ZuvJsonMap* c = mapOf(*reply, "companions"))
+        for (const ZuvJsonMapEntry& e : c->entries())
+            companions.insert(e.key, e.value.isText() ? e.value.text() : QString());
+    std::shared_ptr<const PdvCalculationResult> result;
+    try {
+        result = std::make_shared<const PdvCalculationResult>(PdvCalculationResult::fromStoredDbf(*dbf, {}, {}, companions));
+    } catch (const std::exception& e) {
+        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + QString::fromUtf8(e.what());
+        self->m_checkError = self->m_status;
+        self->refresh();
+        co_return;
+    }
+    if (!preservePeriod) {
+        if (const ZuvJsonMap* p = mapOf(archive, "parameters")) {
+            self->m_from->setText(dmy(QDate::fromString(textOf(*p, "date_from"), Qt::ISODate)));
+            self->m_to->setText(dmy(QDate::fromString(textOf(*p, "date_to"), Qt::ISODate)));
+        }
+        self->m_customPeriod = true;
+    }
+    self->clearWorkingTables();
+    self->m_approvedArchive = archive;
+    self->m_supersedes.reset();
+    self->m_result = result;
+    self->m_approved = true;
+    self->m_status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
+    self->m_processingReport = self->m_status;
+    self->refresh();
+}
+
+QCoro::Task<void> PdvPage::approve()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || !m_result || !m_snapshot || m_approved || m_resultContextKey != contextKey())
+        co_return;
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
+        this, QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes)
+        co_return;
+    const auto p = self->period();
+    if (!p)
+        co_return;
+    self->m_busy = true;
+    self->m_status = QStringLiteral("Priprema kompletne arhive obračuna…");
+    self->refresh();
+
+    // The archive: the DBF, the companions and the period's prepared reports of this calculation.
+    auto result = self->m_result;
+    const ZuvJsonMap snapshot = *self->m_snapshot;
+    const QString firmId = self->m_session.firmId();
+    const QDate from = p->first;
+    const QDate to = p->second;
+    auto bundle = std::make_shared<QByteArray>();
+    auto changeList = std::make_shared<ZuvJsonList>();
+    PdvArchiveInput archiveInput{firmId, self->m_session.firmPib(), from, to, nullptr, snapshot, self->m_sourceHashes, true};
+    QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
+        archiveInput.result = result.get();
+        *bundle = pdvBuildCalculationArchive(archiveInput);
+        *changeList = PdvPage::changes(snapshot, *result);
+    });
+    const std::exception_ptr prepareFailure = co_await preparing;
+    if (!self)
+        co_return;
+    if (prepareFailure) {
+        self->m_busy = false;
+        self->m_status = QStringLiteral("Obračun nije zaključen: ") + failureText(prepareFailure);
+        self->refresh();
+        co_return;
+    }
+    const QString id = newArchiveId();
+    const qsizetype n = qsizetype(changeList->size());
+    self->m_pendingApprovalId = id;
+    self->m_status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
+    self->phase(QStringLiteral("3/3 · Slanje %1 izmenjenih GLK stavki i DBF obračuna. Čeka se da server proveri, upiše i potvrdi paket. ID: ").arg(n) + id);
+    ZuvJsonMap body;
+    const ZuvJsonMap* parameters = mapOf(snapshot, "parameters");
+    body.set(QStringLiteral("date_from"), parameters ? textOf(*parameters, "date_from") : QString());
+    body.set(QStringLiteral("date_to"), parameters ? textOf(*parameters, "date_to") : QString());
+    const ZuvJsonValue* excluded = parameters ? parameters->find(QStringLiteral("excluded_vnal")) : nullptr;
+    body.set(QStringLiteral("excluded_vnal"), excluded ? *excluded : ZuvJsonValue(ZuvJsonList{}));
+    body.set(QStringLiteral("confirmed"), true);
+    body.set(QStringLiteral("archive_id"), id);
+    body.set(QStringLiteral("fingerprint"), textOf(snapshot, "fingerprint"));
+    body.set(QStringLiteral("receipt"), textOf(snapshot, "receipt"));
+    body.set(QStringLiteral("changes"), *changeList);
+    body.set(QStringLiteral("dbf"), QString::fromLatin1(result->dbf().toBase64()));
+    body.set(QStringLiteral("report_bundle"), QString::fromLatin1(bundle->toBase64()));
+    ZuvJsonMap hashes;
+    for (auto it = self->m_sourceHashes.begin(); it != self->m_sourceHashes.end(); ++it)
+        hashes.set(it.key(), it.value());
+    body.set(QStringLiteral("source_hashes"), hashes);
+    ZuvJsonMap companions;
+    for (auto it = result->companions().begin(); it != result->companions().end(); ++it)
+        companions.set(it.key(), it.value());
+    body.set(QStringLiteral("companions"), companions);
+    if (self->m_supersedes)
+        body.set(QStringLiteral("supersedes"), *self->m_supersedes);
+
+    std::shared_ptr<PdvApi> api = self->m_api;
+    auto reply = std::make_shared<ZuvJsonMap>();
+    auto status = std::make_shared<ZuvJsonMap>();
+    auto statusFailure = std::make_shared<std::exception_ptr>();
+    auto approveFailure = std::make_shared<std::exception_ptr>();
+    QFuture<std::exception_ptr> sending = onWorker([api, body, id, reply, status, statusFailure, approveFailure] {
+        try {
+            *reply = api->request(QStringLiteral("approve"), body);
+            return;
+        } catch (...) {
+            *approveFailure = std::current_exception();
+        }
+        // The answer is lost or refused: the status of the same id settles it; no second approval.
+        try {
+            ZuvJsonMap ask;
+            ask.set(QStringLiteral("archive_id"), id);
+            *status = api->request(QStringLiteral("status"), ask);
+        } catch (...) {
+            *statusFailure = std::current_exception();
+        }
+    });
+    co_await sending;
+    if (!self)
+        co_return;
+    if (!*approveFailure) {
+        self->m_approved = true;
+        if (const ZuvJsonMap* archive = mapOf(*reply, "archive"))
+            self->m_approvedArchive = *archive;
+        self->m_supersedes.reset();
+        self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i odobrenog DBF obračuna. ID: ").arg(n) + id;
+    } else if (!*statusFailure) {
+        self->m_approved = textOf(*status, "status") == u"approved";
+        if (self->m_approved) {
+            if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
+                self->m_approvedArchive = *archive;
+            self->m_supersedes.reset();
+            self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i DBF obračuna proverom statusa. ID: ").arg(n) + id;
+        } else {
+            self->m_status = QStringLiteral("Snimanje nije potvrđeno. Status: ") + textOf(*status, "status") + QStringLiteral(". ID: ") + id + u'\n'
+                             + failureText(*approveFailure);
+        }
+    } else {
+        self->m_status = QStringLiteral("Ishod snimanja nije poznat. Sačuvajte ID ") + id + QStringLiteral(" i proverite status pre novog snimanja.\n")
+                         + failureText(*statusFailure);
+    }
+    self->endPhase();
+    self->m_busy = false;
+    self->refresh();
+    self->loadArchives();
+}
+
+QCoro::Task<void> PdvPage::checkPending(QString id)
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || id.isEmpty())
+        co_return;
+    m_busy = true;
+    refresh();
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto status = std::make_shared<ZuvJsonMap>();
+    QFuture<std::exception_ptr> asking = onWorker([api, id, status] {
+        ZuvJsonMap ask;
+        ask.set(QStringLiteral("archive_id"), id);
+        *status = api->request(QStringLiteral("status"), ask);
+    });
+    std::exception_ptr failure = co_await asking;
+    if (!self)
+        co_return;
+    const QString state = textOf(*status, "status");
+    bool recovered = false;
+    if (!failure && state == u"committing") {
+        QCoro::Task<bool> question = ZuvConfirmDialog::ask(self,
+                                                           QStringLiteral("Proveriti završno GLK stanje i dovršiti objavu prethodno odobrenog "
+                                                                          "obračuna? GLK izmene se neće ponavljati."),
+                                                           false);
+        const bool yes = co_await std::move(question);
+        if (!self)
+            co_return;
+        if (yes) {
+            QFuture<std::exception_ptr> recovering = onWorker([api, id] {
+                ZuvJsonMap ask;
+                ask.set(QStringLiteral("archive_id"), id);
+                ask.set(QStringLiteral("confirmed"), true);
+                api->request(QStringLiteral("recover"), ask);
+            });
+            failure = co_await recovering;
+            if (!self)
+                co_return;
+            if (!failure) {
+                self->m_approved = true;
+                self->m_status = QStringLiteral("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + id;
+                recovered = true;
+            }
+        }
+    }
+    if (failure) {
+        self->m_status = QStringLiteral("Provera nije uspela: ") + failureText(failure);
+    } else if (!recovered) {
+        self->m_status = QStringLiteral("Status snimanja ") + id + QStringLiteral(": ") + state;
+        // "approved" found by the check ends approved, as the approval's own status check does.
+        if (state == u"approved" && id == self->m_pendingApprovalId) {
+            self->m_approved = true;
+            if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
+                self->m_approvedArchive = *archive;
+            self->m_supersedes.reset();
+        }
+        if (state == u"absent" && id == self->m_pendingApprovalId)
+            self->m_pendingApprovalId.clear();
+    }
+    self->m_busy = false;
+    self->refresh();
+    self->loadArchives();
+}
+
+QCoro::Task<void> PdvPage::openRecapitulation()
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (m_busy || !p)
+        co_return;
+    if (m_approved && m_result) {
+        // A sealed calculation shows the recapitulation archived with it; nothing runs again.
+        const QString title = QStringLiteral("Rekapitulacija");
+        QByteArray pdf;
+        try {
+            pdf = pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, pdvSha256(m_result->dbf()),
+                                        QStringLiteral("pripremljeni/") + title + QStringLiteral(".pdf"));
+        } catch (const ZuvError& e) {
+            m_status = e.message();
+            refresh();
+            co_return;
+        }
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, title + QStringLiteral(".pdf"), title);
+        co_await std::move(shown);
+        co_return;
+    }
+    m_workflow.reset();
+    if (!m_result) {
+        QCoro::Task<void> told = ZuvConfirmDialog::inform(this, QStringLiteral("Najpre učitajte ili obračunajte PDV knjige."));
+        co_await std::move(told);
+        co_return;
+    }
+    PdvWorkflowDialogConfig config;
+    config.session = zuvDesktopSession(m_session);
+    config.from = p->first;
+    config.to = p->second;
+    PdvWorkflowPreparation preparation;
+    preparation.api = (api(), m_api);
+    preparation.result = m_result;
+    preparation.from = p->first;
+    preparation.to = p->second;
+    preparation.firmId = m_session.firmId();
+    preparation.userId = m_session.userId;
+    preparation.firmName = m_session.displayFirmName();
+    preparation.scope = PdvDraftStore::scope(m_session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
+    const PdvPageEnvironment environment = m_environment;
+    const AppSession session = m_session;
+    config.createRuntime = [preparation, environment, session](const std::function<void(const QString&)>& progress) mutable {
+        preparation.onStatus = progress;
+        preparation.aplFolder = environment.aplFolder ? environment.aplFolder() : QString();
+        preparation.sysFolder = environment.sysFolder ? environment.sysFolder() : QString();
+        preparation.assets = environment.assets ? environment.assets(session) : nullptr;
+        return createPdvWorkflow(preparation);
+    };
+    config.onRuntime = [self](std::shared_ptr<PdvWorkflowRuntime> run) {
+        if (self)
+            self->m_workflow = std::move(run);
+    };
+    config.preliminaryScope = {};
+    const QString firmId = m_session.firmId();
+    const QDate from = p->first;
+    const QDate to = p->second;
+    config.storeReport = [firmId, from, to](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime& run) {
+        pdvStoreWorkflowReport(firmId, from, to, name, pdf, run);
+    };
+    QCoro::Task<void> shown = showPdvWorkflow(this, std::move(config));
+    co_await std::move(shown);
+}
+
+namespace {
+
+const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSession& session, QWidget* parent) -> QWidget* {
+                              return new PdvPage(session, pdvDefaultEnvironment(), parent);
+                          }),
+                          true);
+
+} // namespace
+
+} // namespace zuv

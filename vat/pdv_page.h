@@ -1,0 +1,222 @@
+#pragma once
+
+// PdvPage, "Obračun PDV-a": one firm's VAT for one month or quarter (or a free period). The main
+// button downloads the period's ledger snapshot from the work server ("1/3"), runs the firm's VAT
+// calculation locally on a worker ("2/3"), keeps the result as a local draft and shows its books;
+// "Odobri i sačuvaj" ("3/3") sends the changed ledger items, the DBF and the calculation archive
+// in one request under a new id, and a lost answer is settled by the status of that id. An approved
+// period reopens from the server read-only and can be corrected by a new calculation.
+//
+//   auto* page = new PdvPage(session, pdvDefaultEnvironment(), parent);
+//
+// Everything that waits runs on a worker; the page re-checks that it is still shown and that the
+// period is unchanged before it writes what came back.
+
+#include "app/session/app_session.h"
+#include "platform/zuv_ordered_json.h"
+#include "vat/engine/pdv_calculation_result.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace zuv {
+
+class PdvApi;
+class PdvBooks;
+class PdvCalculation;
+class PdvDraftStore;
+class PdvWorkflowRuntime;
+class ZuvSources;
+struct ZuvSignedAssets;
+
+// Where a calculation finds the firm's programs and the SYS files; each called on a worker.
+struct PdvPageEnvironment
+{
+    std::function<std::shared_ptr<ZuvSources>(const AppSession&)> programs;
+    std::function<QByteArray(const AppSession&, const QString& name)> readSystem;
+    // The recapitulation's program folder, SYS folder and signed store (none: the folders).
+    std::function<QString()> aplFolder;
+    std::function<QString()> sysFolder;
+    std::function<std::shared_ptr<const ZuvSignedAssets>(const AppSession&)> assets;
+    // Empty: <user data>/ZUVWEB/pdv_drafts.
+    QString draftFolder;
+};
+
+// Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
+// with a note in UERR, or the text or a diagnostics line speaking of an error.
+bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text);
+
+// The installation's programs: the signed store of the session when it is in use, else the local
+// APL folder of the settings file and its SYS folder.
+PdvPageEnvironment pdvDefaultEnvironment();
+
+class PdvPage : public QWidget
+{
+    Q_OBJECT
+public:
+    PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* parent = nullptr);
+    ~PdvPage() override;
+
+    // What the screen shows, for tests and the caller.
+    QString status() const { return m_status; }
+    QString settingsError() const { return m_settingsError; }
+    QString checkError() const { return m_checkError; }
+    QString phaseText() const { return m_phaseText; }
+    QString fromText() const;
+    QString toText() const;
+    bool busy() const { return m_busy; }
+    bool approved() const { return m_approved; }
+    int periodMonths() const { return m_periodMonths; }
+    bool settingsLoading() const { return m_settingsLoading; }
+    bool archivesLoaded() const { return m_archivesLoaded; }
+    bool checking() const { return m_checking; }
+    QString pendingApprovalId() const { return m_pendingApprovalId; }
+    const PdvCalculationResult* result() const { return m_result ? m_result.get() : nullptr; }
+    const PdvBooks* books() const { return m_books.get(); }
+    std::optional<ZuvJsonMap> snapshot() const { return m_snapshot; }
+    QString sealDescription() const;
+    PdvApi& api();
+    void setStreamLimit(int milliseconds);
+
+    QComboBox* periodSelector() const { return m_period; }
+    QCheckBox* customPeriodBox() const { return m_custom; }
+    QLineEdit* fromField() const { return m_from; }
+    QLineEdit* toField() const { return m_to; }
+    QPushButton* mainButton() const { return m_main; }
+    QPushButton* approveButton() const { return m_approve; }
+    QPushButton* recapButton() const { return m_recap; }
+    QPushButton* pendingButton() const { return m_pending; }
+    QPushButton* processingReportButton() const { return m_report; }
+    bool reportHasErrors() const;
+    // The processing report's text as "Pregled izveštaja o obradi" prints it.
+    QString processingReportText() const;
+    QComboBox* bookSelector() const { return m_book; }
+    QTableWidget* bookTable() const { return m_table; }
+    QLabel* bookTotals() const { return m_totals; }
+
+    // The changed VAT fields of the result's ledger items against the snapshot; "Obračun je
+    // proizveo nepoznat GLK ključ.", "Očekivan ceo broj".
+    static ZuvJsonList changes(const ZuvJsonMap& snapshot, const PdvCalculationResult& result);
+
+private:
+    QCoro::Task<void> loadSettings();
+    QCoro::Task<void> loadArchives();
+    QCoro::Task<void> resolveSelectedPeriod();
+    QCoro::Task<void> start();
+    QCoro::Task<void> calculate();
+    QCoro::Task<void> download(bool preservePeriod);
+    QCoro::Task<void> approve();
+    QCoro::Task<void> checkPending(QString id);
+    QCoro::Task<void> openRecapitulation();
+    QCoro::Task<std::optional<bool>> chooseDraft();
+    QCoro::Task<void> showProcessingReport();
+
+    void setPeriod();
+    void invalidatePeriod();
+    void clearWorkingTables();
+    void phase(const QString& text);
+    void endPhase();
+    void refresh();
+    void showBook();
+    std::optional<ZuvJsonMap> matchingArchive() const;
+    QString contextKey() const;
+    std::optional<std::pair<QDate, QDate>> period() const;
+    std::shared_ptr<PdvDraftStore> drafts();
+    void loadDraft(struct PdvDraft draft);
+
+    AppSession m_session;
+    PdvPageEnvironment m_environment;
+    std::shared_ptr<PdvApi> m_api;
+    std::shared_ptr<PdvDraftStore> m_drafts;
+
+    // The page's state.
+    bool m_busy = false;
+    bool m_checking = false;
+    bool m_settingsLoading = true;
+    bool m_archivesLoading = true;
+    bool m_archivesLoaded = false;
+    bool m_approved = false;
+    bool m_draftOpen = false;
+    bool m_canCorrect = false;
+    bool m_reportFailed = false;
+    bool m_customPeriod = false;
+    int m_periodMonths = 0;
+    int m_periodIndex = 1;
+    int m_periodGeneration = 0;
+    QString m_settingsError;
+    QString m_checkError;
+    QString m_archivesError;
+    QString m_status;
+    QString m_phaseText;
+    QString m_processingReport;
+    QString m_pendingApprovalId;
+    std::optional<QString> m_supersedes;
+    std::optional<QString> m_selectedArchiveId;
+    QList<ZuvJsonMap> m_archives;
+    QList<ZuvJsonMap> m_pendingApprovals;
+    std::optional<ZuvJsonMap> m_approvedArchive;
+    ZuvJsonMap m_reportIdentity;
+    std::optional<ZuvJsonMap> m_snapshot;
+    std::shared_ptr<const PdvCalculationResult> m_result;
+    std::shared_ptr<const PdvCalculationResult> m_booksResult;
+    std::unique_ptr<PdvBooks> m_books;
+    QMap<QString, QString> m_sourceHashes;
+    std::optional<QString> m_resultContextKey;
+    std::shared_ptr<PdvCancellation> m_cancellation;
+    std::shared_ptr<PdvCalculation> m_calculation;
+    std::shared_ptr<PdvWorkflowRuntime> m_workflow;
+    QMap<QString, bool> m_options;
+    QElapsedTimer m_phaseClock;
+    QTimer m_phaseTimer;
+    int m_streamLimit = 300000;
+
+    // The controls.
+    QLabel* m_checkErrorLabel = nullptr;
+    QPushButton* m_recheck = nullptr;
+    QLabel* m_seal = nullptr;
+    QLabel* m_settingsErrorLabel = nullptr;
+    QPushButton* m_retrySettings = nullptr;
+    QLabel* m_notPayer = nullptr;
+    QLabel* m_periodLabel = nullptr;
+    QComboBox* m_period = nullptr;
+    QLineEdit* m_from = nullptr;
+    QLineEdit* m_to = nullptr;
+    QCheckBox* m_custom = nullptr;
+    QPushButton* m_main = nullptr;
+    QPushButton* m_approve = nullptr;
+    QPushButton* m_recap = nullptr;
+    QMap<QString, QCheckBox*> m_optionBoxes;
+    QComboBox* m_archiveList = nullptr;
+    QPushButton* m_reloadArchives = nullptr;
+    QPushButton* m_downloadButton = nullptr;
+    QLabel* m_noArchive = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_phase = nullptr;
+    QPushButton* m_pending = nullptr;
+    QPushButton* m_report = nullptr;
+    QWidget* m_pendingList = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QComboBox* m_book = nullptr;
+    QTableWidget* m_table = nullptr;
+    QLabel* m_totals = nullptr;
+    bool m_filling = false;
+};
+
+} // namespace zuv

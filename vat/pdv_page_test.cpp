@@ -1,0 +1,455 @@
+// "Obračun PDV-a" as the user meets it, by keys against the real zuv_server: the firm's period kind
+// and the quarter chooser, a month downloaded, calculated and shown in its books, the approval
+// refused without a recapitulation and sealed with one (fin_glk changed in the four VAT fields
+// only), the sealed period reopened read-only, a stop in "1/3", a stream without its end, a lost
+// answer settled by the status of its id, an approval left "committing" finished by "recover",
+// and a started calculation offered again from its draft.
+
+#include "vat/pdv_page.h"
+
+#include "platform/sql/sqlite_db.h"
+#include "reports/host/zuv_disk_sources.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "vat/engine/pdv_bundle.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_books.h"
+#include "vat/pdv_workflow_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class PdvPageTest : public test::DemoServerSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        qputenv("LOCALAPPDATA", m_home.path().toUtf8());
+        qputenv("APPDATA", m_home.path().toUtf8());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
+        m_window = zuv::test::shownWindow(QSize(1300, 860));
+    }
+    void TearDown() override
+    {
+        m_pages.clear();
+        m_window.reset();
+        qunsetenv("LOCALAPPDATA");
+        qunsetenv("APPDATA");
+        stopServer();
+    }
+
+    static void setParticipation(const char* code)
+    {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
+        db.execute(s("UPDATE fglobal SET gz_br_ppp = ? WHERE id = '*'"), {s(code)});
+    }
+    PdvPageEnvironment environment() const
+    {
+        PdvPageEnvironment e;
+        const QString assets = s_server->dataDir() + s("/assets");
+        e.programs = [assets](const AppSession& session) -> std::shared_ptr<ZuvSources> {
+            return std::make_shared<ZuvDiskSources>(assets + s("/APL"), session.firmId(), session.userId);
+        };
+        e.readSystem = [assets](const AppSession&, const QString& name) {
+            QFile f(assets + s("/SYS/") + name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        e.aplFolder = [assets] { return assets + s("/APL"); };
+        e.sysFolder = [assets] { return assets + s("/SYS"); };
+        e.draftFolder = m_home.filePath(s("drafts"));
+        return e;
+    }
+    PdvPage* open()
+    {
+        auto* page = new PdvPage(demoSession(), environment(), m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        m_pages.emplace_back(page);
+        EXPECT_TRUE(waitUntil([&] { return !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }))
+            << page->settingsError().toStdString() << page->status().toStdString();
+        return page;
+    }
+    // The shown dialog of its kind.
+    ZuvConfirmDialog* question()
+    {
+        ZuvConfirmDialog* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (ZuvConfirmDialog* d : m_window->findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        }));
+        return found;
+    }
+    // Presses the dialog's action by its key: focus on it, Enter.
+    void answer(const char* text)
+    {
+        ZuvConfirmDialog* dialog = question();
+        ASSERT_NE(dialog, nullptr);
+        for (QAbstractButton* action : dialog->actions())
+            if (action->text() == s(text)) {
+                action->setFocus();
+                QTest::keyClick(action, Qt::Key_Return);
+                EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible() || dialog->isHidden(); }, 5000));
+                return;
+            }
+        ADD_FAILURE() << "no action " << text;
+    }
+    static void press(QWidget* w)
+    {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    // A month chosen from the selector by keys.
+    static void chooseMonth(PdvPage* page, int month)
+    {
+        QComboBox* selector = page->periodSelector();
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Home);
+        for (int i = 1; i < month; ++i)
+            QTest::keyClick(selector, Qt::Key_Down);
+        EXPECT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+    }
+    bool calculated(PdvPage* page)
+    {
+        press(page->mainButton());
+        // The start check runs at once; the calculation follows it.
+        return (page->checking() || page->busy()) && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
+    }
+    static QStringList ledgerOutsideVat()
+    {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        QStringList columns = db.columns(s("fin_glk"));
+        for (const char* vat : {"popdv_stav", "osn_por", "osn_porp", "sef"})
+            columns.removeAll(s(vat));
+        QStringList out;
+        for (const QStringList& r : db.query(s("SELECT %1 FROM fin_glk ORDER BY id").arg(columns.join(u','))))
+            out.append(r.join(u'|'));
+        return out;
+    }
+    static QStringList ledgerVat()
+    {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        QStringList out;
+        for (const QStringList& r : db.query(s("SELECT popdv_stav, osn_por, osn_porp, sef FROM fin_glk ORDER BY id")))
+            out.append(r.join(u'|'));
+        return out;
+    }
+    // The recapitulation of the calculation on screen, filed as the period's prepared report.
+    static void fileRecapitulation(PdvPage* page)
+    {
+        pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekap"),
+                               pdvSha256(page->result()->dbf()));
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QWidget> m_window;
+    std::vector<std::unique_ptr<PdvPage>> m_pages;
+};
+
+TEST_F(PdvPageTest, AQuarterlyFirmChoosesItsQuarterAndACodeTwoFirmIsRefused)
+{
+    setParticipation("3");
+    PdvPage* page = open();
+    // No calculation yet: the recapitulation asks for one.
+    press(page->recapButton());
+    answer("U redu");
+    EXPECT_EQ(page->periodMonths(), 3);
+    QComboBox* selector = page->periodSelector();
+    ASSERT_TRUE(selector->isVisible());
+    ASSERT_EQ(selector->count(), 4);
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_Home);
+    QTest::keyClick(selector, Qt::Key_Down);
+    QTest::keyClick(selector, Qt::Key_Down);
+    EXPECT_EQ(selector->currentText(), s("3. kvartal"));
+    EXPECT_EQ(page->fromText(), s("01.07.2026"));
+    EXPECT_EQ(page->toText(), s("30.09.2026"));
+    ASSERT_TRUE(waitUntil([&] { return !page->checking(); }));
+    EXPECT_EQ(page->mainButton()->text(), s("Obračun PDV-a"));
+    zuv::test::saveScreenshot(page, s("vat_page_quarter"));
+
+    setParticipation("2");
+    PdvPage* refused = new PdvPage(demoSession(), environment(), m_window.get());
+    m_pages.emplace_back(refused);
+    refused->show();
+    ASSERT_TRUE(waitUntil([&] { return !refused->settingsLoading(); }));
+    EXPECT_EQ(refused->settingsError(), s("PDV status firme nije učitan: U podešavanjima firme izaberite Učesnik PDV-a: 0, 1 ili 3."));
+    EXPECT_FALSE(refused->mainButton()->isEnabled());
+}
+
+TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
+{
+    PdvPage* page = open();
+    ASSERT_EQ(page->periodMonths(), 1);
+    chooseMonth(page, 1);
+    EXPECT_EQ(page->fromText(), s("01.01.2026"));
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
+    ASSERT_NE(page->books(), nullptr);
+    // The output book with its rows and exact totals.
+    QComboBox* books = page->bookSelector();
+    const int ir = books->findData(s("IR"));
+    ASSERT_GE(ir, 0);
+    books->setFocus();
+    books->setCurrentIndex(ir);
+    EXPECT_GT(page->bookTable()->rowCount(), 0);
+    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
+    EXPECT_TRUE(page->approveButton()->isEnabled());
+    zuv::test::saveScreenshot(page, s("vat_page_books"));
+
+    // Without the recapitulation nothing is sent.
+    const QStringList before = ledgerOutsideVat();
+    const QStringList vatBefore = ledgerVat();
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->status().startsWith(s("Obračun nije zaključen")); })) << page->status().toStdString();
+    EXPECT_EQ(page->status(),
+              s("Obračun nije zaključen: Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
+    EXPECT_TRUE(ledgerVat() == vatBefore);
+
+    fileRecapitulation(page);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    EXPECT_TRUE(page->status().startsWith(s("Server je potvrdio snimanje "))) << page->status().toStdString();
+    EXPECT_TRUE(ledgerOutsideVat() == before);
+    EXPECT_FALSE(ledgerVat() == vatBefore);
+    EXPECT_FALSE(page->approveButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return page->archivesLoaded() && !page->sealDescription().isEmpty(); }));
+    EXPECT_TRUE(page->sealDescription().startsWith(s("Zapečaćen obračun — samo pregled. Verzija 1. Poslat: ")))
+        << page->sealDescription().toStdString();
+    zuv::test::saveScreenshot(page, s("vat_page_sealed"));
+
+    // The sealed month corrected by a new calculation that supersedes it.
+    EXPECT_EQ(page->mainButton()->text(), s("Novi obračun PDV-a"));
+    press(page->mainButton());
+    ASSERT_NE(question(), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_correction_question"));
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result() && !page->approved(); }, 120000))
+        << page->status().toStdString();
+    EXPECT_TRUE(page->sealDescription().startsWith(s("Ispravka u pripremi; prethodni obračun ostaje zapečaćen. Verzija 1.")))
+        << page->sealDescription().toStdString();
+    fileRecapitulation(page);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->sealDescription().contains(s(". Verzija 2.")); })) << page->sealDescription().toStdString();
+
+    // A new page over the sealed month opens it from the server, read-only.
+    PdvPage* again = open();
+    chooseMonth(again, 1);
+    EXPECT_EQ(again->mainButton()->text(), s("Otvori obračun"));
+    press(again->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !again->busy() && again->approved(); })) << again->status().toStdString();
+    EXPECT_EQ(again->status(), s("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun."));
+    EXPECT_EQ(pdvSha256(again->result()->dbf()), pdvSha256(page->result()->dbf()));
+    EXPECT_FALSE(again->approveButton()->isEnabled());
+    EXPECT_EQ(again->fromText(), s("01.01.2026"));
+    // Its recapitulation comes from the archive it was sealed with.
+    press(again->recapButton());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !again->isAncestorOf(QApplication::focusWidget()); }))
+        << again->status().toStdString();
+    EXPECT_TRUE(m_window->findChildren<PdvWorkflowDialog*>().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && again->isAncestorOf(QApplication::focusWidget()); }));
+
+    // "Preuzmi" on a listed calculation takes its dates as a free period.
+    PdvPage* third = open();
+    chooseMonth(third, 3);
+    QComboBox* list = third->findChild<QComboBox*>();
+    for (QComboBox* box : third->findChildren<QComboBox*>())
+        if (box->placeholderText() == s("Sačuvani odobreni obračuni"))
+            list = box;
+    ASSERT_EQ(list->count(), 2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QPushButton* take = nullptr;
+    for (QPushButton* b : third->findChildren<QPushButton*>())
+        if (b->text() == s("Preuzmi"))
+            take = b;
+    ASSERT_NE(take, nullptr);
+    ASSERT_TRUE(take->isEnabled());
+    press(take);
+    ASSERT_TRUE(waitUntil([&] { return !third->busy() && third->approved(); })) << third->status().toStdString();
+    EXPECT_TRUE(third->customPeriodBox()->isChecked());
+    EXPECT_EQ(third->fromText(), s("01.01.2026"));
+    EXPECT_EQ(third->toText(), s("31.01.2026"));
+}
+
+TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 2);
+    const QStringList tempBefore = QDir::temp().entryList({s("zuv-pdv-*")}, QDir::Dirs);
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/snapshot-stream"}, {"status", 200}, {"delay_ms", 8000},
+                          {"body", "{\"event\":\"progress\",\"stage\":\"connecting\"}\n"}, {"content_type", "application/x-ndjson"}})
+                  .status,
+              200);
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->busy() && page->mainButton()->text() == s("Prekini obračun"); }));
+    EXPECT_TRUE(page->phaseText().startsWith(s("1/3 · "))) << page->phaseText().toStdString();
+    zuv::test::saveScreenshot(page, s("vat_page_downloading"));
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 20000));
+    EXPECT_EQ(page->status(), s("Obračun je prekinut. Na server ništa nije upisano."));
+    EXPECT_EQ(QDir::temp().entryList({s("zuv-pdv-*")}, QDir::Dirs), tempBefore);
+
+    // The same stream, now waited for: it ends without "complete".
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/snapshot-stream"}, {"status", 200},
+                          {"body", "{\"event\":\"progress\",\"stage\":\"connecting\"}\n"}, {"content_type", "application/x-ndjson"}})
+                  .status,
+              200);
+    ASSERT_TRUE(calculated(page));
+    EXPECT_EQ(page->status(), s("Obračun nije završen: PDV prenos nije završen ili pripada drugoj firmi."));
+    EXPECT_EQ(page->result(), nullptr);
+    // The processing report is marked red and opens in the viewer; Esc closes it.
+    EXPECT_TRUE(page->reportHasErrors());
+    ASSERT_TRUE(page->processingReportButton()->isEnabled());
+    press(page->processingReportButton());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_processing_report"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+}
+
+TEST_F(PdvPageTest, ALostAnswerSettlesByStatusAndACommittingApprovalEndsByRecover)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
+    fileRecapitulation(page);
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/approve#reply"}, {"status", 502}, {"body", "<html>"}, {"content_type", "text/html"}})
+                  .status,
+              200);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->pendingApprovalId().isEmpty(); }));
+    EXPECT_TRUE(page->approved()) << page->status().toStdString();
+    EXPECT_TRUE(page->status().contains(s("proverom statusa. ID: ") + page->pendingApprovalId())) << page->status().toStdString();
+
+    // February: the approval stays in its last step until the operator finishes it.
+    PdvPage* second = open();
+    chooseMonth(second, 2);
+    ASSERT_TRUE(calculated(second)) << second->status().toStdString();
+    ASSERT_NE(second->result(), nullptr) << second->status().toStdString();
+    pdvStorePreparedReport(s("00123"), QDate(2026, 2, 1), QDate(2026, 2, 28), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 feb"),
+                           pdvSha256(second->result()->dbf()));
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/approve#committing"}, {"status", 502}, {"body", "<html>"},
+                          {"content_type", "text/html"}})
+                  .status,
+              200);
+    press(second->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !second->busy() && !second->pendingApprovalId().isEmpty(); }));
+    EXPECT_FALSE(second->approved());
+    EXPECT_TRUE(second->status().startsWith(s("Snimanje nije potvrđeno. Status: committing. ID: "))) << second->status().toStdString();
+    ASSERT_TRUE(second->pendingButton()->isVisible());
+    EXPECT_EQ(second->pendingButton()->text(), s("Proveri snimanje ") + second->pendingApprovalId());
+    EXPECT_FALSE(second->periodSelector()->isEnabled());
+    zuv::test::saveScreenshot(second, s("vat_page_pending"));
+    press(second->pendingButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !second->busy() && second->approved(); })) << second->status().toStdString();
+    EXPECT_EQ(second->status(), s("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + second->pendingApprovalId());
+}
+
+TEST_F(PdvPageTest, TheRecapitulationOpensFromThePageAndLetsTheMonthBeApproved)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page));
+    ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
+    ASSERT_TRUE(page->recapButton()->isEnabled());
+    press(page->recapButton());
+    PdvWorkflowDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PdvWorkflowDialog* d : m_window->findChildren<PdvWorkflowDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog && !dialog->busy() && dialog->job();
+    })) << (dialog ? dialog->statusText().toStdString() : std::string());
+    press(dialog->recapButton());
+    answer("Nastavi");
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 60000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(QFile::exists(m_home.filePath(s("export/PDF_BOOK/00123/2026/M01/pripremljeni/Rekapitulacija.pdf"))));
+    dialog->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+}
+
+TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page));
+    ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
+    const QString digest = pdvSha256(page->result()->dbf());
+
+    PdvPage* again = open();
+    chooseMonth(again, 1);
+    press(again->mainButton());
+    ASSERT_NE(question(), nullptr);
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_draft_choice"));
+    answer("Učitaj započeti");
+    ASSERT_TRUE(waitUntil([&] { return again->result() != nullptr; }));
+    EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun."));
+    EXPECT_EQ(pdvSha256(again->result()->dbf()), digest);
+    EXPECT_TRUE(again->approveButton()->isEnabled());
+}
+
+} // namespace
