@@ -1,7 +1,7 @@
 #include "mail/business_email_service.h"
 
-#include "app/server/http_client.h"
 #include "mail/email_mime.h"
+#include "mail/mail_curl.h"
 
 #include <QJsonValue>
 #include <QUrl>
@@ -68,23 +68,8 @@ void runSmtp(const SmtpConnection& conn, const QString& from, const QString& to,
         throw MailError(MailError::Kind::Connection, QStringLiteral("SMTP klijent nije mogao da se pokrene."));
     CURL* c = curl.get();
     const bool implicitTls = conn.tls && conn.port == 465;
-    QUrl url;
-    url.setScheme(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"));
-    url.setHost(conn.host.trimmed());
-    url.setPort(conn.port);
-    url.setPath(QStringLiteral("/localhost"));
-    const QByteArray urlText = url.toEncoded();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_URL, urlText.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray ca = server::HttpClient::caBundleFile();
-    if (!ca.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+    setMailConnection(c, implicitTls ? "smtps" : "smtp", conn.host, conn.port, QStringLiteral("/localhost"), "smtp,smtps", errorBuffer);
     if (conn.tls && !implicitTls)
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(conn.connectTimeoutMs));
@@ -128,13 +113,6 @@ void runSmtp(const SmtpConnection& conn, const QString& from, const QString& to,
     case CURLE_USE_SSL_FAILED:
         throw MailError(MailError::Kind::InsecureLogin,
                         QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL."));
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-        throw MailError(MailError::Kind::Tls, QStringLiteral("TLS veza sa SMTP serverom nije uspela (") + detail + u')');
     case CURLE_OPERATION_TIMEDOUT:
         throw MailError(MailError::Kind::Timeout, QStringLiteral("SMTP server nije odgovorio na vreme (") + detail + u')');
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -146,6 +124,8 @@ void runSmtp(const SmtpConnection& conn, const QString& from, const QString& to,
     case CURLE_ABORTED_BY_CALLBACK:
         throw MailError(MailError::Kind::Aborted, QStringLiteral("Slanje je prekinuto."));
     default:
+        if (isTlsFailure(rc))
+            throw MailError(MailError::Kind::Tls, QStringLiteral("TLS veza sa SMTP serverom nije uspela (") + detail + u')');
         throw MailError(MailError::Kind::Refused, QStringLiteral("SMTP server je odbio poruku (") + detail + u')');
     }
 }

@@ -1,6 +1,6 @@
 #include "mail/imap_client.h"
 
-#include "app/server/http_client.h"
+#include "mail/mail_curl.h"
 
 #include <QRegularExpression>
 
@@ -334,24 +334,9 @@ void ImapClient::connect()
     if (!d->curl)
         throw MailError(MailError::Kind::Connection, QStringLiteral("IMAP klijent nije mogao da se pokrene."));
     CURL* c = d->curl;
-    QUrl url;
-    url.setScheme(QStringLiteral("imaps"));
-    url.setHost(d->o.host.trimmed());
-    url.setPort(d->o.port);
-    url.setPath(QStringLiteral("/"));
-    const QByteArray urlText = url.toEncoded();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_URL, urlText.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "imaps");
+    setMailConnection(c, "imaps", d->o.host, d->o.port, QStringLiteral("/"), "imaps", errorBuffer);
     curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    const QByteArray ca = server::HttpClient::caBundleFile();
-    if (!ca.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
     // The socket and TLS, and then the server's greeting, each within the limit.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(d->o.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(qMax(1, d->o.connectTimeoutMs / 1000)));
@@ -368,16 +353,11 @@ void ImapClient::connect()
         case CURLE_ABORTED_BY_CALLBACK: throw MailError(MailError::Kind::Aborted, QStringLiteral("IMAP veza je prekinuta."));
         case CURLE_OPERATION_TIMEDOUT:
             throw MailError(MailError::Kind::Timeout, QStringLiteral("IMAP server nije odgovorio na vreme (") + detail + u')');
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-            throw MailError(MailError::Kind::Tls, QStringLiteral("TLS veza sa IMAP serverom nije uspela (") + detail + u')');
         case CURLE_COULDNT_RESOLVE_HOST:
             throw MailError(MailError::Kind::Connection, QStringLiteral("Failed host lookup: ") + detail);
         default:
+            if (isTlsFailure(rc))
+                throw MailError(MailError::Kind::Tls, QStringLiteral("TLS veza sa IMAP serverom nije uspela (") + detail + u')');
             throw MailError(MailError::Kind::Connection, QStringLiteral("Povezivanje sa IMAP serverom nije uspelo (") + detail + u')');
         }
     }

@@ -4,6 +4,7 @@
 // certificate from a throwaway authority that the program trusts while the fixture lives.
 
 #include "app/server/http_client.h"
+#include "testing/zuv_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,7 @@ inline bool waitForPort(int port, int ms)
 
 inline QString sourceFile(const QString& relative)
 {
-    return QDir(qEnvironmentVariable("ZUV_SOURCE_DIR", QStringLiteral(".")) + u'/').filePath(relative);
+    return QDir(sourceDir()).filePath(relative);
 }
 
 // Dovecot with one user, its mail under a temporary folder; why it could not start in `error`.
@@ -184,14 +185,16 @@ public:
 
     explicit SmtpSink(const MailCertificates& certs)
     {
-        m_process.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/smtp_sink.py")), m_dir.path(),
+        // Debian's interpreter, where its python3-aiosmtpd lies (a PATH may put another first).
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+        m_process.start(python, {sourceFile(QStringLiteral("mail/testdata/smtp_sink.py")), m_dir.path(),
                                                     certs.path("site.pem"), certs.path("site.key"), QString::fromLatin1(kUser),
                                                     QString::fromLatin1(kPassword)});
         if (!m_process.waitForStarted(10000)) {
             m_error = QStringLiteral("python3 did not start");
             return;
         }
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(45000)) {
         }
         const QByteArray line = m_process.readLine();
         if (!line.startsWith("ready ")) {

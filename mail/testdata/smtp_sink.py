@@ -66,9 +66,22 @@ async def main():
     ctx.load_cert_chain(cert, key)
     loop = asyncio.get_running_loop()
     ports = {}
-    ports["smtps"] = free_port()
-    await loop.create_server(lambda: SMTP(Sink(), authenticator=auth, auth_require_tls=False, hostname="sink"),
-                             "127.0.0.1", ports["smtps"], ssl=ctx)
+    # Implicit TLS is chosen by the port number 465 itself: take it where we may (root), else any.
+    # Another test's sink may hold it for a moment: root waits for it.
+    def smtps():
+        return SMTP(Sink(), authenticator=auth, auth_require_tls=False, hostname="sink")
+
+    ports["smtps"] = None
+    for _ in range(300 if os.geteuid() == 0 else 1):
+        try:
+            await loop.create_server(smtps, "127.0.0.1", 465, ssl=ctx)
+            ports["smtps"] = 465
+            break
+        except OSError:
+            await asyncio.sleep(0.1)
+    if ports["smtps"] is None:
+        ports["smtps"] = free_port()
+        await loop.create_server(smtps, "127.0.0.1", ports["smtps"], ssl=ctx)
     ports["starttls"] = free_port()
     await loop.create_server(lambda: SMTP(Sink(), authenticator=auth, tls_context=ctx, require_starttls=True, hostname="sink"),
                              "127.0.0.1", ports["starttls"])
