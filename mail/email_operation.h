@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QUnhandledException>
 
 #include <optional>
 #include <functional>
@@ -69,6 +70,9 @@ public:
                     finished.waitForFinished();
                 else
                     outcome->value = finished.result();
+            } catch (const QUnhandledException& wrapped) {
+                // A worker's own exception, handed on as itself.
+                outcome->error = wrapped.exception() ? wrapped.exception() : std::current_exception();
             } catch (...) {
                 outcome->error = std::current_exception();
             }

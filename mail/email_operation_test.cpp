@@ -1,4 +1,5 @@
 #include "mail/email_operation.h"
+#include "mail/mail_test_servers.h"
 
 #include <QCoro/QCoroTask>
 #include <QPromise>
@@ -13,32 +14,6 @@ using namespace zuv;
 using namespace zuv::mail;
 
 namespace {
-
-// A task run to its end on a local loop, its failure rethrown (QCoro::waitFor does not come back from
-// a task that failed before its first suspension).
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*value);
-}
 
 TEST(EmailOperation, CancelRunsEachCallbackOnceAndSwallowsTheirFailures)
 {
@@ -69,7 +44,7 @@ TEST(EmailOperation, WaitPassesTheWorkOrEndsWithTheStop)
         p.setException(std::make_exception_ptr(AppError(QStringLiteral("svoja"))));
         p.finish();
         try {
-            run(op.wait(p.future()));
+            zuv::test::runMailTask(op.wait(p.future()));
             FAIL();
         } catch (const AppError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("svoja"));
@@ -84,7 +59,7 @@ TEST(EmailOperation, WaitPassesTheWorkOrEndsWithTheStop)
             p.addResult(7);
             p.finish();
         });
-        EXPECT_EQ(run(op.wait(p.future())), 7);
+        EXPECT_EQ(zuv::test::runMailTask(op.wait(p.future())), 7);
     }
     // A stop during the wait ends it; the late value is dropped.
     {
@@ -92,7 +67,7 @@ TEST(EmailOperation, WaitPassesTheWorkOrEndsWithTheStop)
         QPromise<int> p;
         p.start();
         QTimer::singleShot(10, [&] { op.cancel(); });
-        EXPECT_THROW(run(op.wait(p.future())), EmailOperationCancelled);
+        EXPECT_THROW(zuv::test::runMailTask(op.wait(p.future())), EmailOperationCancelled);
         p.addResult(1);
         p.finish();
     }
@@ -102,7 +77,7 @@ TEST(EmailOperation, WaitPassesTheWorkOrEndsWithTheStop)
         op.cancel();
         QPromise<int> p;
         p.start();
-        EXPECT_THROW(run(op.wait(p.future())), EmailOperationCancelled);
+        EXPECT_THROW(zuv::test::runMailTask(op.wait(p.future())), EmailOperationCancelled);
         p.finish();
     }
 }

@@ -146,5 +146,7 @@ inline std::optional<QStringList> vnalPrivileges(RequestContext& ctx, const QStr
 // An operator's enrolled devices in slot order, at most three: token hash, device id, name,
 // platform, enrolment time and last session (seconds since the epoch). The devices routes keep it.
 QList<QStringList> operatorDevices(ServerState& server, const QString& userId, const QString& operId);
+// The SMTP account the operator's sending uses, as /email/effective-settings answers it.
+QJsonObject effectiveEmailSettings(ServerState& server, const QString& userId, const QString& operId);
 
 } // namespace zuv::appserver::support

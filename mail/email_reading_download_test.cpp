@@ -1,0 +1,260 @@
+// The download of a period from a real Dovecot, with the device check of a real zuv_server.
+#include "mail/email_error_text.h"
+#include "mail/email_operation.h"
+#include "mail/email_reading_service.h"
+#include "mail/email_reading_store.h"
+#include "mail/mail_test_servers.h"
+
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "platform/zuv_credential_store.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <QJsonArray>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+class EmailDownloadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_certs = new MailCertificates;
+        if (!s_certs->ok()) {
+            s_skip = "openssl could not make the test certificates";
+            return;
+        }
+        s_certs->trust();
+        s_dovecot = new DovecotServer(*s_certs);
+        if (!s_dovecot->ok()) {
+            s_skip = s_dovecot->error().toStdString();
+            return;
+        }
+        s_messages = new QTemporaryDir;
+        QProcess make;
+        make.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/imap_fill.py")), QStringLiteral("make"), s_messages->path()});
+        make.waitForFinished(60000);
+        bool ok = false;
+        const QByteArray out = s_dovecot->python({QStringLiteral("fill"), s_messages->filePath(QStringLiteral("scenario.json"))}, &ok);
+        if (!ok) {
+            s_skip = "the mailbox could not be filled: " + out.toStdString();
+            return;
+        }
+        s_server = new ZuvServerProcess;
+        if (!s_server->isRunning()) {
+            s_skip = "zuv_server did not start: " + s_server->error().toStdString();
+            return;
+        }
+        s_token00 = server::test::login(*s_server, QStringLiteral("00"));
+        s_token01 = server::test::login(*s_server, QStringLiteral("01"), QStringLiteral("mail-device"));
+        // Operator 01 has this device registered, as an enrolment leaves it.
+        sql::Database central(s_server->centralDatabase());
+        const QString user = central.scalar(QStringLiteral("SELECT user_id FROM operators WHERE oper_id = '01' LIMIT 1"));
+        central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS devices(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
+                                       "device_id TEXT NOT NULL, device_name TEXT NOT NULL DEFAULT '', device_platform TEXT NOT NULL DEFAULT '', "
+                                       "created INTEGER NOT NULL)"));
+        central.execute(QStringLiteral("INSERT OR REPLACE INTO devices VALUES('h-mail', ?, '01', 'mail-device', 'Racunar', 'linux', 1)"), {user});
+        grant(true);
+        firmPost(s_server->url(), QStringLiteral("/email-reading/devices"), {{"device_ids", QJsonArray{"mail-device"}}}, s_token01);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        delete s_dovecot;
+        delete s_messages;
+        server::HttpClient::setExtraCaBundle({});
+        delete s_certs;
+        s_server = nullptr;
+        s_dovecot = nullptr;
+        s_messages = nullptr;
+        s_certs = nullptr;
+    }
+    static void grant(bool on)
+    {
+        firmPost(s_server->url(), QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", on}}, s_token00);
+    }
+    void SetUp() override
+    {
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+        QSettings().setValue(QStringLiteral("fisk/verification_host"), QStringLiteral("suf.example"));
+        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
+        m_identity = {s_server->url(), QStringLiteral("u"), QStringLiteral("01"), s_token01, QStringLiteral("mail-device")};
+        m_store = std::make_unique<EmailReadingStore>(m_identity.masterServerUrl, m_identity.userId, m_identity.operId, m_dir.path());
+        const QJsonObject config{{"host", "127.0.0.1"}, {"username", DovecotServer::kUser}, {"port", s_dovecot->port()},
+                                 {"folder", "INBOX"}, {"bank", true}, {"fiscal", true}, {"tls", true}};
+        m_store->saveConfig(config);
+        ZuvCredentialStore::system().write(emailReadingSecretKey(m_identity, config), QString::fromLatin1(DovecotServer::kPassword));
+    }
+    void TearDown() override
+    {
+        m_store.reset();
+        ZuvCredentialStore::setSystem(nullptr);
+        QSettings().remove(QStringLiteral("fisk/verification_host"));
+    }
+
+    int download(bool repeat, EmailOperation& op, std::function<void(const QString&)> progress = {})
+    {
+        EmailReadingService service(m_identity, *m_store);
+        return runMailTask(service.download(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)), op,
+                                            std::move(progress), repeat));
+    }
+    QList<QVariantMap> march() { return m_store->items(QStringLiteral("2025-03-01T00:00:00.000"), QStringLiteral("2025-04-01T00:00:00.000")); }
+
+    QTemporaryDir m_dir;
+    EmailReadingIdentity m_identity;
+    std::unique_ptr<EmailReadingStore> m_store;
+
+    static inline MailCertificates* s_certs = nullptr;
+    static inline DovecotServer* s_dovecot = nullptr;
+    static inline QTemporaryDir* s_messages = nullptr;
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token00;
+    static inline QString s_token01;
+    static inline std::string s_skip;
+};
+
+TEST_F(EmailDownloadTest, APeriodComesDownReadOnlyOnceAndItsItemsAreStored)
+{
+    EmailOperation op;
+    QStringList progress;
+    EXPECT_EQ(download(false, op, [&](const QString& p) { progress << p; }), 3);
+    EXPECT_EQ(progress, (QStringList{"Preuzimanje poruke 1/3", "Preuzimanje poruke 2/3", "Preuzimanje poruke 3/3"}));
+    const QList<QVariantMap> items = march();
+    QMap<QString, QVariantMap> byKey;
+    for (const QVariantMap& i : items)
+        byKey.insert(i.value("item_key").toString() + u'@' + i.value("subject").toString(), i);
+
+    const QVariantMap pdf = byKey.value(QStringLiteral("attachment:Izvod 1.PDF@Извод број 1 за март"));
+    ASSERT_FALSE(pdf.isEmpty()) << byKey.keys().join(u';').toStdString();
+    EXPECT_EQ(pdf.value("status"), "DOWNLOADED");
+    EXPECT_EQ(pdf.value("candidate_kind"), "BANK");
+    EXPECT_EQ(pdf.value("sender"), "izvodi@banka.example");
+    EXPECT_TRUE(QFileInfo(pdf.value("local_path").toString()).fileName().startsWith(QStringLiteral("Izvod_1-")));
+    EXPECT_TRUE(pdf.value("local_path").toString().endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(QFile::exists(pdf.value("local_path").toString()));
+    const QVariantMap txt = byKey.value(QStringLiteral("attachment:Izvod 1.txt@Извод број 1 за март"));
+    EXPECT_EQ(txt.value("status"), "COMPANION");
+    EXPECT_EQ(txt.value("candidate_kind"), "COMPANION");
+    EXPECT_EQ(pdf.value("received_at"), EmailReadingStore::dateTimeText(QDateTime(QDate(2025, 3, 7), QTime(7, 5), Qt::UTC)));
+
+    int links = 0;
+    for (const QVariantMap& i : items) {
+        if (i.value("item_key").toString().startsWith(QStringLiteral("url:"))) {
+            ++links;
+            EXPECT_EQ(i.value("candidate_kind"), "FISK");
+            EXPECT_TRUE(i.value("detail").toString().startsWith(QStringLiteral("https://suf.example/v/?vl=ABC")));
+        }
+    }
+    EXPECT_EQ(links, 2);
+    // Two same-named parts with equal bytes: one row.
+    EXPECT_TRUE(byKey.contains(QStringLiteral("attachment:Izvod.pdf@dva ista")));
+    EXPECT_EQ(m_store->state(QStringLiteral("last-complete-") + emailMailboxKey(m_store->config())).value_or(QString()),
+              QStringLiteral("2025-03-31T00:00:00.000"));
+
+    // Again without repeat: nothing new; with it: every message read again, no new row.
+    EmailOperation second;
+    EXPECT_EQ(download(false, second), 0);
+    EmailOperation third;
+    EXPECT_EQ(download(true, third), 3);
+    EXPECT_EQ(march().size(), items.size());
+
+    const QJsonObject flags = QJsonDocument::fromJson(s_dovecot->python({QStringLiteral("flags"), QStringLiteral("INBOX")})).object();
+    for (const QString& uid : flags.keys())
+        EXPECT_FALSE(flags.value(uid).toArray().contains(QStringLiteral("\\Seen"))) << uid.toStdString();
+}
+
+TEST_F(EmailDownloadTest, AStopEndsTheRunAndLeavesTheMessageUnmarked)
+{
+    EmailOperation op;
+    try {
+        download(true, op, [&](const QString& p) {
+            if (p.startsWith(QStringLiteral("Preuzimanje poruke 2/")))
+                op.cancel();
+        });
+        FAIL() << "the run went on after the stop";
+    } catch (const EmailOperationCancelled& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Operacija je zaustavljena. Završene stavke su sačuvane."));
+    }
+    // Only the first message was taken before the stop.
+    QSet<qint64> uids;
+    for (const QVariantMap& i : march())
+        uids.insert(i.value("uid").toLongLong());
+    EXPECT_EQ(uids.size(), 1);
+}
+
+TEST_F(EmailDownloadTest, AWithdrawnGrantAWrongPasswordAndMissingSettingsEndTheRun)
+{
+    auto failure = [&](bool repeat) {
+        EmailOperation op;
+        try {
+            download(repeat, op);
+        } catch (const std::exception& e) {
+            return emailErrorText(e);
+        }
+        return QString();
+    };
+    grant(false);
+    EXPECT_EQ(failure(true), QStringLiteral("Supervizor nije odobrio email očitavanje."));
+    grant(true);
+
+    ZuvCredentialStore::system().write(emailReadingSecretKey(m_identity, m_store->config()), QStringLiteral("pogresna"));
+    const QString wrong = failure(true);
+    EXPECT_EQ(wrong, QStringLiteral("Korisničko ime ili lozinka email-a nisu ispravni. Proverite podešavanja prijema na ovom "
+                                            "računaru; za Gmail može biti potrebna lozinka za aplikaciju.")) << wrong.toStdString();
+    ZuvCredentialStore::system().remove(emailReadingSecretKey(m_identity, m_store->config()));
+    EXPECT_EQ(failure(true), QStringLiteral("Nisu definisani parametri email-a ili nedostaje lozinka na ovom računaru. Proverite "
+                                            "podešavanja prijema email-a."));
+}
+
+TEST_F(EmailDownloadTest, TheAccessClientReadsRepliesByItsRules)
+{
+    auto failure = [&](const QString& url, int status, const QByteArray& body) {
+        server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/email-reading/access"), status, body,
+                 body.startsWith('<') ? QByteArray("text/html") : QByteArray("application/json"));
+        try {
+            EmailReadingAccess(url, s_token01).callNow(QStringLiteral("access"), {});
+        } catch (const AppError& e) {
+            return emailErrorText(e);
+        }
+        return QStringLiteral("(nothing)");
+    };
+    const QString url = s_server->url();
+    EXPECT_EQ(failure(url, 201, R"({"enabled":true})"), QStringLiteral("Email dozvola nije dostupna."));
+    EXPECT_EQ(failure(url, 200, R"([1])"), QStringLiteral("Email dozvola nije dostupna."));
+    EXPECT_EQ(failure(url, 403, R"({"detail":"x"})"), QStringLiteral("x"));
+    EXPECT_NE(failure(url, 502, "<html>bad gateway</html>"), QStringLiteral("Email dozvola nije dostupna."));
+    // Slashes at the end and a token that carries its "Bearer " both work.
+    const QJsonObject ok = EmailReadingAccess(url + QStringLiteral("///"), QStringLiteral("Bearer ") + s_token01).callNow(QStringLiteral("access"), {});
+    EXPECT_EQ(ok.value("enabled"), QJsonValue(true));
+    // Only the JSON true counts.
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/email-reading/access"), 200, R"({"enabled":"true","can_read":true})");
+    EmailOperation op;
+    EmailReadingService service(m_identity, *m_store);
+    try {
+        runMailTask(service.requireDevice(op));
+        FAIL() << "a text true was taken";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Supervizor nije odobrio email očitavanje."));
+    }
+}
+
+TEST(EmailReadingNames, StoredNamesDatesAndKeys)
+{
+    const QString stored = emailStoredAttachmentName(QStringLiteral("C:\\skener\\Izvod 1.PDF"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Izvod_1-[0-9a-f]{12}\\.pdf$")).match(stored).hasMatch()) << stored.toStdString();
+    EXPECT_EQ(stored.mid(8, 12), emailStoredAttachmentName(QStringLiteral("izvod 1.pdf")).mid(8, 12));
+    EXPECT_EQ(emailImapDate(QDate(2025, 2, 5)), QByteArray("5-Feb-2025"));
+    EXPECT_EQ(emailMailboxKey({{"host", "h"}, {"username", "u"}}).size(), 64);
+    EXPECT_EQ(emailMailboxKey({{"host", "h"}, {"username", "u"}}), emailMailboxKey({{"host", "h"}, {"username", "u"}, {"folder", "INBOX"}}));
+}
+
+} // namespace
