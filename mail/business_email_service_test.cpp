@@ -35,23 +35,15 @@ class SmtpSinkTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_certs = new MailCertificates;
-        if (!s_certs->ok()) {
-            s_skip = "openssl could not make the test certificates";
-            return;
-        }
-        s_certs->trust();
-        s_sink = new SmtpSink(*s_certs);
-        if (!s_sink->ok())
-            s_skip = s_sink->error().toStdString();
+        s_servers = new MailTestServers(false, true);
+        s_skip = s_servers->skip;
+        s_certs = &s_servers->certs;
+        s_sink = s_servers->sink.get();
     }
     static void TearDownTestSuite()
     {
-        delete s_sink;
-        server::HttpClient::setExtraCaBundle({});
-        delete s_certs;
-        s_sink = nullptr;
-        s_certs = nullptr;
+        delete s_servers;
+        s_servers = nullptr;
     }
     void SetUp() override
     {
@@ -81,6 +73,7 @@ protected:
         return {};
     }
 
+    static inline MailTestServers* s_servers = nullptr;
     static inline MailCertificates* s_certs = nullptr;
     static inline SmtpSink* s_sink = nullptr;
     static inline std::string s_skip;

@@ -27,27 +27,11 @@ class EmailDownloadTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_certs = new MailCertificates;
-        if (!s_certs->ok()) {
-            s_skip = "openssl could not make the test certificates";
+        s_servers = new MailTestServers(true, false);
+        s_skip = s_servers->skip;
+        s_dovecot = s_servers->dovecot.get();
+        if (!s_skip.empty())
             return;
-        }
-        s_certs->trust();
-        s_dovecot = new DovecotServer(*s_certs);
-        if (!s_dovecot->ok()) {
-            s_skip = s_dovecot->error().toStdString();
-            return;
-        }
-        s_messages = new QTemporaryDir;
-        QProcess make;
-        make.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/imap_fill.py")), QStringLiteral("make"), s_messages->path()});
-        make.waitForFinished(60000);
-        bool ok = false;
-        const QByteArray out = s_dovecot->python({QStringLiteral("fill"), s_messages->filePath(QStringLiteral("scenario.json"))}, &ok);
-        if (!ok) {
-            s_skip = "the mailbox could not be filled: " + out.toStdString();
-            return;
-        }
         s_server = new ZuvServerProcess;
         if (!s_server->isRunning()) {
             s_skip = "zuv_server did not start: " + s_server->error().toStdString();
@@ -68,14 +52,9 @@ protected:
     static void TearDownTestSuite()
     {
         delete s_server;
-        delete s_dovecot;
-        delete s_messages;
-        server::HttpClient::setExtraCaBundle({});
-        delete s_certs;
+        delete s_servers;
         s_server = nullptr;
-        s_dovecot = nullptr;
-        s_messages = nullptr;
-        s_certs = nullptr;
+        s_servers = nullptr;
     }
     static void grant(bool on)
     {
@@ -113,9 +92,8 @@ protected:
     EmailReadingIdentity m_identity;
     std::unique_ptr<EmailReadingStore> m_store;
 
-    static inline MailCertificates* s_certs = nullptr;
+    static inline MailTestServers* s_servers = nullptr;
     static inline DovecotServer* s_dovecot = nullptr;
-    static inline QTemporaryDir* s_messages = nullptr;
     static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token00;
     static inline QString s_token01;

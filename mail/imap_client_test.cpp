@@ -24,35 +24,16 @@ class ImapServerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_certs = new MailCertificates;
-        if (!s_certs->ok()) {
-            s_skip = "openssl could not make the test certificates";
-            return;
-        }
-        s_certs->trust();
-        s_dovecot = new DovecotServer(*s_certs);
-        if (!s_dovecot->ok()) {
-            s_skip = s_dovecot->error().toStdString();
-            return;
-        }
-        s_messages = new QTemporaryDir;
-        bool ok = false;
-        QProcess make;
-        make.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/imap_fill.py")), QStringLiteral("make"), s_messages->path()});
-        make.waitForFinished(60000);
-        const QByteArray out = s_dovecot->python({QStringLiteral("fill"), s_messages->filePath(QStringLiteral("scenario.json"))}, &ok);
-        if (!ok)
-            s_skip = "the mailbox could not be filled: " + out.toStdString();
+        s_servers = new MailTestServers(true, false);
+        s_skip = s_servers->skip;
+        s_certs = &s_servers->certs;
+        s_dovecot = s_servers->dovecot.get();
+        s_messages = &s_servers->messages;
     }
     static void TearDownTestSuite()
     {
-        delete s_dovecot;
-        delete s_messages;
-        server::HttpClient::setExtraCaBundle({});
-        delete s_certs;
-        s_dovecot = nullptr;
-        s_certs = nullptr;
-        s_messages = nullptr;
+        delete s_servers;
+        s_servers = nullptr;
     }
     void SetUp() override
     {
@@ -83,6 +64,7 @@ protected:
         return {};
     }
 
+    static inline MailTestServers* s_servers = nullptr;
     static inline MailCertificates* s_certs = nullptr;
     static inline DovecotServer* s_dovecot = nullptr;
     static inline QTemporaryDir* s_messages = nullptr;

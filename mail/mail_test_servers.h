@@ -276,4 +276,47 @@ private:
     QString m_error;
 };
 
+// The servers a suite asks for, started once: the authority trusted, Dovecot with the standard
+// messages appended, the SMTP sink. `skip` says why a suite cannot run (empty: it can).
+class MailTestServers
+{
+public:
+    MailTestServers(bool imap, bool smtp)
+    {
+        if (!certs.ok()) {
+            skip = "openssl could not make the test certificates";
+            return;
+        }
+        certs.trust();
+        if (imap) {
+            dovecot = std::make_unique<DovecotServer>(certs);
+            if (!dovecot->ok()) {
+                skip = dovecot->error().toStdString();
+                return;
+            }
+            QProcess make;
+            make.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/imap_fill.py")), QStringLiteral("make"), messages.path()});
+            make.waitForFinished(60000);
+            bool ok = false;
+            const QByteArray out = dovecot->python({QStringLiteral("fill"), messages.filePath(QStringLiteral("scenario.json"))}, &ok);
+            if (!ok) {
+                skip = "the mailbox could not be filled: " + out.toStdString();
+                return;
+            }
+        }
+        if (smtp) {
+            sink = std::make_unique<SmtpSink>(certs);
+            if (!sink->ok())
+                skip = sink->error().toStdString();
+        }
+    }
+    ~MailTestServers() { server::HttpClient::setExtraCaBundle({}); }
+
+    MailCertificates certs;
+    QTemporaryDir messages;
+    std::unique_ptr<DovecotServer> dovecot;
+    std::unique_ptr<SmtpSink> sink;
+    std::string skip;
+};
+
 } // namespace zuv::test

@@ -30,17 +30,11 @@ class BusinessEmailDialogTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_certs = new MailCertificates;
-        if (!s_certs->ok()) {
-            s_skip = "openssl could not make the test certificates";
+        s_servers = new MailTestServers(false, true);
+        s_skip = s_servers->skip;
+        s_sink = s_servers->sink.get();
+        if (!s_skip.empty())
             return;
-        }
-        s_certs->trust();
-        s_sink = new SmtpSink(*s_certs);
-        if (!s_sink->ok()) {
-            s_skip = s_sink->error().toStdString();
-            return;
-        }
         s_server = new ZuvServerProcess;
         if (!s_server->isRunning()) {
             s_skip = "zuv_server did not start: " + s_server->error().toStdString();
@@ -52,12 +46,9 @@ protected:
     static void TearDownTestSuite()
     {
         delete s_server;
-        delete s_sink;
-        server::HttpClient::setExtraCaBundle({});
-        delete s_certs;
+        delete s_servers;
         s_server = nullptr;
-        s_sink = nullptr;
-        s_certs = nullptr;
+        s_servers = nullptr;
     }
     void SetUp() override
     {
@@ -72,7 +63,7 @@ protected:
         return s;
     }
 
-    static inline MailCertificates* s_certs = nullptr;
+    static inline MailTestServers* s_servers = nullptr;
     static inline SmtpSink* s_sink = nullptr;
     static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token01;
