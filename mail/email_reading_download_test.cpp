@@ -12,7 +12,6 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +63,6 @@ protected:
     {
         if (!s_skip.empty())
             GTEST_SKIP() << s_skip;
-        QSettings().setValue(QStringLiteral("fisk/verification_host"), QStringLiteral("suf.example"));
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
         m_identity = {s_server->url(), QStringLiteral("u"), QStringLiteral("01"), s_token01, QStringLiteral("mail-device")};
         m_store = std::make_unique<EmailReadingStore>(m_identity.masterServerUrl, m_identity.userId, m_identity.operId, m_dir.path());
@@ -77,12 +75,12 @@ protected:
     {
         m_store.reset();
         ZuvCredentialStore::setSystem(nullptr);
-        QSettings().remove(QStringLiteral("fisk/verification_host"));
     }
 
     int download(bool repeat, EmailOperation& op, std::function<void(const QString&)> progress = {})
     {
         EmailReadingService service(m_identity, *m_store);
+        service.fiscalHost = QStringLiteral("suf.example");
         return runMailTask(service.download(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)), op,
                                             std::move(progress), repeat));
     }

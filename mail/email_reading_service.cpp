@@ -86,7 +86,8 @@ QString emailStoredAttachmentName(const QString& sentName)
 }
 
 EmailReadingService::EmailReadingService(EmailReadingIdentity identity, EmailReadingStore& store)
-    : m_identity(std::move(identity))
+    : fiscalHost(fiskVerificationHost())
+    , m_identity(std::move(identity))
     , m_store(store)
 {}
 
@@ -118,7 +119,6 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
     const bool bank = isOn(config, "bank", false);
     const bool fiscal = isOn(config, "fiscal", false);
     const QString folder = config.value(QStringLiteral("folder")).isString() ? config.value(QStringLiteral("folder")).toString() : QStringLiteral("INBOX");
-    const QString fiscalHost = fiskVerificationHost();
 
     ImapClient::Options o;
     o.host = host;

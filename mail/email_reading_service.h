@@ -44,6 +44,8 @@ public:
     QCoro::Task<int> download(QDateTime start, QDateTime end, EmailOperation& operation, std::function<void(const QString&)> progress,
                               bool repeat);
 
+    // The verification site's host (the setting, read when the service is made).
+    QString fiscalHost;
     // Test seams: shorter waits.
     int connectTimeoutMs = 20000;
     int commandTimeoutMs = 60000;
