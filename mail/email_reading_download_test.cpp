@@ -3,13 +3,10 @@
 #include "mail/email_operation.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
-#include "app/server/server_test_support.h"
-#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_credential_store.h"
-#include "testing/zuv_server_process.h"
-#include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
 
@@ -31,34 +28,23 @@ protected:
         s_dovecot = s_servers->dovecot.get();
         if (!s_skip.empty())
             return;
-        s_server = new ZuvServerProcess;
-        if (!s_server->isRunning()) {
-            s_skip = "zuv_server did not start: " + s_server->error().toStdString();
+        s_central = new IntakeCentral;
+        s_skip = s_central->skip;
+        if (!s_skip.empty())
             return;
-        }
-        s_token00 = server::test::login(*s_server, QStringLiteral("00"));
-        s_token01 = server::test::login(*s_server, QStringLiteral("01"), QStringLiteral("mail-device"));
-        // Operator 01 has this device registered, as an enrolment leaves it.
-        sql::Database central(s_server->centralDatabase());
-        const QString user = central.scalar(QStringLiteral("SELECT user_id FROM operators WHERE oper_id = '01' LIMIT 1"));
-        central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS devices(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
-                                       "device_id TEXT NOT NULL, device_name TEXT NOT NULL DEFAULT '', device_platform TEXT NOT NULL DEFAULT '', "
-                                       "created INTEGER NOT NULL)"));
-        central.execute(QStringLiteral("INSERT OR REPLACE INTO devices VALUES('h-mail', ?, '01', 'mail-device', 'Racunar', 'linux', 1)"), {user});
-        grant(true);
-        firmPost(s_server->url(), QStringLiteral("/email-reading/devices"), {{"device_ids", QJsonArray{"mail-device"}}}, s_token01);
+        s_server = &s_central->server;
+        s_token01 = s_central->token01;
+        s_central->chooseDevices(QJsonArray{"mail-device"});
     }
     static void TearDownTestSuite()
     {
-        delete s_server;
+        delete s_central;
         delete s_servers;
+        s_central = nullptr;
         s_server = nullptr;
         s_servers = nullptr;
     }
-    static void grant(bool on)
-    {
-        firmPost(s_server->url(), QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", on}}, s_token00);
-    }
+    static void grant(bool on) { s_central->grant(on); }
     void SetUp() override
     {
         if (!s_skip.empty())
@@ -93,7 +79,7 @@ protected:
     static inline MailTestServers* s_servers = nullptr;
     static inline DovecotServer* s_dovecot = nullptr;
     static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token00;
+    static inline IntakeCentral* s_central = nullptr;
     static inline QString s_token01;
     static inline std::string s_skip;
 };

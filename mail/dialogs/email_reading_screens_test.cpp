@@ -1,15 +1,14 @@
-// "Prijem — IMAP" as the operator meets it: the grant and devices from a real zuv_server, the TEST
-// against a real Dovecot, and Sačuvaj keeping the password in the credential store only.
+// The intake's screens as the operator meets them, over a real zuv_server (grant, devices) and a
+// real Dovecot: "Prijem — IMAP" with its TEST and Sačuvaj (the password in the credential store
+// only), then "Email — prijem i obrada dokumenata" downloading a period.
+#include "mail/dialogs/email_reading_dialog.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
-#include "app/server/server_test_support.h"
-#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_credential_store.h"
-#include "testing/zuv_server_process.h"
-#include "testing/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -19,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ using namespace zuv::test;
 
 namespace {
 
-class EmailReadingSettingsTest : public ::testing::Test
+class EmailReadingScreensTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -38,27 +38,20 @@ protected:
         s_skip = s_servers->skip;
         if (!s_skip.empty())
             return;
-        s_server = new ZuvServerProcess;
-        if (!s_server->isRunning()) {
-            s_skip = "zuv_server did not start: " + s_server->error().toStdString();
+        s_central = new IntakeCentral;
+        s_skip = s_central->skip;
+        if (!s_skip.empty())
             return;
-        }
-        const QString token00 = server::test::login(*s_server, QStringLiteral("00"));
-        s_token01 = server::test::login(*s_server, QStringLiteral("01"), QStringLiteral("mail-device"));
-        s_token05 = server::test::login(*s_server, QStringLiteral("05"), QStringLiteral("mail-device"));
-        sql::Database central(s_server->centralDatabase());
-        s_user = central.scalar(QStringLiteral("SELECT user_id FROM operators WHERE oper_id = '01' LIMIT 1"));
-        central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS devices(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
-                                       "device_id TEXT NOT NULL, device_name TEXT NOT NULL DEFAULT '', device_platform TEXT NOT NULL DEFAULT '', "
-                                       "created INTEGER NOT NULL)"));
-        central.execute(QStringLiteral("INSERT OR REPLACE INTO devices VALUES('h-set', ?, '01', 'mail-device', 'Racunar knjigovodje', 'linux', 1)"),
-                        {s_user});
-        firmPost(s_server->url(), QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", true}}, token00);
+        s_server = &s_central->server;
+        s_token01 = s_central->token01;
+        s_token05 = s_central->token05;
+        s_user = s_central->userId;
     }
     static void TearDownTestSuite()
     {
-        delete s_server;
+        delete s_central;
         delete s_servers;
+        s_central = nullptr;
         s_server = nullptr;
         s_servers = nullptr;
     }
@@ -95,6 +88,7 @@ protected:
     }
 
     static inline MailTestServers* s_servers = nullptr;
+    static inline IntakeCentral* s_central = nullptr;
     static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token01;
     static inline QString s_token05;
@@ -102,7 +96,7 @@ protected:
     static inline std::string s_skip;
 };
 
-TEST_F(EmailReadingSettingsTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCredentialStore)
+TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCredentialStore)
 {
     TempFolders folders;
     auto window = shownWindow();
@@ -158,7 +152,7 @@ TEST_F(EmailReadingSettingsTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheC
     EXPECT_EQ(access.body.value("can_read"), QJsonValue(true));
 }
 
-TEST_F(EmailReadingSettingsTest, AnOperatorWithoutTheGrantCanOnlyClose)
+TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
 {
     TempFolders folders;
     auto window = shownWindow();
@@ -179,6 +173,64 @@ TEST_F(EmailReadingSettingsTest, AnOperatorWithoutTheGrantCanOnlyClose)
     EXPECT_FALSE(form->field(QStringLiteral("host"))->isEnabled());
     QPushButton* close = button(form, QStringLiteral("Zatvori"));
     close->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
+{
+    TempFolders folders;
+    const ZuvDesktopSession s = session(s_token01, QStringLiteral("01"));
+    const ServerAnswer chosen = s_central->chooseDevices(QJsonArray{"mail-device"});
+    ASSERT_EQ(chosen.status, 200) << chosen.detail().toStdString();
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        const QJsonObject config{{"host", "127.0.0.1"}, {"username", DovecotServer::kUser}, {"port", s_servers->dovecot->port()},
+                                 {"folder", "INBOX"}, {"bank", true}, {"fiscal", false}, {"tls", true}};
+        store.saveConfig(config);
+        ZuvCredentialStore::system().write(emailReadingSecretKey({s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId}, config),
+                                           QString::fromLatin1(DovecotServer::kPassword));
+    }
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReading(window.get(), s);
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
+        return form != nullptr;
+    }, 20000));
+    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
+                                                           "Otvaranje pregleda ne preuzima poštu."));
+    // "Do" before "Od" downloads nothing.
+    form->setPeriod(QDate(2025, 3, 31), QDate(2025, 3, 1));
+    form->downloadButton()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Neispravan period."));
+
+    form->setPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    form->downloadButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->messageLabel()->text().isEmpty(); }, 60000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Uspešno preuzeto poruka: 3.")) << form->errorLabel()->text().toStdString();
+    QStringList statuses;
+    for (int r = 0; r < form->table()->rowCount(); ++r)
+        statuses << form->table()->item(r, 4)->text() + u':' + form->table()->item(r, 5)->text();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Izvod 1.PDF"))) << statuses.join(u',').toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Prateći fajl:Izvod 1.txt"))) << statuses.join(u',').toStdString();
+
+    // Nothing new the second time.
+    form->downloadButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().endsWith(QStringLiteral(": 0.")); }, 60000));
+    EXPECT_EQ(form->table()->rowCount(), statuses.size());
+
+    form->exitButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
