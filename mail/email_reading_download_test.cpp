@@ -177,6 +177,34 @@ TEST_F(EmailDownloadTest, AWithdrawnGrantAWrongPasswordAndMissingSettingsEndTheR
                                             "podešavanja prijema email-a."));
 }
 
+TEST_F(EmailDownloadTest, APeriodOfMoreThanAThousandMessagesIsRefusedBeforeAnyFetch)
+{
+    bool ok = false;
+    const QByteArray out = s_dovecot->python({QStringLiteral("many"), QStringLiteral("Masovno:1001")}, &ok);
+    ASSERT_TRUE(ok) << out.toStdString();
+    QJsonObject config = m_store->config();
+    config.insert(QStringLiteral("folder"), QStringLiteral("Masovno"));
+    m_store->saveConfig(config);
+    EmailOperation op;
+    try {
+        download(false, op);
+        FAIL() << "1001 messages were taken";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Period sadrži više od 1000 poruka. Smanjite period."));
+    }
+    EXPECT_TRUE(march().isEmpty());
+    // The folder name is exact: "masovno" is another folder, and none.
+    config.insert(QStringLiteral("folder"), QStringLiteral("masovno"));
+    m_store->saveConfig(config);
+    EmailOperation second;
+    try {
+        download(false, second);
+        FAIL() << "a folder of another case was taken";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("IMAP folder nije pronađen."));
+    }
+}
+
 TEST_F(EmailDownloadTest, TheAccessClientReadsRepliesByItsRules)
 {
     auto failure = [&](const QString& url, int status, const QByteArray& body) {

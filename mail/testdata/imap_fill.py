@@ -3,6 +3,7 @@
 
     imap_fill.py PORT CAFILE USER PASSWORD fill SCENARIO_JSON   # appends, prints nothing
     imap_fill.py PORT CAFILE USER PASSWORD flags FOLDER         # prints {uid: [flags]} as JSON
+    imap_fill.py PORT CAFILE USER PASSWORD many FOLDER:COUNT    # appends COUNT small messages
     imap_fill.py PORT CAFILE USER PASSWORD read EML             # prints what `email` reads of a file
     imap_fill.py make DIR                                       # writes the standard messages and DIR/scenario.json
 
@@ -146,6 +147,13 @@ def main():
             typ, _ = m.append('"' + folder + '"', None, '"' + item["date"] + '"', data)
             if typ != "OK":
                 raise SystemExit("APPEND failed")
+    elif mode == "many":
+        # arg: "FOLDER:COUNT": that many small messages of 10-Mar-2025 in a folder of their own.
+        folder, count = arg.rsplit(":", 1)
+        m.create('"' + mutf7(folder) + '"')
+        for i in range(int(count)):
+            data = ("From: masa@firma.example\r\nSubject: poruka %d\r\n\r\ntelo\r\n" % i).encode()
+            m.append('"' + mutf7(folder) + '"', None, '"10-Mar-2025 09:00:00 +0100"', data)
     elif mode == "flags":
         m.select('"' + mutf7(arg) + '"', readonly=True)
         typ, data = m.uid("FETCH", "1:*", "(FLAGS)")
