@@ -42,3 +42,31 @@ TEST(EmailMime, ABuiltMessageReadsBack)
 }
 
 } // namespace
+
+#include "mail/email_fiscal_links.h"
+
+namespace {
+
+TEST(FiscalEmailUrls, FoundNormalisedAndEachOnce)
+{
+    const QString host = QStringLiteral("suf.example");
+    struct Case
+    {
+        QString text;
+        QStringList links;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HTTP://SUF.EXAMPLE/v/?vl=A"), {QStringLiteral("https://suf.example/v/?vl=A")}},
+        {QStringLiteral("http://suf.example:80/v/?vl=B"), {QStringLiteral("https://suf.example/v/?vl=B")}},
+        {QStringLiteral("https://suf.example:8443/v/?vl=C http://ana@suf.example/v/?vl=D"), {}},
+        {QStringLiteral("vidi (https://suf.example/v/?vl=E). ili https://suf.example/v/?vl=F;"),
+         {QStringLiteral("https://suf.example/v/?vl=E"), QStringLiteral("https://suf.example/v/?vl=F")}},
+        {QStringLiteral("<a href='https://suf.example/v/?vl=G&amp;x=1'>r</a> https://suf.example/v/?vl=G&x=1"),
+         {QStringLiteral("https://suf.example/v/?vl=G&x=1")}},
+        {QStringLiteral("https://drugi.example/v/?vl=H"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fiscalEmailUrls(c.text, host), c.links) << c.text.toStdString();
+}
+
+} // namespace
