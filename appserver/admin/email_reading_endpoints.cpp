@@ -197,6 +197,80 @@ ZUV_SERVER_ROUTES(email_reading)
     });
 }
 
+namespace {
+
+const QStringList kUserEmailColumns{"email_host", "email_user", "email_pass", "email_port", "email_tls", "email_text"};
+const QStringList kOperEmailColumns{"email_host", "email_user", "email_pass", "email_port", "email_tls", "email_text", "email_own", "email_disabled"};
+
+} // namespace
+
+QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, const QString& operId)
+{
+    sql::Database& c = ctx.server.central();
+    ensureEmailColumns(c);
+    const bool oper = table == u"nvx_oper";
+    const QStringList& columns = oper ? kOperEmailColumns : kUserEmailColumns;
+    const auto rows = oper ? c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM operators WHERE user_id = ? AND oper_id = ?"),
+                                     {ctx.userId, operId})
+                           : c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM users WHERE user_id = ?"), {ctx.userId});
+    QJsonObject out;
+    if (rows.isEmpty())
+        return out;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Only the supervisor sees a stored password.
+        if (columns[i] == u"email_pass" && !ctx.isMainOperator())
+            continue;
+        out.insert(columns[i], rows[0][i]);
+    }
+    return out;
+}
+
+bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const QString& operId, const QJsonObject& row)
+{
+    const bool oper = table == u"nvx_oper";
+    const QStringList& columns = oper ? kOperEmailColumns : kUserEmailColumns;
+    QStringList sets;
+    QVariantList args;
+    for (const QString& column : columns) {
+        if (!row.contains(column))
+            continue;
+        const QJsonValue v = row.value(column);
+        QString value = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0")) : QString();
+        if (column == u"email_pass") {
+            // An empty password keeps the stored one; a password is stored as typed.
+            if (value.isEmpty())
+                continue;
+        } else if (column == u"email_tls" || column == u"email_own" || column == u"email_disabled") {
+            value = storedTruth(value, column == u"email_tls") ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (column == u"email_port") {
+            value = QString::number(storedPort(value));
+        } else if (column != u"email_text") {
+            value = value.trimmed();
+        }
+        sets.append(column + QStringLiteral(" = ?"));
+        args.append(value);
+    }
+    bool named = false;
+    for (const QString& key : row.keys())
+        named = named || key.startsWith(QStringLiteral("email_"));
+    if (!named)
+        return false;
+    // The e-mail accounts of the user and of its operators are the supervisor's to write.
+    ctx.requireMainOperator();
+    sql::Database& c = ctx.server.central();
+    ensureEmailColumns(c);
+    if (sets.isEmpty())
+        return true;
+    if (oper) {
+        requireOperator(ctx, operId);
+        c.execute(QStringLiteral("UPDATE operators SET ") + sets.join(u',') + QStringLiteral(" WHERE user_id = ? AND oper_id = ?"),
+                  args + QVariantList{ctx.userId, operId});
+    } else {
+        c.execute(QStringLiteral("UPDATE users SET ") + sets.join(u',') + QStringLiteral(" WHERE user_id = ?"), args + QVariantList{ctx.userId});
+    }
+    return true;
+}
+
 // The account the caller's sending uses: the operator's own ("oper") when its mode is own, none
 // when the supervisor forbade sending, else the user's ("user"). Only ever the caller's own, so the
 // password reaches no one but the operator who sends with it.

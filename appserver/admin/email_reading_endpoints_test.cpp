@@ -84,4 +84,36 @@ TEST_F(EmailRoutes, TheOwnAccountIsWrittenByItsOwnerAndItsPasswordKept)
     EXPECT_EQ(post(QStringLiteral("/email-reading/smtp/save"), bad, s_token01).status, 400);
 }
 
+TEST_F(EmailRoutes, TheSupervisorKeepsTheEmailColumnsOfTheAdminTables)
+{
+    const QJsonObject row{{"email_host", " smtp.korisnik.example "}, {"email_user", "k"}, {"email_pass", " tajna2 "}, {"email_port", "587"},
+                          {"email_tls", "ne"}, {"email_own", true}, {"email_disabled", 0}};
+    // Another operator may not write them, not even on his own row.
+    EXPECT_EQ(post(QStringLiteral("/admin/table/save"), {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "01"}}}, {"row", row}}, s_token01).status,
+              403);
+    const ServerAnswer saved = post(QStringLiteral("/admin/table/save"), {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "01"}}}, {"row", row}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    // An empty password keeps the stored one.
+    ASSERT_EQ(post(QStringLiteral("/admin/table/save"),
+                   {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "01"}}}, {"row", QJsonObject{{"email_pass", ""}, {"email_port", 465}}}})
+                  .status,
+              200);
+    auto operatorRow = [&](const QString& token) {
+        const ServerAnswer list = test::firmGet(s_server->url(), QStringLiteral("/admin/table/list"), {{"table", "nvx_oper"}}, token);
+        for (const QJsonValue& v : list.body.value("rows").toArray())
+            if (v.toObject().value("oper_id").toString() == u"01")
+                return v.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject bySupervisor = operatorRow(s_token);
+    EXPECT_EQ(bySupervisor.value("email_host").toString(), QStringLiteral("smtp.korisnik.example"));
+    EXPECT_EQ(bySupervisor.value("email_pass").toString(), QStringLiteral(" tajna2 "));
+    EXPECT_EQ(bySupervisor.value("email_port").toString(), QStringLiteral("465"));
+    EXPECT_EQ(bySupervisor.value("email_tls").toString(), QStringLiteral("0"));
+    EXPECT_EQ(bySupervisor.value("email_own").toString(), QStringLiteral("1"));
+    const QJsonObject byOwner = operatorRow(s_token01);
+    EXPECT_EQ(byOwner.value("email_host").toString(), QStringLiteral("smtp.korisnik.example"));
+    EXPECT_FALSE(byOwner.contains("email_pass"));
+}
+
 } // namespace
