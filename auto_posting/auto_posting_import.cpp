@@ -4,6 +4,7 @@
 // the window follow.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "mail/email_error_text.h"
 
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_tab_support.h"
@@ -204,7 +205,7 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
         } catch (const std::exception& e) {
             if (!guard)
                 co_return;
-            m_error = QString::fromUtf8(e.what());
+            m_error = mail::emailErrorText(e);
             redraw();
             continue;
         }
@@ -263,7 +264,7 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
                     report.append(statement.companionSummary());
                 stored = true;
             } catch (const std::exception& e) {
-                report.append(fileName(path) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+                report.append(fileName(path) + QStringLiteral(": ") + mail::emailErrorText(e));
             }
         }
     };

@@ -28,7 +28,7 @@ FLOORS = {
     "services": [
         "app/server", "app/local_db", "app/session", "app/export", "app/assets",
         "reports/host", "erac/register", "fiscal/receipts", "auto_posting/gateway", "pos",
-        "bank", "finance/orders", "finance/reports/api",
+        "bank", "finance/orders", "finance/reports/api", "mail",
     ],
     # The framework of screens: widgets, dialogs and help, no business data.
     "widgets": ["ui/table", "ui/desktop", "ui/help"],
@@ -37,7 +37,7 @@ FLOORS = {
         "app/desktop", "code_lists/common", "reports/screens", "reports/editor",
         "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
-        "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "mail", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
+        "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "mail/dialogs", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
         "app/login",
     ],
     # The process entry that puts the screens together.

@@ -1,4 +1,5 @@
 #include "zeva/zeva_editor_fisk.h"
+#include "mail/email_error_text.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
 #include "fiscal/receipts/fisk_repository.h"
@@ -258,7 +259,7 @@ QCoro::Task<void> ZevaFiskReceiptPicker::load()
         for (const FiskReceipt& r : receipts)
             rows.append(r.row());
     } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
+        failure = mail::emailErrorText(e);
     }
     if (!self)
         co_return;
@@ -428,7 +429,7 @@ QCoro::Task<void> ZevaFiskReceiptPreview::load()
         file = co_await repo.getFile(pfr);
 
     } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
+        failure = mail::emailErrorText(e);
     }
     if (!self)
         co_return;

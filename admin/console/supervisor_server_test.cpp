@@ -52,8 +52,9 @@ TEST_F(SupervisorServer, MainOperatorListsOperatorsWithDevicesAndNoPassword)
     for (const QJsonObject& r : rows) {
         for (const char* key : {"readonly", "level", "device1_id", "device3_last_seen_at", "check_code", "check_dt", "check_ip"})
             EXPECT_TRUE(r.contains(key)) << key;
+        // The login password never; the SMTP account's password is the supervisor's to see.
         for (const QString& key : r.keys())
-            EXPECT_FALSE(key.contains("pass")) << key.toStdString();
+            EXPECT_TRUE(!key.contains("pass") || key == u"email_pass") << key.toStdString();
     }
     const QJsonObject user = ApiClient(s_server->url()).adminTableList("nvx_user", token("00")).result().value(0);
     EXPECT_EQ(user.value("apl").toString(), "RFKZrfeox");

@@ -267,6 +267,12 @@ void HttpClient::setExtraCaBundle(const QString& pemFile)
     settings().caBundle = combinedPath;
 }
 
+QByteArray HttpClient::caBundleFile()
+{
+    QMutexLocker lock(&settings().mutex);
+    return settings().caBundle;
+}
+
 HttpResponse HttpClient::perform(const HttpRequest& request)
 {
     globalInit();

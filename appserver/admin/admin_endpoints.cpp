@@ -119,6 +119,9 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
             addDeviceSlots(ctx, r[0], o);
             if (main)
                 addPendingCode(ctx, r[0], o);
+            const QJsonObject email = emailColumnsOf(ctx, table, r[0]);
+            for (auto it = email.begin(); it != email.end(); ++it)
+                o.insert(it.key(), it.value());
             rows.append(o);
         }
     } else if (table == u"nvx_user") {
@@ -129,6 +132,9 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
             QJsonObject o{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]}, {"email", r[4]}};
             if (r[5] == u"1")
                 o.insert(QStringLiteral("apl"), r[6]);
+            const QJsonObject email = emailColumnsOf(ctx, table, {});
+            for (auto it = email.begin(); it != email.end(); ++it)
+                o.insert(it.key(), it.value());
             rows.append(o);
         }
     } else if (table == u"nvx_firme") {
@@ -577,6 +583,25 @@ ZUV_SERVER_ROUTES(admin)
         const QJsonObject row = b.value(QStringLiteral("row")).toObject();
         ctx.requireWritable();
         QJsonObject saved;
+        if (table == u"nvx_oper" || table == u"nvx_user") {
+            // The e-mail columns go their own way; the rest of the row as before.
+            QJsonObject rest = row;
+            for (const QString& k : row.keys())
+                if (k.startsWith(QStringLiteral("email_")))
+                    rest.remove(k);
+            const QString operId = text(key, "oper_id").isEmpty() ? text(row, "oper_id") : text(key, "oper_id");
+            if (rest.size() != row.size()) {
+                ctx.requireMainOperator();
+                if (table == u"nvx_user" && text(key, "user_id") != ctx.userId)
+                    throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+                if (!rest.isEmpty())
+                    saved = table == u"nvx_oper" ? saveOperator(ctx, key, rest) : saveUser(ctx, key, rest);
+                saveEmailColumns(ctx, table, operId, row);
+                if (saved.isEmpty())
+                    saved = table == u"nvx_oper" ? QJsonObject{{"user_id", ctx.userId}, {"oper_id", operId}} : QJsonObject{{"user_id", ctx.userId}};
+                return Reply::ok({{"table", table}, {"key", saved}});
+            }
+        }
         if (table == u"nvx_oper")
             saved = saveOperator(ctx, key, row);
         else if (table == u"nvx_firme")

@@ -1,6 +1,7 @@
 // Settings of a firm and year, one JSON value per application and key, each with its revision;
 // and the e-mail settings in force for the calling operator.
 
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 
 #include <QDateTime>
@@ -85,19 +86,9 @@ ZUV_SERVER_ROUTES(settings)
         return Reply::ok({{"apl", apl}, {"kljuc", key}, {"vrednost", decodeValue(value)}, {"revizija", revision + 1}});
     });
 
-    // The operator's own address, else the user's: the one the mail service sends from.
+    // The account the caller sends with (the operator's own or the user's) and the address it is
+    // known by; the password goes only to the operator whose settings these are.
     routes.get(QStringLiteral("/email/effective-settings"), Access::Authenticated, [](RequestContext& ctx) {
-        const auto rows = ctx.server.central().query(
-            QStringLiteral("SELECT o.email, o.fullname, u.email, u.naziv FROM operators o JOIN users u ON u.user_id = o.user_id "
-                           "WHERE o.user_id = ? AND o.oper_id = ?"),
-            {ctx.userId, ctx.operId});
-        if (rows.isEmpty())
-            throw HttpError(404, QStringLiteral("Operater nije pronađen."));
-        const QStringList& r = rows[0];
-        const bool own = !r[0].trimmed().isEmpty();
-        if (!own && r[2].trimmed().isEmpty())
-            throw HttpError(404, QStringLiteral("Email adresa nije podešena ni za operatera ni za korisnika."));
-        return Reply::ok({{"email", own ? r[0].trimmed() : r[2].trimmed()}, {"from_name", own ? r[1] : r[3]},
-                          {"source", own ? "operator" : "user"}, {"user_id", ctx.userId}, {"oper_id", ctx.operId}});
+        return Reply::ok(support::effectiveEmailSettings(ctx.server, ctx.userId, ctx.operId));
     });
 }

@@ -1,4 +1,5 @@
 #include "bank/dialogs/bank_statement_dialog.h"
+#include "mail/email_error_text.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -78,7 +79,7 @@ QList<int> sequencesOf(const QJsonObject& row)
 
 QString errorText(const std::exception& e)
 {
-    return zuvErrorText(e);
+    return mail::emailErrorText(e);
 }
 
 } // namespace

@@ -57,40 +57,6 @@ QCoro::Task<void> nextTurn()
 
 } // namespace
 
-QString emailErrorText(QString message)
-{
-    static const QRegularExpression kind(QStringLiteral("^(Bad state|Exception|FormatException): "));
-    for (int i = 0; i < 3; ++i) {
-        const QRegularExpressionMatch m = kind.match(message);
-        if (!m.hasMatch())
-            break;
-        message.remove(0, m.capturedLength());
-    }
-    static const QRegularExpression save(QStringLiteral("^/fisk/save HTTP (\\d+):\\s*"));
-    if (const QRegularExpressionMatch m = save.match(message); m.hasMatch())
-        message = QStringLiteral("Greška servera (HTTP ") + m.captured(1) + QStringLiteral("): ") + message.mid(m.capturedLength());
-    message.replace(QStringLiteral("Internal Server Error"), QStringLiteral("Interna greška servera"));
-    return message;
-}
-
-QString emailErrorText(const std::exception& error)
-{
-    if (const auto* http = dynamic_cast<const server::HttpError*>(&error)) {
-        switch (http->kind()) {
-        case server::HttpError::Kind::Connection:
-        case server::HttpError::Kind::NameLookup:
-            return QStringLiteral("Nije moguće povezivanje sa serverom. Proverite internet vezu i adresu servera.");
-        case server::HttpError::Kind::Timeout:
-            return QStringLiteral("Server nije odgovorio na vreme. Proverite vezu i pokušajte ponovo.");
-        default:
-            break;
-        }
-    }
-    if (const auto* app = dynamic_cast<const AppError*>(&error))
-        return emailErrorText(app->message());
-    return emailErrorText(QString::fromUtf8(error.what()));
-}
-
 QCoro::Task<void> withZuvXmlProgress(QWidget* context, std::function<QCoro::Task<void>()> work)
 {
     const QPointer<QWidget> screen(context);

@@ -4,6 +4,7 @@
 // only while nothing runs, work started once when first shown, dialogs shown over them, and the
 // grid columns of their tables.
 
+#include "mail/email_error_text.h"
 #include "ui/help/zuv_help.h"
 #include "ui/table/zuv_table_config.h"
 
@@ -26,12 +27,8 @@ class ZuvTableController;
 const ZuvHelpTopic& fiscalSalesHelpTopic();
 const ZuvHelpTopic& fiscalSalesPaymentsHelpTopic();
 
-// The user's text of a failure of the import's work: the fixed sentences for a server that cannot
-// be reached and one that did not answer in time; otherwise the message without up to three
-// leading prefixes naming the kind of failure, a receipt save's "/fisk/save HTTP <code>:" as
-// "Greška servera (HTTP <code>): " and "Internal Server Error" in Serbian.
-QString emailErrorText(const std::exception& error);
-QString emailErrorText(QString message);
+// The user's text of a failure of the import's work: the e-mail intake's one mapping.
+using mail::emailErrorText;
 
 // Runs long work under the application-wide modal window "Obrada u toku…" (a spinner, the wait
 // cursor, no way to dismiss it), removed again however the work ends; its failure passes on.

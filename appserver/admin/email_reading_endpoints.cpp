@@ -1,0 +1,316 @@
+// E-mail on the central server: who may take mail in (granted per operator by the supervisor,
+// then limited to chosen devices), each operator's SMTP account, and the account a sending uses.
+// Passwords are written only by their owner's form or the supervisor and never logged.
+#include "appserver/http/endpoint_support.h"
+#include "appserver/http/request_context.h"
+#include "appserver/http/server_state.h"
+#include "appserver/http/zuv_server_routes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+
+namespace zuv::appserver {
+namespace {
+
+// The e-mail columns of users and operators, added to older central databases once.
+void ensureEmailColumns(sql::Database& c)
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS email_reading(user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
+                             "enabled INTEGER NOT NULL DEFAULT 0, device_ids TEXT NOT NULL DEFAULT '[]', PRIMARY KEY(user_id, oper_id))"));
+    const QList<QPair<QString, QStringList>> tables{
+        {QStringLiteral("users"), {"email_host", "email_user", "email_pass", "email_port", "email_tls", "email_text"}},
+        {QStringLiteral("operators"),
+         {"email_host", "email_user", "email_pass", "email_port", "email_tls", "email_text", "email_own", "email_disabled"}},
+    };
+    for (const auto& [table, wanted] : tables) {
+        const QStringList have = c.columns(table);
+        for (const QString& column : wanted) {
+            if (!have.contains(column))
+                c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(table, column));
+        }
+    }
+}
+
+// Stored truth values: empty is the column's default; 1, true, da, yes and t are on.
+bool storedTruth(const QString& value, bool emptyIs)
+{
+    const QString v = value.trimmed().toLower();
+    if (v.isEmpty())
+        return emptyIs;
+    return v == u"1" || v == u"true" || v == u"da" || v == u"yes" || v == u"t";
+}
+
+int storedPort(const QString& value)
+{
+    bool ok = false;
+    const int port = value.trimmed().toInt(&ok);
+    return ok ? port : 465;
+}
+
+// The operator under the caller's user, or 404.
+void requireOperator(RequestContext& ctx, const QString& operId)
+{
+    if (ctx.server.central().scalar(QStringLiteral("SELECT count(*) FROM operators WHERE user_id = ? AND oper_id = ?"), {ctx.userId, operId})
+        != u"1")
+        throw HttpError(404, QStringLiteral("Operater nije pronađen."));
+}
+
+struct ReadingRow
+{
+    bool enabled = false;
+    QStringList deviceIds;
+};
+
+ReadingRow readingOf(RequestContext& ctx, const QString& operId)
+{
+    const auto rows = ctx.server.central().query(QStringLiteral("SELECT enabled, device_ids FROM email_reading WHERE user_id = ? AND oper_id = ?"),
+                                                 {ctx.userId, operId});
+    ReadingRow r;
+    if (rows.isEmpty())
+        return r;
+    r.enabled = rows[0][0] == u"1";
+    for (const QJsonValue& v : QJsonDocument::fromJson(rows[0][1].toUtf8()).array())
+        r.deviceIds.append(v.toString());
+    return r;
+}
+
+QString operIdArgument(RequestContext& ctx)
+{
+    const QString operId = ctx.bodyString(QStringLiteral("oper_id")).trimmed();
+    if (operId.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje operater."));
+    return operId;
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(email_reading)
+{
+    routes.post(QStringLiteral("/email-reading/access"), Access::Authenticated, [](RequestContext& ctx) {
+        ensureEmailColumns(ctx.server.central());
+        const QString asked = ctx.bodyString(QStringLiteral("oper_id")).trimmed();
+        if (!asked.isEmpty() && asked != ctx.operId) {
+            // Another operator's grant is the supervisor's to see.
+            ctx.requireMainOperator();
+            requireOperator(ctx, asked);
+            return Reply::ok({{"oper_id", asked}, {"enabled", readingOf(ctx, asked).enabled}});
+        }
+        const ReadingRow own = readingOf(ctx, ctx.operId);
+        QJsonObject reply{{"oper_id", ctx.operId}, {"enabled", own.enabled}};
+        if (ctx.body().contains(QStringLiteral("device_id"))) {
+            const QString device = ctx.bodyString(QStringLiteral("device_id")).trimmed();
+            QJsonArray devices;
+            QStringList registered;
+            for (const QStringList& d : support::operatorDevices(ctx.server, ctx.userId, ctx.operId)) {
+                registered.append(d[1]);
+                devices.append(QJsonObject{{"device_id", d[1]}, {"device_name", d[2]}, {"device_platform", d[3]}});
+            }
+            // A device reads only for itself: the id asked about must be the session's own.
+            const bool itself = ctx.deviceId.isEmpty() || ctx.deviceId == device;
+            reply.insert(QStringLiteral("can_read"), own.enabled && itself && !device.isEmpty() && own.deviceIds.contains(device)
+                                                         && registered.contains(device));
+            reply.insert(QStringLiteral("devices"), devices);
+            reply.insert(QStringLiteral("device_ids"), QJsonArray::fromStringList(own.deviceIds));
+        }
+        return Reply::ok(reply);
+    });
+
+    routes.post(QStringLiteral("/email-reading/grant"), Access::Authenticated, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ensureEmailColumns(ctx.server.central());
+        const QString operId = operIdArgument(ctx);
+        requireOperator(ctx, operId);
+        const QJsonValue enabled = ctx.body().value(QStringLiteral("enabled"));
+        if (!enabled.isBool())
+            throw HttpError(400, QStringLiteral("Dozvola mora biti da ili ne."));
+        ctx.server.central().execute(QStringLiteral("INSERT INTO email_reading(user_id, oper_id, enabled) VALUES(?,?,?) "
+                                                    "ON CONFLICT(user_id, oper_id) DO UPDATE SET enabled = excluded.enabled"),
+                                     {ctx.userId, operId, enabled.toBool() ? QStringLiteral("1") : QStringLiteral("0")});
+        return Reply::ok({{"oper_id", operId}, {"enabled", enabled.toBool()}});
+    });
+
+    // The devices that may read the caller's mailbox: only the caller's own registered devices.
+    routes.post(QStringLiteral("/email-reading/devices"), Access::Authenticated, [](RequestContext& ctx) {
+        ensureEmailColumns(ctx.server.central());
+        if (!readingOf(ctx, ctx.operId).enabled)
+            throw HttpError(403, QStringLiteral("Supervizor nije odobrio email očitavanje."));
+        QStringList registered;
+        for (const QStringList& d : support::operatorDevices(ctx.server, ctx.userId, ctx.operId))
+            registered.append(d[1]);
+        QStringList chosen;
+        for (const QJsonValue& v : ctx.bodyArray(QStringLiteral("device_ids"))) {
+            const QString id = v.toString().trimmed();
+            if (!v.isString() || !registered.contains(id))
+                throw HttpError(400, QStringLiteral("Uređaj nije registrovan za ovog operatera."));
+            if (!chosen.contains(id))
+                chosen.append(id);
+        }
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(chosen)).toJson(QJsonDocument::Compact));
+        ctx.server.central().execute(QStringLiteral("UPDATE email_reading SET device_ids = ? WHERE user_id = ? AND oper_id = ?"),
+                                     {json, ctx.userId, ctx.operId});
+        return Reply::ok({{"device_ids", QJsonArray::fromStringList(chosen)}});
+    });
+
+    // The caller's own SMTP form, never with the password.
+    routes.post(QStringLiteral("/email-reading/smtp/read"), Access::Authenticated, [](RequestContext& ctx) {
+        ensureEmailColumns(ctx.server.central());
+        const auto rows = ctx.server.central().query(
+            QStringLiteral("SELECT email, email_host, email_user, email_port, email_text, email_own, email_tls, email_disabled "
+                           "FROM operators WHERE user_id = ? AND oper_id = ?"),
+            {ctx.userId, ctx.operId});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("Operater nije pronađen."));
+        const QStringList& r = rows[0];
+        return Reply::ok({{"email", r[0]}, {"email_host", r[1]}, {"email_user", r[2]}, {"email_port", QString::number(storedPort(r[3]))},
+                          {"email_text", r[4]}, {"own", storedTruth(r[5], false)}, {"tls", storedTruth(r[6], true)},
+                          {"disabled", storedTruth(r[7], false)}});
+    });
+
+    // Writes only the e-mail columns of the caller's own row; an empty password keeps the stored one.
+    routes.post(QStringLiteral("/email-reading/smtp/save"), Access::Authenticated, [](RequestContext& ctx) {
+        ensureEmailColumns(ctx.server.central());
+        const QJsonObject& b = ctx.body();
+        const QJsonValue port = b.value(QStringLiteral("port"));
+        if (!port.isDouble() || port.toDouble() != double(port.toInt()) || port.toInt() < 1 || port.toInt() > 65535)
+            throw HttpError(400, QStringLiteral("Unesite SMTP host i ispravan port (1–65535)."));
+        for (const char* flag : {"tls", "own"}) {
+            if (!b.value(QLatin1StringView(flag)).isBool())
+                throw HttpError(400, QStringLiteral("Neispravna podešavanja slanja."));
+        }
+        requireOperator(ctx, ctx.operId);
+        const QString password = ctx.bodyString(QStringLiteral("password"));
+        sql::Database& c = ctx.server.central();
+        sql::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE operators SET email = ?, email_host = ?, email_user = ?, email_port = ?, email_tls = ?, "
+                                 "email_text = ?, email_own = ? WHERE user_id = ? AND oper_id = ?"),
+                  {ctx.bodyString(QStringLiteral("email")).trimmed(), ctx.bodyString(QStringLiteral("host")).trimmed(),
+                   ctx.bodyString(QStringLiteral("username")).trimmed(), QString::number(port.toInt()),
+                   b.value(QStringLiteral("tls")).toBool() ? QStringLiteral("1") : QStringLiteral("0"), ctx.bodyString(QStringLiteral("body")),
+                   b.value(QStringLiteral("own")).toBool() ? QStringLiteral("1") : QStringLiteral("0"), ctx.userId, ctx.operId});
+        if (!password.isEmpty())
+            c.execute(QStringLiteral("UPDATE operators SET email_pass = ? WHERE user_id = ? AND oper_id = ?"), {password, ctx.userId, ctx.operId});
+        tx.commit();
+        return Reply::ok();
+    });
+}
+
+namespace {
+
+const QStringList kUserEmailColumns{"email_host", "email_user", "email_pass", "email_port", "email_tls", "email_text"};
+const QStringList kOperEmailColumns{"email_host", "email_user", "email_pass", "email_port", "email_tls", "email_text", "email_own", "email_disabled"};
+
+} // namespace
+
+QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, const QString& operId)
+{
+    sql::Database& c = ctx.server.central();
+    ensureEmailColumns(c);
+    const bool oper = table == u"nvx_oper";
+    const QStringList& columns = oper ? kOperEmailColumns : kUserEmailColumns;
+    const auto rows = oper ? c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM operators WHERE user_id = ? AND oper_id = ?"),
+                                     {ctx.userId, operId})
+                           : c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM users WHERE user_id = ?"), {ctx.userId});
+    QJsonObject out;
+    if (rows.isEmpty())
+        return out;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Only the supervisor sees a stored password.
+        if (columns[i] == u"email_pass" && !ctx.isMainOperator())
+            continue;
+        out.insert(columns[i], rows[0][i]);
+    }
+    return out;
+}
+
+bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const QString& operId, const QJsonObject& row)
+{
+    const bool oper = table == u"nvx_oper";
+    const QStringList& columns = oper ? kOperEmailColumns : kUserEmailColumns;
+    QStringList sets;
+    QVariantList args;
+    for (const QString& column : columns) {
+        if (!row.contains(column))
+            continue;
+        const QJsonValue v = row.value(column);
+        QString value = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0")) : QString();
+        if (column == u"email_pass") {
+            // An empty password keeps the stored one; a password is stored as typed.
+            if (value.isEmpty())
+                continue;
+        } else if (column == u"email_tls" || column == u"email_own" || column == u"email_disabled") {
+            value = storedTruth(value, column == u"email_tls") ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (column == u"email_port") {
+            value = QString::number(storedPort(value));
+        } else if (column != u"email_text") {
+            value = value.trimmed();
+        }
+        sets.append(column + QStringLiteral(" = ?"));
+        args.append(value);
+    }
+    bool named = false;
+    for (const QString& key : row.keys())
+        named = named || key.startsWith(QStringLiteral("email_"));
+    if (!named)
+        return false;
+    // The e-mail accounts of the user and of its operators are the supervisor's to write.
+    ctx.requireMainOperator();
+    sql::Database& c = ctx.server.central();
+    ensureEmailColumns(c);
+    if (sets.isEmpty())
+        return true;
+    if (oper) {
+        requireOperator(ctx, operId);
+        c.execute(QStringLiteral("UPDATE operators SET ") + sets.join(u',') + QStringLiteral(" WHERE user_id = ? AND oper_id = ?"),
+                  args + QVariantList{ctx.userId, operId});
+    } else {
+        c.execute(QStringLiteral("UPDATE users SET ") + sets.join(u',') + QStringLiteral(" WHERE user_id = ?"), args + QVariantList{ctx.userId});
+    }
+    return true;
+}
+
+// The account the caller's sending uses: the operator's own ("oper") when its mode is own, none
+// when the supervisor forbade sending, else the user's ("user"). Only ever the caller's own, so the
+// password reaches no one but the operator who sends with it.
+QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& userId, const QString& operId)
+{
+    sql::Database& c = server.central();
+    ensureEmailColumns(c);
+    const auto rows = c.query(
+        QStringLiteral("SELECT o.email, o.fullname, o.email_host, o.email_user, o.email_pass, o.email_port, o.email_tls, o.email_text, "
+                       "o.email_own, o.email_disabled, u.email, u.naziv, u.email_host, u.email_user, u.email_pass, u.email_port, u.email_tls, "
+                       "u.email_text FROM operators o JOIN users u ON u.user_id = o.user_id WHERE o.user_id = ? AND o.oper_id = ?"),
+        {userId, operId});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Operater nije pronađen."));
+    const QStringList& r = rows[0];
+    const bool disabled = storedTruth(r[9], false);
+    const bool own = storedTruth(r[8], false);
+    // The account's columns: the operator's from 0, the user's from 10 (name and address first).
+    const int at = own ? 0 : 10;
+    const QString email = r[at].trimmed();
+    const QString host = r[at + 2].trimmed();
+    QJsonObject reply{{"disabled", disabled}, {"source", own ? "oper" : "user"}, {"user_id", userId}, {"oper_id", operId}};
+    // The address the operator is known by, as before: its own, else the user's.
+    const bool ownAddress = !r[0].trimmed().isEmpty();
+    reply.insert(QStringLiteral("email"), ownAddress ? r[0].trimmed() : r[10].trimmed());
+    reply.insert(QStringLiteral("from_name"), ownAddress ? r[1] : r[11]);
+    if (disabled) {
+        reply.insert(QStringLiteral("configured"), false);
+        return reply;
+    }
+    reply.insert(QStringLiteral("configured"), !host.isEmpty() && !email.isEmpty());
+    reply.insert(QStringLiteral("sender_email"), email);
+    reply.insert(QStringLiteral("sender_name"), r[at + 1].trimmed());
+    reply.insert(QStringLiteral("host"), host);
+    reply.insert(QStringLiteral("username"), r[at + 3].trimmed());
+    reply.insert(QStringLiteral("password"), r[at + 4]);
+    reply.insert(QStringLiteral("port"), storedPort(r[at + 5]));
+    reply.insert(QStringLiteral("tls"), storedTruth(r[at + 6], true));
+    reply.insert(QStringLiteral("default_body"), r[at + 7]);
+    return reply;
+}
+
+} // namespace zuv::appserver

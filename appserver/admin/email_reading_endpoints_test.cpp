@@ -1,0 +1,119 @@
+// The e-mail routes of zuv_server: the intake grant is the supervisor's alone, an operator's SMTP
+// account is written only by its owner and its password never read back, and the effective
+// settings follow the operator's mode.
+#include "testing/zuv_server_test_call.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+
+namespace {
+
+using EmailRoutes = zuv::test::ZuvServerOperatorsSuite;
+
+QJsonObject smtpBody(const QString& password, bool own)
+{
+    return {{"email", " op01@firma.example "}, {"host", " smtp.firma.example "}, {"username", " op01 "}, {"password", password},
+            {"port", 587}, {"tls", true}, {"body", "  Pozdrav"}, {"own", own}};
+}
+
+TEST_F(EmailRoutes, OnlyTheSupervisorGrantsAndSeesOtherOperators)
+{
+    EXPECT_FALSE(post(QStringLiteral("/email-reading/access"), {{"oper_id", "01"}}).body.value("enabled").toBool(true));
+    // Operator 01 may neither grant nor look at another operator.
+    const ServerAnswer refused = post(QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", true}}, s_token01);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(post(QStringLiteral("/email-reading/access"), {{"oper_id", "00"}}, s_token01).status, 403);
+    EXPECT_EQ(post(QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", "true"}}).status, 400);
+    EXPECT_EQ(post(QStringLiteral("/email-reading/grant"), {{"oper_id", "99"}, {"enabled", true}}).status, 404);
+
+    ASSERT_EQ(post(QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", true}}).status, 200);
+    EXPECT_TRUE(post(QStringLiteral("/email-reading/access"), {{"oper_id", "01"}}).body.value("enabled").toBool());
+    const ServerAnswer own = post(QStringLiteral("/email-reading/access"), {{"device_id", "test-device"}}, s_token01);
+    EXPECT_EQ(own.body.value("enabled"), QJsonValue(true));
+    // Granted, but no device chosen yet: this device does not read.
+    EXPECT_EQ(own.body.value("can_read"), QJsonValue(false));
+    EXPECT_TRUE(own.body.value("device_ids").toArray().isEmpty());
+    // Only the caller's own registered devices may be chosen.
+    const ServerAnswer foreign = post(QStringLiteral("/email-reading/devices"), {{"device_ids", QJsonArray{"tudji-uredjaj"}}}, s_token01);
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(foreign.detail(), QStringLiteral("Uređaj nije registrovan za ovog operatera."));
+
+    ASSERT_EQ(post(QStringLiteral("/email-reading/grant"), {{"oper_id", "01"}, {"enabled", false}}).status, 200);
+    EXPECT_EQ(post(QStringLiteral("/email-reading/devices"), {{"device_ids", QJsonArray{}}}, s_token01).status, 403);
+}
+
+TEST_F(EmailRoutes, TheOwnAccountIsWrittenByItsOwnerAndItsPasswordKept)
+{
+    ASSERT_EQ(post(QStringLiteral("/email-reading/smtp/save"), smtpBody(QStringLiteral("tajna"), true), s_token01).status, 200);
+    const ServerAnswer read = post(QStringLiteral("/email-reading/smtp/read"), {}, s_token01);
+    EXPECT_EQ(read.body.value("email_host").toString(), QStringLiteral("smtp.firma.example"));
+    EXPECT_EQ(read.body.value("email_port").toString(), QStringLiteral("587"));
+    EXPECT_EQ(read.body.value("email_text").toString(), QStringLiteral("  Pozdrav"));
+    EXPECT_EQ(read.body.value("own"), QJsonValue(true));
+    EXPECT_FALSE(read.body.contains("email_pass"));
+    EXPECT_FALSE(read.body.contains("password"));
+
+    // An empty password keeps the stored one.
+    ASSERT_EQ(post(QStringLiteral("/email-reading/smtp/save"), smtpBody({}, true), s_token01).status, 200);
+    const ServerAnswer effective = test::firmGet(s_server->url(), QStringLiteral("/email/effective-settings"), {}, s_token01);
+    ASSERT_EQ(effective.status, 200);
+    EXPECT_EQ(effective.body.value("source").toString(), QStringLiteral("oper"));
+    EXPECT_EQ(effective.body.value("configured"), QJsonValue(true));
+    EXPECT_EQ(effective.body.value("password").toString(), QStringLiteral("tajna"));
+    EXPECT_EQ(effective.body.value("sender_email").toString(), QStringLiteral("op01@firma.example"));
+    EXPECT_EQ(effective.body.value("port").toInt(), 587);
+    // The supervisor's own reply carries its own account, never operator 01's password.
+    const ServerAnswer supervisor = test::firmGet(s_server->url(), QStringLiteral("/email/effective-settings"), {}, s_token);
+    EXPECT_NE(supervisor.body.value("password").toString(), QStringLiteral("tajna"));
+
+    // Back to the user's account: the operator's own stays stored but is not used.
+    ASSERT_EQ(post(QStringLiteral("/email-reading/smtp/save"), smtpBody({}, false), s_token01).status, 200);
+    const ServerAnswer user = test::firmGet(s_server->url(), QStringLiteral("/email/effective-settings"), {}, s_token01);
+    EXPECT_EQ(user.body.value("source").toString(), QStringLiteral("user"));
+    EXPECT_NE(user.body.value("password").toString(), QStringLiteral("tajna"));
+
+    QJsonObject bad = smtpBody({}, true);
+    bad.insert(QStringLiteral("port"), 70000);
+    EXPECT_EQ(post(QStringLiteral("/email-reading/smtp/save"), bad, s_token01).status, 400);
+    bad.insert(QStringLiteral("port"), 465);
+    bad.insert(QStringLiteral("tls"), QStringLiteral("true"));
+    EXPECT_EQ(post(QStringLiteral("/email-reading/smtp/save"), bad, s_token01).status, 400);
+}
+
+TEST_F(EmailRoutes, TheSupervisorKeepsTheEmailColumnsOfTheAdminTables)
+{
+    const QJsonObject row{{"email_host", " smtp.korisnik.example "}, {"email_user", "k"}, {"email_pass", " tajna2 "}, {"email_port", "587"},
+                          {"email_tls", "ne"}, {"email_own", true}, {"email_disabled", 0}};
+    // Another operator may not write them, not even on his own row.
+    EXPECT_EQ(post(QStringLiteral("/admin/table/save"), {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "01"}}}, {"row", row}}, s_token01).status,
+              403);
+    const ServerAnswer saved = post(QStringLiteral("/admin/table/save"), {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "01"}}}, {"row", row}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    // An empty password keeps the stored one.
+    ASSERT_EQ(post(QStringLiteral("/admin/table/save"),
+                   {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "01"}}}, {"row", QJsonObject{{"email_pass", ""}, {"email_port", 465}}}})
+                  .status,
+              200);
+    auto operatorRow = [&](const QString& token) {
+        const ServerAnswer list = test::firmGet(s_server->url(), QStringLiteral("/admin/table/list"), {{"table", "nvx_oper"}}, token);
+        for (const QJsonValue& v : list.body.value("rows").toArray())
+            if (v.toObject().value("oper_id").toString() == u"01")
+                return v.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject bySupervisor = operatorRow(s_token);
+    EXPECT_EQ(bySupervisor.value("email_host").toString(), QStringLiteral("smtp.korisnik.example"));
+    EXPECT_EQ(bySupervisor.value("email_pass").toString(), QStringLiteral(" tajna2 "));
+    EXPECT_EQ(bySupervisor.value("email_port").toString(), QStringLiteral("465"));
+    EXPECT_EQ(bySupervisor.value("email_tls").toString(), QStringLiteral("0"));
+    EXPECT_EQ(bySupervisor.value("email_own").toString(), QStringLiteral("1"));
+    const QJsonObject byOwner = operatorRow(s_token01);
+    EXPECT_EQ(byOwner.value("email_host").toString(), QStringLiteral("smtp.korisnik.example"));
+    EXPECT_FALSE(byOwner.contains("email_pass"));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// "Slanje email-a" as the operator meets it: the effective account from a real zuv_server, the PDF
+// sent to a real SMTP sink by keys, and the dialog's texts for an account that is not set up.
+#include "mail/dialogs/business_email_dialog.h"
+#include "mail/mail_test_servers.h"
+
+#include "app/server/server_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+class BusinessEmailDialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_servers = new MailTestServers(false, true);
+        s_skip = s_servers->skip;
+        s_sink = s_servers->sink.get();
+        if (!s_skip.empty())
+            return;
+        s_server = new ZuvServerProcess;
+        if (!s_server->isRunning()) {
+            s_skip = "zuv_server did not start: " + s_server->error().toStdString();
+            return;
+        }
+        s_token01 = server::test::login(*s_server, QStringLiteral("01"));
+        s_token05 = server::test::login(*s_server, QStringLiteral("05"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        delete s_servers;
+        s_server = nullptr;
+        s_servers = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+    }
+    static ZuvDesktopSession session(const QString& token)
+    {
+        ZuvDesktopSession s = demoSession();
+        s.masterServerUrl = s_server->url();
+        s.token = token;
+        return s;
+    }
+
+    static inline MailTestServers* s_servers = nullptr;
+    static inline SmtpSink* s_sink = nullptr;
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token01;
+    static inline QString s_token05;
+    static inline std::string s_skip;
+};
+
+TEST_F(BusinessEmailDialogTest, AViewerPdfGoesOutThroughTheOperatorsOwnAccount)
+{
+    const QJsonObject account{{"email", "op01@firma.example"}, {"host", "127.0.0.1"}, {"username", SmtpSink::kUser},
+                              {"password", SmtpSink::kPassword}, {"port", s_sink->port("starttls")}, {"tls", true},
+                              {"body", ""}, {"own", true}};
+    ASSERT_EQ(firmPost(s_server->url(), QStringLiteral("/email-reading/smtp/save"), account, s_token01).status, 200);
+
+    auto window = shownWindow();
+    QByteArray pdf("%PDF-1.4\n");
+    pdf += QByteArray(4000, '\x07');
+    bool finished = false;
+    bool sentResult = false;
+    // A named lambda: its captures must outlive the coroutine.
+    auto body = [&]() -> QCoro::Task<void> {
+        sentResult = co_await showBusinessEmailDialog(window.get(), QStringLiteral("Račun 12.pdf"), pdf, session(s_token01),
+                                                      QStringLiteral("Račun 12"), QString());
+        finished = true;
+    };
+    auto running = body();
+    BusinessEmailForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<BusinessEmailForm*>() : nullptr;
+        return form && !form->isLoading();
+    }, 20000));
+    EXPECT_TRUE(form->senderField()->text().endsWith(QStringLiteral("(email operatera)"))) << form->senderField()->text().toStdString();
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    ASSERT_TRUE(form->sendButton()->isEnabled());
+
+    // A blank recipient is refused before anything goes out.
+    const int before = s_sink->count();
+    form->sendButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isSending() && !form->errorLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Email primaoca nije unet."));
+
+    form->recipientField()->setFocus();
+    QTest::keyClicks(form->recipientField(), QStringLiteral("kupac@kupac.example"));
+    form->sendButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    EXPECT_TRUE(sentResult);
+    ASSERT_EQ(s_sink->count(), before + 1);
+    const QJsonObject got = s_sink->received(before + 1);
+    EXPECT_EQ(got.value("from_addr").toString(), QStringLiteral("op01@firma.example"));
+    EXPECT_EQ(got.value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("kupac@kupac.example")});
+    EXPECT_EQ(got.value("subject").toString(), QStringLiteral("Račun 12"));
+    EXPECT_TRUE(got.value("body").toString().startsWith(QStringLiteral("Poštovani,")));
+    EXPECT_EQ(got.value("files").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Račun 12.pdf"));
+    EXPECT_EQ(got.value("files").toArray().at(0).toObject().value("sha256").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+}
+
+TEST_F(BusinessEmailDialogTest, AnAccountThatIsNotSetUpLeavesOnlyOdustani)
+{
+    // Operator 05 sends with the user's account, which the demo leaves without a host.
+    auto window = shownWindow();
+    bool finished = false;
+    bool sentResult = true;
+    // A named lambda: its captures must outlive the coroutine.
+    auto body = [&]() -> QCoro::Task<void> {
+        sentResult = co_await showBusinessEmailDialog(window.get(), QStringLiteral("a.pdf"), QByteArray("%PDF"), session(s_token05),
+                                                      QStringLiteral("a"), QStringLiteral("x@y.example"));
+        finished = true;
+    };
+    auto running = body();
+    BusinessEmailForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<BusinessEmailForm*>() : nullptr;
+        return form && !form->isLoading();
+    }, 20000));
+    EXPECT_FALSE(form->sendButton()->isEnabled());
+    bool shown = false;
+    for (QLabel* label : form->findChildren<QLabel*>())
+        shown = shown || label->text() == QStringLiteral("Email slanje nije podešeno. Obratite se supervizoru.");
+    EXPECT_TRUE(shown);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    EXPECT_FALSE(sentResult);
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+#include "mail/dialogs/email_reading_dialog.h"
+
+#include "auto_posting/auto_posting_tab_support.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "mail/dialogs/email_reading_settings.h"
+#include "mail/email_error_text.h"
+#include "mail/email_operation.h"
+#include "mail/email_reading_access.h"
+#include "mail/email_reading_service.h"
+#include "mail/email_reading_store.h"
+#include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUnhandledException>
+#include <QVBoxLayout>
+
+namespace zuv::mail {
+namespace {
+
+EmailReadingIdentity identityOf(const ZuvDesktopSession& s) { return {s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId}; }
+
+QString shownTime(const QString& stored)
+{
+    const QDateTime t = QDateTime::fromString(stored.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+}
+
+QString kindText(const QString& kind)
+{
+    if (kind == u"BANK")
+        return QStringLiteral("Izvod");
+    if (kind == u"FISK")
+        return QStringLiteral("Fiskalni");
+    if (kind == u"RIZUZ")
+        return QStringLiteral("RI-ZUZ");
+    return kind;
+}
+
+} // namespace
+
+QString emailStatusText(const QString& status)
+{
+    static const QHash<QString, QString> texts{
+        {"DOWNLOADED", "Preuzeto"},        {"CONTAINER", "U kontejneru"}, {"FAILED", "Greška obrade"},
+        {"DOWNLOAD_ERROR", "Greška preuzimanja"}, {"UNRECOGNIZED", "Neprepoznato"}, {"COMPANION", "Prateći fajl"},
+        {"DUPLICATE", "Već postoji"},      {"RESOLVED", "Otklonjeno"},    {"CHECKED", "Prepoznato"},
+        {"REVIEW", "Čeka potvrdu"},        {"PARTIAL", "Delimično obrađeno"},
+    };
+    return texts.value(status, status);
+}
+
+EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
+    : m_session(std::move(session))
+    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Prikaži period:")));
+    const QDate today = QDate::currentDate();
+    m_from = new QDateEdit(QDate(today.year(), today.month(), 1));
+    m_to = new QDateEdit(today);
+    for (QDateEdit* edit : {m_from, m_to}) {
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setCalendarPopup(true);
+        connect(edit, &QDateEdit::dateChanged, this, [this] { auto running = reload(); });
+    }
+    filters->addWidget(new QLabel(QStringLiteral("Od: ")));
+    filters->addWidget(m_from);
+    filters->addWidget(new QLabel(QStringLiteral("Do: ")));
+    filters->addWidget(m_to);
+    filters->addStretch();
+    layout->addLayout(filters);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setRange(0, 0);
+    m_progressBar->setMaximumHeight(4);
+    m_progressBar->setTextVisible(false);
+    layout->addWidget(m_progressBar);
+    m_progress = new QLabel;
+    m_message = new QLabel;
+    m_error = new QLabel;
+    m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_count = new QLabel;
+    for (QLabel* l : {m_progress, m_message, m_error, m_count}) {
+        l->setWordWrap(true);
+        layout->addWidget(l);
+    }
+    m_table = new QTableWidget(0, 6);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Primljeno"), QStringLiteral("Pošiljalac"), QStringLiteral("Naslov poruke"),
+                                        QStringLiteral("Vrsta"), QStringLiteral("Status"), QStringLiteral("Rezultat")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    const int widths[] = {170, 190, 270, 100, 155};
+    for (int i = 0; i < 5; ++i)
+        m_table->setColumnWidth(i, widths[i]);
+    layout->addWidget(m_table, 1);
+    auto* actions = new QHBoxLayout;
+    m_exit = new QPushButton(QStringLiteral("Izlaz"));
+    m_exit->setToolTip(QStringLiteral("Zatvori Email pregled bez preuzimanja ili obrade poruka."));
+    m_download = new QPushButton(QStringLiteral("Preuzmi nove"));
+    m_download->setToolTip(QStringLiteral("Preuzmi nove poruke u izabranom periodu koje još nisu preuzete."));
+    m_repeat = new QPushButton(QStringLiteral("Ponovo preuzmi period"));
+    m_repeat->setToolTip(QStringLiteral("Ponovi preuzimanje poruka iz izabranog perioda uz očuvanje tragova već dodatih dokumenata."));
+    m_stop = new QPushButton(QStringLiteral("Zaustavi"));
+    m_stop->setToolTip(QStringLiteral("Zaustavi dalji rad i sačekaj završetak eventualnog tekućeg upisa."));
+    actions->addWidget(m_exit);
+    actions->addStretch();
+    actions->addWidget(m_download);
+    actions->addWidget(m_repeat);
+    actions->addWidget(m_stop);
+    layout->addLayout(actions);
+    connect(m_exit, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            emit exitRequested();
+    });
+    connect(m_download, &QPushButton::clicked, this, [this] { auto running = download(false); });
+    connect(m_repeat, &QPushButton::clicked, this, [this] { auto running = download(true); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
+    setMinimumSize(1000, 480);
+    auto running = reload();
+}
+
+EmailReadingForm::~EmailReadingForm()
+{
+    // The run notices at its next check point; nothing touches this screen afterwards.
+    if (m_operation)
+        m_operation->cancel();
+    m_store->close();
+}
+
+void EmailReadingForm::setPeriod(const QDate& from, const QDate& to)
+{
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
+QCoro::Task<void> EmailReadingForm::reload()
+{
+    const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
+    const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+    QList<QVariantMap> items;
+    try {
+        items = m_store->items(from, to);
+    } catch (const std::exception& e) {
+        m_error->setText(emailErrorText(e));
+    }
+    m_table->setRowCount(int(items.size()));
+    QSet<QString> messages;
+    for (int r = 0; r < items.size(); ++r) {
+        const QVariantMap& i = items[r];
+        messages.insert(i.value("mailbox_key").toString() + u'|' + i.value("uid_validity").toString() + u'|' + i.value("uid").toString());
+        const QString kind = i.value("kind").toString().isEmpty() ? i.value("candidate_kind").toString() : i.value("kind").toString();
+        const QStringList cells{shownTime(i.value("received_at").toString()), i.value("sender").toString(), i.value("subject").toString(),
+                                kindText(kind), emailStatusText(i.value("status").toString()), i.value("detail").toString()};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* cell = new QTableWidgetItem(cells[c]);
+            if (c == 5)
+                cell->setToolTip(cells[c]);
+            m_table->setItem(r, c, cell);
+        }
+    }
+    if (items.isEmpty())
+        m_message->setText(m_store->hasVisibleItems()
+                               ? QStringLiteral("U izabranom periodu nema lokalno preuzetih poruka. Promenite period ili izaberite „Preuzmi nove”.")
+                               : QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. Otvaranje pregleda ne preuzima poštu."));
+    m_count->setText(QStringLiteral("Poruka: %1").arg(messages.size()));
+    refresh();
+    co_return;
+}
+
+QCoro::Task<void> EmailReadingForm::download(bool repeat)
+{
+    if (m_busy)
+        co_return;
+    QPointer<EmailReadingForm> guard(this);
+    m_error->clear();
+    m_message->clear();
+    if (m_to->date() < m_from->date()) {
+        m_error->setText(QStringLiteral("Neispravan period."));
+        auto reloading = reload();
+        co_return;
+    }
+    m_busy = true;
+    m_operation = std::make_unique<EmailOperation>();
+    EmailOperation* operation = m_operation.get();
+    refresh();
+    EmailReadingService service(identityOf(m_session), *m_store);
+    QString failure;
+    int taken = -1;
+    try {
+        QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
+                                                    *operation, [guard](const QString& text) {
+                                                        if (guard)
+                                                            guard->m_progress->setText(text);
+                                                    },
+                                                    repeat);
+        taken = co_await std::move(running);
+    } catch (const EmailOperationCancelled& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = emailErrorText(e);
+    }
+    if (!guard)
+        co_return;
+    m_operation.reset();
+    m_busy = false;
+    m_progress->clear();
+    if (failure.isEmpty())
+        m_message->setText(QStringLiteral("Uspešno preuzeto poruka: %1.").arg(taken));
+    m_error->setText(failure);
+    auto reloading = reload();
+}
+
+void EmailReadingForm::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the focused button, as everywhere in the program.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled() && isAncestorOf(button)) {
+            button->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void EmailReadingForm::stop()
+{
+    if (!m_operation || m_operation->cancelled())
+        return;
+    m_progress->setText(QStringLiteral("Zaustavljanje… Čeka se završetak eventualnog tekućeg upisa."));
+    m_operation->cancel();
+    refresh();
+}
+
+void EmailReadingForm::refresh()
+{
+    m_progressBar->setVisible(m_busy);
+    for (QLabel* l : {m_progress, m_message, m_error})
+        l->setVisible(!l->text().isEmpty());
+    m_from->setEnabled(!m_busy);
+    m_to->setEnabled(!m_busy);
+    m_exit->setEnabled(!m_busy);
+    m_download->setEnabled(!m_busy);
+    m_repeat->setEnabled(!m_busy);
+    m_stop->setVisible(m_busy);
+    m_stop->setEnabled(m_operation && !m_operation->cancelled());
+}
+
+QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.constrainToParent = false;
+    options.useRootNavigator = true;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [session](ZuvDialogSurface* surface) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(QStringLiteral("Email — prijem i obrada dokumenata"));
+            auto* form = new EmailReadingForm(session, emailReadingBaseDir());
+            dialog->setContent(form);
+            dialog->setMaximumDialogWidth(1380);
+            QObject::connect(form, &EmailReadingForm::exitRequested, surface, [surface] { surface->finish(); });
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
+namespace {
+
+// The button shows only where this device may take mail in; asked again after each intake.
+QCoro::Task<void> showIfAllowed(QPointer<QPushButton> button, ZuvDesktopSession session)
+{
+    const EmailReadingAccess access(session.masterServerUrl, session.token);
+    QFuture<QJsonObject> asking = access.call(QStringLiteral("access"), {{"device_id", session.deviceId}});
+    bool allowed = false;
+    try {
+        QCoro::Task<QJsonObject> waiting = zuvAwaited(asking);
+        const QJsonObject reply = co_await std::move(waiting);
+        allowed = reply.value(QStringLiteral("enabled")) == QJsonValue(true) && reply.value(QStringLiteral("can_read")) == QJsonValue(true);
+    } catch (...) {
+        // No answer: the button stays away.
+    }
+    if (button)
+        button->setVisible(allowed);
+}
+
+QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession session, std::function<void()> closed)
+{
+    QCoro::Task<void> showing = showEmailReading(button, session);
+    co_await std::move(showing);
+    if (closed)
+        closed();
+    if (button) {
+        QCoro::Task<void> asking = showIfAllowed(button, session);
+        co_await std::move(asking);
+    }
+}
+
+// "Email" in the auto-posting window's tool row.
+[[maybe_unused]] const bool kRegistered = [] {
+    AutoPostingEditors::registerEmailReading([](QWidget* parent, AppSession appSession, std::function<void()> closed) -> QWidget* {
+        const ZuvDesktopSession session = zuvDesktopSession(appSession);
+        auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("mail-unread")), QStringLiteral("Email"), parent);
+        button->setObjectName(QStringLiteral("emailReadingButton"));
+        button->setToolTip(QStringLiteral("Email — prijem izvoda i fiskalnih računa"));
+        button->hide();
+        auto asking = showIfAllowed(button, session);
+        QObject::connect(button, &QPushButton::clicked, button, [button, session, closed] {
+            auto running = openIntake(button, session, closed);
+        });
+        return button;
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv::mail

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace zuv::mail {
+
+class EmailOperation;
+class EmailReadingStore;
+
+// The Serbian text of an item status code; the code itself when it has none.
+QString emailStatusText(const QString& status);
+
+// "Email — prijem i obrada dokumenata": the items of a period as the local evidence holds them,
+// and the download of the period from the mailbox (read-only).
+QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session);
+
+class EmailReadingForm : public QWidget
+{
+    Q_OBJECT
+public:
+    EmailReadingForm(ZuvDesktopSession session, QString baseDir);
+    ~EmailReadingForm() override;
+
+    bool isBusy() const { return m_busy; }
+    void setPeriod(const QDate& from, const QDate& to);
+    QTableWidget* table() const { return m_table; }
+    QLabel* errorLabel() const { return m_error; }
+    QLabel* messageLabel() const { return m_message; }
+    QPushButton* downloadButton() const { return m_download; }
+    QPushButton* repeatButton() const { return m_repeat; }
+    QPushButton* stopButton() const { return m_stop; }
+    QPushButton* exitButton() const { return m_exit; }
+
+signals:
+    void exitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QCoro::Task<void> reload();
+    QCoro::Task<void> download(bool repeat);
+    void stop();
+    void refresh();
+
+    ZuvDesktopSession m_session;
+    std::unique_ptr<EmailReadingStore> m_store;
+    std::unique_ptr<EmailOperation> m_operation;
+    bool m_busy = false;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progress = nullptr;
+    QLabel* m_message = nullptr;
+    QLabel* m_error = nullptr;
+    QLabel* m_count = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_exit = nullptr;
+    QPushButton* m_download = nullptr;
+    QPushButton* m_repeat = nullptr;
+    QPushButton* m_stop = nullptr;
+};
+
+} // namespace zuv::mail

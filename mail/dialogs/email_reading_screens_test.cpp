@@ -1,0 +1,238 @@
+// The intake's screens as the operator meets them, over a real zuv_server (grant, devices) and a
+// real Dovecot: "Prijem — IMAP" with its TEST and Sačuvaj (the password in the credential store
+// only), then "Email — prijem i obrada dokumenata" downloading a period.
+#include "mail/dialogs/email_reading_dialog.h"
+#include "mail/dialogs/email_reading_settings.h"
+#include "mail/email_reading_service.h"
+#include "mail/email_reading_store.h"
+#include "mail/mail_test_central.h"
+#include "mail/mail_test_servers.h"
+
+#include "platform/zuv_credential_store.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+class EmailReadingScreensTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_servers = new MailTestServers(true, false);
+        s_skip = s_servers->skip;
+        if (!s_skip.empty())
+            return;
+        s_central = new IntakeCentral;
+        s_skip = s_central->skip;
+        if (!s_skip.empty())
+            return;
+        s_server = &s_central->server;
+        s_token01 = s_central->token01;
+        s_token05 = s_central->token05;
+        s_user = s_central->userId;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_central;
+        delete s_servers;
+        s_central = nullptr;
+        s_server = nullptr;
+        s_servers = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+    }
+    static ZuvDesktopSession session(const QString& token, const QString& oper)
+    {
+        ZuvDesktopSession s = demoSession(oper);
+        s.masterServerUrl = s_server->url();
+        s.userId = s_user;
+        s.token = token;
+        s.deviceId = QStringLiteral("mail-device");
+        return s;
+    }
+    static EmailReadingSettingsForm* openedForm(QWidget* window)
+    {
+        EmailReadingSettingsForm* form = nullptr;
+        const bool loaded = QTest::qWaitFor([&] {
+            auto* dialog = dialogContent<ZuvConfirmDialog>(window);
+            form = dialog ? dialog->findChild<EmailReadingSettingsForm*>() : nullptr;
+            return form && !form->isBusy();
+        }, 20000);
+        return loaded ? form : nullptr;
+    }
+    static QPushButton* button(QWidget* form, const QString& text)
+    {
+        for (QPushButton* b : form->window()->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    }
+
+    static inline MailTestServers* s_servers = nullptr;
+    static inline IntakeCentral* s_central = nullptr;
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token01;
+    static inline QString s_token05;
+    static inline QString s_user;
+    static inline std::string s_skip;
+};
+
+TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCredentialStore)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReadingSettings(window.get(), session(s_token01, QStringLiteral("01")));
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingSettingsForm* form = openedForm(window.get());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    ASSERT_EQ(form->deviceBoxes().size(), 1);
+    EXPECT_FALSE(form->deviceBoxes()[0]->isChecked());
+
+    QTest::keyClicks(form->field(QStringLiteral("host")), QStringLiteral("127.0.0.1"));
+    form->field(QStringLiteral("port"))->clear();
+    QTest::keyClicks(form->field(QStringLiteral("port")), QString::number(s_servers->dovecot->port()));
+    QTest::keyClicks(form->field(QStringLiteral("username")), QString::fromLatin1(DovecotServer::kUser));
+    QTest::keyClicks(form->field(QStringLiteral("password")), QString::fromLatin1(DovecotServer::kPassword));
+
+    // The TEST wants this device among the allowed ones.
+    QPushButton* test = button(form, QStringLiteral("TEST"));
+    ASSERT_TRUE(test);
+    test->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Izaberite ovaj uređaj u dozvoljenim uređajima za TEST."));
+
+    form->deviceBoxes()[0]->setChecked(true);
+    test->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->successLabel()->text().isEmpty(); }, 30000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(form->successLabel()->text(), QStringLiteral("TEST uspešan: TLS veza, prijava i pristup folderu su ispravni."));
+
+    QPushButton* save = button(form, QStringLiteral("Sačuvaj"));
+    ASSERT_TRUE(save);
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
+
+    EmailReadingStore store(s_server->url(), s_user, QStringLiteral("01"), emailReadingBaseDir());
+    const QJsonObject config = store.config();
+    EXPECT_EQ(config.value("host").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(config.value("port").toInt(), s_servers->dovecot->port());
+    EXPECT_FALSE(QJsonDocument(config).toJson().contains(DovecotServer::kPassword));
+    const EmailReadingIdentity identity{s_server->url(), s_user, QStringLiteral("01"), s_token01, QStringLiteral("mail-device")};
+    EXPECT_EQ(ZuvCredentialStore::system().read(emailReadingSecretKey(identity, config)).value_or(QString()),
+              QString::fromLatin1(DovecotServer::kPassword));
+    const ServerAnswer access = firmPost(s_server->url(), QStringLiteral("/email-reading/access"), {{"device_id", "mail-device"}}, s_token01);
+    EXPECT_EQ(access.body.value("device_ids").toArray(), QJsonArray{QStringLiteral("mail-device")});
+    EXPECT_EQ(access.body.value("can_read"), QJsonValue(true));
+}
+
+TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReadingSettings(window.get(), session(s_token05, QStringLiteral("05")));
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingSettingsForm* form = openedForm(window.get());
+    ASSERT_TRUE(form);
+    bool shown = false;
+    for (QLabel* label : form->findChildren<QLabel*>())
+        shown = shown || (label->text() == QStringLiteral("Supervizor nije odobrio email očitavanje.") && label->isVisible());
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(button(form, QStringLiteral("Sačuvaj"))->isEnabled());
+    EXPECT_FALSE(button(form, QStringLiteral("TEST"))->isEnabled());
+    EXPECT_FALSE(form->field(QStringLiteral("host"))->isEnabled());
+    QPushButton* close = button(form, QStringLiteral("Zatvori"));
+    close->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
+{
+    TempFolders folders;
+    const ZuvDesktopSession s = session(s_token01, QStringLiteral("01"));
+    const ServerAnswer chosen = s_central->chooseDevices(QJsonArray{"mail-device"});
+    ASSERT_EQ(chosen.status, 200) << chosen.detail().toStdString();
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        const QJsonObject config{{"host", "127.0.0.1"}, {"username", DovecotServer::kUser}, {"port", s_servers->dovecot->port()},
+                                 {"folder", "INBOX"}, {"bank", true}, {"fiscal", false}, {"tls", true}};
+        store.saveConfig(config);
+        ZuvCredentialStore::system().write(emailReadingSecretKey({s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId}, config),
+                                           QString::fromLatin1(DovecotServer::kPassword));
+    }
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReading(window.get(), s);
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
+        return form != nullptr;
+    }, 20000));
+    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
+                                                           "Otvaranje pregleda ne preuzima poštu."));
+    // "Do" before "Od" downloads nothing.
+    form->setPeriod(QDate(2025, 3, 31), QDate(2025, 3, 1));
+    form->downloadButton()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Neispravan period."));
+
+    form->setPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    form->downloadButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->messageLabel()->text().isEmpty(); }, 60000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Uspešno preuzeto poruka: 3.")) << form->errorLabel()->text().toStdString();
+    QStringList statuses;
+    for (int r = 0; r < form->table()->rowCount(); ++r)
+        statuses << form->table()->item(r, 4)->text() + u':' + form->table()->item(r, 5)->text();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Izvod 1.PDF"))) << statuses.join(u',').toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Prateći fajl:Izvod 1.txt"))) << statuses.join(u',').toStdString();
+
+    // Nothing new the second time.
+    form->downloadButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().endsWith(QStringLiteral(": 0.")); }, 60000));
+    EXPECT_EQ(form->table()->rowCount(), statuses.size());
+
+    form->exitButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+} // namespace

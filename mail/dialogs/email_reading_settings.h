@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zuv::mail {
+
+class EmailReadingStore;
+
+// Where the intake's evidence lies for a session: <LOCALAPPDATA>/ZUVWEB.
+QString emailReadingBaseDir();
+
+// "Prijem — IMAP · sve dostupne firme": the mailbox of this workstation, its password in the
+// credential store, the devices allowed to read, and the TEST.
+QCoro::Task<void> showEmailReadingSettings(QWidget* context, ZuvDesktopSession session);
+
+class EmailReadingSettingsForm : public QWidget
+{
+    Q_OBJECT
+public:
+    EmailReadingSettingsForm(ZuvDesktopSession session, QString baseDir);
+    ~EmailReadingSettingsForm() override;
+
+    void setActions(QPushButton* test, QPushButton* close, QPushButton* save);
+    bool isBusy() const { return m_busy; }
+    QLabel* errorLabel() const { return m_error; }
+    QLabel* successLabel() const { return m_success; }
+    QLineEdit* field(const QString& name) const;
+    QList<QCheckBox*> deviceBoxes() const { return m_deviceBoxes; }
+
+signals:
+    void saved();
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+    QCoro::Task<void> test();
+    QJsonObject typedConfig(int port) const;
+    void refresh();
+
+    ZuvDesktopSession m_session;
+    std::unique_ptr<EmailReadingStore> m_store;
+    bool m_busy = true;
+    bool m_enabled = false;
+    QSet<QString> m_allowed;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+    QLabel* m_success = nullptr;
+    QLabel* m_notAllowed = nullptr;
+    QCheckBox* m_bank = nullptr;
+    QCheckBox* m_fiscal = nullptr;
+    QLineEdit* m_host = nullptr;
+    QLineEdit* m_port = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QVBoxLayout* m_devices = nullptr;
+    QList<QCheckBox*> m_deviceBoxes;
+    QPushButton* m_test = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+} // namespace zuv::mail

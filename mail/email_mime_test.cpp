@@ -1,0 +1,72 @@
+#include "mail/email_mime.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv::mail;
+
+namespace {
+
+TEST(EmailMime, SenderIsFromThenSenderNeverReplyToFirst)
+{
+    const MimeMessage a = parseMimeMessage("From: A <a@x.example>\r\nSender: s@x.example\r\nReply-To: r@evil.example\r\n"
+                                           "Subject: =?UTF-8?B?0JjQt9Cy0L7QtA==?=\r\n\r\nbody\r\n");
+    EXPECT_EQ(a.senderAddresses(), QStringLiteral("a@x.example"));
+    EXPECT_EQ(a.subject, QStringLiteral("Извод"));
+    EXPECT_EQ(a.plainText.trimmed(), QStringLiteral("body"));
+    const MimeMessage b = parseMimeMessage("Sender: s@x.example\r\nReply-To: r@evil.example\r\n\r\nx\r\n");
+    EXPECT_EQ(b.senderAddresses(), QStringLiteral("s@x.example"));
+    const MimeMessage c = parseMimeMessage("Reply-To: r@x.example, q@x.example\r\n\r\nx\r\n");
+    EXPECT_EQ(c.senderAddresses(), QStringLiteral("r@x.example, q@x.example"));
+}
+
+TEST(EmailMime, InternalDates)
+{
+    EXPECT_EQ(readImapInternalDate("\"7-Mar-2025 08:05:00 +0100\"")->toUTC(), QDateTime(QDate(2025, 3, 7), QTime(7, 5), Qt::UTC));
+    EXPECT_EQ(readImapInternalDate("17-Dec-2024 23:59:59 -0000")->toUTC(), QDateTime(QDate(2024, 12, 17), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_FALSE(readImapInternalDate("nije datum"));
+}
+
+TEST(EmailMime, ABuiltMessageReadsBack)
+{
+    QByteArray pdf("%PDF-1.4\n");
+    pdf += QByteArray(5000, '\x01');
+    const QByteArray raw = buildMimeMessage(QStringLiteral("Ana Anić"), QStringLiteral("ana@x.example"), QStringLiteral("b@y.example"),
+                                            QStringLiteral("Račun 12"), QStringLiteral("Poštovani,\n\nprilog."),
+                                            QStringLiteral("Račun 12/2024 (kopija).pdf"), pdf);
+    const MimeMessage m = parseMimeMessage(raw);
+    EXPECT_EQ(m.subject, QStringLiteral("Račun 12"));
+    EXPECT_EQ(m.from, QStringList{QStringLiteral("ana@x.example")});
+    ASSERT_EQ(m.attachments.size(), 1);
+    EXPECT_EQ(m.attachments[0].fileName, QStringLiteral("Račun 12/2024 (kopija).pdf"));
+    EXPECT_EQ(m.attachments[0].bytes, pdf);
+}
+
+} // namespace
+
+#include "mail/email_fiscal_links.h"
+
+namespace {
+
+TEST(FiscalEmailUrls, FoundNormalisedAndEachOnce)
+{
+    const QString host = QStringLiteral("suf.example");
+    struct Case
+    {
+        QString text;
+        QStringList links;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HTTP://SUF.EXAMPLE/v/?vl=A"), {QStringLiteral("https://suf.example/v/?vl=A")}},
+        {QStringLiteral("http://suf.example:80/v/?vl=B"), {QStringLiteral("https://suf.example/v/?vl=B")}},
+        {QStringLiteral("https://suf.example:8443/v/?vl=C http://ana@suf.example/v/?vl=D"), {}},
+        {QStringLiteral("vidi (https://suf.example/v/?vl=E). ili https://suf.example/v/?vl=F;"),
+         {QStringLiteral("https://suf.example/v/?vl=E"), QStringLiteral("https://suf.example/v/?vl=F")}},
+        {QStringLiteral("<a href='https://suf.example/v/?vl=G&amp;x=1'>r</a> https://suf.example/v/?vl=G&x=1"),
+         {QStringLiteral("https://suf.example/v/?vl=G&x=1")}},
+        {QStringLiteral("https://drugi.example/v/?vl=H"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fiscalEmailUrls(c.text, host), c.links) << c.text.toStdString();
+}
+
+} // namespace

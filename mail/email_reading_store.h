@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace zuv::sql {
+class Database;
+}
+
+namespace zuv::mail {
+
+// What an attachment may be, by its name among the names of its message: "BANK", "COMPANION",
+// "BANK_DATA" or "OTHER".
+QString emailAttachmentCandidate(const QString& name, const QStringList& messageNames);
+// A file name's extension from its last dot, dot included; none for a name whose only dot leads.
+QString emailFileExtension(const QString& name);
+
+// The local evidence of the e-mail intake: one SQLite database per central server, user and
+// operator, with the saved attachments beside it. Opened on first use, closed by its screen.
+class EmailReadingStore
+{
+public:
+    static constexpr int kVersion = 3;
+
+    // identity: the central server URL, user id and operator id the folder is named by; baseDir:
+    // where "EmailReading" lies (the per-user data folder; a temporary one in tests).
+    EmailReadingStore(const QString& masterServerUrl, const QString& userId, const QString& operId, QString baseDir);
+    ~EmailReadingStore();
+
+    sql::Database& database();
+    QString root() const;
+    QJsonObject config();
+    void saveConfig(const QJsonObject& config);
+    std::optional<QString> state(const QString& key);
+    void setStateValue(const QString& key, const QString& value);
+    QList<QVariantMap> items(const QString& from, const QString& to);
+    bool hasVisibleItems();
+    QList<QVariantMap> messageItems(const QString& mailboxKey, const QString& uidValidity, qint64 uid);
+    QVariantMap item(qint64 id);
+    void remember(const QVariantMap& row);
+    void result(qint64 id, const QString& status, const QString& detail, const QVariantMap& further = {},
+                const std::optional<QString>& firmId = std::nullopt);
+    bool downloaded(const QString& mailboxKey, const QString& uidValidity, qint64 uid);
+    void markDownloaded(const QString& mailboxKey, const QString& uidValidity, qint64 uid);
+    void hideMessages(const QList<QVariantMap>& messages);
+    void close();
+
+    // The store's date-time form: local time, milliseconds, no zone.
+    static QString dateTimeText(const QDateTime& moment);
+
+private:
+    QList<QVariantMap> rows(const QString& sql, const QVariantList& args);
+
+    QString m_folder;
+    QString m_root;
+    std::unique_ptr<sql::Database> m_db;
+};
+
+} // namespace zuv::mail
