@@ -1,0 +1,401 @@
+// The registry panel's protocol: replies read by the shared rules, the free codes, what the real
+// zuv_server lets the main operator and the others do, and the panel by keys on real widgets.
+
+#include "admin/console/supervisor_registry_api.h"
+#include "admin/console/supervisor_registry_edit_dialog.h"
+#include "admin/console/supervisor_registry_panel.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+const QString kHttp = QStringLiteral("Server nije izvršio zahtev (HTTP %1). Pokušajte ponovo.");
+const QString kInvalid = QStringLiteral("Server je vratio neispravan odgovor. Osvežite podatke i proverite da li je snimanje izvršeno.");
+const QString kMainOnly = QStringLiteral("Samo glavni operater (00) sme ovu radnju.");
+
+TEST(RegistryReply, RefusalsAndBadRepliesGiveTheirTexts)
+{
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString message;
+        QList<QPair<QString, QString>> fields;
+    } cases[] = {
+        {201, R"({"ok":true})", kHttp.arg(201), {}},
+        {200, "[]", kInvalid, {}},
+        {200, "nije json", kInvalid, {}},
+        {200, "\xff\xfe{}", kInvalid, {}},
+        {400, R"({"detail":{"message":"Ispravite.","fields":{"naziv":"Predugo.","pib":7}}})", "Ispravite.", {{"naziv", "Predugo."}}},
+        {400, R"({"detail":""})", kHttp.arg(400), {}},
+        {400, R"({"detail":{"fields":{}}})", kHttp.arg(400), {}},
+        {302, "", kHttp.arg(302), {}},
+        {403, R"({"detail":"Zabranjeno."})", "Zabranjeno.", {}},
+    };
+    for (const auto& c : cases) {
+        try {
+            registryReply(c.status, c.body);
+            ADD_FAILURE() << c.status << " " << c.body.toStdString();
+        } catch (const RegistryApiError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.body.toStdString();
+            EXPECT_EQ(e.fields(), c.fields) << c.body.toStdString();
+        }
+    }
+    EXPECT_EQ(registryReply(200, R"({"a":1})").value("a").toInt(), 1);
+}
+
+TEST(RegistryReply, AStoredBearerIsNotDoubled)
+{
+    EXPECT_EQ(registryAuthorization("abc"), "Bearer abc");
+    EXPECT_EQ(registryAuthorization("Bearer abc"), "Bearer abc");
+}
+
+TEST(RegistryCodes, FreeCodesSkipTheUsedOnes)
+{
+    EXPECT_EQ(registryFreeOperatorCodes({QJsonObject{{"oper_id", "00"}}, QJsonObject{{"oper_id", "01"}}}).first(), "02");
+    QList<QJsonObject> all;
+    for (int i = 0; i < 100; ++i)
+        all.append(QJsonObject{{"oper_id", QString::number(i).rightJustified(2, u'0')}});
+    EXPECT_TRUE(registryFreeOperatorCodes(all).isEmpty());
+    const QStringList firms = registryFreeFirmCodes({QJsonObject{{"local_number", "001"}}, QJsonObject{{"local_number", ""}}});
+    EXPECT_EQ(firms.first(), "002");
+    EXPECT_EQ(firms.size(), 998);
+    EXPECT_EQ(firms.last(), "999");
+}
+
+// A fresh server per test: the tests add and delete firms and operators.
+class RegistryServer : public ZuvServerSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startServer()); }
+    void TearDown() override { stopServer(); }
+    static ServerAnswer local(const QString& op, const QJsonObject& body, const QString& token)
+    {
+        return call(s_server->url(), "POST", "/customer-server/local-admin/" + op, body, token);
+    }
+    // This server is the user's own local server.
+    static void makeLocal()
+    {
+        sql::Database db(s_server->centralDatabase());
+        db.execute("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id TEXT NOT NULL, server_url TEXT NOT NULL)");
+        db.execute("INSERT INTO registry_local_servers VALUES(?, 'zuv-central', ?)", {ZuvServerProcess::demoUserId(), s_server->url()});
+    }
+};
+
+TEST_F(RegistryServer, OnlyTheMainOperatorReachesTheRegistry)
+{
+    const QString t01 = login("01");
+    EXPECT_EQ(answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t01)).detail(), kMainOnly);
+    for (const char* op : {"firm", "operator", "operator-delete", "zuv-codes", "prepare", "ensure-year", "ticket"}) {
+        const ServerAnswer a = local(op, {{"oper_id", "01"}, {"naziv", "X"}}, t01);
+        EXPECT_EQ(a.status, 403) << op;
+        EXPECT_EQ(a.detail(), kMainOnly) << op;
+    }
+    EXPECT_EQ(answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state")).status, 401);
+}
+
+TEST_F(RegistryServer, BadFirmsAndOperatorsAreRefusedAtTheirFields)
+{
+    const QString t = login();
+    ServerAnswer a = local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", " "}, {"pib", "12345678"}, {"mb", "1234567a"}}, t);
+    EXPECT_EQ(a.status, 400);
+    const QJsonObject fields = a.body.value("detail").toObject().value("fields").toObject();
+    EXPECT_EQ(fields.value("naziv").toString(), "Unesite naziv firme.");
+    EXPECT_EQ(fields.value("pib").toString(), "PIB mora imati 9 cifara.");
+    EXPECT_EQ(fields.value("mb").toString(), "Matični broj mora imati 8 cifara.");
+    a = local("firm", {{"firm_id", "99999"}, {"naziv", "Tuđa"}}, t);
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.detail(), "Firma 99999 nije u registru korisnika.");
+    a = local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}, {"zuv_number", "007"}}, t);
+    EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("zuv_number").toString(),
+              "Registar nije pripremljen za vezu sa ZUV-om.");
+    a = local("operator", {{"oper_id", "07"}, {"user_name", "novi"}, {"user_pass", ""}, {"apl", "RQ"}}, t);
+    const QJsonObject of = a.body.value("detail").toObject().value("fields").toObject();
+    EXPECT_EQ(of.value("user_pass").toString(), "Unesite lozinku novog operatera.");
+    EXPECT_EQ(of.value("apl").toString(), "Aplikacija Q nije dozvoljena.");
+    a = local("operator", {{"oper_id", "07"}, {"user_name", "magacin"}, {"user_pass", "x"}}, t);
+    EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("user_name").toString(), "Korisničko ime je već zauzeto.");
+    a = local("operator-delete", {{"oper_id", "00"}}, t);
+    EXPECT_EQ(a.status, 409);
+    EXPECT_EQ(a.detail(), "Glavni operater (00) se ne briše.");
+    a = local("zuv-codes", {{"firm_ids", QJsonArray{ZuvServerProcess::demoFirmId()}}}, t);
+    EXPECT_EQ(a.detail(), "Registar nije pripremljen za vezu sa ZUV-om.");
+    a = local("ensure-year", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"year", "../1"}}, t);
+    EXPECT_EQ(a.detail(), "Unesite ispravnu četvorocifrenu godinu.");
+}
+
+TEST_F(RegistryServer, AnOperatorAddedLogsInAndHisDeletionEndsHisSignIn)
+{
+    const QString t = login();
+    ServerAnswer a = local("operator", {{"oper_id", "07"}, {"user_name", "novi"}, {"user_pass", "tajna 7"}, {"fullname", "Novi Operater"},
+                                        {"email", "novi@example.invalid"}, {"apl", "rR"}}, t);
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QString t07 = server::test::login(s_server->url(), "novi", "tajna 7", "07");
+    ASSERT_FALSE(t07.isEmpty());
+    const QJsonArray ops = answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t)).body.value("operators").toArray();
+    bool found = false;
+    for (const QJsonValue& v : ops) {
+        if (v.toObject().value("oper_id") == "07") {
+            found = true;
+            EXPECT_EQ(v.toObject().value("apl").toString(), "Rr");
+            EXPECT_FALSE(v.toObject().contains("user_pass"));
+        }
+    }
+    EXPECT_TRUE(found);
+    // An empty password keeps the stored one.
+    ASSERT_EQ(local("operator", {{"oper_id", "07"}, {"user_name", "novi"}, {"user_pass", ""}, {"fullname", "Novi"}}, t).status, 200);
+    EXPECT_FALSE(server::test::login(s_server->url(), "novi", "tajna 7", "07").isEmpty());
+    ASSERT_EQ(local("operator-delete", {{"oper_id", "07"}}, t).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t07)).status == 401;
+    }, 5000));
+    EXPECT_TRUE(server::test::login(s_server->url(), "novi", "tajna 7", "07").isEmpty());
+}
+
+TEST_F(RegistryServer, ALocalRegistryIsPreparedNumbersFirmsAndCopiesTheirLinks)
+{
+    makeLocal();
+    const QString t = login();
+    ServerAnswer a = local("ticket", {}, t);
+    EXPECT_TRUE(a.body.value("current_local").toBool());
+    QJsonObject state = answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t)).body;
+    EXPECT_TRUE(state.value("local").toBool());
+    EXPECT_FALSE(state.value("prepared").toBool());
+    EXPECT_EQ(state.value("firm_field_limits").toObject().value("naziv").toInt(), 120);
+    a = local("firm", {{"local_number", "002"}, {"naziv", "Nova"}}, t);
+    EXPECT_EQ(a.detail(), "Pre dodavanja firme pripremite registar za ZUV vezu.");
+    ASSERT_EQ(local("prepare", QJsonObject(), t).status, 200);
+    EXPECT_FALSE(QDir(s_server->dataDir() + "/backups").entryList({"registry-*.db"}).isEmpty());
+    a = local("firm", {{"local_number", "002"}, {"naziv", " Nova firma "}, {"pib", "101234567"}, {"zuv_number", ""}}, t);
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QString id = a.body.value("firm_id").toString();
+    EXPECT_EQ(id.size(), 5);
+    a = local("firm", {{"local_number", "002"}, {"naziv", "Druga"}}, t);
+    EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("local_number").toString(), "Oznaka firme 002 je već zauzeta.");
+    ASSERT_EQ(local("zuv-codes", {{"firm_ids", QJsonArray{id}}}, t).status, 200);
+    a = local("zuv-codes", {{"firm_ids", QJsonArray{ZuvServerProcess::demoFirmId()}}}, t);
+    EXPECT_EQ(a.detail(), "Firma " + ZuvServerProcess::demoFirmId() + " nema trocifrenu oznaku.");
+    state = answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t)).body;
+    EXPECT_TRUE(state.value("prepared").toBool());
+    for (const QJsonValue& v : state.value("firms").toArray()) {
+        if (v.toObject().value("firm_id") == id) {
+            EXPECT_EQ(v.toObject().value("naziv").toString(), "Nova firma");
+            EXPECT_EQ(v.toObject().value("local_number").toString(), "002");
+            EXPECT_EQ(v.toObject().value("zuv_number").toString(), "002");
+        }
+    }
+    ASSERT_EQ(local("ensure-year", {{"firm_id", id}, {"year", "2024"}}, t).status, 200);
+}
+
+// The panel by keys.
+class RegistryPanelTest : public RegistryServer
+{
+protected:
+    void SetUp() override
+    {
+        RegistryServer::SetUp();
+        m_window.resize(1400, 1000);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 5; ++i) {
+            for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+                s->finish();
+            QCoreApplication::processEvents();
+        }
+        RegistryServer::TearDown();
+    }
+    SupervisorRegistryPanel* open()
+    {
+        m_running.emplace(showSupervisorRegistry(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId()));
+        SupervisorRegistryPanel* panel = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+        return panel;
+    }
+    template <typename T>
+    T* waitFor(const char* name)
+    {
+        T* w = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (w = m_window.findChild<T*>(name)) && w->isVisible(); }, 10000)) << name;
+        return w;
+    }
+    void answer(const QString& button)
+    {
+        ZuvConfirmDialog* q = waitFor<ZuvConfirmDialog>("registryConfirm");
+        ASSERT_NE(q, nullptr);
+        for (QPushButton* b : q->findChildren<QPushButton*>()) {
+            if (b->text() == button) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        ADD_FAILURE() << button.toStdString();
+    }
+    QWidget m_window;
+    std::optional<QCoro::Task<>> m_running;
+};
+
+TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->local());
+    EXPECT_FALSE(panel->findChild<QPushButton*>("registryAddFirm")->isVisible());
+    EXPECT_TRUE(panel->findChild<QPushButton*>("registryPrepare")->isVisible());
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    ASSERT_EQ(operators->rowCount(), 3);
+    EXPECT_EQ(operators->cellWidget(0, 3)->findChildren<QPushButton*>().size(), 1); // "00": only "Izmeni"
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryAddOperator"), Qt::LeftButton);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Dodavanje operatera");
+    EXPECT_EQ(dialog->field("oper_id")->text(), "02");
+    EXPECT_EQ(dialog->field("apl")->text(), "RFKZrfeox");
+    QTest::keyClicks(dialog->field("user_name"), "treci");
+    QTest::keyClicks(dialog->field("user_pass"), "lozinka 3");
+    QTest::keyClicks(dialog->field("fullname"), "Treci Operater");
+    QTest::keyClicks(dialog->field("email"), "los-email");
+    QTest::keyClick(dialog->field("email"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->saving() && !dialog->saveError().isEmpty(); }, 10000));
+    EXPECT_EQ(dialog->saveError(), "Ispravite označena polja.");
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryError_email")->text(), "Neispravna e-mail adresa.");
+    dialog->field("email")->clear();
+    EXPECT_TRUE(dialog->findChild<QLabel*>("registryError_email")->text().isEmpty());
+    QTest::keyClicks(dialog->field("email"), "treci@example.invalid");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 4 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), "02");
+    EXPECT_FALSE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
+    // Deleting the operator from the middle selects the one that followed it.
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryDeleteOperator_02"), Qt::LeftButton);
+    answer("Nastavi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 3 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), "05");
+    EXPECT_TRUE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    ASSERT_GE(firms->rowCount(), 1);
+    firms->setFocus();
+    firms->setCurrentCell(0, 2);
+    QTest::keyClick(firms, Qt::Key_Return);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Izmena firme");
+    EXPECT_EQ(dialog->field("local_number"), nullptr); // the central server numbers no firms
+    const QString pib = dialog->field("pib")->text();
+    dialog->field("pib")->setText("12345678");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_pib"), Qt::LeftButton);
+    EXPECT_EQ(dialog->nbsMessage(), "PIB mora imati 9 cifara.");
+    dialog->field("pib")->setText(pib);
+    dialog->field("naziv")->setText("  Demo Trgovina Nova  ");
+    EXPECT_EQ(dialog->fieldValue("naziv"), "Demo Trgovina Nova");
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryCounter_naziv")->text(), "18 / 120");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !panel->busy() && !panel->firms().isEmpty() && panel->firms()[0].value("naziv") == "Demo Trgovina Nova";
+    }, 10000)) << dialog->saveError().toStdString();
+    EXPECT_EQ(panel->selectedFirmId(), ZuvServerProcess::demoFirmId());
+}
+
+TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAFreeNumber)
+{
+    makeLocal();
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->local());
+    auto* addFirm = panel->findChild<QPushButton*>("registryAddFirm");
+    EXPECT_TRUE(addFirm->isVisible());
+    EXPECT_FALSE(addFirm->isEnabled());
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryPrepare"), Qt::LeftButton);
+    answer("Nastavi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->prepared() && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_FALSE(panel->findChild<QPushButton*>("registryPrepare")->isVisible());
+    // A folder without DBF is refused; with it the link switch turns on.
+    QTemporaryDir empty;
+    QCoro::Task<> choosing = panel->useRoot(empty.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    EXPECT_EQ(panel->error(), "Izabrani ZUV folder nema podfolder DBF.");
+    QCoro::Task<> choosing2 = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing2.isReady(); }, 5000));
+    EXPECT_TRUE(panel->legacyLink());
+    EXPECT_TRUE(panel->error().isEmpty());
+    EXPECT_EQ(panel->findChild<QLabel*>("registryRootLine")->text(), legacy.path());
+
+    const qsizetype before = panel->firms().size();
+    QTest::mouseClick(addFirm, Qt::LeftButton);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field("local_number")->text(), "001");
+    // The free number is chosen from the list.
+    QTest::keyClick(dialog->field("local_number"), Qt::Key_F2);
+    auto* list = waitFor<QListWidget>("registryCodeList");
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->field("local_number")->text() == "003"; }, 5000));
+    QTest::keyClicks(dialog->field("naziv"), "Registrovana firma");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->firms().size() == before + 1 && !panel->busy(); }, 10000)) << dialog->saveError().toStdString();
+    const QString id = *panel->selectedFirmId();
+    // Marked and copied into the legacy link.
+    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    QTest::keyClick(firms, Qt::Key_Space);
+    EXPECT_EQ(panel->markedFirmIds(), QStringList{id});
+    EXPECT_TRUE(panel->findChild<QCheckBox*>("registryMark_" + id)->isChecked());
+    // The header box marks all; a click on a row's box then unmarks one.
+    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    EXPECT_EQ(panel->markedFirmIds().size(), before + 1);
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMark_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
+    EXPECT_EQ(panel->markedFirmIds().size(), before);
+    EXPECT_FALSE(panel->markedFirmIds().contains(ZuvServerProcess::demoFirmId()));
+    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    EXPECT_EQ(panel->markedFirmIds().size(), before + 1);
+    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    EXPECT_TRUE(panel->markedFirmIds().isEmpty());
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMark_" + id), Qt::LeftButton);
+    EXPECT_EQ(panel->markedFirmIds(), QStringList{id});
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryCopyCodes"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QJsonObject& f : panel->firms()) {
+            if (f.value("firm_id") == id)
+                return f.value("zuv_number") == "003" && !panel->busy();
+        }
+        return false;
+    }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
+}
+
+} // namespace
