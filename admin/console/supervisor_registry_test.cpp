@@ -1,6 +1,7 @@
 // The registry panel's protocol: replies read by the shared rules, the free codes, what the real
 // zuv_server lets the main operator and the others do, and the panel by keys on real widgets.
 
+#include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_registry_api.h"
 #include "admin/console/supervisor_registry_edit_dialog.h"
 #include "admin/console/supervisor_registry_panel.h"
@@ -396,6 +397,27 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
         return false;
     }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegistryPanelTest, TheConsoleOpensThePanelAndReloadsAfterIt)
+{
+    std::optional<QCoro::Task<std::optional<bool>>> console;
+    console.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId()));
+    SupervisorAppsDialog* apps = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (apps = m_window.findChild<SupervisorAppsDialog*>()) && !apps->loading(); }, 20000));
+    auto* button = apps->findChild<QPushButton*>("supervisorRegistry");
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    SupervisorRegistryPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+    EXPECT_EQ(panel->operators().size(), 3);
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryClose"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !apps->loading(); }, 20000));
 }
 
 } // namespace
