@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -418,6 +419,106 @@ TEST_F(RegistryPanelTest, TheConsoleOpensThePanelAndReloadsAfterIt)
     QTest::mouseClick(panel->findChild<QPushButton*>("registryClose"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !apps->loading(); }, 20000));
+}
+
+} // namespace
+
+namespace {
+
+bool openssl(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// The user's own server: a second zuv_server over the same data with its own id, spoken to over
+// TLS with a certificate for 127.0.0.1 that a test authority signed.
+class RegistryOwnServer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ca = new QTemporaryDir;
+        QFile ext(s_ca->filePath("ext.cnf"));
+        ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.close();
+        ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                             "/CN=ZUV Test CA"},
+                            s_ca->path())
+                    && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"},
+                               s_ca->path())
+                    && openssl({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "srv.pem",
+                                "-days", "2", "-extfile", "ext.cnf"},
+                               s_ca->path()));
+        server::HttpClient::setExtraCaBundle(s_ca->filePath("ca.pem"));
+        s_central = new ZuvServerProcess();
+        ASSERT_TRUE(s_central->isRunning()) << s_central->error().toStdString();
+        ZuvServerProcess::Options options;
+        options.dataDir = s_central->dataDir();
+        options.serverId = QStringLiteral("cust-1");
+        options.tlsCertificate = s_ca->filePath("srv.pem");
+        options.tlsKey = s_ca->filePath("srv.key");
+        s_own = new ZuvServerProcess(options);
+        ASSERT_TRUE(s_own->isRunning()) << s_own->error().toStdString();
+        sql::Database db(s_central->centralDatabase());
+        db.execute("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id TEXT NOT NULL, server_url TEXT NOT NULL)");
+        db.execute("INSERT INTO registry_local_servers VALUES(?, 'cust-1', ?)", {ZuvServerProcess::demoUserId(), s_own->url()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_own;
+        delete s_central;
+        delete s_ca;
+        server::HttpClient::setExtraCaBundle({});
+    }
+    void SetUp() override
+    {
+        m_window.resize(1400, 1000);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 5; ++i) {
+            for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+                s->finish();
+            QCoreApplication::processEvents();
+        }
+    }
+    static inline QTemporaryDir* s_ca = nullptr;
+    static inline ZuvServerProcess* s_central = nullptr;
+    static inline ZuvServerProcess* s_own = nullptr;
+    QWidget m_window;
+};
+
+TEST_F(RegistryOwnServer, ThePanelWorksOnTheOwnServerReachedByTicketAndExchange)
+{
+    ASSERT_TRUE(s_own->url().startsWith("https://127.0.0.1:"));
+    const QString central = server::test::login(*s_central, "00");
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showSupervisorRegistry(&m_window, s_central->url(), central, ZuvServerProcess::demoUserId()));
+    SupervisorRegistryPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+    EXPECT_TRUE(panel->error().isEmpty()) << panel->error().toStdString();
+    EXPECT_EQ(panel->server(), s_own->url());
+    EXPECT_TRUE(panel->local());
+    EXPECT_TRUE(panel->findChild<QLabel*>("registryTitle")->text().contains("lokalni server"));
+    EXPECT_EQ(panel->pref(), "zuv-transfer:" + ZuvServerProcess::demoUserId() + ":" + s_own->url());
+    EXPECT_EQ(panel->operators().size(), 3);
+    // The ticket was good once: a second exchange is refused.
+    const ServerAnswer ticket = call(s_central->url(), "POST", "/customer-server/local-admin/ticket", {}, central);
+    ASSERT_EQ(ticket.body.value("server_id").toString(), "cust-1");
+    const QJsonObject body{{"ticket", ticket.body.value("ticket")}};
+    EXPECT_EQ(call(s_own->url(), "POST", "/customer-server/local-admin/exchange", body).status, 200);
+    const ServerAnswer again = call(s_own->url(), "POST", "/customer-server/local-admin/exchange", body);
+    EXPECT_EQ(again.status, 403);
+    EXPECT_EQ(again.detail(), "Potvrda pristupa nije važeća.");
+    // The central server names the own server; it does not take the ticket itself.
+    const ServerAnswer elsewhere = call(s_central->url(), "POST", "/customer-server/local-admin/exchange",
+                                        {{"ticket", call(s_central->url(), "POST", "/customer-server/local-admin/ticket", {}, central).body.value("ticket")}});
+    EXPECT_EQ(elsewhere.status, 403);
 }
 
 } // namespace
