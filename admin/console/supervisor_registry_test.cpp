@@ -7,6 +7,7 @@
 #include "admin/console/supervisor_registry_panel.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -519,6 +520,48 @@ TEST_F(RegistryOwnServer, ThePanelWorksOnTheOwnServerReachedByTicketAndExchange)
     const ServerAnswer elsewhere = call(s_central->url(), "POST", "/customer-server/local-admin/exchange",
                                         {{"ticket", call(s_central->url(), "POST", "/customer-server/local-admin/ticket", {}, central).body.value("ticket")}});
     EXPECT_EQ(elsewhere.status, 403);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QCoro::Task<> preparing = panel->run([panel]() -> QCoro::Task<> {
+        QCoro::Task<QJsonObject> calling = panel->api("prepare", QJsonObject());
+        co_await calling;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preparing.isReady() && panel->prepared(); }, 10000)) << panel->error().toStdString();
+    // Another firm of the user holds the legacy firm 000.
+    const QString other = panel->firms().size() > 1 ? panel->firms()[1].value("firm_id").toString() : QString();
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_EQ(local("firm", {{"firm_id", other}, {"naziv", panel->firms()[1].value("naziv")}, {"zuv_number", "000"}}, login()).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(test::sourceDir() + "/testdata/legacy_zuv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    ASSERT_TRUE(panel->legacyLink()) << panel->error().toStdString();
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryEditFirm_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* link = dialog->field("zuv_number");
+    ASSERT_NE(link, nullptr);
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Return);
+    auto* list = waitFor<QListWidget>("registryCodeList");
+    ASSERT_NE(list, nullptr);
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered.append(list->item(i)->text());
+    EXPECT_EQ(offered, (QStringList{"003 — Treća firma", "007 — Servis Sedam"}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->text() == "007"; }, 5000));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && panel->firms()[0].value("zuv_number") == "007"; }, 10000))
+        << dialog->saveError().toStdString();
 }
 
 } // namespace
