@@ -155,7 +155,14 @@ void SupervisorRegistryPanel::buildFrame()
     v->addWidget(m_rootLine);
     m_copyCodes = new QPushButton(QStringLiteral("Kopiraj brojeve u ZUV vezu"), content);
     m_copyCodes->setObjectName(QStringLiteral("registryCopyCodes"));
-    v->addWidget(m_copyCodes, 0, Qt::AlignLeft);
+    m_transfer = new QPushButton(QStringLiteral("Prenesi baze označenih firmi"), content);
+    m_transfer->setObjectName(QStringLiteral("registryTransfer"));
+    auto* legacyActions = new QHBoxLayout;
+    legacyActions->setSpacing(8);
+    legacyActions->addWidget(m_copyCodes);
+    legacyActions->addWidget(m_transfer);
+    legacyActions->addStretch();
+    v->addLayout(legacyActions);
 
     const auto table = [&](const char* name, const QStringList& titles) {
         auto* t = new QTableWidget(0, titles.size(), content);
@@ -219,6 +226,10 @@ void SupervisorRegistryPanel::buildFrame()
         QCoro::Task<> t = setLegacyLink(on);
         Q_UNUSED(t);
     });
+    connect(m_transfer, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> t = transfer();
+        Q_UNUSED(t);
+    });
     connect(m_copyCodes, &QPushButton::clicked, this, [this] {
         QCoro::Task<> t = copyZuvCodes();
         Q_UNUSED(t);
@@ -270,6 +281,8 @@ void SupervisorRegistryPanel::updateChrome()
     m_rootLine->setText(m_legacyRoot.isEmpty() ? QStringLiteral("Izaberite putanju starog ZUV-a.") : m_legacyRoot);
     m_copyCodes->setVisible(m_legacyLink);
     m_copyCodes->setEnabled(!m_busy && !m_marked.isEmpty() && isPrepared);
+    m_transfer->setVisible(m_legacyLink);
+    m_transfer->setEnabled(!m_busy && !m_marked.isEmpty() && !m_legacyRoot.isEmpty());
     m_firmsTable->setColumnHidden(4, !m_legacyLink);
     m_firmsTable->horizontalHeaderItem(1)->setText(QStringLiteral("Firma"));
     for (QTableWidget* t : {m_firmsTable, m_operatorsTable}) {

@@ -47,6 +47,9 @@ public:
     QCoro::Task<> edit(bool firm, std::optional<QJsonObject> row);
     QCoro::Task<> deleteOperator(QJsonObject row);
     QCoro::Task<> copyZuvCodes();
+    // "Prenesi baze označenih firmi": the year, the checks, the confirmation, the firms one by one.
+    QCoro::Task<> transfer();
+    const QString& lastBatchResult() const { return m_lastBatchResult; }
     void toggleMark(const QString& firmId);
     void setAllMarked(bool on);
 
@@ -97,6 +100,7 @@ private:
     QString m_error;
     QString m_legacyRoot;
     bool m_filling = false;
+    QString m_lastBatchResult;
 
     QLabel* m_title = nullptr;
     QStackedWidget* m_pages = nullptr;
@@ -108,6 +112,7 @@ private:
     QPushButton* m_link = nullptr;
     QLabel* m_rootLine = nullptr;
     QPushButton* m_copyCodes = nullptr;
+    QPushButton* m_transfer = nullptr;
     QTableWidget* m_firmsTable = nullptr;
     QTableWidget* m_operatorsTable = nullptr;
     QPushButton* m_close = nullptr;

@@ -3,6 +3,7 @@
 
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_registry_api.h"
+#include "admin/console/supervisor_registry_batch.h"
 #include "admin/console/supervisor_registry_edit_dialog.h"
 #include "admin/console/supervisor_registry_panel.h"
 #include "platform/sql/sqlite_db.h"
@@ -12,6 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -562,6 +564,97 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && panel->firms()[0].value("zuv_number") == "007"; }, 10000))
         << dialog->saveError().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+const char kFailingHelper[] = R"PY(#!/usr/bin/env python3
+import json, sys
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje " + req["config"].get("file", ""), "total": 10, "done": 5})
+out({"done": True, "error": "Access baza nije čitljiva."})
+)PY";
+
+QStringList batchFolders()
+{
+    return QDir(QDir::tempPath()).entryList({"zuv-batch-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
+{
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    QFile mdb(legacy.filePath("DBF/2024.mdb"));
+    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+    mdb.write("nije prava baza");
+    mdb.close();
+    const QString helper = legacy.filePath("fake_transfer.py");
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kFailingHelper);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    const QStringList before = batchFolders();
+
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
+    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    auto* transfer = panel->findChild<QPushButton*>("registryTransfer");
+    ASSERT_TRUE(transfer->isVisible());
+    EXPECT_FALSE(transfer->isEnabled());
+    panel->toggleMark(ZuvServerProcess::demoFirmId());
+    ASSERT_TRUE(transfer->isEnabled());
+
+    const auto startWithYear = [&](const QString& year) {
+        QTest::mouseClick(transfer, Qt::LeftButton);
+        QLineEdit* field = waitFor<QLineEdit>("registryYear");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QString::number(QDate::currentDate().year()));
+        field->selectAll();
+        QTest::keyClicks(field, year);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    for (const char* bad : {"24", "1999", "2100"}) {
+        startWithYear(bad);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->error() == "Unesite ispravnu četvorocifrenu godinu."; }, 5000)) << bad;
+    }
+    startWithYear("2023");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->error().startsWith("Nedostaje izvorna baza: "); }, 5000));
+    EXPECT_EQ(panel->error(), "Nedostaje izvorna baza: " + QDir::toNativeSeparators(legacy.path() + "/DBF/2023.mdb"));
+    startWithYear(" 2024 ");
+    ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("registryConfirm");
+    ASSERT_NE(question, nullptr);
+    answer("Nastavi");
+    ZuvConfirmDialog* result = waitFor<ZuvConfirmDialog>("registryBatchResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nAccess baza nije čitljiva.");
+    EXPECT_FALSE(panel->busy());
+    EXPECT_EQ(batchFolders(), before);
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+TEST(RegistryBatch, SourcesAndTheOverallPercent)
+{
+    EXPECT_EQ(registryLegacySource("/z", "000", "2024"), QDir::toNativeSeparators("/z/DBF/2024.mdb"));
+    EXPECT_EQ(registryLegacySource("/z", "007", "2024"), QDir::toNativeSeparators("/z/DBF/007/2024.mdb"));
+    RegistryBatchProgress p(4);
+    p.position = 1;
+    p.label = "002";
+    p.update("Radim", 50);
+    EXPECT_EQ(p.message(), "Firma 2 od 4 (002)\nRadim");
+    EXPECT_DOUBLE_EQ(*p.percent(), 37.5);
+    p.update("Bez broja");
+    EXPECT_FALSE(p.percent().has_value());
 }
 
 } // namespace

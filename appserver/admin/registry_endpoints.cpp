@@ -3,6 +3,7 @@
 // user's "lokalni server" when the central registry names it for him (registry_local_servers); the
 // central ticket then leads to it, and its exchange gives the main operator a token there.
 
+#include "admin/archive/zuv_portable_archive.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 
@@ -380,6 +381,16 @@ ZUV_SERVER_ROUTES(registry)
         db.execute(QStringLiteral("VACUUM INTO ?"), {file});
         db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS registry_legacy_links(firm_id TEXT PRIMARY KEY, zuv_number TEXT NOT NULL)"));
         return Reply::ok({{"backup", QFileInfo(file).fileName()}});
+    });
+
+    // The table definition the batch hands to the transfer job, for a firm and year of the registry.
+    routes.post(QStringLiteral("/customer-server/local-admin/transfer-schema"), Access::Authenticated, [](RequestContext& ctx) {
+        enter(ctx);
+        requireOwnFirm(ctx, ctx.body().value(QStringLiteral("firm_id")));
+        static const QRegularExpression year(QStringLiteral("^20[0-9]{2}$"));
+        if (!year.match(text(ctx.body(), "year")).hasMatch())
+            throw HttpError(400, QStringLiteral("Unesite ispravnu četvorocifrenu godinu."));
+        return Reply::json(zuv::admin::portableDefinition(ctx.server.schema()));
     });
 
     routes.post(QStringLiteral("/customer-server/local-admin/ensure-year"), Access::Authenticated, [](RequestContext& ctx) {
