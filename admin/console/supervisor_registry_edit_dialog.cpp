@@ -477,7 +477,7 @@ class CodeList : public QFrame
 {
 public:
     CodeList(ZuvDialogSurface* surface, const QList<QPair<QString, QString>>& codes, const QString& current, const QString& kind,
-             const QString& title)
+             const QString& title, int height)
     {
         setObjectName(QStringLiteral("registryCodeChoice"));
         setProperty("zuvDialogCard", true);
@@ -491,7 +491,7 @@ public:
         auto* list = new QListWidget(this);
         list->setObjectName(QStringLiteral("registryCodeList"));
         list->setFixedWidth(kind == u"zuv" ? 420 : 280);
-        list->setFixedHeight(std::clamp(320, 96, 320));
+        list->setFixedHeight(height);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         for (const auto& [code, name] : codes) {
             auto* item = new QListWidgetItem(name.isEmpty() ? code : code + QStringLiteral(" — ") + name, list);
@@ -610,8 +610,10 @@ private:
 QCoro::Task<std::optional<QString>> chooseRegistryCode(QWidget* context, QList<QPair<QString, QString>> codes, QString current,
                                                        QString kind, QString title)
 {
+    // 45 % of the window's height, within 96 and 320.
+    const int height = std::clamp(static_cast<int>(context->window()->height() * 0.45), 96, 320);
     ZuvDialogSurface* surface = showSupervisorDialog(
-        context, [=](ZuvDialogSurface* s) { return new CodeList(s, codes, current, kind, title); }, false);
+        context, [=](ZuvDialogSurface* s) { return new CodeList(s, codes, current, kind, title, height); }, false);
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     const QVariant result = co_await closed;
     if (!result.isValid())

@@ -401,6 +401,7 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
         return false;
     }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
+    test::saveScreenshot(&m_window, "registry_panel");
 }
 
 } // namespace
@@ -561,6 +562,7 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     EXPECT_EQ(offered, (QStringList{"003 — Treća firma", "007 — Servis Sedam"}));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->text() == "007"; }, 5000));
+    test::saveScreenshot(&m_window, "registry_edit_firm");
     QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && panel->firms()[0].value("zuv_number") == "007"; }, 10000))
         << dialog->saveError().toStdString();
@@ -637,6 +639,7 @@ TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
     answer("Nastavi");
     ZuvConfirmDialog* result = waitFor<ZuvConfirmDialog>("registryBatchResult");
     ASSERT_NE(result, nullptr);
+    test::saveScreenshot(&m_window, "registry_batch_result");
     EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nAccess baza nije čitljiva.");
     EXPECT_FALSE(panel->busy());
     EXPECT_EQ(batchFolders(), before);
