@@ -661,3 +661,66 @@ TEST(RegistryBatch, SourcesAndTheOverallPercent)
 }
 
 } // namespace
+
+namespace {
+
+const char kWaitingHelper[] = R"PY(#!/usr/bin/env python3
+import json, os, sys, time
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje", "total": 10, "done": 2})
+while not os.path.exists(req["cancel_file"]):
+    time.sleep(0.05)
+out({"done": True, "cancelled": True})
+)PY";
+
+TEST_F(RegistryPanelTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
+{
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    QFile mdb(legacy.filePath("DBF/2024.mdb"));
+    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+    mdb.write("x");
+    mdb.close();
+    const QString helper = legacy.filePath("fake_transfer.py");
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kWaitingHelper);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    const QStringList before = batchFolders();
+
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
+    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    panel->toggleMark(ZuvServerProcess::demoFirmId());
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryTransfer"), Qt::LeftButton);
+    QLineEdit* year = waitFor<QLineEdit>("registryYear");
+    ASSERT_NE(year, nullptr);
+    year->setText("2024");
+    QTest::keyClick(year, Qt::Key_Return);
+    answer("Nastavi");
+    auto* stop = waitFor<QPushButton>("registryBatchStop");
+    ASSERT_NE(stop, nullptr);
+    auto* message = m_window.findChild<QLabel*>("registryBatchMessage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled() && message->text().contains("Čitanje"); }, 10000)) << message->text().toStdString();
+    EXPECT_TRUE(message->text().startsWith("Firma 1 od 1 (" + ZuvServerProcess::demoFirmId() + ")\n"));
+    EXPECT_TRUE(panel->busy());
+    QTest::keyClick(panel, Qt::Key_Escape); // nothing closes while the batch runs
+    EXPECT_NE(m_window.findChild<SupervisorRegistryPanel*>(), nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(message->text(), "Firma 1 od 1 (" + ZuvServerProcess::demoFirmId() + ")\nPrekidanje — sačekajte završetak…");
+    ASSERT_NE(waitFor<ZuvConfirmDialog>("registryBatchResult"), nullptr);
+    EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nProces je prekinut; odredište nije zamenjeno.");
+    EXPECT_EQ(batchFolders(), before);
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
