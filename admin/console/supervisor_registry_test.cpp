@@ -140,6 +140,9 @@ TEST_F(RegistryServer, BadFirmsAndOperatorsAreRefusedAtTheirFields)
     EXPECT_EQ(of.value("apl").toString(), "Aplikacija Q nije dozvoljena.");
     a = local("operator", {{"oper_id", "07"}, {"user_name", "magacin"}, {"user_pass", "x"}}, t);
     EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("user_name").toString(), "Korisničko ime je već zauzeto.");
+    a = local("firm", {{"naziv", "Nova"}}, t);
+    EXPECT_EQ(a.status, 409);
+    EXPECT_EQ(a.detail(), "Nova firma se dodaje samo na korisnikovom serveru.");
     a = local("operator-delete", {{"oper_id", "00"}}, t);
     EXPECT_EQ(a.status, 409);
     EXPECT_EQ(a.detail(), "Glavni operater (00) se ne briše.");

@@ -237,7 +237,10 @@ ZUV_SERVER_ROUTES(registry)
         QString firmId;
         if (b.contains(QStringLiteral("firm_id")))
             firmId = requireOwnFirm(ctx, b.value(QStringLiteral("firm_id")));
-        else if (local && !withLinks)
+        else if (!local)
+            // The central server's firms come from registration; the panel adds firms only on the user's own server.
+            throw HttpError(409, QStringLiteral("Nova firma se dodaje samo na korisnikovom serveru."));
+        else if (!withLinks)
             throw HttpError(409, QStringLiteral("Pre dodavanja firme pripremite registar za ZUV vezu."));
         checkFirm(ctx, b, local, firmId, withLinks);
         zuv::sql::Transaction tx(db);
