@@ -322,7 +322,18 @@ TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
     dialog->field("pib")->setText("12345678");
     QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_pib"), Qt::LeftButton);
     EXPECT_EQ(dialog->nbsMessage(), "PIB mora imati 9 cifara.");
+    // A registered number fills the name, numbers and address from the register, saving nothing yet.
+    dialog->field("mb")->setText("21000000");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_mb"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->nbsMessage() == "Podaci su preuzeti iz NBS. Proverite ih i kliknite „Sačuvaj“."; }, 10000))
+        << dialog->nbsMessage().toStdString();
+    EXPECT_EQ(dialog->field("naziv")->text(), "Agro Bačka d.o.o.");
+    EXPECT_EQ(dialog->field("pib")->text(), "108200006");
+    EXPECT_EQ(dialog->field("adresa")->text(), "Bulevar oslobođenja 45");
+    EXPECT_EQ(panel->firms()[0].value("naziv").toString(), "Demo Trgovina d.o.o.");
     dialog->field("pib")->setText(pib);
+    dialog->field("mb")->setText(panel->firms()[0].value("mb").toString());
+    dialog->field("adresa")->setText(panel->firms()[0].value("adresa").toString());
     dialog->field("naziv")->setText("  Demo Trgovina Nova  ");
     EXPECT_EQ(dialog->fieldValue("naziv"), "Demo Trgovina Nova");
     EXPECT_EQ(dialog->findChild<QLabel*>("registryCounter_naziv")->text(), "18 / 120");
