@@ -738,3 +738,73 @@ TEST_F(RegistryPanelTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
 }
 
 } // namespace
+
+namespace {
+
+// A stand-in for the local program that reads an Access file: the "file" here already holds a
+// portable archive of the server's, which it hands on as the export.
+const char kCopyingHelper[] = R"PY(#!/usr/bin/env python3
+import json, shutil, sys
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje", "total": 2, "done": 1})
+shutil.copyfile(req["config"]["file"], req["output"])
+out({"done": True, "result": {"tables": 1}})
+)PY";
+
+TEST_F(RegistryPanelTest, TheBatchMovesAMarkedFirmsYearIntoTheServer)
+{
+    const QString t = login();
+    // The year 2026 of the demo firm, exported by the server, plays the legacy year 2024.
+    const ServerAnswer start = firmPost(s_server->url(), "/admin/database-transfer/export", {}, t);
+    ASSERT_EQ(start.status, 200) << start.detail().toStdString();
+    const QString jobId = start.body.value("job_id").toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return call(s_server->url(), "GET", "/admin/database-job/progress?job_id=" + jobId, {}, t).body.value("done").toBool();
+    }, 60000));
+    const server::HttpResponse archive = send(s_server->url(), "GET", "/admin/database-backup/download?job_id=" + jobId, {}, t);
+    ASSERT_EQ(archive.status, 200);
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    QFile mdb(legacy.filePath("DBF/2024.mdb"));
+    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+    mdb.write(archive.body);
+    mdb.close();
+    const QString helper = legacy.filePath("fake_transfer.py");
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kCopyingHelper);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(local("prepare", QJsonObject(), t).status, 200);
+    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, t).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    panel->toggleMark(ZuvServerProcess::demoFirmId());
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryTransfer"), Qt::LeftButton);
+    QLineEdit* year = waitFor<QLineEdit>("registryYear");
+    ASSERT_NE(year, nullptr);
+    year->setText("2024");
+    QTest::keyClick(year, Qt::Key_Return);
+    answer("Nastavi");
+    ASSERT_NE(waitFor<ZuvConfirmDialog>("registryBatchResult"), nullptr);
+    EXPECT_EQ(panel->lastBatchResult(), "Prenos je završen. Firmi: 1/1.");
+    const auto partners = [&](const char* y) {
+        sql::Database db(s_server->dataDir() + "/firms/00123/" + y + ".db", sql::Database::Mode::ReadOnly);
+        return db.scalar("SELECT count(*) FROM s_pp");
+    };
+    EXPECT_EQ(partners("2024"), partners("2026"));
+    EXPECT_NE(partners("2024"), "0");
+    sql::Database central(s_server->centralDatabase(), sql::Database::Mode::ReadOnly);
+    EXPECT_EQ(central.scalar("SELECT count(*) FROM firm_years WHERE firm_id = '00123' AND year = '2024'"), "1");
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
