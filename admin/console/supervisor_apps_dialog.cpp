@@ -4,6 +4,7 @@
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
+#include "admin/console/supervisor_registry_panel.h"
 #include "admin/console/supervisor_report.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -295,8 +296,12 @@ void SupervisorAppsDialog::buildFrame()
     // The external operators and the local-server registry come with their own dialogs.
     m_external = new QPushButton(QStringLiteral("Eksterni operateri i pristupi"), this);
     m_registry = new QPushButton(QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
+    m_registry->setObjectName(QStringLiteral("supervisorRegistry"));
     m_external->setEnabled(false);
-    m_registry->setEnabled(false);
+    connect(m_registry, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> opening = openRegistry();
+        Q_UNUSED(opening);
+    });
     top->addWidget(m_external);
     top->addWidget(m_registry);
     layout->addLayout(top);
@@ -315,6 +320,18 @@ void SupervisorAppsDialog::buildFrame()
     m_transientLabel->hide();
     layout->addWidget(m_transientLabel);
     refresh();
+}
+
+QCoro::Task<> SupervisorAppsDialog::openRegistry()
+{
+    QPointer<SupervisorAppsDialog> self(this);
+    QCoro::Task<> showing = showSupervisorRegistry(this, m_serverUrl, m_token, m_userId);
+    co_await showing;
+    // The registry may have changed the user's firms and operators.
+    if (self) {
+        QCoro::Task<> loading = loadData();
+        co_await loading;
+    }
 }
 
 QWidget* SupervisorAppsDialog::buildOperatorsPage()

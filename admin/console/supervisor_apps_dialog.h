@@ -56,6 +56,8 @@ public:
 
     // Reloads everything; a load that a newer one overtook appends nothing.
     QCoro::Task<> loadData();
+    // "Uređivanje firmi, operatera i prenos iz ZUV-a": the registry panel, then a reload.
+    QCoro::Task<> openRegistry();
     // True when there was nothing to save or every changed row was saved.
     QCoro::Task<bool> saveChanges(bool showNoChangesMessage = true, bool showSuccessMessage = true);
 

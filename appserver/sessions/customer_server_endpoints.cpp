@@ -74,24 +74,6 @@ ZUV_SERVER_ROUTES(customer_server)
         return Reply::json({{"local", false}, {"server_url", ctx.server.config().publicUrl}});
     });
 
-    routes.post(QStringLiteral("/customer-server/local-admin/ticket"), Access::Authenticated, [](RequestContext&) {
-        // The stand-in has no customer server assigned to the demo user.
-        return Reply::json({{"local", false}});
-    });
-
-    // This server as the user's own local server, seen by its main operator: the firms it holds.
-    routes.get(QStringLiteral("/customer-server/local-admin/state"), Access::Authenticated, [](RequestContext& ctx) {
-        ctx.requireMainOperator();
-        QJsonArray firms;
-        for (const QStringList& r : ctx.server.central().query(
-                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mesto, a.apl, a.readonly, a.local_number FROM firm_access a "
-                                "JOIN firms f ON f.firm_id = a.firm_id WHERE a.user_id = ? AND a.oper_id = ? ORDER BY f.firm_id"),
-                 {ctx.userId, ctx.operId}))
-            firms.append(QJsonObject{{"firm_id", r[0]}, {"name", r[1]}, {"pib", r[2]}, {"mesto", r[3]}, {"apl", r[4]},
-                                     {"readonly", r[5] == u"1"}, {"local_number", r[6]}});
-        return Reply::json({{"server_id", ctx.server.config().serverId}, {"user_id", ctx.userId}, {"firms", firms}});
-    });
-
     routes.get(QStringLiteral("/customer-server/local-admin/central-firms"), Access::Authenticated, [](RequestContext& ctx) {
         ctx.requireMainOperator();
         // A stand-in that is its own central server lists no further central firms.

@@ -1,0 +1,810 @@
+// The registry panel's protocol: replies read by the shared rules, the free codes, what the real
+// zuv_server lets the main operator and the others do, and the panel by keys on real widgets.
+
+#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_registry_api.h"
+#include "admin/console/supervisor_registry_batch.h"
+#include "admin/console/supervisor_registry_edit_dialog.h"
+#include "admin/console/supervisor_registry_panel.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+const QString kHttp = QStringLiteral("Server nije izvršio zahtev (HTTP %1). Pokušajte ponovo.");
+const QString kInvalid = QStringLiteral("Server je vratio neispravan odgovor. Osvežite podatke i proverite da li je snimanje izvršeno.");
+const QString kMainOnly = QStringLiteral("Samo glavni operater (00) sme ovu radnju.");
+
+TEST(RegistryReply, RefusalsAndBadRepliesGiveTheirTexts)
+{
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString message;
+        QList<QPair<QString, QString>> fields;
+    } cases[] = {
+        {201, R"({"ok":true})", kHttp.arg(201), {}},
+        {200, "[]", kInvalid, {}},
+        {200, "nije json", kInvalid, {}},
+        {200, "\xff\xfe{}", kInvalid, {}},
+        {400, R"({"detail":{"message":"Ispravite.","fields":{"naziv":"Predugo.","pib":7}}})", "Ispravite.", {{"naziv", "Predugo."}}},
+        {400, R"({"detail":""})", kHttp.arg(400), {}},
+        {400, R"({"detail":{"fields":{}}})", kHttp.arg(400), {}},
+        {302, "", kHttp.arg(302), {}},
+        {403, R"({"detail":"Zabranjeno."})", "Zabranjeno.", {}},
+    };
+    for (const auto& c : cases) {
+        try {
+            registryReply(c.status, c.body);
+            ADD_FAILURE() << c.status << " " << c.body.toStdString();
+        } catch (const RegistryApiError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.body.toStdString();
+            EXPECT_EQ(e.fields(), c.fields) << c.body.toStdString();
+        }
+    }
+    EXPECT_EQ(registryReply(200, R"({"a":1})").value("a").toInt(), 1);
+}
+
+TEST(RegistryReply, AStoredBearerIsNotDoubled)
+{
+    EXPECT_EQ(registryAuthorization("abc"), "Bearer abc");
+    EXPECT_EQ(registryAuthorization("Bearer abc"), "Bearer abc");
+}
+
+TEST(RegistryCodes, FreeCodesSkipTheUsedOnes)
+{
+    EXPECT_EQ(registryFreeOperatorCodes({QJsonObject{{"oper_id", "00"}}, QJsonObject{{"oper_id", "01"}}}).first(), "02");
+    QList<QJsonObject> all;
+    for (int i = 0; i < 100; ++i)
+        all.append(QJsonObject{{"oper_id", QString::number(i).rightJustified(2, u'0')}});
+    EXPECT_TRUE(registryFreeOperatorCodes(all).isEmpty());
+    const QStringList firms = registryFreeFirmCodes({QJsonObject{{"local_number", "001"}}, QJsonObject{{"local_number", ""}}});
+    EXPECT_EQ(firms.first(), "002");
+    EXPECT_EQ(firms.size(), 998);
+    EXPECT_EQ(firms.last(), "999");
+}
+
+// A fresh server per test: the tests add and delete firms and operators.
+class RegistryServer : public ZuvServerSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startServer()); }
+    void TearDown() override { stopServer(); }
+    static ServerAnswer local(const QString& op, const QJsonObject& body, const QString& token)
+    {
+        return call(s_server->url(), "POST", "/customer-server/local-admin/" + op, body, token);
+    }
+    // This server is the user's own local server.
+    static void makeLocal()
+    {
+        sql::Database db(s_server->centralDatabase());
+        db.execute("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id TEXT NOT NULL, server_url TEXT NOT NULL)");
+        db.execute("INSERT INTO registry_local_servers VALUES(?, 'zuv-central', ?)", {ZuvServerProcess::demoUserId(), s_server->url()});
+    }
+};
+
+TEST_F(RegistryServer, OnlyTheMainOperatorReachesTheRegistry)
+{
+    const QString t01 = login("01");
+    EXPECT_EQ(answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t01)).detail(), kMainOnly);
+    for (const char* op : {"firm", "operator", "operator-delete", "zuv-codes", "prepare", "ensure-year", "ticket"}) {
+        const ServerAnswer a = local(op, {{"oper_id", "01"}, {"naziv", "X"}}, t01);
+        EXPECT_EQ(a.status, 403) << op;
+        EXPECT_EQ(a.detail(), kMainOnly) << op;
+    }
+    EXPECT_EQ(answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state")).status, 401);
+}
+
+TEST_F(RegistryServer, BadFirmsAndOperatorsAreRefusedAtTheirFields)
+{
+    const QString t = login();
+    ServerAnswer a = local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", " "}, {"pib", "12345678"}, {"mb", "1234567a"}}, t);
+    EXPECT_EQ(a.status, 400);
+    const QJsonObject fields = a.body.value("detail").toObject().value("fields").toObject();
+    EXPECT_EQ(fields.value("naziv").toString(), "Unesite naziv firme.");
+    EXPECT_EQ(fields.value("pib").toString(), "PIB mora imati 9 cifara.");
+    EXPECT_EQ(fields.value("mb").toString(), "Matični broj mora imati 8 cifara.");
+    a = local("firm", {{"firm_id", "99999"}, {"naziv", "Tuđa"}}, t);
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.detail(), "Firma 99999 nije u registru korisnika.");
+    a = local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}, {"zuv_number", "007"}}, t);
+    EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("zuv_number").toString(),
+              "Registar nije pripremljen za vezu sa ZUV-om.");
+    a = local("operator", {{"oper_id", "07"}, {"user_name", "novi"}, {"user_pass", ""}, {"apl", "RQ"}}, t);
+    const QJsonObject of = a.body.value("detail").toObject().value("fields").toObject();
+    EXPECT_EQ(of.value("user_pass").toString(), "Unesite lozinku novog operatera.");
+    EXPECT_EQ(of.value("apl").toString(), "Aplikacija Q nije dozvoljena.");
+    a = local("operator", {{"oper_id", "07"}, {"user_name", "magacin"}, {"user_pass", "x"}}, t);
+    EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("user_name").toString(), "Korisničko ime je već zauzeto.");
+    a = local("firm", {{"naziv", "Nova"}}, t);
+    EXPECT_EQ(a.status, 409);
+    EXPECT_EQ(a.detail(), "Nova firma se dodaje samo na korisnikovom serveru.");
+    a = local("operator-delete", {{"oper_id", "00"}}, t);
+    EXPECT_EQ(a.status, 409);
+    EXPECT_EQ(a.detail(), "Glavni operater (00) se ne briše.");
+    a = local("zuv-codes", {{"firm_ids", QJsonArray{ZuvServerProcess::demoFirmId()}}}, t);
+    EXPECT_EQ(a.detail(), "Registar nije pripremljen za vezu sa ZUV-om.");
+    a = local("ensure-year", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"year", "../1"}}, t);
+    EXPECT_EQ(a.detail(), "Unesite ispravnu četvorocifrenu godinu.");
+}
+
+TEST_F(RegistryServer, AnOperatorAddedLogsInAndHisDeletionEndsHisSignIn)
+{
+    const QString t = login();
+    ServerAnswer a = local("operator", {{"oper_id", "07"}, {"user_name", "novi"}, {"user_pass", "tajna 7"}, {"fullname", "Novi Operater"},
+                                        {"email", "novi@example.invalid"}, {"apl", "rR"}}, t);
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QString t07 = server::test::login(s_server->url(), "novi", "tajna 7", "07");
+    ASSERT_FALSE(t07.isEmpty());
+    const QJsonArray ops = answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t)).body.value("operators").toArray();
+    bool found = false;
+    for (const QJsonValue& v : ops) {
+        if (v.toObject().value("oper_id") == "07") {
+            found = true;
+            EXPECT_EQ(v.toObject().value("apl").toString(), "Rr");
+            EXPECT_FALSE(v.toObject().contains("user_pass"));
+        }
+    }
+    EXPECT_TRUE(found);
+    // An empty password keeps the stored one.
+    ASSERT_EQ(local("operator", {{"oper_id", "07"}, {"user_name", "novi"}, {"user_pass", ""}, {"fullname", "Novi"}}, t).status, 200);
+    EXPECT_FALSE(server::test::login(s_server->url(), "novi", "tajna 7", "07").isEmpty());
+    ASSERT_EQ(local("operator-delete", {{"oper_id", "07"}}, t).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t07)).status == 401;
+    }, 5000));
+    EXPECT_TRUE(server::test::login(s_server->url(), "novi", "tajna 7", "07").isEmpty());
+}
+
+TEST_F(RegistryServer, ALocalRegistryIsPreparedNumbersFirmsAndCopiesTheirLinks)
+{
+    makeLocal();
+    const QString t = login();
+    ServerAnswer a = local("ticket", {}, t);
+    EXPECT_TRUE(a.body.value("current_local").toBool());
+    QJsonObject state = answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t)).body;
+    EXPECT_TRUE(state.value("local").toBool());
+    EXPECT_FALSE(state.value("prepared").toBool());
+    EXPECT_EQ(state.value("firm_field_limits").toObject().value("naziv").toInt(), 120);
+    a = local("firm", {{"local_number", "002"}, {"naziv", "Nova"}}, t);
+    EXPECT_EQ(a.detail(), "Pre dodavanja firme pripremite registar za ZUV vezu.");
+    ASSERT_EQ(local("prepare", QJsonObject(), t).status, 200);
+    EXPECT_FALSE(QDir(s_server->dataDir() + "/backups").entryList({"registry-*.db"}).isEmpty());
+    a = local("firm", {{"local_number", "002"}, {"naziv", " Nova firma "}, {"pib", "101234567"}, {"zuv_number", ""}}, t);
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QString id = a.body.value("firm_id").toString();
+    EXPECT_EQ(id.size(), 5);
+    a = local("firm", {{"local_number", "002"}, {"naziv", "Druga"}}, t);
+    EXPECT_EQ(a.body.value("detail").toObject().value("fields").toObject().value("local_number").toString(), "Oznaka firme 002 je već zauzeta.");
+    ASSERT_EQ(local("zuv-codes", {{"firm_ids", QJsonArray{id}}}, t).status, 200);
+    a = local("zuv-codes", {{"firm_ids", QJsonArray{ZuvServerProcess::demoFirmId()}}}, t);
+    EXPECT_EQ(a.detail(), "Firma " + ZuvServerProcess::demoFirmId() + " nema trocifrenu oznaku.");
+    state = answerOf(send(s_server->url(), "GET", "/customer-server/local-admin/state", {}, t)).body;
+    EXPECT_TRUE(state.value("prepared").toBool());
+    for (const QJsonValue& v : state.value("firms").toArray()) {
+        if (v.toObject().value("firm_id") == id) {
+            EXPECT_EQ(v.toObject().value("naziv").toString(), "Nova firma");
+            EXPECT_EQ(v.toObject().value("local_number").toString(), "002");
+            EXPECT_EQ(v.toObject().value("zuv_number").toString(), "002");
+        }
+    }
+    ASSERT_EQ(local("ensure-year", {{"firm_id", id}, {"year", "2024"}}, t).status, 200);
+}
+
+// The panel by keys.
+class RegistryPanelTest : public RegistryServer
+{
+protected:
+    void SetUp() override
+    {
+        RegistryServer::SetUp();
+        m_window.resize(1400, 1000);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 5; ++i) {
+            for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+                s->finish();
+            QCoreApplication::processEvents();
+        }
+        RegistryServer::TearDown();
+    }
+    SupervisorRegistryPanel* open()
+    {
+        m_running.emplace(showSupervisorRegistry(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId()));
+        SupervisorRegistryPanel* panel = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+        return panel;
+    }
+    template <typename T>
+    T* waitFor(const char* name)
+    {
+        T* w = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (w = m_window.findChild<T*>(name)) && w->isVisible(); }, 10000)) << name;
+        return w;
+    }
+    void answer(const QString& button)
+    {
+        ZuvConfirmDialog* q = waitFor<ZuvConfirmDialog>("registryConfirm");
+        ASSERT_NE(q, nullptr);
+        for (QPushButton* b : q->findChildren<QPushButton*>()) {
+            if (b->text() == button) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        ADD_FAILURE() << button.toStdString();
+    }
+    QWidget m_window;
+    std::optional<QCoro::Task<>> m_running;
+};
+
+TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->local());
+    EXPECT_FALSE(panel->findChild<QPushButton*>("registryAddFirm")->isVisible());
+    EXPECT_TRUE(panel->findChild<QPushButton*>("registryPrepare")->isVisible());
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    ASSERT_EQ(operators->rowCount(), 3);
+    EXPECT_EQ(operators->cellWidget(0, 3)->findChildren<QPushButton*>().size(), 1); // "00": only "Izmeni"
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryAddOperator"), Qt::LeftButton);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Dodavanje operatera");
+    EXPECT_EQ(dialog->field("oper_id")->text(), "02");
+    EXPECT_EQ(dialog->field("apl")->text(), "RFKZrfeox");
+    QTest::keyClicks(dialog->field("user_name"), "treci");
+    QTest::keyClicks(dialog->field("user_pass"), "lozinka 3");
+    QTest::keyClicks(dialog->field("fullname"), "Treci Operater");
+    QTest::keyClicks(dialog->field("email"), "los-email");
+    QTest::keyClick(dialog->field("email"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->saving() && !dialog->saveError().isEmpty(); }, 10000));
+    EXPECT_EQ(dialog->saveError(), "Ispravite označena polja.");
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryError_email")->text(), "Neispravna e-mail adresa.");
+    dialog->field("email")->clear();
+    EXPECT_TRUE(dialog->findChild<QLabel*>("registryError_email")->text().isEmpty());
+    QTest::keyClicks(dialog->field("email"), "treci@example.invalid");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 4 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), "02");
+    EXPECT_FALSE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
+    // Deleting the operator from the middle selects the one that followed it.
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryDeleteOperator_02"), Qt::LeftButton);
+    answer("Nastavi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 3 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), "05");
+    EXPECT_TRUE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    ASSERT_GE(firms->rowCount(), 1);
+    firms->setFocus();
+    firms->setCurrentCell(0, 2);
+    QTest::keyClick(firms, Qt::Key_Return);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Izmena firme");
+    EXPECT_EQ(dialog->field("local_number"), nullptr); // the central server numbers no firms
+    const QString pib = dialog->field("pib")->text();
+    dialog->field("pib")->setText("12345678");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_pib"), Qt::LeftButton);
+    EXPECT_EQ(dialog->nbsMessage(), "PIB mora imati 9 cifara.");
+    // A registered number fills the name, numbers and address from the register, saving nothing yet.
+    dialog->field("mb")->setText("21000000");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_mb"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->nbsMessage() == "Podaci su preuzeti iz NBS. Proverite ih i kliknite „Sačuvaj“."; }, 10000))
+        << dialog->nbsMessage().toStdString();
+    EXPECT_EQ(dialog->field("naziv")->text(), "Agro Bačka d.o.o.");
+    EXPECT_EQ(dialog->field("pib")->text(), "108200006");
+    EXPECT_EQ(dialog->field("adresa")->text(), "Bulevar oslobođenja 45");
+    EXPECT_EQ(panel->firms()[0].value("naziv").toString(), "Demo Trgovina d.o.o.");
+    dialog->field("pib")->setText(pib);
+    dialog->field("mb")->setText(panel->firms()[0].value("mb").toString());
+    dialog->field("adresa")->setText(panel->firms()[0].value("adresa").toString());
+    dialog->field("naziv")->setText("  Demo Trgovina Nova  ");
+    EXPECT_EQ(dialog->fieldValue("naziv"), "Demo Trgovina Nova");
+    EXPECT_EQ(dialog->findChild<QLabel*>("registryCounter_naziv")->text(), "18 / 120");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !panel->busy() && !panel->firms().isEmpty() && panel->firms()[0].value("naziv") == "Demo Trgovina Nova";
+    }, 10000)) << dialog->saveError().toStdString();
+    EXPECT_EQ(panel->selectedFirmId(), ZuvServerProcess::demoFirmId());
+}
+
+TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAFreeNumber)
+{
+    makeLocal();
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->local());
+    auto* addFirm = panel->findChild<QPushButton*>("registryAddFirm");
+    EXPECT_TRUE(addFirm->isVisible());
+    EXPECT_FALSE(addFirm->isEnabled());
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryPrepare"), Qt::LeftButton);
+    answer("Nastavi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->prepared() && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_FALSE(panel->findChild<QPushButton*>("registryPrepare")->isVisible());
+    // A folder without DBF is refused; with it the link switch turns on.
+    QTemporaryDir empty;
+    QCoro::Task<> choosing = panel->useRoot(empty.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    EXPECT_EQ(panel->error(), "Izabrani ZUV folder nema podfolder DBF.");
+    QCoro::Task<> choosing2 = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing2.isReady(); }, 5000));
+    EXPECT_TRUE(panel->legacyLink());
+    EXPECT_TRUE(panel->error().isEmpty());
+    EXPECT_EQ(panel->findChild<QLabel*>("registryRootLine")->text(), legacy.path());
+
+    const qsizetype before = panel->firms().size();
+    QTest::mouseClick(addFirm, Qt::LeftButton);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field("local_number")->text(), "001");
+    // The free number is chosen from the list.
+    QTest::keyClick(dialog->field("local_number"), Qt::Key_F2);
+    auto* list = waitFor<QListWidget>("registryCodeList");
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->field("local_number")->text() == "003"; }, 5000));
+    QTest::keyClicks(dialog->field("naziv"), "Registrovana firma");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->firms().size() == before + 1 && !panel->busy(); }, 10000)) << dialog->saveError().toStdString();
+    const QString id = *panel->selectedFirmId();
+    // Marked and copied into the legacy link.
+    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    QTest::keyClick(firms, Qt::Key_Space);
+    EXPECT_EQ(panel->markedFirmIds(), QStringList{id});
+    EXPECT_TRUE(panel->findChild<QCheckBox*>("registryMark_" + id)->isChecked());
+    // The header box marks all; a click on a row's box then unmarks one.
+    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    EXPECT_EQ(panel->markedFirmIds().size(), before + 1);
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMark_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
+    EXPECT_EQ(panel->markedFirmIds().size(), before);
+    EXPECT_FALSE(panel->markedFirmIds().contains(ZuvServerProcess::demoFirmId()));
+    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    EXPECT_EQ(panel->markedFirmIds().size(), before + 1);
+    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    EXPECT_TRUE(panel->markedFirmIds().isEmpty());
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMark_" + id), Qt::LeftButton);
+    EXPECT_EQ(panel->markedFirmIds(), QStringList{id});
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryCopyCodes"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QJsonObject& f : panel->firms()) {
+            if (f.value("firm_id") == id)
+                return f.value("zuv_number") == "003" && !panel->busy();
+        }
+        return false;
+    }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
+    test::saveScreenshot(&m_window, "registry_panel");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegistryPanelTest, TheConsoleOpensThePanelAndReloadsAfterIt)
+{
+    std::optional<QCoro::Task<std::optional<bool>>> console;
+    console.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId()));
+    SupervisorAppsDialog* apps = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (apps = m_window.findChild<SupervisorAppsDialog*>()) && !apps->loading(); }, 20000));
+    auto* button = apps->findChild<QPushButton*>("supervisorRegistry");
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    SupervisorRegistryPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+    EXPECT_EQ(panel->operators().size(), 3);
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryClose"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !apps->loading(); }, 20000));
+}
+
+} // namespace
+
+namespace {
+
+bool openssl(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// The user's own server: a second zuv_server over the same data with its own id, spoken to over
+// TLS with a certificate for 127.0.0.1 that a test authority signed.
+class RegistryOwnServer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ca = new QTemporaryDir;
+        QFile ext(s_ca->filePath("ext.cnf"));
+        ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.close();
+        ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                             "/CN=ZUV Test CA"},
+                            s_ca->path())
+                    && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"},
+                               s_ca->path())
+                    && openssl({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "srv.pem",
+                                "-days", "2", "-extfile", "ext.cnf"},
+                               s_ca->path()));
+        server::HttpClient::setExtraCaBundle(s_ca->filePath("ca.pem"));
+        s_central = new ZuvServerProcess();
+        ASSERT_TRUE(s_central->isRunning()) << s_central->error().toStdString();
+        ZuvServerProcess::Options options;
+        options.dataDir = s_central->dataDir();
+        options.serverId = QStringLiteral("cust-1");
+        options.tlsCertificate = s_ca->filePath("srv.pem");
+        options.tlsKey = s_ca->filePath("srv.key");
+        s_own = new ZuvServerProcess(options);
+        ASSERT_TRUE(s_own->isRunning()) << s_own->error().toStdString();
+        sql::Database db(s_central->centralDatabase());
+        db.execute("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id TEXT NOT NULL, server_url TEXT NOT NULL)");
+        db.execute("INSERT INTO registry_local_servers VALUES(?, 'cust-1', ?)", {ZuvServerProcess::demoUserId(), s_own->url()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_own;
+        delete s_central;
+        delete s_ca;
+        server::HttpClient::setExtraCaBundle({});
+    }
+    void SetUp() override
+    {
+        m_window.resize(1400, 1000);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 5; ++i) {
+            for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+                s->finish();
+            QCoreApplication::processEvents();
+        }
+    }
+    static inline QTemporaryDir* s_ca = nullptr;
+    static inline ZuvServerProcess* s_central = nullptr;
+    static inline ZuvServerProcess* s_own = nullptr;
+    QWidget m_window;
+};
+
+TEST_F(RegistryOwnServer, ThePanelWorksOnTheOwnServerReachedByTicketAndExchange)
+{
+    ASSERT_TRUE(s_own->url().startsWith("https://127.0.0.1:"));
+    const QString central = server::test::login(*s_central, "00");
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showSupervisorRegistry(&m_window, s_central->url(), central, ZuvServerProcess::demoUserId()));
+    SupervisorRegistryPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+    EXPECT_TRUE(panel->error().isEmpty()) << panel->error().toStdString();
+    EXPECT_EQ(panel->server(), s_own->url());
+    EXPECT_TRUE(panel->local());
+    EXPECT_TRUE(panel->findChild<QLabel*>("registryTitle")->text().contains("lokalni server"));
+    EXPECT_EQ(panel->pref(), "zuv-transfer:" + ZuvServerProcess::demoUserId() + ":" + s_own->url());
+    EXPECT_EQ(panel->operators().size(), 3);
+    // The ticket was good once: a second exchange is refused.
+    const ServerAnswer ticket = call(s_central->url(), "POST", "/customer-server/local-admin/ticket", {}, central);
+    ASSERT_EQ(ticket.body.value("server_id").toString(), "cust-1");
+    const QJsonObject body{{"ticket", ticket.body.value("ticket")}};
+    EXPECT_EQ(call(s_own->url(), "POST", "/customer-server/local-admin/exchange", body).status, 200);
+    const ServerAnswer again = call(s_own->url(), "POST", "/customer-server/local-admin/exchange", body);
+    EXPECT_EQ(again.status, 403);
+    EXPECT_EQ(again.detail(), "Potvrda pristupa nije važeća.");
+    // The central server names the own server; it does not take the ticket itself.
+    const ServerAnswer elsewhere = call(s_central->url(), "POST", "/customer-server/local-admin/exchange",
+                                        {{"ticket", call(s_central->url(), "POST", "/customer-server/local-admin/ticket", {}, central).body.value("ticket")}});
+    EXPECT_EQ(elsewhere.status, 403);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QCoro::Task<> preparing = panel->run([panel]() -> QCoro::Task<> {
+        QCoro::Task<QJsonObject> calling = panel->api("prepare", QJsonObject());
+        co_await calling;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preparing.isReady() && panel->prepared(); }, 10000)) << panel->error().toStdString();
+    // Another firm of the user holds the legacy firm 000.
+    const QString other = panel->firms().size() > 1 ? panel->firms()[1].value("firm_id").toString() : QString();
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_EQ(local("firm", {{"firm_id", other}, {"naziv", panel->firms()[1].value("naziv")}, {"zuv_number", "000"}}, login()).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(test::sourceDir() + "/testdata/legacy_zuv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    ASSERT_TRUE(panel->legacyLink()) << panel->error().toStdString();
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryEditFirm_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* link = dialog->field("zuv_number");
+    ASSERT_NE(link, nullptr);
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Return);
+    auto* list = waitFor<QListWidget>("registryCodeList");
+    ASSERT_NE(list, nullptr);
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered.append(list->item(i)->text());
+    EXPECT_EQ(offered, (QStringList{"003 — Treća firma", "007 — Servis Sedam"}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->text() == "007"; }, 5000));
+    test::saveScreenshot(&m_window, "registry_edit_firm");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && panel->firms()[0].value("zuv_number") == "007"; }, 10000))
+        << dialog->saveError().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+const char kFailingHelper[] = R"PY(#!/usr/bin/env python3
+import json, sys
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje " + req["config"].get("file", ""), "total": 10, "done": 5})
+out({"done": True, "error": "Access baza nije čitljiva."})
+)PY";
+
+QStringList batchFolders()
+{
+    return QDir(QDir::tempPath()).entryList({"zuv-batch-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
+{
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    QFile mdb(legacy.filePath("DBF/2024.mdb"));
+    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+    mdb.write("nije prava baza");
+    mdb.close();
+    const QString helper = legacy.filePath("fake_transfer.py");
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kFailingHelper);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    const QStringList before = batchFolders();
+
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
+    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    auto* transfer = panel->findChild<QPushButton*>("registryTransfer");
+    ASSERT_TRUE(transfer->isVisible());
+    EXPECT_FALSE(transfer->isEnabled());
+    panel->toggleMark(ZuvServerProcess::demoFirmId());
+    ASSERT_TRUE(transfer->isEnabled());
+
+    const auto startWithYear = [&](const QString& year) {
+        QTest::mouseClick(transfer, Qt::LeftButton);
+        QLineEdit* field = waitFor<QLineEdit>("registryYear");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QString::number(QDate::currentDate().year()));
+        field->selectAll();
+        QTest::keyClicks(field, year);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    for (const char* bad : {"24", "1999", "2100"}) {
+        startWithYear(bad);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->error() == "Unesite ispravnu četvorocifrenu godinu."; }, 5000)) << bad;
+    }
+    startWithYear("2023");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->error().startsWith("Nedostaje izvorna baza: "); }, 5000));
+    EXPECT_EQ(panel->error(), "Nedostaje izvorna baza: " + QDir::toNativeSeparators(legacy.path() + "/DBF/2023.mdb"));
+    startWithYear(" 2024 ");
+    ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("registryConfirm");
+    ASSERT_NE(question, nullptr);
+    answer("Nastavi");
+    ZuvConfirmDialog* result = waitFor<ZuvConfirmDialog>("registryBatchResult");
+    ASSERT_NE(result, nullptr);
+    test::saveScreenshot(&m_window, "registry_batch_result");
+    EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nAccess baza nije čitljiva.");
+    EXPECT_FALSE(panel->busy());
+    EXPECT_EQ(batchFolders(), before);
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+TEST(RegistryBatch, SourcesAndTheOverallPercent)
+{
+    EXPECT_EQ(registryLegacySource("/z", "000", "2024"), QDir::toNativeSeparators("/z/DBF/2024.mdb"));
+    EXPECT_EQ(registryLegacySource("/z", "007", "2024"), QDir::toNativeSeparators("/z/DBF/007/2024.mdb"));
+    RegistryBatchProgress p(4);
+    p.position = 1;
+    p.label = "002";
+    p.update("Radim", 50);
+    EXPECT_EQ(p.message(), "Firma 2 od 4 (002)\nRadim");
+    EXPECT_DOUBLE_EQ(*p.percent(), 37.5);
+    p.update("Bez broja");
+    EXPECT_FALSE(p.percent().has_value());
+}
+
+} // namespace
+
+namespace {
+
+const char kWaitingHelper[] = R"PY(#!/usr/bin/env python3
+import json, os, sys, time
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje", "total": 10, "done": 2})
+while not os.path.exists(req["cancel_file"]):
+    time.sleep(0.05)
+out({"done": True, "cancelled": True})
+)PY";
+
+TEST_F(RegistryPanelTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
+{
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    QFile mdb(legacy.filePath("DBF/2024.mdb"));
+    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+    mdb.write("x");
+    mdb.close();
+    const QString helper = legacy.filePath("fake_transfer.py");
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kWaitingHelper);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    const QStringList before = batchFolders();
+
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
+    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    panel->toggleMark(ZuvServerProcess::demoFirmId());
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryTransfer"), Qt::LeftButton);
+    QLineEdit* year = waitFor<QLineEdit>("registryYear");
+    ASSERT_NE(year, nullptr);
+    year->setText("2024");
+    QTest::keyClick(year, Qt::Key_Return);
+    answer("Nastavi");
+    auto* stop = waitFor<QPushButton>("registryBatchStop");
+    ASSERT_NE(stop, nullptr);
+    auto* message = m_window.findChild<QLabel*>("registryBatchMessage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled() && message->text().contains("Čitanje"); }, 10000)) << message->text().toStdString();
+    EXPECT_TRUE(message->text().startsWith("Firma 1 od 1 (" + ZuvServerProcess::demoFirmId() + ")\n"));
+    EXPECT_TRUE(panel->busy());
+    QTest::keyClick(panel, Qt::Key_Escape); // nothing closes while the batch runs
+    EXPECT_NE(m_window.findChild<SupervisorRegistryPanel*>(), nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(message->text(), "Firma 1 od 1 (" + ZuvServerProcess::demoFirmId() + ")\nPrekidanje — sačekajte završetak…");
+    ASSERT_NE(waitFor<ZuvConfirmDialog>("registryBatchResult"), nullptr);
+    EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nProces je prekinut; odredište nije zamenjeno.");
+    EXPECT_EQ(batchFolders(), before);
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in for the local program that reads an Access file: the "file" here already holds a
+// portable archive of the server's, which it hands on as the export.
+const char kCopyingHelper[] = R"PY(#!/usr/bin/env python3
+import json, shutil, sys
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje", "total": 2, "done": 1})
+shutil.copyfile(req["config"]["file"], req["output"])
+out({"done": True, "result": {"tables": 1}})
+)PY";
+
+TEST_F(RegistryPanelTest, TheBatchMovesAMarkedFirmsYearIntoTheServer)
+{
+    const QString t = login();
+    // The year 2026 of the demo firm, exported by the server, plays the legacy year 2024.
+    const ServerAnswer start = firmPost(s_server->url(), "/admin/database-transfer/export", {}, t);
+    ASSERT_EQ(start.status, 200) << start.detail().toStdString();
+    const QString jobId = start.body.value("job_id").toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return call(s_server->url(), "GET", "/admin/database-job/progress?job_id=" + jobId, {}, t).body.value("done").toBool();
+    }, 60000));
+    const server::HttpResponse archive = send(s_server->url(), "GET", "/admin/database-backup/download?job_id=" + jobId, {}, t);
+    ASSERT_EQ(archive.status, 200);
+    QTemporaryDir legacy;
+    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
+    QFile mdb(legacy.filePath("DBF/2024.mdb"));
+    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+    mdb.write(archive.body);
+    mdb.close();
+    const QString helper = legacy.filePath("fake_transfer.py");
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kCopyingHelper);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(local("prepare", QJsonObject(), t).status, 200);
+    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, t).status, 200);
+    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+    QCoro::Task<> choosing = panel->useRoot(legacy.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    panel->toggleMark(ZuvServerProcess::demoFirmId());
+    QTest::mouseClick(panel->findChild<QPushButton*>("registryTransfer"), Qt::LeftButton);
+    QLineEdit* year = waitFor<QLineEdit>("registryYear");
+    ASSERT_NE(year, nullptr);
+    year->setText("2024");
+    QTest::keyClick(year, Qt::Key_Return);
+    answer("Nastavi");
+    ASSERT_NE(waitFor<ZuvConfirmDialog>("registryBatchResult"), nullptr);
+    EXPECT_EQ(panel->lastBatchResult(), "Prenos je završen. Firmi: 1/1.");
+    const auto partners = [&](const char* y) {
+        sql::Database db(s_server->dataDir() + "/firms/00123/" + y + ".db", sql::Database::Mode::ReadOnly);
+        return db.scalar("SELECT count(*) FROM s_pp");
+    };
+    EXPECT_EQ(partners("2024"), partners("2026"));
+    EXPECT_NE(partners("2024"), "0");
+    sql::Database central(s_server->centralDatabase(), sql::Database::Mode::ReadOnly);
+    EXPECT_EQ(central.scalar("SELECT count(*) FROM firm_years WHERE firm_id = '00123' AND year = '2024'"), "1");
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
