@@ -73,7 +73,20 @@ protected:
         }
         return all;
     }
+    // The partner's main operator gets into the firm through an accepted offer: he works there
+    // but does not own it. Once per server, whichever test needs it first.
+    static void letThePartnerIn()
+    {
+        if (s_partnerIn)
+            return;
+        const ServerAnswer made = offer(s_00, "00");
+        ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+        ASSERT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p00).status,
+                  200);
+        s_partnerIn = true;
+    }
     static inline QString s_00, s_01, s_p00, s_p01;
+    static inline bool s_partnerIn = false;
 };
 
 TEST_F(CompanyServer, FirmRowCarriesEveryFieldAndTheKeysOnlyForTheOwnersMainOperator)
@@ -113,11 +126,9 @@ TEST_F(CompanyServer, FirmSaveKeepsTextsAsTypedSealsTheKeysAndCountsTheRevision)
 
 TEST_F(CompanyServer, FirmSaveRefusals)
 {
-    // The partner's main operator gets into the firm through an accepted offer: he works there
-    // but does not own it.
-    const ServerAnswer made = offer(s_00, "00");
-    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
-    ASSERT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p00).status, 200);
+    letThePartnerIn();
+    if (HasFatalFailure())
+        return;
     const QJsonObject row = firmRow(s_00);
     const QJsonValue rev = row.value("_rev");
     const struct
@@ -184,6 +195,9 @@ TEST_F(CompanyServer, CustomerApiKeyIsIssuedShownReplacedAndRevokedByTheOwnerOnl
     EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).body.value("key").toString(), key) << "permissions keep the key";
     EXPECT_EQ(call(url(), "GET", base, {}, s_00).body.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{"0001"});
 
+    letThePartnerIn();
+    if (HasFatalFailure())
+        return;
     const struct
     {
         QString method;
