@@ -89,6 +89,18 @@ void ZuvEditorLines::typed(int line, const QString& text)
     m_active = line;
 }
 
+void ZuvEditorLines::replaceLines(int line, int count, const QStringList& after)
+{
+    if (line < 0 || line >= lineCount() || count < 0)
+        return;
+    const QStringList before = m_lines.mid(line, count);
+    if (before == after)
+        return;
+    record({line, before, after});
+    replace(line, count, after);
+    m_active = std::clamp(line + int(after.size()) - 1, 0, lineCount() - 1);
+}
+
 int ZuvEditorLines::split(int line, int start, int end, const QString& extension)
 {
     const QString old = m_lines.at(line);

@@ -89,6 +89,9 @@ public:
 
     // A line's field changed: one history entry per change.
     void typed(int line, const QString& text);
+    // `count` lines from `line` on replaced by the field (a selection over several lines typed
+    // over or pasted): one history entry.
+    void replaceLines(int line, int count, const QStringList& after);
     // Enter with the selection [start, end) of the line: the break replaces the selection; the
     // new line keeps the indentation, three blanks more after a block opener (never in IZV).
     // Answers the caret column on the new line.
