@@ -264,6 +264,14 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
     const QPointer<ZuvReportEditorWindow> self(this);
     m_busy = true;
     try {
+        if (m_file.value(QStringLiteral("missing")).toBool()) {
+            // A new program: created empty in its scope, then saved like any other.
+            auto creating = send(QStringLiteral("create"), {{"file", m_call.file}, {"scope", m_scope}});
+            const QJsonObject created = co_await creating;
+            if (!self)
+                co_return;
+            m_file = created;
+        }
         const QJsonObject target = m_file.value(QStringLiteral("targets")).toObject().value(m_scope).toObject();
         const QJsonValue revision = m_file.contains(QStringLiteral("revision")) ? m_file.value(QStringLiteral("revision")) : QJsonValue();
         auto saving = send(QStringLiteral("save"), {{"file", m_file.value(QStringLiteral("file")).toString(m_call.file)},

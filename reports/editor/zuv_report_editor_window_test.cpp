@@ -62,9 +62,8 @@ protected:
         QFile f(apl + u'/' + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     }
-    ZuvReportEditorWindow* open(const QString& file)
+    ZuvReportEditorWindow* open(const QString& file, ZuvReportsMenuHooks::EditorCall call = {})
     {
-        ZuvReportsMenuHooks::EditorCall call;
         call.file = file;
         auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
         editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -159,6 +158,22 @@ TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := a\n"));
     EXPECT_TRUE(bool(zuvReportsMenuHooks().reportEditor));
+    editor->close();
+}
+
+TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedForTheOperator)
+{
+    ZuvReportsMenuHooks::EditorCall call;
+    call.fixedScope = QStringLiteral("user");
+    call.serverSource = true;
+    call.initialTextWhenEmpty = QStringLiteral("PARAM __cBD__\nRETURN {}\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("BROJ71.CMD"), call);
+    EXPECT_EQ(editor->code()->toPlainText(), call.initialTextWhenEmpty);
+    EXPECT_TRUE(editor->lines().dirty());
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(read(QStringLiteral("USER_") + ZuvServerProcess::demoUserId() + QStringLiteral("/BROJ71.CMD")), call.initialTextWhenEmpty.toUtf8());
+    EXPECT_EQ(read(QStringLiteral("BROJ71.CMD")), QByteArray("(none)"));
     editor->close();
 }
 
