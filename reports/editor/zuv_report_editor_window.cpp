@@ -197,7 +197,8 @@ QCoro::Task<void> ZuvReportEditorWindow::load()
             co_return;
         m_file = file;
         QString text = file.value(QStringLiteral("text")).toString();
-        if ((file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty())
+        if ((file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
+            && !file.value(QStringLiteral("readonly")).toBool())
             text = m_call.initialTextWhenEmpty;
         m_scope = m_call.fixedScope;
         if (m_scope.isEmpty()) {
