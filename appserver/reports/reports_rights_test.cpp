@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <string_view>
+
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
 
@@ -83,6 +85,31 @@ TEST_F(ReportsRights, ACashierChangesNoReportProgramButWritesHisSettingsFiles)
         EXPECT_EQ(answer.body.value("value"), true) << name;
     }
     EXPECT_TRUE(QFile::exists(aplPath(QStringLiteral("USER/KASA.INI"))));
+}
+
+TEST_F(ReportsRights, AnOperatorWhoOnlyViewsOpensProgramsInTheEditorButSavesNone)
+{
+    ASSERT_EQ(file({{"operation", "write"}, {"name", "PATH_APL/PREGLED.CMD"}, {"bytes", bytes("x := 1\n")}}, s_token).body.value("value"), true);
+    const QJsonObject firm{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}};
+    QJsonObject open = firm;
+    open.insert(QStringLiteral("file"), QStringLiteral("PREGLED.CMD"));
+    const ServerAnswer opened = post(QStringLiteral("/rob/reports/editor/open"), open, s_cashier);
+    ASSERT_EQ(opened.status, 200);
+    EXPECT_TRUE(opened.body.value("readonly").toBool());
+    EXPECT_EQ(opened.body.value("text").toString(), QStringLiteral("x := 1\n"));
+    for (const char* operation : {"save", "create"}) {
+        QJsonObject body = firm;
+        body.insert(QStringLiteral("file"), operation == std::string_view("save") ? QStringLiteral("PREGLED.CMD") : QStringLiteral("NOVI2.CMD"));
+        body.insert(QStringLiteral("scope"), QStringLiteral("firm"));
+        body.insert(QStringLiteral("text"), QStringLiteral("x := 2\n"));
+        body.insert(QStringLiteral("revision"), opened.body.value("revision"));
+        body.insert(QStringLiteral("target_revision"), QJsonValue());
+        const ServerAnswer refused = post(QStringLiteral("/rob/reports/editor/") + QLatin1String(operation), body, s_cashier);
+        EXPECT_EQ(refused.status, 403) << operation;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Operater ima samo pravo pregleda")) << operation;
+    }
+    EXPECT_FALSE(QFile::exists(aplPath(QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/PREGLED.CMD"))));
+    EXPECT_FALSE(QFile::exists(aplPath(QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/NOVI2.CMD"))));
 }
 
 TEST_F(ReportsRights, TheRegistersAndTheLedgerAreReadOnlyByTheirApplications)

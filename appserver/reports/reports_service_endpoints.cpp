@@ -339,7 +339,7 @@ ZUV_SERVER_ROUTES(reports_service)
             if (operation != u"open") {
                 ctx.requireWritable();
                 if (readonly)
-                    throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
+                    throw HttpError(403, QStringLiteral("Operater ima samo pravo pregleda"));
             }
             const auto check = [](const QString&, const QJsonObject& fields) {
                 return programCheck(fields.value(QStringLiteral("file")).toString(), fields.value(QStringLiteral("text")).toString());

@@ -11,8 +11,13 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -69,12 +74,88 @@ void pruneBackups(const QString& destination)
         folder.remove(found[i].second);
 }
 
+// The first answers of saves and creates by operation id, so that a workstation that repeats a
+// save after an uncertain outcome gets that answer and nothing is written twice. Keyed by the
+// target file, the operator and the id; the request's digest tells a repeat from a reused id.
+class OperationAnswers
+{
+public:
+    struct Answer
+    {
+        QByteArray digest;
+        QJsonObject reply;
+    };
+    // Held over a look-up, the write and the keeping, so that a repeat arriving while the first
+    // is being written waits for its answer.
+    std::mutex writing;
+
+    std::optional<Answer> find(const QString& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [k, answer] : m_answers)
+            if (k == key)
+                return answer;
+        return std::nullopt;
+    }
+    void keep(const QString& key, Answer answer)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_answers.emplace_back(key, std::move(answer));
+        while (m_answers.size() > kKept)
+            m_answers.pop_front();
+    }
+
+private:
+    static constexpr size_t kKept = 256;
+    std::mutex m_mutex;
+    std::deque<std::pair<QString, Answer>> m_answers;
+};
+
+OperationAnswers& operationAnswers()
+{
+    static OperationAnswers answers;
+    return answers;
+}
+
+QByteArray requestDigest(bool create, QJsonObject body)
+{
+    body.remove(QStringLiteral("operation_id"));
+    body.remove(QStringLiteral("master_grant"));
+    body.insert(QStringLiteral("_action"), create ? QStringLiteral("create") : QStringLiteral("save"));
+    return QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256);
+}
+
+QJsonObject writeFile(ZuvAplLocal& apl, bool create, const QJsonObject& body, const ZuvEditorCall& server, const QJsonObject& access,
+                      const QString& name, const QString& destination);
+
 QJsonObject saveOrCreate(ZuvAplLocal& apl, bool create, const QJsonObject& body, const ZuvEditorCall& server, const QJsonObject& access)
 {
     if (access.value(QStringLiteral("readonly")).toBool())
         throw ZuvError(QStringLiteral("Operater ima samo pravo pregleda"));
     const QString name = body.value(QStringLiteral("file")).toString();
     const QString destination = apl.target(name, body.value(QStringLiteral("scope")).toVariant().toString());
+    const QJsonValue operation = body.value(QStringLiteral("operation_id"));
+    if (operation.isUndefined() || operation.isNull())
+        return writeFile(apl, create, body, server, access, name, destination);
+    static const QRegularExpression operationId(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!operation.isString() || !operationId.match(operation.toString()).hasMatch())
+        throw ZuvError(QStringLiteral("Neispravna oznaka operacije"));
+    const QString key = destination + u'\n' + access.value(QStringLiteral("user")).toVariant().toString() + u'\n' + operation.toString();
+    const QByteArray digest = requestDigest(create, body);
+    const std::lock_guard writing(operationAnswers().writing);
+    if (const auto first = operationAnswers().find(key)) {
+        if (first->digest != digest)
+            throw ZuvError(QStringLiteral("Oznaka operacije je već upotrebljena za drugu izmenu"));
+        return first->reply;
+    }
+    const QJsonObject reply = writeFile(apl, create, body, server, access, name, destination);
+    operationAnswers().keep(key, {digest, reply});
+    return reply;
+}
+
+QJsonObject writeFile(ZuvAplLocal& apl, bool create, const QJsonObject& body, const ZuvEditorCall& server, const QJsonObject& access,
+                      const QString& name, const QString& destination)
+{
     const std::optional<QByteArray> old = zuvFileBytes(destination);
     const QString text = create ? QString() : body.value(QStringLiteral("text")).toString();
     if (server(QStringLiteral("check"), {{"file", name}, {"text", text}}).value(QStringLiteral("has_errors")).toBool())
@@ -98,11 +179,6 @@ QJsonObject saveOrCreate(ZuvAplLocal& apl, bool create, const QJsonObject& body,
         encoded = encode852(text);
     }
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (old) {
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        zuvReplaceFile(destination + QStringLiteral(".%1.bak").arg(qint64(micros)), *old, QStringLiteral("Rezervna kopija nije upisana: "));
-        pruneBackups(destination);
-    }
     const QByteArray lockName = QFile::encodeName(destination + QStringLiteral(".lock"));
     const int lock = ::open(lockName.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
@@ -113,6 +189,13 @@ QJsonObject saveOrCreate(ZuvAplLocal& apl, bool create, const QJsonObject& body,
     try {
         if (zuvFileRevision(zuvFileBytes(destination)) != zuvFileRevision(old))
             throw ZuvError(QStringLiteral("Ciljni fajl je promenjen tokom čuvanja"));
+        // The backup under the lock: a save refused there leaves no copy behind, and two savers
+        // never prune each other's.
+        if (old) {
+            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+            zuvReplaceFile(destination + QStringLiteral(".%1.bak").arg(qint64(micros)), *old, QStringLiteral("Rezervna kopija nije upisana: "));
+            pruneBackups(destination);
+        }
         zuvReplaceFile(destination, encoded, QStringLiteral("Fajl nije upisan: "));
     } catch (...) {
         ::close(lock);

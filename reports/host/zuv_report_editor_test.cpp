@@ -116,5 +116,56 @@ TEST_F(ReportEditor, SavesKeepTheEncodingCheckTheRevisionsAndKeepTheNewestTenBac
     EXPECT_EQ(read(QStringLiteral("USER_10001/NOVI.CMD")), QByteArray());
 }
 
+TEST_F(ReportEditor, ARepeatedOperationGetsItsFirstAnswerAndWritesNothing)
+{
+    write(QStringLiteral("FIRMA_00123/STANJE.CMD"), "x := 1\n");
+    const QJsonObject file = opened(QStringLiteral("STANJE.CMD"));
+    const QJsonObject save{{"file", file.value("file")}, {"scope", "firm"}, {"text", "x := 2\n"}, {"revision", file.value("revision")},
+                           {"target_revision", file.value("revision")}, {"operation_id", "0123456789abcdef0123456789abcdef"}};
+    const ZuvReportReply first = editor(QStringLiteral("save"), save);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const auto backups = [this] {
+        return QDir(apl + QStringLiteral("/FIRMA_00123")).entryList({QStringLiteral("STANJE.CMD.*.bak")}, QDir::Files).size();
+    };
+    EXPECT_EQ(backups(), 1);
+    // Someone else changes the file; the repeat still answers the first save and touches nothing.
+    write(QStringLiteral("FIRMA_00123/STANJE.CMD"), "x := 3\n");
+    const ZuvReportReply again = editor(QStringLiteral("save"), save);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.object(), first.object());
+    EXPECT_EQ(read(QStringLiteral("FIRMA_00123/STANJE.CMD")), QByteArray("x := 3\n"));
+    EXPECT_EQ(backups(), 1);
+
+    struct Case
+    {
+        const char* what;
+        QJsonObject change;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"the id reused for another text", {{"text", "x := 4\n"}}, QStringLiteral("Oznaka operacije je već upotrebljena za drugu izmenu")},
+        {"an id not of 32 hex digits", {{"operation_id", "../../etc"}}, QStringLiteral("Neispravna oznaka operacije")},
+        {"an id of another type", {{"operation_id", 7}}, QStringLiteral("Neispravna oznaka operacije")},
+        {"a stale revision under a new id", {{"operation_id", "ffffffffffffffffffffffffffffffff"}},
+         QStringLiteral("Lokalni fajl je promenjen. Ponovo ga učitajte.")},
+        {"a name climbing out of the folder", {{"file", "../STANJE.CMD"}, {"operation_id", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"}},
+         QStringLiteral("Neispravna APL putanja")},
+        {"an unknown scope", {{"scope", "root"}, {"operation_id", "dddddddddddddddddddddddddddddddd"}}, QString()},
+    };
+    for (const Case& c : cases) {
+        QJsonObject body = save;
+        for (auto it = c.change.begin(); it != c.change.end(); ++it)
+            body.insert(it.key(), it.value());
+        const ZuvReportReply refused = editor(QStringLiteral("save"), body);
+        EXPECT_NE(refused.status, 200) << c.what;
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(refused.detail(), c.detail) << c.what;
+        else
+            EXPECT_FALSE(refused.detail().isEmpty()) << c.what;
+    }
+    EXPECT_EQ(read(QStringLiteral("FIRMA_00123/STANJE.CMD")), QByteArray("x := 3\n"));
+    EXPECT_EQ(backups(), 1);
+}
+
 } // namespace
 } // namespace zuv

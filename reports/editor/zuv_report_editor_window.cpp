@@ -1,0 +1,534 @@
+#include "reports/editor/zuv_report_editor_window.h"
+
+#include "platform/app_error.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+
+namespace {
+
+constexpr int kEditorTimeoutMs = 60000;
+
+ZuvLineKey lineKeyOf(const QKeyEvent* e)
+{
+    ZuvLineKey key;
+    key.press = e->type() == QEvent::KeyPress;
+    key.repeat = e->isAutoRepeat();
+    key.ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    static const QHash<int, ZuvLineKey::Key> keys{
+        {Qt::Key_Up, ZuvLineKey::Up}, {Qt::Key_Down, ZuvLineKey::Down}, {Qt::Key_Left, ZuvLineKey::Left},
+        {Qt::Key_Right, ZuvLineKey::Right}, {Qt::Key_F, ZuvLineKey::F}, {Qt::Key_H, ZuvLineKey::H},
+        {Qt::Key_L, ZuvLineKey::L}, {Qt::Key_G, ZuvLineKey::G}, {Qt::Key_S, ZuvLineKey::S},
+        {Qt::Key_Z, ZuvLineKey::Z}, {Qt::Key_Y, ZuvLineKey::Y}, {Qt::Key_F5, ZuvLineKey::F5},
+        {Qt::Key_F7, ZuvLineKey::F7}, {Qt::Key_F9, ZuvLineKey::F9}, {Qt::Key_Escape, ZuvLineKey::Esc},
+        {Qt::Key_Tab, ZuvLineKey::Tab}, {Qt::Key_Return, ZuvLineKey::Enter}, {Qt::Key_Backspace, ZuvLineKey::Backspace},
+        {Qt::Key_Delete, ZuvLineKey::Delete}};
+    key.key = keys.value(e->key(), ZuvLineKey::Other);
+    return key;
+}
+
+QString newOperationId()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The code view: a plain text field whose geometry the gutter reads.
+class EditorCode : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    using QPlainTextEdit::contentOffset;
+    using QPlainTextEdit::firstVisibleBlock;
+    using QPlainTextEdit::setViewportMargins;
+    using QPlainTextEdit::blockBoundingGeometry;
+};
+
+} // namespace
+
+// The numbered lines beside the code, a breakpoint marked by "●".
+class ZuvEditorGutter : public QWidget
+{
+public:
+    explicit ZuvEditorGutter(ZuvReportEditorWindow* editor) : QWidget(editor->m_code), m_editor(editor) {}
+    int widthFor() const
+    {
+        const int digits = QString::number(std::max(1, m_editor->m_code->blockCount())).size();
+        return 16 + fontMetrics().horizontalAdvance(u'9') * digits;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().alternateBase());
+        auto* code = static_cast<EditorCode*>(m_editor->m_code);
+        const QPointF offset = code->contentOffset();
+        for (QTextBlock block = code->firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF box = code->blockBoundingGeometry(block).translated(offset);
+            if (box.top() > height())
+                break;
+            const int number = block.blockNumber() + 1;
+            const QRect line(0, int(box.top()), width() - 4, fontMetrics().height());
+            p.drawText(line, Qt::AlignRight, QString::number(number));
+            if (m_editor->m_breakpoints.contains(number))
+                p.drawText(line, Qt::AlignLeft, QStringLiteral("●"));
+        }
+    }
+
+private:
+    ZuvReportEditorWindow* m_editor;
+};
+
+ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportsMenuHooks::EditorCall call,
+                                             std::shared_ptr<ZuvReportChannel> channel)
+    : QDialog(parent), m_session(std::move(session)), m_call(std::move(call)), m_channel(std::move(channel))
+{
+    setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
+    setObjectName(QStringLiteral("reportEditor"));
+    auto* layout = new QVBoxLayout(this);
+    m_code = new EditorCode(this);
+    m_code->setObjectName(QStringLiteral("editorCode"));
+    m_code->setUndoRedoEnabled(false); // the line history is the editor's own
+    m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_code->setFont(QFont(QStringLiteral("monospace")));
+    m_code->installEventFilter(this);
+    auto* gutter = new ZuvEditorGutter(this);
+    m_gutter = gutter;
+    const auto placeGutter = [this, gutter] {
+        static_cast<EditorCode*>(m_code)->setViewportMargins(gutter->widthFor(), 0, 0, 0);
+        const QRect r = m_code->contentsRect();
+        gutter->setGeometry(r.left(), r.top(), gutter->widthFor(), r.height());
+        gutter->update();
+    };
+    connect(m_code, &QPlainTextEdit::blockCountChanged, this, placeGutter);
+    connect(m_code, &QPlainTextEdit::updateRequest, this, [gutter](const QRect&, int) { gutter->update(); });
+    connect(m_code->document(), &QTextDocument::contentsChange, this, &ZuvReportEditorWindow::contentsChanged);
+    layout->addWidget(m_code, 1);
+    m_issues = new QListWidget(this);
+    m_issues->setObjectName(QStringLiteral("editorIssues"));
+    m_issues->hide();
+    m_issues->installEventFilter(this);
+    connect(m_issues, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        goToLine(item->data(Qt::UserRole).toInt());
+    });
+    layout->addWidget(m_issues);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("editorStatus"));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    resize(900, 640);
+    placeGutter();
+}
+
+QString ZuvReportEditorWindow::extension() const
+{
+    return QFileInfo(m_call.file).suffix().toUpper();
+}
+
+void ZuvReportEditorWindow::setMessage(const QString& text)
+{
+    m_status->setText(text);
+}
+
+QCoro::Task<QJsonObject> ZuvReportEditorWindow::send(QString operation, QJsonObject fields)
+{
+    QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.posGod}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        body.insert(it.key(), it.value());
+    if (operation == u"save" || operation == u"create") {
+        // The same request keeps its id, so a repeat after an uncertain outcome is recognised.
+        const QString key = operation + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        if (!m_operations.contains(key))
+            m_operations.insert(key, newOperationId());
+        body.insert(QStringLiteral("operation_id"), m_operations.value(key));
+    }
+    const QString address = zuvReportAddress(m_session.workServerUrl, QStringLiteral("/rob/reports/editor/") + operation, {});
+    auto posting = zuvReportPost(m_channel, address, zuvReportHeaders(m_session), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                 kEditorTimeoutMs);
+    const ZuvReportReply reply = co_await posting;
+    if (reply.status != 200) {
+        const QString detail = reply.detail();
+        throw AppError(detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail);
+    }
+    co_return reply.object();
+}
+
+void ZuvReportEditorWindow::showText(int line, int column)
+{
+    m_applying = true;
+    m_code->setPlainText(m_lines.text());
+    m_applying = false;
+    goToLine(line + 1);
+    QTextCursor cursor = m_code->textCursor();
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, std::min(column, int(cursor.block().length()) - 1));
+    m_code->setTextCursor(cursor);
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::load()
+{
+    const QPointer<ZuvReportEditorWindow> self(this);
+    m_busy = true;
+    try {
+        auto opening = send(QStringLiteral("open"), {{"file", m_call.file}});
+        const QJsonObject file = co_await opening;
+        if (!self)
+            co_return;
+        m_file = file;
+        QString text = file.value(QStringLiteral("text")).toString();
+        if ((file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
+            && !file.value(QStringLiteral("readonly")).toBool())
+            text = m_call.initialTextWhenEmpty;
+        m_scope = m_call.fixedScope;
+        if (m_scope.isEmpty()) {
+            const QJsonObject targets = file.value(QStringLiteral("targets")).toObject();
+            // The firm's or the operator's own copy is saved where it is; a shared program gets a
+            // copy of the firm (the shared folder is written only under the MASTER grant).
+            for (auto it = targets.begin(); it != targets.end(); ++it)
+                if (it.key() != u"shared" && it.value().toObject().value(QStringLiteral("file")) == file.value(QStringLiteral("file")))
+                    m_scope = it.key();
+            if (m_scope.isEmpty())
+                m_scope = QStringLiteral("firm");
+        }
+        m_lines.setText(file.value(QStringLiteral("text")).toString());
+        m_lines.markSaved();
+        m_lines.setText(text);
+        m_code->setReadOnly(file.value(QStringLiteral("readonly")).toBool());
+        showText(0, 0);
+        setMessage(m_code->isReadOnly() ? QStringLiteral("Operater ima samo pravo pregleda") : QString());
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(QString::fromUtf8(e.what()));
+        emit failed(m_status->text());
+    }
+    m_busy = false;
+    emit loaded();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::check()
+{
+    const QPointer<ZuvReportEditorWindow> self(this);
+    try {
+        auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+        const QJsonObject reply = co_await checking;
+        if (!self)
+            co_return;
+        m_issues->clear();
+        for (const QJsonValue& v : reply.value(QStringLiteral("errors")).toArray()) {
+            const int line = v.toObject().value(QStringLiteral("line")).toInt();
+            auto* item = new QListWidgetItem(QStringLiteral("Red %1: %2").arg(line).arg(v.toObject().value(QStringLiteral("message")).toString()));
+            item->setData(Qt::UserRole, line);
+            m_issues->addItem(item);
+        }
+        m_issues->setVisible(m_issues->count() > 0);
+        if (m_issues->count() > 0) {
+            m_issues->setCurrentRow(0);
+            m_issues->setFocus();
+            setMessage(QString());
+        } else {
+            setMessage(QStringLiteral("Nema sintaksnih grešaka"));
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            setMessage(QString::fromUtf8(e.what()));
+    }
+    if (self)
+        emit checked();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::save()
+{
+    if (m_busy || m_code->isReadOnly())
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    m_busy = true;
+    try {
+        if (m_file.value(QStringLiteral("missing")).toBool()) {
+            // A new program: created empty in its scope, then saved like any other.
+            auto creating = send(QStringLiteral("create"), {{"file", m_call.file}, {"scope", m_scope}});
+            const QJsonObject created = co_await creating;
+            if (!self)
+                co_return;
+            m_file = created;
+        }
+        const QJsonObject target = m_file.value(QStringLiteral("targets")).toObject().value(m_scope).toObject();
+        const QJsonValue revision = m_file.contains(QStringLiteral("revision")) ? m_file.value(QStringLiteral("revision")) : QJsonValue();
+        auto saving = send(QStringLiteral("save"), {{"file", m_file.value(QStringLiteral("file")).toString(m_call.file)},
+                                                    {"scope", m_scope},
+                                                    {"text", m_lines.text()},
+                                                    {"revision", revision},
+                                                    {"target_revision", target.value(QStringLiteral("revision"))}});
+        const QJsonObject reply = co_await saving;
+        if (!self)
+            co_return;
+        m_file = reply;
+        m_lines.markSaved();
+        setMessage(QStringLiteral("Sačuvano: ") + reply.value(QStringLiteral("file")).toString());
+        m_busy = false;
+        emit saved();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(QString::fromUtf8(e.what()));
+    }
+    m_busy = false;
+    emit failed(m_status->text());
+}
+
+void ZuvReportEditorWindow::goToLine(int line)
+{
+    const QTextBlock block = m_code->document()->findBlockByNumber(std::clamp(line, 1, m_code->blockCount()) - 1);
+    QTextCursor cursor(block);
+    m_code->setTextCursor(cursor);
+    m_code->centerCursor();
+    m_code->setFocus();
+    m_lines.setActiveLine(block.blockNumber());
+}
+
+bool ZuvReportEditorWindow::find(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    if (m_code->find(text))
+        return true;
+    // From the top once more before saying there is none.
+    m_code->moveCursor(QTextCursor::Start);
+    if (m_code->find(text))
+        return true;
+    setMessage(QStringLiteral("Tekst nije pronađen: ") + text);
+    return false;
+}
+
+int ZuvReportEditorWindow::replaceAll(const QString& findText, const QString& with)
+{
+    if (findText.isEmpty() || m_code->isReadOnly())
+        return 0;
+    const QString before = m_lines.text();
+    const int hits = int(before.count(findText));
+    if (hits == 0) {
+        setMessage(QStringLiteral("Tekst nije pronađen: ") + findText);
+        return 0;
+    }
+    QString after = before;
+    after.replace(findText, with);
+    m_lines.replaceWholeText(after);
+    showText(m_lines.activeLine(), 0);
+    setMessage(QStringLiteral("Zamenjeno: %1").arg(hits));
+    return hits;
+}
+
+void ZuvReportEditorWindow::contentsChanged(int position, int removed, int added)
+{
+    Q_UNUSED(removed);
+    if (m_applying)
+        return;
+    QTextDocument* doc = m_code->document();
+    const int first = doc->findBlock(position).blockNumber();
+    const int lastNew = doc->findBlock(position + added).blockNumber();
+    const int newCount = std::max(0, lastNew - first) + 1;
+    const int oldCount = newCount - (doc->blockCount() - m_lines.lineCount());
+    QStringList after;
+    for (QTextBlock b = doc->findBlockByNumber(first); b.isValid() && after.size() < newCount; b = b.next())
+        after.append(b.text());
+    if (oldCount == 1 && newCount == 1)
+        m_lines.typed(first, after.first());
+    else
+        m_lines.replaceLines(first, oldCount, after);
+}
+
+void ZuvReportEditorWindow::openOver(QDialog* dialog)
+{
+    // The line keys rest while a dialog lies over the editor; the code gets the keys back after.
+    m_dialogOver = true;
+    connect(dialog, &QDialog::finished, this, [this] {
+        m_dialogOver = false;
+        activateWindow();
+        m_code->setFocus();
+    });
+    dialog->open();
+}
+
+void ZuvReportEditorWindow::openGoToLine()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Idi na red"));
+    auto* row = new QHBoxLayout(dialog);
+    row->addWidget(new QLabel(QStringLiteral("Red (1-%1):").arg(m_lines.lineCount()), dialog));
+    auto* number = new QLineEdit(dialog);
+    number->setObjectName(QStringLiteral("goToLine"));
+    row->addWidget(number);
+    auto* go = new QPushButton(QStringLiteral("Idi"), dialog);
+    go->setDefault(true);
+    row->addWidget(go);
+    connect(go, &QPushButton::clicked, dialog, [this, dialog, number] {
+        bool ok = false;
+        const int line = number->text().trimmed().toInt(&ok);
+        if (!ok || line < 1 || line > m_lines.lineCount()) {
+            number->selectAll();
+            setMessage(QStringLiteral("Unesite broj reda od 1 do %1").arg(m_lines.lineCount()));
+            return;
+        }
+        dialog->accept();
+        goToLine(line);
+    });
+    openOver(dialog);
+}
+
+void ZuvReportEditorWindow::openFind(bool replace)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(replace ? QStringLiteral("Zameni") : QStringLiteral("Pronađi"));
+    auto* row = new QHBoxLayout(dialog);
+    auto* what = new QLineEdit(dialog);
+    what->setObjectName(QStringLiteral("findText"));
+    what->setText(m_code->textCursor().selectedText());
+    row->addWidget(what);
+    QLineEdit* with = nullptr;
+    if (replace) {
+        with = new QLineEdit(dialog);
+        with->setObjectName(QStringLiteral("replaceText"));
+        row->addWidget(with);
+    }
+    auto* next = new QPushButton(replace ? QStringLiteral("Zameni sve") : QStringLiteral("Pronađi"), dialog);
+    next->setDefault(true);
+    row->addWidget(next);
+    connect(next, &QPushButton::clicked, dialog, [this, dialog, what, with] {
+        if (with) {
+            replaceAll(what->text(), with->text());
+            dialog->accept();
+        } else if (find(what->text())) {
+            dialog->accept();
+        }
+    });
+    openOver(dialog);
+}
+
+bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (watched == m_issues) {
+        if (e->key() == Qt::Key_Escape) {
+            m_issues->hide();
+            m_code->setFocus();
+            return true;
+        }
+        return false;
+    }
+    if (watched != m_code)
+        return false;
+    const QTextCursor cursor = m_code->textCursor();
+    const QTextBlock block = cursor.block();
+    const int line = block.blockNumber();
+    ZuvLineKeyState state;
+    state.dialogOver = m_dialogOver;
+    state.busy = m_busy;
+    state.readOnly = m_code->isReadOnly();
+    state.extension = extension();
+    state.collapsedCaret = !cursor.hasSelection();
+    state.column = cursor.positionInBlock();
+    state.firstLine = line == 0;
+    state.lastLine = line + 1 >= m_code->blockCount();
+    state.lineLength = int(block.text().size());
+    const int start = cursor.selectionStart() - block.position();
+    const int end = cursor.selectionEnd() - block.position();
+    const bool oneLine = cursor.selectionEnd() <= block.position() + block.length() - 1 && start >= 0;
+    switch (zuvLineKeyAction(lineKeyOf(e), state, m_verticalNavigation)) {
+    case ZuvLineKeyAction::Ignored:
+    case ZuvLineKeyAction::LineUp:
+    case ZuvLineKeyAction::LineDown:
+        return false; // the text field keeps the caret's column itself
+    case ZuvLineKeyAction::CaretToLineStart: {
+        QTextCursor c(block);
+        m_code->setTextCursor(c);
+        return true;
+    }
+    case ZuvLineKeyAction::Find: openFind(false); return true;
+    case ZuvLineKeyAction::Replace: openFind(true); return true;
+    case ZuvLineKeyAction::GoToLine: openGoToLine(); return true;
+    case ZuvLineKeyAction::Save: save(); return true;
+    case ZuvLineKeyAction::Undo:
+    case ZuvLineKeyAction::Redo:
+        if (!m_busy && !m_code->isReadOnly()) {
+            const auto active = e->key() == Qt::Key_Z ? m_lines.undo() : m_lines.redo();
+            if (active)
+                showText(*active, int(m_lines.lines().at(*active).size()));
+        }
+        return true;
+    case ZuvLineKeyAction::Run: setMessage(QStringLiteral("Pokretanje iz editora još nije dostupno")); return true;
+    case ZuvLineKeyAction::Check: check(); return true;
+    case ZuvLineKeyAction::ToggleBreakpoint:
+        if (!m_breakpoints.remove(line + 1))
+            m_breakpoints.insert(line + 1);
+        m_gutter->update();
+        return true;
+    case ZuvLineKeyAction::CloseFile: reject(); return true;
+    case ZuvLineKeyAction::Indent:
+        m_code->textCursor().insertText(QStringLiteral("   "));
+        return true;
+    case ZuvLineKeyAction::Split: {
+        if (!oneLine)
+            return false; // a selection over several lines: the field replaces it, the change is recorded
+        const int column = m_lines.split(line, start, end, extension());
+        showText(line + 1, column);
+        return true;
+    }
+    case ZuvLineKeyAction::JoinPrevious:
+        if (const auto column = m_lines.joinWithPrevious(line))
+            showText(line - 1, *column);
+        return true;
+    case ZuvLineKeyAction::JoinNext:
+        if (const auto column = m_lines.joinWithNext(line))
+            showText(line, *column);
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call)
+{
+    std::shared_ptr<ZuvReportChannel> channel = call.serverSource ? zuvServerReportChannel() : zuvReportsMenuChannel(session);
+    QPointer<ZuvReportEditorWindow> window = new ZuvReportEditorWindow(context, std::move(session), std::move(call), channel);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->open();
+    auto loading = window->load();
+    co_await loading;
+    if (window)
+        co_await qCoro(window.data(), &QDialog::finished);
+}
+
+namespace {
+// The reports menu's "Uredi definiciju" and the auto-posting setup open this editor.
+const bool installed = [] {
+    zuvReportsMenuHooks().reportEditor = showZuvReportEditor;
+    return true;
+}();
+} // namespace
+
+} // namespace zuv

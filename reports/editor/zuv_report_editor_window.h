@@ -1,0 +1,83 @@
+#pragma once
+
+#include "reports/editor/zuv_editor_lines.h"
+#include "reports/screens/zuv_reports_menu.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+
+namespace zuv {
+
+class ZuvReportChannel;
+
+// The report editor on one program file: the code view with numbered lines over the line model,
+// go to line, find and replace, the check (F7) and the save to the file's scope on the server.
+class ZuvReportEditorWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportsMenuHooks::EditorCall call,
+                          std::shared_ptr<ZuvReportChannel> channel);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> check();
+    QCoro::Task<void> save();
+    void goToLine(int line);
+    // Every hit of the text replaced ("Zameni sve"); answers their number.
+    int replaceAll(const QString& find, const QString& with);
+    bool find(const QString& text);
+
+    QPlainTextEdit* code() const { return m_code; }
+    QListWidget* issues() const { return m_issues; }
+    QLabel* status() const { return m_status; }
+    const ZuvEditorLines& lines() const { return m_lines; }
+
+signals:
+    void loaded();
+    void checked();
+    void saved();
+    void failed(const QString& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
+    void showText(int line, int column);
+    void contentsChanged(int position, int removed, int added);
+    void setMessage(const QString& text);
+    void openOver(QDialog* dialog);
+    void openGoToLine();
+    void openFind(bool replace);
+    QString extension() const;
+
+    AppSession m_session;
+    ZuvReportsMenuHooks::EditorCall m_call;
+    std::shared_ptr<ZuvReportChannel> m_channel;
+    ZuvEditorLines m_lines;
+    QPlainTextEdit* m_code = nullptr;
+    QWidget* m_gutter = nullptr;
+    QListWidget* m_issues = nullptr;
+    QLabel* m_status = nullptr;
+    QJsonObject m_file;
+    QString m_scope;
+    QSet<int> m_breakpoints;
+    QHash<QString, QString> m_operations;
+    bool m_applying = false;
+    bool m_busy = false;
+    bool m_verticalNavigation = false;
+    bool m_dialogOver = false;
+    friend class ZuvEditorGutter;
+};
+
+// Opens the editor on the call's file; done when its window closed.
+QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call);
+
+} // namespace zuv

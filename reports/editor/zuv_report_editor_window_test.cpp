@@ -1,0 +1,181 @@
+// The report editor by keys, offscreen, against the real zuv_server's editor routes.
+
+#include "reports/editor/zuv_report_editor_window.h"
+
+#include "reports/screens/zuv_report_job_client.h"
+#include "testing/desktop_server_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+template<typename Predicate>
+bool waitFor(Predicate done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(5);
+    return done();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+class ReportEditorWindow : public DesktopServerTest
+{
+protected:
+    void SetUp() override
+    {
+        DesktopServerTest::SetUp();
+        apl = QDir(server->dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
+        const ZuvDesktopSession desktop = loginDesktopSession(*server, QStringLiteral("00"));
+        session.token = desktop.token;
+        session.workServerUrl = desktop.workServerUrl;
+        session.storedFirmId = desktop.firmId;
+        session.posGod = desktop.posGod;
+        session.userId = desktop.userId;
+        session.operId = QStringLiteral("00");
+    }
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(apl + u'/' + name).absolutePath());
+        QFile f(apl + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString& name)
+    {
+        QFile f(apl + u'/' + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    }
+    ZuvReportEditorWindow* open(const QString& file, ZuvReportsMenuHooks::EditorCall call = {})
+    {
+        call.file = file;
+        auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->open();
+        bool loaded = false;
+        QObject::connect(editor, &ZuvReportEditorWindow::loaded, [&loaded] { loaded = true; });
+        editor->load();
+        EXPECT_TRUE(waitFor([&] { return loaded; }));
+        EXPECT_TRUE(editor->status()->text().isEmpty()) << editor->status()->text().toStdString();
+        EXPECT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); })) << editor->status()->text().toStdString();
+        return editor;
+    }
+
+    QString apl;
+    AppSession session;
+};
+
+TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
+{
+    const QString firm = QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/UREDI71.CMD");
+    write(QStringLiteral("UREDI71.CMD"), "x := 1\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("UREDI71.CMD"));
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Editor: UREDI71.CMD"));
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\n"));
+
+    // "IF x" and Enter: the next line indented, the block left open.
+    press(Qt::Key_End);
+    press(Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("IF x > 0"));
+    press(Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y := 2"));
+    EXPECT_EQ(editor->lines().text(), QStringLiteral("x := 1\nIF x > 0\n   y := 2\n"));
+    EXPECT_EQ(editor->code()->toPlainText(), editor->lines().text());
+
+    press(Qt::Key_F7);
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0 && editor->issues()->hasFocus(); }));
+    EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 2: IF nije zatvoren"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
+
+    // A save with the block open is refused with the server's message, nothing written.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return !editor->status()->text().isEmpty(); }));
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Ispravite označene sintaksne greške pre čuvanja"));
+    EXPECT_EQ(read(firm), QByteArray("(none)"));
+
+    // Ctrl+G to the last line, close the block, F7 finds nothing, Ctrl+S saves the firm's copy.
+    press(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"goToLine"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 3);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ENDIF"));
+    press(Qt::Key_F7);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Nema sintaksnih grešaka"; }));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(read(firm), QByteArray("x := 1\nIF x > 0\n   y := 2\nENDIF"));
+    EXPECT_EQ(read(QStringLiteral("UREDI71.CMD")), QByteArray("x := 1\n"));
+    EXPECT_FALSE(editor->lines().dirty());
+
+    // Changed behind the editor's back: the next save is refused, the text stays in the editor.
+    write(firm, "z := 9\n");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" "));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().contains(u"Ponovo ga učitajte"); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(read(firm), QByteArray("z := 9\n"));
+    EXPECT_TRUE(editor->lines().dirty());
+
+    // Undo by keys goes back over the typed space.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\nIF x > 0\n   y := 2\nENDIF"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+}
+
+TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
+{
+    write(QStringLiteral("ZAMENA71.CMD"), "a := 1\nb := a\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("ZAMENA71.CMD"));
+    press(Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"findText"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+    press(Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cc"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("cc := 1\nb := cc\n"));
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Zamenjeno: 2"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := a\n"));
+    EXPECT_TRUE(bool(zuvReportsMenuHooks().reportEditor));
+    editor->close();
+}
+
+TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedForTheOperator)
+{
+    ZuvReportsMenuHooks::EditorCall call;
+    call.fixedScope = QStringLiteral("user");
+    call.serverSource = true;
+    call.initialTextWhenEmpty = QStringLiteral("PARAM __cBD__\nRETURN {}\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("BROJ71.CMD"), call);
+    EXPECT_EQ(editor->code()->toPlainText(), call.initialTextWhenEmpty);
+    EXPECT_TRUE(editor->lines().dirty());
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(read(QStringLiteral("USER_") + ZuvServerProcess::demoUserId() + QStringLiteral("/BROJ71.CMD")), call.initialTextWhenEmpty.toUtf8());
+    EXPECT_EQ(read(QStringLiteral("BROJ71.CMD")), QByteArray("(none)"));
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
