@@ -595,6 +595,21 @@ out({"phase": "work", "message": "Čitanje " + req["config"].get("file", ""), "t
 out({"done": True, "error": "Access baza nije čitljiva."})
 )PY";
 
+// A temporary folder of the test's own, so that a batch of a test running beside it is not counted.
+struct OwnTempFolder
+{
+    QTemporaryDir dir;
+    QByteArray before = qgetenv("TMPDIR");
+    OwnTempFolder() { qputenv("TMPDIR", dir.path().toUtf8()); }
+    ~OwnTempFolder()
+    {
+        if (before.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before);
+    }
+};
+
 QStringList batchFolders()
 {
     return QDir(QDir::tempPath()).entryList({"zuv-batch-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -615,6 +630,7 @@ TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    const OwnTempFolder ownTemp;
     const QStringList before = batchFolders();
 
     SupervisorRegistryPanel* panel = open();
@@ -704,6 +720,7 @@ TEST_F(RegistryPanelTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    const OwnTempFolder ownTemp;
     const QStringList before = batchFolders();
 
     SupervisorRegistryPanel* panel = open();
