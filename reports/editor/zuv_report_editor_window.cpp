@@ -3,7 +3,10 @@
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -488,7 +491,7 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
             m_breakpoints.insert(line + 1);
         m_gutter->update();
         return true;
-    case ZuvLineKeyAction::CloseFile: reject(); return true;
+    case ZuvLineKeyAction::CloseFile: requestClose(); return true;
     case ZuvLineKeyAction::Indent:
         m_code->textCursor().insertText(QStringLiteral("   "));
         return true;
@@ -509,6 +512,69 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+void ZuvReportEditorWindow::reject()
+{
+    if (m_mayClose)
+        QDialog::reject();
+    else
+        requestClose();
+}
+
+void ZuvReportEditorWindow::closeEvent(QCloseEvent* event)
+{
+    // Accepted without the dialog's own handling, which would reject (and so ask) once more.
+    if (m_mayClose || !isVisible()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    requestClose();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::requestClose()
+{
+    if (m_busy || m_closing)
+        co_return;
+    if (!m_lines.dirty()) {
+        m_mayClose = true;
+        QDialog::reject();
+        co_return;
+    }
+    const QPointer<ZuvReportEditorWindow> self(this);
+    m_closing = true;
+    m_dialogOver = true;
+    const QString file = m_file.value(QStringLiteral("file")).toString(m_call.file);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface* parent) {
+            auto* question = new ZuvConfirmDialog(parent);
+            question->setObjectName(QStringLiteral("editorCloseQuestion"));
+            question->setKeyboardActions(true);
+            question->setTitle(QStringLiteral("Nesačuvane izmene"));
+            question->setText(QStringLiteral("Zatvoriti ") + file + QStringLiteral(" bez čuvanja izmena?"));
+            question->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+            question->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
+            return question;
+        },
+        options);
+    auto answering = zuvDialogResult(surface);
+    const QVariant answer = co_await answering;
+    if (!self)
+        co_return;
+    m_closing = false;
+    m_dialogOver = false;
+    if (answer.isValid() && answer.toBool()) {
+        m_mayClose = true;
+        QDialog::reject();
+        co_return;
+    }
+    // "Ne" or the question closed otherwise: the editor stays with its text.
+    activateWindow();
+    m_code->setFocus();
 }
 
 QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call)

@@ -4,6 +4,8 @@
 
 #include "reports/screens/zuv_report_job_client.h"
 #include "testing/desktop_server_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +36,24 @@ bool waitFor(Predicate done, int ms = 20000)
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// The shown questions over a widget.
+QList<ZuvConfirmDialog*> questionsOver(const QWidget* widget)
+{
+    QList<ZuvConfirmDialog*> shown;
+    for (ZuvConfirmDialog* d : widget->findChildren<ZuvConfirmDialog*>())
+        if (d->isVisible())
+            shown.append(d);
+    return shown;
+}
+
+QString textsOf(const QWidget* widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts.join(u'\n');
 }
 
 class ReportEditorWindow : public DesktopServerTest
@@ -175,6 +196,47 @@ TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedFor
     EXPECT_EQ(read(QStringLiteral("USER_") + ZuvServerProcess::demoUserId() + QStringLiteral("/BROJ71.CMD")), call.initialTextWhenEmpty.toUtf8());
     EXPECT_EQ(read(QStringLiteral("BROJ71.CMD")), QByteArray("(none)"));
     editor->close();
+}
+
+TEST_F(ReportEditorWindow, ClosingWithUnsavedChangesAsksOnceAndNeKeepsTheText)
+{
+    write(QStringLiteral("ZATVORI71.CMD"), "x := 1\n");
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("ZATVORI71.CMD"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y"));
+    ASSERT_TRUE(editor->lines().dirty());
+    const QString typed = editor->code()->toPlainText();
+
+    // Esc in the code and closing the window: each asks once; "Ne" (Enter on its first focus) and
+    // Esc in the question leave the editor open with its text, and nothing asks again by itself.
+    const std::function<void()> attempts[] = {[] { press(Qt::Key_Escape); }, [&editor] { editor->close(); }};
+    for (const auto& attempt : attempts) {
+        for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+            attempt();
+            ASSERT_TRUE(waitFor([&] { return questionsOver(editor).size() == 1; }));
+            ZuvConfirmDialog* question = questionsOver(editor).first();
+            EXPECT_TRUE(textsOf(question).contains(u"Nesačuvane izmene"));
+            EXPECT_TRUE(textsOf(question).contains(u"Zatvoriti ZATVORI71.CMD bez čuvanja izmena?")) << textsOf(question).toStdString();
+            ASSERT_TRUE(waitFor([question] { return question->isAncestorOf(QApplication::focusWidget()); }));
+            // A second attempt while the question is open asks nothing more.
+            editor->close();
+            settle();
+            EXPECT_EQ(questionsOver(editor).size(), 1);
+            QTest::keyClick(QApplication::focusWidget(), answer);
+            ASSERT_TRUE(waitFor([&] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+            settle();
+            EXPECT_TRUE(questionsOver(editor).isEmpty()) << "asked again after the answer";
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->code()->toPlainText(), typed);
+        }
+    }
+
+    // "Da" closes the editor, the file as it was.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(editor).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(editor).first()->isAncestorOf(QApplication::focusWidget()); }));
+    press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !editor || !editor->isVisible(); }));
+    EXPECT_EQ(read(QStringLiteral("ZATVORI71.CMD")), QByteArray("x := 1\n"));
 }
 
 } // namespace
