@@ -3,6 +3,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
 #include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -10,11 +11,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -237,6 +240,55 @@ TEST_F(ReportEditorWindow, ClosingWithUnsavedChangesAsksOnceAndNeKeepsTheText)
     press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return !editor || !editor->isVisible(); }));
     EXPECT_EQ(read(QStringLiteral("ZATVORI71.CMD")), QByteArray("x := 1\n"));
+}
+
+TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMenuFile)
+{
+    // Two entries: a menu of one runs it at once.
+    write(QStringLiteral("DOK_TST.MNU"), "TITLE=Test izve{taji\nPROMPT=Porud`bina robe\nCALL=PORUDZB.FRP\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\n");
+    const auto channel = zuvReportsMenuHooks().channel;
+    zuvReportsMenuHooks().channel = [](const AppSession&) { return zuvServerReportChannel(); };
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Otpremnica 01/123");
+    request.query = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
+                     {QStringLiteral("broj"), QStringLiteral("123")}};
+    request.menuPath = QStringLiteral("/rob/reports/document-menu");
+    request.jobsPath = QStringLiteral("/rob/reports/document-jobs");
+    auto shown = showZuvReports(window.get(), session, request);
+    const auto menu = [this] { return window->findChild<ZuvReportsMenuDialog*>(); };
+    ASSERT_TRUE(waitFor([&] { return menu() && !menu()->loading() && menu()->isAncestorOf(QApplication::focusWidget()); }))
+        << (menu() ? menu()->errorText().toStdString() : "no menu") << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    // Ctrl held shows the expanded view with the editor's button.
+    const auto ctrl = [](bool down) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        settle();
+    };
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return menu()->button(QStringLiteral("Uredi definiciju")) != nullptr; }));
+    click(menu()->button(QStringLiteral("Uredi definiciju")), Qt::ControlModifier);
+    ZuvReportEditorWindow* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        editor = window->findChild<ZuvReportEditorWindow*>();
+        return editor && editor->isVisible() && editor->code()->hasFocus() && editor->lines().lineCount() > 1;
+    }));
+    EXPECT_TRUE(editor->windowTitle().startsWith(u"Editor: "));
+    EXPECT_TRUE(editor->windowTitle().endsWith(u"DOK_TST.MNU", Qt::CaseInsensitive)) << editor->windowTitle().toStdString();
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("TITLE=Test izve{taji\nPROMPT=Porud`bina robe\nCALL=PORUDZB.FRP\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\n"));
+
+    // Unchanged, Esc closes it without a question; the menu is there again.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportEditorWindow*>(); }));
+    EXPECT_TRUE(questionsOver(window.get()).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return menu() && !menu()->loading(); }));
+    menu()->window()->activateWindow();
+    menu()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    zuvReportsMenuHooks().channel = channel;
 }
 
 } // namespace
