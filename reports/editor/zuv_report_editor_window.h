@@ -59,6 +59,7 @@ private:
     void setMessage(const QString& text);
     void openOver(QDialog* dialog);
     void openGoToLine();
+    void openLineMenu(const QPoint& at);
     void openFind(bool replace);
     QString extension() const;
 

@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -289,6 +292,79 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
     press(Qt::Key_Escape);
     runTask(std::move(shown));
     zuvReportsMenuHooks().channel = channel;
+}
+
+// The line menu by the keyboard's menu key at the caret; answers the shown menu.
+QMenu* lineMenu(ZuvReportEditorWindow* editor)
+{
+    const QPoint at = editor->code()->cursorRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, editor->code()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor->code()->viewport(), &event);
+    QMenu* menu = nullptr;
+    waitFor([&menu] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return menu;
+}
+
+// Chooses an enabled entry by Down and Enter.
+void choose(QMenu* menu, int downs)
+{
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+TEST_F(ReportEditorWindow, TheLineMenuCopiesPastesAndDeletesTheLinesSelection)
+{
+    write(QStringLiteral("MENI71.CMD"), "abc := 1\ndef := 2\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("MENI71.CMD"));
+    QGuiApplication::clipboard()->clear();
+    press(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Right, Qt::ShiftModifier);
+    QMenu* menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete")}));
+    choose(menu, 1);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+
+    // "def" on the second line replaced by the copied text.
+    press(Qt::Key_Down);
+    press(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Right, Qt::ShiftModifier);
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, 2);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\nabc := 2\n"));
+
+    // Without a selection "Delete" is off; with one it empties it, the line stays.
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().at(2)->isEnabled());
+    menu->close();
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    editor->code()->setFocus();
+    press(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Right, Qt::ShiftModifier);
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, 3);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\n := 2\n"));
+    EXPECT_EQ(editor->lines().text(), editor->code()->toPlainText());
+
+    // One undo takes the deletion back.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\nabc := 2\n"));
 }
 
 } // namespace
