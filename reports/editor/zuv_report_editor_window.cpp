@@ -3,7 +3,12 @@
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -12,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -113,6 +119,9 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_code->setFont(QFont(QStringLiteral("monospace")));
     m_code->installEventFilter(this);
+    // The line menu replaces the text field's own.
+    m_code->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, &ZuvReportEditorWindow::openLineMenu);
     auto* gutter = new ZuvEditorGutter(this);
     m_gutter = gutter;
     const auto placeGutter = [this, gutter] {
@@ -398,6 +407,60 @@ void ZuvReportEditorWindow::openGoToLine()
     openOver(dialog);
 }
 
+void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
+{
+    if (m_busy)
+        return;
+    // The line under the pointer becomes the active one; its selection stays when it is that line.
+    QTextCursor cursor = m_code->textCursor();
+    const QTextCursor under = m_code->cursorForPosition(at);
+    if (under.block() != cursor.block()) {
+        cursor = under;
+        m_code->setTextCursor(cursor);
+    }
+    const QTextBlock block = cursor.block();
+    m_lines.setActiveLine(block.blockNumber());
+    const int lineStart = block.position();
+    const int lineEnd = lineStart + block.length() - 1;
+    const int start = std::clamp(cursor.selectionStart(), lineStart, lineEnd);
+    const int end = std::clamp(cursor.selectionEnd(), lineStart, lineEnd);
+    const bool readOnly = m_code->isReadOnly();
+
+    auto* menu = new QMenu(m_code);
+    menu->setObjectName(QStringLiteral("editorLineMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    QAction* paste = menu->addAction(QStringLiteral("Paste"));
+    paste->setEnabled(!readOnly);
+    QAction* remove = menu->addAction(QStringLiteral("Delete"));
+    remove->setEnabled(!readOnly && end > start);
+    const QPointer<QTextDocument> document = m_code->document();
+    const int length = document->characterCount();
+    connect(menu, &QMenu::triggered, this, [this, copy, paste, remove, start, end, document, length](QAction* chosen) {
+        // The text changed under the menu (a reload): the offsets are no longer the line's.
+        if (!document || document != m_code->document() || document->characterCount() != length || !isVisible())
+            return;
+        QTextCursor selection(document);
+        selection.setPosition(start);
+        selection.setPosition(end, QTextCursor::KeepAnchor);
+        if (chosen == copy) {
+            if (end > start)
+                QGuiApplication::clipboard()->setText(selection.selectedText());
+        } else if (chosen == paste && !m_code->isReadOnly()) {
+            const QString text = QGuiApplication::clipboard()->text();
+            if (!text.isEmpty()) {
+                m_code->setTextCursor(selection);
+                m_code->insertPlainText(text);
+            }
+        } else if (chosen == remove && !m_code->isReadOnly()) {
+            selection.removeSelectedText();
+            m_code->setTextCursor(selection);
+        }
+        m_code->setFocus();
+    });
+    menu->popup(m_code->viewport()->mapToGlobal(at));
+}
+
 void ZuvReportEditorWindow::openFind(bool replace)
 {
     auto* dialog = new QDialog(this);
@@ -488,7 +551,7 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
             m_breakpoints.insert(line + 1);
         m_gutter->update();
         return true;
-    case ZuvLineKeyAction::CloseFile: reject(); return true;
+    case ZuvLineKeyAction::CloseFile: requestClose(); return true;
     case ZuvLineKeyAction::Indent:
         m_code->textCursor().insertText(QStringLiteral("   "));
         return true;
@@ -509,6 +572,69 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+void ZuvReportEditorWindow::reject()
+{
+    if (m_mayClose)
+        QDialog::reject();
+    else
+        requestClose();
+}
+
+void ZuvReportEditorWindow::closeEvent(QCloseEvent* event)
+{
+    // Accepted without the dialog's own handling, which would reject (and so ask) once more.
+    if (m_mayClose || !isVisible()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    requestClose();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::requestClose()
+{
+    if (m_busy || m_closing)
+        co_return;
+    if (!m_lines.dirty()) {
+        m_mayClose = true;
+        QDialog::reject();
+        co_return;
+    }
+    const QPointer<ZuvReportEditorWindow> self(this);
+    m_closing = true;
+    m_dialogOver = true;
+    const QString file = m_file.value(QStringLiteral("file")).toString(m_call.file);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface* parent) {
+            auto* question = new ZuvConfirmDialog(parent);
+            question->setObjectName(QStringLiteral("editorCloseQuestion"));
+            question->setKeyboardActions(true);
+            question->setTitle(QStringLiteral("Nesačuvane izmene"));
+            question->setText(QStringLiteral("Zatvoriti ") + file + QStringLiteral(" bez čuvanja izmena?"));
+            question->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+            question->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
+            return question;
+        },
+        options);
+    auto answering = zuvDialogResult(surface);
+    const QVariant answer = co_await answering;
+    if (!self)
+        co_return;
+    m_closing = false;
+    m_dialogOver = false;
+    if (answer.isValid() && answer.toBool()) {
+        m_mayClose = true;
+        QDialog::reject();
+        co_return;
+    }
+    // "Ne" or the question closed otherwise: the editor stays with its text.
+    activateWindow();
+    m_code->setFocus();
 }
 
 QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call)

@@ -29,6 +29,8 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> check();
     QCoro::Task<void> save();
+    // Closes the editor; with unsaved changes only after "Da" to the question.
+    QCoro::Task<void> requestClose();
     void goToLine(int line);
     // Every hit of the text replaced ("Zameni sve"); answers their number.
     int replaceAll(const QString& find, const QString& with);
@@ -47,6 +49,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
@@ -55,6 +59,7 @@ private:
     void setMessage(const QString& text);
     void openOver(QDialog* dialog);
     void openGoToLine();
+    void openLineMenu(const QPoint& at);
     void openFind(bool replace);
     QString extension() const;
 
@@ -74,6 +79,9 @@ private:
     bool m_busy = false;
     bool m_verticalNavigation = false;
     bool m_dialogOver = false;
+    // One close attempt asks once: Esc and the window's close re-enter while the question is open.
+    bool m_closing = false;
+    bool m_mayClose = false;
     friend class ZuvEditorGutter;
 };
 

@@ -3,15 +3,24 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
 #include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "testing/desktop_server_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +42,24 @@ bool waitFor(Predicate done, int ms = 20000)
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// The shown questions over a widget.
+QList<ZuvConfirmDialog*> questionsOver(const QWidget* widget)
+{
+    QList<ZuvConfirmDialog*> shown;
+    for (ZuvConfirmDialog* d : widget->findChildren<ZuvConfirmDialog*>())
+        if (d->isVisible())
+            shown.append(d);
+    return shown;
+}
+
+QString textsOf(const QWidget* widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts.join(u'\n');
 }
 
 class ReportEditorWindow : public DesktopServerTest
@@ -175,6 +202,169 @@ TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedFor
     EXPECT_EQ(read(QStringLiteral("USER_") + ZuvServerProcess::demoUserId() + QStringLiteral("/BROJ71.CMD")), call.initialTextWhenEmpty.toUtf8());
     EXPECT_EQ(read(QStringLiteral("BROJ71.CMD")), QByteArray("(none)"));
     editor->close();
+}
+
+TEST_F(ReportEditorWindow, ClosingWithUnsavedChangesAsksOnceAndNeKeepsTheText)
+{
+    write(QStringLiteral("ZATVORI71.CMD"), "x := 1\n");
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("ZATVORI71.CMD"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y"));
+    ASSERT_TRUE(editor->lines().dirty());
+    const QString typed = editor->code()->toPlainText();
+
+    // Esc in the code and closing the window: each asks once; "Ne" (Enter on its first focus) and
+    // Esc in the question leave the editor open with its text, and nothing asks again by itself.
+    const std::function<void()> attempts[] = {[] { press(Qt::Key_Escape); }, [&editor] { editor->close(); }};
+    for (const auto& attempt : attempts) {
+        for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+            attempt();
+            ASSERT_TRUE(waitFor([&] { return questionsOver(editor).size() == 1; }));
+            ZuvConfirmDialog* question = questionsOver(editor).first();
+            EXPECT_TRUE(textsOf(question).contains(u"Nesačuvane izmene"));
+            EXPECT_TRUE(textsOf(question).contains(u"Zatvoriti ZATVORI71.CMD bez čuvanja izmena?")) << textsOf(question).toStdString();
+            ASSERT_TRUE(waitFor([question] { return question->isAncestorOf(QApplication::focusWidget()); }));
+            // A second attempt while the question is open asks nothing more.
+            editor->close();
+            settle();
+            EXPECT_EQ(questionsOver(editor).size(), 1);
+            QTest::keyClick(QApplication::focusWidget(), answer);
+            ASSERT_TRUE(waitFor([&] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+            settle();
+            EXPECT_TRUE(questionsOver(editor).isEmpty()) << "asked again after the answer";
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->code()->toPlainText(), typed);
+        }
+    }
+
+    // "Da" closes the editor, the file as it was.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(editor).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(editor).first()->isAncestorOf(QApplication::focusWidget()); }));
+    press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !editor || !editor->isVisible(); }));
+    EXPECT_EQ(read(QStringLiteral("ZATVORI71.CMD")), QByteArray("x := 1\n"));
+}
+
+TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMenuFile)
+{
+    // Two entries: a menu of one runs it at once.
+    write(QStringLiteral("DOK_TST.MNU"), "TITLE=Test izve{taji\nPROMPT=Porud`bina robe\nCALL=PORUDZB.FRP\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\n");
+    const auto channel = zuvReportsMenuHooks().channel;
+    zuvReportsMenuHooks().channel = [](const AppSession&) { return zuvServerReportChannel(); };
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Otpremnica 01/123");
+    request.query = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
+                     {QStringLiteral("broj"), QStringLiteral("123")}};
+    request.menuPath = QStringLiteral("/rob/reports/document-menu");
+    request.jobsPath = QStringLiteral("/rob/reports/document-jobs");
+    auto shown = showZuvReports(window.get(), session, request);
+    const auto menu = [this] { return window->findChild<ZuvReportsMenuDialog*>(); };
+    ASSERT_TRUE(waitFor([&] { return menu() && !menu()->loading() && menu()->isAncestorOf(QApplication::focusWidget()); }))
+        << (menu() ? menu()->errorText().toStdString() : "no menu") << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    // Ctrl held shows the expanded view with the editor's button.
+    const auto ctrl = [](bool down) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        settle();
+    };
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return menu()->button(QStringLiteral("Uredi definiciju")) != nullptr; }));
+    click(menu()->button(QStringLiteral("Uredi definiciju")), Qt::ControlModifier);
+    ZuvReportEditorWindow* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        editor = window->findChild<ZuvReportEditorWindow*>();
+        return editor && editor->isVisible() && editor->code()->hasFocus() && editor->lines().lineCount() > 1;
+    }));
+    EXPECT_TRUE(editor->windowTitle().startsWith(u"Editor: "));
+    EXPECT_TRUE(editor->windowTitle().endsWith(u"DOK_TST.MNU", Qt::CaseInsensitive)) << editor->windowTitle().toStdString();
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("TITLE=Test izve{taji\nPROMPT=Porud`bina robe\nCALL=PORUDZB.FRP\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\n"));
+
+    // Unchanged, Esc closes it without a question; the menu is there again.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportEditorWindow*>(); }));
+    EXPECT_TRUE(questionsOver(window.get()).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return menu() && !menu()->loading(); }));
+    menu()->window()->activateWindow();
+    menu()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    zuvReportsMenuHooks().channel = channel;
+}
+
+// The line menu by the keyboard's menu key at the caret; answers the shown menu.
+QMenu* lineMenu(ZuvReportEditorWindow* editor)
+{
+    const QPoint at = editor->code()->cursorRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, editor->code()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor->code()->viewport(), &event);
+    QMenu* menu = nullptr;
+    waitFor([&menu] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return menu;
+}
+
+// Chooses an enabled entry by Down and Enter.
+void choose(QMenu* menu, int downs)
+{
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+TEST_F(ReportEditorWindow, TheLineMenuCopiesPastesAndDeletesTheLinesSelection)
+{
+    write(QStringLiteral("MENI71.CMD"), "abc := 1\ndef := 2\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("MENI71.CMD"));
+    QGuiApplication::clipboard()->clear();
+    press(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Right, Qt::ShiftModifier);
+    QMenu* menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete")}));
+    choose(menu, 1);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+
+    // "def" on the second line replaced by the copied text.
+    press(Qt::Key_Down);
+    press(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Right, Qt::ShiftModifier);
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, 2);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\nabc := 2\n"));
+
+    // Without a selection "Delete" is off; with one it empties it, the line stays.
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().at(2)->isEnabled());
+    menu->close();
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    editor->code()->setFocus();
+    press(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Right, Qt::ShiftModifier);
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, 3);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\n := 2\n"));
+    EXPECT_EQ(editor->lines().text(), editor->code()->toPlainText());
+
+    // One undo takes the deletion back.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\nabc := 2\n"));
 }
 
 } // namespace
