@@ -230,6 +230,11 @@ void ZevaTabsPage::build()
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
 
+    if (const auto banner = ZuvModuleRegistry::serviceKeyBannerBuilder()) {
+        m_keyBanner = banner(m_session, QStringLiteral("ZEVA"), this);
+        layout->addWidget(m_keyBanner);
+    }
+
     m_tabs = new QTabWidget;
     for (const ZevaTabDef& def : zevaTabDefs())
         m_tabs->addTab(buildBox(def), def.title);

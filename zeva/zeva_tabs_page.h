@@ -193,6 +193,8 @@ private:
     QLabel* m_headerInfo = nullptr;
     QPointer<ZevaFirmSettingsForm> m_firmSettingsForm;
     QLabel* m_errorLabel = nullptr;
+    // The warning that the firm's e-dispatch key belongs to another company, when registered.
+    QWidget* m_keyBanner = nullptr;
     QLabel* m_messageLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_backButton = nullptr;

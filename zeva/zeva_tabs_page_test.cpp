@@ -8,6 +8,8 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/api_client.h"
+#include "app/server/http_client.h"
+#include "erac/window/service_key_status_banner.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -533,4 +536,75 @@ TEST_F(ZevaTabsPageTest, TheFirmsItemColumnsAreReadEditedByKeysAndSaved)
     EXPECT_EQ(columns[0].toObject(), (QJsonObject{{"name", "Serija"}, {"source", "partija"}, {"length", 12}}));
     EXPECT_EQ(columns[1].toObject(), (QJsonObject{{"name", "Rok"}, {"source", "datum"}, {"length", 20}}));
     server::test::clearFaults(m_server->url());
+}
+
+namespace {
+
+void postZevaSetting(const ZuvServerProcess& server, const AppSession& session, const char* key, const QString& value)
+{
+    server::HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(server.url() + QStringLiteral("/settings/set?firm_id=%1&pos_god=%2").arg(session.firmId(), session.displayPosGod()));
+    r.headers = {{"Content-Type", "application/json"}, {"Authorization", session.bearerToken().toUtf8()}};
+    r.body = QJsonDocument(QJsonObject{{"apl", "zeva"}, {"kljuc", key}, {"vrednost", value}}).toJson(QJsonDocument::Compact);
+    ASSERT_EQ(server::HttpClient::perform(r).status, 200) << key;
+}
+
+} // namespace
+
+TEST_F(ZevaTabsPageTest, TheKeyWarningShowsAboveTheBoxesOnlyWhenTheKeyBelongsToAnotherCompany)
+{
+    const AppSession s = session();
+    ZevaTabsPage* page = open(s);
+    // The strip is the e-invoice window's, placed through the registry as in the program.
+    auto* banner = page->findChild<ServiceKeyStatusBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return banner->checks() >= 1 && !banner->loading(); }));
+    EXPECT_FALSE(banner->isVisible()) << "no key company is known yet";
+
+    QString firmPib;
+    {
+        sql::Database central(m_server->centralDatabase());
+        firmPib = central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {s.firmId()}).trimmed();
+    }
+    ASSERT_FALSE(firmPib.isEmpty());
+    const struct
+    {
+        QString keyPib;
+        bool shown;
+    } cases[] = {
+        {QStringLiteral("109999999"), true}, // another company's key
+        {firmPib, false},                    // the firm's own key
+        {QStringLiteral("108888888"), true},
+        {QString(), false},                  // nothing known about the key
+    };
+    for (const auto& c : cases) {
+        postZevaSetting(*m_server, s, "api_key_company_pib", c.keyPib);
+        const int before = banner->checks();
+        banner->refresh();
+        ASSERT_TRUE(waitUntil([&] { return banner->checks() == before + 1 && !banner->loading(); })) << c.keyPib.toStdString();
+        EXPECT_EQ(banner->isVisible(), c.shown) << c.keyPib.toStdString();
+        if (c.shown) {
+            EXPECT_EQ(banner->text(), QStringLiteral("API ključ za eOtpremnice pripada drugoj firmi (PIB %1), a ne firmi PIB %2. "
+                                                     "Proverite API ključ u osnovnim podacima firme.")
+                                          .arg(c.keyPib, firmPib));
+            EXPECT_LT(banner->geometry().bottom(), page->tabs()->geometry().top()) << "the warning stands above the boxes";
+            EXPECT_EQ(banner->width(), page->tabs()->width());
+        }
+    }
+
+    // Shown again; the same session and service change nothing, another service asks anew.
+    postZevaSetting(*m_server, s, "api_key_company_pib", QStringLiteral("109999999"));
+    banner->refresh();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register_key_warning"));
+    ASSERT_TRUE(waitUntil([&] { return !banner->loading(); }));
+    const int checks = banner->checks();
+    banner->reconfigure(s, QStringLiteral("ZEVA"));
+    EXPECT_EQ(banner->checks(), checks);
+    EXPECT_TRUE(banner->isVisible());
+    banner->reconfigure(s, QStringLiteral("ERAC"));
+    EXPECT_FALSE(banner->isVisible()) << "what was shown goes at once";
+    ASSERT_TRUE(waitUntil([&] { return banner->checks() == checks + 1 && !banner->loading(); }));
+    EXPECT_FALSE(banner->isVisible()) << "the firm's e-invoice key is not known to be another company's";
 }

@@ -33,6 +33,15 @@ static ZuvModuleRegistry::PdvPageBuilder& pdvBuilder()
 void ZuvModuleRegistry::setPdvPageBuilder(PdvPageBuilder builder) { pdvBuilder() = std::move(builder); }
 ZuvModuleRegistry::PdvPageBuilder ZuvModuleRegistry::pdvPageBuilder() { return pdvBuilder(); }
 
+static ZuvModuleRegistry::ServiceKeyBannerBuilder& serviceKeyBanner()
+{
+    static ZuvModuleRegistry::ServiceKeyBannerBuilder builder;
+    return builder;
+}
+
+void ZuvModuleRegistry::setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder) { serviceKeyBanner() = std::move(builder); }
+ZuvModuleRegistry::ServiceKeyBannerBuilder ZuvModuleRegistry::serviceKeyBannerBuilder() { return serviceKeyBanner(); }
+
 void ZuvModuleRegistry::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
 ZuvModuleRegistry::DictionaryPageBuilder ZuvModuleRegistry::dictionaryPageBuilder() { return dictionaryBuilder(); }
 

@@ -45,6 +45,12 @@ public:
     using PdvPageBuilder = std::function<QWidget*(const AppSession& session, QWidget* parent)>;
     static void setPdvPageBuilder(PdvPageBuilder builder);
     static PdvPageBuilder pdvPageBuilder();
+
+    // The e-invoice window registers the strip that warns when the firm's state service API key
+    // (service "ERAC" or "ZEVA") belongs to another company; unset, a page shows none.
+    using ServiceKeyBannerBuilder = std::function<QWidget*(const AppSession& session, const QString& service, QWidget* parent)>;
+    static void setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder);
+    static ServiceKeyBannerBuilder serviceKeyBannerBuilder();
 };
 
 } // namespace zuv

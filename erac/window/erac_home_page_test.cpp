@@ -1365,6 +1365,24 @@ TEST_F(EracWindowTest, TheKeyWarningShowsOnlyAConfirmedMismatchAndAFailedCheckCh
     }
 }
 
+TEST_F(EracWindowTest, AKeyWarningAnsweredAfterTheServiceChangedIsDropped)
+{
+    ServiceKeyStatusBanner banner(session(), QStringLiteral("ERAC"), m_window.get());
+    m_window->layout()->addWidget(&banner);
+    ASSERT_TRUE(waitUntil([&] { return banner.checks() == 1 && !banner.loading(); }));
+    // The next check is answered late with a mismatch; meanwhile the page asks about e-dispatch,
+    // whose key nothing is known about.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/firm/service-key-status"), 200,
+                           R"({"ok":true,"confirmed":true,"code":"API_KEY_COMPANY_MISMATCH","message":"Kasni odgovor."})", "application/json", 700);
+    banner.refresh();
+    ASSERT_TRUE(banner.loading());
+    banner.reconfigure(session(), QStringLiteral("ZEVA"));
+    EXPECT_EQ(banner.checks(), 3) << "the new service is asked at once";
+    ASSERT_TRUE(waitUntil([&] { return !banner.loading(); }));
+    EXPECT_FALSE(waitUntil([&] { return banner.isVisible(); }, 1500)) << "the late reply belongs to the old service";
+    server::test::clearFaults(m_server->url());
+}
+
 TEST(EracMissingPeriod, TheQuestionNamesThePeriodAndTheLastCheckedDay)
 {
     EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("  "), QDate(2025, 12, 31)),

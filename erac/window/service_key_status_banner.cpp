@@ -1,5 +1,6 @@
 #include "erac/window/service_key_status_banner.h"
 
+#include "app/desktop/zuv_module_registry.h"
 #include "app/server/http_client.h"
 
 #include <QCoro/QCoroFuture>
@@ -28,6 +29,22 @@ ServiceKeyStatusBanner::ServiceKeyStatusBanner(AppSession session, QString servi
 ServiceKeyStatusBanner::~ServiceKeyStatusBanner()
 {
     ++m_generation;
+}
+
+void ServiceKeyStatusBanner::reconfigure(AppSession session, QString service)
+{
+    const auto sameSession = [&] {
+        return session.firmId() == m_session.firmId() && session.token == m_session.token
+               && session.displayWorkServerUrl() == m_session.displayWorkServerUrl();
+    };
+    if (service == m_service && sameSession())
+        return;
+    m_session = std::move(session);
+    m_service = std::move(service);
+    ++m_generation;
+    m_loading = false;
+    showMessage({});
+    refresh();
 }
 
 void ServiceKeyStatusBanner::showMessage(const QString& message)
@@ -91,5 +108,16 @@ QCoro::Task<void> ServiceKeyStatusBanner::refresh()
                                                : QString::fromUtf8(QJsonDocument::fromVariant(message.toVariant()).toJson(QJsonDocument::Compact));
     showMessage(shown);
 }
+
+namespace {
+
+// Pages of other modules (the e-dispatch tabs) place the strip through the registry.
+const bool kRegistered = (ZuvModuleRegistry::setServiceKeyBannerBuilder(
+                              [](const AppSession& session, const QString& service, QWidget* parent) -> QWidget* {
+                                  return new ServiceKeyStatusBanner(session, service, parent);
+                              }),
+                          true);
+
+} // namespace
 
 } // namespace zuv

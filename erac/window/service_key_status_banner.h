@@ -22,6 +22,10 @@ public:
     ServiceKeyStatusBanner(AppSession session, QString service, QWidget* parent = nullptr);
     ~ServiceKeyStatusBanner() override;
 
+    // The host's session or service changed: what was shown goes at once, a reply to an earlier
+    // check is dropped, and the new one is asked now. The same session and service change nothing.
+    void reconfigure(AppSession session, QString service);
+
     // One check now, unless one is under way.
     QCoro::Task<void> refresh();
     bool loading() const { return m_loading; }
