@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -326,6 +327,16 @@ TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
 {
     PdvPage* page = open();
     chooseMonth(page, 2);
+    // A temporary folder of the test's own, so that a calculation of a test running beside it is not counted.
+    QTemporaryDir ownTemp;
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", ownTemp.path().toUtf8());
+    const auto restoreTmp = qScopeGuard([&] {
+        if (tmpBefore.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpBefore);
+    });
     const QStringList tempBefore = QDir::temp().entryList({s("zuv-pdv-*")}, QDir::Dirs);
     ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
                          {{"method", "POST"}, {"path", "/fin/pdv/snapshot-stream"}, {"status", 200}, {"delay_ms", 8000},

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,16 @@ TEST_F(Snapshot, PicturesComeFromTheFolderBesideAplAndTheTemporaryFolderGoes)
     variables.insert(QStringLiteral("NEMA"), typed("nil", QJsonValue()));
     r.insert(QStringLiteral("variables"), variables);
     r.insert(QStringLiteral("return_variables"), QJsonArray{QStringLiteral("IMA"), QStringLiteral("NEMA")});
+    // A temporary folder of the test's own, so that a report of a test running beside it is not counted.
+    QTemporaryDir ownTemp;
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", ownTemp.path().toUtf8());
+    const auto restoreTmp = qScopeGuard([&] {
+        if (tmpBefore.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpBefore);
+    });
     const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("zuv-erac-pdf-*")});
     const QJsonObject answer = zuvGenerateCmdReport(root.path() + QStringLiteral("/APL"), QStringLiteral("12"), QStringLiteral("1"), sources, r);
     const QJsonObject back = answer.value(QLatin1String("variables")).toObject();
