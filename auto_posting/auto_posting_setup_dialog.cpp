@@ -221,6 +221,9 @@ void AutoPostingSetupDialog::setLoading(bool loading)
     m_loading = loading;
     m_progress->setVisible(loading);
     updateActions();
+    // The balance checks wait for a load too, and take a press again when it ends.
+    for (const QString& type : m_balanceButtons.keys())
+        showBalance(type);
 }
 
 void AutoPostingSetupDialog::setError(const QString& text)

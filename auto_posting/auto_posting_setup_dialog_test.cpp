@@ -425,6 +425,8 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     // A value changed while the check runs: its answer is not believed.
     auto* method = dialog->findChild<QComboBox*>("field_380_method");
     ASSERT_TRUE(method);
+    // The button takes a press again once nothing loads.
+    ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
     QTest::keyClick(check, Qt::Key_Space);
     ASSERT_TRUE(dialog->isBalanceRunning("380"));
     method->setFocus();
