@@ -425,8 +425,11 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     // A value changed while the check runs: its answer is not believed.
     auto* method = dialog->findChild<QComboBox*>("field_380_method");
     ASSERT_TRUE(method);
-    // The button takes a press again once nothing loads.
+    // The button takes a press again once nothing loads; the keyboard went on while it was off, so
+    // the user comes back to it.
     ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
+    check->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return check->hasFocus() && check->isEnabled(); }));
     QTest::keyClick(check, Qt::Key_Space);
     ASSERT_TRUE(dialog->isBalanceRunning("380"));
     method->setFocus();
