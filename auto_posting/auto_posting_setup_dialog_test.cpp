@@ -427,10 +427,14 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     ASSERT_TRUE(method);
     // The button takes a press again once nothing loads; the keyboard went on while it was off, so
     // the user comes back to it.
-    ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
-    check->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return check->hasFocus() && check->isEnabled(); }));
-    QTest::keyClick(check, Qt::Key_Space);
+    // A check whose worker is done before it is awaited ends within the press; pressed again, one is
+    // caught running.
+    for (int attempt = 0; attempt < 20 && !dialog->isBalanceRunning("380"); ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
+        check->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return check->hasFocus() && check->isEnabled(); }));
+        QTest::keyClick(check, Qt::Key_Space);
+    }
     ASSERT_TRUE(dialog->isBalanceRunning("380"));
     method->setFocus();
     QTest::keyClick(method, Qt::Key_Down);
