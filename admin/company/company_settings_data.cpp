@@ -1,4 +1,5 @@
 #include "admin/company/company_settings_data.h"
+#include "platform/zuv_json_number.h"
 
 #include <QRegularExpression>
 
@@ -32,17 +33,7 @@ const QStringList& firmFlagNames()
 
 QString firmRawText(const QJsonValue& value)
 {
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (value.isString())
-        return value.toString();
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    return {};
+    return zuvJsonScalarText(value);
 }
 
 bool firmAsBool(const QJsonValue& value)

@@ -1,4 +1,5 @@
 #include "admin/console/supervisor_registry_api.h"
+#include "platform/zuv_json_number.h"
 
 #include "app/server/http_client.h"
 
@@ -88,16 +89,7 @@ QJsonObject registryCall(const QString& server, const QString& token, const QStr
 
 QString registryText(const QJsonObject& row, const QString& key)
 {
-    const QJsonValue v = row.value(key);
-    if (v.isString())
-        return v.toString();
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d)) : QString::number(d);
-    }
-    return {};
+    return zuvJsonScalarText(row.value(key));
 }
 
 namespace {

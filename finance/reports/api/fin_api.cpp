@@ -1,4 +1,5 @@
 #include "finance/reports/api/fin_api.h"
+#include "platform/zuv_json_number.h"
 
 #include "app/server/http_client.h"
 #include "app/server/zuv_code_rules.h"
@@ -24,20 +25,7 @@ QJsonValue valueOf(const QJsonObject& row, const char* key)
 
 QString textForm(const QJsonValue& v)
 {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return {};
-    }
+    return zuvJsonScalarText(v);
 }
 
 QList<FinCode> codes(const QJsonObject& reply, const char* codeKey)
