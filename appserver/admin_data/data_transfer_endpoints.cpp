@@ -4,9 +4,10 @@
 // server keeps every plan it made: a commit names one by id and digest, and a plan that is not the
 // server's, or whose ground has moved since (the rows it skips or adds changed), is refused.
 //
-// Kind "sif" (AOP forms, table s_aop) is served; the order kinds are refused with a plain text
-// until their tables travel.
+// Kind "sif" carries AOP forms (table s_aop); "rob" and "fin" carry goods and finance orders with
+// the code-list rows they refer to (order_package_endpoints.cpp).
 
+#include "appserver/admin_data/order_packages.h"
 #include "appserver/http/request_context.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,8 @@
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
+
+#include <optional>
 
 using namespace zuv::appserver;
 
@@ -37,6 +40,7 @@ struct Plan
     QList<QPair<QString, QString>> rows; // sifra, naziv to add
     QStringList skipped;
     qint64 made = 0;
+    std::optional<orderpkg::OrderPlan> orders;
 };
 
 QMutex& plansLock()
@@ -50,13 +54,13 @@ QHash<QString, Plan>& plans()
     return p;
 }
 
-void requireKind(RequestContext& ctx)
+// The kind of the request: "sif", "rob" or "fin".
+QString requireKind(RequestContext& ctx)
 {
     const QString kind = ctx.bodyString(QStringLiteral("kind"));
-    if (kind == u"fin" || kind == u"rob")
-        throw HttpError(400, QStringLiteral("Prenos naloga paketom još nije dostupan na ovom serveru."));
-    if (kind != u"sif")
+    if (kind != u"sif" && !orderpkg::isOrderKind(kind))
         throw HttpError(400, QStringLiteral("Nepoznata vrsta prenosa."));
+    return kind;
 }
 
 QList<QPair<QString, QString>> forms(RequestContext& ctx)
@@ -101,9 +105,30 @@ void planOf(RequestContext& ctx, const QJsonArray& rows, QList<QPair<QString, QS
     }
 }
 
+// Keeps a plan the server made; returns its id.
+QString keep(const Plan& plan)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QMutexLocker lock(&plansLock());
+    // Old plans go first; a busy server keeps the newest.
+    for (auto it = plans().begin(); it != plans().end();)
+        it = plan.made - it->made > kPlanSeconds ? plans().erase(it) : std::next(it);
+    while (plans().size() >= kMaxPlans) {
+        auto oldest = plans().begin();
+        for (auto it = plans().begin(); it != plans().end(); ++it)
+            if (it->made < oldest->made)
+                oldest = it;
+        plans().erase(oldest);
+    }
+    plans().insert(id, plan);
+    return id;
+}
+
 Reply catalog(RequestContext& ctx)
 {
-    requireKind(ctx);
+    const QString kind = requireKind(ctx);
+    if (orderpkg::isOrderKind(kind))
+        return Reply::ok({{"types", orderpkg::orderTypes(ctx, kind)}, {"forms", QJsonArray()}});
     QJsonArray list;
     for (const auto& [code, name] : forms(ctx))
         list.append(QJsonObject{{"sifra", code.trimmed()}, {"naziv", name.trimmed()}});
@@ -112,7 +137,9 @@ Reply catalog(RequestContext& ctx)
 
 Reply exportTables(RequestContext& ctx)
 {
-    requireKind(ctx);
+    const QString kind = requireKind(ctx);
+    if (orderpkg::isOrderKind(kind))
+        return Reply::ok({{"tables", orderpkg::exportOrders(ctx, kind, ctx.bodyObject(QStringLiteral("parameters")))}});
     QSet<QString> wanted;
     for (const QJsonValue& v : ctx.bodyObject(QStringLiteral("parameters")).value(QStringLiteral("forms")).toArray())
         wanted.insert(v.toVariant().toString().trimmed());
@@ -136,8 +163,17 @@ void requireTransferWriter(RequestContext& ctx)
 Reply preview(RequestContext& ctx)
 {
     requireTransferWriter(ctx);
-    requireKind(ctx);
+    const QString kind = requireKind(ctx);
     const QJsonObject tables = ctx.bodyObject(QStringLiteral("tables"));
+    if (orderpkg::isOrderKind(kind)) {
+        orderpkg::OrderPlan orders = orderpkg::planOrders(ctx, kind, ctx.bodyObject(QStringLiteral("parameters")), tables);
+        Plan plan{ctx.firmId, ctx.posGod, ctx.userId, orders.digest, {}, {}, QDateTime::currentSecsSinceEpoch(), orders};
+        const QString id = keep(plan);
+        return Reply::ok({{"add", orders.add},
+                          {"skip", orders.skip},
+                          {"mapping", orders.mapping},
+                          {"plan", QJsonObject{{"id", id}, {"digest", orders.digest}, {"kind", kind}}}});
+    }
     for (auto it = tables.begin(); it != tables.end(); ++it)
         if (it.key() != u"s_aop")
             throw HttpError(400, QStringLiteral("Nedozvoljena tabela ") + it.key());
@@ -145,21 +181,7 @@ Reply preview(RequestContext& ctx)
     QStringList skip;
     planOf(ctx, tables.value(QStringLiteral("s_aop")).toObject().value(QStringLiteral("rows")).toArray(), add, skip);
     Plan plan{ctx.firmId, ctx.posGod, ctx.userId, digestOf(add, skip), add, skip, QDateTime::currentSecsSinceEpoch()};
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QMutexLocker lock(&plansLock());
-        // Old plans go first; a busy server keeps the newest.
-        for (auto it = plans().begin(); it != plans().end();)
-            it = plan.made - it->made > kPlanSeconds ? plans().erase(it) : std::next(it);
-        while (plans().size() >= kMaxPlans) {
-            auto oldest = plans().begin();
-            for (auto it = plans().begin(); it != plans().end(); ++it)
-                if (it->made < oldest->made)
-                    oldest = it;
-            plans().erase(oldest);
-        }
-        plans().insert(id, plan);
-    }
+    const QString id = keep(plan);
     QJsonArray codes;
     for (const auto& [code, name] : add)
         codes.append(code);
@@ -172,7 +194,7 @@ Reply preview(RequestContext& ctx)
 Reply commit(RequestContext& ctx)
 {
     requireTransferWriter(ctx);
-    requireKind(ctx);
+    const QString kind = requireKind(ctx);
     const QJsonObject given = ctx.bodyObject(QStringLiteral("plan"));
     const QString id = given.value(QStringLiteral("id")).toString();
     Plan plan;
@@ -183,16 +205,23 @@ Reply commit(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Plan dodavanja nije poznat ili je istekao. Ponovite pregled."));
         plan = *it;
     }
-    if (given.value(QStringLiteral("digest")).toString() != plan.digest)
+    if (given.value(QStringLiteral("digest")).toString() != plan.digest || (plan.orders ? plan.orders->kind : QStringLiteral("sif")) != kind)
         throw HttpError(409, QStringLiteral("Plan dodavanja je izmenjen. Ponovite pregled."));
     // The ground of the plan: the codes it adds are still free and those it skips still there.
-    QSet<QString> present;
-    for (const auto& [code, name] : forms(ctx))
-        present.insert(code.trimmed());
-    for (const auto& [code, name] : plan.rows)
-        if (present.contains(code))
+    // An order plan is made again from its package and must come out the same.
+    if (plan.orders) {
+        if (orderpkg::planOrders(ctx, kind, plan.orders->parameters, plan.orders->tables).digest != plan.digest)
             throw HttpError(409, QStringLiteral("Podaci su se u međuvremenu promenili. Ponovite pregled."));
+    } else {
+        QSet<QString> present;
+        for (const auto& [code, name] : forms(ctx))
+            present.insert(code.trimmed());
+        for (const auto& [code, name] : plan.rows)
+            if (present.contains(code))
+                throw HttpError(409, QStringLiteral("Podaci su se u međuvremenu promenili. Ponovite pregled."));
+    }
 
+    int added = 0;
     const QString livePath = ctx.server.firmDbPath(ctx.firmId, ctx.posGod);
     const QString backupDir = QFileInfo(livePath).absolutePath() + QStringLiteral("/backups");
     QDir().mkpath(backupDir);
@@ -204,7 +233,12 @@ Reply commit(RequestContext& ctx)
             throw HttpError(500, QStringLiteral("Rezervnu kopiju baze nije moguće napraviti; ništa nije dodato."));
         copy.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
-    {
+    if (plan.orders) {
+        // Planned again inside the transaction: what is written is what the user saw.
+        zuv::sql::Transaction tx(ctx.firmDb());
+        added = orderpkg::applyOrders(ctx, *plan.orders);
+        tx.commit();
+    } else {
         zuv::sql::Transaction tx(ctx.firmDb());
         // The rows carry the change of this addition, so workstations take them with their next sync.
         const qint64 rev = ServerState::nextRevision(ctx.firmDb());
@@ -213,12 +247,13 @@ Reply commit(RequestContext& ctx)
             ctx.firmDb().execute(QStringLiteral("INSERT INTO s_aop(sifra, naziv, dt_last, _rev) VALUES(?, ?, ?, ?)"),
                                  {code.leftJustified(kCodeWidth, u' '), name, stamp, rev});
         tx.commit();
+        added = int(plan.rows.size());
     }
     {
         QMutexLocker lock(&plansLock());
         plans().remove(id);
     }
-    return Reply::ok({{"added", plan.rows.size()}, {"backup", QStringLiteral("backups/") + backupName}});
+    return Reply::ok({{"added", added}, {"backup", QStringLiteral("backups/") + backupName}});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Data packages against the real zuv_server: AOP forms listed, taken out of one firm, previewed
 // and added to another behind a backup copy; only the server's own plan is added, a changed or
-// stale one is refused, and so are the order kinds, other operators and foreign tables.
+// stale one is refused, and so are unknown kinds, other operators and foreign tables.
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
@@ -113,7 +113,6 @@ TEST_F(DataTransferEndpoints, WhatMayNotTravelIsRefused)
         int status;
         QString detail;
     } cases[] = {
-        {QStringLiteral("catalog"), {{"kind", "rob"}}, s_token, 400, QStringLiteral("Prenos naloga paketom još nije dostupan na ovom serveru.")},
         {QStringLiteral("catalog"), {{"kind", "x"}}, s_token, 400, QStringLiteral("Nepoznata vrsta prenosa.")},
         {QStringLiteral("export"), {{"parameters", QJsonObject{{"forms", QJsonArray()}}}}, s_token, 400, QStringLiteral("Odaberite najmanje jedan obrazac")},
         {QStringLiteral("preview"), {{"tables", QJsonObject{{"s_aop", QJsonObject()}}}}, s_token01, 403,
