@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -77,6 +78,53 @@ constexpr char kLayoutStyles[] =
     "<xf fontId=\"1\" applyFont=\"1\"/><xf numFmtId=\"164\" fontId=\"1\" applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
     "</styleSheet>";
 
+// The Numbers style set: the formats of ZuvXlsxXf, each plain (0 to 12) and bold (13 to 24).
+const QByteArray& numbersStyles()
+{
+    static const QByteArray styles = [] {
+        QByteArray s = ZUV_XML_DECLARATION "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">";
+        s.append("<numFmts count=\"11\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00;[Red]-#,##0.00\"/>");
+        for (int d = 0; d <= 9; ++d) {
+            s.append("<numFmt numFmtId=\"").append(QByteArray::number(165 + d)).append("\" formatCode=\"#,##0");
+            if (d > 0)
+                s.append('.').append(QByteArray(d, '0'));
+            s.append("\"/>");
+        }
+        s.append("</numFmts>");
+        s.append("<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+                 "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                 "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+                 "<fill><patternFill patternType=\"gray125\"/></fill>"
+                 "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9E2F3\"/><bgColor indexed=\"64\"/></patternFill></fill></fills>"
+                 "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                 "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                 "<cellXfs count=\"25\">");
+        auto xf = [&s](int format, int font, int fill) {
+            s.append("<xf numFmtId=\"").append(QByteArray::number(format)).append("\" fontId=\"").append(QByteArray::number(font));
+            s.append("\" fillId=\"").append(QByteArray::number(fill)).append("\" borderId=\"0\" xfId=\"0\"");
+            if (font)
+                s.append(" applyFont=\"1\"");
+            if (fill)
+                s.append(" applyFill=\"1\"");
+            if (format)
+                s.append(" applyNumberFormat=\"1\"");
+            s.append("/>");
+        };
+        xf(0, 0, 0);
+        xf(0, 1, 2);
+        for (int bold = 0; bold <= 1; ++bold) {
+            if (bold)
+                xf(0, 1, 0);
+            xf(164, bold, 0);
+            for (int d = 0; d <= 9; ++d)
+                xf(165 + d, bold, 0);
+        }
+        s.append("</cellXfs></styleSheet>");
+        return s;
+    }();
+    return styles;
+}
+
 constexpr char kSheetHead[] =
     ZUV_XML_DECLARATION
     "<worksheet xmlns=\"" ZUV_SHEET_NS "\">"
@@ -91,7 +139,7 @@ constexpr qsizetype kCheckEvery = 256;
 // Rows the column widths are measured over.
 constexpr qsizetype kWidthRows = 200;
 
-void appendEscaped(QByteArray& out, const QString& text)
+void appendEscaped(QByteArray& out, const QString& text, bool attribute = false)
 {
     const QByteArray utf8 = text.toUtf8();
     const char* p = utf8.constData();
@@ -103,7 +151,15 @@ void appendEscaped(QByteArray& out, const QString& text)
     };
     for (; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '&' && c != '<' && c != '>')
+        // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no XML characters either.
+        if (c == 0xEF && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF
+            && (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF)) {
+            flush(p);
+            p += 2;
+            run = p + 1;
+            continue;
+        }
+        if (c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute))
             continue;
         if (c == '\t' || c == '\n' || c == '\r')
             continue;
@@ -115,6 +171,8 @@ void appendEscaped(QByteArray& out, const QString& text)
             out.append("&lt;");
         else if (c == '>')
             out.append("&gt;");
+        else if (c == '"')
+            out.append("&quot;");
         // Every other byte below 0x20 is a control character XML cannot carry: left out.
     }
     flush(end);
@@ -200,7 +258,8 @@ private:
         return zip_int64_t(written);
     }
 
-    void appendRow(qsizetype number, const QStringList& texts, char style)
+    void appendRow(qsizetype number, const QStringList& texts, char style) { appendRow(number, texts, QByteArray(1, style)); }
+    void appendRow(qsizetype number, const QStringList& texts, const QByteArray& style)
     {
         const QByteArray rowNumber = QByteArray::number(number);
         m_buffer.append("<row r=\"").append(rowNumber).append("\">");
@@ -210,7 +269,7 @@ private:
             m_buffer.append("\"><is><t xml:space=\"preserve\">");
             // Codes kept padded to their stored width ("   12") are shown as the operator types them.
             if (qsizetype(i) < texts.size())
-                appendEscaped(m_buffer, texts.at(qsizetype(i)).trimmed());
+                appendEscaped(m_buffer, cellText(texts.at(qsizetype(i))));
             m_buffer.append("</t></is></c>");
         }
         m_buffer.append("</row>");
@@ -223,22 +282,29 @@ private:
         m_buffer.append("<row r=\"").append(rowNumber).append("\">");
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const ZuvXlsxCell cell = m_layout->cell ? m_layout->cell(index, int(i)) : ZuvXlsxCell{};
-            m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" s=\"").append(char(cell.style));
-            if (!cell.number.isEmpty()) {
+            m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" s=\"");
+            if (numbersSet())
+                m_buffer.append(QByteArray::number(std::max(cell.xf, 0)));
+            else
+                m_buffer.append(char(cell.style));
+            // Only a strict decimal becomes a number: "1,5", "NaN" or "0x10" stay the texts they are.
+            const QString number = cell.number.isEmpty() ? QString() : zuvXlsxStrictDecimal(cell.number);
+            if (!number.isEmpty()) {
                 m_buffer.append("\"><v>");
-                appendEscaped(m_buffer, cell.number);
+                m_buffer.append(number.toLatin1());
                 m_buffer.append("</v></c>");
                 continue;
             }
             m_buffer.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
             if (qsizetype(i) < texts.size())
-                appendEscaped(m_buffer, texts.at(qsizetype(i)).trimmed());
+                appendEscaped(m_buffer, cellText(texts.at(qsizetype(i))));
             m_buffer.append("</t></is></c>");
         }
         m_buffer.append("</row>");
     }
 
-    void appendTitle(qsizetype number, const QString& text, char style)
+    void appendTitle(qsizetype number, const QString& text, char style) { appendTitle(number, text, QByteArray(1, style)); }
+    void appendTitle(qsizetype number, const QString& text, const QByteArray& style)
     {
         const QByteArray rowNumber = QByteArray::number(number);
         m_buffer.append("<row r=\"").append(rowNumber).append("\"><c r=\"A").append(rowNumber).append("\" t=\"inlineStr\" s=\"");
@@ -248,6 +314,22 @@ private:
     }
 
     qsizetype titleCount() const { return m_layout ? m_layout->titleRows.size() : 0; }
+    bool numbersSet() const { return m_layout && m_layout->styleSet == ZuvXlsxStyleSet::Numbers; }
+    QString cellText(const QString& text) const { return m_layout && m_layout->keepBlanks ? text : text.trimmed(); }
+    QByteArray titleStyle(qsizetype t) const
+    {
+        if (t < m_layout->titleXfs.size())
+            return QByteArray::number(m_layout->titleXfs.at(t));
+        if (numbersSet())
+            return QByteArray::number(t == 0 ? ZuvXlsxXf::Header : ZuvXlsxXf::Plain);
+        return QByteArray(1, t == 0 ? '2' : '0');
+    }
+    QByteArray headerStyle() const
+    {
+        if (m_layout->headerXf >= 0)
+            return QByteArray::number(m_layout->headerXf);
+        return QByteArray(1, '1');
+    }
     // The header's row: below the titles, and below an empty row when the layout asks for one.
     qsizetype headerRow() const
     {
@@ -277,6 +359,9 @@ private:
                 keepDefault[i] = width < 0;
             }
         }
+        // Every column left at its default: no `cols` at all, which may not be empty.
+        if (std::all_of(keepDefault.begin(), keepDefault.end(), [](bool keep) { return keep; }))
+            return;
         m_buffer.append("<cols>");
         for (size_t i = 0; i < chars.size(); ++i) {
             if (keepDefault[i])
@@ -305,8 +390,8 @@ private:
             appendColumns();
             m_buffer.append("<sheetData>");
             for (qsizetype t = 0; t < titleCount(); ++t)
-                appendTitle(t + 1, m_layout->titleRows.at(t), t == 0 ? '2' : '0');
-            appendRow(headerRow(), m_headers, '1');
+                appendTitle(t + 1, m_layout->titleRows.at(t), titleStyle(t));
+            appendRow(headerRow(), m_headers, headerStyle());
             m_next = 0;
             return true;
         }
@@ -340,11 +425,17 @@ private:
                 m_buffer.append("<autoFilter ref=\"A").append(QByteArray::number(headerRow())).append(":");
                 m_buffer.append(m_columns.back()).append(QByteArray::number(count + headerRow())).append("\"/>");
             }
-            if (titleCount() > 0) {
-                m_buffer.append("<mergeCells count=\"").append(QByteArray::number(titleCount())).append("\">");
-                for (qsizetype t = 1; t <= titleCount(); ++t) {
+            const qsizetype titleMerges = m_layout->mergeTitleRows ? titleCount() : 0;
+            if (titleMerges + m_layout->merges.size() > 0) {
+                m_buffer.append("<mergeCells count=\"").append(QByteArray::number(titleMerges + m_layout->merges.size())).append("\">");
+                for (qsizetype t = 1; t <= titleMerges; ++t) {
                     const QByteArray n = QByteArray::number(t);
                     m_buffer.append("<mergeCell ref=\"A").append(n).append(':').append(m_columns.back()).append(n).append("\"/>");
+                }
+                for (const ZuvXlsxMerge& m : m_layout->merges) {
+                    m_buffer.append("<mergeCell ref=\"").append(zuvXlsxColumnName(m.firstColumn).toLatin1());
+                    m_buffer.append(QByteArray::number(m.firstRow + 1)).append(':').append(zuvXlsxColumnName(m.lastColumn).toLatin1());
+                    m_buffer.append(QByteArray::number(m.lastRow + 1)).append("\"/>");
                 }
                 m_buffer.append("</mergeCells>");
             }
@@ -400,6 +491,30 @@ QString zuvXlsxEscape(const QString& text)
     return QString::fromUtf8(out);
 }
 
+QString zuvXlsxStrictDecimal(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = t.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = i;
+    while (i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9')
+        ++i;
+    if (i == intStart)
+        return {};
+    if (i < t.size() && t.at(i) == u'.') {
+        const qsizetype fracStart = ++i;
+        while (i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9')
+            ++i;
+        if (i == fracStart)
+            return {};
+    }
+    return i == t.size() ? t : QString();
+}
+
+int zuvXlsxDecimalsXf(int decimals, bool bold)
+{
+    return (bold ? ZuvXlsxXf::BoldDecimals0 : ZuvXlsxXf::Decimals0) + std::clamp(decimals, 0, 9);
+}
+
 QString zuvXlsxColumnName(int index)
 {
     QString name;
@@ -438,7 +553,7 @@ QByteArray buildPackage(const QStringList& headers, const ZuvExportRows& rows, c
         for (QChar& c : name)
             if (QStringLiteral(":\\/?*[]").contains(c))
                 c = u'_';
-        appendEscaped(workbook, name.left(31));
+        appendEscaped(workbook, name.left(31), true);
         workbook.append("\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
     }
     struct Part
@@ -450,7 +565,9 @@ QByteArray buildPackage(const QStringList& headers, const ZuvExportRows& rows, c
                           {"_rels/.rels", kRootRels},
                           {"xl/workbook.xml", layout ? workbook.constData() : kWorkbook},
                           {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                          {"xl/styles.xml", layout ? kLayoutStyles : kStyles}};
+                          {"xl/styles.xml", !layout ? kStyles
+                                            : layout->styleSet == ZuvXlsxStyleSet::Numbers ? numbersStyles().constData()
+                                                                                            : kLayoutStyles}};
     for (const Part& part : fixed) {
         zip_source_t* source = zip_source_buffer(archive.get(), part.text, strlen(part.text), 0);
         if (!source || zip_file_add(archive.get(), part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
