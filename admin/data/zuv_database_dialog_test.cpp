@@ -50,7 +50,7 @@ protected:
     {
         m_running = showZuvDatabaseArchive(m_window.get(), ZuvServerProcess::demoFirmId(), restore, m_server->url(), m_token,
                                            QStringLiteral("2026"));
-        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni"))); }));
     }
 
     QString m_token;
@@ -71,7 +71,7 @@ TEST_F(ArchiveDialog, ABackupGoesIntoTheChosenFileAndTheSummaryNamesIt)
     m_nextFile = m_dir.filePath(QStringLiteral("00123_2026_backup.zip"));
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
     // No question before a backup: the summary comes when the file is there.
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 30000));
     ASSERT_EQ(m_requests.size(), 1);
     EXPECT_TRUE(m_requests[0].save);
     EXPECT_EQ(m_requests[0].suggested, QStringLiteral("00123_2026_backup.zip"));
@@ -81,12 +81,13 @@ TEST_F(ArchiveDialog, ABackupGoesIntoTheChosenFileAndTheSummaryNamesIt)
     EXPECT_TRUE(summary.contains(QStringLiteral("Redova: "))) << summary.toStdString();
     EXPECT_TRUE(QFile::exists(m_nextFile));
     saveScreenshot(m_window.get(), QStringLiteral("database_archive_summary"));
+    ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
     press(Qt::Key_Return);
     // The archive dialog stays for a further run.
-    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni"))); }));
     EXPECT_TRUE(topmostButton(m_window.get(), QStringLiteral("Pokreni"))->isEnabled());
     click(topmostButton(m_window.get(), QStringLiteral("Izlaz")));
-    QTRY_VERIFY(m_running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
 TEST_F(ArchiveDialog, ARestoreIsConfirmedAndRunsUnderTheProgressWindow)
@@ -95,9 +96,10 @@ TEST_F(ArchiveDialog, ARestoreIsConfirmedAndRunsUnderTheProgressWindow)
     open(false);
     m_nextFile = m_dir.filePath(QStringLiteral("backup.zip"));
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 30000));
+    ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
     press(Qt::Key_Return);
-    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni"))); }));
     {
         sql::Database live(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
         live.execute(QStringLiteral("DELETE FROM s_pp"));
@@ -113,28 +115,27 @@ TEST_F(ArchiveDialog, ARestoreIsConfirmedAndRunsUnderTheProgressWindow)
     press(Qt::Key_Space);
     ASSERT_TRUE(restoreChoice->isChecked());
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
-    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
     EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Vratiti bazu firme 00123, godina 2026, iz izabrane arhive?")));
     EXPECT_TRUE(topmostButton(m_window.get(), QStringLiteral("Ne"))->hasFocus()) << "No is the first focus";
     saveScreenshot(m_window.get(), QStringLiteral("database_archive_restore_question"));
     click(topmostButton(m_window.get(), QStringLiteral("Da")));
-    QTRY_VERIFY_WITH_TIMEOUT(topmostButton(m_window.get(), QStringLiteral("Prekini"))
-                                 || topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")),
-                             30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Prekini"))
+                                 || topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 30000));
     if (topmostButton(m_window.get(), QStringLiteral("Prekini"))) {
         EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Prenos baze podataka")));
         // The window shows how far the job is once the server answers.
-        QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral(" %"))
-                                     || topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")),
-                                 30000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral(" %"))
+                                     || topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 30000));
         if (topmostButton(m_window.get(), QStringLiteral("Prekini")))
             saveScreenshot(m_window.get(), QStringLiteral("database_archive_progress"));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 30000));
     const QString summary = topmostTexts(m_window.get());
     EXPECT_TRUE(summary.contains(QStringLiteral("Rezervna kopija: 2026_"))) << summary.toStdString();
+    ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
     press(Qt::Key_Return);
-    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni"))); }));
     sql::Database live(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
     EXPECT_NE(live.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), QStringLiteral("0"));
 }
@@ -144,7 +145,7 @@ TEST_F(ArchiveDialog, ACancelledChoiceLeavesItIdleAndARefusedArchiveShowsTheServ
     open(true);
     m_nextFile.clear();
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
-    QTRY_COMPARE(m_requests.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((m_requests.size()) == (1)); }));
     EXPECT_FALSE(m_requests[0].save);
     EXPECT_TRUE(topmostButton(m_window.get(), QStringLiteral("Pokreni"))->isEnabled());
     EXPECT_FALSE(topmostTexts(m_window.get()).contains(QStringLiteral("Vratiti")));
@@ -156,14 +157,13 @@ TEST_F(ArchiveDialog, ACancelledChoiceLeavesItIdleAndARefusedArchiveShowsTheServ
         f.write(QByteArray(2048, 'j'));
     }
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
-    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
     click(topmostButton(m_window.get(), QStringLiteral("Da")));
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Izabrani fajl nije ZIP arhiva rezervne kopije.")),
-                             30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Izabrani fajl nije ZIP arhiva rezervne kopije."))); }, 30000));
     EXPECT_TRUE(topmostButton(m_window.get(), QStringLiteral("Pokreni"))->isEnabled());
     saveScreenshot(m_window.get(), QStringLiteral("database_archive_error"));
     press(Qt::Key_Escape);
-    QTRY_VERIFY(m_running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
 TEST(DatabaseResult, TheSummaryNamesTablesRowsAndWhatWasKept)

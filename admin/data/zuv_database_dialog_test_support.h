@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTest>
+
 // What the database dialogs' tests read of the dialog on top: its texts, its buttons, its widgets.
 
 #include "ui/desktop/desktop_test_support.h"
@@ -44,6 +46,16 @@ inline QPushButton* topmostButton(QWidget* window, const QString& text)
         if (b->isVisible() && b->text() == text)
             return b;
     return nullptr;
+}
+
+// Waits until the dialog on top shows the button with the keyboard's focus on it, as a user sees
+// it before pressing Enter.
+inline bool waitForFocusedButton(QWidget* window, const QString& text)
+{
+    return QTest::qWaitFor([&] {
+        QPushButton* b = topmostButton(window, text);
+        return b && b->hasFocus();
+    });
 }
 
 } // namespace zuv::admin::test

@@ -63,7 +63,7 @@ protected:
     void open(const QString& url, const QString& token, const QString& year)
     {
         m_running = showZuvDatabaseTransfer(m_window.get(), QStringLiteral("00123"), QStringLiteral("123"), url, token, year);
-        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos"))); }));
     }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
@@ -93,7 +93,7 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
 
     // Access to MySQL with no file names the source and starts nothing.
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Izaberite MDB fajl za izvor.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Izaberite MDB fajl za izvor."))); }));
     EXPECT_FALSE(topmostButton(m_window.get(), QStringLiteral("Da")));
 
     choose(source(), QStringLiteral("MySQL"));
@@ -119,14 +119,14 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
     EXPECT_EQ(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"))->text(), QStringLiteral("⚙ 127.0.0.1 / zuv_*"));
     saveScreenshot(m_window.get(), QStringLiteral("database_transfer_dialog"));
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
-    QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
     click(topmostButton(m_window.get(), QStringLiteral("Da")));
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Za PostgreSQL bazu izaberite poslovnu godinu.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Za PostgreSQL bazu izaberite poslovnu godinu."))); }));
 
     choose(source(), QStringLiteral("Access"));
     EXPECT_EQ(targets(), QStringList{QStringLiteral("MySQL")});
     press(Qt::Key_Escape);
-    QTRY_VERIFY(m_running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
 TEST_F(TransferDialog, ADemoYearGoesIntoPostgresAndBackThroughTheDialog)
@@ -152,18 +152,19 @@ TEST_F(TransferDialog, ADemoYearGoesIntoPostgresAndBackThroughTheDialog)
         choose(source(), from);
         choose(target(), to);
         click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
-        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Da")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
         EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Preneti ") + from + QStringLiteral(" → ") + to + u'?'));
         click(topmostButton(m_window.get(), QStringLiteral("Da")));
-        QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen")), 60000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 60000));
         const QString summary = topmostTexts(m_window.get());
         EXPECT_TRUE(summary.contains(QStringLiteral("Tabela: "))) << summary.toStdString();
         EXPECT_FALSE(summary.contains(QStringLiteral("Fajl: "))) << "a transfer names no file";
         if (from == u"MySQL")
             saveScreenshot(m_window.get(), QStringLiteral("database_transfer_summary"));
+        ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
         press(Qt::Key_Return);
         // After a transfer the dialog closes.
-        QTRY_VERIFY(m_running.isReady());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
     };
     runTransfer(QStringLiteral("MySQL"), QStringLiteral("PostgreSQL"));
     EXPECT_EQ(pg.sql(QStringLiteral("zuv_2026"), QStringLiteral("SELECT count(*) FROM s_pp")), partners());
@@ -215,13 +216,13 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     QJsonObject start = pg.settings(QString());
     start.insert(QStringLiteral("password"), QStringLiteral("kriva-lozinka"));
     QCoro::Task<std::optional<QJsonObject>> running = showZuvPostgresSettings(window.get(), start, QStringLiteral("2026"));
-    QTRY_VERIFY(topmostButton(window.get(), QStringLiteral("Test")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(window.get(), QStringLiteral("Test"))); }));
     const auto field = [&](const QString& key) { return topmostChild<QLineEdit>(window.get(), key); };
     EXPECT_EQ(field(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
 
     // The test needs a database; the picker does not.
     click(topmostButton(window.get(), QStringLiteral("Test")));
-    QTRY_VERIFY(topmostTexts(window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika."))); }));
     QToolButton* pick = nullptr;
     for (QToolButton* b : ZuvDialogSurface::topmost(window.get())->findChildren<QToolButton*>())
         if (b->toolTip() == u"Izaberi bazu sa servera")
@@ -229,13 +230,13 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     ASSERT_TRUE(pick);
     pick->click();
     // A wrong password: refused, and never shown.
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(window.get()).contains(QStringLiteral("PostgreSQL veza nije uspela")), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(window.get()).contains(QStringLiteral("PostgreSQL veza nije uspela"))); }, 30000));
     EXPECT_FALSE(topmostTexts(window.get()).contains(QStringLiteral("kriva-lozinka")));
     field(QStringLiteral("password"))->setFocus();
     field(QStringLiteral("password"))->selectAll();
     QTest::keyClicks(field(QStringLiteral("password")), kPassword);
     pick->click();
-    QTRY_VERIFY_WITH_TIMEOUT(topmostChild<QListWidget>(window.get(), QStringLiteral("databaseList")), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostChild<QListWidget>(window.get(), QStringLiteral("databaseList"))); }, 30000));
     QListWidget* list = topmostChild<QListWidget>(window.get(), QStringLiteral("databaseList"));
     const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("zuv_2026"), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
@@ -243,21 +244,21 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     list->setFocus();
     saveScreenshot(window.get(), QStringLiteral("database_postgres_picker"));
     press(Qt::Key_Return);
-    QTRY_COMPARE(field(QStringLiteral("database"))->text(), QStringLiteral("zuv_2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((field(QStringLiteral("database"))->text()) == (QStringLiteral("zuv_2026"))); }));
     field(QStringLiteral("database"))->setFocus();
     QTest::keyClick(field(QStringLiteral("database")), Qt::Key_End);
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(field(QStringLiteral("database")), Qt::Key_Backspace);
     QTest::keyClicks(field(QStringLiteral("database")), QStringLiteral("*"));
     click(topmostButton(window.get(), QStringLiteral("Test")));
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji i povezivanje je uspešno.")), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji i povezivanje je uspešno."))); }, 30000));
     saveScreenshot(window.get(), QStringLiteral("database_postgres_settings"));
     // Editing a field clears the result.
     QTest::keyClicks(field(QStringLiteral("schema")), QStringLiteral("x"));
     EXPECT_FALSE(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji")));
     QTest::keyClick(field(QStringLiteral("schema")), Qt::Key_Backspace);
     click(topmostButton(window.get(), QStringLiteral("Sačuvaj i izađi")));
-    QTRY_VERIFY(running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(running.isReady()); }));
     const std::optional<QJsonObject> saved = runTask(std::move(running));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->value(QStringLiteral("database")).toString(), QStringLiteral("zuv_*"));

@@ -181,7 +181,7 @@ TEST_F(DatabaseService, ACancelDuringTheUploadStopsBeforeTheNextChunkAndEndsTheS
             m_server->url(), "GET", QStringLiteral("/admin/database-job/progress?job_id=") + s.jobId(), {}, m_token);
         return QJsonDocument::fromJson(state.body).object().value(QStringLiteral("cancelled")).toBool();
     };
-    QTRY_VERIFY(cancelled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cancelled()); }));
 }
 
 TEST_F(DatabaseService, ACancelRefusedInTheFinalReplacementIsWithdrawnAndTheJobEndsNormally)

@@ -78,7 +78,7 @@ protected:
     void open(const QString& oper = QStringLiteral("00"))
     {
         m_running = showZuvIniEditor(m_window.get(), session(oper));
-        QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: ")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: "))); }));
     }
     QPushButton* button(const QString& text) { return topmostButton(m_window.get(), text); }
     template<typename W>
@@ -122,24 +122,24 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rowCount(), 2);
     click(child<QPushButton>(QStringLiteral("documentAdd")));
-    QTRY_VERIFY(!button(QStringLiteral("Sačuvaj"))->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ulaz"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     table->setCurrentCell(2, 1);
     table->editItem(table->item(2, 1));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("F"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Oznaka već postoji.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Oznaka već postoji."))); }));
     EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("R"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_VERIFY(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
     EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("R"));
     saveScreenshot(m_window.get(), QStringLiteral("zuv_ini_editor"));
 
     click(button(QStringLiteral("Sačuvaj")));
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan za vlasnika baze.")), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan za vlasnika baze."))); }, 20000));
     EXPECT_EQ(m_refreshed, 1);
     EXPECT_FALSE(topmostTexts(m_window.get()).contains(QStringLiteral("Prvim čuvanjem")));
     EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
@@ -154,17 +154,17 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
     firma->setFocus();
     QTest::keyClicks(firma, QStringLiteral("!"));
     click(button(QStringLiteral("Izlaz")));
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Odbaciti nesnimljene izmene?")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Odbaciti nesnimljene izmene?"))); }));
     click(topmostButton(m_window.get(), QStringLiteral("Odustani")));
-    QTRY_VERIFY(child<QLineEdit>(QStringLiteral("ini-field-opste.firma")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(child<QLineEdit>(QStringLiteral("ini-field-opste.firma"))); }));
     EXPECT_TRUE(child<QLineEdit>(QStringLiteral("ini-field-opste.firma"))->text().endsWith(u'!'));
 
     // Reset, confirmed: the base again; the failed local refresh is named, the save stands.
     m_refreshFailure = QStringLiteral("nema veze");
     click(button(QStringLiteral("Vrati osnovne vrednosti")));
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Vratiti sva podešavanja ovog vlasnika baze na vrednosti osnovnog ZUV.INI?")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Vratiti sva podešavanja ovog vlasnika baze na vrednosti osnovnog ZUV.INI?"))); }));
     click(topmostButton(m_window.get(), QStringLiteral("Potvrdi")));
-    QTRY_VERIFY_WITH_TIMEOUT(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan na serveru. Lokalna sinhronizacija nije završena: nema veze")), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan na serveru. Lokalna sinhronizacija nije završena: nema veze"))); }, 20000));
     EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Prvim čuvanjem nastaje kopija vlasnika.")));
     EXPECT_EQ(child<QLabel>(QStringLiteral("ini-caption-opste.auto_knjizenje"))->text(), QStringLiteral("Da"));
 
@@ -172,11 +172,11 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
     QLineEdit* search = child<QLineEdit>(QStringLiteral("iniSearch"));
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("dokument"));
-    QTRY_VERIFY(child<QPlainTextEdit>(QStringLiteral("ini-field-nazivi_dokumenata")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(child<QPlainTextEdit>(QStringLiteral("ini-field-nazivi_dokumenata"))); }));
     EXPECT_FALSE(child<QLineEdit>(QStringLiteral("ini-field-opste.firma")));
 
     click(button(QStringLiteral("Izlaz")));
-    QTRY_VERIFY(m_running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
 TEST_F(ZuvIniEditorTest, AnotherOperatorSeesItReadOnly)
@@ -200,22 +200,22 @@ TEST_F(ZuvIniEditorTest, AnotherOperatorSeesItReadOnly)
     EXPECT_FALSE(button(QStringLiteral("Vrati osnovne vrednosti"))->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
     press(Qt::Key_Escape);
-    QTRY_VERIFY(m_running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
 TEST_F(ZuvIniEditorTest, AFailedLoadShowsTheServersWords)
 {
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 500, R"({"detail":"ZUV.INI nije dostupan."})");
     m_running = showZuvIniEditor(m_window.get(), session());
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI nije dostupan.")));
-    QTRY_VERIFY(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI nije dostupan."))); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(button(QStringLiteral("Ponovo učitaj"))->isEnabled()); }));
     EXPECT_TRUE(button(QStringLiteral("Izlaz"))->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Vrati osnovne vrednosti"))->isEnabled());
     click(button(QStringLiteral("Ponovo učitaj")));
-    QTRY_VERIFY(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: "))); }));
     click(button(QStringLiteral("Izlaz")));
-    QTRY_VERIFY(m_running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
 } // namespace

@@ -141,18 +141,18 @@ TEST(ZuvPostgresConfig, TheProposalFillsTheSettingsDialog)
     });
     auto window = shownWindow();
     QCoro::Task<std::optional<QJsonObject>> running = showZuvPostgresSettings(window.get(), zuvPostgresDefaults(), QStringLiteral("2026"));
-    QTRY_VERIFY(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a"))); }));
     const auto field = [&](const QString& key) { return topmostChild<QLineEdit>(window.get(), key); };
 
     // A folder without the files: the reader's own text, the fields untouched.
     click(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a")));
-    QTRY_VERIFY(topmostTexts(window.get()).contains(QStringLiteral("SERVER.INI nije pronađen u SYS ni ZUVSQL\\SYS izabranog foldera.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(window.get()).contains(QStringLiteral("SERVER.INI nije pronađen u SYS ni ZUVSQL\\SYS izabranog foldera."))); }));
     EXPECT_EQ(field(QStringLiteral("host"))->text(), QStringLiteral("localhost"));
-    QTRY_VERIFY(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a"))->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a"))->isEnabled()); }));
 
     next = dir.path();
     click(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a")));
-    QTRY_COMPARE(field(QStringLiteral("host"))->text(), QStringLiteral("db.firma.rs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((field(QStringLiteral("host"))->text()) == (QStringLiteral("db.firma.rs"))); }));
     EXPECT_EQ(field(QStringLiteral("port"))->text(), QStringLiteral("5433"));
     EXPECT_EQ(field(QStringLiteral("database"))->text(), QStringLiteral("zuv_*"));
     EXPECT_EQ(field(QStringLiteral("password"))->text(), QStringLiteral("tajna"));
@@ -162,14 +162,14 @@ TEST(ZuvPostgresConfig, TheProposalFillsTheSettingsDialog)
     // The next choice starts in the folder chosen last; choosing nothing changes nothing.
     next.clear();
     click(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a")));
-    QTRY_COMPARE(asked.size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((asked.size()) == (3)); }));
     EXPECT_EQ(asked.last(), dir.path());
-    QTRY_VERIFY(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a"))->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a"))->isEnabled()); }));
     EXPECT_EQ(field(QStringLiteral("host"))->text(), QStringLiteral("db.firma.rs"));
     saveScreenshot(window.get(), QStringLiteral("database_postgres_proposal"));
 
     click(topmostButton(window.get(), QStringLiteral("Odustani")));
-    QTRY_VERIFY(running.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(running.isReady()); }));
     EXPECT_FALSE(runTask(std::move(running)).has_value());
     setZuvPostgresFolderChooser({});
 }

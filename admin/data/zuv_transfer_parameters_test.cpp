@@ -57,7 +57,7 @@ protected:
     void open(const QString& kind, bool import, const QString& vnal = {}, const QString& nalog = {}, const QJsonObject& catalog = kCatalog)
     {
         m_running = showZuvTransferParameters(m_window.get(), AppSession(), kind, vnal, nalog, import, catalog);
-        QTRY_VERIFY(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Nastavi"))); }));
     }
     QLineEdit* field(const QString& name) { return topmostChild<QLineEdit>(m_window.get(), name); }
     void type(QLineEdit* f, const QString& text)
@@ -88,7 +88,7 @@ TEST_F(TransferParameters, AopFormsAreChosenAllOrSome)
     EXPECT_TRUE(texts().contains(QStringLiteral("Izdvajanje AOP obrazaca")));
     click(topmostButton(m_window.get(), QStringLiteral("Nijedan")));
     click(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
-    QTRY_VERIFY(texts().contains(QStringLiteral("Odaberite najmanje jedan obrazac")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Odaberite najmanje jedan obrazac"))); }));
     topmostChild<QCheckBox>(m_window.get(), QStringLiteral("form-2"))->click();
     click(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
     EXPECT_EQ(result(), (QJsonObject{{"forms", QJsonArray{"2"}}}));
@@ -103,21 +103,21 @@ TEST_F(TransferParameters, AnExportTakesTheStoredOrderNumbersAndWarehouses)
         << "a kind the catalog does not hold gives the first";
     type(field(QStringLiteral("from")), QStringLiteral("7"));
     QTest::keyClick(field(QStringLiteral("from")), Qt::Key_Return);
-    QTRY_COMPARE(field(QStringLiteral("from"))->text(), QStringLiteral("0007"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((field(QStringLiteral("from"))->text()) == (QStringLiteral("0007"))); }));
     type(field(QStringLiteral("mag_from")), QStringLiteral("1"));
     saveScreenshot(m_window.get(), QStringLiteral("transfer_parameters"));
     // An unknown warehouse: named, the dialog stays.
     type(field(QStringLiteral("mag_to")), QStringLiteral("9"));
     click(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
-    QTRY_VERIFY(texts().contains(QStringLiteral("Magacin / OJ ne postoji. Izbor: F2.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Magacin / OJ ne postoji. Izbor: F2."))); }));
     // F2 picks one.
     field(QStringLiteral("mag_to"))->setFocus();
     QTest::keyClick(field(QStringLiteral("mag_to")), Qt::Key_F2);
-    QTRY_COMPARE(field(QStringLiteral("mag_to"))->text(), QStringLiteral("   2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((field(QStringLiteral("mag_to"))->text()) == (QStringLiteral("   2"))); }));
     // A number that is no order of the kind opens the picker on it; nothing chosen, the dialog stays.
     type(field(QStringLiteral("to")), QStringLiteral("55"));
     click(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
-    QTRY_COMPARE(m_picked, QStringList{QStringLiteral("10:55")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((m_picked) == (QStringList{QStringLiteral("10:55")})); }));
     EXPECT_FALSE(m_running.isReady());
     type(field(QStringLiteral("to")), QStringLiteral("12"));
     click(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
@@ -146,7 +146,7 @@ TEST_F(TransferParameters, AnImportStartsAtAWholeNumber)
     EXPECT_EQ(field(QStringLiteral("start"))->text(), QStringLiteral("1"));
     type(field(QStringLiteral("start")), QStringLiteral("12a"));
     QTest::keyClick(field(QStringLiteral("start")), Qt::Key_Return);
-    QTRY_VERIFY(texts().contains(QStringLiteral("Odaberite vrstu i unesite početni broj naloga")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Odaberite vrstu i unesite početni broj naloga"))); }));
     type(field(QStringLiteral("start")), QStringLiteral(" 12 "));
     QTest::keyClick(field(QStringLiteral("start")), Qt::Key_Return);
     EXPECT_EQ(result(), (QJsonObject{{"vnal", "20"}, {"start", " 12 "}}));
@@ -157,7 +157,7 @@ TEST_F(TransferParameters, WithoutOrderKindsNothingGoesOn)
     open(QStringLiteral("rob"), false, {}, {}, QJsonObject{});
     EXPECT_FALSE(field(QStringLiteral("from"))->isEnabled());
     click(topmostButton(m_window.get(), QStringLiteral("Nastavi")));
-    QTRY_VERIFY(texts().contains(QStringLiteral("Odaberite vrstu i unesite početni broj naloga")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Odaberite vrstu i unesite početni broj naloga"))); }));
     click(topmostButton(m_window.get(), QStringLiteral("Odustani")));
     EXPECT_FALSE(result().has_value());
 }

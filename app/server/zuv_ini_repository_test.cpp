@@ -83,7 +83,7 @@ TEST_F(ZuvIniRepositoryTest, ASaveEmptiesEveryKeptDocumentAndTellsItsListeners)
                                                      {{"operation", "save"}, {"revision", first.value("revision")}, {"values", values}});
     EXPECT_EQ(saved.value("source").toString(), QStringLiteral("owner"));
     EXPECT_EQ(ZuvIniRepository::changes(), before + 1);
-    QTRY_COMPARE(told, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((told) == (1)); }));
     EXPECT_EQ(load(false), saved) << "the saved document is kept for its context";
     // The other context asks the server again: here the server fails once.
     setFault(s_server->url(), "GET", "/rob/ui/zuv-ini", 500, R"({"detail":"ponovo"})");
@@ -91,6 +91,6 @@ TEST_F(ZuvIniRepositoryTest, ASaveEmptiesEveryKeptDocumentAndTellsItsListeners)
     ZuvIniRepository::unlisten(id);
     // Back to the base for the tests after this one.
     ZuvIniRepository::save(auth, s_server->url(), firm(), QStringLiteral("2026"), {{"operation", "reset"}, {"revision", saved.value("revision")}});
-    QTRY_COMPARE(ZuvIniRepository::changes(), before + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((ZuvIniRepository::changes()) == (before + 2)); }));
     EXPECT_EQ(told, 1);
 }

@@ -143,7 +143,7 @@ TEST_F(StorageArchive, DocumentsWaitThroughAnOutageAndGoOnceLater)
     ASSERT_TRUE(QDir().rename(from, to));
     const QStringList before = archived();
     ZuvStorageArchive::watch(m_target);
-    QTRY_VERIFY_WITH_TIMEOUT(waiting(m_target).isEmpty(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(waiting(m_target).isEmpty()); }, 20000));
     QStringList added = archived();
     for (const QString& f : before)
         added.removeOne(f);

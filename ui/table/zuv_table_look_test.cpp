@@ -287,11 +287,11 @@ TEST_F(TableLook, CellTooltipShowsAfterThePointerRests)
     hover(1, 1);
     settle();
     EXPECT_FALSE(QToolTip::isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(QToolTip::isVisible()); }, 15000));
     EXPECT_EQ(QToolTip::text(), "Opis reda 2");
     // Another cell without a tooltip (an empty text, or a column without one) hides it.
     hover(2, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!QToolTip::isVisible()); }, 15000));
     QTest::qWait(150);
     EXPECT_FALSE(QToolTip::isVisible());
     hover(0, 2);
