@@ -1,5 +1,7 @@
 #include "finance/finansijsko_app.h"
 
+#include "admin/data/zuv_transfer.h"
+
 #include "app/desktop/zuv_module_menu.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -198,6 +200,20 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     m_assistantButton->setFocusPolicy(Qt::NoFocus);
     connect(m_assistantButton, &QPushButton::clicked, this, [this] { assistant(); });
     tools->addWidget(m_assistantButton);
+    // Orders travel between firms as packages; the selected kind and order are the proposal.
+    m_transfer = new admin::ZuvTransferButton(
+        m_session, QStringLiteral("fin"),
+        [guard]() -> QCoro::Task<void> {
+            if (!guard)
+                co_return;
+            const QString kind = guard->selectedVnal();
+            QCoro::Task<void> loading = guard->loadTypes(kind.isEmpty() ? std::nullopt : std::optional(kind));
+            co_await loading;
+        },
+        this);
+    m_transfer->setFocusPolicy(Qt::NoFocus);
+    connect(m_transfer->menu(), &QMenu::aboutToShow, this, [this] { m_transfer->setOrder(selectedVnal(), selectedNalog()); });
+    tools->addWidget(m_transfer);
     root->addLayout(tools);
 
     m_busyBar = new QProgressBar(this);

@@ -24,6 +24,10 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
+namespace zuv::admin {
+class ZuvTransferButton;
+}
+
 namespace zuv {
 
 class ZuvFocusNode;
@@ -199,6 +203,7 @@ private:
     QLabel* m_flash = nullptr;
     QTimer* m_flashTimer = nullptr;
     QPushButton* m_assistantButton = nullptr;
+    admin::ZuvTransferButton* m_transfer = nullptr;
     ZuvModuleMenu* m_menu = nullptr;
     QWidget* m_typesPanel = nullptr;
 };

@@ -1,4 +1,6 @@
 #include "goods/robno_app.h"
+
+#include "admin/data/zuv_transfer.h"
 #include "goods/robno_app_detail.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -35,6 +37,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -200,6 +203,25 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     m_pilot->setFocusPolicy(Qt::NoFocus);
     connect(m_pilot, &QPushButton::clicked, this, [this] { openReports(QStringLiteral("pilot")); });
     tools->addWidget(m_pilot);
+    // Orders travel between firms as packages; the selected kind and order are the proposal.
+    QPointer<RobnoApp> guard(this);
+    m_transfer = new admin::ZuvTransferButton(
+        m_session, QStringLiteral("rob"),
+        [guard]() -> QCoro::Task<void> {
+            if (!guard)
+                co_return;
+            const std::optional<RobVrstaNaloga> kind = guard->selectedVnal();
+            QCoro::Task<void> loading = guard->loadVrste(kind ? std::optional(kind->vnal) : std::nullopt);
+            co_await loading;
+        },
+        m_wide);
+    m_transfer->setFocusPolicy(Qt::NoFocus);
+    connect(m_transfer->menu(), &QMenu::aboutToShow, this, [this] {
+        const std::optional<RobVrstaNaloga> kind = selectedVnal();
+        const std::optional<RobNalog> order = selectedNal();
+        m_transfer->setOrder(kind ? kind->vnal : QString(), order ? order->nalog : QString());
+    });
+    tools->addWidget(m_transfer);
     wide->addLayout(tools);
 
     m_errorStrip = robErrorStrip(m_wide, QStringLiteral("robnoErrorStrip"));

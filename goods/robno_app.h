@@ -20,6 +20,10 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
+namespace zuv::admin {
+class ZuvTransferButton;
+}
+
 namespace zuv {
 
 class RobMainInlineTable;
@@ -240,6 +244,7 @@ private:
     QTimer* m_noticeTimer = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_pilot = nullptr;
+    admin::ZuvTransferButton* m_transfer = nullptr;
     QLabel* m_titleBar = nullptr;
     QWidget* m_titleRow = nullptr;
     QToolButton* m_back = nullptr;

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -106,17 +108,17 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
     m_nextFile = path;
     int imported = 0;
     QCoro::Task<void> exporting = showZuvTransfer(m_window.get(), session(QStringLiteral("00123")), false, QStringLiteral("sif"), {});
-    QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Izdvajanje AOP obrazaca")), 10000);
-    QTRY_VERIFY(topmostChild<QCheckBox>(m_window.get(), QStringLiteral("form-1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Izdvajanje AOP obrazaca"))); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostChild<QCheckBox>(m_window.get(), QStringLiteral("form-1"))); }));
     topmostChild<QCheckBox>(m_window.get(), QStringLiteral("form-2"))->click();
     click(button(QStringLiteral("Nastavi")));
-    QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Izdvajanje je završeno")), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Izdvajanje je završeno"))); }, 20000));
     EXPECT_TRUE(texts().contains(QDir::toNativeSeparators(path + QStringLiteral(".ZS"))));
     ASSERT_EQ(m_requests.size(), 1);
     EXPECT_EQ(m_requests[0].suggested, QStringLiteral("AOP_2026.ZS"));
     EXPECT_EQ(m_requests[0].filter, QStringLiteral("ZUV ZS (*.zs)"));
     click(button(QStringLiteral("Zatvori")));
-    QTRY_VERIFY(exporting.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(exporting.isReady()); }));
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("obrasci.ZS.*.bak")}, QDir::Files).size(), 1);
     EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
     QFile written(path + QStringLiteral(".ZS"));
@@ -132,7 +134,7 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
                                                       ++imported;
                                                       co_return;
                                                   });
-    QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Pregled pre dodavanja")), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Pregled pre dodavanja"))); }, 20000));
     QTableWidget* tables = topmostChild<QTableWidget>(m_window.get(), QStringLiteral("previewTables"));
     ASSERT_TRUE(tables);
     ASSERT_EQ(tables->rowCount(), 1);
@@ -141,13 +143,83 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
     EXPECT_EQ(tables->item(0, 2)->text(), QStringLiteral("0"));
     saveScreenshot(m_window.get(), QStringLiteral("transfer_package_preview"));
     click(button(QStringLiteral("Dodaj podatke")));
-    QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Dodavanje je završeno")), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje je završeno"))); }, 20000));
     EXPECT_TRUE(texts().contains(QStringLiteral("Dodato redova: 1")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Rezervna kopija: backups/2026_paket_")));
     EXPECT_EQ(imported, 1);
     click(button(QStringLiteral("Zatvori")));
-    QTRY_VERIFY(importing.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(importing.isReady()); }));
     EXPECT_EQ(codes(QStringLiteral("00125")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+TEST_F(TransferRun, GoodsOrdersTravelAsAPackageFileAndComeBackAsNewOrders)
+{
+    // Export: the caller's kind and order are proposed; Enter in the fields checks the order.
+    const QString path = m_dir.filePath(QStringLiteral("nalozi"));
+    m_nextFile = path;
+    QCoro::Task<void> exporting = showZuvTransfer(m_window.get(), session(QStringLiteral("00123")), false, QStringLiteral("rob"), {},
+                                                  QStringLiteral("KAL"), QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Izdvajanje naloga"))); }, 10000));
+    QLineEdit* from = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("from"));
+    QLineEdit* to = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("to"));
+    ASSERT_TRUE(from && to);
+    EXPECT_EQ(from->text(), QStringLiteral("1"));
+    to->setText(QStringLiteral("3"));
+    click(button(QStringLiteral("Nastavi")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Izdvajanje je završeno"))); }, 20000));
+    ASSERT_FALSE(m_requests.isEmpty());
+    EXPECT_EQ(m_requests.last().filter, QStringLiteral("ZUV ZR (*.zr)"));
+    click(button(QStringLiteral("Zatvori")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(exporting.isReady()); }));
+    QFile written(path + QStringLiteral(".ZR"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const ZuvTransferTables package = ZuvTransferCodec::decode(QStringLiteral("rob"), written.readAll());
+    QStringList names;
+    for (const auto& t : package)
+        names.append(t.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("unos"), QStringLiteral("unos_s"), QStringLiteral("r_vnal"), QStringLiteral("r_nalog"),
+                                  QStringLiteral("s_pp"), QStringLiteral("s_roba")}));
+
+    // Import into the same firm from order 20 on: every document number there is taken, so each
+    // document gets the next free one; the orders come in unofficialised.
+    const auto count = [](const QString& sql) {
+        sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")), sql::Database::Mode::ReadOnly);
+        return db.scalar(sql).toInt();
+    };
+    const int documentsBefore = count(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti"));
+    const int exported = count(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'KAL' AND CAST(nalog AS INTEGER) BETWEEN 1 AND 3"));
+    int imported = 0;
+    m_nextFile = path + QStringLiteral(".ZR");
+    QCoro::Task<void> importing = showZuvTransfer(m_window.get(), session(QStringLiteral("00123")), true, QStringLiteral("rob"),
+                                                  [&imported]() -> QCoro::Task<void> {
+                                                      ++imported;
+                                                      co_return;
+                                                  },
+                                                  QStringLiteral("KAL"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje naloga"))); }, 20000));
+    QLineEdit* start = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("start"));
+    ASSERT_TRUE(start);
+    start->setText(QStringLiteral("20"));
+    click(button(QStringLiteral("Nastavi")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Pregled pre dodavanja"))); }, 20000));
+    QTabWidget* tabs = topmostChild<QTabWidget>(m_window.get());
+    ASSERT_TRUE(tabs);
+    tabs->setCurrentIndex(1);
+    QTableWidget* mapping = topmostChild<QTableWidget>(m_window.get(), QStringLiteral("previewMapping"));
+    ASSERT_TRUE(mapping);
+    ASSERT_GE(mapping->rowCount(), 1);
+    EXPECT_EQ(mapping->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(mapping->item(0, 1)->text(), QStringLiteral("20"));
+    EXPECT_TRUE(mapping->item(0, 2)->text().startsWith(QStringLiteral("Dodaje se kao neozvaničen nalog; dokumenata sa novim brojem: ")));
+    saveScreenshot(m_window.get(), QStringLiteral("transfer_goods_orders_preview"));
+    click(button(QStringLiteral("Dodaj podatke")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje je završeno"))); }, 20000));
+    EXPECT_EQ(imported, 1);
+    click(button(QStringLiteral("Zatvori")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(importing.isReady()); }));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti")), documentsBefore + exported);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'KAL' AND nalog = '20' AND status = ''")),
+              count(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'KAL' AND nalog = '1'")));
 }
 
 TEST_F(TransferRun, APackageOfAnotherKindIsRefusedInItsCheck)
@@ -159,10 +231,11 @@ TEST_F(TransferRun, APackageOfAnotherKindIsRefusedInItsCheck)
     f.close();
     m_nextFile = path;
     QCoro::Task<void> importing = showZuvTransfer(m_window.get(), session(QStringLiteral("00125")), true, QStringLiteral("sif"), {});
-    QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Provera ZUV paketa: Nepoznata ili ponovljena tabela: PS_PP.DBF")), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Provera ZUV paketa: Nepoznata ili ponovljena tabela: PS_PP.DBF"))); }, 20000));
     EXPECT_FALSE(texts().contains(QStringLiteral("Pregled pre dodavanja")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Nastavi")) != nullptr; }));
     click(button(QStringLiteral("Nastavi")));
-    QTRY_VERIFY(importing.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(importing.isReady()); }));
     EXPECT_THROW(runTask(std::move(importing)), ZuvError);
 }
 

@@ -99,6 +99,13 @@ QJsonArray fieldList(const PackageField (&fields)[N])
     return list;
 }
 
+// The numeric columns of the code lists that travel (partners, articles and accounts hold text
+// otherwise).
+bool numberColumn(const QString& column)
+{
+    return column == u"auto" || column == u"cena" || column == u"porez" || column == u"os_rezi";
+}
+
 // A code-list table's fields as the firm's table has them (BASE_SQL.INI keeps their lengths on the
 // workstation; here every column goes as text wide enough for it, numbers as numbers).
 QJsonArray codeListFields(sql::Database& db, const QString& table, QStringList& columns)
@@ -109,8 +116,7 @@ QJsonArray codeListFields(sql::Database& db, const QString& table, QStringList& 
         if (c.startsWith(u'_') || c.size() > 10)
             continue;
         columns.append(c);
-        const bool number = c == u"auto" || c == u"cena" || c == u"porez" || c == u"os_rezi";
-        list.append(number ? QJsonArray{c.toUpper(), "N", 19, 4} : QJsonArray{c.toUpper(), "C", 254, 0});
+        list.append(numberColumn(c) ? QJsonArray{c.toUpper(), "N", 19, 4} : QJsonArray{c.toUpper(), "C", 254, 0});
     }
     return list;
 }
@@ -135,7 +141,11 @@ QJsonObject packageRow(const PackageField (&fields)[N], const QHash<QString, QSt
             throw HttpError(400, QStringLiteral("Polje %1 (%2) je duže od %3 znakova; paket ga ne može preneti.")
                                      .arg(QLatin1StringView(f.name), what)
                                      .arg(f.length));
-        row.insert(QString::fromLatin1(f.name).toLower(), f.type == 'D' ? value.left(10) : value);
+        // An empty number is the table writer's zero, an empty date its blank date.
+        if ((f.type == 'N' || f.type == 'D') && value.trimmed().isEmpty())
+            row.insert(QString::fromLatin1(f.name).toLower(), QJsonValue::Null);
+        else
+            row.insert(QString::fromLatin1(f.name).toLower(), f.type == 'D' ? value.left(10) : value);
     }
     return row;
 }
@@ -232,8 +242,10 @@ void addCodeListRows(sql::Database& db, QJsonObject& tables, const QString& tabl
         for (const QString& code : sorted) {
             for (const auto& stored : rowsOf(db, select, columns, {code})) {
                 QJsonObject row;
-                for (const QString& c : columns)
-                    row.insert(c, cut(stored.value(c)));
+                for (const QString& c : columns) {
+                    const QString value = cut(stored.value(c));
+                    row.insert(c, value.isEmpty() && numberColumn(c) ? QJsonValue(QJsonValue::Null) : QJsonValue(value));
+                }
                 rows.append(row);
             }
         }
