@@ -1,5 +1,7 @@
 #include "admin/databases/storage_usage_dialog.h"
 
+#include "app/desktop/zuv_module_registry.h"
+
 #include "admin/databases/selected_business_year.h"
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
@@ -383,6 +385,15 @@ private:
 
 // ---- one firm ----
 
+// The all-firms view for as long as it is open; its arguments live in this frame.
+QCoro::Task<void> allFirmsView(QPointer<QWidget> context, QString serverUrl, QString token, QList<StorageUsageFirm> firms)
+{
+    if (!context)
+        co_return;
+    QPointer<ZuvDialogSurface> surface = showStorageAllFirmsDialog(context, serverUrl, token, firms);
+    co_await zuvDialogResult(surface);
+}
+
 class StorageUsageDialog : public ZuvConfirmDialog
 {
 public:
@@ -475,7 +486,13 @@ public:
         setContent(content);
         addCloseAction(QStringLiteral("Zatvori"), true);
         connect(m_refresh, &QPushButton::clicked, this, [this] { startLoad(); });
-        connect(m_all, &QPushButton::clicked, this, [this] { showStorageAllFirmsDialog(this, m_serverUrl, m_token, m_firms); });
+        // The main window is maximised while the all-firms view is open, and put back after.
+        connect(m_all, &QPushButton::clicked, this, [this] {
+            QPointer<QWidget> context(this);
+            QCoro::Task<void> showing = ZuvModuleRegistry::runMaximized(
+                [context, url = m_serverUrl, token = m_token, firms = m_firms] { return allFirmsView(context, url, token, firms); });
+            Q_UNUSED(showing);
+        });
         connect(m_firm, &QComboBox::activated, this, [this] { startLoad(); });
         refresh();
         QTimer::singleShot(0, this, [this] { startLoad(); });

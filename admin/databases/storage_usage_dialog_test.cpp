@@ -3,6 +3,8 @@
 
 #include "admin/databases/storage_usage_dialog.h"
 
+#include "app/desktop/zuv_module_registry.h"
+
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
@@ -329,6 +331,34 @@ TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
     auto* notice = table->findChild<QLabel*>("storageAllNotice");
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice->text().startsWith("Excel fajl je sačuvan: "); }, 20000)) << notice->text().toStdString();
     EXPECT_TRUE(QFile::exists(target + ".xlsx")) << notice->text().toStdString();
+}
+
+TEST_F(StorageViews, TheAllFirmsViewRunsWithTheMainWindowMaximised)
+{
+    // The shell's runner maximises the main window around the view; here it records what it ran.
+    int started = 0;
+    int ended = 0;
+    ZuvModuleRegistry::setMaximizedRunner([&](std::function<QCoro::Task<void>()> view) -> QCoro::Task<void> {
+        ++started;
+        QCoro::Task<void> running = view();
+        co_await running;
+        ++ended;
+    });
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return all->isEnabled(); }, 20000));
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Return);
+    ZuvConfirmDialog* table = waitFor("storageAllFirmsDialog");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 0) << "the window stays maximised while the view is open";
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 5000)) << "closing the view puts the window back";
+    ZuvModuleRegistry::setMaximizedRunner({});
 }
 
 } // namespace

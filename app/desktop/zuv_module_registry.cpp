@@ -31,6 +31,21 @@ static ZuvModuleRegistry::PdvPageBuilder& pdvBuilder()
 }
 
 void ZuvModuleRegistry::setPdvPageBuilder(PdvPageBuilder builder) { pdvBuilder() = std::move(builder); }
+
+static ZuvModuleRegistry::MaximizedRunner& maximizedRunner()
+{
+    static ZuvModuleRegistry::MaximizedRunner runner;
+    return runner;
+}
+
+void ZuvModuleRegistry::setMaximizedRunner(MaximizedRunner runner) { maximizedRunner() = std::move(runner); }
+
+QCoro::Task<void> ZuvModuleRegistry::runMaximized(std::function<QCoro::Task<void>()> view)
+{
+    const MaximizedRunner runner = maximizedRunner();
+    QCoro::Task<void> running = runner ? runner(std::move(view)) : view();
+    co_await running;
+}
 ZuvModuleRegistry::PdvPageBuilder ZuvModuleRegistry::pdvPageBuilder() { return pdvBuilder(); }
 
 static ZuvModuleRegistry::ServiceKeyBannerBuilder& serviceKeyBanner()

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <qcoro/qcorotask.h>
+
 class QWidget;
 
 namespace zuv {
@@ -51,6 +53,12 @@ public:
     using ServiceKeyBannerBuilder = std::function<QWidget*(const AppSession& session, const QString& service, QWidget* parent)>;
     static void setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder);
     static ServiceKeyBannerBuilder serviceKeyBannerBuilder();
+
+    // The shell keeps the main window maximised while a wide view runs and puts it back after;
+    // unset (tests, a build without the shell) the view simply runs.
+    using MaximizedRunner = std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> view)>;
+    static void setMaximizedRunner(MaximizedRunner runner);
+    static QCoro::Task<void> runMaximized(std::function<QCoro::Task<void>()> view);
 };
 
 } // namespace zuv

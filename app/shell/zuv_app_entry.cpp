@@ -24,6 +24,7 @@
 #include "app/assets/zuv_asset_sync.h"
 #include "app/assets/zuv_asset_trust.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "app/desktop/zuv_module_registry.h"
 #include "app/shell/zuv_asset_check_dialog.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
@@ -219,6 +220,8 @@ void installZuvSessionRoad()
         QCoro::Task<void> showing = showDocumentPreviewSettings(context, zuvDesktopSession(session));
         Q_UNUSED(showing);
     });
+    // Wide views below the shell (the storage of all firms) keep the main window maximised.
+    ZuvModuleRegistry::setMaximizedRunner([](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); });
     // The supervisor console (offered to "00" only) and "Moj nalog" work on the login's server and token.
     LoginSettingsMenu::setSessionAction(QStringLiteral("supervisor"), [](QWidget* context, const AppSession& session) {
         const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session] {
