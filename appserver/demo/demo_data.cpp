@@ -1,3 +1,4 @@
+#include "appserver/reports/master_grant.h"
 #include "appserver/demo/demo_data.h"
 
 #include "platform/sql/sifarnik_schema.h"
@@ -276,6 +277,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString password05 = randomPassword();
     const QString passwordP00 = randomPassword();
     const QString passwordP01 = randomPassword();
+    const QString masterPassword = randomPassword();
     const QString password06 = randomPassword();
     const QString userId = QString::fromLatin1(kDemoUserId);
     const QString firmId = QString::fromLatin1(kDemoFirmId);
@@ -390,6 +392,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoLedger(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoBankSettings(state.central(), userId, firmId);
+    setMasterPassword(state.central(), masterPassword);
     addDemoAutoPostingTemplates(state.central(), userId);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
@@ -428,7 +431,8 @@ bool initDemo(const QString& dataDir, int extraRows)
         << ", poslovne godine 2025 i 2026\n"
         << "spoljni korisnik " << kDemoPartnerUserId << " Knjigovodstvo Partner (bez firmi; prima ponude pristupa):\n"
         << "spoljni 00: korisničko ime partner, lozinka " << passwordP00 << "\n"
-        << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n";
+        << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n"
+        << "MASTER lozinka centrale (izmena zajedničkih izveštaja): " << masterPassword << "\n";
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();

@@ -4,6 +4,7 @@
 // "menu-context" give a workstation that runs the programs itself. Jobs belong to the caller's
 // token, firm and year; anybody else is answered as if the job did not exist.
 
+#include "appserver/reports/master_grant.h"
 #include "appserver/erac/erac_document_session.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/goods/rob_schema.h"
@@ -340,6 +341,10 @@ ZUV_SERVER_ROUTES(reports_service)
                 ctx.requireWritable();
                 if (readonly)
                     throw HttpError(403, QStringLiteral("Operater ima samo pravo pregleda"));
+                // The shared programs apply to every firm: a write there needs the MASTER grant.
+                if (ctx.body().value(QStringLiteral("scope")).toString() == u"shared"
+                    && !validMasterGrant(ctx, ctx.body().value(QStringLiteral("master_grant"))))
+                    throw HttpError(428, QStringLiteral("Izmena zajedničkog izveštaja traži MASTER lozinku centrale."));
             }
             const auto check = [](const QString&, const QJsonObject& fields) {
                 return programCheck(fields.value(QStringLiteral("file")).toString(), fields.value(QStringLiteral("text")).toString());

@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QTimer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -165,22 +166,105 @@ QCoro::Task<QJsonObject> ZuvReportEditorWindow::send(QString operation, QJsonObj
     QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.posGod}};
     for (auto it = fields.begin(); it != fields.end(); ++it)
         body.insert(it.key(), it.value());
-    if (operation == u"save" || operation == u"create") {
+    const bool writes = operation == u"save" || operation == u"create";
+    if (writes) {
         // The same request keeps its id, so a repeat after an uncertain outcome is recognised.
         const QString key = operation + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
         if (!m_operations.contains(key))
             m_operations.insert(key, newOperationId());
         body.insert(QStringLiteral("operation_id"), m_operations.value(key));
     }
-    const QString address = zuvReportAddress(m_session.workServerUrl, QStringLiteral("/rob/reports/editor/") + operation, {});
-    auto posting = zuvReportPost(m_channel, address, zuvReportHeaders(m_session), QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                 kEditorTimeoutMs);
-    const ZuvReportReply reply = co_await posting;
-    if (reply.status != 200) {
-        const QString detail = reply.detail();
-        throw AppError(detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail);
+    QJsonObject payload = body;
+    if (m_masterGrant)
+        payload.insert(QStringLiteral("master_grant"), *m_masterGrant);
+    const QPointer<ZuvReportEditorWindow> self(this);
+    QCoro::Task<ZuvReportReply> first = exchange(operation, payload);
+    ZuvReportReply reply = co_await first;
+    if (reply.status == 428 && writes && self) {
+        // A shared program: the MASTER password, once, then the same request again with the grant.
+        m_masterGrant.reset();
+        QCoro::Task<std::optional<QString>> asking = askMasterPassword();
+        const std::optional<QString> password = co_await asking;
+        if (!self || !password)
+            throw AppError(QStringLiteral("Snimanje nije potvrđeno. Tekst ostaje u editoru."));
+        QCoro::Task<ZuvReportReply> authorizing = exchange(
+            QStringLiteral("authorize"), {{"firm_id", body.value(QStringLiteral("firm_id"))}, {"pos_god", body.value(QStringLiteral("pos_god"))}, {"password", *password}});
+        const ZuvReportReply granted = co_await authorizing;
+        if (granted.status != 200)
+            throw AppError(failureText(granted));
+        const QJsonObject grant = granted.object().value(QStringLiteral("grant")).toObject();
+        if (self)
+            m_masterGrant = grant;
+        payload.insert(QStringLiteral("master_grant"), grant);
+        QCoro::Task<ZuvReportReply> again = exchange(operation, payload);
+        reply = co_await again;
     }
+    if (reply.status != 200)
+        throw AppError(failureText(reply));
     co_return reply.object();
+}
+
+QCoro::Task<ZuvReportReply> ZuvReportEditorWindow::exchange(QString operation, QJsonObject payload)
+{
+    const QString address = zuvReportAddress(m_session.workServerUrl, QStringLiteral("/rob/reports/editor/") + operation, {});
+    auto posting = zuvReportPost(m_channel, address, zuvReportHeaders(m_session), QJsonDocument(payload).toJson(QJsonDocument::Compact),
+                                 kEditorTimeoutMs);
+    ZuvReportReply reply = co_await posting;
+    // A reply that is no JSON object (an HTML error page of a proxy) says only its status.
+    if (!QJsonDocument::fromJson(reply.body).isObject())
+        throw AppError(QStringLiteral("Server nije vratio odgovor editora (HTTP %1).").arg(reply.status));
+    co_return reply;
+}
+
+QString ZuvReportEditorWindow::failureText(const ZuvReportReply& reply)
+{
+    const QString detail = reply.detail();
+    return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail;
+}
+
+QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
+{
+    QPointer<QLineEdit> field;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&field](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("masterPasswordDialog"));
+            dialog->setTitle(QStringLiteral("Potvrda za zajednički APL"));
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* text = new QLabel(QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale."));
+            text->setWordWrap(true);
+            layout->addWidget(text);
+            auto* row = new QHBoxLayout;
+            row->addWidget(new QLabel(QStringLiteral("MASTER lozinka")));
+            field = new QLineEdit;
+            field->setObjectName(QStringLiteral("masterPassword"));
+            field->setEchoMode(QLineEdit::Password);
+            row->addWidget(field, 1);
+            layout->addLayout(row);
+            dialog->setContent(content);
+            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+            dialog->addCloseAction(QStringLiteral("Potvrdi"), QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
+            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
+            dialog->setKeyboardActions(true);
+            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
+            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
+                if (f)
+                    f->setFocus();
+            });
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant result = co_await answering;
+    if (result.toString() != u"ok" || !field)
+        co_return std::nullopt;
+    const QString typed = field->text();
+    co_return typed;
 }
 
 void ZuvReportEditorWindow::showText(int line, int column)

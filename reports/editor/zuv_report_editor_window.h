@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "reports/editor/zuv_editor_lines.h"
 #include "reports/screens/zuv_reports_menu.h"
 
@@ -12,6 +14,10 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+
+namespace zuv {
+struct ZuvReportReply;
+}
 
 namespace zuv {
 
@@ -54,6 +60,10 @@ protected:
 
 private:
     QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
+    QCoro::Task<ZuvReportReply> exchange(QString operation, QJsonObject payload);
+    static QString failureText(const ZuvReportReply& reply);
+    // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
+    QCoro::Task<std::optional<QString>> askMasterPassword();
     void showText(int line, int column);
     void contentsChanged(int position, int removed, int added);
     void setMessage(const QString& text);
@@ -75,6 +85,8 @@ private:
     QString m_scope;
     QSet<int> m_breakpoints;
     QHash<QString, QString> m_operations;
+    // The MASTER grant, once the password was confirmed: every later request of the window carries it.
+    std::optional<QJsonObject> m_masterGrant;
     bool m_applying = false;
     bool m_busy = false;
     bool m_verticalNavigation = false;

@@ -1,5 +1,6 @@
 // The report editor by keys, offscreen, against the real zuv_server's editor routes.
 
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/editor/zuv_report_editor_window.h"
 
 #include "reports/screens/zuv_report_job_client.h"
@@ -8,6 +9,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -201,6 +203,63 @@ TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedFor
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
     EXPECT_EQ(read(QStringLiteral("USER_") + ZuvServerProcess::demoUserId() + QStringLiteral("/BROJ71.CMD")), call.initialTextWhenEmpty.toUtf8());
     EXPECT_EQ(read(QStringLiteral("BROJ71.CMD")), QByteArray("(none)"));
+    editor->close();
+}
+
+TEST_F(ReportEditorWindow, ASharedProgramIsSavedAfterTheMasterPasswordAndTheGrantIsKept)
+{
+    QFile demo(server->dataDir() + QStringLiteral("/DEMO.txt"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString password = QRegularExpression(QStringLiteral("MASTER lozinka centrale \\(izmena zajedničkih izveštaja\\): (\\S+)"))
+                                 .match(QString::fromUtf8(demo.readAll()))
+                                 .captured(1);
+    ASSERT_FALSE(password.isEmpty());
+    ZuvReportsMenuHooks::EditorCall call;
+    call.fixedScope = QStringLiteral("shared");
+    call.serverSource = true;
+    call.initialTextWhenEmpty = QStringLiteral("x := 1\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("ZAJED71.CMD"), call);
+    const auto passwordField = [editor]() -> QLineEdit* {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor);
+        QLineEdit* field = surface ? surface->findChild<QLineEdit*>(QStringLiteral("masterPassword")) : nullptr;
+        return field && field->isVisible() ? field : nullptr;
+    };
+    const auto dialogTexts = [editor] {
+        QStringList texts;
+        if (ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor))
+            for (QLabel* label : surface->findChildren<QLabel*>())
+                texts.append(label->text());
+        return texts.join(u'\n');
+    };
+    const auto askedAndTyped = [&](const QString& typed) {
+        EXPECT_TRUE(waitFor([&] { return passwordField() && passwordField()->hasFocus(); }));
+        EXPECT_TRUE(dialogTexts().contains(QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike.")));
+        EXPECT_EQ(passwordField()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(passwordField(), typed);
+        press(Qt::Key_Return);
+    };
+    // Cancelled: nothing written, the text stays.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return passwordField() && passwordField()->hasFocus(); }));
+    saveScreenshot(editor, QStringLiteral("report_editor_master_password"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Snimanje nije potvrđeno. Tekst ostaje u editoru."; }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->lines().dirty());
+    // A wrong password: the server's words, asked again at the next save.
+    press(Qt::Key_S, Qt::ControlModifier);
+    askedAndTyped(QStringLiteral("pogresna"));
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"MASTER lozinka nije ispravna."; })) << editor->status()->text().toStdString();
+    EXPECT_EQ(read(QStringLiteral("ZAJED71.CMD")), QByteArray("(none)"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    askedAndTyped(password);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(read(QStringLiteral("ZAJED71.CMD")), QByteArray("x := 1\n"));
+    // The grant goes with the next save: no second question.
+    QTest::keyClicks(editor->code(), QStringLiteral("y"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return !editor->lines().dirty(); })) << editor->status()->text().toStdString();
+    EXPECT_FALSE(passwordField());
     editor->close();
 }
 
