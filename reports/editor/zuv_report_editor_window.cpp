@@ -1,5 +1,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
+#include "reports/editor/zuv_code_colours.h"
+
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
@@ -115,6 +117,8 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     setObjectName(QStringLiteral("reportEditor"));
     auto* layout = new QVBoxLayout(this);
     m_code = new EditorCode(this);
+    // Dark themes get the lighter colours.
+    new ZuvCodeHighlighter(m_code->document(), m_code->palette().color(QPalette::Base).lightness() < 128);
     m_code->setObjectName(QStringLiteral("editorCode"));
     m_code->setUndoRedoEnabled(false); // the line history is the editor's own
     m_code->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/editor/zuv_report_editor_window.h"
+#include "reports/editor/zuv_code_colours.h"
 
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -126,6 +129,13 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y := 2"));
     EXPECT_EQ(editor->lines().text(), QStringLiteral("x := 1\nIF x > 0\n   y := 2\n"));
     EXPECT_EQ(editor->code()->toPlainText(), editor->lines().text());
+    // The keyword is coloured as the view shows it.
+    ASSERT_TRUE(waitFor([editor] {
+        const QList<QTextLayout::FormatRange> ranges = editor->code()->document()->findBlockByNumber(1).layout()->formats();
+        return !ranges.isEmpty() && ranges.first().start == 0 && ranges.first().length == 2
+               && ranges.first().format.foreground().color() == zuvCodeColour(ZuvCodeToken::Keyword, false);
+    }));
+    saveScreenshot(editor, QStringLiteral("report_editor_code_view"));
 
     press(Qt::Key_F7);
     ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0 && editor->issues()->hasFocus(); }));
