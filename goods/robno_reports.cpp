@@ -2,6 +2,7 @@
 // a document. Installed when the module joins the program.
 #include "goods/robno_app.h"
 
+#include "reports/editor/zuv_report_pilot.h"
 #include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_reports_menu.h"
 
@@ -20,7 +21,11 @@ void openGoodsReports(QWidget* context, const AppSession& session, const RobRepo
         document.kindName = request.document->dokument.trimmed().isEmpty() ? request.document->vrsta.trimmed()
                                                                             : request.document->dokument.trimmed();
         AppSession copy = session;
-        (void)showZuvDocumentReports(context, std::move(copy), std::move(document));
+        // The trial menu runs the document's reports through the program under development.
+        if (request.kind == u"pilot")
+            (void)showZuvReportPilot(context, std::move(copy), std::move(document));
+        else
+            (void)showZuvDocumentReports(context, std::move(copy), std::move(document));
         return;
     }
     AppSession copy = session;
