@@ -238,5 +238,27 @@ TEST_F(ReportRoutes, TheDemoInvoicePrintsItsItemsAndTaxBesideItsEInvoice)
     file.savePagePng(1, QStringLiteral("demo_invoice_print"));
 }
 
+// The trial menu of the goods page runs TEST.CMD as its entry; the demo's tells which document
+// it was run on.
+TEST_F(ReportRoutes, TheTrialEntryProgramRunsOnTheDocument)
+{
+    const QString scope = QStringLiteral("firm_id=00123&pos_god=2026");
+    const QString document = QStringLiteral("&vrsta=FAK&sifoj=%20%20%201&broj=1&report_entry=TEST.CMD");
+    const QString id = test::performHttp("POST", server->url() + QStringLiteral("/rob/reports/document-jobs?") + scope + document
+                                                     + QStringLiteral("&choices=%5B%5D"),
+                                         auth(), {})
+                           .object().value("job_id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    QJsonObject status;
+    QElapsedTimer t;
+    t.start();
+    do {
+        QThread::msleep(50);
+        status = get(report::kJobPrefix + id + u'?' + scope).object();
+    } while (status.value("question").isNull() && status.value("state").toString() == report::kRunning && t.elapsed() < 20000);
+    const QString asked = QString::fromUtf8(QJsonDocument(status.value("question").toObject()).toJson());
+    EXPECT_TRUE(asked.contains(QStringLiteral("Probni izveštaj za dokument 1/1"))) << QJsonDocument(status).toJson().toStdString();
+}
+
 } // namespace
 } // namespace zuv
