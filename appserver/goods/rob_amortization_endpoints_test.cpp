@@ -4,6 +4,7 @@
 
 #include "goods/reports/engine/rob_amortization_engine.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/rob_fixed_assets.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -26,24 +27,10 @@ protected:
         if (HasFatalFailure())
             return;
         sql::Database db(dbPath());
-        db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis) VALUES(9950, 'KAL', '950', '2026-06-30', 'Amortizacija')"));
+        test::addOrderForFixedAssets(db);
         // The first preview lays out the server's own tables.
         ASSERT_EQ(post(QStringLiteral("/rob/amortization/preview"), {{"parameters", parameters()}}).status, 200);
-        const QString w1 = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE TRIM(sifra) = '1'"));
-        const QString w4 = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE TRIM(sifra) = '4'"));
-        sql::Transaction tx(db);
-        db.execute(QStringLiteral("INSERT INTO rob_os_stope(tip, sifra, stopa) VALUES('amg', '2', '20'), ('amg', '3', '-5')"));
-        db.execute(QStringLiteral("INSERT INTO s_roba(auto, sifra, naziv, jm, amg, datum, datum2, os_rezi) VALUES"
-                                  "(9901, 'OS-1', 'Viljuškar', 'kom', '2', '2019-12-01', '2020-01-01', '0'),"
-                                  "(9902, 'OS-2', 'Kombi', 'kom', '2', '2026-03-15', '', '400.00')"));
-        for (const auto& [sifoj, broj, sifra, cena] : {std::tuple{w1, "951", "OS-1", "12000.00"}, std::tuple{w4, "952", "OS-2", "2400.00"}}) {
-            db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('PRI', ?, ?, 'ZZ', '9', '2026-01-05')"),
-                       {sifoj, broj});
-            db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
-                                      "VALUES('PRI', ?, ?, 1, ?, 'OS', 'kom', '1', ?)"),
-                       {sifoj, broj, sifra, cena});
-        }
-        tx.commit();
+        test::addFixedAssets(db);
     }
 
     static QString dbPath()
