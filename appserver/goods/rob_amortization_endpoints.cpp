@@ -5,12 +5,12 @@
 // into the unofficial order, only when the fingerprint still matches. A repeated apply of the
 // same fingerprint answers the first result and writes nothing.
 
+#include "appserver/goods/rob_confirmed_apply.h"
 #include "appserver/goods/rob_operations_support.h"
 #include "appserver/goods/rob_support.h"
 #include "goods/reports/engine/rob_amortization_engine.h"
 #include "platform/app_error.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -29,8 +29,7 @@ void ensureAmortizationTables(sql::Database& db)
     db.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS rob_os_stope(tip TEXT NOT NULL, sifra TEXT NOT NULL, stopa TEXT NOT NULL DEFAULT '0', "
         "PRIMARY KEY(tip, sifra));"
-        "CREATE TABLE IF NOT EXISTS rob_amortization_applied(fingerprint TEXT PRIMARY KEY, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
-        "reply TEXT NOT NULL, created TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rob_amortization_applied(fingerprint TEXT PRIMARY KEY, reply TEXT NOT NULL, created TEXT NOT NULL);"
         "INSERT OR IGNORE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode, smer) VALUES('AMO', 'Amortizacija', '', 'D', 'N');"));
 }
 
@@ -203,9 +202,7 @@ Preview preview(RequestContext& ctx, sql::Database& db, const QJsonObject& sent)
     const QString orderDocs = db.scalar(QStringLiteral("SELECT COUNT(*) || ':' || COALESCE(MAX(revision), 0) FROM rob_dokumenti "
                                                        "WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                                         {p.order.vnal, p.order.nalog});
-    const QByteArray basisText = QJsonDocument(QJsonObject{{"parameters", p.parameters}, {"inputs", p.inputs}, {"order", orderDocs}})
-                                     .toJson(QJsonDocument::Compact);
-    p.fingerprint = QString::fromLatin1(QCryptographicHash::hash(basisText, QCryptographicHash::Sha256).toHex());
+    p.fingerprint = robFingerprint({{"parameters", p.parameters}, {"inputs", p.inputs}, {"order", orderDocs}});
     return p;
 }
 
@@ -221,21 +218,12 @@ Reply applyRoute(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("R"));
     requireGoodsApp(ctx);
-    if (!ctx.bodyBool(QStringLiteral("confirmed")))
-        throw HttpError(400, QStringLiteral("Upis u nalog nije potvrđen."));
-    const QString fingerprint = ctx.bodyString(QStringLiteral("fingerprint")).trimmed();
-    if (fingerprint.isEmpty())
-        throw HttpError(400, QStringLiteral("Nedostaje otisak pregleda: pripremite pregled ponovo."));
+    const QString fingerprint = robConfirmedFingerprint(ctx, QStringLiteral("Upis u nalog nije potvrđen."));
     sql::Database& db = goodsDb(ctx);
     ensureAmortizationTables(db);
     sql::Transaction tx(db);
-    const QString earlier = db.scalar(QStringLiteral("SELECT reply FROM rob_amortization_applied WHERE fingerprint = ?"), {fingerprint});
-    if (!earlier.isEmpty()) {
-        // The same rights as the first time: the order's kind must still be the operator's.
-        const QJsonObject first = QJsonDocument::fromJson(earlier.toUtf8()).object();
-        requireKind(ctx, first.value(QStringLiteral("vnal")).toString());
-        return Reply::ok(first);
-    }
+    if (const std::optional<QJsonObject> first = robApplyRepeat(ctx, db, QStringLiteral("rob_amortization_applied"), fingerprint))
+        return Reply::ok(*first);
     const Preview p = preview(ctx, db, ctx.bodyObject(QStringLiteral("parameters")));
     if (fingerprint != p.fingerprint)
         throw HttpError(409, QStringLiteral("Podaci ili parametri su promenjeni posle pregleda. Pripremite pregled ponovo."));
@@ -262,8 +250,7 @@ Reply applyRoute(RequestContext& ctx)
         documents.append(QJsonObject{{"vrsta", kKind}, {"sifoj", sifoj}, {"broj", broj}, {"items", rbr}});
     }
     const QJsonObject result{{"vnal", p.order.vnal}, {"nalog", p.order.nalog}, {"written", p.rows.size()}, {"documents", documents}};
-    db.execute(QStringLiteral("INSERT INTO rob_amortization_applied(fingerprint, vnal, nalog, reply, created) VALUES(?,?,?,?,?)"),
-               {fingerprint, p.order.vnal, p.order.nalog, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)), robStamp()});
+    robRecordApply(db, QStringLiteral("rob_amortization_applied"), fingerprint, result);
     tx.commit();
     return Reply::ok(result);
 }
