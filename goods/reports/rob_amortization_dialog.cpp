@@ -4,6 +4,7 @@
 #include "finance/orders/fin_periodic_api.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "goods/reports/engine/rob_amortization_engine.h"
+#include "goods/reports/rob_report_widgets.h"
 #include "goods/robno_app.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
@@ -44,18 +45,6 @@ QString isoOf(const QString& typed)
 {
     const std::optional<QDate> d = zuvParseDateOnly(zuvDateOnly(typed));
     return d ? d->toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
-
-QWidget* labelled(const QString& label, QWidget* control, int width, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(new QLabel(label, box));
-    column->addWidget(control);
-    box->setFixedWidth(width);
-    return box;
 }
 
 } // namespace
@@ -144,14 +133,14 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     m_deduct = flag(QStringLiteral("Umanjiti za prethodne amortizacije"), true);
     m_daily = flag(QStringLiteral("Proporcionalno po danima (od 2019)"), true);
     m_zero = flag(QStringLiteral("Uključiti iznose zaokružene na nulu"), false);
-    controls->addWidget(labelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this), 0, 0);
-    controls->addWidget(labelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this), 0, 1);
-    controls->addWidget(labelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
-    controls->addWidget(labelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
-    controls->addWidget(labelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);
-    controls->addWidget(labelled(QStringLiteral("Aktiviranje OS od"), text("activation_from", QStringLiteral("dd.MM.yyyy")), 225, this), 1, 1);
-    controls->addWidget(labelled(QStringLiteral("Aktiviranje OS do"), text("activation_to", QStringLiteral("dd.MM.yyyy")), 225, this), 1, 2);
-    controls->addWidget(labelled(QStringLiteral("Dana u godini"), m_days, 140, this), 1, 3);
+    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this), 0, 0);
+    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this), 0, 1);
+    controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
+    controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
+    controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);
+    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS od"), text("activation_from", QStringLiteral("dd.MM.yyyy")), 225, this), 1, 1);
+    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS do"), text("activation_to", QStringLiteral("dd.MM.yyyy")), 225, this), 1, 2);
+    controls->addWidget(robLabelled(QStringLiteral("Dana u godini"), m_days, 140, this), 1, 3);
     controls->addWidget(m_deduct, 2, 0);
     controls->addWidget(m_daily, 2, 1);
     controls->addWidget(m_zero, 2, 2);

@@ -1,6 +1,7 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 
 #include "goods/reports/rob_report_context.h"
+#include "goods/reports/rob_report_widgets.h"
 #include "goods/reports/rob_report_format.h"
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
@@ -27,18 +28,6 @@ namespace {
 QString shown(const QDate& d)
 {
     return d.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QWidget* labelled(const QString& label, QWidget* control, int width, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(new QLabel(label, box));
-    column->addWidget(control);
-    box->setFixedWidth(width);
-    return box;
 }
 
 } // namespace
@@ -98,13 +87,13 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
-    grid->addWidget(labelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
-    grid->addWidget(labelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 1);
-    grid->addWidget(labelled(QStringLiteral("Period od"), m_od, 170, this), 0, 2);
-    grid->addWidget(labelled(QStringLiteral("Period do"), m_do, 170, this), 0, 3);
-    grid->addWidget(labelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
-    grid->addWidget(labelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
-    grid->addWidget(labelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
+    grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 1);
+    grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 3);
+    grid->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
+    grid->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
+    grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
     grid->addWidget(m_datumNaloga, 2, 0);
     grid->addWidget(m_sortDtLast, 2, 1);
     column->addLayout(grid);
@@ -171,8 +160,7 @@ QCoro::Task<void> RobKarticaRobePage::start()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        const auto* app = dynamic_cast<const AppError*>(&e);
-        m_message->setText(app ? app->message() : QString::fromUtf8(e.what()));
+        m_message->setText(robFailureMessage(e));
     }
     m_loading = false;
     redraw();
@@ -243,8 +231,7 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
         } catch (const std::exception& e) {
             if (!self)
                 co_return;
-            const auto* app = dynamic_cast<const AppError*>(&e);
-            m_message->setText(app ? app->message() : QString::fromUtf8(e.what()));
+            m_message->setText(robFailureMessage(e));
         }
         m_loading = false;
     }
