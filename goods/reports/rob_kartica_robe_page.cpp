@@ -61,12 +61,9 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     , m_api(m_session.displayWorkServerUrl())
 {
     setObjectName(QStringLiteral("robKarticaRobePage"));
-    bool numeric = false;
-    int year = m_session.displayPosGod().trimmed().toInt(&numeric);
-    if (!numeric)
-        year = QDate::currentDate().year();
-    const QDate from = m_preset.datumOd.value_or(QDate(year, 1, 1));
-    const QDate to = m_preset.datumDo.value_or(year == QDate::currentDate().year() ? QDate::currentDate() : QDate(year, 12, 31));
+    const auto [yearStart, yearEnd] = robDefaultPeriod(m_session.displayPosGod());
+    const QDate from = m_preset.datumOd.value_or(yearStart);
+    const QDate to = m_preset.datumDo.value_or(yearEnd);
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
@@ -147,14 +144,7 @@ QCoro::Task<void> RobKarticaRobePage::start()
         const RobInitInfo info = co_await std::move(loading);
         if (!self)
             co_return;
-        QStringList seen;
-        for (const RobMagacin& m : info.magacini) {
-            if (m.sifra.trimmed().isEmpty() || seen.contains(m.sifra))
-                continue;
-            seen << m.sifra;
-            m_magacini.append(m);
-            m_magacin->addItem(m.displayText(), m.sifra);
-        }
+        m_magacini = robOfferWarehouses(info, m_magacin);
         const int preset = m_magacin->findData(m_preset.magacin);
         m_magacin->setCurrentIndex(preset > 0 ? preset : 0);
     } catch (const std::exception& e) {
@@ -297,31 +287,16 @@ void RobKarticaRobePage::redraw()
 
 namespace {
 
-AppSession sessionOf(const ZuvDesktopSession& d)
-{
-    AppSession s;
-    s.masterServerUrl = d.masterServerUrl;
-    s.userId = d.userId;
-    s.operId = d.operId;
-    s.deviceId = d.deviceId;
-    s.workServerUrl = d.workServerUrl;
-    s.storedFirmId = d.firmId;
-    s.posGod = d.posGod;
-    s.token = d.token;
-    s.hasYearDatabase = true;
-    return s;
-}
-
 // The stock card of the warehouse destinations, and preset from a selected article.
 const bool kRegistered = [] {
     ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.kartica"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
-        return new RobKarticaRobePage(sessionOf(s), {}, parent);
+        return new RobKarticaRobePage(robSessionOf(s), {}, parent);
     });
     ZuvNavigationRegistry::setContextPage(QStringLiteral("rob.kartica"),
                                           [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
                                               RobKarticaPreset preset;
                                               preset.sifraRobe = c.code;
-                                              return new RobKarticaRobePage(sessionOf(s), preset, parent);
+                                              return new RobKarticaRobePage(robSessionOf(s), preset, parent);
                                           });
     return true;
 }();
