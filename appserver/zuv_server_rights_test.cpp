@@ -104,6 +104,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},
     {"/rob/izvestaj", "reads the stock card or stock list"},
+    {"/rob/amortization/preview", "reads an order's fixed assets for the depreciation's preview; the apply calls requireWritable"},
+    {"/rob/inventory/preview", "reads a count's items for the documents' preview; the apply calls requireWritable"},
     {"/fin/izvestaj", "reads the trial balance or a card of the ledger"},
     {"/admin/database-backup/start", "copies the year's database into a backup archive; the restore calls requireWritable"},
     {"/admin/database-transfer/export", "copies the year's tables into a portable archive"},

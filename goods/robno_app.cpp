@@ -79,6 +79,12 @@ RobnoApp::PostingOpener& postingOpener()
     return opener;
 }
 
+RobnoApp::DepreciationOpener& depreciationOpener()
+{
+    static RobnoApp::DepreciationOpener opener;
+    return opener;
+}
+
 RobnoApp::FiscalSalesRecap& fiscalSalesRecap()
 {
     static RobnoApp::FiscalSalesRecap report;
@@ -118,6 +124,11 @@ const RobWindowOperations& RobnoApp::operations()
 void RobnoApp::setPostingOpener(PostingOpener opener)
 {
     postingOpener() = std::move(opener);
+}
+
+void RobnoApp::setDepreciationOpener(DepreciationOpener opener)
+{
+    depreciationOpener() = std::move(opener);
 }
 
 void RobnoApp::setPrepareWindow(std::function<void(RobnoApp*)> prepare)

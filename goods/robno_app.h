@@ -92,6 +92,12 @@ public:
     using PostingOpener = std::function<void(QWidget* context, const AppSession& session, const QString& vnal,
                                              const QString& nalog, std::function<void()> posted)>;
     static void setPostingOpener(PostingOpener opener);
+    // "Obračun amortizacije": opens the depreciation of the selected unofficial order (installed by
+    // the goods reports) with the order's date as dd.MM.yyyy; `closed` runs when it has closed,
+    // written or not. Without it the entry stays disabled.
+    using DepreciationOpener = std::function<void(QWidget* context, const AppSession& session, const QString& date,
+                                                  const QString& nalog, const QString& vnal, std::function<void()> closed)>;
+    static void setDepreciationOpener(DepreciationOpener opener);
     // Restores or sizes the main window in page mode; its failure never stops the start-up.
     static void setOperations(RobWindowOperations operations);
     // "Rekapitulacija RI-ZUZ" of an order holding documents posted from fiscal sales (installed by

@@ -16,6 +16,7 @@ using ReportsOpener = std::function<void(QWidget*, const AppSession&, const RobR
 // The screens other modules register for the window (reports, posting, the fiscal recap).
 ReportsOpener& reportsOpener();
 RobnoApp::PostingOpener& postingOpener();
+RobnoApp::DepreciationOpener& depreciationOpener();
 RobnoApp::FiscalSalesRecap& fiscalSalesRecap();
 
 inline QString cell(const ZuvTableRow& row, const QString& key)

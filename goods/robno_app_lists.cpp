@@ -309,6 +309,20 @@ void RobnoApp::updatePanels()
         };
     }
     const bool unofficialOrder = order && order->status.trimmed().isEmpty();
+    if (kind && order && unofficialOrder && idle() && canWrite() && depreciationOpener()) {
+        const QString vnal = kind->vnal;
+        const QString nalog = order->nalog;
+        const QString date = zuvDateOnly(order->datum);
+        orders.depreciation = [self, vnal, nalog, date] {
+            // The same conditions again: the window may have changed since the menu was drawn.
+            if (!self || !self->idle() || !self->canWrite())
+                return;
+            depreciationOpener()(self, self->m_session, date, nalog, vnal, [self, vnal, nalog] {
+                if (self)
+                    self->loadNalozi(vnal, nalog);
+            });
+        };
+    }
     if (operations().business && canWrite()) {
         const auto run = [self](const QString& code) {
             if (self)

@@ -22,6 +22,7 @@ FLOORS = {
         "legacy/interpreter", "legacy/data", "legacy/layout", "legacy/reports",
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
+        "goods/reports/engine",
         "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/reports/rules", "admin/archive", "admin/transfer",
     ],
     # Everything below the screens that knows the server, the session or the local database.
@@ -35,6 +36,7 @@ FLOORS = {
     # Screens over the services: what every module shares, then the modules and the login.
     "screens": [
         "app/desktop", "code_lists/common", "reports/screens", "reports/editor",
+        "goods/reports",
         "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
         "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "mail/dialogs", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",

@@ -116,7 +116,7 @@ namespace {
 QJsonObject rights(bool full)
 {
     QJsonObject prava;
-    const QStringList all{"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr", "s_gr", "s_pp_posl", "s_kom", "s_pp_voz"};
+    const QStringList all{"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr", "s_gr", "s_pp_posl", "s_kom", "s_pp_voz", "popis"};
     for (const QString& key : all) {
         const bool hidden = !full && key == u"s_kp";
         const bool writable = full || key == u"s_pp";

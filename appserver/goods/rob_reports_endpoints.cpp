@@ -10,6 +10,9 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -55,6 +58,26 @@ QList<Movement> movements(sql::Database& db, const QString& article, const QStri
     return list;
 }
 
+// One movement as the stock card shows it; the caller adds the running balances.
+QJsonObject movementRow(const Movement& m, const ZuvNumber& qty, const ZuvNumber& value)
+{
+    const ZuvNumber zero = ZuvNumber::fromInt(0);
+    return QJsonObject{{"sifra", m.row[0].trimmed()},
+                       {"vrsta", m.row[5]},
+                       {"magacin", m.warehouse},
+                       {"broj", m.row[7]},
+                       {"dokument", m.row[13].trimmed()},
+                       {"datum", m.row[8]},
+                       {"broj_dok", m.row[9]},
+                       {"partner", m.row[10]},
+                       {"nalog", m.row[11]},
+                       {"ulaz", (m.in ? qty : zero).toString()},
+                       {"izlaz", (m.in ? zero : qty).toString()},
+                       {"cena", m.row[4]},
+                       {"duguje", (m.in ? value : zero).fixed(2)},
+                       {"potrazuje", (m.in ? zero : value).fixed(2)}};
+}
+
 Reply stockCard(sql::Database& db, const QString& article, const QString& warehouse)
 {
     if (article.isEmpty())
@@ -67,22 +90,10 @@ Reply stockCard(sql::Database& db, const QString& article, const QString& wareho
         const ZuvNumber value = (qty * robDecimal(m.row[4])).round(2);
         stanje = m.in ? stanje + qty : stanje - qty;
         saldo = m.in ? saldo + value : saldo - value;
-        rows.append(QJsonObject{{"sifra", m.row[0].trimmed()},
-                                {"vrsta", m.row[5]},
-                                {"magacin", m.warehouse},
-                                {"broj", m.row[7]},
-                                {"dokument", m.row[13].trimmed()},
-                                {"datum", m.row[8]},
-                                {"broj_dok", m.row[9]},
-                                {"partner", m.row[10]},
-                                {"nalog", m.row[11]},
-                                {"ulaz", m.in ? qty.toString() : QStringLiteral("0")},
-                                {"izlaz", m.in ? QStringLiteral("0") : qty.toString()},
-                                {"stanje", stanje.toString()},
-                                {"cena", m.row[4]},
-                                {"duguje", m.in ? value.fixed(2) : QStringLiteral("0.00")},
-                                {"potrazuje", m.in ? QStringLiteral("0.00") : value.fixed(2)},
-                                {"saldo", saldo.fixed(2)}});
+        QJsonObject row = movementRow(m, qty, value);
+        row.insert(QStringLiteral("stanje"), stanje.toString());
+        row.insert(QStringLiteral("saldo"), saldo.fixed(2));
+        rows.append(row);
     }
     return Reply::ok({{"rows", rows}});
 }
@@ -127,11 +138,291 @@ Reply stockList(sql::Database& db, const QString& warehouse)
     return Reply::ok({{"layout", "stock"}, {"rows", rows}});
 }
 
-// POST /rob/izvestaj {report: "kartica" (with sifra) or "lager"; sifoj or magacin: one warehouse}.
+// The request of the workstation's stock card and stock list: warehouses, period, partners and
+// codes, every code brought to its stored form and every warehouse checked against the
+// operator's bans.
+struct StockQuery
+{
+    QStringList warehouses; // stored codes the operator may see
+    QDate from, to;
+    QString partnerIn, partnerOut; // stored codes; empty for all
+    bool byOrderDate = false;
+};
+
+QDate requestDate(RequestContext& ctx, const char* key)
+{
+    const QString text = ctx.bodyString(QLatin1StringView(key));
+    const QDate date = robParseDate(text);
+    if (!date.isValid())
+        throw HttpError(400, QStringLiteral("Neispravan datum: ") + text.trimmed());
+    return date;
+}
+
+QString requestPartner(RequestContext& ctx, sql::Database& db, const char* key)
+{
+    const QString typed = ctx.bodyString(QLatin1StringView(key));
+    if (typed.trimmed().isEmpty())
+        return QString();
+    const std::optional<QString> stored = storedPartner(db, typed);
+    if (!stored)
+        throw HttpError(400, QStringLiteral("Partner ne postoji: ") + typed.trimmed());
+    return *stored;
+}
+
+StockQuery stockQuery(RequestContext& ctx, sql::Database& db)
+{
+    StockQuery q;
+    const QJsonValue listed = ctx.body().value(QStringLiteral("magacini"));
+    if (!listed.isUndefined() && !listed.isNull() && !listed.isArray())
+        throw HttpError(400, QStringLiteral("Magacini moraju biti lista šifara."));
+    for (const QJsonValue& v : listed.toArray()) {
+        if (!v.isString())
+            throw HttpError(400, QStringLiteral("Magacini moraju biti lista šifara."));
+        const std::optional<QString> stored = storedWarehouse(db, v.toString());
+        if (!stored)
+            throw HttpError(400, QStringLiteral("Magacin ne postoji: ") + v.toString().trimmed());
+        requireWarehouse(ctx, db, *stored);
+        if (!q.warehouses.contains(*stored))
+            q.warehouses << *stored;
+    }
+    if (q.warehouses.isEmpty()) {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT sifra FROM s_mag ORDER BY sifra")))
+            if (!warehouseBanned(ctx, db, r[0]))
+                q.warehouses << r[0];
+        if (q.warehouses.isEmpty())
+            throw HttpError(403, QStringLiteral("Operater nema nijedan dozvoljeni magacin."));
+    }
+    q.from = requestDate(ctx, "datum_od");
+    q.to = requestDate(ctx, "datum_do");
+    if (q.to < q.from)
+        throw HttpError(400, QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
+    q.partnerIn = requestPartner(ctx, db, "partner_ulaz");
+    q.partnerOut = requestPartner(ctx, db, "partner_izlaz");
+    q.byOrderDate = ctx.bodyBool(QStringLiteral("datum_naloga"));
+    return q;
+}
+
+// One movement of the query: the document's row, the warehouse it touches, its direction and
+// the date that places it in the period (the document's, or its order's).
+struct Placed
+{
+    Movement m;
+    QString date;
+};
+
+// The movements of the query's warehouses up to its last day, with the optional document and
+// order filters; the partner filters keep the inputs of one partner and the outputs of another.
+QList<Placed> placedMovements(sql::Database& db, const StockQuery& q, const QString& article, const QStringList& kinds,
+                              const QString& documentNumber, const QString& orderKind, bool byChangeOrder)
+{
+    QString sql = QStringLiteral(
+        "SELECT s.sifra, s.naziv, s.jm, s.kolicina, s.cena, d.vrsta, d.sifoj, d.broj, d.datum, d.brdok, d.sifpp, d.nalog, "
+        "COALESCE(k.smer, 'I'), COALESCE(k.naziv, d.vrsta), COALESCE(n.datum, d.datum) "
+        "FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+        "LEFT JOIN rob_vrste_dok k ON k.vrsta = d.vrsta "
+        "LEFT JOIN r_nalog n ON TRIM(n.vnal) = TRIM(d.vnal) AND TRIM(n.brnal) = TRIM(d.nalog) WHERE 1 = 1");
+    QVariantList args;
+    if (!article.isEmpty()) {
+        sql += QStringLiteral(" AND TRIM(s.sifra) = ?");
+        args << article;
+    }
+    if (!kinds.isEmpty()) {
+        sql += QStringLiteral(" AND TRIM(d.vrsta) IN (") + QStringList(kinds.size(), QStringLiteral("?")).join(u',') + u')';
+        for (const QString& k : kinds)
+            args << k;
+    }
+    if (!documentNumber.isEmpty()) {
+        sql += QStringLiteral(" AND d.brdok LIKE ? ESCAPE '\\'");
+        args << u'%' + likeText(documentNumber) + u'%';
+    }
+    if (!orderKind.isEmpty()) {
+        sql += QStringLiteral(" AND TRIM(d.vnal) = ?");
+        args << orderKind;
+    }
+    // Entry order stands for the order of the changes themselves.
+    sql += byChangeOrder ? QStringLiteral(" ORDER BY d.rowid, s.rbr") : QStringLiteral(" ORDER BY d.datum, d.rowid, s.rbr");
+    QList<Placed> list;
+    const QString last = q.to.toString(Qt::ISODate);
+    for (const QStringList& r : db.query(sql, args)) {
+        const QString date = (q.byOrderDate ? r[14] : r[8]).left(10);
+        if (date > last)
+            continue;
+        const QString smer = r[12].trimmed();
+        if (smer == u"N")
+            continue;
+        // A transfer names a second warehouse, no partner: a partner filter leaves it out.
+        const bool transfer = smer == u"P";
+        const auto keep = [&](const QString& warehouse, bool in) {
+            const QString& partnerFilter = in ? q.partnerIn : q.partnerOut;
+            if (q.warehouses.contains(warehouse) && (partnerFilter.isEmpty() || (!transfer && r[10] == partnerFilter)))
+                list.append({{r, warehouse, in}, date});
+        };
+        if (transfer) {
+            keep(r[6], false);
+            keep(r[10], true);
+        } else {
+            keep(r[6], smer == u"U");
+        }
+    }
+    return list;
+}
+
+// KARTICA_ROBE: the article's movements in the period, after one opening line that carries what
+// came before the period, so that the running balances the workstation adds up end on the stock.
+Reply stockCardReport(RequestContext& ctx, sql::Database& db)
+{
+    QString article;
+    for (const char* key : {"sifra", "roba", "sifra_robe"}) {
+        article = ctx.bodyString(QLatin1StringView(key)).trimmed();
+        if (!article.isEmpty())
+            break;
+    }
+    if (article.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberi šifru robe."));
+    const StockQuery q = stockQuery(ctx, db);
+    QStringList kinds;
+    for (const QString& k : ctx.bodyString(QStringLiteral("vrsta_dok")).split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
+        kinds << k.trimmed().toUpper();
+    const QString first = q.from.toString(Qt::ISODate);
+    ZuvNumber openIn = ZuvNumber::fromInt(0), openOut = openIn, openDebit = openIn, openCredit = openIn;
+    QJsonArray rows;
+    ZuvNumber stanje = ZuvNumber::fromInt(0), saldo = stanje;
+    for (const Placed& p : placedMovements(db, q, article, kinds, ctx.bodyString(QStringLiteral("broj_dok")).trimmed(),
+                                           ctx.bodyString(QStringLiteral("vrsta_naloga")).trimmed(), ctx.bodyBool(QStringLiteral("sort_dt_last")))) {
+        const ZuvNumber qty = robDecimal(p.m.row[3]);
+        const ZuvNumber value = (qty * robDecimal(p.m.row[4])).round(2);
+        if (p.date < first) {
+            (p.m.in ? openIn : openOut) = (p.m.in ? openIn : openOut) + qty;
+            (p.m.in ? openDebit : openCredit) = (p.m.in ? openDebit : openCredit) + value;
+            continue;
+        }
+        if (rows.isEmpty() && (!openIn.isZero() || !openOut.isZero() || !openDebit.isZero() || !openCredit.isZero())) {
+            stanje = openIn - openOut;
+            saldo = openDebit - openCredit;
+            rows.append(QJsonObject{{"sifra", article}, {"dokument", QStringLiteral("Početno stanje")}, {"datum", first},
+                                    {"ulaz", openIn.toString()}, {"izlaz", openOut.toString()}, {"stanje", stanje.toString()},
+                                    {"duguje", openDebit.fixed(2)}, {"potrazuje", openCredit.fixed(2)}, {"saldo", saldo.fixed(2)}});
+        }
+        QJsonObject row = movementRow(p.m, qty, value);
+        stanje = p.m.in ? stanje + qty : stanje - qty;
+        saldo = p.m.in ? saldo + value : saldo - value;
+        row.insert(QStringLiteral("stanje"), stanje.toString());
+        row.insert(QStringLiteral("saldo"), saldo.fixed(2));
+        rows.append(row);
+    }
+    return Reply::ok({{"rows", rows}});
+}
+
+// LAGER_LISTA: per article the period's inputs and outputs and the stock and ledger value at the
+// period's end; articles that all carry a depreciation group come in the fixed-asset layout.
+Reply stockListReport(RequestContext& ctx, sql::Database& db)
+{
+    const QString sort = ctx.bodyString(QStringLiteral("sort")).trimmed().isEmpty() ? QStringLiteral("S")
+                                                                                      : ctx.bodyString(QStringLiteral("sort")).trimmed();
+    if (sort != u"S" && sort != u"N" && sort != u"B")
+        throw HttpError(400, QStringLiteral("Nepoznato sortiranje: ") + sort);
+    const QString kind = ctx.bodyString(QStringLiteral("vrsta_artikla")).trimmed();
+    if (!kind.isEmpty() && kind != u"R" && kind != u"U")
+        throw HttpError(400, QStringLiteral("Nepoznata vrsta artikla: ") + kind);
+    const StockQuery q = stockQuery(ctx, db);
+    const QString codeFrom = ctx.bodyString(QStringLiteral("sifra_od")).trimmed();
+    const QString codeTo = ctx.bodyString(QStringLiteral("sifra_do")).trimmed();
+    const bool withZero = ctx.bodyBool(QStringLiteral("sa_nulom"));
+
+    struct Article
+    {
+        QString naziv, jm, barkod, amg, datum, datum2, partija;
+    };
+    QMap<QString, Article> articles;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv), TRIM(jm), TRIM(COALESCE(barkod, '')), "
+                                                        "TRIM(COALESCE(amg, '')), COALESCE(datum, ''), COALESCE(datum2, ''), "
+                                                        "UPPER(TRIM(COALESCE(partija, ''))) FROM s_roba")))
+        articles.insert(r[0], {r[1], r[2], r[3], r[4], r[5], r[6], r[7]});
+
+    struct Totals
+    {
+        QString naziv, jm, cena;
+        ZuvNumber ulaz, izlaz, duguje, potrazuje, stanje, saldo;
+        qint64 count = 0;
+    };
+    QMap<QString, Totals> byArticle;
+    const QString first = q.from.toString(Qt::ISODate);
+    for (const Placed& p : placedMovements(db, q, QString(), {}, QString(), QString(), false)) {
+        const QString code = p.m.row[0].trimmed();
+        if ((!codeFrom.isEmpty() && code < codeFrom) || (!codeTo.isEmpty() && code > codeTo))
+            continue;
+        // Services are the articles typed "U"; everything else is goods.
+        const bool service = articles.value(code).partija == u"U";
+        if ((kind == u"R" && service) || (kind == u"U" && !service))
+            continue;
+        Totals& t = byArticle[code];
+        t.naziv = p.m.row[1].trimmed();
+        t.jm = p.m.row[2].trimmed();
+        t.cena = p.m.row[4];
+        const ZuvNumber qty = robDecimal(p.m.row[3]);
+        const ZuvNumber value = (qty * robDecimal(p.m.row[4])).round(2);
+        t.stanje = p.m.in ? t.stanje + qty : t.stanje - qty;
+        t.saldo = p.m.in ? t.saldo + value : t.saldo - value;
+        if (p.date < first)
+            continue;
+        ++t.count;
+        if (p.m.in) {
+            t.ulaz = t.ulaz + qty;
+            t.duguje = t.duguje + value;
+        } else {
+            t.izlaz = t.izlaz + qty;
+            t.potrazuje = t.potrazuje + value;
+        }
+    }
+    QStringList codes = byArticle.keys();
+    if (!withZero)
+        codes.removeIf([&](const QString& c) { return byArticle[c].stanje.isZero(); });
+    const auto by = [&](const QString& c) {
+        return sort == u"N" ? byArticle[c].naziv : (sort == u"B" ? articles.value(c).barkod : c);
+    };
+    std::stable_sort(codes.begin(), codes.end(), [&](const QString& a, const QString& b) { return by(a) < by(b); });
+    const bool assets = !codes.isEmpty() && std::all_of(codes.begin(), codes.end(), [&](const QString& c) {
+        return !articles.value(c).amg.isEmpty();
+    });
+    QJsonArray rows;
+    for (const QString& c : codes) {
+        const Totals& t = byArticle[c];
+        QJsonObject row{{"sifra", c},
+                        {"naziv", t.naziv},
+                        {"jm", t.jm},
+                        {"ulaz", t.ulaz.toString()},
+                        {"izlaz", t.izlaz.toString()},
+                        {"stanje", t.stanje.toString()},
+                        {"cena", t.cena},
+                        {"duguje", t.duguje.fixed(2)},
+                        {"potrazuje", t.potrazuje.fixed(2)},
+                        {"saldo", t.saldo.fixed(2)},
+                        {"brojac", t.count}};
+        if (assets) {
+            row.insert(QStringLiteral("acquisition_date"), articles.value(c).datum);
+            row.insert(QStringLiteral("activation_date"), articles.value(c).datum2);
+        }
+        rows.append(row);
+    }
+    return Reply::ok({{"layout", assets ? "assets" : "stock"}, {"rows", rows}});
+}
+
+// POST /rob/izvestaj: `izvestaj` "KARTICA_ROBE" or "LAGER_LISTA" with the workstation's report
+// parameters; the older `report` "kartica" (with sifra) or "lager", with sifoj or magacin for
+// one warehouse, stays for the goods window.
 Reply stockReport(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
     sql::Database& db = goodsDb(ctx);
+    const QJsonValue named = ctx.body().value(QStringLiteral("izvestaj"));
+    if (!named.isUndefined()) {
+        const QString code = named.toString().trimmed();
+        if (code == u"KARTICA_ROBE")
+            return stockCardReport(ctx, db);
+        if (code == u"LAGER_LISTA")
+            return stockListReport(ctx, db);
+        throw HttpError(400, QStringLiteral("Nepoznat robni izveštaj: ") + code);
+    }
     const QString report = ctx.bodyString(QStringLiteral("report")).trimmed().toLower();
     QString typed = ctx.bodyString(QStringLiteral("sifoj"));
     if (typed.trimmed().isEmpty())
@@ -141,6 +432,7 @@ Reply stockReport(RequestContext& ctx)
         const std::optional<QString> stored = storedWarehouse(db, typed);
         if (!stored)
             throw HttpError(400, QStringLiteral("Magacin ne postoji."));
+        requireWarehouse(ctx, db, *stored);
         warehouse = *stored;
     }
     if (report == u"kartica")

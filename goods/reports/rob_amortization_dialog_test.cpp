@@ -1,0 +1,217 @@
+// The depreciation dialog as an operator meets it, over the real zuv_server: parameters typed,
+// the buttons pressed from the keyboard, the server's rows recomputed and compared, and the items
+// written once; a doctored server row keeps the write shut.
+
+#include "goods/reports/rob_amortization_dialog.h"
+
+#include "goods/rob_test_support.h"
+#include "platform/app_error.h"
+#include "testing/rob_fixed_assets.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
+#include "ui/table/zuv_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zuv;
+
+namespace {
+
+using test::waitUntil;
+
+class RobAmortizationDialogTest : public test::DemoServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DemoServerSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        sql::Database db(dbPath());
+        test::addOrderForFixedAssets(db);
+        ASSERT_EQ(preview().status, 200); // lays out the server's own tables
+        test::addFixedAssets(db);
+    }
+
+    void SetUp() override
+    {
+        ZuvWidgetRules::ensureInstalled();
+        m_window = test::shownWindow(QSize(1300, 800));
+    }
+    void TearDown() override { m_window.reset(); }
+
+    static QString dbPath()
+    {
+        return s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db");
+    }
+
+    static test::ServerAnswer preview()
+    {
+        const QJsonObject parameters{{"vnal", "KAL"},   {"nalog", "950"},     {"date", "2026-06-30"},  {"basis", "purchase"},
+                                     {"group", "amg"},  {"daily", true},      {"deduct_previous", true}, {"include_zero", false},
+                                     {"year_days", 365}, {"warehouse", ""},   {"sifra_od", "OS-1"},    {"sifra_do", "OS-2"},
+                                     {"activation_from", ""}, {"activation_to", ""}};
+        return test::firmPost(s_server->url(), QStringLiteral("/rob/amortization/preview"), {{"parameters", parameters}}, s_token);
+    }
+
+    static qint64 written()
+    {
+        sql::Database db(dbPath());
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_stavke WHERE vrsta = 'AMO'")).toLongLong();
+    }
+
+    RobAmortizationDialog* open()
+    {
+        auto* dialog = new RobAmortizationDialog(demoSession(), QStringLiteral("KAL"), QStringLiteral("950"), QStringLiteral("30.06.2026"),
+                                                 m_window.get());
+        dialog->resize(1200, 700);
+        dialog->show();
+        test::settle();
+        dialog->onClose = [this](bool done) { m_closedWith = done; };
+        type(dialog->field(QStringLiteral("sifra_od")), QStringLiteral("OS-1"));
+        type(dialog->field(QStringLiteral("sifra_do")), QStringLiteral("OS-2"));
+        return dialog;
+    }
+
+    void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        test::settle();
+    }
+
+    // The focused button takes Enter, as everywhere in the program.
+    void pressByKey(QPushButton* button)
+    {
+        button->setFocus();
+        test::settle();
+        QTest::keyClick(button, Qt::Key_Return);
+        test::settle();
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    std::optional<bool> m_closedWith;
+};
+
+TEST_F(RobAmortizationDialogTest, ThePreviewAgreesWithTheServerAndTheApplyWritesOnce)
+{
+    RobAmortizationDialog* dialog = open();
+    EXPECT_FALSE(dialog->applyButton()->isEnabled());
+    pressByKey(dialog->previewButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && !dialog->message().isEmpty(); })) << dialog->message().toStdString();
+    ASSERT_EQ(dialog->message(), QStringLiteral("Proverite obračun pre upisa dokumenata."));
+    ZuvTable* table = dialog->table();
+    ASSERT_EQ(table->displayedCount(), 2);
+    // The server's own amounts, as the table shows them: 12,000 x 20 % x 181/365 and
+    // 2,000 x 20 % x 108/365.
+    const QJsonArray server = preview().body["rows"].toArray();
+    EXPECT_EQ(table->cellText(0, 9), QStringLiteral("1 190.14"));
+    EXPECT_EQ(server[0].toObject()["amount"].toString(), QStringLiteral("1190.14"));
+    EXPECT_EQ(table->cellText(1, 9), QStringLiteral("118.36"));
+    EXPECT_EQ(table->cellText(1, 8), QStringLiteral("108"));
+    EXPECT_EQ(table->cellText(0, 4), QStringLiteral("12 000.00"));
+    EXPECT_TRUE(dialog->applyButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("rob_amortization_preview"));
+
+    // Moving the cursor keeps the preview; changing a value drops it.
+    QLineEdit* from = dialog->field(QStringLiteral("sifra_od"));
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_Home);
+    QTest::keyClick(from, Qt::Key_End);
+    EXPECT_TRUE(dialog->previewHeld());
+    QTest::keyClick(dialog->dailyBox(), Qt::Key_Space);
+    test::settle();
+    EXPECT_FALSE(dialog->previewHeld());
+    EXPECT_EQ(table->displayedCount(), 0);
+    EXPECT_FALSE(dialog->applyButton()->isEnabled());
+    EXPECT_EQ(dialog->message(), QStringLiteral("Proverite obračun pre upisa dokumenata."));
+    QTest::keyClick(dialog->dailyBox(), Qt::Key_Space);
+    pressByKey(dialog->previewButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->previewHeld(); }));
+
+    // "Odustani" sends nothing and keeps the preview.
+    QString asked;
+    dialog->confirm = [&asked](QWidget*, QString text) -> QCoro::Task<bool> {
+        asked = text;
+        co_return false;
+    };
+    pressByKey(dialog->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    EXPECT_EQ(asked, QStringLiteral("Upisati 2 stavki amortizacije u nalog KAL/950?"));
+    EXPECT_EQ(written(), 0);
+    EXPECT_TRUE(dialog->previewHeld());
+
+    dialog->confirm = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
+    pressByKey(dialog->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return m_closedWith.has_value(); })) << dialog->message().toStdString();
+    EXPECT_TRUE(*m_closedWith);
+    EXPECT_TRUE(dialog->applied());
+    EXPECT_EQ(written(), 2);
+    EXPECT_FALSE(dialog->previewButton()->isEnabled());
+}
+
+TEST_F(RobAmortizationDialogTest, ADoctoredServerRowKeepsTheWriteShut)
+{
+    const qint64 before = written();
+    // The server's reply with one row its inputs do not give.
+    QJsonObject reply = preview().body;
+    QJsonArray rows = reply["rows"].toArray();
+    rows.append(QJsonObject{{"warehouse", "   1"}, {"sifra", "OS-9"}, {"amount", "10.00"}, {"days", 0}});
+    reply.insert("rows", rows);
+    ASSERT_EQ(test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/rob/amortization/preview"}, {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))}})
+                  .status,
+              200);
+    RobAmortizationDialog* dialog = open();
+    pressByKey(dialog->previewButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && !dialog->message().isEmpty(); }));
+    EXPECT_EQ(dialog->message(), QStringLiteral("Bad state: Obračun se razlikuje od serverske provere. Upis nije dozvoljen."));
+    EXPECT_FALSE(dialog->previewHeld());
+    EXPECT_FALSE(dialog->applyButton()->isEnabled());
+    EXPECT_EQ(written(), before);
+    test::saveScreenshot(dialog, QStringLiteral("rob_amortization_refused"));
+
+    // A server refusal shows its detail: a warehouse that does not exist.
+    type(dialog->field(QStringLiteral("warehouse")), QStringLiteral("99"));
+    pressByKey(dialog->previewButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->message().contains(u"postojeću"); }));
+    EXPECT_EQ(dialog->message(), QStringLiteral("Bad state: Izaberite postojeću šifru."));
+    // An activation bound that is no date is refused before anything is sent.
+    type(dialog->field(QStringLiteral("activation_from")), QStringLiteral("31.02.2026"));
+    pressByKey(dialog->previewButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->message().contains(u"period"); }));
+    EXPECT_EQ(dialog->message(), QStringLiteral("Bad state: Neispravan period aktiviranja."));
+}
+
+TEST(RobAmortizationAgreement, RowsAgreeOnlyWithTheSameKeysValuesAndTypes)
+{
+    const QList<QJsonObject> local{{{"sifra", "OS-1"}, {"warehouse", "1"}, {"amount", "100.00"}, {"days", 0}, {"naziv", "A"}}};
+    const QJsonObject same{{"sifra", "OS-1"}, {"warehouse", "1"}, {"amount", "100.00"}, {"days", 0}, {"naziv", "B"}};
+    EXPECT_TRUE(robAmortizationAgrees(local, QJsonArray{same}));
+    const auto with = [&same](const char* key, const QJsonValue& v) {
+        QJsonObject o = same;
+        o.insert(QLatin1StringView(key), v);
+        return QJsonArray{o};
+    };
+    EXPECT_FALSE(robAmortizationAgrees(local, with("amount", "100.0")));
+    EXPECT_FALSE(robAmortizationAgrees(local, with("amount", 100.0)));
+    EXPECT_FALSE(robAmortizationAgrees(local, with("days", "0")));
+    EXPECT_FALSE(robAmortizationAgrees(local, with("warehouse", "2")));
+    EXPECT_FALSE(robAmortizationAgrees(local, QJsonArray{same, same}));
+    EXPECT_FALSE(robAmortizationAgrees(local, QJsonArray{}));
+    EXPECT_EQ(robAmortizationApiDate(QStringLiteral("30.06.2026")), "2026-06-30");
+    EXPECT_EQ(robAmortizationApiDate(QStringLiteral("2026-06-30")), "2026-06-30");
+    EXPECT_THROW(robAmortizationApiDate(QStringLiteral("31.06.2026")), AppError);
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include "goods/reports/rob_kartica_robe_page.h"
+
+#include "goods/reports/rob_report_context.h"
+#include "goods/reports/rob_report_widgets.h"
+#include "goods/reports/rob_report_format.h"
+#include "platform/app_error.h"
+#include "platform/zuv_awaited.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QString shown(const QDate& d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+QJsonObject robKarticaRequest(const AppSession& session, const QStringList& magacini, const QString& sifra, const QDate& od,
+                              const QDate& doDatuma, const QString& vrstaDok, const QString& brojDok, const QString& vrstaNaloga,
+                              bool datumNaloga, bool sortDtLast)
+{
+    return QJsonObject{{"izvestaj", "KARTICA_ROBE"},
+                       {"firm_id", session.firmId()},
+                       {"pos_god", session.displayPosGod()},
+                       {"magacini", QJsonArray::fromStringList(magacini)},
+                       {"sifra", sifra},
+                       {"roba", sifra},
+                       {"sifra_robe", sifra},
+                       {"datum_od", robIsoDate(od)},
+                       {"datum_do", robIsoDate(doDatuma)},
+                       {"partner_ulaz", ""},
+                       {"partner_izlaz", ""},
+                       {"vrsta_dok", vrstaDok.trimmed()},
+                       {"broj_dok", brojDok.trimmed()},
+                       {"vrsta_naloga", vrstaNaloga.trimmed()},
+                       {"datum_naloga", datumNaloga},
+                       {"sort_dt_last", sortDtLast}};
+}
+
+RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset preset, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_preset(std::move(preset))
+    , m_api(m_session.displayWorkServerUrl())
+{
+    setObjectName(QStringLiteral("robKarticaRobePage"));
+    const auto [yearStart, yearEnd] = robDefaultPeriod(m_session.displayPosGod());
+    const QDate from = m_preset.datumOd.value_or(yearStart);
+    const QDate to = m_preset.datumDo.value_or(yearEnd);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(10);
+    const auto edit = [this](const QString& text, const char* name) {
+        auto* e = new QLineEdit(text, this);
+        e->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));
+        return e;
+    };
+    m_sifra = edit(m_preset.sifraRobe, "sifra");
+    m_od = edit(shown(from), "od");
+    m_do = edit(shown(to), "do");
+    m_vrstaDok = edit(QString(), "vrsta_dok");
+    m_brojDok = edit(QString(), "broj_dok");
+    m_vrstaNaloga = edit(QString(), "vrsta_naloga");
+    m_magacin = new QComboBox(this);
+    m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
+    m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
+    m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
+    grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
+    grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 1);
+    grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 3);
+    grid->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
+    grid->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
+    grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
+    grid->addWidget(m_datumNaloga, 2, 0);
+    grid->addWidget(m_sortDtLast, 2, 1);
+    column->addLayout(grid);
+    m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
+    m_show->setObjectName(QStringLiteral("robKarticaShow"));
+    connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
+    column->addWidget(m_show, 0, Qt::AlignLeft);
+    m_context = new QLabel(this);
+    m_context->setObjectName(QStringLiteral("robKarticaContext"));
+    column->addWidget(m_context);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("robKarticaMessage"));
+    m_message->setStyleSheet(QStringLiteral("color: #b00020"));
+    column->addWidget(m_message);
+    m_focus = new ZuvFocusNode(QStringLiteral("rob-kartica-table"), this);
+    m_table = new ZuvTable(this);
+    m_table->setObjectName(QStringLiteral("robKarticaTable"));
+    column->addWidget(m_table, 1);
+    connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(m_od, &QLineEdit::textChanged, this, [this] { redraw(); });
+    connect(m_do, &QLineEdit::textChanged, this, [this] { redraw(); });
+    redraw();
+    start();
+}
+
+QString RobKarticaRobePage::message() const
+{
+    return m_message->text();
+}
+
+QString RobKarticaRobePage::context() const
+{
+    return m_context->text();
+}
+
+void RobKarticaRobePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<void> RobKarticaRobePage::start()
+{
+    QPointer<RobKarticaRobePage> self(this);
+    try {
+        QCoro::Task<RobInitInfo> loading = zuvAwaited(m_api.init(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        const RobInitInfo info = co_await std::move(loading);
+        if (!self)
+            co_return;
+        m_magacini = robOfferWarehouses(info, m_magacin);
+        const int preset = m_magacin->findData(m_preset.magacin);
+        m_magacin->setCurrentIndex(preset > 0 ? preset : 0);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(robFailureMessage(e));
+    }
+    m_loading = false;
+    redraw();
+    if (m_preset.autoShow)
+        runReport();
+    else
+        m_sifra->setFocus();
+}
+
+QStringList RobKarticaRobePage::selectedMags() const
+{
+    const QString chosen = m_magacin->currentData().toString();
+    QStringList codes;
+    for (const RobMagacin& m : m_magacini)
+        if (chosen.isEmpty() || m.sifra == chosen)
+            codes << m.sifra;
+    return chosen.isEmpty() || !codes.isEmpty() ? codes : QStringList();
+}
+
+QString RobKarticaRobePage::currentContext() const
+{
+    const QString chosen = m_magacin->currentData().toString();
+    QList<RobMagacin> listed;
+    for (const RobMagacin& m : m_magacini)
+        if (chosen.isEmpty() || m.sifra == chosen)
+            listed << m;
+    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
+    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
+    if (!from || !to)
+        return QString();
+    return robReportContext(*from, *to, listed, chosen.isEmpty());
+}
+
+QCoro::Task<void> RobKarticaRobePage::runReport()
+{
+    if (m_loading)
+        co_return;
+    const QStringList mags = selectedMags();
+    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
+    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
+    if (mags.isEmpty()) {
+        m_message->setText(QStringLiteral("Operater nema nijedan dozvoljeni magacin."));
+    } else if (m_sifra->text().isEmpty()) {
+        m_message->setText(QStringLiteral("Izaberi šifru robe."));
+    } else if (!from || !to) {
+        m_message->setText(QStringLiteral("FormatException: Neispravan datum: ") + (from ? m_do : m_od)->text().trimmed());
+    } else if (*to < *from) {
+        m_message->setText(QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
+    } else {
+        QPointer<RobKarticaRobePage> self(this);
+        const QString ctx = currentContext();
+        m_loading = true;
+        m_message->clear();
+        redraw();
+        const QJsonObject request = robKarticaRequest(m_session, mags, m_sifra->text(), *from, *to, m_vrstaDok->text(), m_brojDok->text(),
+                                                      m_preset.autoShow ? QString() : m_vrstaNaloga->text(), m_datumNaloga->isChecked(),
+                                                      m_sortDtLast->isChecked());
+        try {
+            QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), request));
+            const QList<RobKarticaRow> reply = co_await std::move(asking);
+            if (!self)
+                co_return;
+            m_rows = robApplyRunningBalances(reply);
+            m_shownContext = ctx;
+            m_shown = true;
+            m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
+            m_focus->requestFocus();
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            m_message->setText(robFailureMessage(e));
+        }
+        m_loading = false;
+    }
+    redraw();
+}
+
+void RobKarticaRobePage::redraw()
+{
+    m_show->setEnabled(!m_loading);
+    m_show->setText(m_shown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_context->setText(m_shown ? m_shownContext : currentContext());
+    m_message->setVisible(!m_message->text().isEmpty());
+
+    const auto col = [](const char* key, const QString& title, double width, bool number) {
+        ZuvTableColumn c;
+        c.key = QString::fromLatin1(key);
+        c.title = title;
+        c.width = width;
+        if (number)
+            c.align = Qt::AlignRight | Qt::AlignVCenter;
+        return c;
+    };
+    ZuvTableConfig config;
+    config.columns = {col("dokument", QStringLiteral("Dokument"), 170, false), col("datum", QStringLiteral("Datum"), 95, false),
+                      col("broj_dok", QStringLiteral("Broj dok."), 110, false),  col("partner", QStringLiteral("Partner"), 90, false),
+                      col("nalog", QStringLiteral("Nalog"), 70, false),          col("ulaz", QStringLiteral("Ulaz"), 105, true),
+                      col("izlaz", QStringLiteral("Izlaz"), 105, true),          col("stanje", QStringLiteral("Stanje"), 110, true),
+                      col("cena", QStringLiteral("Cena"), 105, true),            col("duguje", QStringLiteral("Duguje"), 120, true),
+                      col("potrazuje", QStringLiteral("Potražuje"), 120, true),  col("saldo", QStringLiteral("Saldo"), 125, true)};
+    config.rowActions = {};
+    config.wholeRows = true;
+    QList<ZuvTableRow> shownRows;
+    ZuvNumber in = ZuvNumber::fromInt(0), out = in, debit = in, credit = in;
+    for (const RobKarticaRow& r : std::as_const(m_rows)) {
+        in = in + r.ulaz;
+        out = out + r.izlaz;
+        debit = debit + r.duguje;
+        credit = credit + r.potrazuje;
+        shownRows.append(QVariantMap{{"dokument", r.dokument},
+                                     {"datum", zuvD2c(r.datum)},
+                                     {"broj_dok", r.brojDok},
+                                     {"partner", r.partner.trimmed()},
+                                     {"nalog", r.nalog.trimmed()},
+                                     {"ulaz", robNumberText(r.ulaz, 3)},
+                                     {"izlaz", robNumberText(r.izlaz, 3)},
+                                     {"stanje", robNumberText(r.stanje, 3)},
+                                     {"cena", robNumberText(r.cena, 2)},
+                                     {"duguje", robNumberText(r.duguje, 2)},
+                                     {"potrazuje", robNumberText(r.potrazuje, 2)},
+                                     {"saldo", robNumberText(r.saldo, 2)}});
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.focusNode = m_focus;
+    if (!m_rows.isEmpty()) {
+        params.showFooter = true;
+        params.footerTexts = QStringList{QStringLiteral("UKUPNO"), {}, {}, {}, {}, robNumberText(in, 3), robNumberText(out, 3),
+                                         robNumberText(m_rows.last().stanje, 3), {}, robNumberText(debit, 2), robNumberText(credit, 2),
+                                         robNumberText(m_rows.last().saldo, 2)};
+    }
+    m_table->build(std::move(shownRows), std::move(config), std::move(params));
+}
+
+namespace {
+
+// The stock card of the warehouse destinations, and preset from a selected article.
+const bool kRegistered = [] {
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.kartica"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobKarticaRobePage(robSessionOf(s), {}, parent);
+    });
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("rob.kartica"),
+                                          [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
+                                              RobKarticaPreset preset;
+                                              preset.sifraRobe = c.code;
+                                              return new RobKarticaRobePage(robSessionOf(s), preset, parent);
+                                          });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

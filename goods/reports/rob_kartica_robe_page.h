@@ -1,0 +1,93 @@
+#pragma once
+
+// "Kartica robe": the movements of one article in a period, with running quantity and value
+// balances computed exactly on the workstation, a totals band and the caption of period and
+// warehouses.
+
+#include "app/session/app_session.h"
+#include "goods/rob_api.h"
+#include "goods/rob_records.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zuv {
+
+class ZuvFocusNode;
+class ZuvTable;
+
+// What an opener presets; `autoShow` runs the card at once (the order kind is then not sent).
+struct RobKarticaPreset
+{
+    QString sifraRobe;
+    QString magacin;
+    std::optional<QDate> datumOd, datumDo;
+    bool autoShow = false;
+};
+
+// The request of one run, its keys in the order the server reads them.
+QJsonObject robKarticaRequest(const AppSession& session, const QStringList& magacini, const QString& sifra, const QDate& od,
+                              const QDate& doDatuma, const QString& vrstaDok, const QString& brojDok, const QString& vrstaNaloga,
+                              bool datumNaloga, bool sortDtLast);
+
+class RobKarticaRobePage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    RobKarticaRobePage(AppSession session, RobKarticaPreset preset = {}, QWidget* parent = nullptr);
+
+    QLineEdit* articleField() const { return m_sifra; }
+    QLineEdit* fromField() const { return m_od; }
+    QLineEdit* toField() const { return m_do; }
+    QComboBox* warehouseBox() const { return m_magacin; }
+    QPushButton* showButton() const { return m_show; }
+    ZuvTable* table() const { return m_table; }
+    QString message() const;
+    QString context() const;
+    bool loading() const { return m_loading; }
+    const QList<RobKarticaRow>& rows() const { return m_rows; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QCoro::Task<void> start();
+    QCoro::Task<void> runReport();
+    QStringList selectedMags() const;
+    QString currentContext() const;
+    void redraw();
+
+    AppSession m_session;
+    RobKarticaPreset m_preset;
+    RobApi m_api;
+    QList<RobMagacin> m_magacini;
+    QLineEdit* m_sifra = nullptr;
+    QLineEdit* m_od = nullptr;
+    QLineEdit* m_do = nullptr;
+    QLineEdit* m_vrstaDok = nullptr;
+    QLineEdit* m_brojDok = nullptr;
+    QLineEdit* m_vrstaNaloga = nullptr;
+    QComboBox* m_magacin = nullptr;
+    QCheckBox* m_datumNaloga = nullptr;
+    QCheckBox* m_sortDtLast = nullptr;
+    QPushButton* m_show = nullptr;
+    QLabel* m_context = nullptr;
+    QLabel* m_message = nullptr;
+    ZuvFocusNode* m_focus = nullptr;
+    ZuvTable* m_table = nullptr;
+    QList<RobKarticaRow> m_rows;
+    QString m_shownContext;
+    bool m_loading = true;
+    bool m_shown = false;
+};
+
+} // namespace zuv

@@ -1,0 +1,341 @@
+#include "goods/reports/rob_lager_lista_page.h"
+
+#include "app/desktop/zuv_native_preview.h"
+#include "goods/reports/rob_report_context.h"
+#include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_widgets.h"
+#include "platform/zuv_awaited.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_table.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+// Per layout: the columns before the first number, the three value columns, the widths.
+struct Layout
+{
+    QStringList titles;
+    QList<double> widths;
+    int texts;
+    int firstValue;
+};
+
+Layout layoutOf(bool assets)
+{
+    if (assets)
+        return {{QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("J.M."), QStringLiteral("Datum nabavke"),
+                 QStringLiteral("Datum aktiviranja"), QStringLiteral("Stopa amortizacije"), QStringLiteral("Poreska stopa"),
+                 QStringLiteral("Količina"), QStringLiteral("Nabavna vrednost"), QStringLiteral("Otpisana vrednost"),
+                 QStringLiteral("Sadašnja vrednost")},
+                {100, 300, 60, 110, 110, 100, 90, 100, 130, 130, 130},
+                5,
+                8};
+    return {{QStringLiteral("Artikal"), QStringLiteral("Naziv"), QStringLiteral("J.M."), QStringLiteral("Ulaz"), QStringLiteral("Izlaz"),
+             QStringLiteral("Stanje"), QStringLiteral("Cena"), QStringLiteral("Duguje"), QStringLiteral("Potražuje"), QStringLiteral("Saldo")},
+            {100, 355, 70, 105, 105, 105, 120, 130, 130, 130},
+            3,
+            7};
+}
+
+// The text of one value of a column, as the table and the outputs show it.
+QString valueText(const QVariant& v, bool assets, int column)
+{
+    if (v.userType() == qMetaTypeId<ZuvNumber>()) {
+        const ZuvNumber n = v.value<ZuvNumber>();
+        if (assets && (column == 5 || column == 6))
+            return robNumberText(n, 2) + QStringLiteral(" %");
+        const bool quantity = assets ? column == 7 : column >= 3 && column <= 5;
+        return robNumberText(n, quantity ? 3 : 2);
+    }
+    return v.toString();
+}
+
+int compare(const QVariant& a, const QVariant& b)
+{
+    if (a.userType() == qMetaTypeId<ZuvNumber>() && b.userType() == qMetaTypeId<ZuvNumber>())
+        return a.value<ZuvNumber>().compareTo(b.value<ZuvNumber>());
+    if (a.userType() == QMetaType::LongLong && b.userType() == QMetaType::LongLong)
+        return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
+    return QString::localeAwareCompare(a.toString(), b.toString());
+}
+
+} // namespace
+
+QStringList robLagerHeaders(bool assets, bool counter)
+{
+    QStringList titles = layoutOf(assets).titles;
+    if (counter)
+        titles << QStringLiteral("Brojač");
+    return titles;
+}
+
+QVariantList robLagerValues(const RobLagerRow& r, bool assets, bool counter)
+{
+    const auto n = [](const ZuvNumber& v) { return QVariant::fromValue(v); };
+    QVariantList values = assets ? QVariantList{r.sifra, r.naziv, r.jm, zuvD2c(r.acquisitionDate), zuvD2c(r.activationDate),
+                                                n(r.amortizationRate), n(r.taxRate), n(r.stanje), n(r.duguje), n(r.potrazuje), n(r.saldo)}
+                                 : QVariantList{r.sifra, r.naziv, r.jm, n(r.ulaz), n(r.izlaz), n(r.stanje), n(r.cena), n(r.duguje),
+                                                n(r.potrazuje), n(r.saldo)};
+    if (counter)
+        values << QVariant(qint64(r.brojac));
+    return values;
+}
+
+QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool counter)
+{
+    QVariantList totals(robLagerHeaders(assets, counter).size());
+    totals[0] = QStringLiteral("UKUPNO");
+    ZuvNumber debit = ZuvNumber::fromInt(0), credit = debit, balance = debit;
+    for (const RobLagerRow& r : rows) {
+        debit = debit + r.duguje;
+        credit = credit + r.potrazuje;
+        balance = balance + r.saldo;
+    }
+    const int first = layoutOf(assets).firstValue;
+    totals[first] = QVariant::fromValue(debit);
+    totals[first + 1] = QVariant::fromValue(credit);
+    totals[first + 2] = QVariant::fromValue(balance);
+    return totals;
+}
+
+QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending)
+{
+    QList<RobLagerRow> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const RobLagerRow& a, const RobLagerRow& b) {
+        const int c = compare(robLagerValues(a, assets, true).value(column), robLagerValues(b, assets, true).value(column));
+        return ascending ? c < 0 : c > 0;
+    });
+    return sorted;
+}
+
+RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_api(m_session.displayWorkServerUrl())
+{
+    setObjectName(QStringLiteral("robLagerListaPage"));
+    const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(10);
+    m_magacin = new QComboBox(this);
+    m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
+    m_sifraOd = new QLineEdit(this);
+    m_sifraDo = new QLineEdit(this);
+    m_od = new QLineEdit(from.toString(QStringLiteral("dd.MM.yyyy")), this);
+    m_do = new QLineEdit(to.toString(QStringLiteral("dd.MM.yyyy")), this);
+    grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 0);
+    grid->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this), 0, 1);
+    grid->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this), 0, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 3);
+    grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 4);
+    column->addLayout(grid);
+    m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
+    m_show->setObjectName(QStringLiteral("robLagerShow"));
+    connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
+    column->addWidget(m_show, 0, Qt::AlignLeft);
+    m_context = new QLabel(this);
+    column->addWidget(m_context);
+    m_message = new QLabel(this);
+    m_message->setStyleSheet(QStringLiteral("color: #b00020"));
+    column->addWidget(m_message);
+    m_focus = new ZuvFocusNode(QStringLiteral("rob-lager-table"), this);
+    m_table = new ZuvTable(this);
+    m_table->setObjectName(QStringLiteral("robLagerTable"));
+    column->addWidget(m_table, 1);
+    openCard = [this](const RobKarticaPreset& preset) {
+        const AppSession session = m_session;
+        showZuvModulePage(
+            this, [session, preset](QWidget* parent) { return new RobKarticaRobePage(session, preset, parent); },
+            QStringLiteral("rob.kartica.list"), zuvDesktopSession(m_session));
+    };
+    redraw();
+    start();
+}
+
+QString RobLagerListaPage::message() const
+{
+    return m_message->text();
+}
+
+QString RobLagerListaPage::context() const
+{
+    return m_context->text();
+}
+
+QCoro::Task<void> RobLagerListaPage::start()
+{
+    QPointer<RobLagerListaPage> self(this);
+    try {
+        QCoro::Task<RobInitInfo> loading = zuvAwaited(m_api.init(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        const RobInitInfo info = co_await std::move(loading);
+        if (!self)
+            co_return;
+        m_magacini = robOfferWarehouses(info, m_magacin);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(robFailureMessage(e));
+    }
+    m_loading = false;
+    redraw();
+    m_show->setFocus();
+}
+
+QCoro::Task<void> RobLagerListaPage::runReport()
+{
+    if (m_loading)
+        co_return;
+    const QString chosen = m_magacin->currentData().toString();
+    QStringList mags;
+    QList<RobMagacin> listed;
+    for (const RobMagacin& m : m_magacini) {
+        if (chosen.isEmpty() || m.sifra == chosen) {
+            mags << m.sifra;
+            listed << m;
+        }
+    }
+    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
+    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
+    if (mags.isEmpty()) {
+        m_message->setText(QStringLiteral("Operater nema nijedan dozvoljeni magacin."));
+    } else if (!from || !to) {
+        m_message->setText(QStringLiteral("FormatException: Neispravan datum: ") + (from ? m_do : m_od)->text().trimmed());
+    } else if (*to < *from) {
+        m_message->setText(QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
+    } else {
+        QPointer<RobLagerListaPage> self(this);
+        const QString ctx = robReportContext(*from, *to, listed, chosen.isEmpty());
+        m_loading = true;
+        m_message->clear();
+        redraw();
+        const QJsonObject request{{"izvestaj", "LAGER_LISTA"},      {"firm_id", m_session.firmId()},
+                                  {"pos_god", m_session.displayPosGod()}, {"magacini", QJsonArray::fromStringList(mags)},
+                                  {"sifra_od", m_sifraOd->text()},   {"sifra_do", m_sifraDo->text()},
+                                  {"datum_od", robIsoDate(*from)},   {"datum_do", robIsoDate(*to)},
+                                  {"partner_ulaz", ""},              {"partner_izlaz", ""},
+                                  {"vrsta_artikla", "R"},            {"datum_naloga", false},
+                                  {"sa_nulom", false},               {"sort", "S"}};
+        try {
+            QCoro::Task<RobLagerReport> asking = zuvAwaited(m_api.lagerReport(m_session.bearerToken(), request));
+            const RobLagerReport reply = co_await std::move(asking);
+            if (!self)
+                co_return;
+            m_rows = reply.rows;
+            m_assets = reply.assets;
+            m_shown = m_rows;
+            m_sortTitle.clear();
+            m_selected = 0;
+            m_shownContext = ctx;
+            m_everShown = true;
+            m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
+            m_focus->requestFocus();
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            m_message->setText(robFailureMessage(e));
+        }
+        m_loading = false;
+    }
+    redraw();
+}
+
+void RobLagerListaPage::sortBy(const QString& title)
+{
+    const int column = int(robLagerHeaders(m_assets, true).indexOf(title));
+    if (column < 0 || m_shown.isEmpty())
+        return;
+    m_ascending = m_sortTitle == title ? !m_ascending : true;
+    m_sortTitle = title;
+    const QString selectedCode = m_selected >= 0 && m_selected < m_shown.size() ? m_shown[m_selected].sifra : QString();
+    m_shown = robLagerSorted(m_rows, m_assets, column, m_ascending);
+    m_selected = 0;
+    for (int i = 0; i < m_shown.size(); ++i)
+        if (m_shown[i].sifra == selectedCode)
+            m_selected = i;
+    redraw();
+}
+
+void RobLagerListaPage::redraw()
+{
+    m_show->setEnabled(!m_loading);
+    m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_message->setVisible(!m_message->text().isEmpty());
+    m_context->setText(m_shownContext);
+    const Layout layout = layoutOf(m_assets);
+    const QStringList titles = robLagerHeaders(m_assets, false);
+    ZuvTableConfig config;
+    for (int c = 0; c < titles.size(); ++c) {
+        ZuvTableColumn col;
+        col.key = QString::number(c);
+        col.title = titles[c] + (m_sortTitle == titles[c] ? (m_ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼")) : QString());
+        col.width = layout.widths[c];
+        if (c >= layout.texts)
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns << col;
+    }
+    config.rowActions = {};
+    config.wholeRows = true;
+    QList<ZuvTableRow> rows;
+    for (const RobLagerRow& r : std::as_const(m_shown)) {
+        const QVariantList values = robLagerValues(r, m_assets, false);
+        ZuvTableRow row;
+        for (int c = 0; c < values.size(); ++c)
+            row.insert(QString::number(c), valueText(values[c], m_assets, c));
+        rows << row;
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.focusNode = m_focus;
+    params.selectedIndex = m_selected;
+    params.onSelectionChanged = [this](int index) { m_selected = index; };
+    params.onActivate = [this](int index) {
+        if (index < 0 || index >= m_shown.size() || !openCard)
+            return;
+        RobKarticaPreset preset;
+        preset.sifraRobe = m_shown[index].sifra;
+        preset.magacin = m_magacin->currentData().toString();
+        preset.datumOd = zuvParseDateOnly(m_od->text().trimmed());
+        preset.datumDo = zuvParseDateOnly(m_do->text().trimmed());
+        preset.autoShow = true;
+        openCard(preset);
+    };
+    if (!m_shown.isEmpty()) {
+        params.showFooter = true;
+        QStringList footer;
+        const QVariantList totals = robLagerTotals(m_shown, m_assets, false);
+        for (int c = 0; c < totals.size(); ++c)
+            footer << (totals[c].isValid() ? valueText(totals[c], m_assets, c) : QString());
+        params.footerTexts = footer;
+    }
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.lager"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobLagerListaPage(robSessionOf(s), parent);
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

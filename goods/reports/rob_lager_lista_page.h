@@ -1,0 +1,87 @@
+#pragma once
+
+// "Lager lista": per article the inputs, outputs, stock, price and ledger values of the chosen
+// warehouses in a period, or the fixed assets in their own layout; Enter opens the article's card.
+
+#include "app/session/app_session.h"
+#include "goods/rob_api.h"
+#include "goods/reports/rob_kartica_robe_page.h"
+#include "goods/rob_records.h"
+
+#include <QDate>
+#include <QVariantList>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zuv {
+
+class ZuvFocusNode;
+class ZuvTable;
+
+// The columns of the layout, "Brojač" last with the counter.
+QStringList robLagerHeaders(bool assets, bool counter);
+// One value per column: texts, the asset dates as dd.MM.yyyy, exact numbers, the counter last.
+QVariantList robLagerValues(const RobLagerRow& row, bool assets, bool counter);
+// "UKUPNO" first and the exact sums of the three value columns; nothing elsewhere.
+QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool counter);
+// The rows in the order of one column, a stable sort: equal values keep the server's order.
+QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending);
+
+class RobLagerListaPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RobLagerListaPage(AppSession session, QWidget* parent = nullptr);
+
+    QComboBox* warehouseBox() const { return m_magacin; }
+    QLineEdit* fromField() const { return m_od; }
+    QLineEdit* toField() const { return m_do; }
+    QPushButton* showButton() const { return m_show; }
+    ZuvTable* table() const { return m_table; }
+    QString message() const;
+    QString context() const;
+    bool loading() const { return m_loading; }
+    // Sorts the shown rows by a column title (again: the other direction); the selection follows
+    // its row.
+    void sortBy(const QString& title);
+
+    // Opens the card of a row; the default shows it over the page.
+    std::function<void(const RobKarticaPreset& preset)> openCard;
+
+private:
+    QCoro::Task<void> start();
+    QCoro::Task<void> runReport();
+    void redraw();
+
+    AppSession m_session;
+    RobApi m_api;
+    QList<RobMagacin> m_magacini;
+    QComboBox* m_magacin = nullptr;
+    QLineEdit* m_sifraOd = nullptr;
+    QLineEdit* m_sifraDo = nullptr;
+    QLineEdit* m_od = nullptr;
+    QLineEdit* m_do = nullptr;
+    QPushButton* m_show = nullptr;
+    QLabel* m_context = nullptr;
+    QLabel* m_message = nullptr;
+    ZuvFocusNode* m_focus = nullptr;
+    ZuvTable* m_table = nullptr;
+    QList<RobLagerRow> m_rows;  // as the server sent them
+    QList<RobLagerRow> m_shown; // as displayed
+    bool m_assets = false;
+    QString m_sortTitle;
+    bool m_ascending = true;
+    int m_selected = 0;
+    QString m_shownContext;
+    bool m_loading = true;
+    bool m_everShown = false;
+};
+
+} // namespace zuv

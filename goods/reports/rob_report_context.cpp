@@ -1,0 +1,56 @@
+#include "goods/reports/rob_report_context.h"
+
+#include <QStringList>
+
+namespace zuv {
+
+namespace {
+
+QString two(int n)
+{
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+QString shownDate(const QDate& date)
+{
+    return two(date.day()) + u'.' + two(date.month()) + u'.' + QString::number(date.year());
+}
+
+} // namespace
+
+QString robReportContext(const QDate& start, const QDate& end, const QList<RobMagacin>& warehouses, bool all)
+{
+    QString part = QStringLiteral("svi magacini");
+    if (!all) {
+        QStringList texts;
+        for (const RobMagacin& m : warehouses)
+            texts << m.displayText();
+        part = texts.join(QStringLiteral(", "));
+    }
+    return QStringLiteral("Period: ") + shownDate(start) + QStringLiteral(" — ") + shownDate(end) + QStringLiteral("  |  Magacin: ")
+           + part;
+}
+
+QString robIsoDate(const QDate& date)
+{
+    return QString::number(date.year()) + u'-' + two(date.month()) + u'-' + two(date.day());
+}
+
+QList<RobKarticaRow> robApplyRunningBalances(const QList<RobKarticaRow>& rows)
+{
+    QList<RobKarticaRow> balanced;
+    balanced.reserve(rows.size());
+    ZuvNumber quantity = ZuvNumber::fromInt(0);
+    ZuvNumber value = ZuvNumber::fromInt(0);
+    for (const RobKarticaRow& row : rows) {
+        quantity = quantity + (row.ulaz - row.izlaz);
+        value = value + (row.duguje - row.potrazuje);
+        RobKarticaRow copy = row;
+        copy.stanje = quantity;
+        copy.saldo = value;
+        balanced.append(std::move(copy));
+    }
+    return balanced;
+}
+
+} // namespace zuv

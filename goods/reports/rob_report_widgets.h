@@ -1,0 +1,84 @@
+#pragma once
+
+// Small pieces the goods report screens share.
+
+#include "app/session/app_session.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include "goods/rob_records.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <exception>
+
+namespace zuv {
+
+// A control with its label above it, `width` wide.
+inline QWidget* robLabelled(const QString& label, QWidget* control, int width, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new QLabel(label, box));
+    column->addWidget(control);
+    box->setFixedWidth(width);
+    return box;
+}
+
+// The text a failure shows in a page's message line.
+inline QString robFailureMessage(const std::exception& e)
+{
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    return app ? app->message() : QString::fromUtf8(e.what());
+}
+
+// The warehouses of the start data, each code once and none without a code, in their order, also
+// offered by the box after its "all" entry.
+inline QList<RobMagacin> robOfferWarehouses(const RobInitInfo& info, QComboBox* box)
+{
+    QList<RobMagacin> kept;
+    QStringList seen;
+    for (const RobMagacin& m : info.magacini) {
+        if (m.sifra.trimmed().isEmpty() || seen.contains(m.sifra))
+            continue;
+        seen << m.sifra;
+        kept.append(m);
+        box->addItem(m.displayText(), m.sifra);
+    }
+    return kept;
+}
+
+// The default period of a business year: from 1 January to today in the current year, else to
+// 31 December; a year that is no number is the current one.
+inline std::pair<QDate, QDate> robDefaultPeriod(const QString& businessYear)
+{
+    bool numeric = false;
+    int year = businessYear.trimmed().toInt(&numeric);
+    if (!numeric)
+        year = QDate::currentDate().year();
+    return {QDate(year, 1, 1), year == QDate::currentDate().year() ? QDate::currentDate() : QDate(year, 12, 31)};
+}
+
+// The session of a desktop destination as the report pages need it.
+inline AppSession robSessionOf(const ZuvDesktopSession& d)
+{
+    AppSession s;
+    s.masterServerUrl = d.masterServerUrl;
+    s.userId = d.userId;
+    s.operId = d.operId;
+    s.deviceId = d.deviceId;
+    s.workServerUrl = d.workServerUrl;
+    s.storedFirmId = d.firmId;
+    s.posGod = d.posGod;
+    s.token = d.token;
+    s.hasYearDatabase = true;
+    return s;
+}
+
+} // namespace zuv
