@@ -35,6 +35,8 @@
 #include <QTest>
 #include <QThread>
 
+#include "vat/pdv_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -49,15 +51,7 @@ QString s(const char* text)
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return pdv_test::waitUntil(condition, milliseconds);
 }
 
 class PdvPageTest : public test::DemoServerSuite

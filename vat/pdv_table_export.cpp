@@ -1,0 +1,171 @@
+#include "vat/pdv_table_export.h"
+
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_export_rows.h"
+#include "app/export/zuv_pdf_table_writer.h"
+#include "app/export/zuv_xlsx_writer.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/layout/zuv_pdf_text.h"
+
+#include <QSizeF>
+
+#include <algorithm>
+#include <memory>
+
+namespace zuv {
+
+namespace {
+
+bool anyText(const QStringList& footer)
+{
+    return std::any_of(footer.begin(), footer.end(), [](const QString& t) { return !t.isEmpty(); });
+}
+
+QStringList cells(const std::vector<PdvExportColumn>& columns, const ZuvRecord& row)
+{
+    QStringList out;
+    out.reserve(qsizetype(columns.size()));
+    for (const PdvExportColumn& c : columns)
+        out.append(pdvExportCellText(c, row ? row->find(c.key) : nullptr));
+    return out;
+}
+
+QStringList titles(const std::vector<PdvExportColumn>& columns)
+{
+    QStringList out;
+    for (const PdvExportColumn& c : columns)
+        out.append(c.title);
+    return out;
+}
+
+// The footer as long as the columns: missing texts are empty, extra ones are dropped.
+QStringList fitted(QStringList footer, size_t columns)
+{
+    while (footer.size() < qsizetype(columns))
+        footer.append(QString());
+    return footer.mid(0, qsizetype(columns));
+}
+
+} // namespace
+
+QString pdvExportCellText(const PdvExportColumn& column, const ZuvValue* value)
+{
+    if (!value || value->isNil())
+        return {};
+    if (column.format)
+        if (std::optional<QString> text = column.format(*value))
+            return *text;
+    if (value->isNumber())
+        return value->number().toString();
+    return zuvDisplayText(*value);
+}
+
+QSizeF pdvPdfPageSize(qsizetype columns)
+{
+    return columns > 9 ? QSizeF(1190.55, 841.89) : zuvA4Landscape();
+}
+
+double pdvExcelColumnWidth(int pixels)
+{
+    return std::clamp(pixels / 7.0, 10.0, 50.0);
+}
+
+QByteArray pdvPdf(const QString& title, const std::vector<PdvExportColumn>& columns, const std::vector<ZuvRecord>& rows,
+                  const QStringList& footer)
+{
+    const ZuvPdfFace face = zuvExportFace();
+    const ZuvPdfFace bold = zuvExportBoldFace();
+    const QSizeF page = pdvPdfPageSize(qsizetype(columns.size()));
+    const qreal margin = 22;
+    const auto make = [&] {
+        auto writer = std::make_unique<ZuvPdfTableWriter>(face, page, margin, 7);
+        writer->setBoldFace(bold);
+        writer->setDocumentTitle(title);
+        return writer;
+    };
+    const auto write = [&](ZuvPdfTableWriter& w) {
+        ZuvPdfHeaderLine heading;
+        heading.text = title;
+        heading.size = 11;
+        heading.bold = true;
+        w.startSection({heading});
+        w.addText(QString(), 1, 0, 9);
+        QList<qreal> weights;
+        QList<ZuvAlign> alignments;
+        for (const PdvExportColumn& c : columns) {
+            weights.append(qMax(1, c.width));
+            alignments.append(c.numeric ? ZuvAlign::Right : ZuvAlign::Left);
+        }
+        ZuvPdfRowStyle body;
+        body.widths = zuvPdfScaledWidths(weights, w.contentWidth());
+        body.alignments = alignments;
+        body.size = 8;
+        body.inset = 3;
+        ZuvPdfRowStyle header = body;
+        header.bold = true;
+        header.fill = QColor::fromRgbF(0.933f, 0.933f, 0.933f);
+        w.startTable({{header, titles(columns)}}, body);
+        for (const ZuvRecord& row : rows)
+            w.addRow(cells(columns, row));
+        if (anyText(footer))
+            w.addRow(fitted(footer, columns.size()));
+        w.endTable();
+    };
+    // Written twice: once to count the pages, then with "n / N" on each.
+    int total = 0;
+    {
+        std::unique_ptr<ZuvPdfTableWriter> counting = make();
+        write(*counting);
+        counting->finish();
+        total = counting->pageCount();
+    }
+    std::unique_ptr<ZuvPdfTableWriter> writer = make();
+    writer->setFooter([total](int n) { return QStringLiteral("%1 / %2").arg(n).arg(total); });
+    write(*writer);
+    return writer->finish();
+}
+
+QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& columns, const std::vector<ZuvRecord>& rows,
+                    const QStringList& footer)
+{
+    // Numbers are checked before anything is written, so a bad value fails the whole export.
+    std::vector<std::vector<QString>> numbers(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        numbers[r].resize(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].numeric)
+                continue;
+            const ZuvValue* v = rows[r] ? rows[r]->find(columns[c].key) : nullptr;
+            if (!v || v->isNil())
+                continue;
+            if (!v->isNumber())
+                throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(*v));
+            numbers[r][c] = v->number().toString();
+        }
+    }
+    const bool withFooter = anyText(footer);
+    const QStringList footerCells = fitted(footer, columns.size());
+    const qsizetype count = qsizetype(rows.size()) + (withFooter ? 1 : 0);
+    ZuvExportFunctionRows body(count, [&](qsizetype i) {
+        if (i == qsizetype(rows.size()))
+            return footerCells;
+        return cells(columns, rows[size_t(i)]);
+    });
+    ZuvXlsxLayout layout;
+    layout.sheetName = QStringLiteral("PDV");
+    layout.titleRows = {title};
+    layout.frozenHeader = true;
+    for (const PdvExportColumn& c : columns)
+        layout.columnWidths.append(pdvExcelColumnWidth(c.width));
+    layout.cell = [&](qsizetype row, int column) {
+        ZuvXlsxCell cell;
+        if (row < qsizetype(rows.size()) && !numbers[size_t(row)][size_t(column)].isEmpty()) {
+            cell.style = ZuvXlsxStyle::Amount;
+            cell.number = numbers[size_t(row)][size_t(column)];
+        }
+        return cell;
+    };
+    return buildZuvXlsx(titles(columns), body, layout);
+}
+
+} // namespace zuv
