@@ -16,6 +16,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_separate_dialog.h"
+#include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_input.h"
@@ -26,6 +28,9 @@
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
+#include "vat/pdv_table_export.h"
+#include "vat/pdv_tax_xml.h"
+#include "vat/pdv_xml_dialog.h"
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_workflow_text.h"
@@ -41,6 +46,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
@@ -436,15 +443,51 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_book = new QComboBox(this);
     m_book->setObjectName(QStringLiteral("pdv-book"));
     connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
-            showBook();
+        if (m_filling)
+            return;
+        m_filter.clear();
+        showBook();
     });
     bookRow->addWidget(m_book, 1);
     root->addLayout(bookRow);
+
+    // The reports of the calculation: Enter or a double click opens the chosen one.
+    m_reportList = new QListWidget(this);
+    m_reportList->setObjectName(QStringLiteral("pdv-reports"));
+    m_reportList->setMaximumHeight(120);
+    connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        openReport(m_reportList->row(item));
+    });
+    root->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
+    root->addWidget(m_reportList);
+
+    auto* headingRow = new QHBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("pdv-book-heading"));
+    headingRow->addWidget(m_heading, 1);
+    m_pdf = button(QStringLiteral("PDF"), this);
+    connect(m_pdf, &QPushButton::clicked, this, [this] { exportBook(true); });
+    m_excel = button(QStringLiteral("Excel"), this);
+    connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
+    headingRow->addWidget(m_pdf);
+    headingRow->addWidget(m_excel);
+    root->addLayout(headingRow);
+    auto* filterRow = new QHBoxLayout;
+    m_filterLine = new QLabel(this);
+    m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
+    filterRow->addWidget(m_filterLine, 1);
+    m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
+    connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
+    filterRow->addWidget(m_clearFilter);
+    root->addLayout(filterRow);
+
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("pdv-book-table"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The row menu, by the mouse or the keyboard's menu key.
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
     root->addWidget(m_table, 1);
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
@@ -631,6 +674,7 @@ void PdvPage::refresh()
         const int at = m_book->findData(keep);
         m_book->setCurrentIndex(at >= 0 ? at : (m_book->count() ? 0 : -1));
         m_filling = false;
+        m_filter.clear();
         showBook();
     }
     const bool pending = !m_pendingApprovalId.isEmpty() && !m_approved;
@@ -683,6 +727,7 @@ void PdvPage::refresh()
     m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
                           && !m_session.firmReadOnly);
     m_recap->setEnabled(!m_busy);
+    refreshWorkbench();
     for (QCheckBox* box : m_optionBoxes)
         box->setEnabled(!m_busy);
 
@@ -766,31 +811,36 @@ void PdvPage::showBook()
     m_table->setRowCount(0);
     m_table->setColumnCount(0);
     m_totals->clear();
-    if (!m_books || m_book->currentIndex() < 0)
+    m_shown.clear();
+    m_footer.clear();
+    if (!m_books || m_book->currentIndex() < 0) {
+        refreshWorkbench();
         return;
+    }
     const QString code = m_book->currentData().toString();
     const auto& columns = m_books->columns(code);
-    const auto& rows = m_books->rows(code);
+    m_shown = pdvFilteredBookRows(m_books->rows(code), m_filter, m_filterPosition);
+    m_footer = m_filter.isEmpty() ? m_books->totals(code) : pdvBookFooter(columns, m_shown);
     m_table->setColumnCount(int(columns.size()));
     QStringList titles;
     for (const PdvBooks::Column& c : columns)
         titles.append(c.title);
     m_table->setHorizontalHeaderLabels(titles);
-    m_table->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r)
+    m_table->setRowCount(int(m_shown.size()));
+    for (int r = 0; r < int(m_shown.size()); ++r)
         for (int c = 0; c < int(columns.size()); ++c) {
-            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], rows[r]->find(columns[c].field)));
+            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], m_shown[r]->find(columns[c].field)));
             item->setTextAlignment(columns[c].money ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
             m_table->setItem(r, c, item);
         }
     for (int c = 0; c < int(columns.size()); ++c)
         m_table->setColumnWidth(c, columns[c].width);
     QStringList footer;
-    const QStringList& totals = m_books->totals(code);
-    for (int c = 0; c < int(columns.size()) && c < totals.size(); ++c)
-        if (!totals[c].isEmpty())
-            footer.append(c == 0 ? totals[c] : columns[c].title + QStringLiteral(": ") + totals[c]);
+    for (int c = 0; c < int(columns.size()) && c < m_footer.size(); ++c)
+        if (!m_footer[c].isEmpty())
+            footer.append(c == 0 ? m_footer[c] : columns[c].title + QStringLiteral(": ") + m_footer[c]);
     m_totals->setText(footer.join(QStringLiteral("   ")));
+    refreshWorkbench();
 }
 
 QCoro::Task<void> PdvPage::loadSettings()
@@ -1639,5 +1689,265 @@ const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSessi
                           true);
 
 } // namespace
+
+// The workbench: the current book's heading and exports, the row filter and the reports.
+
+namespace {
+
+struct PdvReportEntry
+{
+    const char* code;
+    const char* title;
+};
+const PdvReportEntry kReports[] = {
+    {"POPDV", "Obrazac POPDV"},
+    {"POPL", "Detaljna lista prema izabranom POPDV stavu"},
+    {"POPK", "Detaljni pregled POPDV prema U/I knjigama"},
+    {"POPZ", "Detaljna analitika POPDV stavova iz knjiga"},
+    {"RECAP", "REKAPITULACIJA"},
+    {"ORIGINS", "Veze knjiga sa predlogom EPP / ZE"},
+    {"PP", "Obrazac PP PDV - poreska prijava"},
+    {"XML", "Izvoz POPDV obrasca u XML formatu → ePorezi"},
+    {"EXPORT", "Izvoz celog obračuna u PDF i Excel formatu"},
+    {"FOLDER", "Otvori folder obračuna"},
+};
+
+// The business year as a whole number; text that is none counts as 0.
+int businessYear(const AppSession& session)
+{
+    bool ok = false;
+    const int year = session.displayPosGod().trimmed().toInt(&ok);
+    return ok ? year : 0;
+}
+
+std::vector<PdvExportColumn> exportColumns(const std::vector<PdvBooks::Column>& columns)
+{
+    std::vector<PdvExportColumn> out;
+    for (const PdvBooks::Column& c : columns)
+        out.push_back({c.field, c.title, c.width, c.money, [c](const ZuvValue& v) -> std::optional<QString> {
+                           return PdvBooks::display(c, &v);
+                       }});
+    return out;
+}
+
+} // namespace
+
+QStringList PdvPage::reportActions() const
+{
+    QStringList codes;
+    for (const PdvReportEntry& r : kReports)
+        if (QLatin1String(r.code) != QLatin1String("XML") || businessYear(m_session) <= 2026)
+            codes.append(QString::fromLatin1(r.code));
+    return codes;
+}
+
+QString PdvPage::bookHeadingText() const
+{
+    const QString code = m_book->currentIndex() >= 0 ? m_book->currentData().toString() : QString();
+    return (code.isEmpty() ? QString() : PdvBooks::title(code)) + QStringLiteral(" · ") + QString::number(m_shown.size())
+           + QStringLiteral(" redova");
+}
+
+void PdvPage::refreshWorkbench()
+{
+    m_heading->setText(bookHeadingText());
+    m_pdf->setEnabled(!m_busy && !m_shown.empty());
+    m_excel->setEnabled(!m_busy && !m_shown.empty());
+    m_filterLine->setText(m_filter.isEmpty() ? QString() : QStringLiteral("Prikaz: ") + pdvBookFilterLabel(m_filter));
+    m_filterLine->setVisible(!m_filter.isEmpty());
+    m_clearFilter->setVisible(!m_filter.isEmpty());
+    m_clearFilter->setEnabled(!m_busy);
+    const QStringList codes = reportActions();
+    if (m_reportList->count() != codes.size()) {
+        m_reportList->clear();
+        for (const QString& code : codes)
+            for (const PdvReportEntry& r : kReports)
+                if (code == QLatin1String(r.code))
+                    m_reportList->addItem(QString::fromUtf8(r.title));
+    }
+    m_reportList->setEnabled(!m_busy);
+}
+
+void PdvPage::filterRows(const QString& filter, int row)
+{
+    if (m_busy || !m_books)
+        return;
+    QString position;
+    if (filter == u"position") {
+        if (row < 0 || row >= int(m_shown.size()))
+            return;
+        const ZuvValue* v = m_shown[size_t(row)]->find(u"POPDV_STAV");
+        position = v && v->isText() ? v->text() : QString();
+    }
+    m_filter = filter;
+    m_filterPosition = position;
+    try {
+        showBook();
+    } catch (const ZuvError& e) {
+        m_status = e.message();
+    }
+    refresh();
+    m_table->setFocus();
+}
+
+void PdvPage::rowMenu(const QPoint& at)
+{
+    const QModelIndex index = m_table->indexAt(at);
+    const int row = index.isValid() ? index.row() : m_table->currentRow();
+    const bool onRow = row >= 0 && row < int(m_shown.size());
+    const ZuvValue* position = onRow ? m_shown[size_t(row)]->find(u"POPDV_STAV") : nullptr;
+    const QString positionText = position && position->isText() ? position->text() : QString();
+    QMenu menu(m_table);
+    menu.setObjectName(QStringLiteral("pdv-row-menu"));
+    const auto entry = [&](const QString& text, bool enabled, const QString& filter) {
+        QAction* a = menu.addAction(text);
+        a->setEnabled(onRow && enabled && !m_busy);
+        connect(a, &QAction::triggered, this, [this, filter, row] { filterRows(filter, row); });
+    };
+    entry(QStringLiteral("Prikaži sve redove"), true, QString());
+    entry(onRow ? QStringLiteral("Prikaži samo redove sa POPDV stavom: ") + positionText
+                : QStringLiteral("Prikaži samo isti POPDV stav"),
+          !pdvBookBlank(position), QStringLiteral("position"));
+    entry(QStringLiteral("Prikaži sve redove bez POPDV stava"), true, QStringLiteral("without-position"));
+    entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), true, QStringLiteral("without-sef"));
+    menu.exec(m_table->viewport()->mapToGlobal(at));
+}
+
+QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
+{
+    if (m_saveLocation)
+        return m_saveLocation(this, suggested, filter);
+    return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
+}
+
+QCoro::Task<void> PdvPage::exportBook(bool pdf)
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_shown.empty() || !m_books)
+        co_return;
+    const QString code = m_book->currentData().toString();
+    const std::vector<PdvExportColumn> columns = exportColumns(m_books->columns(code));
+    const std::vector<ZuvRecord> rows = m_shown;
+    const QStringList footer = m_footer;
+    const QString title = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ")
+                          + m_to->text();
+    const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    m_busy = true;
+    m_status.clear();
+    refresh();
+    const QString path = saveLocation(QStringLiteral("PDV_") + code + u'.' + extension,
+                                      (pdf ? QStringLiteral("PDF") : QStringLiteral("Excel")) + QStringLiteral(" (*.") + extension + u')');
+    if (!self)
+        co_return;
+    if (!path.isEmpty()) {
+        // Written on a worker: a long book does not hold the screen.
+        QFuture<std::exception_ptr> step = onWorker([=] {
+            const QByteArray bytes = pdf ? pdvPdf(title, columns, rows, footer) : pdvExcel(title, columns, rows, footer);
+            writeZuvExportFile(path, bytes);
+        });
+        const std::exception_ptr failure = co_await step;
+        if (!self)
+            co_return;
+        if (failure)
+            self->m_status = QStringLiteral("Izvoz nije uspeo: ") + failureText(failure);
+    }
+    self->m_busy = false;
+    self->refresh();
+}
+
+QCoro::Task<void> PdvPage::openReport(int index)
+{
+    const QStringList codes = reportActions();
+    if (m_busy || index < 0 || index >= codes.size())
+        co_return;
+    QCoro::Task<void> running = reportAction(codes[index]);
+    co_await std::move(running);
+}
+
+QCoro::Task<void> PdvPage::reportAction(QString code)
+{
+    QPointer<PdvPage> self(this);
+    if (code == u"FOLDER") {
+        const auto p = period();
+        if (!p) {
+            m_status = QStringLiteral("Unesite ispravan period.");
+            refresh();
+            co_return;
+        }
+        try {
+            const QString folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
+            if (!desktop::openFile(folder))
+                throw ZuvError(QStringLiteral("Folder nije otvoren: ") + QDir::toNativeSeparators(folder));
+        } catch (const std::exception&) {
+            m_status = failureText(std::current_exception());
+            m_reportFailed = true;
+        }
+        refresh();
+        co_return;
+    }
+    if (code == u"XML" && businessYear(m_session) > 2026)
+        co_return;
+    if (!m_books)
+        co_return;
+    if (code == u"RECAP" || code == u"ORIGINS") {
+        QCoro::Task<void> opened = openRecapitulation();
+        co_await std::move(opened);
+        co_return;
+    }
+    if (code == u"XML") {
+        QCoro::Task<void> written = taxXml();
+        co_await std::move(written);
+        co_return;
+    }
+    // The legacy-layout prints and the whole-calculation export are not offered yet.
+    m_status = QStringLiteral("Ovaj pregled još nije dostupan.");
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::taxXml()
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (!p || !m_books)
+        co_return;
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto reply = std::make_shared<ZuvJsonMap>();
+    QFuture<std::exception_ptr> step = onWorker([api, reply] { *reply = api->request(QStringLiteral("settings")); });
+    const std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    if (failure) {
+        m_status = failureText(failure);
+        m_reportFailed = true;
+        refresh();
+        co_return;
+    }
+    const ZuvJsonMap* identity = mapOf(*reply, "report_identity");
+    QCoro::Task<std::optional<PdvXmlParameters>> asked =
+        showPdvXmlParameters(this, zuvDesktopSession(m_session), identity ? *identity : ZuvJsonMap{}, p->first, p->second, m_periodMonths);
+    const std::optional<PdvXmlParameters> parameters = co_await std::move(asked);
+    if (!self || !parameters || !m_books)
+        co_return;
+    QString xml;
+    try {
+        xml = pdvTaxXml(m_books->formRows, *parameters);
+    } catch (const ZuvError& e) {
+        m_status = e.message();
+        m_reportFailed = true;
+        refresh();
+        co_return;
+    }
+    const QString path = saveLocation(QStringLiteral("POPDV_") + m_session.displayPosGod() + QStringLiteral(".xml"),
+                                      QStringLiteral("XML ePorezi (*.xml)"));
+    if (!self || path.isEmpty())
+        co_return;
+    try {
+        writeZuvExportFile(path, xml.toUtf8());
+    } catch (const std::exception&) {
+        m_status = failureText(std::current_exception());
+        m_reportFailed = true;
+    }
+    refresh();
+}
 
 } // namespace zuv

@@ -32,6 +32,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -109,6 +110,24 @@ public:
     QString processingReportText() const;
     QComboBox* bookSelector() const { return m_book; }
     QTableWidget* bookTable() const { return m_table; }
+    // The workbench: the current book's heading, its exports, the row filter and the reports.
+    QLabel* bookHeading() const { return m_heading; }
+    QPushButton* pdfButton() const { return m_pdf; }
+    QPushButton* excelButton() const { return m_excel; }
+    QLabel* filterLine() const { return m_filterLine; }
+    QPushButton* clearFilterButton() const { return m_clearFilter; }
+    QListWidget* reportList() const { return m_reportList; }
+    QString bookFilter() const { return m_filter; }
+    const std::vector<ZuvRecord>& shownRows() const { return m_shown; }
+    const QStringList& shownFooter() const { return m_footer; }
+    // The row menu's filters: "" all rows, "position" the POPDV position of `row`, "without-position",
+    // "without-sef". Ignored while busy.
+    void filterRows(const QString& filter, int row);
+    // Where an export is saved: the chosen path, or empty when the user cancels.
+    using SaveLocation = std::function<QString(QWidget* context, const QString& suggested, const QString& filter)>;
+    void setSaveLocation(SaveLocation location) { m_saveLocation = std::move(location); }
+    // The codes of the report list's entries, in order ("XML" only up to the business year 2026).
+    QStringList reportActions() const;
     QLabel* bookTotals() const { return m_totals; }
 
     // The changed VAT fields of the result's ledger items against the snapshot; "Obračun je
@@ -127,6 +146,14 @@ private:
     QCoro::Task<void> openRecapitulation();
     QCoro::Task<std::optional<bool>> chooseDraft();
     QCoro::Task<void> showProcessingReport();
+    QCoro::Task<void> exportBook(bool pdf);
+    QCoro::Task<void> openReport(int index);
+    QCoro::Task<void> reportAction(QString code);
+    QCoro::Task<void> taxXml();
+    void rowMenu(const QPoint& at);
+    QString saveLocation(const QString& suggested, const QString& filter);
+    QString bookHeadingText() const;
+    void refreshWorkbench();
 
     void setPeriod();
     void invalidatePeriod();
@@ -216,6 +243,17 @@ private:
     QComboBox* m_book = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_totals = nullptr;
+    QLabel* m_heading = nullptr;
+    QPushButton* m_pdf = nullptr;
+    QPushButton* m_excel = nullptr;
+    QLabel* m_filterLine = nullptr;
+    QPushButton* m_clearFilter = nullptr;
+    QListWidget* m_reportList = nullptr;
+    QString m_filter;
+    QString m_filterPosition;
+    std::vector<ZuvRecord> m_shown;
+    QStringList m_footer;
+    SaveLocation m_saveLocation;
     bool m_filling = false;
 };
 

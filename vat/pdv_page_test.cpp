@@ -18,6 +18,8 @@
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_workflow_dialog.h"
+#include "vat/pdv_xml_dialog.h"
+#include "app/export/zuv_export_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,6 +30,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QScopeGuard>
@@ -458,3 +464,120 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
 }
 
 } // namespace
+
+// The workbench as the user meets it: the row menu's filters with their totals, "Ukloni filter",
+// the book saved as a workbook and a PDF, and the ePorezi XML from the report list.
+TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QComboBox* books = page->bookSelector();
+    const int ir = books->findData(s("IR"));
+    ASSERT_GE(ir, 0);
+    books->setCurrentIndex(ir);
+    const size_t all = page->shownRows().size();
+    ASSERT_GT(all, 0u);
+    EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
+    EXPECT_FALSE(page->filterLine()->isVisible());
+
+    // The row menu by its key, on the first row: the rows of the same POPDV position.
+    QTableWidget* table = page->bookTable();
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    const ZuvValue* firstPosition = page->shownRows()[0]->find(u"POPDV_STAV");
+    const QString position = firstPosition && firstPosition->isText() ? firstPosition->text() : QString();
+    const auto choose = [&](const QString& prefix) {
+        QTimer::singleShot(0, page, [prefix] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(prefix) && a->isEnabled())
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        // The menu key on the current row, as the system delivers it.
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menuKey);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    };
+    ASSERT_FALSE(position.trimmed().isEmpty());
+    choose(s("Prikaži samo redove sa POPDV stavom: ") + position);
+    ASSERT_EQ(page->bookFilter(), s("position"));
+    EXPECT_EQ(page->filterLine()->text(), s("Prikaz: isti POPDV stav"));
+    EXPECT_TRUE(page->filterLine()->isVisible());
+    for (const ZuvRecord& r : page->shownRows())
+        EXPECT_EQ(r->find(u"POPDV_STAV")->text(), position);
+    // The footer sums only the rows shown.
+    const std::vector<PdvBooks::Column>& columns = page->books()->columns(s("IR"));
+    EXPECT_EQ(page->shownFooter(), pdvBookFooter(columns, page->shownRows()));
+    EXPECT_EQ(page->shownFooter().value(0), s("Ukupno"));
+    const size_t same = page->shownRows().size();
+    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno")));
+    zuv::test::saveScreenshot(page, s("vat_page_filtered"));
+
+    choose(s("Prikaži sve redove bez dodeljene veze na SEF-u"));
+    EXPECT_EQ(page->filterLine()->text(), s("Prikaz: bez dodeljene SEF veze"));
+    for (const ZuvRecord& r : page->shownRows())
+        EXPECT_FALSE(pdvBookHasSef(r));
+
+    press(page->clearFilterButton());
+    EXPECT_TRUE(page->bookFilter().isEmpty());
+    EXPECT_EQ(page->shownRows().size(), all);
+    EXPECT_EQ(page->shownFooter(), page->books()->totals(s("IR")));
+    EXPECT_LE(same, all);
+
+    // The book as a workbook and a PDF, where the user chose to save them.
+    QStringList suggested;
+    QString target;
+    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
+        suggested.append(name + u'|' + filter);
+        return target;
+    });
+    target = m_home.filePath(s("knjiga.xlsx"));
+    press(page->excelButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(target); })) << page->status().toStdString();
+    EXPECT_EQ(suggested.value(0), s("PDV_IR.xlsx|Excel (*.xlsx)"));
+    int code = -1;
+    QString errors;
+    const QString rows = test::runTool(test::systemPython(),
+                                       {s("-c"), s("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['PDV']\nprint(ws.max_row)"),
+                                        target},
+                                       &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(rows.trimmed().toLongLong(), qint64(all) + 3); // title, header, rows and the totals
+    target = m_home.filePath(s("knjiga.pdf"));
+    press(page->pdfButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(target); })) << page->status().toStdString();
+    test::runTool(s("qpdf"), {s("--check"), target}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(page->status().isEmpty()) << page->status().toStdString();
+
+    // The ePorezi XML: chosen in the report list by keys, the form completed, the file saved.
+    const int xml = int(page->reportActions().indexOf(s("XML")));
+    ASSERT_GE(xml, 0);
+    QListWidget* reports = page->reportList();
+    reports->setFocus();
+    reports->setCurrentRow(xml);
+    target = m_home.filePath(s("POPDV_2026.xml"));
+    QTest::keyClick(reports, Qt::Key_Return);
+    PdvXmlForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvXmlForm*>()) && form->isVisible(); }));
+    EXPECT_FALSE(form->field(s("pib"))->text().isEmpty());
+    for (const QString& key : PdvXmlForm::keys())
+        if (form->field(key)->text().trimmed().isEmpty())
+            QTest::keyClicks(form->field(key), s("Demo ") + key);
+    form->makeButton()->setFocus();
+    QTest::keyClick(form->makeButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target) || page->reportHasErrors(); })) << page->status().toStdString();
+    EXPECT_EQ(suggested.last(), s("POPDV_2026.xml|XML ePorezi (*.xml)"));
+    test::runTool(s("xmllint"), {s("--noout"), target}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.contains(s("<Od_Datum>2026-01-01</Od_Datum>\n<Do_Datum>2026-01-31</Do_Datum>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("<PeriodPOB>1</PeriodPOB>")));
+    EXPECT_TRUE(text.contains(s("<Iznos_110>")));
+}
