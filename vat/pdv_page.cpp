@@ -25,6 +25,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_books.h"
+#include "vat/pdv_config_dialog.h"
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
@@ -72,20 +73,9 @@ QFuture<std::exception_ptr> onWorker(std::function<void()> action)
     return pdvOnWorker(*QThreadPool::globalInstance(), std::move(action));
 }
 
-// A message failure's message; any other failure's safe detail lines.
 QString failureText(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZuvError& e) {
-        return e.message();
-    } catch (const server::ApiRequestError& e) {
-        return e.message();
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (...) {
-        return pdvSafeFailureDetails(failure);
-    }
+    return pdvFailureText(failure);
 }
 
 bool isCancelled(const std::exception_ptr& failure)
@@ -356,6 +346,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
     m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
     connect(m_recap, &QPushButton::clicked, this, [this] { openRecapitulation(); });
+    m_parameters = button(QStringLiteral("PDV parametri"), this);
+    connect(m_parameters, &QPushButton::clicked, this, [this] { editParameters(); });
     controls->addWidget(m_periodLabel);
     controls->addWidget(m_period);
     controls->addWidget(m_from);
@@ -364,6 +356,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     controls->addWidget(m_main);
     controls->addWidget(m_approve);
     controls->addWidget(m_recap);
+    controls->addWidget(m_parameters);
     controls->addStretch(1);
     root->addLayout(controls);
 
@@ -727,6 +720,10 @@ void PdvPage::refresh()
     m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
                           && !m_session.firmReadOnly);
     m_recap->setEnabled(!m_busy);
+    m_parameters->setEnabled(!m_busy);
+    // A calculation discarded since: its rows leave the workbench too.
+    if (!m_books && !m_shown.empty())
+        showBook();
     refreshWorkbench();
     for (QCheckBox* box : m_optionBoxes)
         box->setEnabled(!m_busy);
@@ -1947,6 +1944,22 @@ QCoro::Task<void> PdvPage::taxXml()
         m_status = failureText(std::current_exception());
         m_reportFailed = true;
     }
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::editParameters()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy)
+        co_return;
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_session), api);
+    const bool changed = co_await std::move(shown);
+    if (!self || !changed)
+        co_return;
+    // Other parameters make another calculation: the one on screen is dropped.
+    clearWorkingTables();
+    m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite obračun ponovo.");
     refresh();
 }
 

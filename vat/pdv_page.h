@@ -103,6 +103,7 @@ public:
     QPushButton* mainButton() const { return m_main; }
     QPushButton* approveButton() const { return m_approve; }
     QPushButton* recapButton() const { return m_recap; }
+    QPushButton* parametersButton() const { return m_parameters; }
     QPushButton* pendingButton() const { return m_pending; }
     QPushButton* processingReportButton() const { return m_report; }
     bool reportHasErrors() const;
@@ -150,6 +151,7 @@ private:
     QCoro::Task<void> openReport(int index);
     QCoro::Task<void> reportAction(QString code);
     QCoro::Task<void> taxXml();
+    QCoro::Task<void> editParameters();
     void rowMenu(const QPoint& at);
     QString saveLocation(const QString& suggested, const QString& filter);
     QString bookHeadingText() const;
@@ -229,6 +231,7 @@ private:
     QPushButton* m_main = nullptr;
     QPushButton* m_approve = nullptr;
     QPushButton* m_recap = nullptr;
+    QPushButton* m_parameters = nullptr;
     QMap<QString, QCheckBox*> m_optionBoxes;
     QComboBox* m_archiveList = nullptr;
     QPushButton* m_reloadArchives = nullptr;

@@ -19,6 +19,8 @@
 #include "vat/pdv_books.h"
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_xml_dialog.h"
+#include "vat/pdv_config_dialog.h"
+#include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
 
 #include <QAbstractButton>
@@ -28,6 +30,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -580,4 +584,111 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_TRUE(text.contains(s("<Od_Datum>2026-01-01</Od_Datum>\n<Do_Datum>2026-01-31</Do_Datum>"))) << text.toStdString();
     EXPECT_TRUE(text.contains(s("<PeriodPOB>1</PeriodPOB>")));
     EXPECT_TRUE(text.contains(s("<Iznos_110>")));
+}
+
+// "PDV parametri" against the server: the firm's version edited and saved, deleted so that the
+// shared file shows, saved as the user's version, a stale revision refused with the edits kept,
+// and closing with unsaved edits asked; the calculation on screen is dropped after a change.
+TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
+{
+    const QString assets = s_server->dataDir() + s("/assets/SYS/");
+    const QString firmFile = assets + s("FIRMA_00123/PDV.INI");
+    const QString userFile = assets + s("USER_") + test::ZuvServerProcess::demoUserId().rightJustified(5, u'0') + s("/PDV.INI");
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString firmBefore = read(firmFile);
+    ASSERT_FALSE(firmBefore.isEmpty());
+    writeFile(assets + s("PDV.INI"), "; osnovni\r\nKONTO_IZLAZNI=47\r\n");
+    const auto restore = qScopeGuard([&] {
+        writeFile(firmFile, firmBefore.toUtf8());
+        QFile::remove(assets + s("PDV.INI"));
+        QFile::remove(userFile);
+    });
+
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    press(page->parametersButton());
+    PdvConfigForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }))
+        << (form ? form->message().toStdString() : std::string());
+    EXPECT_EQ(form->sourceLine()->text(), s("Izvor: FIRMA · SYS/FIRMA_00123/PDV.INI\nPrioritet: FIRMA → USER → APL"));
+    EXPECT_TRUE(form->deleteButton(s("firm"))->isVisible());
+    EXPECT_FALSE(form->deleteButton(s("user"))->isVisible());
+    EXPECT_EQ(form->saveButton()->text(), s("Sačuvaj izmene"));
+    EXPECT_FALSE(form->saveButton()->isEnabled());
+    zuv::test::saveScreenshot(form->window(), s("vat_parameters"));
+
+    // The second line edited by keys: the file view follows, the firm's version is saved.
+    auto* edit = qobject_cast<QLineEdit*>(form->parameter(1));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s("KONTO_IZLAZNI=470"));
+    EXPECT_TRUE(form->dirty());
+    EXPECT_TRUE(form->fileView()->toPlainText().contains(s("KONTO_IZLAZNI=470")));
+    press(form->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->dirty(); })) << form->message().toStdString();
+    EXPECT_TRUE(form->changed());
+    EXPECT_EQ(read(firmFile), QString(firmBefore).replace(s("KONTO_IZLAZNI=47\n"), s("KONTO_IZLAZNI=470\n")));
+
+    // The firm's version deleted: the shared file shows, and a save asks where to go.
+    press(form->deleteButton(s("firm")));
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    answer("Potvrdi");
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && form->sourceLine()->text().startsWith(s("Izvor: APL — osnovni fajl")); }))
+        << form->message().toStdString();
+    EXPECT_FALSE(QFile::exists(firmFile));
+    EXPECT_EQ(form->saveButton()->text(), s("Sačuvaj kao USER ili FIRMA"));
+    edit = qobject_cast<QLineEdit*>(form->parameter(1));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s("KONTO_IZLAZNI=4700"));
+    press(form->saveButton());
+    answer("Odustani");
+    EXPECT_TRUE(form->dirty());
+    EXPECT_FALSE(QFile::exists(userFile));
+    press(form->saveButton());
+    answer("USER");
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->dirty(); })) << form->message().toStdString();
+    EXPECT_EQ(read(userFile), s("; osnovni\r\nKONTO_IZLAZNI=4700\r\n"));
+    EXPECT_TRUE(form->sourceLine()->text().startsWith(s("Izvor: USER · SYS/USER_")));
+    EXPECT_TRUE(form->deleteButton(s("user"))->isVisible());
+    EXPECT_EQ(read(assets + s("PDV.INI")), s("; osnovni\r\nKONTO_IZLAZNI=47\r\n"));
+
+    // Changed on the server meanwhile: the save is refused and the edits stay.
+    writeFile(userFile, "; drugi\r\nKONTO_IZLAZNI=1\r\n");
+    edit = qobject_cast<QLineEdit*>(form->parameter(1));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s("KONTO_IZLAZNI=2"));
+    press(form->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->message().isEmpty(); }));
+    EXPECT_EQ(form->message(), s("PDV.INI je u međuvremenu promenjen. Ponovo učitajte parametre."));
+    EXPECT_TRUE(form->dirty());
+    EXPECT_EQ(edit->text(), s("KONTO_IZLAZNI=2"));
+    EXPECT_EQ(read(userFile), s("; drugi\r\nKONTO_IZLAZNI=1\r\n"));
+
+    // Closing with unsaved edits asks; "Odustani" keeps the dialog, "Potvrdi" closes it.
+    press(form->closeButton());
+    answer("Odustani");
+    EXPECT_TRUE(form->isVisible());
+    QPointer<PdvConfigForm> held(form);
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_Escape);
+    answer("Potvrdi");
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->result() == nullptr; }));
+    EXPECT_EQ(page->status(), s("PDV parametri su promenjeni. Pokrenite obračun ponovo."));
+    EXPECT_EQ(page->shownRows().size(), 0u);
 }

@@ -261,7 +261,7 @@ TEST_F(PdvXmlDialogTest, TheUserFillsTheFormByKeys)
     EXPECT_TRUE(p.refund);
 }
 
-TEST_F(PdvXmlDialogTest, CancelGivesNothing)
+TEST_F(PdvXmlDialogTest, EscGivesNothing)
 {
     std::optional<std::optional<PdvXmlParameters>> answer;
     // The coroutine's captures must outlive it: the lambda is kept, not a temporary.
@@ -274,8 +274,8 @@ TEST_F(PdvXmlDialogTest, CancelGivesNothing)
     PdvXmlForm* form = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvXmlForm*>()) && form->isVisible(); }));
     EXPECT_TRUE(form->field(s("name"))->text().isEmpty());
-    form->cancelButton()->setFocus();
-    test::press(Qt::Key_Return);
+    form->field(s("name"))->setFocus();
+    test::press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value());
 }

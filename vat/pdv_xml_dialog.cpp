@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -120,6 +121,17 @@ PdvXmlForm::PdvXmlForm(const ZuvJsonMap& identity, QDate from, QDate to, int per
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] { emit cancelled(); });
     setFocusProxy(m_fields.first());
+}
+
+void PdvXmlForm::keyPressEvent(QKeyEvent* event)
+{
+    // Esc leaves the form as "Odustani" does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit cancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QLineEdit* PdvXmlForm::field(const QString& key) const

@@ -47,6 +47,9 @@ signals:
     void accepted(const zuv::PdvXmlParameters& parameters);
     void cancelled();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QDate m_from;
     QDate m_to;
