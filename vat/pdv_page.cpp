@@ -29,6 +29,7 @@
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
+#include "vat/pdv_sef_records.h"
 #include "vat/pdv_table_export.h"
 #include "vat/pdv_tax_xml.h"
 #include "vat/pdv_xml_dialog.h"
@@ -54,6 +55,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -430,9 +432,15 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     root->addWidget(m_statusLabel);
 
+    // The tabs: the calculation's workbench, the SEF records and the preliminary return.
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
+    auto* workbench = new QWidget(m_tabs);
+    auto* bench = new QVBoxLayout(workbench);
+    bench->setContentsMargins(0, 0, 0, 0);
     // The books of the result: one book at a time, its rows and its footer of totals.
     auto* bookRow = new QHBoxLayout;
-    bookRow->addWidget(new QLabel(QStringLiteral("PDV obračun"), this));
+    bookRow->addWidget(new QLabel(QStringLiteral("Knjiga"), this));
     m_book = new QComboBox(this);
     m_book->setObjectName(QStringLiteral("pdv-book"));
     connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
@@ -442,7 +450,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         showBook();
     });
     bookRow->addWidget(m_book, 1);
-    root->addLayout(bookRow);
+    bench->addLayout(bookRow);
 
     // The reports of the calculation: Enter or a double click opens the chosen one.
     m_reportList = new QListWidget(this);
@@ -451,8 +459,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         openReport(m_reportList->row(item));
     });
-    root->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
-    root->addWidget(m_reportList);
+    bench->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
+    bench->addWidget(m_reportList);
 
     auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(this);
@@ -464,7 +472,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
     headingRow->addWidget(m_pdf);
     headingRow->addWidget(m_excel);
-    root->addLayout(headingRow);
+    bench->addLayout(headingRow);
     auto* filterRow = new QHBoxLayout;
     m_filterLine = new QLabel(this);
     m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
@@ -472,7 +480,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
     connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
     filterRow->addWidget(m_clearFilter);
-    root->addLayout(filterRow);
+    bench->addLayout(filterRow);
 
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("pdv-book-table"));
@@ -481,11 +489,22 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     // The row menu, by the mouse or the keyboard's menu key.
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
-    root->addWidget(m_table, 1);
+    bench->addWidget(m_table, 1);
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
     m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    root->addWidget(m_totals);
+    bench->addWidget(m_totals);
+    m_tabs->addTab(workbench, QStringLiteral("PDV obračun"));
+    for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
+        auto* evidence = new QLabel(m_tabs);
+        evidence->setObjectName(QLatin1String(name));
+        evidence->setAlignment(Qt::AlignCenter);
+        evidence->setWordWrap(true);
+        (QLatin1String(name) == QLatin1String("pdv-sef-tab") ? m_sefTab : m_preliminaryTab) = evidence;
+    }
+    m_tabs->addTab(m_sefTab, QStringLiteral("SEF"));
+    m_tabs->addTab(m_preliminaryTab, QStringLiteral("Preliminarna prijava"));
+    root->addWidget(m_tabs, 1);
 
     m_phaseTimer.setInterval(1000);
     connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
@@ -590,6 +609,7 @@ void PdvPage::clearWorkingTables()
     m_approved = false;
     m_reportFailed = false;
     m_draftOpen = false;
+    m_tabs->setCurrentIndex(0);
 }
 
 void PdvPage::phase(const QString& text)
@@ -721,6 +741,14 @@ void PdvPage::refresh()
                           && !m_session.firmReadOnly);
     m_recap->setEnabled(!m_busy);
     m_parameters->setEnabled(!m_busy);
+    m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_session.firmPib(), m_session.displayPosGod()));
+    for (int t = 0; t < m_tabs->count(); ++t)
+        m_tabs->setTabEnabled(t, !m_busy || t == m_tabs->currentIndex());
+    const QString evidence = pdvEvidencePeriod(m_from->text(), m_to->text())
+                                 ? QString()
+                                 : QStringLiteral("Za SEF evidencije i preliminarnu prijavu izaberite ceo mesec ili kvartal.");
+    m_sefTab->setText(evidence);
+    m_preliminaryTab->setText(evidence);
     // A calculation discarded since: its rows leave the workbench too.
     if (!m_books && !m_shown.empty())
         showBook();
@@ -1896,8 +1924,73 @@ QCoro::Task<void> PdvPage::reportAction(QString code)
         co_await std::move(written);
         co_return;
     }
-    // The legacy-layout prints and the whole-calculation export are not offered yet.
+    if (code == u"EXPORT") {
+        QCoro::Task<void> exported = exportCalculation();
+        co_await std::move(exported);
+        co_return;
+    }
+    // The legacy-layout prints are not offered yet.
     m_status = QStringLiteral("Ovaj pregled još nije dostupan.");
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::exportCalculation()
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (m_busy || !p || !m_result)
+        co_return;
+    m_busy = true;
+    m_status.clear();
+    refresh();
+    auto result = m_result;
+    const bool approved = m_approved;
+    PdvArchiveInput input{m_session.firmId(), m_session.firmPib(), p->first, p->second, nullptr, m_snapshot, m_sourceHashes, false};
+    auto zip = std::make_shared<QByteArray>();
+    // A sealed calculation gives the archive it was approved with, checked again; any other is packed now.
+    QFuture<std::exception_ptr> step = onWorker([result, approved, input, zip]() mutable {
+        const QString digest = pdvSha256(result->dbf());
+        if (approved) {
+            QFile file(pdvCalculationFolder(input.firmId, input.from, input.to) + QStringLiteral("/obracun.zip"));
+            if (!file.open(QIODevice::ReadOnly))
+                throw ZuvError(QStringLiteral("Preuzmite arhivu zaključanog obračuna."));
+            *zip = file.readAll();
+            pdvRestoreCalculationArchive(input.firmId, input.pib, input.from, input.to, *zip, digest);
+        } else {
+            input.result = result.get();
+            *zip = pdvBuildCalculationArchive(input);
+        }
+    });
+    std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    if (!failure) {
+        QString folder;
+        try {
+            folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            const QString path = saveLocation(folder + QStringLiteral("/PDV_") + p->first.toString(Qt::ISODate) + u'_'
+                                                  + m_session.displayPosGod() + QStringLiteral(".zip"),
+                                              QStringLiteral("Ceo obračun PDV-a (*.zip)"));
+            if (!self)
+                co_return;
+            if (!path.isEmpty()) {
+                try {
+                    writeZuvExportFile(path, *zip);
+                } catch (const std::exception&) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+    }
+    if (failure) {
+        m_status = failureText(failure);
+        m_reportFailed = true;
+    }
+    m_busy = false;
     refresh();
 }
 

@@ -33,6 +33,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QTabWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -118,6 +119,9 @@ public:
     QLabel* filterLine() const { return m_filterLine; }
     QPushButton* clearFilterButton() const { return m_clearFilter; }
     QListWidget* reportList() const { return m_reportList; }
+    // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
+    QTabWidget* tabs() const { return m_tabs; }
+    QLabel* sefTab() const { return m_sefTab; }
     QString bookFilter() const { return m_filter; }
     const std::vector<ZuvRecord>& shownRows() const { return m_shown; }
     const QStringList& shownFooter() const { return m_footer; }
@@ -151,6 +155,7 @@ private:
     QCoro::Task<void> openReport(int index);
     QCoro::Task<void> reportAction(QString code);
     QCoro::Task<void> taxXml();
+    QCoro::Task<void> exportCalculation();
     QCoro::Task<void> editParameters();
     void rowMenu(const QPoint& at);
     QString saveLocation(const QString& suggested, const QString& filter);
@@ -252,6 +257,9 @@ private:
     QLabel* m_filterLine = nullptr;
     QPushButton* m_clearFilter = nullptr;
     QListWidget* m_reportList = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_sefTab = nullptr;
+    QLabel* m_preliminaryTab = nullptr;
     QString m_filter;
     QString m_filterPosition;
     std::vector<ZuvRecord> m_shown;

@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QContextMenuEvent>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -484,6 +485,11 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     ASSERT_GT(all, 0u);
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
     EXPECT_FALSE(page->filterLine()->isVisible());
+    // A whole month: the SEF tab shows no hint; the preliminary return waits for 2027 here.
+    EXPECT_EQ(page->tabs()->tabText(0), s("PDV obračun"));
+    EXPECT_EQ(page->tabs()->tabText(1), s("SEF"));
+    EXPECT_TRUE(page->sefTab()->text().isEmpty());
+    EXPECT_FALSE(page->tabs()->isTabVisible(2));
 
     // The row menu by its key, on the first row: the rows of the same POPDV position.
     QTableWidget* table = page->bookTable();
@@ -691,4 +697,56 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
     ASSERT_TRUE(waitUntil([&] { return page->result() == nullptr; }));
     EXPECT_EQ(page->status(), s("PDV parametri su promenjeni. Pokrenite obračun ponovo."));
     EXPECT_EQ(page->shownRows().size(), 0u);
+}
+
+// "Izvoz celog obračuna": a calculation in preparation packed now and saved where the user chose,
+// its manifest checked by Python; a sealed one only from its downloaded archive.
+TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsDownload)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QStringList suggested;
+    const QString target = m_home.filePath(s("PDV_ceo.zip"));
+    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
+        suggested.append(name + u'|' + filter);
+        return target;
+    });
+    const auto openReport = [&](const char* code) {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        QTest::keyClick(reports, Qt::Key_Return);
+    };
+    openReport("EXPORT");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && (QFile::exists(target) || page->reportHasErrors()); }))
+        << page->status().toStdString();
+    ASSERT_TRUE(QFile::exists(target)) << page->status().toStdString();
+    const QString folder = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31));
+    EXPECT_EQ(suggested.value(0), folder + s("/PDV_2026-01-01_2026.zip|Ceo obračun PDV-a (*.zip)"));
+    const char* check = R"(
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+m = json.loads(z.read('manifest.json'))
+print(m.get('calculation_sha256') == sys.argv[2])
+)";
+    int code = -1;
+    QString errors;
+    const QString out = test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(check), target, pdvSha256(page->result()->dbf())},
+                                      &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.trimmed(), s("True")) << out.toStdString();
+
+    // Sealed, then its archive gone from the folder: the export asks for the download.
+    fileRecapitulation(page);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    ASSERT_TRUE(QFile::remove(folder + s("/obracun.zip")));
+    QFile::remove(target);
+    openReport("EXPORT");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->reportHasErrors(); })) << page->status().toStdString();
+    EXPECT_EQ(page->status(), s("Preuzmite arhivu zaključanog obračuna."));
+    EXPECT_FALSE(QFile::exists(target));
 }
