@@ -24,6 +24,7 @@
 #include "vat/engine/pdv_sources.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
+#include "vat/pdv_book_details.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_config_dialog.h"
 #include "vat/pdv_calculation_archive.h"
@@ -46,6 +47,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -489,6 +491,14 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     // The row menu, by the mouse or the keyboard's menu key.
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
+    // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
+    m_table->installEventFilter(this);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        const auto* header = m_table->horizontalHeaderItem(column);
+        const bool positions = m_books && header && m_book->currentIndex() >= 0 && column < int(m_books->columns(m_book->currentData().toString()).size())
+                               && m_books->columns(m_book->currentData().toString())[size_t(column)].field == u"POPDV_STAV";
+        showRowDetails(row, positions);
+    });
     bench->addWidget(m_table, 1);
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
@@ -1835,6 +1845,11 @@ void PdvPage::rowMenu(const QPoint& at)
           !pdvBookBlank(position), QStringLiteral("position"));
     entry(QStringLiteral("Prikaži sve redove bez POPDV stava"), true, QStringLiteral("without-position"));
     entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), true, QStringLiteral("without-sef"));
+    for (const bool positions : {true, false}) {
+        QAction* a = menu.addAction(positions ? QStringLiteral("Raspodela POPDV stavova i iznosa") : QStringLiteral("Podaci dokumenta i partnera"));
+        a->setEnabled(onRow && !m_busy);
+        connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
+    }
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }
 
@@ -2054,6 +2069,33 @@ QCoro::Task<void> PdvPage::editParameters()
     clearWorkingTables();
     m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite obračun ponovo.");
     refresh();
+}
+
+QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)
+{
+    QPointer<PdvPage> self(this);
+    // The dialog is modal; the screen's own work state stays as it is.
+    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
+        co_return;
+    m_rowDetailsOpen = true;
+    QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), m_shown[size_t(row)], positions);
+    co_await std::move(shown);
+    if (!self)
+        co_return;
+    m_rowDetailsOpen = false;
+    m_table->setFocus();
+}
+
+bool PdvPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            showRowDetails(m_table->currentRow(), false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zuv

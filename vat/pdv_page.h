@@ -139,6 +139,9 @@ public:
     // proizveo nepoznat GLK ključ.", "Očekivan ceo broj".
     static ZuvJsonList changes(const ZuvJsonMap& snapshot, const PdvCalculationResult& result);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<void> loadSettings();
     QCoro::Task<void> loadArchives();
@@ -157,6 +160,7 @@ private:
     QCoro::Task<void> taxXml();
     QCoro::Task<void> exportCalculation();
     QCoro::Task<void> editParameters();
+    QCoro::Task<void> showRowDetails(int row, bool positions);
     void rowMenu(const QPoint& at);
     QString saveLocation(const QString& suggested, const QString& filter);
     QString bookHeadingText() const;
@@ -262,6 +266,7 @@ private:
     QLabel* m_preliminaryTab = nullptr;
     QString m_filter;
     QString m_filterPosition;
+    bool m_rowDetailsOpen = false;
     std::vector<ZuvRecord> m_shown;
     QStringList m_footer;
     SaveLocation m_saveLocation;

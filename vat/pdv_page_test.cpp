@@ -538,6 +538,24 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_EQ(page->shownFooter(), page->books()->totals(s("IR")));
     EXPECT_LE(same, all);
 
+    // Enter on a row: its document data; Esc closes it.
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Return);
+    QTableWidget* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        details = m_window->findChild<QTableWidget*>(s("pdv-book-details"));
+        return details && details->isVisible();
+    }));
+    EXPECT_EQ(details->rowCount(), 12);
+    const ZuvValue* number = page->shownRows()[0]->find(u"BRDOK");
+    EXPECT_EQ(details->item(3, 1)->text(), number ? zuvDisplayText(*number) : QString());
+    zuv::test::saveScreenshot(details->window(), s("vat_book_row_details"));
+    QPointer<QTableWidget> open(details);
+    details->setFocus();
+    QTest::keyClick(details, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+
     // The book as a workbook and a PDF, where the user chose to save them.
     QStringList suggested;
     QString target;
