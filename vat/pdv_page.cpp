@@ -21,6 +21,7 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
@@ -527,6 +528,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
 
 PdvPage::~PdvPage()
 {
+    m_printStop->store(true);
     if (m_cancellation)
         m_cancellation->cancel();
     if (m_calculation)
@@ -1944,9 +1946,114 @@ QCoro::Task<void> PdvPage::reportAction(QString code)
         co_await std::move(exported);
         co_return;
     }
-    // The legacy-layout prints are not offered yet.
-    m_status = QStringLiteral("Ovaj pregled još nije dostupan.");
-    refresh();
+    // The forms and detail lists in the firm's own layout.
+    QString title;
+    for (const PdvReportEntry& r : kReports)
+        if (code == QLatin1String(r.code))
+            title = QString::fromUtf8(r.title);
+    if (title.isEmpty())
+        co_return;
+    try {
+        QCoro::Task<QByteArray> printing = legacyPdf(PdvLegacyReports::reviewPrintCode(code), std::nullopt);
+        const QByteArray pdf = co_await std::move(printing);
+        if (!self)
+            co_return;
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_") + code + QStringLiteral(".pdf"), title);
+        co_await std::move(shown);
+    } catch (const ZuvCancelled&) {
+        co_return;
+    } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        m_status = failureText(std::current_exception());
+        m_reportFailed = true;
+        refresh();
+    }
+}
+
+QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position)
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (!p || !m_result)
+        throw ZuvError(QStringLiteral("Nema otvorenog PDV obračuna."));
+    static const QSet<QString> books{QStringLiteral("UR"), QStringLiteral("U0"), QStringLiteral("DA"), QStringLiteral("IR"),
+                                     QStringLiteral("PA"), QStringLiteral("IO"), QStringLiteral("UV"), QStringLiteral("IZ"),
+                                     QStringLiteral("MP"), QStringLiteral("PO"), QStringLiteral("SD"), QStringLiteral("SK"),
+                                     QStringLiteral("TT"), QStringLiteral("XX")};
+    QString name = code ? *code + (position ? u'_' + *position : QString()) + QStringLiteral(".pdf") : QStringLiteral("POPDV.pdf");
+    const std::shared_ptr<const PdvCalculationResult> result = m_result;
+    const QString digest = pdvSha256(result->dbf());
+    // A sealed calculation shows what was approved: its archived copy, never a new print.
+    if (m_approved) {
+        if (code && books.contains(*code))
+            name = QStringLiteral("knjige/") + name;
+        co_return pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
+    }
+
+    // The firm as the print names it: the snapshot's one row of firm data, else the settings.
+    ZuvJsonMap identity;
+    if (m_snapshot) {
+        const ZuvJsonValue* globals = m_snapshot->find(QStringLiteral("globals"));
+        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
+            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        const ZuvJsonMap& firm = globals->list()[0].map();
+        for (const auto& [key, field] : {std::pair{"name", "GNAZIV"}, {"pib", "GPIB"}, {"address", "GADRESA"}, {"city", "GPOSTA"}})
+            if (const QString v = textOf(firm, field).trimmed(); !v.isEmpty())
+                identity.set(QLatin1String(key), v);
+    } else {
+        identity = m_reportIdentity;
+    }
+    const AppSession session = m_session;
+    const PdvPageEnvironment environment = m_environment;
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto bytes = std::make_shared<QByteArray>();
+    const std::shared_ptr<std::atomic<bool>> stop = m_printStop;
+    const QString key = contextKey();
+    const QDate from = p->first;
+    const QDate to = p->second;
+
+    // "Obrada u toku" over the screen while the print runs on a worker.
+    QPointer<ZuvDialogSurface> progress = showZuvDialog(
+        this,
+        [](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setText(QStringLiteral("Obrada u toku"));
+            dialog->setOnEscape([] {});
+            return dialog;
+        },
+        ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
+    QFuture<std::exception_ptr> step = onWorker([=]() mutable {
+        if (identity.isEmpty()) {
+            const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
+            if (const ZuvJsonMap* fromSettings = mapOf(settings, "report_identity"))
+                identity = *fromSettings;
+        }
+        if (identity.isEmpty())
+            throw ZuvError(QStringLiteral("API ne vraća podatke firme za štampu. Potrebna je nadogradnja API-ja."));
+        const QString firmName = pdvJsonText(identity, "name");
+        PdvLegacyReports reports({environment.programs(session),
+                                  [environment, session](const QString& file) { return decodeLegacy(environment.readSystem(session, file)); },
+                                  {{QStringLiteral("I_DOD"), ZuvValue(from)},
+                                   {QStringLiteral("I_DDO"), ZuvValue(to)},
+                                   {QStringLiteral("G_FNAME"), ZuvValue(firmName.isEmpty() ? session.firmName() : firmName)},
+                                   {QStringLiteral("G_PIB"), ZuvValue(pdvJsonText(identity, "pib"))},
+                                   {QStringLiteral("G_ADRESA"), ZuvValue(pdvJsonText(identity, "address"))},
+                                   {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
+                                  // The position selector is not offered yet: a list that asks for one gives none.
+                                  [](const QStringList&) { return 0; },
+                                  [stop] { return stop->load(); }});
+        *bytes = reports.render(*result, code, position);
+    });
+    const std::exception_ptr failure = co_await step;
+    if (progress)
+        progress->finish();
+    if (!self || self->contextKey() != key || self->m_result != result)
+        throw ZuvCancelled();
+    if (failure)
+        std::rethrow_exception(failure);
+    pdvStorePreparedReport(m_session.firmId(), from, to, name, *bytes, digest);
+    co_return *bytes;
 }
 
 QCoro::Task<void> PdvPage::exportCalculation()

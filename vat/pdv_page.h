@@ -24,6 +24,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -159,6 +160,9 @@ private:
     QCoro::Task<void> reportAction(QString code);
     QCoro::Task<void> taxXml();
     QCoro::Task<void> exportCalculation();
+    // A print in the firm's layout (none: the POPDV form), filed among the prepared reports; a
+    // sealed calculation's copy from its archive.
+    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position);
     QCoro::Task<void> editParameters();
     QCoro::Task<void> showRowDetails(int row, bool positions);
     void rowMenu(const QPoint& at);
@@ -267,6 +271,7 @@ private:
     QString m_filter;
     QString m_filterPosition;
     bool m_rowDetailsOpen = false;
+    std::shared_ptr<std::atomic<bool>> m_printStop = std::make_shared<std::atomic<bool>>(false);
     std::vector<ZuvRecord> m_shown;
     QStringList m_footer;
     SaveLocation m_saveLocation;

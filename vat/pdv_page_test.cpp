@@ -768,3 +768,39 @@ print(m.get('calculation_sha256') == sys.argv[2])
     EXPECT_EQ(page->status(), s("Preuzmite arhivu zaključanog obračuna."));
     EXPECT_FALSE(QFile::exists(target));
 }
+
+// The forms in the firm's own layout from the report list: printed over the calculation, shown in
+// the viewer (Esc closes it) and filed among the period's prepared reports.
+TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
+    const struct
+    {
+        const char* code;
+        const char* file;
+        const char* text; // a word the form prints
+    } forms[] = {{"POPDV", "POPDV.pdf", "POPDV"}, {"PP", "PP.pdf", "PRIJAVA"}};
+    for (const auto& f : forms) {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s(f.code))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget())
+                                            && QFile::exists(prepared + s(f.file)))
+                                           || page->reportHasErrors(); }))
+            << f.code;
+        ASSERT_FALSE(page->reportHasErrors()) << page->status().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+        int code = -1;
+        QString errors;
+        test::runTool(s("qpdf"), {s("--check"), prepared + s(f.file)}, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        const QString text = test::runTool(s("pdftotext"), {prepared + s(f.file), s("-")});
+        EXPECT_TRUE(text.toUpper().contains(s(f.text))) << f.code << ": " << text.left(400).toStdString();
+        EXPECT_TRUE(QFile::exists(prepared + s(f.file) + s(".json"))); // tied to this calculation
+    }
+}
