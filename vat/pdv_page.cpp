@@ -1882,14 +1882,30 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
     if (!self)
         co_return;
     if (!path.isEmpty()) {
-        // Written on a worker: a long book does not hold the screen.
-        QFuture<std::exception_ptr> step = onWorker([=] {
-            const QByteArray bytes = pdf ? pdvPdf(title, columns, rows, footer) : pdvExcel(title, columns, rows, footer);
-            writeZuvExportFile(path, bytes);
-        });
-        const std::exception_ptr failure = co_await step;
-        if (!self)
-            co_return;
+        std::exception_ptr failure;
+        // A whole book prints in the firm's own layout; a filtered one, and the book "XX", as a table.
+        const bool legacy = pdf && m_filter.isEmpty() && code != u"XX";
+        std::optional<QByteArray> printed;
+        if (legacy) {
+            try {
+                QCoro::Task<QByteArray> printing = legacyPdf(code, std::nullopt);
+                printed = co_await std::move(printing);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+        }
+        if (!failure) {
+            // Written on a worker: a long book does not hold the screen.
+            QFuture<std::exception_ptr> step = onWorker([=] {
+                const QByteArray bytes = printed ? *printed : pdf ? pdvPdf(title, columns, rows, footer) : pdvExcel(title, columns, rows, footer);
+                writeZuvExportFile(path, bytes);
+            });
+            failure = co_await step;
+            if (!self)
+                co_return;
+        }
         if (failure)
             self->m_status = QStringLiteral("Izvoz nije uspeo: ") + failureText(failure);
     }

@@ -581,6 +581,20 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     test::runTool(s("qpdf"), {s("--check"), target}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
     EXPECT_TRUE(page->status().isEmpty()) << page->status().toStdString();
+    // The whole book came in the firm's layout, filed as a prepared report; a filtered one is a table.
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/IR.pdf");
+    EXPECT_TRUE(QFile::exists(prepared));
+    QFile legacy(prepared), exported(target);
+    ASSERT_TRUE(legacy.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(legacy.readAll(), exported.readAll());
+    choose(s("Prikaži sve redove bez dodeljene veze na SEF-u"));
+    ASSERT_FALSE(page->shownRows().empty());
+    target = m_home.filePath(s("filtrirana.pdf"));
+    press(page->pdfButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(target); })) << page->status().toStdString();
+    const QString tableText = test::runTool(s("pdftotext"), {target, s("-")});
+    EXPECT_TRUE(tableText.contains(s("· 01.01.2026 — 31.01.2026"))) << tableText.toStdString();
+    press(page->clearFilterButton());
 
     // The ePorezi XML: chosen in the report list by keys, the form completed, the file saved.
     const int xml = int(page->reportActions().indexOf(s("XML")));
