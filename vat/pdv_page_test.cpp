@@ -818,3 +818,18 @@ TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
         EXPECT_TRUE(QFile::exists(prepared + s(f.file) + s(".json"))); // tied to this calculation
     }
 }
+
+// From the business year 2027 the ePorezi XML is no longer offered, nor run when asked for.
+TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
+{
+    AppSession later = demoSession();
+    later.posGod = s("2027");
+    auto* page = new PdvPage(later, environment(), m_window.get());
+    m_pages.emplace_back(page);
+    EXPECT_FALSE(page->reportActions().contains(s("XML")));
+    EXPECT_EQ(page->reportActions().size(), 9);
+    EXPECT_TRUE(page->tabs()->isTabVisible(2)); // the preliminary return from 2027 on
+    PdvPage* now = open();
+    EXPECT_EQ(now->reportActions(), (QStringList{s("POPDV"), s("POPL"), s("POPK"), s("POPZ"), s("RECAP"), s("ORIGINS"), s("PP"), s("XML"),
+                                                 s("EXPORT"), s("FOLDER")}));
+}
