@@ -26,6 +26,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_book_details.h"
+#include "vat/pdv_position_selector.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_config_dialog.h"
 #include "vat/pdv_calculation_archive.h"
@@ -68,6 +69,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <future>
+#include <QScopeGuard>
 
 namespace zuv {
 
@@ -2039,6 +2041,23 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
             return dialog;
         },
         ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
+    // A detail list that asks for its position: the selector answers on the screen while the print
+    // waits on its worker; it always answers, also when the screen goes meanwhile.
+    const QPointer<ZuvDialogSurface> shownProgress = progress;
+    const std::function<int(const QStringList&)> chooser = [self, shownProgress](const QStringList& items) {
+        auto answer = std::make_shared<std::promise<int>>();
+        std::future<int> chosen = answer->get_future();
+        QMetaObject::invokeMethod(qApp, [self, shownProgress, items, answer] {
+            if (!self) {
+                answer->set_value(0);
+                return;
+            }
+            if (shownProgress)
+                shownProgress->finish();
+            self->choosePosition(items, answer);
+        }, Qt::QueuedConnection);
+        return chosen.get();
+    };
     QFuture<std::exception_ptr> step = onWorker([=]() mutable {
         if (identity.isEmpty()) {
             const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
@@ -2056,8 +2075,7 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
                                    {QStringLiteral("G_PIB"), ZuvValue(pdvJsonText(identity, "pib"))},
                                    {QStringLiteral("G_ADRESA"), ZuvValue(pdvJsonText(identity, "address"))},
                                    {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
-                                  // The position selector is not offered yet: a list that asks for one gives none.
-                                  [](const QStringList&) { return 0; },
+                                  chooser,
                                   [stop] { return stop->load(); }});
         *bytes = reports.render(*result, code, position);
     });
@@ -2219,6 +2237,29 @@ bool PdvPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)
+{
+    // The waiting print gets its 0 however this ends.
+    const auto answered = qScopeGuard([answer] { answer->set_value(0); });
+    QPointer<PdvPage> self(this);
+    const PdvPositionSelector::OnChoose onChoose = [self](QWidget* context, QString position) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<QByteArray> printing = self->legacyPdf(QStringLiteral("POPL"), position);
+        const QByteArray pdf = co_await std::move(printing);
+        if (!self || !context || !context->isVisible())
+            co_return;
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, context, QStringLiteral("PDV_POPL.pdf"),
+                                                     QStringLiteral("Detaljna lista prema izabranom POPDV stavu: ") + position);
+        co_await std::move(shown);
+    };
+    try {
+        QCoro::Task<int> selecting = showPdvPositionSelector(items, this, onChoose, zuvDesktopSession(m_session));
+        co_await std::move(selecting);
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace zuv

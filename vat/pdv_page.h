@@ -25,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <future>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -165,6 +166,7 @@ private:
     QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position);
     QCoro::Task<void> editParameters();
     QCoro::Task<void> showRowDetails(int row, bool positions);
+    QCoro::Task<void> choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer);
     void rowMenu(const QPoint& at);
     QString saveLocation(const QString& suggested, const QString& filter);
     QString bookHeadingText() const;

@@ -20,6 +20,7 @@
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_xml_dialog.h"
 #include "vat/pdv_config_dialog.h"
+#include "vat/pdv_position_selector.h"
 #include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
 
@@ -832,4 +833,64 @@ TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
     PdvPage* now = open();
     EXPECT_EQ(now->reportActions(), (QStringList{s("POPDV"), s("POPL"), s("POPK"), s("POPZ"), s("RECAP"), s("ORIGINS"), s("PP"), s("XML"),
                                                  s("EXPORT"), s("FOLDER")}));
+}
+
+// "Detaljna lista prema izabranom POPDV stavu": the print asks for its position; the selector opens
+// one position's list after another (Enter), each shown and filed, and closing it ends the print
+// silently.
+TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
+{
+    const QString program = s_server->dataDir() + s("/assets/APL/PDV_POPL.CMD");
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PARAM oGr\n"
+                "aStav := {'3.2', '8a.2'}\n"
+                "n := VMENU(1, 1, 1, 1, {'3.2 - Promet po opštoj stopi', '8a.2 - Nabavke po opštoj stopi'})\n"
+                "IF n == 0\n"
+                "  RETURN NIL\n"
+                "ENDIF\n"
+                "PRBUF('DETALJNA LISTA ZA STAV ' + aStav[n], 1, 1, 1)\n"
+                "RETURN NIL\n");
+    }
+    const auto removed = qScopeGuard([&] { QFile::remove(program); });
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QListWidget* reports = page->reportList();
+    reports->setFocus();
+    reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
+    QTest::keyClick(reports, Qt::Key_Return);
+    PdvPositionSelector* selector = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }))
+        << page->status().toStdString();
+    ASSERT_EQ(selector->table()->rowCount(), 2);
+    zuv::test::saveScreenshot(selector->window(), s("vat_popdv_positions"));
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
+    for (const char* position : {"3.2", "8a.2"}) {
+        selector->table()->setFocus();
+        if (QLatin1String(position) != QLatin1String("3.2"))
+            QTest::keyClick(selector->table(), Qt::Key_Down); // the next position
+        QTest::keyClick(selector->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget())
+                                           && QFile::exists(prepared + s("POPL_") + s(position) + s(".pdf")); }, 20000))
+            << position << [&] {
+                   std::string t;
+                   for (QLabel* l : m_window->findChildren<QLabel*>())
+                       if (l->isVisible())
+                           t += l->text().toStdString() + "\n";
+                   return t;
+               }();
+        const QString text = test::runTool(s("pdftotext"), {prepared + s("POPL_") + s(position) + s(".pdf"), s("-")});
+        EXPECT_TRUE(text.contains(s("DETALJNA LISTA ZA STAV ") + s(position))) << text.toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); })) << position;
+    }
+    QPointer<PdvPositionSelector> held(selector);
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    // The print that asked chose nothing and ends without a message.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
+    EXPECT_FALSE(QFile::exists(prepared + s("POPL.pdf")));
 }
