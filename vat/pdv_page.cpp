@@ -829,12 +829,7 @@ QCoro::Task<void> PdvPage::showProcessingReport()
                           + QStringLiteral(" · Izveštaj o obradi PDV-a");
     QByteArray pdf;
     try {
-        QList<QStringList> rows;
-        const QStringList lines = processingReportText().split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            rows.append({QString::number(i + 1), lines[i]});
-        pdf = buildZuvBrowsePdf(title, {QStringLiteral("Red"), QStringLiteral("Izveštaj o obradi")}, ZuvExportListRows(rows),
-                                QList<qreal>{1, 12});
+        pdf = pdvProcessingPdf(title, processingReportText());
     } catch (const std::exception& e) {
         m_status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
         refresh();

@@ -5,12 +5,15 @@
 #include "app/export/zuv_pdf_table_writer.h"
 #include "app/export/zuv_xlsx_writer.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/layout/zuv_display.h"
 #include "legacy/layout/zuv_pdf_text.h"
 
+#include <QRegularExpression>
 #include <QSizeF>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace zuv {
 
@@ -44,6 +47,23 @@ QStringList fitted(QStringList footer, size_t columns)
     while (footer.size() < qsizetype(columns))
         footer.append(QString());
     return footer.mid(0, qsizetype(columns));
+}
+
+// Written twice: once to count the pages, then with "n / N" on each.
+QByteArray pdvPagedPdf(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                       const std::function<void(ZuvPdfTableWriter&)>& write)
+{
+    int total = 0;
+    {
+        std::unique_ptr<ZuvPdfTableWriter> counting = make();
+        write(*counting);
+        counting->finish();
+        total = counting->pageCount();
+    }
+    std::unique_ptr<ZuvPdfTableWriter> writer = make();
+    writer->setFooter([total](int n) { return QStringLiteral("%1 / %2").arg(n).arg(total); });
+    write(*writer);
+    return writer->finish();
 }
 
 } // namespace
@@ -111,18 +131,7 @@ QByteArray pdvPdf(const QString& title, const std::vector<PdvExportColumn>& colu
             w.addRow(fitted(footer, columns.size()));
         w.endTable();
     };
-    // Written twice: once to count the pages, then with "n / N" on each.
-    int total = 0;
-    {
-        std::unique_ptr<ZuvPdfTableWriter> counting = make();
-        write(*counting);
-        counting->finish();
-        total = counting->pageCount();
-    }
-    std::unique_ptr<ZuvPdfTableWriter> writer = make();
-    writer->setFooter([total](int n) { return QStringLiteral("%1 / %2").arg(n).arg(total); });
-    write(*writer);
-    return writer->finish();
+    return pdvPagedPdf(make, write);
 }
 
 QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& columns, const std::vector<ZuvRecord>& rows,
@@ -166,6 +175,103 @@ QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& co
         return cell;
     };
     return buildZuvXlsx(titles(columns), body, layout);
+}
+
+QList<PdvProcessingSection> pdvProcessingSections(const QString& report)
+{
+    static const QRegularExpression date(QStringLiteral("\\d{2}\\.\\d{2}\\.\\d{4}"));
+    static const QRegularExpression before(QStringLiteral("^\\s*(\\S*-)\\s*(\\S+)\\s+(\\d+)\\s+(\\S+)(?:\\s+(.*))?$"));
+    static const QRegularExpression wide(QStringLiteral("\\s{2,}"));
+    static const QRegularExpression any(QStringLiteral("\\s+"));
+    static const QString separatorChars = QStringLiteral("─━═┌┐└┘├┤┬┴┼│╔╗╚╝╠╣╦╩╬+-_=");
+    QList<PdvProcessingSection> sections;
+    QList<QStringList> pending;
+    bool table = false;
+    const auto close = [&] {
+        if (!pending.isEmpty())
+            sections.append({std::nullopt, std::exchange(pending, {})});
+    };
+    QString text = report;
+    text.remove(u'\r');
+    for (QString line : text.split(u'\n')) {
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        if (line.contains(QLatin1String("Nalog")) && line.contains(QLatin1String("R.br"))
+            && (line.contains(QLatin1String("Duguje")) || line.contains(QLatin1String("Potra")))) {
+            close();
+            table = true;
+            continue;
+        }
+        if (line.size() >= 5 && std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace() || separatorChars.contains(c); }))
+            continue;
+        if (table) {
+            const QRegularExpressionMatch d = date.match(line);
+            if (d.hasMatch()) {
+                QString head = line.left(d.capturedStart());
+                while (!head.isEmpty() && head.back().isSpace())
+                    head.chop(1);
+                const QRegularExpressionMatch m = before.match(head);
+                const QString tail = line.mid(d.capturedEnd()).trimmed();
+                QStringList amounts = tail.split(wide, Qt::SkipEmptyParts);
+                if (amounts.size() != 2)
+                    amounts = tail.split(any, Qt::SkipEmptyParts);
+                if (m.hasMatch() && amounts.size() == 2) {
+                    pending.append({m.captured(1) + m.captured(2), m.captured(3), m.captured(4), m.captured(5), d.captured(), amounts[0], amounts[1]});
+                    continue;
+                }
+            }
+        }
+        close();
+        sections.append({zuvDisplay(line), {}});
+        table = false;
+    }
+    close();
+    return sections;
+}
+
+QByteArray pdvProcessingPdf(const QString& title, const QString& report)
+{
+    const ZuvPdfFace face = zuvExportFace();
+    const ZuvPdfFace bold = zuvExportBoldFace();
+    const QList<PdvProcessingSection> sections = pdvProcessingSections(report);
+    const auto make = [&] {
+        auto writer = std::make_unique<ZuvPdfTableWriter>(face, zuvA4Portrait(), 28, 8);
+        writer->setBoldFace(bold);
+        writer->setDocumentTitle(title);
+        return writer;
+    };
+    const auto write = [&](ZuvPdfTableWriter& w) {
+        ZuvPdfHeaderLine heading;
+        heading.text = title;
+        heading.size = 11;
+        heading.bold = true;
+        w.startSection({heading});
+        w.addText(QString(), 1, 0, 9);
+        for (const PdvProcessingSection& section : sections) {
+            if (section.text) {
+                if (section.text->trimmed().isEmpty())
+                    w.addText(QString(), 1, 0, 4);
+                else
+                    w.addText(*section.text, 9, 0, 3);
+                continue;
+            }
+            ZuvPdfRowStyle body;
+            body.widths = zuvPdfScaledWidths({0.9, 0.5, 0.8, 0.9, 1.0, 1.2, 1.2}, w.contentWidth());
+            body.alignments = {ZuvAlign::Left, ZuvAlign::Right, ZuvAlign::Left, ZuvAlign::Left, ZuvAlign::Left, ZuvAlign::Right, ZuvAlign::Right};
+            body.size = 9;
+            body.inset = 3;
+            ZuvPdfRowStyle header = body;
+            header.bold = true;
+            header.fill = QColor::fromRgbF(0.933f, 0.933f, 0.933f);
+            w.startTable({{header, {QStringLiteral("Nalog"), QStringLiteral("R.br."), QStringLiteral("Konto"), QStringLiteral("Subanalitika"),
+                                    QStringLiteral("Datum"), QStringLiteral("Duguje"), QStringLiteral("Potražuje")}}},
+                         body);
+            for (const QStringList& row : section.rows)
+                w.addRow(row);
+            w.endTable();
+        }
+    };
+    return pdvPagedPdf(make, write);
 }
 
 } // namespace zuv

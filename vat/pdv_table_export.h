@@ -45,4 +45,18 @@ QByteArray pdvPdf(const QString& title, const std::vector<PdvExportColumn>& colu
 QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& columns, const std::vector<ZuvRecord>& rows,
                     const QStringList& footer);
 
+// One piece of a processing report: a line of text, or a ledger listing as a table whose rows are
+// order, item number, account, sub-analytics, date, debit and credit.
+struct PdvProcessingSection
+{
+    std::optional<QString> text;
+    QList<QStringList> rows;
+};
+// The report's lines with its ledger listings recognised: a header line ("Nalog", "R.br" and
+// "Duguje" or "Potra") starts one, separator lines are dropped, any line that is not a listing row
+// ends it. Text lines show the legacy 7-bit letters as the letters they stand for.
+QList<PdvProcessingSection> pdvProcessingSections(const QString& report);
+// The processing report as a PDF: A4 portrait, the listings as tables, "n / N" below.
+QByteArray pdvProcessingPdf(const QString& title, const QString& report);
+
 } // namespace zuv

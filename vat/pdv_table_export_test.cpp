@@ -171,3 +171,62 @@ TEST(PdvTableExportTest, ATextInANumericColumnFailsTheWorkbook)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PdvProcessingReportTest, LedgerListingsBecomeTablesAndTheRestText)
+{
+    const QString report = QString::fromUtf8(
+        "Obra~un PDV-a za mart\r\n"
+        "\n"
+        "Nalog      R.br.  Konto   Subanalitika   Datum        Duguje      Potražuje\n"
+        "──────────────────────────────────────────\n"
+        "  10-  5    3    2700    K-1  Kupac     08.03.2026   1.200,00    0,00   \n"
+        "10-7 12 4350 15.03.2026 0,00 240,00\n"
+        "+-----+\n"
+        "bez crtice 3 2700 16.03.2026 1 2\n"
+        "  20-1  1  4700  17.03.2026  5,00  6,00\n"
+        "mail: pera@firma.rs ~\n");
+    const QList<PdvProcessingSection> sections = pdvProcessingSections(report);
+    ASSERT_EQ(sections.size(), 7); // the last line feed leaves an empty line: a gap
+    EXPECT_EQ(sections[0].text, std::optional<QString>(QString::fromUtf8("Obračun PDV-a za mart")));
+    EXPECT_EQ(sections[1].text, std::optional<QString>(QString()));
+    ASSERT_FALSE(sections[2].text);
+    ASSERT_EQ(sections[2].rows.size(), 2);
+    EXPECT_EQ(sections[2].rows[0],
+              (QStringList{"10-5", "3", "2700", "K-1  Kupac", "08.03.2026", "1.200,00", "0,00"}));
+    EXPECT_EQ(sections[2].rows[1], (QStringList{"10-7", "12", "4350", "", "15.03.2026", "0,00", "240,00"}));
+    // A line without the order's "-" ends the listing; rows after it stay text until a header.
+    EXPECT_EQ(sections[3].text, std::optional<QString>(QStringLiteral("bez crtice 3 2700 16.03.2026 1 2")));
+    EXPECT_EQ(sections[4].text, std::optional<QString>(QStringLiteral("  20-1  1  4700  17.03.2026  5,00  6,00")));
+    // An e-mail address keeps its characters.
+    EXPECT_TRUE(sections[5].text->startsWith(QStringLiteral("mail: pera@firma.rs"))) << sections[5].text->toStdString();
+    EXPECT_EQ(sections[6].text, std::optional<QString>(QString()));
+
+    // Without a header line everything is text.
+    for (const PdvProcessingSection& s : pdvProcessingSections(QStringLiteral("a\n10-5 3 2700 08.03.2026 1 2\n\nb")))
+        EXPECT_TRUE(s.text.has_value());
+}
+
+TEST(PdvProcessingReportTest, TheReportPdfPassesTheTools)
+{
+    QTemporaryDir dir;
+    QString report = QStringLiteral("Nalog R.br. Konto Datum Duguje Potra\n");
+    for (int i = 1; i <= 120; ++i)
+        report += QStringLiteral("10-%1 %1 2700 08.03.2026 %1,00 0,00\n").arg(i);
+    report += QStringLiteral("Kraj obrade.");
+    const QString path = test::writeTemp(dir, QStringLiteral("obrada.pdf"), pdvProcessingPdf(QStringLiteral("Izveštaj o obradi"), report));
+    int code = -1;
+    QString errors;
+    test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Potražuje")));
+    EXPECT_TRUE(text.contains(QStringLiteral("10-120")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kraj obrade.")));
+    const int pages = int(text.count(u'\f'));
+    EXPECT_GT(pages, 1);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b%1 ?/ ?%1\\b").arg(pages))));
+}
+
+} // namespace
