@@ -49,10 +49,28 @@ QStringList fitted(QStringList footer, size_t columns)
     return footer.mid(0, qsizetype(columns));
 }
 
-// Written twice: once to count the pages, then with "n / N" on each.
-QByteArray pdvPagedPdf(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
-                       const std::function<void(ZuvPdfTableWriter&)>& write)
+// A document of the exports' faces with the title in bold above every page's body, written twice:
+// once to count the pages, then with "n / N" on each.
+QByteArray pdvPagedPdf(const QString& title, QSizeF page, qreal margin, qreal footerSize,
+                       const std::function<void(ZuvPdfTableWriter&)>& body)
 {
+    const ZuvPdfFace face = zuvExportFace();
+    const ZuvPdfFace bold = zuvExportBoldFace();
+    const auto make = [&] {
+        auto writer = std::make_unique<ZuvPdfTableWriter>(face, page, margin, footerSize);
+        writer->setBoldFace(bold);
+        writer->setDocumentTitle(title);
+        return writer;
+    };
+    const auto write = [&](ZuvPdfTableWriter& w) {
+        ZuvPdfHeaderLine heading;
+        heading.text = title;
+        heading.size = 11;
+        heading.bold = true;
+        w.startSection({heading});
+        w.addText(QString(), 1, 0, 9);
+        body(w);
+    };
     int total = 0;
     {
         std::unique_ptr<ZuvPdfTableWriter> counting = make();
@@ -93,23 +111,7 @@ double pdvExcelColumnWidth(int pixels)
 QByteArray pdvPdf(const QString& title, const std::vector<PdvExportColumn>& columns, const std::vector<ZuvRecord>& rows,
                   const QStringList& footer)
 {
-    const ZuvPdfFace face = zuvExportFace();
-    const ZuvPdfFace bold = zuvExportBoldFace();
-    const QSizeF page = pdvPdfPageSize(qsizetype(columns.size()));
-    const qreal margin = 22;
-    const auto make = [&] {
-        auto writer = std::make_unique<ZuvPdfTableWriter>(face, page, margin, 7);
-        writer->setBoldFace(bold);
-        writer->setDocumentTitle(title);
-        return writer;
-    };
-    const auto write = [&](ZuvPdfTableWriter& w) {
-        ZuvPdfHeaderLine heading;
-        heading.text = title;
-        heading.size = 11;
-        heading.bold = true;
-        w.startSection({heading});
-        w.addText(QString(), 1, 0, 9);
+    return pdvPagedPdf(title, pdvPdfPageSize(qsizetype(columns.size())), 22, 7, [&](ZuvPdfTableWriter& w) {
         QList<qreal> weights;
         QList<ZuvAlign> alignments;
         for (const PdvExportColumn& c : columns) {
@@ -130,8 +132,7 @@ QByteArray pdvPdf(const QString& title, const std::vector<PdvExportColumn>& colu
         if (anyText(footer))
             w.addRow(fitted(footer, columns.size()));
         w.endTable();
-    };
-    return pdvPagedPdf(make, write);
+    });
 }
 
 QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& columns, const std::vector<ZuvRecord>& rows,
@@ -231,22 +232,8 @@ QList<PdvProcessingSection> pdvProcessingSections(const QString& report)
 
 QByteArray pdvProcessingPdf(const QString& title, const QString& report)
 {
-    const ZuvPdfFace face = zuvExportFace();
-    const ZuvPdfFace bold = zuvExportBoldFace();
     const QList<PdvProcessingSection> sections = pdvProcessingSections(report);
-    const auto make = [&] {
-        auto writer = std::make_unique<ZuvPdfTableWriter>(face, zuvA4Portrait(), 28, 8);
-        writer->setBoldFace(bold);
-        writer->setDocumentTitle(title);
-        return writer;
-    };
-    const auto write = [&](ZuvPdfTableWriter& w) {
-        ZuvPdfHeaderLine heading;
-        heading.text = title;
-        heading.size = 11;
-        heading.bold = true;
-        w.startSection({heading});
-        w.addText(QString(), 1, 0, 9);
+    return pdvPagedPdf(title, zuvA4Portrait(), 28, 8, [&](ZuvPdfTableWriter& w) {
         for (const PdvProcessingSection& section : sections) {
             if (section.text) {
                 if (section.text->trimmed().isEmpty())
@@ -270,8 +257,7 @@ QByteArray pdvProcessingPdf(const QString& title, const QString& report)
                 w.addRow(row);
             w.endTable();
         }
-    };
-    return pdvPagedPdf(make, write);
+    });
 }
 
 } // namespace zuv
