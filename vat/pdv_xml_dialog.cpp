@@ -74,6 +74,7 @@ PdvXmlForm::PdvXmlForm(const ZuvJsonMap& identity, QDate from, QDate to, int per
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     auto* form = new QFormLayout(list);
     for (qsizetype i = 0; i < keys().size(); ++i) {
