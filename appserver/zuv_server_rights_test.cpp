@@ -33,7 +33,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/fin/pdv/sef-list", "reads the period's saved SEF records"},
     {"/fin/pdv/snapshot-stream", "streams the period's ledger for the local VAT calculation"},
     {"/fin/pdv/archives", "lists the sealed VAT calculations"},
-    {"/fin/pdv/config", "reads the firm's VAT parameter file"},
+    {"/fin/pdv/config", "reads the firm's VAT parameter file; its save and delete call requireWritable"},
     {"/fin/pdv/status", "reads the state of one approval"},
     {"/fin/pdv/download", "reads one sealed VAT calculation"},
     {"/auto-posting/fiscal-sales/order", "reads the documents posted into one goods order"},

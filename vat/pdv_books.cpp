@@ -4,6 +4,8 @@
 #include "vat/workflow/pdv_book_labels.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace zuv {
 
@@ -225,23 +227,10 @@ PdvBooks::PdvBooks(const PdvCalculationResult& result)
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i] = keyed[i].second;
         std::vector<Column> columns;
-        QStringList totals;
-        for (const QString& field : fields(code)) {
-            const bool isMoney = pdvBookMoneyFields().contains(field);
-            columns.push_back({field, label(field, code), width(field), isMoney, field.startsWith(u"DAT_")});
-            if (field == u"RBR") {
-                totals.append(QStringLiteral("Ukupno"));
-            } else if (isMoney) {
-                ZuvNumber sum = ZuvNumber::fromInt(0);
-                for (const ZuvRecord& r : rows)
-                    sum = sum + number(r->find(field));
-                totals.append(money(sum));
-            } else {
-                totals.append(QString());
-            }
-        }
+        for (const QString& field : fields(code))
+            columns.push_back({field, label(field, code), width(field), pdvBookMoneyFields().contains(field), field.startsWith(u"DAT_")});
+        totalsByBook.push_back({code, pdvBookFooter(columns, rows)});
         columnsByBook.push_back({code, std::move(columns)});
-        totalsByBook.push_back({code, std::move(totals)});
     }
 }
 
@@ -261,6 +250,66 @@ const QStringList& PdvBooks::totals(const QString& code) const
 {
     const auto* found = entry(totalsByBook, code);
     return found ? *found : kNoTotals;
+}
+
+QStringList pdvBookFooter(const std::vector<PdvBooks::Column>& columns, const std::vector<ZuvRecord>& rows)
+{
+    QStringList totals;
+    for (const PdvBooks::Column& c : columns) {
+        if (c.field == u"RBR") {
+            totals.append(QStringLiteral("Ukupno"));
+        } else if (c.money) {
+            ZuvNumber sum = ZuvNumber::fromInt(0);
+            for (const ZuvRecord& r : rows)
+                sum = sum + PdvBooks::number(r->find(c.field));
+            totals.append(PdvBooks::money(sum));
+        } else {
+            totals.append(QString());
+        }
+    }
+    return totals;
+}
+
+bool pdvBookBlank(const ZuvValue* value)
+{
+    if (!value || value->isNil())
+        return true;
+    return (value->isText() ? value->text() : zuvDisplayText(*value)).trimmed().isEmpty();
+}
+
+bool pdvBookHasSef(const ZuvRecord& row)
+{
+    return !pdvBookBlank(row->find(u"SEF_BOX")) || !pdvBookBlank(row->find(u"SEF_ID")) || !pdvBookBlank(row->find(u"SEF_VEZE"));
+}
+
+std::vector<ZuvRecord> pdvFilteredBookRows(const std::vector<ZuvRecord>& rows, const QString& filter, const QString& position)
+{
+    std::function<bool(const ZuvRecord&)> passes;
+    if (filter == u"position")
+        passes = [&](const ZuvRecord& r) {
+            const ZuvValue* v = r->find(u"POPDV_STAV");
+            return (v && v->isText() ? v->text() : QString()) == position;
+        };
+    else if (filter == u"without-position")
+        passes = [](const ZuvRecord& r) { return pdvBookBlank(r->find(u"POPDV_STAV")); };
+    else if (filter == u"without-sef")
+        passes = [](const ZuvRecord& r) { return !pdvBookHasSef(r); };
+    else
+        return rows;
+    std::vector<ZuvRecord> out;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), passes);
+    return out;
+}
+
+QString pdvBookFilterLabel(const QString& filter)
+{
+    if (filter == u"position")
+        return QStringLiteral("isti POPDV stav");
+    if (filter == u"without-position")
+        return QStringLiteral("bez POPDV stava");
+    if (filter == u"without-sef")
+        return QStringLiteral("bez dodeljene SEF veze");
+    return {};
 }
 
 } // namespace zuv

@@ -20,6 +20,17 @@ namespace zuv {
 
 const QSet<QString>& pdvBookMoneyFields();
 
+// A book value is blank when it is missing or only white space.
+bool pdvBookBlank(const ZuvValue* value);
+// A row carries a SEF mark when any of "SEF_BOX", "SEF_ID" and "SEF_VEZE" is not blank.
+bool pdvBookHasSef(const ZuvRecord& row);
+// The rows of a book that pass the workbench's filter: "position" (the same "POPDV_STAV" exactly as
+// `position`), "without-position", "without-sef"; any other filter passes every row.
+std::vector<ZuvRecord> pdvFilteredBookRows(const std::vector<ZuvRecord>& rows, const QString& filter,
+                                           const QString& position);
+// The filter line's label of a filter; empty for none.
+QString pdvBookFilterLabel(const QString& filter);
+
 class PdvBooks
 {
 public:
@@ -55,5 +66,9 @@ public:
     // A cell as the books show it.
     static QString display(const Column& column, const ZuvValue* value);
 };
+
+// The footer over some rows of a book: "Ukupno" under "RBR", the exact sum of every amount column
+// as money, empty texts elsewhere. "Očekivan broj, dobijeno " + the value for an amount that is no number.
+QStringList pdvBookFooter(const std::vector<PdvBooks::Column>& columns, const std::vector<ZuvRecord>& rows);
 
 } // namespace zuv

@@ -3,6 +3,7 @@
 // passed over) and the changed ledger items an approval sends.
 
 #include "vat/pdv_books.h"
+#include "vat/pdv_book_details.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
@@ -365,3 +366,41 @@ TEST(PdvProcessingReport, ErrorsAreFoundInTheResultTheTextAndTheDiagnostics)
 }
 
 } // namespace
+
+TEST(PdvBookDetailsTest, TheAllocationHasNineRowsAndTheDocumentTwelveFields)
+{
+    const ZuvRecord row = std::make_shared<ZuvRecordData>(std::vector<ZuvRecordData::Field>{
+        {QStringLiteral("PDV_STP_1"), ZuvValue(QStringLiteral("3.2 "))},
+        {QStringLiteral("PDV_STI_1"), ZuvValue(ZuvNumber::parse(u"12345.5"))},
+        {QStringLiteral("PDV_STP_2"), ZuvValue(QStringLiteral("3.4"))},
+        {QStringLiteral("PIB"), ZuvValue(QStringLiteral("101010101"))},
+        {QStringLiteral("DAT_DOK"), ZuvValue(QDate(2026, 1, 8))},
+        {QStringLiteral("DAT_PRIJ"), ZuvValue(QDate(1901, 1, 1))},
+        {QStringLiteral("SEF_BOX"), ZuvValue(QStringLiteral("ZE"))}});
+    const QList<QStringList> allocation = pdvBookDetailsRows(row, true);
+    ASSERT_EQ(allocation.size(), 9);
+    EXPECT_EQ(allocation[0], (QStringList{"1", "3.2", "12 345.50"}));
+    EXPECT_EQ(allocation[1], (QStringList{"2", "3.4", ""})); // a position without an amount
+    EXPECT_EQ(allocation[8], (QStringList{"9", "", ""}));
+    const QList<QStringList> data = pdvBookDetailsRows(row, false);
+    ASSERT_EQ(data.size(), 12);
+    EXPECT_EQ(data[0], (QStringList{"PIB", "101010101"}));
+    EXPECT_EQ(data[4], (QStringList{"Datum dokumenta", "08.01.2026"}));
+    EXPECT_EQ(data[5], (QStringList{"Datum prijema", ""}));
+    EXPECT_EQ(data[10], (QStringList{"SEF izvor", "ZE"}));
+    EXPECT_EQ(data[11], (QStringList{"SEF ID", ""}));
+    EXPECT_EQ(pdvBookDetailsTitle(row, false), QStringLiteral("Podaci dokumenta · "));
+    EXPECT_EQ(pdvBookDetailsColumns(true), (QStringList{"R.br.", "POPDV stav", "Iznos"}));
+
+    // The predicates of the row menu and the filters.
+    EXPECT_TRUE(pdvBookHasSef(row)); // "ZE" alone is a SEF mark
+    const ZuvValue zero(ZuvNumber::fromInt(0)), blanks(QStringLiteral("  ")), text(QStringLiteral("x"));
+    EXPECT_TRUE(pdvBookBlank(nullptr));
+    EXPECT_TRUE(pdvBookBlank(&blanks));
+    EXPECT_FALSE(pdvBookBlank(&zero));
+    EXPECT_FALSE(pdvBookBlank(&text));
+    const ZuvRecord linkOnly = std::make_shared<ZuvRecordData>(
+        std::vector<ZuvRecordData::Field>{{QStringLiteral("SEF_VEZE"), ZuvValue(QStringLiteral("12"))}});
+    EXPECT_TRUE(pdvBookHasSef(linkOnly));
+    EXPECT_FALSE(pdvBookHasSef(std::make_shared<ZuvRecordData>()));
+}

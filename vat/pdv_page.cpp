@@ -16,16 +16,26 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_separate_dialog.h"
+#include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
+#include "vat/pdv_book_details.h"
+#include "vat/pdv_position_selector.h"
 #include "vat/pdv_books.h"
+#include "vat/pdv_config_dialog.h"
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
+#include "vat/pdv_sef_records.h"
+#include "vat/pdv_table_export.h"
+#include "vat/pdv_tax_xml.h"
+#include "vat/pdv_xml_dialog.h"
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_workflow_text.h"
@@ -39,13 +49,17 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -55,6 +69,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <future>
+#include <QScopeGuard>
 
 namespace zuv {
 
@@ -65,20 +80,9 @@ QFuture<std::exception_ptr> onWorker(std::function<void()> action)
     return pdvOnWorker(*QThreadPool::globalInstance(), std::move(action));
 }
 
-// A message failure's message; any other failure's safe detail lines.
 QString failureText(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZuvError& e) {
-        return e.message();
-    } catch (const server::ApiRequestError& e) {
-        return e.message();
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (...) {
-        return pdvSafeFailureDetails(failure);
-    }
+    return pdvFailureText(failure);
 }
 
 bool isCancelled(const std::exception_ptr& failure)
@@ -349,6 +353,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
     m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
     connect(m_recap, &QPushButton::clicked, this, [this] { openRecapitulation(); });
+    m_parameters = button(QStringLiteral("PDV parametri"), this);
+    connect(m_parameters, &QPushButton::clicked, this, [this] { editParameters(); });
     controls->addWidget(m_periodLabel);
     controls->addWidget(m_period);
     controls->addWidget(m_from);
@@ -357,6 +363,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     controls->addWidget(m_main);
     controls->addWidget(m_approve);
     controls->addWidget(m_recap);
+    controls->addWidget(m_parameters);
     controls->addStretch(1);
     root->addLayout(controls);
 
@@ -430,26 +437,87 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     root->addWidget(m_statusLabel);
 
+    // The tabs: the calculation's workbench, the SEF records and the preliminary return.
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
+    auto* workbench = new QWidget(m_tabs);
+    auto* bench = new QVBoxLayout(workbench);
+    bench->setContentsMargins(0, 0, 0, 0);
     // The books of the result: one book at a time, its rows and its footer of totals.
     auto* bookRow = new QHBoxLayout;
-    bookRow->addWidget(new QLabel(QStringLiteral("PDV obračun"), this));
+    bookRow->addWidget(new QLabel(QStringLiteral("Knjiga"), this));
     m_book = new QComboBox(this);
     m_book->setObjectName(QStringLiteral("pdv-book"));
     connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling)
-            showBook();
+        if (m_filling)
+            return;
+        m_filter.clear();
+        showBook();
     });
     bookRow->addWidget(m_book, 1);
-    root->addLayout(bookRow);
+    bench->addLayout(bookRow);
+
+    // The reports of the calculation: Enter or a double click opens the chosen one.
+    m_reportList = new QListWidget(this);
+    m_reportList->setObjectName(QStringLiteral("pdv-reports"));
+    m_reportList->setMaximumHeight(120);
+    connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        openReport(m_reportList->row(item));
+    });
+    bench->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
+    bench->addWidget(m_reportList);
+
+    auto* headingRow = new QHBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("pdv-book-heading"));
+    headingRow->addWidget(m_heading, 1);
+    m_pdf = button(QStringLiteral("PDF"), this);
+    connect(m_pdf, &QPushButton::clicked, this, [this] { exportBook(true); });
+    m_excel = button(QStringLiteral("Excel"), this);
+    connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
+    headingRow->addWidget(m_pdf);
+    headingRow->addWidget(m_excel);
+    bench->addLayout(headingRow);
+    auto* filterRow = new QHBoxLayout;
+    m_filterLine = new QLabel(this);
+    m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
+    filterRow->addWidget(m_filterLine, 1);
+    m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
+    connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
+    filterRow->addWidget(m_clearFilter);
+    bench->addLayout(filterRow);
+
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("pdv-book-table"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    root->addWidget(m_table, 1);
+    // The row menu, by the mouse or the keyboard's menu key.
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
+    // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
+    m_table->installEventFilter(this);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        const auto* header = m_table->horizontalHeaderItem(column);
+        const bool positions = m_books && header && m_book->currentIndex() >= 0 && column < int(m_books->columns(m_book->currentData().toString()).size())
+                               && m_books->columns(m_book->currentData().toString())[size_t(column)].field == u"POPDV_STAV";
+        showRowDetails(row, positions);
+    });
+    bench->addWidget(m_table, 1);
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
     m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    root->addWidget(m_totals);
+    bench->addWidget(m_totals);
+    m_tabs->addTab(workbench, QStringLiteral("PDV obračun"));
+    for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
+        auto* evidence = new QLabel(m_tabs);
+        evidence->setObjectName(QLatin1String(name));
+        evidence->setAlignment(Qt::AlignCenter);
+        evidence->setWordWrap(true);
+        (QLatin1String(name) == QLatin1String("pdv-sef-tab") ? m_sefTab : m_preliminaryTab) = evidence;
+    }
+    m_tabs->addTab(m_sefTab, QStringLiteral("SEF"));
+    m_tabs->addTab(m_preliminaryTab, QStringLiteral("Preliminarna prijava"));
+    root->addWidget(m_tabs, 1);
 
     m_phaseTimer.setInterval(1000);
     connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
@@ -462,6 +530,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
 
 PdvPage::~PdvPage()
 {
+    m_printStop->store(true);
     if (m_cancellation)
         m_cancellation->cancel();
     if (m_calculation)
@@ -554,6 +623,7 @@ void PdvPage::clearWorkingTables()
     m_approved = false;
     m_reportFailed = false;
     m_draftOpen = false;
+    m_tabs->setCurrentIndex(0);
 }
 
 void PdvPage::phase(const QString& text)
@@ -631,6 +701,7 @@ void PdvPage::refresh()
         const int at = m_book->findData(keep);
         m_book->setCurrentIndex(at >= 0 ? at : (m_book->count() ? 0 : -1));
         m_filling = false;
+        m_filter.clear();
         showBook();
     }
     const bool pending = !m_pendingApprovalId.isEmpty() && !m_approved;
@@ -683,6 +754,19 @@ void PdvPage::refresh()
     m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
                           && !m_session.firmReadOnly);
     m_recap->setEnabled(!m_busy);
+    m_parameters->setEnabled(!m_busy);
+    m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_session.firmPib(), m_session.displayPosGod()));
+    for (int t = 0; t < m_tabs->count(); ++t)
+        m_tabs->setTabEnabled(t, !m_busy || t == m_tabs->currentIndex());
+    const QString evidence = pdvEvidencePeriod(m_from->text(), m_to->text())
+                                 ? QString()
+                                 : QStringLiteral("Za SEF evidencije i preliminarnu prijavu izaberite ceo mesec ili kvartal.");
+    m_sefTab->setText(evidence);
+    m_preliminaryTab->setText(evidence);
+    // A calculation discarded since: its rows leave the workbench too.
+    if (!m_books && !m_shown.empty())
+        showBook();
+    refreshWorkbench();
     for (QCheckBox* box : m_optionBoxes)
         box->setEnabled(!m_busy);
 
@@ -745,12 +829,7 @@ QCoro::Task<void> PdvPage::showProcessingReport()
                           + QStringLiteral(" · Izveštaj o obradi PDV-a");
     QByteArray pdf;
     try {
-        QList<QStringList> rows;
-        const QStringList lines = processingReportText().split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            rows.append({QString::number(i + 1), lines[i]});
-        pdf = buildZuvBrowsePdf(title, {QStringLiteral("Red"), QStringLiteral("Izveštaj o obradi")}, ZuvExportListRows(rows),
-                                QList<qreal>{1, 12});
+        pdf = pdvProcessingPdf(title, processingReportText());
     } catch (const std::exception& e) {
         m_status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
         refresh();
@@ -766,31 +845,36 @@ void PdvPage::showBook()
     m_table->setRowCount(0);
     m_table->setColumnCount(0);
     m_totals->clear();
-    if (!m_books || m_book->currentIndex() < 0)
+    m_shown.clear();
+    m_footer.clear();
+    if (!m_books || m_book->currentIndex() < 0) {
+        refreshWorkbench();
         return;
+    }
     const QString code = m_book->currentData().toString();
     const auto& columns = m_books->columns(code);
-    const auto& rows = m_books->rows(code);
+    m_shown = pdvFilteredBookRows(m_books->rows(code), m_filter, m_filterPosition);
+    m_footer = m_filter.isEmpty() ? m_books->totals(code) : pdvBookFooter(columns, m_shown);
     m_table->setColumnCount(int(columns.size()));
     QStringList titles;
     for (const PdvBooks::Column& c : columns)
         titles.append(c.title);
     m_table->setHorizontalHeaderLabels(titles);
-    m_table->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r)
+    m_table->setRowCount(int(m_shown.size()));
+    for (int r = 0; r < int(m_shown.size()); ++r)
         for (int c = 0; c < int(columns.size()); ++c) {
-            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], rows[r]->find(columns[c].field)));
+            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], m_shown[r]->find(columns[c].field)));
             item->setTextAlignment(columns[c].money ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
             m_table->setItem(r, c, item);
         }
     for (int c = 0; c < int(columns.size()); ++c)
         m_table->setColumnWidth(c, columns[c].width);
     QStringList footer;
-    const QStringList& totals = m_books->totals(code);
-    for (int c = 0; c < int(columns.size()) && c < totals.size(); ++c)
-        if (!totals[c].isEmpty())
-            footer.append(c == 0 ? totals[c] : columns[c].title + QStringLiteral(": ") + totals[c]);
+    for (int c = 0; c < int(columns.size()) && c < m_footer.size(); ++c)
+        if (!m_footer[c].isEmpty())
+            footer.append(c == 0 ? m_footer[c] : columns[c].title + QStringLiteral(": ") + m_footer[c]);
     m_totals->setText(footer.join(QStringLiteral("   ")));
+    refreshWorkbench();
 }
 
 QCoro::Task<void> PdvPage::loadSettings()
@@ -1639,5 +1723,538 @@ const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSessi
                           true);
 
 } // namespace
+
+// The workbench: the current book's heading and exports, the row filter and the reports.
+
+namespace {
+
+struct PdvReportEntry
+{
+    const char* code;
+    const char* title;
+};
+const PdvReportEntry kReports[] = {
+    {"POPDV", "Obrazac POPDV"},
+    {"POPL", "Detaljna lista prema izabranom POPDV stavu"},
+    {"POPK", "Detaljni pregled POPDV prema U/I knjigama"},
+    {"POPZ", "Detaljna analitika POPDV stavova iz knjiga"},
+    {"RECAP", "REKAPITULACIJA"},
+    {"ORIGINS", "Veze knjiga sa predlogom EPP / ZE"},
+    {"PP", "Obrazac PP PDV - poreska prijava"},
+    {"XML", "Izvoz POPDV obrasca u XML formatu → ePorezi"},
+    {"EXPORT", "Izvoz celog obračuna u PDF i Excel formatu"},
+    {"FOLDER", "Otvori folder obračuna"},
+};
+
+// The business year as a whole number; text that is none counts as 0.
+int businessYear(const AppSession& session)
+{
+    bool ok = false;
+    const int year = session.displayPosGod().trimmed().toInt(&ok);
+    return ok ? year : 0;
+}
+
+std::vector<PdvExportColumn> exportColumns(const std::vector<PdvBooks::Column>& columns)
+{
+    std::vector<PdvExportColumn> out;
+    for (const PdvBooks::Column& c : columns)
+        out.push_back({c.field, c.title, c.width, c.money, [c](const ZuvValue& v) -> std::optional<QString> {
+                           return PdvBooks::display(c, &v);
+                       }});
+    return out;
+}
+
+} // namespace
+
+QStringList PdvPage::reportActions() const
+{
+    QStringList codes;
+    for (const PdvReportEntry& r : kReports)
+        if (QLatin1String(r.code) != QLatin1String("XML") || businessYear(m_session) <= 2026)
+            codes.append(QString::fromLatin1(r.code));
+    return codes;
+}
+
+QString PdvPage::bookHeadingText() const
+{
+    const QString code = m_book->currentIndex() >= 0 ? m_book->currentData().toString() : QString();
+    return (code.isEmpty() ? QString() : PdvBooks::title(code)) + QStringLiteral(" · ") + QString::number(m_shown.size())
+           + QStringLiteral(" redova");
+}
+
+void PdvPage::refreshWorkbench()
+{
+    m_heading->setText(bookHeadingText());
+    m_pdf->setEnabled(!m_busy && !m_shown.empty());
+    m_excel->setEnabled(!m_busy && !m_shown.empty());
+    m_filterLine->setText(m_filter.isEmpty() ? QString() : QStringLiteral("Prikaz: ") + pdvBookFilterLabel(m_filter));
+    m_filterLine->setVisible(!m_filter.isEmpty());
+    m_clearFilter->setVisible(!m_filter.isEmpty());
+    m_clearFilter->setEnabled(!m_busy);
+    const QStringList codes = reportActions();
+    if (m_reportList->count() != codes.size()) {
+        m_reportList->clear();
+        for (const QString& code : codes)
+            for (const PdvReportEntry& r : kReports)
+                if (code == QLatin1String(r.code))
+                    m_reportList->addItem(QString::fromUtf8(r.title));
+    }
+    m_reportList->setEnabled(!m_busy);
+}
+
+void PdvPage::filterRows(const QString& filter, int row)
+{
+    if (m_busy || !m_books)
+        return;
+    QString position;
+    if (filter == u"position") {
+        if (row < 0 || row >= int(m_shown.size()))
+            return;
+        const ZuvValue* v = m_shown[size_t(row)]->find(u"POPDV_STAV");
+        position = v && v->isText() ? v->text() : QString();
+    }
+    m_filter = filter;
+    m_filterPosition = position;
+    try {
+        showBook();
+    } catch (const ZuvError& e) {
+        m_status = e.message();
+    }
+    refresh();
+    m_table->setFocus();
+}
+
+void PdvPage::rowMenu(const QPoint& at)
+{
+    const QModelIndex index = m_table->indexAt(at);
+    const int row = index.isValid() ? index.row() : m_table->currentRow();
+    const bool onRow = row >= 0 && row < int(m_shown.size());
+    const ZuvValue* position = onRow ? m_shown[size_t(row)]->find(u"POPDV_STAV") : nullptr;
+    const QString positionText = position && position->isText() ? position->text() : QString();
+    QMenu menu(m_table);
+    menu.setObjectName(QStringLiteral("pdv-row-menu"));
+    const auto entry = [&](const QString& text, bool enabled, const QString& filter) {
+        QAction* a = menu.addAction(text);
+        a->setEnabled(onRow && enabled && !m_busy);
+        connect(a, &QAction::triggered, this, [this, filter, row] { filterRows(filter, row); });
+    };
+    entry(QStringLiteral("Prikaži sve redove"), true, QString());
+    entry(onRow ? QStringLiteral("Prikaži samo redove sa POPDV stavom: ") + positionText
+                : QStringLiteral("Prikaži samo isti POPDV stav"),
+          !pdvBookBlank(position), QStringLiteral("position"));
+    entry(QStringLiteral("Prikaži sve redove bez POPDV stava"), true, QStringLiteral("without-position"));
+    entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), true, QStringLiteral("without-sef"));
+    for (const bool positions : {true, false}) {
+        QAction* a = menu.addAction(positions ? QStringLiteral("Raspodela POPDV stavova i iznosa") : QStringLiteral("Podaci dokumenta i partnera"));
+        a->setEnabled(onRow && !m_busy);
+        connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
+    }
+    menu.exec(m_table->viewport()->mapToGlobal(at));
+}
+
+QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
+{
+    if (m_saveLocation)
+        return m_saveLocation(this, suggested, filter);
+    return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
+}
+
+QCoro::Task<void> PdvPage::exportBook(bool pdf)
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_shown.empty() || !m_books)
+        co_return;
+    const QString code = m_book->currentData().toString();
+    const std::vector<PdvExportColumn> columns = exportColumns(m_books->columns(code));
+    const std::vector<ZuvRecord> rows = m_shown;
+    const QStringList footer = m_footer;
+    const QString title = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ")
+                          + m_to->text();
+    const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    m_busy = true;
+    m_status.clear();
+    refresh();
+    const QString path = saveLocation(QStringLiteral("PDV_") + code + u'.' + extension,
+                                      (pdf ? QStringLiteral("PDF") : QStringLiteral("Excel")) + QStringLiteral(" (*.") + extension + u')');
+    if (!self)
+        co_return;
+    if (!path.isEmpty()) {
+        std::exception_ptr failure;
+        // A whole book prints in the firm's own layout; a filtered one, and the book "XX", as a table.
+        const bool legacy = pdf && m_filter.isEmpty() && code != u"XX";
+        std::optional<QByteArray> printed;
+        if (legacy) {
+            try {
+                QCoro::Task<QByteArray> printing = legacyPdf(code, std::nullopt);
+                printed = co_await std::move(printing);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+        }
+        if (!failure) {
+            // Written on a worker: a long book does not hold the screen.
+            QFuture<std::exception_ptr> step = onWorker([=] {
+                const QByteArray bytes = printed ? *printed : pdf ? pdvPdf(title, columns, rows, footer) : pdvExcel(title, columns, rows, footer);
+                writeZuvExportFile(path, bytes);
+            });
+            failure = co_await step;
+            if (!self)
+                co_return;
+        }
+        if (failure)
+            self->m_status = QStringLiteral("Izvoz nije uspeo: ") + failureText(failure);
+    }
+    self->m_busy = false;
+    self->refresh();
+}
+
+QCoro::Task<void> PdvPage::openReport(int index)
+{
+    const QStringList codes = reportActions();
+    if (m_busy || index < 0 || index >= codes.size())
+        co_return;
+    QCoro::Task<void> running = reportAction(codes[index]);
+    co_await std::move(running);
+}
+
+QCoro::Task<void> PdvPage::reportAction(QString code)
+{
+    QPointer<PdvPage> self(this);
+    if (code == u"FOLDER") {
+        const auto p = period();
+        if (!p) {
+            m_status = QStringLiteral("Unesite ispravan period.");
+            refresh();
+            co_return;
+        }
+        try {
+            const QString folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
+            if (!desktop::openFile(folder))
+                throw ZuvError(QStringLiteral("Folder nije otvoren: ") + QDir::toNativeSeparators(folder));
+        } catch (const std::exception&) {
+            m_status = failureText(std::current_exception());
+            m_reportFailed = true;
+        }
+        refresh();
+        co_return;
+    }
+    if (code == u"XML" && businessYear(m_session) > 2026)
+        co_return;
+    if (!m_books)
+        co_return;
+    if (code == u"RECAP" || code == u"ORIGINS") {
+        QCoro::Task<void> opened = openRecapitulation();
+        co_await std::move(opened);
+        co_return;
+    }
+    if (code == u"XML") {
+        QCoro::Task<void> written = taxXml();
+        co_await std::move(written);
+        co_return;
+    }
+    if (code == u"EXPORT") {
+        QCoro::Task<void> exported = exportCalculation();
+        co_await std::move(exported);
+        co_return;
+    }
+    // The forms and detail lists in the firm's own layout.
+    QString title;
+    for (const PdvReportEntry& r : kReports)
+        if (code == QLatin1String(r.code))
+            title = QString::fromUtf8(r.title);
+    if (title.isEmpty())
+        co_return;
+    try {
+        QCoro::Task<QByteArray> printing = legacyPdf(PdvLegacyReports::reviewPrintCode(code), std::nullopt);
+        const QByteArray pdf = co_await std::move(printing);
+        if (!self)
+            co_return;
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_") + code + QStringLiteral(".pdf"), title);
+        co_await std::move(shown);
+    } catch (const ZuvCancelled&) {
+        co_return;
+    } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        m_status = failureText(std::current_exception());
+        m_reportFailed = true;
+        refresh();
+    }
+}
+
+QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position)
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (!p || !m_result)
+        throw ZuvError(QStringLiteral("Nema otvorenog PDV obračuna."));
+    static const QSet<QString> books{QStringLiteral("UR"), QStringLiteral("U0"), QStringLiteral("DA"), QStringLiteral("IR"),
+                                     QStringLiteral("PA"), QStringLiteral("IO"), QStringLiteral("UV"), QStringLiteral("IZ"),
+                                     QStringLiteral("MP"), QStringLiteral("PO"), QStringLiteral("SD"), QStringLiteral("SK"),
+                                     QStringLiteral("TT"), QStringLiteral("XX")};
+    QString name = code ? *code + (position ? u'_' + *position : QString()) + QStringLiteral(".pdf") : QStringLiteral("POPDV.pdf");
+    const std::shared_ptr<const PdvCalculationResult> result = m_result;
+    const QString digest = pdvSha256(result->dbf());
+    // A sealed calculation shows what was approved: its archived copy, never a new print.
+    if (m_approved) {
+        if (code && books.contains(*code))
+            name = QStringLiteral("knjige/") + name;
+        co_return pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
+    }
+
+    // The firm as the print names it: the snapshot's one row of firm data, else the settings.
+    ZuvJsonMap identity;
+    if (m_snapshot) {
+        const ZuvJsonValue* globals = m_snapshot->find(QStringLiteral("globals"));
+        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
+            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        const ZuvJsonMap& firm = globals->list()[0].map();
+        for (const auto& [key, field] : {std::pair{"name", "GNAZIV"}, {"pib", "GPIB"}, {"address", "GADRESA"}, {"city", "GPOSTA"}})
+            if (const QString v = textOf(firm, field).trimmed(); !v.isEmpty())
+                identity.set(QLatin1String(key), v);
+    } else {
+        identity = m_reportIdentity;
+    }
+    const AppSession session = m_session;
+    const PdvPageEnvironment environment = m_environment;
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto bytes = std::make_shared<QByteArray>();
+    const std::shared_ptr<std::atomic<bool>> stop = m_printStop;
+    const QString key = contextKey();
+    const QDate from = p->first;
+    const QDate to = p->second;
+
+    // "Obrada u toku" over the screen while the print runs on a worker.
+    QPointer<ZuvDialogSurface> progress = showZuvDialog(
+        this,
+        [](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setText(QStringLiteral("Obrada u toku"));
+            dialog->setOnEscape([] {});
+            return dialog;
+        },
+        ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
+    // A detail list that asks for its position: the selector answers on the screen while the print
+    // waits on its worker; it always answers, also when the screen goes meanwhile.
+    const QPointer<ZuvDialogSurface> shownProgress = progress;
+    const std::function<int(const QStringList&)> chooser = [self, shownProgress](const QStringList& items) {
+        auto answer = std::make_shared<std::promise<int>>();
+        std::future<int> chosen = answer->get_future();
+        QMetaObject::invokeMethod(qApp, [self, shownProgress, items, answer] {
+            if (!self) {
+                answer->set_value(0);
+                return;
+            }
+            if (shownProgress)
+                shownProgress->finish();
+            self->choosePosition(items, answer);
+        }, Qt::QueuedConnection);
+        return chosen.get();
+    };
+    QFuture<std::exception_ptr> step = onWorker([=]() mutable {
+        if (identity.isEmpty()) {
+            const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
+            if (const ZuvJsonMap* fromSettings = mapOf(settings, "report_identity"))
+                identity = *fromSettings;
+        }
+        if (identity.isEmpty())
+            throw ZuvError(QStringLiteral("API ne vraća podatke firme za štampu. Potrebna je nadogradnja API-ja."));
+        const QString firmName = pdvJsonText(identity, "name");
+        PdvLegacyReports reports({environment.programs(session),
+                                  [environment, session](const QString& file) { return decodeLegacy(environment.readSystem(session, file)); },
+                                  {{QStringLiteral("I_DOD"), ZuvValue(from)},
+                                   {QStringLiteral("I_DDO"), ZuvValue(to)},
+                                   {QStringLiteral("G_FNAME"), ZuvValue(firmName.isEmpty() ? session.firmName() : firmName)},
+                                   {QStringLiteral("G_PIB"), ZuvValue(pdvJsonText(identity, "pib"))},
+                                   {QStringLiteral("G_ADRESA"), ZuvValue(pdvJsonText(identity, "address"))},
+                                   {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
+                                  chooser,
+                                  [stop] { return stop->load(); }});
+        *bytes = reports.render(*result, code, position);
+    });
+    const std::exception_ptr failure = co_await step;
+    if (progress)
+        progress->finish();
+    if (!self || self->contextKey() != key || self->m_result != result)
+        throw ZuvCancelled();
+    if (failure)
+        std::rethrow_exception(failure);
+    pdvStorePreparedReport(m_session.firmId(), from, to, name, *bytes, digest);
+    co_return *bytes;
+}
+
+QCoro::Task<void> PdvPage::exportCalculation()
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (m_busy || !p || !m_result)
+        co_return;
+    m_busy = true;
+    m_status.clear();
+    refresh();
+    auto result = m_result;
+    const bool approved = m_approved;
+    PdvArchiveInput input{m_session.firmId(), m_session.firmPib(), p->first, p->second, nullptr, m_snapshot, m_sourceHashes, false};
+    auto zip = std::make_shared<QByteArray>();
+    // A sealed calculation gives the archive it was approved with, checked again; any other is packed now.
+    QFuture<std::exception_ptr> step = onWorker([result, approved, input, zip]() mutable {
+        const QString digest = pdvSha256(result->dbf());
+        if (approved) {
+            QFile file(pdvCalculationFolder(input.firmId, input.from, input.to) + QStringLiteral("/obracun.zip"));
+            if (!file.open(QIODevice::ReadOnly))
+                throw ZuvError(QStringLiteral("Preuzmite arhivu zaključanog obračuna."));
+            *zip = file.readAll();
+            pdvRestoreCalculationArchive(input.firmId, input.pib, input.from, input.to, *zip, digest);
+        } else {
+            input.result = result.get();
+            *zip = pdvBuildCalculationArchive(input);
+        }
+    });
+    std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    if (!failure) {
+        QString folder;
+        try {
+            folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            const QString path = saveLocation(folder + QStringLiteral("/PDV_") + p->first.toString(Qt::ISODate) + u'_'
+                                                  + m_session.displayPosGod() + QStringLiteral(".zip"),
+                                              QStringLiteral("Ceo obračun PDV-a (*.zip)"));
+            if (!self)
+                co_return;
+            if (!path.isEmpty()) {
+                try {
+                    writeZuvExportFile(path, *zip);
+                } catch (const std::exception&) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+    }
+    if (failure) {
+        m_status = failureText(failure);
+        m_reportFailed = true;
+    }
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::taxXml()
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (!p || !m_books)
+        co_return;
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    auto reply = std::make_shared<ZuvJsonMap>();
+    QFuture<std::exception_ptr> step = onWorker([api, reply] { *reply = api->request(QStringLiteral("settings")); });
+    const std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    if (failure) {
+        m_status = failureText(failure);
+        m_reportFailed = true;
+        refresh();
+        co_return;
+    }
+    const ZuvJsonMap* identity = mapOf(*reply, "report_identity");
+    QCoro::Task<std::optional<PdvXmlParameters>> asked =
+        showPdvXmlParameters(this, zuvDesktopSession(m_session), identity ? *identity : ZuvJsonMap{}, p->first, p->second, m_periodMonths);
+    const std::optional<PdvXmlParameters> parameters = co_await std::move(asked);
+    if (!self || !parameters || !m_books)
+        co_return;
+    QString xml;
+    try {
+        xml = pdvTaxXml(m_books->formRows, *parameters);
+    } catch (const ZuvError& e) {
+        m_status = e.message();
+        m_reportFailed = true;
+        refresh();
+        co_return;
+    }
+    const QString path = saveLocation(QStringLiteral("POPDV_") + m_session.displayPosGod() + QStringLiteral(".xml"),
+                                      QStringLiteral("XML ePorezi (*.xml)"));
+    if (!self || path.isEmpty())
+        co_return;
+    try {
+        writeZuvExportFile(path, xml.toUtf8());
+    } catch (const std::exception&) {
+        m_status = failureText(std::current_exception());
+        m_reportFailed = true;
+    }
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::editParameters()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy)
+        co_return;
+    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_session), api);
+    const bool changed = co_await std::move(shown);
+    if (!self || !changed)
+        co_return;
+    // Other parameters make another calculation: the one on screen is dropped.
+    clearWorkingTables();
+    m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite obračun ponovo.");
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)
+{
+    QPointer<PdvPage> self(this);
+    // The dialog is modal; the screen's own work state stays as it is.
+    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
+        co_return;
+    m_rowDetailsOpen = true;
+    QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), m_shown[size_t(row)], positions);
+    co_await std::move(shown);
+    if (!self)
+        co_return;
+    m_rowDetailsOpen = false;
+    m_table->setFocus();
+}
+
+bool PdvPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            showRowDetails(m_table->currentRow(), false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)
+{
+    // The waiting print gets its 0 however this ends.
+    const auto answered = qScopeGuard([answer] { answer->set_value(0); });
+    QPointer<PdvPage> self(this);
+    const PdvPositionSelector::OnChoose onChoose = [self](QWidget* context, QString position) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<QByteArray> printing = self->legacyPdf(QStringLiteral("POPL"), position);
+        const QByteArray pdf = co_await std::move(printing);
+        if (!self || !context || !context->isVisible())
+            co_return;
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, context, QStringLiteral("PDV_POPL.pdf"),
+                                                     QStringLiteral("Detaljna lista prema izabranom POPDV stavu: ") + position);
+        co_await std::move(shown);
+    };
+    try {
+        QCoro::Task<int> selecting = showPdvPositionSelector(items, this, onChoose, zuvDesktopSession(m_session));
+        co_await std::move(selecting);
+    } catch (const std::exception&) {
+    }
+}
 
 } // namespace zuv

@@ -24,6 +24,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <future>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QTabWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -102,6 +106,7 @@ public:
     QPushButton* mainButton() const { return m_main; }
     QPushButton* approveButton() const { return m_approve; }
     QPushButton* recapButton() const { return m_recap; }
+    QPushButton* parametersButton() const { return m_parameters; }
     QPushButton* pendingButton() const { return m_pending; }
     QPushButton* processingReportButton() const { return m_report; }
     bool reportHasErrors() const;
@@ -109,11 +114,35 @@ public:
     QString processingReportText() const;
     QComboBox* bookSelector() const { return m_book; }
     QTableWidget* bookTable() const { return m_table; }
+    // The workbench: the current book's heading, its exports, the row filter and the reports.
+    QLabel* bookHeading() const { return m_heading; }
+    QPushButton* pdfButton() const { return m_pdf; }
+    QPushButton* excelButton() const { return m_excel; }
+    QLabel* filterLine() const { return m_filterLine; }
+    QPushButton* clearFilterButton() const { return m_clearFilter; }
+    QListWidget* reportList() const { return m_reportList; }
+    // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
+    QTabWidget* tabs() const { return m_tabs; }
+    QLabel* sefTab() const { return m_sefTab; }
+    QString bookFilter() const { return m_filter; }
+    const std::vector<ZuvRecord>& shownRows() const { return m_shown; }
+    const QStringList& shownFooter() const { return m_footer; }
+    // The row menu's filters: "" all rows, "position" the POPDV position of `row`, "without-position",
+    // "without-sef". Ignored while busy.
+    void filterRows(const QString& filter, int row);
+    // Where an export is saved: the chosen path, or empty when the user cancels.
+    using SaveLocation = std::function<QString(QWidget* context, const QString& suggested, const QString& filter)>;
+    void setSaveLocation(SaveLocation location) { m_saveLocation = std::move(location); }
+    // The codes of the report list's entries, in order ("XML" only up to the business year 2026).
+    QStringList reportActions() const;
     QLabel* bookTotals() const { return m_totals; }
 
     // The changed VAT fields of the result's ledger items against the snapshot; "Obračun je
     // proizveo nepoznat GLK ključ.", "Očekivan ceo broj".
     static ZuvJsonList changes(const ZuvJsonMap& snapshot, const PdvCalculationResult& result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> loadSettings();
@@ -127,6 +156,21 @@ private:
     QCoro::Task<void> openRecapitulation();
     QCoro::Task<std::optional<bool>> chooseDraft();
     QCoro::Task<void> showProcessingReport();
+    QCoro::Task<void> exportBook(bool pdf);
+    QCoro::Task<void> openReport(int index);
+    QCoro::Task<void> reportAction(QString code);
+    QCoro::Task<void> taxXml();
+    QCoro::Task<void> exportCalculation();
+    // A print in the firm's layout (none: the POPDV form), filed among the prepared reports; a
+    // sealed calculation's copy from its archive.
+    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position);
+    QCoro::Task<void> editParameters();
+    QCoro::Task<void> showRowDetails(int row, bool positions);
+    QCoro::Task<void> choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer);
+    void rowMenu(const QPoint& at);
+    QString saveLocation(const QString& suggested, const QString& filter);
+    QString bookHeadingText() const;
+    void refreshWorkbench();
 
     void setPeriod();
     void invalidatePeriod();
@@ -202,6 +246,7 @@ private:
     QPushButton* m_main = nullptr;
     QPushButton* m_approve = nullptr;
     QPushButton* m_recap = nullptr;
+    QPushButton* m_parameters = nullptr;
     QMap<QString, QCheckBox*> m_optionBoxes;
     QComboBox* m_archiveList = nullptr;
     QPushButton* m_reloadArchives = nullptr;
@@ -216,6 +261,22 @@ private:
     QComboBox* m_book = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_totals = nullptr;
+    QLabel* m_heading = nullptr;
+    QPushButton* m_pdf = nullptr;
+    QPushButton* m_excel = nullptr;
+    QLabel* m_filterLine = nullptr;
+    QPushButton* m_clearFilter = nullptr;
+    QListWidget* m_reportList = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_sefTab = nullptr;
+    QLabel* m_preliminaryTab = nullptr;
+    QString m_filter;
+    QString m_filterPosition;
+    bool m_rowDetailsOpen = false;
+    std::shared_ptr<std::atomic<bool>> m_printStop = std::make_shared<std::atomic<bool>>(false);
+    std::vector<ZuvRecord> m_shown;
+    QStringList m_footer;
+    SaveLocation m_saveLocation;
     bool m_filling = false;
 };
 

@@ -18,6 +18,11 @@
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_workflow_dialog.h"
+#include "vat/pdv_xml_dialog.h"
+#include "vat/pdv_config_dialog.h"
+#include "vat/pdv_position_selector.h"
+#include "testing/zuv_server_process.h"
+#include "app/export/zuv_export_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,14 +31,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include "vat/pdv_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +63,7 @@ QString s(const char* text)
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return pdv_test::waitUntil(condition, milliseconds);
 }
 
 class PdvPageTest : public test::DemoServerSuite
@@ -464,3 +470,427 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
 }
 
 } // namespace
+
+// The workbench as the user meets it: the row menu's filters with their totals, "Ukloni filter",
+// the book saved as a workbook and a PDF, and the ePorezi XML from the report list.
+TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QComboBox* books = page->bookSelector();
+    const int ir = books->findData(s("IR"));
+    ASSERT_GE(ir, 0);
+    books->setCurrentIndex(ir);
+    const size_t all = page->shownRows().size();
+    ASSERT_GT(all, 0u);
+    EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
+    EXPECT_FALSE(page->filterLine()->isVisible());
+    // A whole month: the SEF tab shows no hint; the preliminary return waits for 2027 here.
+    EXPECT_EQ(page->tabs()->tabText(0), s("PDV obračun"));
+    EXPECT_EQ(page->tabs()->tabText(1), s("SEF"));
+    EXPECT_TRUE(page->sefTab()->text().isEmpty());
+    EXPECT_FALSE(page->tabs()->isTabVisible(2));
+
+    // The row menu by its key, on the first row: the rows of the same POPDV position.
+    QTableWidget* table = page->bookTable();
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    const ZuvValue* firstPosition = page->shownRows()[0]->find(u"POPDV_STAV");
+    const QString position = firstPosition && firstPosition->isText() ? firstPosition->text() : QString();
+    const auto choose = [&](const QString& prefix) {
+        QTimer::singleShot(0, page, [prefix] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(prefix) && a->isEnabled())
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        // The menu key on the current row, as the system delivers it.
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menuKey);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    };
+    ASSERT_FALSE(position.trimmed().isEmpty());
+    choose(s("Prikaži samo redove sa POPDV stavom: ") + position);
+    ASSERT_EQ(page->bookFilter(), s("position"));
+    EXPECT_EQ(page->filterLine()->text(), s("Prikaz: isti POPDV stav"));
+    EXPECT_TRUE(page->filterLine()->isVisible());
+    for (const ZuvRecord& r : page->shownRows())
+        EXPECT_EQ(r->find(u"POPDV_STAV")->text(), position);
+    // The footer sums only the rows shown.
+    const std::vector<PdvBooks::Column>& columns = page->books()->columns(s("IR"));
+    EXPECT_EQ(page->shownFooter(), pdvBookFooter(columns, page->shownRows()));
+    EXPECT_EQ(page->shownFooter().value(0), s("Ukupno"));
+    const size_t same = page->shownRows().size();
+    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno")));
+    zuv::test::saveScreenshot(page, s("vat_page_filtered"));
+
+    choose(s("Prikaži sve redove bez dodeljene veze na SEF-u"));
+    EXPECT_EQ(page->filterLine()->text(), s("Prikaz: bez dodeljene SEF veze"));
+    for (const ZuvRecord& r : page->shownRows())
+        EXPECT_FALSE(pdvBookHasSef(r));
+
+    press(page->clearFilterButton());
+    EXPECT_TRUE(page->bookFilter().isEmpty());
+    EXPECT_EQ(page->shownRows().size(), all);
+    EXPECT_EQ(page->shownFooter(), page->books()->totals(s("IR")));
+    EXPECT_LE(same, all);
+
+    // Enter on a row: its document data; Esc closes it.
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Return);
+    QTableWidget* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        details = m_window->findChild<QTableWidget*>(s("pdv-book-details"));
+        return details && details->isVisible();
+    }));
+    EXPECT_EQ(details->rowCount(), 12);
+    const ZuvValue* number = page->shownRows()[0]->find(u"BRDOK");
+    EXPECT_EQ(details->item(3, 1)->text(), number ? zuvDisplayText(*number) : QString());
+    zuv::test::saveScreenshot(details->window(), s("vat_book_row_details"));
+    QPointer<QTableWidget> open(details);
+    details->setFocus();
+    QTest::keyClick(details, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+
+    // The book as a workbook and a PDF, where the user chose to save them.
+    QStringList suggested;
+    QString target;
+    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
+        suggested.append(name + u'|' + filter);
+        return target;
+    });
+    target = m_home.filePath(s("knjiga.xlsx"));
+    press(page->excelButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(target); })) << page->status().toStdString();
+    EXPECT_EQ(suggested.value(0), s("PDV_IR.xlsx|Excel (*.xlsx)"));
+    int code = -1;
+    QString errors;
+    const QString rows = test::runTool(test::systemPython(),
+                                       {s("-c"), s("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['PDV']\nprint(ws.max_row)"),
+                                        target},
+                                       &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(rows.trimmed().toLongLong(), qint64(all) + 3); // title, header, rows and the totals
+    target = m_home.filePath(s("knjiga.pdf"));
+    press(page->pdfButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(target); })) << page->status().toStdString();
+    test::runTool(s("qpdf"), {s("--check"), target}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(page->status().isEmpty()) << page->status().toStdString();
+    // The whole book came in the firm's layout, filed as a prepared report; a filtered one is a table.
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/IR.pdf");
+    EXPECT_TRUE(QFile::exists(prepared));
+    QFile legacy(prepared), exported(target);
+    ASSERT_TRUE(legacy.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(legacy.readAll(), exported.readAll());
+    choose(s("Prikaži sve redove bez dodeljene veze na SEF-u"));
+    ASSERT_FALSE(page->shownRows().empty());
+    target = m_home.filePath(s("filtrirana.pdf"));
+    press(page->pdfButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(target); })) << page->status().toStdString();
+    const QString tableText = test::runTool(s("pdftotext"), {target, s("-")});
+    EXPECT_TRUE(tableText.contains(s("· 01.01.2026 — 31.01.2026"))) << tableText.toStdString();
+    press(page->clearFilterButton());
+
+    // The ePorezi XML: chosen in the report list by keys, the form completed, the file saved.
+    const int xml = int(page->reportActions().indexOf(s("XML")));
+    ASSERT_GE(xml, 0);
+    QListWidget* reports = page->reportList();
+    reports->setFocus();
+    reports->setCurrentRow(xml);
+    target = m_home.filePath(s("POPDV_2026.xml"));
+    QTest::keyClick(reports, Qt::Key_Return);
+    PdvXmlForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvXmlForm*>()) && form->isVisible(); }));
+    EXPECT_FALSE(form->field(s("pib"))->text().isEmpty());
+    for (const QString& key : PdvXmlForm::keys())
+        if (form->field(key)->text().trimmed().isEmpty())
+            QTest::keyClicks(form->field(key), s("Demo ") + key);
+    form->makeButton()->setFocus();
+    QTest::keyClick(form->makeButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target) || page->reportHasErrors(); })) << page->status().toStdString();
+    EXPECT_EQ(suggested.last(), s("POPDV_2026.xml|XML ePorezi (*.xml)"));
+    test::runTool(s("xmllint"), {s("--noout"), target}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.contains(s("<Od_Datum>2026-01-01</Od_Datum>\n<Do_Datum>2026-01-31</Do_Datum>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("<PeriodPOB>1</PeriodPOB>")));
+    EXPECT_TRUE(text.contains(s("<Iznos_110>")));
+}
+
+// "PDV parametri" against the server: the firm's version edited and saved, deleted so that the
+// shared file shows, saved as the user's version, a stale revision refused with the edits kept,
+// and closing with unsaved edits asked; the calculation on screen is dropped after a change.
+TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
+{
+    const QString assets = s_server->dataDir() + s("/assets/SYS/");
+    const QString firmFile = assets + s("FIRMA_00123/PDV.INI");
+    const QString userFile = assets + s("USER_") + test::ZuvServerProcess::demoUserId().rightJustified(5, u'0') + s("/PDV.INI");
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString firmBefore = read(firmFile);
+    ASSERT_FALSE(firmBefore.isEmpty());
+    writeFile(assets + s("PDV.INI"), "; osnovni\r\nKONTO_IZLAZNI=47\r\n");
+    const auto restore = qScopeGuard([&] {
+        writeFile(firmFile, firmBefore.toUtf8());
+        QFile::remove(assets + s("PDV.INI"));
+        QFile::remove(userFile);
+    });
+
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    press(page->parametersButton());
+    PdvConfigForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }))
+        << (form ? form->message().toStdString() : std::string());
+    EXPECT_EQ(form->sourceLine()->text(), s("Izvor: FIRMA · SYS/FIRMA_00123/PDV.INI\nPrioritet: FIRMA → USER → APL"));
+    EXPECT_TRUE(form->deleteButton(s("firm"))->isVisible());
+    EXPECT_FALSE(form->deleteButton(s("user"))->isVisible());
+    EXPECT_EQ(form->saveButton()->text(), s("Sačuvaj izmene"));
+    EXPECT_FALSE(form->saveButton()->isEnabled());
+    zuv::test::saveScreenshot(form->window(), s("vat_parameters"));
+
+    // The second line edited by keys: the file view follows, the firm's version is saved.
+    auto* edit = qobject_cast<QLineEdit*>(form->parameter(1));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s("KONTO_IZLAZNI=470"));
+    EXPECT_TRUE(form->dirty());
+    EXPECT_TRUE(form->fileView()->toPlainText().contains(s("KONTO_IZLAZNI=470")));
+    press(form->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->dirty(); })) << form->message().toStdString();
+    EXPECT_TRUE(form->changed());
+    EXPECT_EQ(read(firmFile), QString(firmBefore).replace(s("KONTO_IZLAZNI=47\n"), s("KONTO_IZLAZNI=470\n")));
+
+    // The firm's version deleted: the shared file shows, and a save asks where to go.
+    press(form->deleteButton(s("firm")));
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    answer("Potvrdi");
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && form->sourceLine()->text().startsWith(s("Izvor: APL — osnovni fajl")); }))
+        << form->message().toStdString();
+    EXPECT_FALSE(QFile::exists(firmFile));
+    EXPECT_EQ(form->saveButton()->text(), s("Sačuvaj kao USER ili FIRMA"));
+    edit = qobject_cast<QLineEdit*>(form->parameter(1));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s("KONTO_IZLAZNI=4700"));
+    press(form->saveButton());
+    answer("Odustani");
+    EXPECT_TRUE(form->dirty());
+    EXPECT_FALSE(QFile::exists(userFile));
+    press(form->saveButton());
+    answer("USER");
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->dirty(); })) << form->message().toStdString();
+    EXPECT_EQ(read(userFile), s("; osnovni\r\nKONTO_IZLAZNI=4700\r\n"));
+    EXPECT_TRUE(form->sourceLine()->text().startsWith(s("Izvor: USER · SYS/USER_")));
+    EXPECT_TRUE(form->deleteButton(s("user"))->isVisible());
+    EXPECT_EQ(read(assets + s("PDV.INI")), s("; osnovni\r\nKONTO_IZLAZNI=47\r\n"));
+
+    // Changed on the server meanwhile: the save is refused and the edits stay.
+    writeFile(userFile, "; drugi\r\nKONTO_IZLAZNI=1\r\n");
+    edit = qobject_cast<QLineEdit*>(form->parameter(1));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s("KONTO_IZLAZNI=2"));
+    press(form->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->message().isEmpty(); }));
+    EXPECT_EQ(form->message(), s("PDV.INI je u međuvremenu promenjen. Ponovo učitajte parametre."));
+    EXPECT_TRUE(form->dirty());
+    EXPECT_EQ(edit->text(), s("KONTO_IZLAZNI=2"));
+    EXPECT_EQ(read(userFile), s("; drugi\r\nKONTO_IZLAZNI=1\r\n"));
+
+    // Closing with unsaved edits asks; "Odustani" keeps the dialog, "Potvrdi" closes it.
+    press(form->closeButton());
+    answer("Odustani");
+    EXPECT_TRUE(form->isVisible());
+    QPointer<PdvConfigForm> held(form);
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_Escape);
+    answer("Potvrdi");
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->result() == nullptr; }));
+    EXPECT_EQ(page->status(), s("PDV parametri su promenjeni. Pokrenite obračun ponovo."));
+    EXPECT_EQ(page->shownRows().size(), 0u);
+}
+
+// "Izvoz celog obračuna": a calculation in preparation packed now and saved where the user chose,
+// its manifest checked by Python; a sealed one only from its downloaded archive.
+TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsDownload)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QStringList suggested;
+    const QString target = m_home.filePath(s("PDV_ceo.zip"));
+    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
+        suggested.append(name + u'|' + filter);
+        return target;
+    });
+    const auto openReport = [&](const char* code) {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        QTest::keyClick(reports, Qt::Key_Return);
+    };
+    openReport("EXPORT");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && (QFile::exists(target) || page->reportHasErrors()); }))
+        << page->status().toStdString();
+    ASSERT_TRUE(QFile::exists(target)) << page->status().toStdString();
+    const QString folder = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31));
+    EXPECT_EQ(suggested.value(0), folder + s("/PDV_2026-01-01_2026.zip|Ceo obračun PDV-a (*.zip)"));
+    const char* check = R"(
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+m = json.loads(z.read('manifest.json'))
+print(m.get('calculation_sha256') == sys.argv[2])
+)";
+    int code = -1;
+    QString errors;
+    const QString out = test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(check), target, pdvSha256(page->result()->dbf())},
+                                      &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.trimmed(), s("True")) << out.toStdString();
+
+    // Sealed, then its archive gone from the folder: the export asks for the download.
+    fileRecapitulation(page);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    ASSERT_TRUE(QFile::remove(folder + s("/obracun.zip")));
+    QFile::remove(target);
+    openReport("EXPORT");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->reportHasErrors(); })) << page->status().toStdString();
+    EXPECT_EQ(page->status(), s("Preuzmite arhivu zaključanog obračuna."));
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+// The forms in the firm's own layout from the report list: printed over the calculation, shown in
+// the viewer (Esc closes it) and filed among the period's prepared reports.
+TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
+    const struct
+    {
+        const char* code;
+        const char* file;
+        const char* text; // a word the form prints
+    } forms[] = {{"POPDV", "POPDV.pdf", "POPDV"}, {"PP", "PP.pdf", "PRIJAVA"}};
+    for (const auto& f : forms) {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s(f.code))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget())
+                                            && QFile::exists(prepared + s(f.file)))
+                                           || page->reportHasErrors(); }))
+            << f.code;
+        ASSERT_FALSE(page->reportHasErrors()) << page->status().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+        int code = -1;
+        QString errors;
+        test::runTool(s("qpdf"), {s("--check"), prepared + s(f.file)}, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        const QString text = test::runTool(s("pdftotext"), {prepared + s(f.file), s("-")});
+        EXPECT_TRUE(text.toUpper().contains(s(f.text))) << f.code << ": " << text.left(400).toStdString();
+        EXPECT_TRUE(QFile::exists(prepared + s(f.file) + s(".json"))); // tied to this calculation
+    }
+}
+
+// From the business year 2027 the ePorezi XML is no longer offered, nor run when asked for.
+TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
+{
+    AppSession later = demoSession();
+    later.posGod = s("2027");
+    auto* page = new PdvPage(later, environment(), m_window.get());
+    m_pages.emplace_back(page);
+    EXPECT_FALSE(page->reportActions().contains(s("XML")));
+    EXPECT_EQ(page->reportActions().size(), 9);
+    EXPECT_TRUE(page->tabs()->isTabVisible(2)); // the preliminary return from 2027 on
+    PdvPage* now = open();
+    EXPECT_EQ(now->reportActions(), (QStringList{s("POPDV"), s("POPL"), s("POPK"), s("POPZ"), s("RECAP"), s("ORIGINS"), s("PP"), s("XML"),
+                                                 s("EXPORT"), s("FOLDER")}));
+}
+
+// "Detaljna lista prema izabranom POPDV stavu": the print asks for its position; the selector opens
+// one position's list after another (Enter), each shown and filed, and closing it ends the print
+// silently.
+TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
+{
+    const QString program = s_server->dataDir() + s("/assets/APL/PDV_POPL.CMD");
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PARAM oGr\n"
+                "aStav := {'3.2', '8a.2'}\n"
+                "n := VMENU(1, 1, 1, 1, {'3.2 - Promet po opštoj stopi', '8a.2 - Nabavke po opštoj stopi'})\n"
+                "IF n == 0\n"
+                "  RETURN NIL\n"
+                "ENDIF\n"
+                "PRBUF('DETALJNA LISTA ZA STAV ' + aStav[n], 1, 1, 1)\n"
+                "RETURN NIL\n");
+    }
+    const auto removed = qScopeGuard([&] { QFile::remove(program); });
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QListWidget* reports = page->reportList();
+    reports->setFocus();
+    reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
+    QTest::keyClick(reports, Qt::Key_Return);
+    PdvPositionSelector* selector = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }))
+        << page->status().toStdString();
+    ASSERT_EQ(selector->table()->rowCount(), 2);
+    zuv::test::saveScreenshot(selector->window(), s("vat_popdv_positions"));
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
+    for (const char* position : {"3.2", "8a.2"}) {
+        selector->table()->setFocus();
+        if (QLatin1String(position) != QLatin1String("3.2"))
+            QTest::keyClick(selector->table(), Qt::Key_Down); // the next position
+        QTest::keyClick(selector->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget())
+                                           && QFile::exists(prepared + s("POPL_") + s(position) + s(".pdf")); }, 20000))
+            << position << [&] {
+                   std::string t;
+                   for (QLabel* l : m_window->findChildren<QLabel*>())
+                       if (l->isVisible())
+                           t += l->text().toStdString() + "\n";
+                   return t;
+               }();
+        const QString text = test::runTool(s("pdftotext"), {prepared + s("POPL_") + s(position) + s(".pdf"), s("-")});
+        EXPECT_TRUE(text.contains(s("DETALJNA LISTA ZA STAV ") + s(position))) << text.toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); })) << position;
+    }
+    QPointer<PdvPositionSelector> held(selector);
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    // The print that asked chose nothing and ends without a message.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
+    EXPECT_FALSE(QFile::exists(prepared + s("POPL.pdf")));
+}

@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QCryptographicHash>
+#include <QDate>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -127,6 +129,27 @@ bool pdvIsIndividualRecord(const QString& sefBox)
 {
     const QString box = sefBox.trimmed().toUpper();
     return box == u"PE" || box == u"S";
+}
+
+bool pdvPreliminaryTabVisible(const QString& pib, const QString& businessYear)
+{
+    bool ok = false;
+    const int year = businessYear.trimmed().toInt(&ok);
+    if (ok && year >= 2027)
+        return true;
+    const QString listed = ZuvPreferences::value(QStringLiteral("pdv-preliminary-early-access")).toString();
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    const QString own = pib.trimmed();
+    return !own.isEmpty() && listed.split(separators, Qt::SkipEmptyParts).contains(own);
+}
+
+bool pdvEvidencePeriod(const QString& fromText, const QString& toText)
+{
+    const QDate from = QDate::fromString(fromText.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    const QDate to = QDate::fromString(toText.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!from.isValid() || !to.isValid() || from.year() != to.year() || from.day() != 1 || to.day() != to.daysInMonth())
+        return false;
+    return from.month() == to.month() || ((from.month() - 1) % 3 == 0 && to.month() == from.month() + 2);
 }
 
 } // namespace zuv

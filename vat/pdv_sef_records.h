@@ -35,4 +35,12 @@ struct PdvPreliminaryBinding
 // case. The one test of the books, their row actions and the SEF records.
 bool pdvIsIndividualRecord(const QString& sefBox);
 
+// Whether the firm files the preliminary VAT return: every firm from the business year 2027 on (a
+// year that is no number counts as 0); before that only the tax numbers of the early-access list,
+// the preference "pdv-preliminary-early-access" (tax numbers separated by commas or blanks).
+bool pdvPreliminaryTabVisible(const QString& pib, const QString& businessYear);
+// Whether the period typed (dd.mm.yyyy) is a whole month or a calendar quarter of one year, as
+// the SEF records and the preliminary return need.
+bool pdvEvidencePeriod(const QString& fromText, const QString& toText);
+
 } // namespace zuv

@@ -1,5 +1,7 @@
 #include "vat/pdv_sef_records.h"
 
+#include "ui/desktop/zuv_preferences.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,3 +74,34 @@ TEST(PdvSefRecords, AnIndividualRecordIsPeOrSOnceTrimmed)
 }
 
 } // namespace
+
+TEST(PdvSefRecords, TheEvidenceTabsNeedAWholeMonthOrQuarter)
+{
+    const struct
+    {
+        const char* from;
+        const char* to;
+        bool whole;
+    } cases[] = {
+        {"01.04.2026", "30.06.2026", true},  {"01.04.2026", "31.05.2026", false}, {"02.04.2026", "30.04.2026", false},
+        {"01.02.2026", "28.02.2026", true},  {"01.02.2026", "27.02.2026", false}, {"01.02.2028", "29.02.2028", true},
+        {"01.05.2026", "31.07.2026", false}, {"01.12.2026", "31.01.2027", false}, {"1.4.2026", "30.04.2026", false},
+        {"", "30.04.2026", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pdvEvidencePeriod(QString::fromLatin1(c.from), QString::fromLatin1(c.to)), c.whole) << c.from << " " << c.to;
+}
+
+TEST(PdvSefRecords, ThePreliminaryReturnFromTwentyTwentySevenOrByEarlyAccess)
+{
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    EXPECT_TRUE(pdvPreliminaryTabVisible(QStringLiteral("100000001"), QStringLiteral("2027")));
+    EXPECT_FALSE(pdvPreliminaryTabVisible(QStringLiteral("100000001"), QStringLiteral("2026")));
+    EXPECT_FALSE(pdvPreliminaryTabVisible(QStringLiteral("100000001"), QStringLiteral("godina")));
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("pdv-preliminary-early-access"), QStringLiteral("200000002, 100000001")));
+    EXPECT_TRUE(pdvPreliminaryTabVisible(QStringLiteral(" 100000001 "), QStringLiteral("2026")));
+    EXPECT_FALSE(pdvPreliminaryTabVisible(QStringLiteral("10000000"), QStringLiteral("2026")));
+    EXPECT_FALSE(pdvPreliminaryTabVisible(QString(), QStringLiteral("2026")));
+    qunsetenv("APPDATA");
+}

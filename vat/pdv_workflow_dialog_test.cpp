@@ -21,25 +21,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "vat/pdv_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
 namespace {
 
-// Waits, serving the event loop, until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using pdv_test::waitUntil;
 
 struct DialogFirm : Firm
 {

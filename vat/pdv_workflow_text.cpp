@@ -146,4 +146,19 @@ QString pdvSafeFailureDetails(const std::exception_ptr& failure)
     return result.join(QLatin1Char('\n'));
 }
 
+QString pdvFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZuvError& e) {
+        return e.message();
+    } catch (const server::ApiRequestError& e) {
+        return e.message();
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (...) {
+        return pdvSafeFailureDetails(failure);
+    }
+}
+
 } // namespace zuv

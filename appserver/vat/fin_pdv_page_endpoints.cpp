@@ -18,6 +18,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -356,24 +358,134 @@ Reply archivesRoute(RequestContext& ctx)
     return Reply::ok({{"archives", archives}, {"pending", pending}, {"can_correct", canCorrect(ctx)}});
 }
 
-// The firm's VAT parameter file: the firm's own version of the signed tree, else the shared one.
+// The firm's VAT parameter file PDV.INI, in the signed tree's SYS area: the firm's version
+// (FIRMA_<firm>), else the user's (USER_<user>), else the shared file; the first present is the one
+// a calculation uses. "save" writes the firm's or the user's version, "delete" removes it, both only
+// against the revision the caller was shown (the effective file's scope and digest), never over the
+// shared file, never in a read-only firm.
+struct PdvConfigFile
+{
+    QString scope; // "firm", "user", "shared"
+    QString name;  // under the asset root
+};
+
+QList<PdvConfigFile> pdvConfigFiles(RequestContext& ctx)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(ctx.firmId).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan ID firme."));
+    if (!digits.match(ctx.userId).hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravan ID korisnika."));
+    return {{QStringLiteral("firm"), QStringLiteral("SYS/FIRMA_") + ctx.firmId.rightJustified(5, u'0') + QStringLiteral("/PDV.INI")},
+            {QStringLiteral("user"), QStringLiteral("SYS/USER_") + ctx.userId.rightJustified(5, u'0') + QStringLiteral("/PDV.INI")},
+            {QStringLiteral("shared"), QStringLiteral("SYS/PDV.INI")}};
+}
+
+std::optional<QByteArray> readConfigFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+// One parameter per line: a "NAME=value" line is named by its name, a ";" line is a note; every
+// value is the line's whole text, written back as it is.
+QJsonArray configFields(const QString& text)
+{
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    QStringList lines = plain.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QJsonArray fields;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const qsizetype eq = line.indexOf(u'=');
+        QString label;
+        if (line.trimmed().startsWith(u';'))
+            label = QStringLiteral("Napomena");
+        else if (eq > 0)
+            label = line.left(eq).trimmed();
+        else
+            label = QStringLiteral("Red %1").arg(i + 1);
+        fields.append(QJsonObject{{"label", label}, {"kind", "text"}, {"value", line}});
+    }
+    return fields;
+}
+
+QJsonObject configObject(RequestContext& ctx)
+{
+    const QString assets = QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets"));
+    QJsonObject targets;
+    std::optional<std::pair<PdvConfigFile, QByteArray>> effective;
+    for (const PdvConfigFile& file : pdvConfigFiles(ctx)) {
+        const std::optional<QByteArray> bytes = readConfigFile(QDir(assets).filePath(file.name));
+        if (!bytes)
+            continue;
+        if (file.scope != u"shared")
+            targets.insert(file.scope, QJsonObject{{"revision", file.scope + u':' + sha256(*bytes)}});
+        if (!effective)
+            effective = std::make_pair(file, *bytes);
+    }
+    const PdvConfigFile shown = effective ? effective->first : PdvConfigFile{QStringLiteral("shared"), QStringLiteral("SYS/PDV.INI")};
+    const QByteArray bytes = effective ? effective->second : QByteArray();
+    const QString text = QString::fromUtf8(bytes);
+    return QJsonObject{{"scope", shown.scope},
+                      {"file", shown.name},
+                      {"text", text},
+                      {"source_sha256", sha256(bytes)},
+                      {"fields", configFields(text)},
+                      {"readonly", ctx.access.readonly},
+                      {"revision", shown.scope + u':' + sha256(bytes)},
+                      {"targets", targets}};
+}
+
+Reply configReply(RequestContext& ctx)
+{
+    return Reply::ok(configObject(ctx));
+}
+
 Reply configRoute(RequestContext& ctx)
 {
     pdv::requireFinanceRight(ctx);
-    if (ctx.bodyString(QStringLiteral("action")) != u"read")
+    const QString action = ctx.bodyString(QStringLiteral("action"));
+    if (action == u"read")
+        return configReply(ctx);
+    if (action != u"save" && action != u"delete")
         throw HttpError(400, QStringLiteral("Nepoznata PDV akcija konfiguracije."));
-    if (!QRegularExpression(QStringLiteral("^[0-9]{1,5}$")).match(ctx.firmId).hasMatch())
-        throw HttpError(400, QStringLiteral("Neispravan ID firme."));
+    ctx.requireWritable();
+    const QString scope = ctx.bodyString(QStringLiteral("scope"));
+    if (scope != u"firm" && scope != u"user")
+        throw HttpError(400, QStringLiteral("PDV.INI se čuva samo kao FIRMA ili USER verzija."));
+    // The caller must have been shown the file as it is now.
+    if (ctx.body().value(QStringLiteral("revision")) != configObject(ctx).value(QStringLiteral("revision")))
+        throw HttpError(409, QStringLiteral("PDV.INI je u međuvremenu promenjen. Ponovo učitajte parametre."));
     const QString assets = QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets"));
-    for (const QString& name : {QStringLiteral("SYS/FIRMA_") + ctx.firmId.rightJustified(5, u'0') + QStringLiteral("/PDV.INI"),
-                                QStringLiteral("SYS/PDV.INI")}) {
-        QFile f(QDir(assets).filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = f.readAll();
-        return Reply::ok({{"file", name}, {"text", QString::fromUtf8(bytes)}, {"source_sha256", sha256(bytes)}});
+    QString name;
+    for (const PdvConfigFile& file : pdvConfigFiles(ctx))
+        if (file.scope == scope)
+            name = file.name;
+    const QString path = QDir(assets).filePath(name);
+    if (action == u"delete") {
+        if (!ctx.bodyBool(QStringLiteral("confirmed")))
+            throw HttpError(400, QStringLiteral("Brisanje PDV.INI nije potvrđeno."));
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw HttpError(500, QStringLiteral("PDV.INI nije obrisan."));
+        return configReply(ctx);
     }
-    return Reply::ok({{"file", "SYS/PDV.INI"}, {"text", ""}, {"source_sha256", sha256({})}});
+    const QJsonValue text = ctx.body().value(QStringLiteral("text"));
+    if (!text.isString())
+        throw HttpError(400, QStringLiteral("Nedostaje sadržaj PDV.INI."));
+    const QByteArray bytes = text.toString().toUtf8();
+    if (bytes.size() > 256 * 1024)
+        throw HttpError(413, QStringLiteral("PDV.INI je prevelik."));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw HttpError(500, QStringLiteral("PDV.INI nije sačuvan."));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw HttpError(500, QStringLiteral("PDV.INI nije sačuvan."));
+    return configReply(ctx);
 }
 
 QString archiveId(RequestContext& ctx)

@@ -269,3 +269,57 @@ TEST_F(FinPdvPage, AnApprovalLeftCommittingEndsByRecover)
 }
 
 } // namespace
+
+// The VAT parameter file: a save only against the revision shown, a delete only when confirmed,
+// nothing at all for an operator who has the firm for reading.
+TEST_F(FinPdvPage, TheParameterFileIsWrittenOnlyAgainstItsRevisionAndNeverReadOnly)
+{
+    const QString firmFile = s_server->dataDir() + QStringLiteral("/assets/SYS/FIRMA_00123/PDV.INI");
+    const test::ServerAnswer read = post(QStringLiteral("/fin/pdv/config"), {{"action", "read"}});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_EQ(read.body.value("scope").toString(), QStringLiteral("firm"));
+    EXPECT_EQ(read.body.value("fields").toArray().at(1).toObject().value("label").toString(), QStringLiteral("KONTO_IZLAZNI"));
+    const QJsonValue revision = read.body.value("revision");
+    EXPECT_TRUE(read.body.value("targets").toObject().contains("firm"));
+
+    struct Case
+    {
+        const char* what;
+        QJsonObject body;
+        int status;
+        const char* detail;
+    };
+    const Case refused[] = {
+        {"an old revision", {{"action", "save"}, {"scope", "firm"}, {"text", "X=1\n"}, {"revision", "firm:0"}}, 409,
+         "PDV.INI je u međuvremenu promenjen. Ponovo učitajte parametre."},
+        {"over the shared file", {{"action", "save"}, {"scope", "shared"}, {"text", "X=1\n"}, {"revision", revision}}, 400,
+         "PDV.INI se čuva samo kao FIRMA ili USER verzija."},
+        {"a delete not confirmed", {{"action", "delete"}, {"scope", "firm"}, {"revision", revision}}, 400,
+         "Brisanje PDV.INI nije potvrđeno."},
+        {"no text", {{"action", "save"}, {"scope", "user"}, {"revision", revision}}, 400, "Nedostaje sadržaj PDV.INI."},
+    };
+    QFile before(firmFile);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    for (const Case& c : refused) {
+        const test::ServerAnswer a = post(QStringLiteral("/fin/pdv/config"), c.body);
+        EXPECT_EQ(a.status, c.status) << c.what;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail)) << c.what;
+    }
+    QFile after(firmFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
+
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
+    }
+    const QString token = login();
+    const test::ServerAnswer shown = test::firmPost(s_server->url(), QStringLiteral("/fin/pdv/config"), {{"action", "read"}}, token);
+    EXPECT_TRUE(shown.body.value("readonly").toBool());
+    const test::ServerAnswer a = test::firmPost(s_server->url(), QStringLiteral("/fin/pdv/config"),
+                                                {{"action", "delete"}, {"scope", "firm"}, {"confirmed", true}, {"revision", revision}}, token);
+    EXPECT_EQ(a.status, 403);
+    EXPECT_EQ(a.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    EXPECT_TRUE(QFile::exists(firmFile));
+}

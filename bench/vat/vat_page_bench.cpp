@@ -1,7 +1,8 @@
 // The VAT page's download: a month of 200,000 ledger items streamed by the real zuv_server on
 // loopback, parsed line by line and typed into the calculation's tables (the aim: under 6 s, peak
 // memory under four times the stream); and the books of 100,000 result rows with their exact
-// totals (under 400 ms).
+// totals (under 400 ms); a filter of a 50,000-row book with the totals of what it shows (under 30 ms);
+// a draft of about 100 MB saved and loaded again (under 3 s each).
 
 #include "bench/bench_memory.h"
 #include "bench/zuv_bench_main.h"
@@ -12,8 +13,11 @@
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_books.h"
+#include "vat/pdv_draft_store.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -107,5 +111,89 @@ void BM_BooksOf100000Rows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BooksOf100000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What one key of the row menu costs: the rows of one POPDV position out of 50,000 and their sums.
+void BM_FilterAKeyIn50000RowBook(benchmark::State& state)
+{
+    std::vector<ZuvRecord> rows;
+    rows.reserve(50000);
+    for (int i = 0; i < 50000; ++i)
+        rows.push_back(std::make_shared<ZuvRecordData>(std::vector<ZuvRecordData::Field>{
+            {QStringLiteral("TIP"), ZuvValue(QStringLiteral("IR"))},
+            {QStringLiteral("RBR"), ZuvValue(ZuvNumber::fromInt(i + 1))},
+            {QStringLiteral("POPDV_STAV"), ZuvValue(i % 4 ? QStringLiteral("3.2") : QStringLiteral("3.4"))},
+            {QStringLiteral("SEF_BOX"), ZuvValue(i % 3 ? QString() : QStringLiteral("PE"))},
+            {QStringLiteral("SA_PDV"), ZuvValue(ZuvNumber::fromInt(120000 + i, 2))},
+            {QStringLiteral("OSN18"), ZuvValue(ZuvNumber::fromInt(100000 + i, 2))},
+            {QStringLiteral("PDV18"), ZuvValue(ZuvNumber::fromInt(20000, 2))}}));
+    const PdvCalculationResult result(QList<ZuvField>{}, std::move(rows), {}, {}, {});
+    const PdvBooks books(result);
+    const auto& book = books.rows(QStringLiteral("IR"));
+    const auto& columns = books.columns(QStringLiteral("IR"));
+    int turn = 0;
+    for (auto _ : state) {
+        const bool bySef = turn++ % 2;
+        const std::vector<ZuvRecord> shown = pdvFilteredBookRows(book, bySef ? QStringLiteral("without-sef") : QStringLiteral("position"),
+                                                                 QStringLiteral("3.4"));
+        benchmark::DoNotOptimize(pdvBookFooter(columns, shown));
+    }
+}
+BENCHMARK(BM_FilterAKeyIn50000RowBook)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A month's draft of about 100 MB: the result's rows and a snapshot of long ledger items.
+void BM_DraftOf100MBSavedAndLoaded(benchmark::State& state)
+{
+    const QString pad(180, u'x');
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.push_back(std::make_shared<ZuvRecordData>(std::vector<ZuvRecordData::Field>{
+            {QStringLiteral("TIP"), ZuvValue(QStringLiteral("IR"))}, {QStringLiteral("RBR"), ZuvValue(ZuvNumber::fromInt(i + 1))}}));
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("TIP"), QStringLiteral("C"), 2, 0),
+                                 ZuvField::from(QStringLiteral("RBR"), QStringLiteral("N"), 6, 0)};
+    const PdvCalculationResult result(fields, std::move(rows), {}, {}, {});
+    ZuvJsonList ledger, fingerprints;
+    for (int i = 0; i < 280000; ++i) {
+        ZuvJsonMap item;
+        item.set(QStringLiteral("VNAL"), QStringLiteral("30"));
+        item.set(QStringLiteral("NALOG"), QString::number(i / 10 + 1));
+        item.set(QStringLiteral("RBR"), qint64(i % 10 + 1));
+        item.set(QStringLiteral("POPDV_STAV"), QStringLiteral("3.2"));
+        item.set(QStringLiteral("OSN_POR"), QStringLiteral("1234.56"));
+        item.set(QStringLiteral("OPIS"), pad);
+        ledger.push_back(ZuvJsonValue(std::move(item)));
+        fingerprints.push_back(ZuvJsonValue(QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'))));
+    }
+    ZuvJsonMap parameters;
+    parameters.set(QStringLiteral("date_from"), QStringLiteral("2026-01-01"));
+    parameters.set(QStringLiteral("date_to"), QStringLiteral("2026-01-31"));
+    ZuvJsonMap snapshot;
+    snapshot.set(QStringLiteral("ok"), true);
+    snapshot.set(QStringLiteral("firm_id"), QStringLiteral("00123"));
+    snapshot.set(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    snapshot.set(QStringLiteral("parameters"), parameters);
+    snapshot.set(QStringLiteral("row_fingerprints"), std::move(fingerprints));
+    snapshot.set(QStringLiteral("ledger"), std::move(ledger));
+    const PdvScope scope{{QStringLiteral("database"), QStringLiteral("r|db")}, {QStringLiteral("firm"), QStringLiteral("00123")},
+                         {QStringLiteral("year"), QStringLiteral("2026")},     {QStringLiteral("user"), QStringLiteral("10001")},
+                         {QStringLiteral("operator"), QStringLiteral("00")},  {QStringLiteral("from"), QStringLiteral("2026-01-01")},
+                         {QStringLiteral("to"), QStringLiteral("2026-01-31")}};
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const PdvDraftStore store(dir.filePath(QStringLiteral("drafts")));
+        QElapsedTimer clock;
+        clock.start();
+        const QString path = store.save(scope, result, snapshot, {}, std::nullopt);
+        const qint64 saved = clock.restart();
+        const PdvDraftStore::Loaded loaded = store.load(scope);
+        const qint64 read = clock.elapsed();
+        if (!loaded.draft)
+            state.SkipWithError("the draft did not load");
+        state.counters["save_ms"] = double(saved);
+        state.counters["load_ms"] = double(read);
+        state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+        QFile::remove(path);
+    }
+}
+BENCHMARK(BM_DraftOf100MBSavedAndLoaded)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

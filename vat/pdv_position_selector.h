@@ -1,0 +1,60 @@
+#pragma once
+
+// "Izaberite stav POPDV obrasca za detaljan uvid u knjiženja": the positions a detail-list print
+// offers, one opened after another (Enter, a double click or "Prikaži") through `onChoose` with the
+// position (the row's text up to its first " - "); a failed print is shown in an alert and the
+// selector stays. Always ends with 0: the print that asked chooses nothing itself.
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QPushButton;
+class QTableWidget;
+
+namespace zuv {
+
+// The position of a selector row: its text up to the first " - ", trimmed.
+QString pdvSelectorPosition(const QString& row);
+
+class PdvPositionSelector : public QWidget
+{
+    Q_OBJECT
+public:
+    using OnChoose = std::function<QCoro::Task<void>(QWidget* context, QString position)>;
+    PdvPositionSelector(QStringList positions, OnChoose onChoose, QWidget* parent = nullptr);
+
+    QTableWidget* table() const { return m_table; }
+    QPushButton* showButton() const { return m_show; }
+    QPushButton* closeButton() const { return m_close; }
+    bool working() const { return m_working; }
+    QCoro::Task<void> open(int row);
+
+signals:
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refresh();
+
+    QStringList m_positions;
+    OnChoose m_onChoose;
+    bool m_working = false;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_closeIcon = nullptr;
+    QPushButton* m_show = nullptr;
+    QPushButton* m_close = nullptr;
+};
+
+QCoro::Task<int> showPdvPositionSelector(QStringList positions, QWidget* context, PdvPositionSelector::OnChoose onChoose,
+                                         ZuvDesktopSession session);
+
+} // namespace zuv

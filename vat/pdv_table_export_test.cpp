@@ -1,0 +1,232 @@
+// The VAT tables as files: the PDF checked by qpdf, pdffonts and pdftotext, the workbook opened by
+// openpyxl (also with a control character in a cell), the page and column sizes at their limits.
+#include "vat/pdv_table_export.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+ZuvRecord record(std::vector<ZuvRecordData::Field> fields)
+{
+    return std::make_shared<ZuvRecordData>(std::move(fields));
+}
+
+ZuvValue num(const char* text)
+{
+    return ZuvValue(ZuvNumber::parse(QString::fromLatin1(text)));
+}
+
+std::vector<PdvExportColumn> bookColumns()
+{
+    PdvExportColumn money{s("PDV_OSN"), s("Osnovica"), 140, true, {}};
+    money.format = [](const ZuvValue& v) -> std::optional<QString> {
+        if (!v.isNumber())
+            return std::nullopt;
+        return v.number().round(2).fixed(2);
+    };
+    return {{s("RBR"), s("R.br."), 35, true, {}}, {s("NAZIV"), s("Partner"), 700, false, {}}, money};
+}
+
+std::vector<ZuvRecord> bookRows()
+{
+    return {record({{s("RBR"), num("1")}, {s("NAZIV"), ZuvValue(s("Kupac \x1A d.o.o. & <sin>"))}, {s("PDV_OSN"), num("1234.5")}}),
+            record({{s("RBR"), num("2")}, {s("NAZIV"), ZuvValue(s("Čačak promet"))}}),
+            record({{s("RBR"), num("3")}, {s("NAZIV"), ZuvValue(s("Šabac"))}, {s("PDV_OSN"), num("-0.10")}})};
+}
+
+TEST(PdvTableExportTest, CellTextsAndSizes)
+{
+    const std::vector<PdvExportColumn> columns = bookColumns();
+    EXPECT_EQ(pdvExportCellText(columns[2], nullptr), QString());
+    const ZuvValue amount = num("1234.50");
+    EXPECT_EQ(pdvExportCellText(columns[2], &amount), s("1234.50"));
+    EXPECT_EQ(pdvExportCellText(columns[0], &amount), s("1234.5"));
+    const ZuvValue text(s("tekst"));
+    EXPECT_EQ(pdvExportCellText(columns[2], &text), s("tekst")); // the formatter gives nothing for a text
+
+    EXPECT_EQ(pdvPdfPageSize(9), QSizeF(841.89, 595.28));
+    EXPECT_EQ(pdvPdfPageSize(10), QSizeF(1190.55, 841.89));
+    EXPECT_EQ(pdvExcelColumnWidth(35), 10.0);
+    EXPECT_EQ(pdvExcelColumnWidth(700), 50.0);
+    EXPECT_EQ(pdvExcelColumnWidth(140), 20.0);
+}
+
+TEST(PdvTableExportTest, ThePdfPassesTheToolsAndShowsTheTable)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        int columns;
+        const char* size; // pdfinfo's page size
+    };
+    for (const Case c : {Case{9, "(A4)"}, Case{10, "(A3)"}}) {
+        std::vector<PdvExportColumn> columns = bookColumns();
+        while (int(columns.size()) < c.columns)
+            columns.push_back({QStringLiteral("X%1").arg(columns.size()), QStringLiteral("K%1").arg(columns.size()), 60, false, {}});
+        std::vector<ZuvRecord> rows;
+        for (int i = 0; i < 120; ++i)
+            rows.push_back(bookRows()[size_t(i % 3)]);
+        const QByteArray pdf = pdvPdf(s("Knjiga izlaznih računa & avansa"), columns, rows, {QString(), s("Ukupno"), s("3 702.60")});
+        const QString path = test::writeTemp(dir, QStringLiteral("k%1.pdf").arg(c.columns), pdf);
+        int code = -1;
+        QString errors;
+        test::runTool(s("qpdf"), {s("--check"), path}, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        const QString fonts = test::runTool(s("pdffonts"), {path});
+        EXPECT_TRUE(fonts.contains(s("DejaVuSans-Bold"))) << fonts.toStdString();
+        const QString info = test::runTool(s("pdfinfo"), {path});
+        EXPECT_TRUE(info.contains(s(c.size))) << info.toStdString();
+        const QRegularExpressionMatch size = QRegularExpression(s("Page size: +([0-9.]+) x ([0-9.]+)")).match(info);
+        ASSERT_TRUE(size.hasMatch());
+        EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()); // landscape
+        EXPECT_TRUE(info.contains(s("Knjiga izlaznih računa & avansa"))) << info.toStdString();
+        const QString text = test::runTool(s("pdftotext"), {s("-layout"), path, s("-")});
+        EXPECT_TRUE(text.contains(s("Čačak promet")));
+        EXPECT_TRUE(text.contains(s("1234.50")));
+        EXPECT_TRUE(text.contains(s("Ukupno")));
+        const int pages = text.count(u'\f');
+        ASSERT_GT(pages, 1);
+        // pdftotext may close up the blanks around the slash.
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?%1\\b").arg(pages)))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b%1 ?/ ?%1\\b").arg(pages))));
+        // The header row stands again on every page.
+        EXPECT_EQ(text.count(s("Osnovica")), pages);
+    }
+}
+
+TEST(PdvTableExportTest, AnEmptyFooterAddsNoRow)
+{
+    QTemporaryDir dir;
+    const QByteArray pdf = pdvPdf(s("Knjiga"), bookColumns(), bookRows(), {QString(), QString(), QString()});
+    const QString text = test::runTool(s("pdftotext"), {test::writeTemp(dir, s("k.pdf"), pdf), s("-")});
+    EXPECT_TRUE(text.contains(s("Šabac")));
+    EXPECT_TRUE(text.contains(QRegularExpression(s("\\b1 ?/ ?1\\b"))));
+
+    const QByteArray xlsx = pdvExcel(s("Knjiga"), bookColumns(), bookRows(), {QString(), QString(), QString()});
+    const QString path = test::writeTemp(dir, s("k.xlsx"), xlsx);
+    const QString rows = test::runTool(test::systemPython(),
+                                       {s("-c"), s("import openpyxl,sys\nprint(openpyxl.load_workbook(sys.argv[1]).active.max_row)"), path});
+    EXPECT_EQ(rows.trimmed(), s("5")); // title, header and three rows
+}
+
+TEST(PdvTableExportTest, TheWorkbookOpensWithItsNumbersAndFrozenRows)
+{
+    QTemporaryDir dir;
+    const QByteArray xlsx = pdvExcel(s("Knjiga & ostalo"), bookColumns(), bookRows(), {s("Ukupno"), QString(), s("1 234.40")});
+    const QString path = test::writeTemp(dir, s("knjiga.xlsx"), xlsx);
+    const char* script = R"(
+import openpyxl, sys
+wb = openpyxl.load_workbook(sys.argv[1])
+print(wb.sheetnames)
+ws = wb.active
+print(ws.freeze_panes)
+for row in ws.iter_rows(values_only=True):
+    print(repr(row))
+print(ws.column_dimensions['A'].width, ws.column_dimensions['B'].width, ws.column_dimensions['C'].width)
+print(ws['C3'].number_format, ws['C3'].data_type, ws['C4'].data_type)
+)";
+    int code = -1;
+    QString errors;
+    const QString out = test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(script), path}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    const QStringList lines = out.split(u'\n');
+    ASSERT_GE(lines.size(), 8) << out.toStdString();
+    EXPECT_EQ(lines[0], s("['PDV']"));
+    EXPECT_EQ(lines[1], s("A3"));
+    EXPECT_TRUE(lines[2].startsWith(s("('Knjiga & ostalo',"))) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], s("('R.br.', 'Partner', 'Osnovica')"));
+    // The control character is left out; the amount is a number, the formatter shapes none.
+    EXPECT_EQ(lines[4], s("(1, 'Kupac  d.o.o. & <sin>', 1234.5)"));
+    // A numeric column without a value is an empty text cell.
+    EXPECT_EQ(lines[5], s("(2, 'Čačak promet', '')"));
+    EXPECT_EQ(lines[6], s("(3, 'Šabac', -0.1)"));
+    EXPECT_EQ(lines[7], s("('Ukupno', '', '1 234.40')"));
+    EXPECT_EQ(lines[8], s("10.0 50.0 20.0")) << out.toStdString();
+    EXPECT_TRUE(lines[9].startsWith(s("#,##0.00 n"))) << lines[9].toStdString();
+}
+
+TEST(PdvTableExportTest, ATextInANumericColumnFailsTheWorkbook)
+{
+    std::vector<ZuvRecord> rows = bookRows();
+    rows.push_back(record({{s("RBR"), ZuvValue(s("x1"))}}));
+    try {
+        pdvExcel(s("Knjiga"), bookColumns(), rows, {});
+        FAIL() << "no failure";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), s("Očekivan broj, dobijeno x1"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PdvProcessingReportTest, LedgerListingsBecomeTablesAndTheRestText)
+{
+    const QString report = QString::fromUtf8(
+        "Obra~un PDV-a za mart\r\n"
+        "\n"
+        "Nalog      R.br.  Konto   Subanalitika   Datum        Duguje      Potražuje\n"
+        "──────────────────────────────────────────\n"
+        "  10-  5    3    2700    K-1  Kupac     08.03.2026   1.200,00    0,00   \n"
+        "10-7 12 4350 15.03.2026 0,00 240,00\n"
+        "+-----+\n"
+        "bez crtice 3 2700 16.03.2026 1 2\n"
+        "  20-1  1  4700  17.03.2026  5,00  6,00\n"
+        "mail: pera@firma.rs ~\n");
+    const QList<PdvProcessingSection> sections = pdvProcessingSections(report);
+    ASSERT_EQ(sections.size(), 7); // the last line feed leaves an empty line: a gap
+    EXPECT_EQ(sections[0].text, std::optional<QString>(QString::fromUtf8("Obračun PDV-a za mart")));
+    EXPECT_EQ(sections[1].text, std::optional<QString>(QString()));
+    ASSERT_FALSE(sections[2].text);
+    ASSERT_EQ(sections[2].rows.size(), 2);
+    EXPECT_EQ(sections[2].rows[0],
+              (QStringList{"10-5", "3", "2700", "K-1  Kupac", "08.03.2026", "1.200,00", "0,00"}));
+    EXPECT_EQ(sections[2].rows[1], (QStringList{"10-7", "12", "4350", "", "15.03.2026", "0,00", "240,00"}));
+    // A line without the order's "-" ends the listing; rows after it stay text until a header.
+    EXPECT_EQ(sections[3].text, std::optional<QString>(QStringLiteral("bez crtice 3 2700 16.03.2026 1 2")));
+    EXPECT_EQ(sections[4].text, std::optional<QString>(QStringLiteral("  20-1  1  4700  17.03.2026  5,00  6,00")));
+    // An e-mail address keeps its characters.
+    EXPECT_TRUE(sections[5].text->startsWith(QStringLiteral("mail: pera@firma.rs"))) << sections[5].text->toStdString();
+    EXPECT_EQ(sections[6].text, std::optional<QString>(QString()));
+
+    // Without a header line everything is text.
+    for (const PdvProcessingSection& s : pdvProcessingSections(QStringLiteral("a\n10-5 3 2700 08.03.2026 1 2\n\nb")))
+        EXPECT_TRUE(s.text.has_value());
+}
+
+TEST(PdvProcessingReportTest, TheReportPdfPassesTheTools)
+{
+    QTemporaryDir dir;
+    QString report = QStringLiteral("Nalog R.br. Konto Datum Duguje Potra\n");
+    for (int i = 1; i <= 120; ++i)
+        report += QStringLiteral("10-%1 %1 2700 08.03.2026 %1,00 0,00\n").arg(i);
+    report += QStringLiteral("Kraj obrade.");
+    const QString path = test::writeTemp(dir, QStringLiteral("obrada.pdf"), pdvProcessingPdf(QStringLiteral("Izveštaj o obradi"), report));
+    int code = -1;
+    QString errors;
+    test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Potražuje")));
+    EXPECT_TRUE(text.contains(QStringLiteral("10-120")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kraj obrade.")));
+    const int pages = int(text.count(u'\f'));
+    EXPECT_GT(pages, 1);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b%1 ?/ ?%1\\b").arg(pages))));
+}
+
+} // namespace
