@@ -351,6 +351,11 @@ ZuvDocMap ZuvRichTextController::attributesAt(qsizetype position) const
     return charAttributes(cursor.charFormat());
 }
 
+ZuvDocMap ZuvRichTextController::paragraphAttributes(qsizetype position) const
+{
+    return blockAttributes(m_document->findBlock(int(std::clamp<qsizetype>(position, 0, length() - 1))).blockFormat());
+}
+
 void ZuvRichTextController::setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
 void ZuvRichTextController::contentsChanged()

@@ -47,6 +47,8 @@ public:
     void format(qsizetype from, qsizetype to, const ZuvDocMap& attributes);
     // Attributes of the character before `position` (of the one at it at the start of a line).
     ZuvDocMap attributesAt(qsizetype position) const;
+    // The attributes of the paragraph holding `position`.
+    ZuvDocMap paragraphAttributes(qsizetype position) const;
 
     // Called before a paste or an import is inserted: cleans what came from outside.
     std::function<ZuvDelta(const ZuvDelta&)> replacementHook;
