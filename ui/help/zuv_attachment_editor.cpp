@@ -18,6 +18,12 @@ QStringList lines(const QVariantMap& question, const char* key)
 
 } // namespace
 
+void zuvCheckAttachmentSize(const QByteArray& pdf)
+{
+    if (pdf.size() > kZuvAttachmentLimit)
+        throw AppError(QStringLiteral("Prilog mora biti PDF do 8 MB"));
+}
+
 QByteArray zuvAttachmentPdf(const ZuvDocValue& snapshot, const QVariantMap& question)
 {
     ZuvHelpPdf::Options options;
@@ -28,8 +34,7 @@ QByteArray zuvAttachmentPdf(const ZuvDocValue& snapshot, const QVariantMap& ques
     options.footer = lines(question, "footer");
     QByteArray pdf = ZuvHelpPdf::build(snapshot, options);
     // Checked before the editor closes, so the user keeps the text and can shorten it.
-    if (pdf.size() > kZuvAttachmentLimit)
-        throw AppError(QStringLiteral("Prilog mora biti PDF do 8 MB"));
+    zuvCheckAttachmentSize(pdf);
     return pdf;
 }
 

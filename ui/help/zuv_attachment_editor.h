@@ -19,6 +19,7 @@ constexpr qint64 kZuvAttachmentLimit = 8 * 1024 * 1024;
 
 // The PDF of an attachment document with the question's lines; AppError "Prilog mora biti PDF do
 // 8 MB" when it is larger than the host takes.
+void zuvCheckAttachmentSize(const QByteArray& pdf);
 QByteArray zuvAttachmentPdf(const ZuvDocValue& snapshot, const QVariantMap& question);
 
 // The attachment's PDF bytes, or none when the user did not confirm.

@@ -164,6 +164,11 @@ protected:
     {
         const bool ctrl = event->modifiers() & Qt::ControlModifier;
         const bool busy = m_editor->m_saving || m_editor->m_settings.readOnly;
+        if (event->key() == Qt::Key_Escape) {
+            QCoro::Task<void> closing = m_editor->close();
+            Q_UNUSED(closing);
+            return;
+        }
         if (ctrl && (event->key() == Qt::Key_F || event->key() == Qt::Key_H)) {
             QCoro::Task<void> finding = m_editor->find(event->key() == Qt::Key_H);
             Q_UNUSED(finding);
@@ -173,6 +178,12 @@ protected:
             && event->key() != Qt::Key_Left && event->key() != Qt::Key_Right && event->key() != Qt::Key_Up
             && event->key() != Qt::Key_Down && event->key() != Qt::Key_Home && event->key() != Qt::Key_End) {
             event->ignore();
+            return;
+        }
+        if (ctrl && (event->key() == Qt::Key_B || event->key() == Qt::Key_I || event->key() == Qt::Key_U)) {
+            m_editor->toggle(event->key() == Qt::Key_B   ? QStringLiteral("bold")
+                             : event->key() == Qt::Key_I ? QStringLiteral("italic")
+                                                         : QStringLiteral("underline"));
             return;
         }
         if (ctrl && event->key() == Qt::Key_V && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
@@ -916,7 +927,11 @@ QCoro::Task<void> ZuvHelpEditor::newTable()
     const std::optional<ZuvHelpTable> table = co_await std::move(asking);
     if (!self || !table)
         co_return;
-    insertTable(*table);
+    try {
+        insertTable(*table);
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+    }
     m_body->setFocus();
 }
 
@@ -1230,6 +1245,8 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                 });
             }
             dialog->addCloseAction(QStringLiteral("Zatvori"), true);
+            // Esc closes the dialog also while a field has the focus.
+            dialog->setOnEscape([dialog] { dialog->closeWith(true); });
             query->setFocus();
             return dialog;
         },
@@ -1289,6 +1306,7 @@ QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
             dialog->setContent(content);
             dialog->setKeyboardActions(true);
             dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->setOnEscape([dialog] { dialog->closeWith(false); });
             QPushButton* accept = dialog->addAction(QStringLiteral("Umetni tabelu"), ZuvConfirmDialog::ActionStyle::Filled);
             auto accepting = [dialog, columns, rows, header, error, chosen] {
                 bool rowsOk = false;

@@ -85,6 +85,8 @@ public:
     bool dirty() const { return m_dirty; }
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
+    bool findOpen() const { return m_findOpen; }
+    bool closing() const { return m_closing; }
     QString warning() const;
     QString pageLabel() const;
     QStringList recentSymbols() const { return m_recent; }
