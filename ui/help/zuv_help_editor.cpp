@@ -9,6 +9,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
@@ -52,6 +53,12 @@ constexpr QChar kFormFeed(0x000C);
 std::function<QString(QWidget*)>& filePicker()
 {
     static std::function<QString(QWidget*)> picker;
+    return picker;
+}
+
+std::function<QString(QWidget*, bool)>& rtfFilePicker()
+{
+    static std::function<QString(QWidget*, bool)> picker;
     return picker;
 }
 
@@ -263,6 +270,7 @@ const std::vector<std::pair<QString, QString>>& ZuvHelpEditor::fontColours()
 }
 
 void ZuvHelpEditor::setFilePicker(std::function<QString(QWidget*)> picker) { filePicker() = std::move(picker); }
+void ZuvHelpEditor::setRtfFilePicker(std::function<QString(QWidget*, bool)> picker) { rtfFilePicker() = std::move(picker); }
 void ZuvHelpEditor::setClipboardReader(ClipboardReader reader) { clipboardReader() = std::move(reader); }
 
 ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
@@ -366,6 +374,23 @@ void ZuvHelpEditor::build()
     connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] { refreshState(); });
     outer->addWidget(m_body, 1);
 
+    if (m_settings.rtfFile) {
+        auto* files = new QHBoxLayout;
+        auto* load = new QPushButton(QStringLiteral("Učitaj"), this);
+        load->setToolTip(QStringLiteral("Učitaj RTF fajl"));
+        load->setEnabled(!m_settings.readOnly);
+        auto* store = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        store->setToolTip(QStringLiteral("Sačuvaj RTF fajl"));
+        connect(load, &QPushButton::clicked, this, [this] {
+            QCoro::Task<void> importing = importRtf();
+            Q_UNUSED(importing);
+        });
+        connect(store, &QPushButton::clicked, this, [this] { exportRtf(); });
+        files->addWidget(load);
+        files->addWidget(store);
+        files->addStretch(1);
+        outer->addLayout(files);
+    }
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->hide();
@@ -497,7 +522,7 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
 
     if (!m_settings.paged)
         tool(actions, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { letters(); });
-    tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
+    QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
         const QString path = filePicker() ? filePicker()(this)
                                           : QFileDialog::getOpenFileName(this, QStringLiteral("Umetni sliku"), QString(),
                                                                          QStringLiteral("Slike (*.png *.jpg *.jpeg *.webp *.bmp)"));
@@ -510,6 +535,7 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
         }
         insertImageBytes(file.readAll());
     });
+    picture->setVisible(!m_settings.rtfFile);
     tool(actions, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
         QCoro::Task<void> asking = newTable();
         Q_UNUSED(asking);
@@ -561,7 +587,7 @@ void ZuvHelpEditor::refreshState()
     m_toolbar->setEnabled(editable);
     m_body->setReadOnly(!editable);
     if (m_title)
-        m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly);
+        m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
     m_reload->setEnabled(!m_loading && !m_saving);
     m_preview->setEnabled(m_loaded && !m_saving);
     m_save->setEnabled(editable);
@@ -1268,6 +1294,51 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
     else
         selectHit(start);
     m_body->setFocus();
+}
+
+QCoro::Task<void> ZuvHelpEditor::importRtf()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    const QString path = rtfFilePicker() ? rtfFilePicker()(this, false)
+                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), QString(),
+                                                                        QStringLiteral("RTF (*.rtf)"));
+    if (path.isEmpty())
+        co_return;
+    ZuvDocList document;
+    try {
+        document = zuvImportRtf(path);
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+        co_return;
+    }
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Zameniti sadržaj editora izabranim RTF fajlom?"), false);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes)
+        co_return;
+    const ZuvDelta current = m_controller->delta();
+    m_controller->apply(current.diff(ZuvDelta::fromDocument(document)));
+    m_body->moveCursor(QTextCursor::Start);
+    m_dirty = true;
+    setWarning(QString());
+    refreshState();
+}
+
+void ZuvHelpEditor::exportRtf()
+{
+    if (!m_loaded || m_saving)
+        return;
+    const QString path = rtfFilePicker() ? rtfFilePicker()(this, true)
+                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
+                                                                        QStringLiteral("Napomene.rtf"), QStringLiteral("RTF (*.rtf)"));
+    if (path.isEmpty())
+        return;
+    try {
+        zuvExportRtf(path, m_controller->delta().toDocument());
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)

@@ -47,6 +47,8 @@ struct ZuvHelpEditorSettings
     ZuvHelpEditorSource source;
     bool paged = false;
     bool readOnly = false;
+    // The document is an RTF file: "Učitaj" and "Sačuvaj" for RTF files, no pictures.
+    bool rtfFile = false;
     QString title;      // "Uređivanje uputstva" when empty
     QString statusText; // under the heading, outside the paged layout
     // Given: saving hands the snapshot on and the editor closes with true.
@@ -112,6 +114,10 @@ public:
 
     // Tests answer the file dialog ("Slike") and the clipboard channel here.
     static void setFilePicker(std::function<QString(QWidget*)> picker);
+    // Tests answer the RTF file dialogs here (`save` true for "Sačuvaj").
+    static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
+    QCoro::Task<void> importRtf();
+    void exportRtf();
     using ClipboardReader = std::function<std::pair<std::optional<QByteArray>, QString>()>;
     static void setClipboardReader(ClipboardReader reader);
 

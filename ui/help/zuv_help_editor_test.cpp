@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -478,6 +479,50 @@ TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIs
     } catch (const AppError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Prilog mora biti PDF do 8 MB"));
     }
+}
+
+TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroughTheEditor)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"Napomena 1 č"},{"insert":"\n","attributes":{"header":1}},{"insert":"A\n\f\nB\n"}])"));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    settings.paged = true;
+    settings.rtfFile = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 1/2"));
+    EXPECT_FALSE(button(QStringLiteral("Umetni sliku"))) << "no pictures in an RTF file";
+    const ZuvDelta loaded = editor->controller()->delta();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Napomene.rtf"));
+    ZuvHelpEditor::setRtfFilePicker([path](QWidget*, bool) { return path; });
+    QTest::mouseClick(button(QStringLiteral("Sačuvaj")), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    // An outside reader sees the text of the exported file.
+    if (!QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty())
+        EXPECT_TRUE(runTool(QStringLiteral("unrtf"), {QStringLiteral("--text"), path}).contains(u"Napomena 1"));
+
+    // Change the document, then import the file back: "Da" replaces the content.
+    editor->body()->setFocus();
+    typeText(editor->body(), QStringLiteral("izmena "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Učitaj")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Da")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Da")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta() == loaded; }, 5000))
+        << editor->controller()->delta().plainText().toStdString();
+    editor->controller()->document()->undo();
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
+    ZuvHelpEditor::setRtfFilePicker({});
 }
 
 } // namespace
