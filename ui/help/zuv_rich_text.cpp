@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <atomic>
 
 namespace zuv {
 
@@ -81,6 +82,12 @@ QTextBlockFormat blockFormat(const ZuvDocMap& attributes)
     return format;
 }
 
+ZuvDocValue embedOf(const QTextFormat& format)
+{
+    const ZuvEmbedRef ref = format.property(ZuvRichTextController::kEmbedJson).value<ZuvEmbedRef>();
+    return ref.data ? ref.data->value : ZuvDocValue();
+}
+
 ZuvDocMap blockAttributes(const QTextBlockFormat& format)
 {
     return mapFrom(format.property(ZuvRichTextController::kBlockAttributes));
@@ -96,7 +103,7 @@ void appendBlock(ZuvDelta& out, const QTextBlock& block)
         const QTextCharFormat format = fragment.charFormat();
         const ZuvDocMap attributes = mapFrom(format.property(ZuvRichTextController::kAttributes));
         if (format.objectType() == ZuvRichTextController::kEmbedObject) {
-            const ZuvDocValue embed = zuvParseDocJson(format.property(ZuvRichTextController::kEmbedJson).toString().toUtf8());
+            const ZuvDocValue embed = embedOf(format);
             for (int i = 0; i < fragment.length(); ++i)
                 out.insertEmbed(embed, attributes);
             continue;
@@ -167,11 +174,56 @@ ZuvDocMap ZuvRichTextController::charAttributes(const QTextCharFormat& format)
     return mapFrom(format.property(kAttributes));
 }
 
-QTextCharFormat ZuvRichTextController::embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes)
+const ZuvHelpTable* ZuvEmbedData::parsedTable() const
+{
+    if (!parsed) {
+        parsed = true;
+        const ZuvDocValue* data = value.isMap() ? value.map().find(QStringLiteral("help-table")) : nullptr;
+        try {
+            if (data)
+                table = ZuvHelpTable::parse(*data);
+        } catch (const AppError&) {
+            table.reset();
+        }
+    }
+    return table ? &*table : nullptr;
+}
+
+void ZuvRichTextController::writeTable(qsizetype offset, const ZuvHelpTable& table, bool joinHistory)
+{
+    if (m_pending)
+        report();
+    const ZuvDelta old = m_known.slice(offset, offset + 1);
+    if (old.isEmpty() || !old.ops().front().isEmbed())
+        return;
+    const ZuvDocValue embed = table.embed();
+    QTextCursor cursor(m_document);
+    if (joinHistory)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    cursor.setPosition(int(offset));
+    cursor.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), embedFormat(embed, old.ops().front().attributes, &table));
+    cursor.endEditBlock();
+    m_known = m_known.compose(ZuvDelta().retain(offset).insertEmbed(embed, old.ops().front().attributes).remove(1));
+    m_pending = false;
+}
+
+QTextCharFormat ZuvRichTextController::embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes,
+                                                   const ZuvHelpTable* parsed)
 {
     QTextCharFormat format;
     format.setObjectType(kEmbedObject);
-    format.setProperty(kEmbedJson, jsonText(embed));
+    // The value itself, not its JSON: a large table is neither written nor read again per edit.
+    static std::atomic<quint64> next{0};
+    auto data = std::make_shared<ZuvEmbedData>();
+    data->value = embed;
+    if (parsed) {
+        data->table = *parsed;
+        data->parsed = true;
+    }
+    format.setProperty(kEmbedJson, QVariant::fromValue(ZuvEmbedRef{std::move(data), ++next}));
     if (!attributes.isEmpty())
         format.setProperty(kAttributes, jsonText(attributes));
     return format;
@@ -279,7 +331,8 @@ void ZuvRichTextController::apply(const ZuvDelta& change, bool quiet, bool joinH
     }
     cursor.endEditBlock();
     if (quiet) {
-        m_known = delta();
+        // The change itself brings the known content up to date: no read-back of a large embed.
+        m_known = m_known.compose(change);
         m_pending = false;
     }
     m_quiet = wasQuiet;
@@ -315,7 +368,7 @@ void ZuvRichTextController::format(qsizetype from, qsizetype to, const ZuvDocMap
                 cursor.setPosition(int(start));
                 cursor.setPosition(int(end), QTextCursor::KeepAnchor);
                 if (old.objectType() == kEmbedObject)
-                    cursor.setCharFormat(embedFormat(zuvParseDocJson(old.property(kEmbedJson).toString().toUtf8()), merged));
+                    cursor.setCharFormat(embedFormat(embedOf(old), merged));
                 else
                     cursor.setCharFormat(charFormat(merged));
             }
@@ -427,15 +480,17 @@ namespace {
 struct EmbedView
 {
     QImage image;
-    std::optional<ZuvHelpTable> table;
+    const ZuvHelpTable* table = nullptr;
     ZuvHelpImageLayout layout;
+    std::shared_ptr<const ZuvEmbedData> data; // keeps `table` alive
 };
 
 EmbedView viewOf(const QTextFormat& format)
 {
     static QHash<QString, QImage> images;
     EmbedView view;
-    const ZuvDocValue embed = zuvParseDocJson(format.property(ZuvRichTextController::kEmbedJson).toString().toUtf8());
+    view.data = format.property(ZuvRichTextController::kEmbedJson).value<ZuvEmbedRef>().data;
+    const ZuvDocValue embed = view.data ? view.data->value : ZuvDocValue();
     const ZuvDocMap attributes = mapFrom(format.property(ZuvRichTextController::kAttributes));
     const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
     view.layout = ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
@@ -450,12 +505,10 @@ EmbedView viewOf(const QTextFormat& format)
             it = images.insert(source, QImage::fromData(ZuvHelpImageLayout::bytes(source)));
         }
         view.image = *it;
-    } else if (const ZuvDocValue* table = embed.map().find(QStringLiteral("help-table"))) {
-        try {
-            view.table = ZuvHelpTable::parse(*table);
+    } else if (embed.map().contains(QStringLiteral("help-table")) && view.data) {
+        view.table = view.data->parsedTable();
+        if (view.table)
             view.layout = zuvTableLayout(*view.table, style ? *style : ZuvDocValue());
-        } catch (const AppError&) {
-        }
     }
     return view;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/help/document/zuv_delta.h"
+#include "ui/help/document/zuv_help_table.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,12 +9,31 @@
 #include <QTextCharFormat>
 #include <QTextObjectInterface>
 #include <functional>
+#include <memory>
 
 class QTextDocument;
 class QTextCursor;
 class QTextEdit;
 
 namespace zuv {
+
+// An embed's value on its character. Formats compare and hash embeds by this id, so a large table
+// is neither compared nor copied when the document looks its format up.
+struct ZuvEmbedData
+{
+    ZuvDocValue value;
+    // A help table's parsed form, made once per embed (given when the caller has it).
+    mutable std::optional<ZuvHelpTable> table;
+    mutable bool parsed = false;
+    const ZuvHelpTable* parsedTable() const;
+};
+
+struct ZuvEmbedRef
+{
+    std::shared_ptr<const ZuvEmbedData> data;
+    quint64 id = 0;
+    bool operator==(const ZuvEmbedRef& other) const { return id == other.id; }
+};
 
 // A rich document held in a QTextDocument and read and written as a delta. Positions are the
 // same in both: one per UTF-16 unit, one per embed (an object replacement character whose format
@@ -24,7 +44,7 @@ class ZuvRichTextController : public QObject
     Q_OBJECT
 public:
     static constexpr int kEmbedObject = QTextFormat::UserObject + 51;
-    // The embed's JSON on its character; the operation's attributes (JSON) on every character and
+    // The embed's value on its character; the operation's attributes (JSON) on every character and
     // on every paragraph, which the visible format follows.
     enum Property { kEmbedJson = QTextFormat::UserProperty + 510, kAttributes, kBlockAttributes };
 
@@ -66,7 +86,11 @@ public:
     // The formats one operation is written with.
     static QTextCharFormat charFormat(const ZuvDocMap& attributes);
     static ZuvDocMap charAttributes(const QTextCharFormat& format);
-    static QTextCharFormat embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes);
+    static QTextCharFormat embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes,
+                                       const ZuvHelpTable* parsed = nullptr);
+    // Writes a help table over the embed at `offset`, quietly and into the last undo step when
+    // `joinHistory` (a table's own editing writes back on every keystroke).
+    void writeTable(qsizetype offset, const ZuvHelpTable& table, bool joinHistory);
 
 signals:
     // After an edit: the change and the document before it. Queued: one per event-loop turn.
@@ -103,3 +127,4 @@ public:
 } // namespace zuv
 
 Q_DECLARE_METATYPE(zuv::ZuvDelta)
+Q_DECLARE_METATYPE(zuv::ZuvEmbedRef)

@@ -1,4 +1,5 @@
 #include "ui/help/zuv_rich_text.h"
+#include "ui/help/document/zuv_help_table.h"
 
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -86,6 +87,39 @@ TEST(ZuvRichTextController, TypingIsReportedOncePerTurnAndQuietChangesNotAtAll)
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(written(controller.delta()), QByteArray(R"([{"insert":"a","attributes":{"bold":true}},{"insert":"č😀b\n"}])"));
+}
+
+TEST(ZuvRichTextController, ATableWrittenBackOnEveryKeystrokeIsOneQuietUndoStep)
+{
+    ZuvRichTextController controller;
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    controller.load(ZuvDelta().insert(QStringLiteral("pre\n")).insertEmbed(table.embed(), [] {
+        ZuvDocMap style;
+        style.set(QStringLiteral("style"), QStringLiteral("width:100.00%"));
+        return style;
+    }()).insert(QStringLiteral("\n")));
+    const QByteArray before = written(controller.delta());
+    controller.apply(ZuvDelta().insert(QStringLiteral("x")));
+    QSignalSpy spy(&controller, &ZuvRichTextController::changed);
+    for (const char* typed : {"a", "ab", "abc"}) {
+        ZuvDocMap cell;
+        cell.set(QStringLiteral("insert"), QString::fromLatin1(typed) + QStringLiteral("\n"));
+        table.rows[1][1] = ZuvDocList{ZuvDocValue(cell)};
+        controller.writeTable(5, table, true);
+    }
+    QCoreApplication::processEvents();
+    // Only the typed "x" is reported; the table's write-backs are quiet.
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<ZuvDelta>().ops().front().text, QStringLiteral("x"));
+    const ZuvDelta after = controller.delta();
+    const ZuvDelta embed = after.slice(5, 6);
+    ASSERT_TRUE(embed.ops().front().isEmbed());
+    EXPECT_EQ(ZuvHelpTable::parse(*embed.ops().front().embed.map().find(QStringLiteral("help-table"))).rows[1][1].front().map().find(QStringLiteral("insert"))->text(),
+              QStringLiteral("abc\n"));
+    EXPECT_EQ(embed.ops().front().attributes.find(QStringLiteral("style"))->text(), QStringLiteral("width:100.00%"));
+    // The typing joined the last step: one undo takes back the "x" and the table's text.
+    controller.document()->undo();
+    EXPECT_EQ(written(controller.delta()), before);
 }
 
 TEST(ZuvRichTextController, GeometryAnswersForPositionsOfALaidOutView)
