@@ -35,6 +35,8 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -223,13 +225,34 @@ protected:
         // Rich content from outside is cleaned before it goes in.
         ZuvDelta piece;
         if (source->hasHtml()) {
-            ZuvRichTextController scratch;
-            QTextCursor(scratch.document()).insertHtml(source->html());
-            const ZuvDelta read = scratch.delta();
-            ZuvDelta plain;
-            for (const ZuvDeltaOp& op : read.ops())
-                plain.insert(op.isEmbed() ? QString() : op.text, op.attributes);
-            piece = plain.slice(0, plain.length() - 1);
+            // What the other program's formatting shows, read as attributes; cleaned below.
+            QTextDocument scratch;
+            QTextCursor(&scratch).insertHtml(source->html());
+            for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    const QTextCharFormat format = fragment.charFormat();
+                    ZuvDocMap attributes;
+                    if (format.fontWeight() >= QFont::Bold)
+                        attributes.set(QStringLiteral("bold"), true);
+                    if (format.fontItalic())
+                        attributes.set(QStringLiteral("italic"), true);
+                    if (format.fontUnderline() && !format.isAnchor())
+                        attributes.set(QStringLiteral("underline"), true);
+                    if (format.fontStrikeOut())
+                        attributes.set(QStringLiteral("strike"), true);
+                    if (format.hasProperty(QTextFormat::FontFamilies) && !format.fontFamilies().toStringList().isEmpty())
+                        attributes.set(QStringLiteral("font"), format.fontFamilies().toStringList().front());
+                    if (format.isAnchor() && !format.anchorHref().isEmpty())
+                        attributes.set(QStringLiteral("link"), format.anchorHref());
+                    QString text = fragment.text();
+                    text.remove(QChar::ObjectReplacementCharacter);
+                    text.replace(QChar::LineSeparator, kLineFeed);
+                    piece.insert(text, attributes);
+                }
+                if (block.next().isValid())
+                    piece.insert(QString(kLineFeed));
+            }
         } else {
             piece.insert(source->text());
         }

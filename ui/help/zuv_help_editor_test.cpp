@@ -20,7 +20,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
@@ -376,6 +378,13 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
     EXPECT_EQ(edits, 0);
 }
 
+// The editor's answer lands in `answer`, which outlives the test should the dialog close later.
+QCoro::Task<> attach(QWidget* host, QVariantMap question, std::shared_ptr<std::optional<std::optional<QByteArray>>> answer)
+{
+    QCoro::Task<std::optional<QByteArray>> editing = showZuvAttachmentEditor(host, std::move(question));
+    *answer = co_await std::move(editing);
+}
+
 class ZuvAttachmentEditorTest : public ::testing::Test
 {
 protected:
@@ -402,12 +411,9 @@ protected:
 
 TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
 {
-    std::optional<std::optional<QByteArray>> result;
-    auto run = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QByteArray>> editing = showZuvAttachmentEditor(&m_host, question());
-        result = co_await std::move(editing);
-    };
-    QCoro::Task<> running = run();
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    auto& result = *answer;
+    QCoro::Task<> running = attach(&m_host, question(), answer);
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
@@ -450,12 +456,9 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
 
 TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIsRefused)
 {
-    std::optional<std::optional<QByteArray>> result;
-    auto run = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QByteArray>> editing = showZuvAttachmentEditor(&m_host, question());
-        result = co_await std::move(editing);
-    };
-    QCoro::Task<> running = run();
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    auto& result = *answer;
+    QCoro::Task<> running = attach(&m_host, question(), answer);
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     // Even untouched, leaving asks whether to attach.
@@ -479,6 +482,46 @@ TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIs
     } catch (const AppError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Prilog mora biti PDF do 8 MB"));
     }
+}
+
+TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesAPngEmbed)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+        QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    // Rich text from outside: a script link and an unknown font do not come in, bold does.
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>jako</b> <a href=\"javascript:alert(1)\">veza</a> <span style=\"font-family:Comic Sans MS\">slova</span>"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().startsWith(u"jako veza slova"); }, 5000))
+        << editor->controller()->delta().plainText().toStdString();
+    const QByteArray json = zuvDocJson(ZuvDocValue(editor->controller()->delta().toDocument()));
+    EXPECT_FALSE(json.contains("javascript")) << json.toStdString();
+    EXPECT_FALSE(json.contains("Comic")) << json.toStdString();
+    EXPECT_TRUE(json.contains(R"({"insert":"jako","attributes":{"bold":true}})")) << json.toStdString();
+
+    // The host's clipboard holds a picture: busy twice, then the bytes.
+    int calls = 0;
+    const QByteArray jpeg = imageBytes("JPEG", Qt::red);
+    ZuvHelpEditor::setClipboardReader([&calls, jpeg] {
+        ++calls;
+        return calls < 3 ? std::pair<std::optional<QByteArray>, QString>{std::nullopt, QStringLiteral("CLIPBOARD_BUSY\nzauzeto")}
+                         : std::pair<std::optional<QByteArray>, QString>{jpeg, QString()};
+    });
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
+    EXPECT_EQ(calls, 3);
+    // Still busy after three tries: the paste says so.
+    calls = -10;
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->warning().isEmpty(); }, 5000));
+    EXPECT_EQ(editor->warning(), QStringLiteral("Lepljenje nije uspelo: zauzeto"));
+    ZuvHelpEditor::setClipboardReader({});
 }
 
 TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroughTheEditor)
