@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -51,6 +52,7 @@ namespace {
 
 constexpr QChar kLineFeed(0x000A);
 constexpr QChar kFormFeed(0x000C);
+constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
 
 std::function<QString(QWidget*)>& filePicker()
 {
@@ -212,8 +214,56 @@ protected:
         QTextEdit::keyPressEvent(event);
     }
 
+    // The editor's own content travels as its delta, so pictures and tables survive a copy or a drag.
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        // The text edit's own mime data lists only its fixed formats; a plain one carries ours too.
+        std::unique_ptr<QMimeData> own(QTextEdit::createMimeDataFromSelection());
+        auto* data = new QMimeData;
+        data->setText(own->text());
+        data->setHtml(own->html());
+        const QTextCursor cursor = textCursor();
+        const ZuvDelta piece = m_editor->m_controller->delta().slice(cursor.selectionStart(), cursor.selectionEnd());
+        data->setData(QString::fromLatin1(kDeltaMime), zuvDocJson(ZuvDocValue(piece.toDocument())));
+        return data;
+    }
+
+    bool canInsertFromMimeData(const QMimeData* source) const override
+    {
+        return source->hasFormat(QString::fromLatin1(kDeltaMime)) || QTextEdit::canInsertFromMimeData(source);
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        // A picture or table dragged inside the document moves as one change: one undo step, and
+        // nothing lost if the drop cannot be placed.
+        const QTextCursor selection = textCursor();
+        if (event->source() == this && event->mimeData()->hasFormat(QString::fromLatin1(kDeltaMime))
+            && selection.selectionEnd() - selection.selectionStart() == 1
+            && m_editor->m_controller->document()->characterAt(selection.selectionStart()) == QChar::ObjectReplacementCharacter) {
+            const qsizetype to = cursorForPosition(event->position().toPoint()).position();
+            if (!m_editor->m_saving && !m_editor->m_settings.readOnly)
+                m_editor->moveEmbed(selection.selectionStart(), to);
+            event->acceptProposedAction();
+            return;
+        }
+        QTextEdit::dropEvent(event);
+    }
+
     void insertFromMimeData(const QMimeData* source) override
     {
+        if (source->hasFormat(QString::fromLatin1(kDeltaMime))) {
+            try {
+                ZuvDelta piece = ZuvDelta::fromDocument(zuvParseDocJson(source->data(QString::fromLatin1(kDeltaMime))).list());
+                if (m_editor->m_controller->replacementHook)
+                    piece = m_editor->m_controller->replacementHook(piece);
+                const QTextCursor cursor = textCursor();
+                m_editor->m_controller->replace(cursor.selectionStart(), cursor.selectionEnd(), piece);
+            } catch (const std::exception& error) {
+                m_editor->setWarning(QStringLiteral("Lepljenje nije uspelo: ") + QString::fromUtf8(error.what()));
+            }
+            return;
+        }
         if (source->hasImage()) {
             QByteArray png;
             QBuffer buffer(&png);
@@ -935,6 +985,34 @@ void ZuvHelpEditor::insertImageBytes(const QByteArray& bytes)
     } catch (const std::exception& error) {
         setWarning(QString::fromUtf8(error.what()));
     }
+}
+
+bool ZuvHelpEditor::moveEmbed(qsizetype from, qsizetype to)
+{
+    const ZuvDelta document = m_controller->delta();
+    if (from < 0 || from >= document.length() - 1 || to < 0 || to > document.length() - 1 || to == from || to == from + 1)
+        return false;
+    const ZuvDelta embed = document.slice(from, from + 1);
+    if (embed.isEmpty() || !embed.ops().front().isEmbed())
+        return false;
+    // Taken out and put in by one change, so one undo puts it back and nothing is lost halfway.
+    ZuvDelta change;
+    if (to < from) {
+        change.retain(to);
+        change.push(embed.ops().front());
+        change.retain(from - to);
+        change.remove(1);
+    } else {
+        change.retain(from);
+        change.remove(1);
+        change.retain(to - from - 1);
+        change.push(embed.ops().front());
+    }
+    m_controller->apply(change);
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(to < from ? to + 1 : to));
+    m_body->setTextCursor(cursor);
+    return true;
 }
 
 void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)

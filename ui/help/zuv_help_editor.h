@@ -104,6 +104,8 @@ public:
     void letters();
     void insertImageBytes(const QByteArray& bytes);
     void insertTable(const ZuvHelpTable& table);
+    // Moves the picture or table at `from` to before position `to` as one change.
+    bool moveEmbed(qsizetype from, qsizetype to);
     void insertPageBreak();
     QCoro::Task<void> deletePage();
     QCoro::Task<void> find(bool replace);

@@ -524,6 +524,45 @@ TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesA
     ZuvHelpEditor::setClipboardReader({});
 }
 
+TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("ab"));
+    QTest::keyClick(body, Qt::Key_Home);
+    editor->insertImageBytes(imageBytes("PNG", Qt::green));
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFCab\n"));
+    const ZuvDelta before = editor->controller()->delta();
+    shoot(editor, "image_in_text");
+
+    // Moved after "a": one change, one undo puts it back with its layout.
+    ASSERT_TRUE(editor->moveEmbed(0, 2));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("a\uFFFCb\n"));
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta(), before);
+    EXPECT_FALSE(editor->moveEmbed(1, 2)) << "only a picture or a table moves";
+
+    // Copied and pasted, the picture comes back whole (not as an empty object).
+    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    QTextCursor select = body->textCursor();
+    select.setPosition(0);
+    select.setPosition(1, QTextCursor::KeepAnchor);
+    body->setTextCursor(select);
+    body->copy();
+    QTest::keyClick(body, Qt::Key_End);
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText() == u"\uFFFCab\uFFFC\n"; }, 5000))
+        << editor->controller()->delta().plainText().toStdString() << editor->warning().toStdString()
+        << QGuiApplication::clipboard()->mimeData()->formats().join(u',').toStdString();
+    const ZuvDelta pasted = editor->controller()->delta().slice(3, 4);
+    EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
+    ZuvHelpEditor::setClipboardReader({});
+}
+
 TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroughTheEditor)
 {
     ZuvHelpEditorSettings settings;
