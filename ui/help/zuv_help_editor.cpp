@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -212,6 +214,24 @@ protected:
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ctrl && m_editor->continueLetters())
             return;
         QTextEdit::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTextEdit::paintEvent(event);
+        // A page break shows as a dashed line across the sheet.
+        QPainter painter(viewport());
+        painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 1, Qt::DashLine));
+        const int scroll = verticalScrollBar()->value();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (!block.text().contains(kFormFeed))
+                continue;
+            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+            const int y = int(box.bottom()) - scroll;
+            if (y < 0 || y > viewport()->height())
+                continue;
+            painter.drawLine(0, y, viewport()->width(), y);
+        }
     }
 
     // The editor's own content travels as its delta, so pictures and tables survive a copy or a drag.
