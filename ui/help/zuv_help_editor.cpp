@@ -40,6 +40,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -158,6 +160,211 @@ QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<
 
 } // namespace
 
+namespace {
+
+QString cellPlain(const ZuvHelpTable::Cell& cell)
+{
+    QString text;
+    for (const ZuvDocValue& op : cell)
+        if (const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr; insert && insert->isText())
+            text += insert->text();
+    if (text.endsWith(kLineFeed))
+        text.chop(1);
+    return text;
+}
+
+bool cellBold(const ZuvHelpTable::Cell& cell)
+{
+    const ZuvDocValue* attributes = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* bold = attributes && attributes->isMap() ? attributes->map().find(QStringLiteral("bold")) : nullptr;
+    return bold && bold->isTrue();
+}
+
+} // namespace
+
+// A help table edited in place: a live grid laid over the table's box in the document, one
+// editor per cell, Tab and the arrows moving between cells, a block selected by Shift or the
+// mouse. Every change is written back into the embed; the first one starts an undo step, the
+// rest join it.
+class ZuvInlineTable : public QTableWidget
+{
+public:
+    ZuvInlineTable(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)
+        : QTableWidget(parent), m_editor(editor), m_offset(offset), m_table(std::move(table))
+    {
+        setObjectName(QStringLiteral("zuvInlineHelpTable"));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        setTabKeyNavigation(true);
+        setSelectionMode(QAbstractItemView::ContiguousSelection);
+        setEditTriggers(QAbstractItemView::AllEditTriggers);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
+        fill();
+        connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
+    }
+
+    qsizetype offset() const { return m_offset; }
+    const ZuvHelpTable& table() const { return m_table; }
+
+    // Bold (or its removal) over the selected cells, or the current one.
+    void toggleBold()
+    {
+        QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.isEmpty() && currentItem())
+            cells.append(currentItem());
+        if (cells.isEmpty())
+            return;
+        const bool on = !cellBold(m_table.rows[cells.front()->row()][cells.front()->column()]);
+        ZuvDocMap bold;
+        bold.set(QStringLiteral("bold"), on ? ZuvDocValue(true) : ZuvDocValue());
+        for (QTableWidgetItem* item : cells) {
+            ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
+            const ZuvDelta d = ZuvDelta::fromDocument(cell);
+            cell = d.compose(ZuvDelta().retain(d.length() - 1, bold)).toDocument();
+        }
+        write();
+        fill();
+    }
+
+    void structure(const std::function<bool(ZuvHelpTable&)>& change)
+    {
+        if (!change(m_table))
+            return;
+        write();
+        fill();
+    }
+
+    void place()
+    {
+        QTextEdit* body = m_editor->body();
+        QTextDocument* document = body->document();
+        const QTextBlock block = document->findBlock(int(m_offset));
+        const QTextLayout* layout = block.layout();
+        if (!layout || m_offset >= document->characterCount()) {
+            hide();
+            return;
+        }
+        const QTextLine line = layout->lineForTextPosition(int(m_offset - block.position()));
+        if (!line.isValid())
+            return;
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const double x = box.left() + line.cursorToX(int(m_offset - block.position()));
+        QTextCursor at(document);
+        at.setPosition(int(m_offset));
+        at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
+        const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
+        const double y = box.top() + line.y() + line.ascent() - size.height();
+        setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
+        const int rowHeight = std::max(1, int(size.height()) / std::max(1, rowCount()));
+        for (int r = 0; r < rowCount(); ++r)
+            setRowHeight(r, rowHeight);
+        double sum = 0;
+        for (double width : m_table.widths)
+            sum += width;
+        for (int c = 0; c < columnCount() && c < m_table.widths.size(); ++c)
+            setColumnWidth(c, int(size.width() * m_table.widths[c] / (sum > 0 ? sum : 1)));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_editor->endTable();
+            return;
+        }
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B) {
+            toggleBold();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+        // Keys inside the table stay there, never reaching the document around it.
+        event->accept();
+    }
+
+private:
+    void fill()
+    {
+        m_filling = true;
+        setRowCount(int(m_table.rows.size()));
+        setColumnCount(int(m_table.widths.size()));
+        for (int r = 0; r < rowCount(); ++r) {
+            for (int c = 0; c < columnCount(); ++c) {
+                const ZuvHelpTable::Cell& cell = m_table.rows[r][c];
+                auto* item = new QTableWidgetItem(cellPlain(cell));
+                QFont font = item->font();
+                font.setBold(cellBold(cell));
+                item->setFont(font);
+                if (const auto background = m_table.cellBackground(r, c))
+                    item->setBackground(QColor(*background));
+                setItem(r, c, item);
+            }
+        }
+        m_filling = false;
+        place();
+    }
+
+    void cellEdited(QTableWidgetItem* item)
+    {
+        if (m_filling)
+            return;
+        ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
+        // The typed text is laid over the cell's runs, so their formats and its background stay.
+        const ZuvDelta old = ZuvDelta::fromDocument(cell);
+        const ZuvDelta oldText = ZuvDelta().insert(cellPlain(cell) + kLineFeed);
+        const ZuvDelta newText = ZuvDelta().insert(item->text().remove(kLineFeed) + kLineFeed);
+        cell = old.compose(oldText.diff(newText)).toDocument();
+        write();
+    }
+
+    void write()
+    {
+        m_editor->controller()->writeTable(m_offset, m_table, m_written);
+        m_written = true;
+        m_editor->markDirty();
+        place();
+    }
+
+    void menu(const QPoint& global)
+    {
+        const int row = std::max(0, currentRow());
+        const int column = std::max(0, currentColumn());
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        QMenu* rows = menu.addMenu(QStringLiteral("Redovi"));
+        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.insertRow(row); }); })
+            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
+        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }); })
+            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
+        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.removeRow(row); }); })
+            ->setEnabled(m_table.rows.size() > 1);
+        QMenu* columns = menu.addMenu(QStringLiteral("Kolone"));
+        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.insertColumn(column); }); })
+            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
+        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); }); })
+            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
+        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.removeColumn(column); }); })
+            ->setEnabled(m_table.widths.size() > 1);
+        const bool header = m_table.hasHeader();
+        menu.addAction(header ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this, [this, header] {
+            structure([header](ZuvHelpTable& t) {
+                t.setHeader(!header);
+                return true;
+            });
+        });
+        menu.exec(global);
+    }
+
+    ZuvHelpEditor* m_editor;
+    qsizetype m_offset;
+    ZuvHelpTable m_table;
+    bool m_filling = false;
+    bool m_written = false;
+};
+
 // The document body: its keys go to the editor first.
 class ZuvHelpBody : public QTextEdit
 {
@@ -214,6 +421,21 @@ protected:
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ctrl && m_editor->continueLetters())
             return;
         QTextEdit::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const int position = document()->documentLayout()->hitTest(event->position() + QPointF(0, verticalScrollBar()->value()), Qt::ExactHit);
+        if (position >= 0 && m_editor->startTable(position))
+            return;
+        m_editor->endTable();
+        QTextEdit::mousePressEvent(event);
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTextEdit::scrollContentsBy(dx, dy);
+        m_editor->placeTable();
     }
 
     void paintEvent(QPaintEvent* event) override
@@ -465,6 +687,10 @@ void ZuvHelpEditor::build()
     m_body->setDocument(m_controller->document());
     m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
     connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] { refreshState(); });
+    // The live table follows its box on every relayout.
+    connect(m_controller->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+        QTimer::singleShot(0, this, [this] { placeTable(); });
+    });
     outer->addWidget(m_body, 1);
 
     if (m_settings.rtfFile) {
@@ -905,6 +1131,11 @@ void ZuvHelpEditor::keyPressEvent(QKeyEvent* event)
 
 void ZuvHelpEditor::toggle(const QString& attribute)
 {
+    if (m_table && attribute == u"bold") {
+        m_table->toggleBold();
+        m_table->setFocus();
+        return;
+    }
     QTextCursor cursor = m_body->textCursor();
     const ZuvDocMap now = ZuvRichTextController::charAttributes(m_body->currentCharFormat());
     const ZuvDocValue* value = now.find(attribute);
@@ -1007,6 +1238,81 @@ void ZuvHelpEditor::insertImageBytes(const QByteArray& bytes)
     }
 }
 
+bool ZuvHelpEditor::startTable(qsizetype offset)
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        return false;
+    const ZuvDelta at = m_controller->delta().slice(offset, offset + 1);
+    if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("help-table")))
+        return false;
+    endTable();
+    ZuvHelpTable table;
+    try {
+        table = ZuvHelpTable::parse(*at.ops().front().embed.map().find(QStringLiteral("help-table")));
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+        return false;
+    }
+    auto* grid = new ZuvInlineTable(this, offset, std::move(table), m_body->viewport());
+    m_table = grid;
+    grid->show();
+    grid->setCurrentCell(0, 0);
+    grid->setFocus();
+    return true;
+}
+
+void ZuvHelpEditor::endTable()
+{
+    if (!m_table)
+        return;
+    const qsizetype offset = m_table->offset();
+    m_table->hide();
+    m_table->deleteLater();
+    m_table = nullptr;
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(std::min<qsizetype>(offset + 1, m_controller->length() - 1)));
+    m_body->setTextCursor(cursor);
+    m_body->setFocus();
+}
+
+void ZuvHelpEditor::placeTable()
+{
+    if (!m_table)
+        return;
+    // An undo or an edit elsewhere may have taken the table away from its place.
+    if (m_controller->document()->characterAt(int(m_table->offset())) != QChar::ObjectReplacementCharacter) {
+        endTable();
+        return;
+    }
+    m_table->place();
+}
+
+QTableWidget* ZuvHelpEditor::tableEditor() const { return m_table; }
+
+void ZuvHelpEditor::markDirty()
+{
+    if (!m_dirty) {
+        m_dirty = true;
+        refreshState();
+    }
+}
+
+void ZuvHelpEditor::tableStructure(const QString& command)
+{
+    if (!m_table)
+        return;
+    const int row = std::max(0, m_table->currentRow());
+    const int column = std::max(0, m_table->currentColumn());
+    if (command == u"deleteColumn")
+        m_table->structure([column](ZuvHelpTable& t) { return t.removeColumn(column); });
+    else if (command == u"deleteRow")
+        m_table->structure([row](ZuvHelpTable& t) { return t.removeRow(row); });
+    else if (command == u"addRow")
+        m_table->structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); });
+    else if (command == u"addColumn")
+        m_table->structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); });
+}
+
 bool ZuvHelpEditor::moveEmbed(qsizetype from, qsizetype to)
 {
     const ZuvDelta document = m_controller->delta();
@@ -1076,6 +1382,8 @@ QCoro::Task<void> ZuvHelpEditor::newTable()
         co_return;
     try {
         insertTable(*table);
+        startTable(m_body->textCursor().position() - 1);
+        co_return;
     } catch (const std::exception& error) {
         setWarning(QString::fromUtf8(error.what()));
     }

@@ -20,6 +20,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QTableWidget;
 class QPushButton;
 class QHBoxLayout;
 class QTextEdit;
@@ -29,6 +30,7 @@ namespace zuv {
 
 class ZuvRichTextController;
 class ZuvHelpBody;
+class ZuvInlineTable;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -104,6 +106,15 @@ public:
     void letters();
     void insertImageBytes(const QByteArray& bytes);
     void insertTable(const ZuvHelpTable& table);
+    // Editing of the table at `offset` in place (false when none is there), its end, its place.
+    bool startTable(qsizetype offset);
+    void endTable();
+    void placeTable();
+    QTableWidget* tableEditor() const;
+    // The table menu's row and column commands on the edited table's current cell:
+    // "addRow", "deleteRow", "addColumn", "deleteColumn".
+    void tableStructure(const QString& command);
+    void markDirty();
     // Moves the picture or table at `from` to before position `to` as one change.
     bool moveEmbed(qsizetype from, qsizetype to);
     void insertPageBreak();
@@ -156,6 +167,7 @@ private:
     QWidget* m_toolbar = nullptr;
     QHBoxLayout* m_recentRow = nullptr;
     QList<QToolButton*> m_swatches;
+    QPointer<ZuvInlineTable> m_table;
     std::optional<QString> m_revision;
     QStringList m_recent;
     ZuvHelpFindOptions m_find;
@@ -167,6 +179,7 @@ private:
     bool m_findOpen = false;
     bool m_pasting = false;
     friend class ZuvHelpBody;
+    friend class ZuvInlineTable;
 };
 
 // The editor as a modal dialog (1100 × 88 % of the screen); completes when it closes with whether

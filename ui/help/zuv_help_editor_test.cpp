@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -248,6 +249,55 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_EQ(inserted.rows.size(), 3u);
     EXPECT_EQ(inserted.widths.size(), 4);
     EXPECT_TRUE(inserted.hasHeader());
+
+    // The new table is edited in place: Tab fills its cells, Shift+Right selects a block made bold,
+    // and a column is deleted from the table's commands.
+    QTableWidget* grid = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible(); }, 5000));
+    // Keys go where the focus is: the grid, then the cell editor the first key opened.
+    auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(grid); };
+    for (const char* text : {"Šifra", "Naziv", "Cena", "Količina", "1", "Čaj"}) {
+        for (QChar ch : QString::fromUtf8(text))
+            typeText(focused(), QString(ch));
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    }
+    QTest::qWait(0);
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_B, Qt::ControlModifier);
+    grid->setCurrentCell(0, 2);
+    editor->tableStructure(QStringLiteral("deleteColumn"));
+    shoot(grid, "inline_table");
+    auto editedTable = [&] {
+        const ZuvDelta now = editor->controller()->delta();
+        int seen = 0;
+        for (const ZuvDeltaOp& op : now.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")) && ++seen == 2)
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    const ZuvHelpTable filled = editedTable();
+    ASSERT_EQ(filled.widths.size(), 3);
+    ASSERT_EQ(filled.rows.size(), 3u);
+    auto cellText = [](const ZuvHelpTable::Cell& cell) {
+        QString text;
+        for (const ZuvDocValue& op : cell)
+            text += op.map().find(QStringLiteral("insert"))->text();
+        return text;
+    };
+    EXPECT_EQ(cellText(filled.rows[0][0]), QStringLiteral("Šifra\n"));
+    EXPECT_EQ(cellText(filled.rows[0][1]), QStringLiteral("Naziv\n"));
+    EXPECT_EQ(cellText(filled.rows[0][2]), QStringLiteral("Količina\n")) << "the third column was deleted";
+    EXPECT_EQ(cellText(filled.rows[1][1]), QStringLiteral("Čaj\n"));
+    EXPECT_EQ(filled.cellBackground(0, 0), QStringLiteral("#E0E0E0")) << "the header grey stays";
+    const QByteArray firstCell = zuvDocJson(ZuvDocValue(filled.rows[0][0]));
+    EXPECT_TRUE(firstCell.contains(R"("bold":true)")) << firstCell.toStdString();
+    EXPECT_FALSE(zuvDocJson(ZuvDocValue(filled.rows[0][2])).contains("bold"));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
+    EXPECT_TRUE(editor->controller()->delta().plainText().endsWith(u"b) drugo\n\uFFFC\n"))
+        << "typing in the table reaches only the table: " << editor->controller()->delta().plainText().right(30).toUtf8().toHex(' ').toStdString();
 
     // A PNG, a JPEG and a WebP, each a PNG picture in the document.
     QTemporaryDir pictures;
