@@ -613,6 +613,42 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
     ZuvHelpEditor::setClipboardReader({});
 }
 
+TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
+{
+    QTemporaryDir folder;
+    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+    ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("Robno"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"tekst\n"}])"));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    settings.symbolOwner = owner;
+    settings.applicationFolder = folder.path();
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->recentSymbols(), QStringList{QStringLiteral("€")}) << "the stored history at start";
+
+    const QString file = ZuvHelpSymbolHistory(folder.path()).file(owner);
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), file + QStringLiteral(".lock"), QStringLiteral("-c"),
+                                           QStringLiteral("echo held; read line")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    editor->insertSymbol(QStringLiteral("✓"));
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"✓"));
+    EXPECT_TRUE(editor->warning().startsWith(u"Simbol je umetnut, ali izbor nije zapamćen: ")) << editor->warning().toStdString();
+    EXPECT_EQ(editor->recentSymbols().value(0), QStringLiteral("✓")) << "the toolbar shows it at once";
+    EXPECT_EQ(ZuvHelpSymbolHistory(folder.path()).load(owner), QStringList{QStringLiteral("€")}) << "the file is untouched";
+    holder.write("go\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+}
+
 TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroughTheEditor)
 {
     ZuvHelpEditorSettings settings;
