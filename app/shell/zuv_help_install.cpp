@@ -6,10 +6,18 @@
 #include "app/desktop/zuv_native_windows.h"
 #include "app/session/app_session_lifecycle.h"
 #include "platform/app_error.h"
+#include "app/server/http_client.h"
+#include "reports/screens/zuv_reports_menu.h"
+#include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_reader.h"
 
+#include <QGuiApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
+#include <qcoro/qcorofuture.h>
 
 namespace zuv {
 
@@ -52,6 +60,32 @@ std::shared_ptr<ZuvHelpAssets> sessionAssets()
     return store ? std::make_shared<StoreHelpAssets>(std::move(store)) : nullptr;
 }
 
+// One call of the server's help service with the session's firm, year and token.
+QCoro::Task<QJsonObject> postHelp(QString action, QJsonObject fields)
+{
+    const std::optional<AppSession> session = helpSession();
+    if (!session)
+        throw AppError(QStringLiteral("Uređivanje zahteva administrativnu prijavu."));
+    fields.insert(QStringLiteral("firm_id"), session->firmId());
+    fields.insert(QStringLiteral("pos_god"), session->posGod);
+    server::HttpRequest request;
+    request.method = "POST";
+    const QString base = session->workServerUrl.isEmpty() ? session->masterServerUrl : session->workServerUrl;
+    request.url = QUrl(base + QStringLiteral("/rob/reports/local/help/") + action);
+    request.timeoutMs = 120000;
+    request.headers.append({QByteArray("Authorization"), QByteArray("Bearer ") + session->token.toUtf8()});
+    request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    request.body = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+    const server::HttpResponse response = co_await sending;
+    const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
+    if (response.status != 200) {
+        const QString detail = reply.value(QStringLiteral("detail")).toString();
+        throw AppError(detail.isEmpty() ? QStringLiteral("Pomoć nije sačuvana (HTTP %1).").arg(response.status) : detail);
+    }
+    co_return reply;
+}
+
 } // namespace
 
 void installZuvHelp()
@@ -73,7 +107,27 @@ void installZuvHelp()
         QCoro::Task<> opening = ZuvNativePreview::open(*session, payload, QStringLiteral("help"));
         co_await std::move(opening);
     };
+    // The maker's support holding Ctrl edits the topic instead of reading it.
+    hooks.editRequested = [] {
+        const std::optional<AppSession> session = helpSession();
+        return session && session->userId == u"00000"
+            && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+    };
+    hooks.openEditor = [](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
+        const std::optional<AppSession> session = helpSession();
+        ZuvHelpEditorSettings settings;
+        settings.topic = topic;
+        settings.source = ZuvHelpEditorSource::of(std::make_shared<ZuvHelpRepository>([] { return sessionAssets(); }, postHelp));
+        if (session) {
+            settings.symbolOwner = ZuvHelpSymbolOwner{session->masterServerUrl, session->userId, session->operId, session->deviceId};
+            settings.applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        }
+        QCoro::Task<bool> editing = showZuvHelpEditor(context, std::move(settings));
+        co_await std::move(editing);
+    };
     ZuvHelp::setHooks(std::move(hooks));
+    // The report screens and the debugger answer the host's attachment question with the editor.
+    zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;
 }
 
 QWidget* zuvHelpWindowPage(const QVariantMap& payload, QWidget* parent)

@@ -230,6 +230,12 @@ QCoro::Task<> ZuvHelp::open(QWidget* context, ZuvHelpTopic topic)
     }
     std::optional<QString> failure;
     try {
+        if (hooks.openEditor && hooks.editRequested && hooks.editRequested()) {
+            QCoro::Task<> editing = hooks.openEditor(context, topic);
+            co_await std::move(editing);
+            giveFocusBack();
+            co_return;
+        }
         if (hooks.openWindow && (!hooks.separateWindows || hooks.separateWindows())) {
             // The window runs on its own; the focus goes back only when it could not start.
             QCoro::Task<> starting = hooks.openWindow(topic);

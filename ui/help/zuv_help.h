@@ -30,6 +30,10 @@ struct ZuvHelpHooks
     // so (unset: always), which is in the main window's process only.
     std::function<QCoro::Task<>(ZuvHelpTopic topic)> openWindow;
     std::function<bool()> separateWindows;
+    // Whether this request asks for the editor (the maker's support holding Ctrl), and the editor
+    // that then opens instead of the reader, for every topic; unset: never.
+    std::function<bool()> editRequested;
+    std::function<QCoro::Task<>(QWidget* context, ZuvHelpTopic topic)> openEditor;
 };
 
 class ZuvHelp

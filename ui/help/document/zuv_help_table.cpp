@@ -156,6 +156,84 @@ void ZuvHelpTable::setCellBackground(int row, int column, const std::optional<QS
     cell.back() = ZuvDocValue(std::move(op));
 }
 
+ZuvHelpTable ZuvHelpTable::empty(int rowCount, int columnCount)
+{
+    ZuvHelpTable table;
+    for (int column = 0; column < columnCount; ++column)
+        table.widths.append(1.0);
+    ZuvDocMap lineBreak;
+    lineBreak.set(QStringLiteral("insert"), QStringLiteral("\n"));
+    table.rows.assign(size_t(std::max(0, rowCount)), Row(size_t(std::max(0, columnCount)), Cell{ZuvDocValue(lineBreak)}));
+    return table;
+}
+
+void ZuvHelpTable::setHeader(bool on)
+{
+    if (rows.empty())
+        return;
+    for (int column = 0; column < int(rows[0].size()); ++column) {
+        if (on) {
+            setCellBackground(0, column, QStringLiteral("#E0E0E0"));
+        } else if (const auto background = cellBackground(0, column); background && background->toUpper() == u"#E0E0E0") {
+            setCellBackground(0, column, std::nullopt);
+        }
+    }
+}
+
+void ZuvHelpTable::resize(double fraction)
+{
+    double sum = 0;
+    for (double width : widths)
+        sum += width;
+    if (sum <= 0)
+        return;
+    const double target = std::clamp(fraction, 0.2, 1.0) * 9000;
+    for (double& width : widths)
+        width = width * target / sum;
+}
+
+bool ZuvHelpTable::insertRow(int at)
+{
+    if (int(rows.size()) >= kMaxRows || at < 0 || at > int(rows.size()))
+        return false;
+    rows.insert(rows.begin() + at, empty(1, int(widths.size())).rows.front());
+    return true;
+}
+
+bool ZuvHelpTable::removeRow(int at)
+{
+    if (rows.size() <= 1 || at < 0 || at >= int(rows.size()))
+        return false;
+    rows.erase(rows.begin() + at);
+    return true;
+}
+
+bool ZuvHelpTable::insertColumn(int at)
+{
+    if (widths.size() >= kMaxColumns || at < 0 || at > widths.size())
+        return false;
+    // The new column takes the mean width, so a table in twips keeps its unit.
+    double sum = 0;
+    for (double width : widths)
+        sum += width;
+    widths.insert(at, widths.isEmpty() ? 1.0 : sum / widths.size());
+    const Cell blank = empty(1, 1).rows.front().front();
+    for (Row& row : rows)
+        row.insert(row.begin() + std::min<size_t>(size_t(at), row.size()), blank);
+    return true;
+}
+
+bool ZuvHelpTable::removeColumn(int at)
+{
+    if (widths.size() <= 1 || at < 0 || at >= widths.size())
+        return false;
+    widths.removeAt(at);
+    for (Row& row : rows)
+        if (size_t(at) < row.size())
+            row.erase(row.begin() + at);
+    return true;
+}
+
 ZuvHelpImageLayout zuvTableLayout(const ZuvHelpTable& table, const ZuvDocValue& style)
 {
     ZuvHelpImageLayout layout = ZuvHelpImageLayout::parse(style);

@@ -40,6 +40,21 @@ public:
     bool hasHeader() const;
     std::optional<QString> cellBackground(int row, int column) const;
     void setCellBackground(int row, int column, const std::optional<QString>& colour);
+
+    // rows × columns empty cells, every width 1.0 (the whole text width).
+    static ZuvHelpTable empty(int rowCount, int columnCount);
+    // The header grey "#E0E0E0" on every first-row cell, or taken off (only that grey, any case).
+    void setHeader(bool on);
+    // Widths scaled to the fraction (0.2 to 1) of the text width, in twips, proportions kept.
+    void resize(double fraction);
+    // Row and column changes. Cells keep the backgrounds the user set, the header grey of a
+    // cell that leaves or enters the first row included: only setHeader changes the header.
+    static constexpr int kMaxRows = 1000;
+    static constexpr int kMaxColumns = 20;
+    bool insertRow(int at);
+    bool removeRow(int at);
+    bool insertColumn(int at);
+    bool removeColumn(int at);
 };
 
 // The table's position: its style when valid, else the default, with the width of its columns.

@@ -1,0 +1,152 @@
+// The rich-document editor's hot paths: a keystroke in a cell of a 1,000 × 20 table holding
+// 2,000,000 characters written back into its embed and the document; pagination of 50 pages with
+// tables and pictures, cold and warm; a "find next" over text and every cell; a replace-all of
+// 5,000 hits as one change.
+#include "ui/help/document/zuv_delta.h"
+#include "ui/help/document/zuv_editor_pagination.h"
+#include "ui/help/document/zuv_help_search.h"
+#include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_rich_text.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+namespace zuv {
+namespace {
+
+ZuvDocMap single(const QString& key, ZuvDocValue value)
+{
+    ZuvDocMap map;
+    map.set(key, std::move(value));
+    return map;
+}
+
+ZuvHelpTable bigTable(int rows, int columns, int cellLength)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(rows, columns);
+    const QString text = QString(cellLength, u'x');
+    for (auto& row : table.rows)
+        for (auto& cell : row)
+            cell = ZuvDocList{ZuvDocValue(single(QStringLiteral("insert"), text + u'\n'))};
+    return table;
+}
+
+QString picture()
+{
+    QImage image(200, 120, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+// About fifty A4 pages: paragraphs, a small table and a picture every few paragraphs.
+ZuvDelta fiftyPages()
+{
+    ZuvDelta d;
+    const QString image = picture();
+    const ZuvHelpTable small = bigTable(4, 3, 12);
+    for (int i = 0; i < 800; ++i) {
+        d.insert(QStringLiteral("Odeljak %1: tekst uputstva sa dovoljno reči da se prelomi u dva ili tri reda na strani A4, "
+                                "dokument i napomena %1.\n").arg(i));
+        if (i % 20 == 5)
+            d.insertEmbed(small.embed()).insert(QStringLiteral("\n"));
+        if (i % 25 == 7)
+            d.insertEmbed(ZuvDocValue(single(QStringLiteral("image"), image)), single(QStringLiteral("style"), QStringLiteral("width:40.00%")))
+                .insert(QStringLiteral("\n"));
+    }
+    return d;
+}
+
+void BM_CellKeystrokeWrittenBack(benchmark::State& state)
+{
+    // 1,000 × 20 cells of 99 characters and a line break: 2,000,000 characters.
+    ZuvHelpTable table = bigTable(1000, 20, 99);
+    ZuvRichTextController controller;
+    controller.load(ZuvDelta().insert(QStringLiteral("Tabela:\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
+    int keystroke = 0;
+    for (auto _ : state) {
+        // The cell's change, the table written back into its embed, the embed into the document.
+        ZuvHelpTable::Cell& cell = table.rows[500][10];
+        const ZuvDelta edited = ZuvDelta::fromDocument(cell).compose(ZuvDelta().retain(keystroke % 50).insert(QStringLiteral("č")));
+        cell = edited.toDocument();
+        controller.writeTable(8, table, keystroke > 0);
+        ++keystroke;
+        benchmark::DoNotOptimize(controller.length());
+    }
+}
+BENCHMARK(BM_CellKeystrokeWrittenBack)->Unit(benchmark::kMillisecond);
+
+void BM_PaginateFiftyPagesCold(benchmark::State& state)
+{
+    const ZuvDelta document = fiftyPages();
+    size_t pages = 0;
+    for (auto _ : state) {
+        ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+        pages = ZuvEditorPagination::split(document, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity)).size();
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_PaginateFiftyPagesCold)->Unit(benchmark::kMillisecond);
+
+void BM_PaginateFiftyPagesWarm(benchmark::State& state)
+{
+    const ZuvDelta document = fiftyPages();
+    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+    const ZuvHeightCache rendered(ZuvEditorPagination::kRenderedCapacity);
+    ZuvEditorPagination::split(document, estimates, rendered);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZuvEditorPagination::split(document, estimates, rendered).size());
+}
+BENCHMARK(BM_PaginateFiftyPagesWarm)->Unit(benchmark::kMillisecond);
+
+void BM_FindNextOverTextAndCells(benchmark::State& state)
+{
+    ZuvDelta document = fiftyPages();
+    document.insertEmbed(bigTable(100, 10, 30).embed()).insert(QStringLiteral("\n"));
+    const ZuvHelpSearchHit anchor{document.length() / 2, 0, 0, std::nullopt, std::nullopt};
+    for (auto _ : state) {
+        const auto hits = ZuvHelpSearch::matches(document, QStringLiteral("NAPOMENA 59"), false);
+        benchmark::DoNotOptimize(ZuvHelpSearch::next(hits, anchor, true, true));
+    }
+}
+BENCHMARK(BM_FindNextOverTextAndCells)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAllFiveThousandHits(benchmark::State& state)
+{
+    ZuvDelta document;
+    for (int i = 0; i < 5000; ++i)
+        document.insert(QStringLiteral("red %1 sa reči dokument u sredini\n").arg(i));
+    ZuvRichTextController controller;
+    for (auto _ : state) {
+        state.PauseTiming();
+        controller.load(document);
+        state.ResumeTiming();
+        const ZuvDelta current = controller.delta();
+        const auto hits = ZuvHelpSearch::matches(current, QStringLiteral("dokument"), false);
+        controller.apply(ZuvHelpSearch::replaceAll(current, hits, QStringLiteral("spis")));
+        benchmark::DoNotOptimize(hits.size());
+    }
+}
+BENCHMARK(BM_ReplaceAllFiveThousandHits)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// The part of a keystroke that writes the table's JSON.
+void BM_CellTableEncode(benchmark::State& state)
+{
+    const ZuvHelpTable table = bigTable(1000, 20, 99);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.embed());
+}
+BENCHMARK(BM_CellTableEncode)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/help/document/zuv_delta.h"
+
+#include <QHash>
+#include <QString>
+#include <deque>
+#include <vector>
+
+namespace zuv {
+
+// Paragraph heights by key, in points, dropping the oldest entry first once full.
+class ZuvHeightCache
+{
+public:
+    explicit ZuvHeightCache(int capacity) : m_capacity(capacity) {}
+    const double* find(const QString& key) const;
+    void store(const QString& key, double height);
+    int size() const { return int(m_heights.size()); }
+    bool contains(const QString& key) const { return m_heights.contains(key); }
+    void clear();
+
+private:
+    int m_capacity;
+    QHash<QString, double> m_heights;
+    std::deque<QString> m_order;
+};
+
+// One A4 sheet of the paged editor: the master's units [start, start + length), as a document of
+// its own that ends with a line break (one appended when the slice does not end with one).
+struct ZuvEditorPage
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    ZuvDelta delta;
+    bool appendedNewline = false;
+};
+
+// Cuts a document into A4 pages at form feeds and where the text height reaches the limit, a
+// plain paragraph taller than a page between its lines. Heights are in points, laid out with the
+// toolkit's text layout; a height the paged editor measured (keyed by offset and content) beats
+// an estimate (keyed by content).
+namespace ZuvEditorPagination {
+
+constexpr double kSheetWidth = 595.28;
+constexpr double kSheetHeight = 841.89;
+constexpr double kMargin = 40;
+constexpr double kTextWidth = kSheetWidth - 2 * kMargin;
+constexpr double kHeightLimit = 745.89;
+constexpr double kParagraphSpacing = 5;
+constexpr int kEstimateCapacity = 2048;
+constexpr int kRenderedCapacity = 4096;
+
+std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimatedHeights,
+                                 const ZuvHeightCache& renderedHeights);
+
+// The keys under which a paragraph's heights are kept.
+QString contentKey(const ZuvDelta& run);
+QString renderedKey(qsizetype start, const ZuvDelta& run);
+
+} // namespace ZuvEditorPagination
+
+} // namespace zuv

@@ -1,0 +1,77 @@
+#include "ui/help/document/zuv_help_table.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace zuv {
+namespace {
+
+QByteArray cellJson(const ZuvHelpTable& table, int row, int column)
+{
+    return zuvDocJson(ZuvDocValue(table.rows[row][column]));
+}
+
+TEST(ZuvHelpTableEditing, EmptyTablesGetTheHeaderGreyOnlyThroughTheHeaderSwitch)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(3, 4);
+    EXPECT_EQ(table.widths, (QList<double>{1.0, 1.0, 1.0, 1.0}));
+    EXPECT_EQ(cellJson(table, 2, 3), QByteArray(R"([{"insert":"\n"}])"));
+    table.setHeader(true);
+    EXPECT_TRUE(table.hasHeader());
+    EXPECT_EQ(cellJson(table, 0, 1), QByteArray(R"([{"insert":"\n","attributes":{"background":"#E0E0E0"}}])"));
+    // A grey in other letters counts as the header's; any other colour stays.
+    table.setCellBackground(0, 0, QStringLiteral("#e0e0e0"));
+    table.setCellBackground(0, 3, QStringLiteral("#FDD835"));
+    table.setHeader(false);
+    EXPECT_EQ(cellJson(table, 0, 0), QByteArray(R"([{"insert":"\n"}])"));
+    EXPECT_EQ(table.cellBackground(0, 3), QStringLiteral("#FDD835"));
+}
+
+TEST(ZuvHelpTableEditing, RowAndColumnChangesKeepEveryBackgroundTheUserSet)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.setHeader(true);
+    // A user's own grey in the body, the same text as the header's.
+    table.setCellBackground(1, 1, QStringLiteral("#E0E0E0"));
+    ASSERT_TRUE(table.insertRow(0));
+    EXPECT_EQ(table.rows.size(), 3u);
+    // The former header row moved down and kept its grey; the new first row has none.
+    EXPECT_EQ(table.cellBackground(1, 0), QStringLiteral("#E0E0E0"));
+    EXPECT_EQ(table.cellBackground(0, 0), std::nullopt);
+    EXPECT_EQ(table.cellBackground(2, 1), QStringLiteral("#E0E0E0"));
+    ASSERT_TRUE(table.removeRow(0));
+    ASSERT_TRUE(table.removeColumn(0));
+    EXPECT_EQ(table.widths.size(), 1);
+    EXPECT_EQ(table.cellBackground(0, 0), QStringLiteral("#E0E0E0"));
+    EXPECT_EQ(table.cellBackground(1, 0), QStringLiteral("#E0E0E0"));
+    ASSERT_TRUE(table.insertColumn(1));
+    EXPECT_EQ(table.cellBackground(1, 0), QStringLiteral("#E0E0E0"));
+    EXPECT_EQ(table.cellBackground(1, 1), std::nullopt);
+    // The format's limits.
+    EXPECT_FALSE(ZuvHelpTable::empty(1, 1).removeRow(0));
+    EXPECT_FALSE(ZuvHelpTable::empty(1, 1).removeColumn(0));
+    EXPECT_FALSE(ZuvHelpTable::empty(1000, 1).insertRow(0));
+    EXPECT_FALSE(ZuvHelpTable::empty(1, 20).insertColumn(20));
+    EXPECT_TRUE(ZuvHelpTable::empty(1, 19).insertColumn(19));
+}
+
+TEST(ZuvHelpTableEditing, ResizeScalesToTwipsWithinAFifthAndTheWholeWidth)
+{
+    struct Case
+    {
+        double fraction;
+        double sum;
+    };
+    for (const Case c : {Case{0.7, 6300}, Case{0.1, 1800}, Case{1.5, 9000}, Case{0.2, 1800}}) {
+        ZuvHelpTable table = ZuvHelpTable::empty(1, 3);
+        table.widths = {1.0, 2.0, 1.0};
+        table.resize(c.fraction);
+        EXPECT_NEAR(table.widths[0] + table.widths[1] + table.widths[2], c.sum, 1e-9) << c.fraction;
+        EXPECT_NEAR(table.widths[1], 2 * table.widths[0], 1e-9);
+        EXPECT_NEAR(table.widthFraction(), c.sum / 9000, 1e-9);
+    }
+}
+
+} // namespace
+} // namespace zuv

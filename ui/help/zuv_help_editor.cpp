@@ -1,0 +1,1879 @@
+#include "ui/help/zuv_help_editor.h"
+
+#include "platform/zuv_method_channel.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/help/document/zuv_editor_pagination.h"
+#include "ui/help/document/zuv_help_document.h"
+#include "ui/help/document/zuv_help_pdf.h"
+#include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_rtf_files.h"
+#include "ui/help/zuv_rich_text.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <qcoro/qcorotimer.h>
+
+namespace zuv {
+
+namespace {
+
+constexpr QChar kLineFeed(0x000A);
+constexpr QChar kFormFeed(0x000C);
+constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
+
+std::function<QString(QWidget*)>& filePicker()
+{
+    static std::function<QString(QWidget*)> picker;
+    return picker;
+}
+
+std::function<QString(QWidget*, bool)>& rtfFilePicker()
+{
+    static std::function<QString(QWidget*, bool)> picker;
+    return picker;
+}
+
+ZuvHelpEditor::ClipboardReader& clipboardReader()
+{
+    static ZuvHelpEditor::ClipboardReader reader;
+    return reader;
+}
+
+// The host's clipboard: image bytes, none, or the error code of a failure.
+std::pair<std::optional<QByteArray>, QString> readHostClipboard()
+{
+    if (clipboardReader())
+        return clipboardReader()();
+    const ZuvChannelReply reply =
+        ZuvChannelMessenger::instance().invoke(QStringLiteral("nuvex/help_clipboard"), QStringLiteral("readImage"));
+    if (reply.kind == ZuvChannelReply::Kind::Success)
+        return {reply.value.isNull() ? std::nullopt : std::optional(reply.value.toByteArray()), QString()};
+    if (reply.kind == ZuvChannelReply::Kind::Error)
+        return {std::nullopt, reply.code + QLatin1Char('\n') + reply.message};
+    // No host channel: the application's own clipboard.
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull())
+        return {std::nullopt, QString()};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {png, QString()};
+}
+
+// "a" → "b", "z" → "aa", "az" → "ba".
+QString nextLetters(const QString& letters)
+{
+    QString out = letters;
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (out[i] != u'z') {
+            out[i] = QChar(out[i].unicode() + 1);
+            return out;
+        }
+        out[i] = u'a';
+    }
+    return QStringLiteral("a") + out;
+}
+
+QString lettersOf(int index)
+{
+    QString out = QStringLiteral("a");
+    for (int i = 0; i < index; ++i)
+        out = nextLetters(out);
+    return out;
+}
+
+double luminance(const QColor& colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+ZuvDocMap single(const QString& key, ZuvDocValue value)
+{
+    ZuvDocMap map;
+    map.set(key, std::move(value));
+    return map;
+}
+
+// A three-way question; the button's result, or "cancel" for Esc.
+QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<QString, QString>> buttons, int focused)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setTitle(title);
+            dialog->setKeyboardActions(true);
+            for (int i = 0; i < buttons.size(); ++i)
+                dialog->addCloseAction(buttons[i].first, buttons[i].second,
+                                       i == focused ? ZuvConfirmDialog::ActionStyle::Filled : ZuvConfirmDialog::ActionStyle::Text,
+                                       i == focused);
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant result = co_await std::move(waiting);
+    const QString answer = result.isValid() ? result.toString() : QStringLiteral("cancel");
+    co_return answer;
+}
+
+} // namespace
+
+namespace {
+
+QString cellPlain(const ZuvHelpTable::Cell& cell)
+{
+    QString text;
+    for (const ZuvDocValue& op : cell)
+        if (const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr; insert && insert->isText())
+            text += insert->text();
+    if (text.endsWith(kLineFeed))
+        text.chop(1);
+    return text;
+}
+
+bool cellBold(const ZuvHelpTable::Cell& cell)
+{
+    const ZuvDocValue* attributes = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* bold = attributes && attributes->isMap() ? attributes->map().find(QStringLiteral("bold")) : nullptr;
+    return bold && bold->isTrue();
+}
+
+} // namespace
+
+// A help table edited in place: a live grid laid over the table's box in the document, one
+// editor per cell, Tab and the arrows moving between cells, a block selected by Shift or the
+// mouse. Every change is written back into the embed; the first one starts an undo step, the
+// rest join it.
+class ZuvInlineTable : public QTableWidget
+{
+public:
+    ZuvInlineTable(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)
+        : QTableWidget(parent), m_editor(editor), m_offset(offset), m_table(std::move(table))
+    {
+        setObjectName(QStringLiteral("zuvInlineHelpTable"));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        setTabKeyNavigation(true);
+        setSelectionMode(QAbstractItemView::ContiguousSelection);
+        setEditTriggers(QAbstractItemView::AllEditTriggers);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
+        fill();
+        connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
+    }
+
+    qsizetype offset() const { return m_offset; }
+    const ZuvHelpTable& table() const { return m_table; }
+
+    // Bold (or its removal) over the selected cells, or the current one.
+    void toggleBold()
+    {
+        QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.isEmpty() && currentItem())
+            cells.append(currentItem());
+        if (cells.isEmpty())
+            return;
+        const bool on = !cellBold(m_table.rows[cells.front()->row()][cells.front()->column()]);
+        ZuvDocMap bold;
+        bold.set(QStringLiteral("bold"), on ? ZuvDocValue(true) : ZuvDocValue());
+        for (QTableWidgetItem* item : cells) {
+            ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
+            const ZuvDelta d = ZuvDelta::fromDocument(cell);
+            cell = d.compose(ZuvDelta().retain(d.length() - 1, bold)).toDocument();
+        }
+        write();
+        fill();
+    }
+
+    void structure(const std::function<bool(ZuvHelpTable&)>& change)
+    {
+        if (!change(m_table))
+            return;
+        write();
+        fill();
+    }
+
+    void place()
+    {
+        QTextEdit* body = m_editor->body();
+        QTextDocument* document = body->document();
+        const QTextBlock block = document->findBlock(int(m_offset));
+        const QTextLayout* layout = block.layout();
+        if (!layout || m_offset >= document->characterCount()) {
+            hide();
+            return;
+        }
+        const QTextLine line = layout->lineForTextPosition(int(m_offset - block.position()));
+        if (!line.isValid())
+            return;
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const double x = box.left() + line.cursorToX(int(m_offset - block.position()));
+        QTextCursor at(document);
+        at.setPosition(int(m_offset));
+        at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
+        const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
+        const double y = box.top() + line.y() + line.ascent() - size.height();
+        setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
+        const int rowHeight = std::max(1, int(size.height()) / std::max(1, rowCount()));
+        for (int r = 0; r < rowCount(); ++r)
+            setRowHeight(r, rowHeight);
+        double sum = 0;
+        for (double width : m_table.widths)
+            sum += width;
+        for (int c = 0; c < columnCount() && c < m_table.widths.size(); ++c)
+            setColumnWidth(c, int(size.width() * m_table.widths[c] / (sum > 0 ? sum : 1)));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_editor->endTable();
+            return;
+        }
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B) {
+            toggleBold();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+        // Keys inside the table stay there, never reaching the document around it.
+        event->accept();
+    }
+
+private:
+    void fill()
+    {
+        m_filling = true;
+        setRowCount(int(m_table.rows.size()));
+        setColumnCount(int(m_table.widths.size()));
+        for (int r = 0; r < rowCount(); ++r) {
+            for (int c = 0; c < columnCount(); ++c) {
+                const ZuvHelpTable::Cell& cell = m_table.rows[r][c];
+                auto* item = new QTableWidgetItem(cellPlain(cell));
+                QFont font = item->font();
+                font.setBold(cellBold(cell));
+                item->setFont(font);
+                if (const auto background = m_table.cellBackground(r, c))
+                    item->setBackground(QColor(*background));
+                setItem(r, c, item);
+            }
+        }
+        m_filling = false;
+        place();
+    }
+
+    void cellEdited(QTableWidgetItem* item)
+    {
+        if (m_filling)
+            return;
+        ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
+        // The typed text is laid over the cell's runs, so their formats and its background stay.
+        const ZuvDelta old = ZuvDelta::fromDocument(cell);
+        const ZuvDelta oldText = ZuvDelta().insert(cellPlain(cell) + kLineFeed);
+        const ZuvDelta newText = ZuvDelta().insert(item->text().remove(kLineFeed) + kLineFeed);
+        cell = old.compose(oldText.diff(newText)).toDocument();
+        write();
+    }
+
+    void write()
+    {
+        m_editor->controller()->writeTable(m_offset, m_table, m_written);
+        m_written = true;
+        m_editor->markDirty();
+        place();
+    }
+
+    void menu(const QPoint& global)
+    {
+        const int row = std::max(0, currentRow());
+        const int column = std::max(0, currentColumn());
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        QMenu* rows = menu.addMenu(QStringLiteral("Redovi"));
+        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.insertRow(row); }); })
+            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
+        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }); })
+            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
+        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.removeRow(row); }); })
+            ->setEnabled(m_table.rows.size() > 1);
+        QMenu* columns = menu.addMenu(QStringLiteral("Kolone"));
+        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.insertColumn(column); }); })
+            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
+        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); }); })
+            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
+        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.removeColumn(column); }); })
+            ->setEnabled(m_table.widths.size() > 1);
+        const bool header = m_table.hasHeader();
+        menu.addAction(header ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this, [this, header] {
+            structure([header](ZuvHelpTable& t) {
+                t.setHeader(!header);
+                return true;
+            });
+        });
+        menu.exec(global);
+    }
+
+    ZuvHelpEditor* m_editor;
+    qsizetype m_offset;
+    ZuvHelpTable m_table;
+    bool m_filling = false;
+    bool m_written = false;
+};
+
+// The document body: its keys go to the editor first.
+class ZuvHelpBody : public QTextEdit
+{
+public:
+    ZuvHelpBody(ZuvHelpEditor* editor, QWidget* parent) : QTextEdit(parent), m_editor(editor)
+    {
+        setObjectName(QStringLiteral("zuvHelpEditorBody"));
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setViewportMargins(12, 12, 26, 12);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& at) { m_editor->showSymbolMenu(mapToGlobal(at)); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool ctrl = event->modifiers() & Qt::ControlModifier;
+        const bool busy = m_editor->m_saving || m_editor->m_settings.readOnly;
+        if (event->key() == Qt::Key_Escape) {
+            QCoro::Task<void> closing = m_editor->close();
+            Q_UNUSED(closing);
+            return;
+        }
+        if (ctrl && (event->key() == Qt::Key_F || event->key() == Qt::Key_H)) {
+            QCoro::Task<void> finding = m_editor->find(event->key() == Qt::Key_H);
+            Q_UNUSED(finding);
+            return;
+        }
+        if (busy && !(ctrl && (event->key() == Qt::Key_C || event->key() == Qt::Key_A))
+            && event->key() != Qt::Key_Left && event->key() != Qt::Key_Right && event->key() != Qt::Key_Up
+            && event->key() != Qt::Key_Down && event->key() != Qt::Key_Home && event->key() != Qt::Key_End) {
+            event->ignore();
+            return;
+        }
+        if (ctrl && (event->key() == Qt::Key_B || event->key() == Qt::Key_I || event->key() == Qt::Key_U)) {
+            m_editor->toggle(event->key() == Qt::Key_B   ? QStringLiteral("bold")
+                             : event->key() == Qt::Key_I ? QStringLiteral("italic")
+                                                         : QStringLiteral("underline"));
+            return;
+        }
+        if (ctrl && event->key() == Qt::Key_V && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            QCoro::Task<void> pasting = m_editor->pasteImage();
+            Q_UNUSED(pasting);
+            return;
+        }
+        if (ctrl && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            if (m_editor->m_settings.paged)
+                m_editor->insertPageBreak();
+            else
+                event->ignore();
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ctrl && m_editor->continueLetters())
+            return;
+        QTextEdit::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const int position = document()->documentLayout()->hitTest(event->position() + QPointF(0, verticalScrollBar()->value()), Qt::ExactHit);
+        if (position >= 0 && m_editor->startTable(position))
+            return;
+        m_editor->endTable();
+        QTextEdit::mousePressEvent(event);
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTextEdit::scrollContentsBy(dx, dy);
+        m_editor->placeTable();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTextEdit::paintEvent(event);
+        // A page break shows as a dashed line across the sheet.
+        QPainter painter(viewport());
+        painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 1, Qt::DashLine));
+        const int scroll = verticalScrollBar()->value();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (!block.text().contains(kFormFeed))
+                continue;
+            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+            const int y = int(box.bottom()) - scroll;
+            if (y < 0 || y > viewport()->height())
+                continue;
+            painter.drawLine(0, y, viewport()->width(), y);
+        }
+    }
+
+    // The editor's own content travels as its delta, so pictures and tables survive a copy or a drag.
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        // The text edit's own mime data lists only its fixed formats; a plain one carries ours too.
+        std::unique_ptr<QMimeData> own(QTextEdit::createMimeDataFromSelection());
+        auto* data = new QMimeData;
+        data->setText(own->text());
+        data->setHtml(own->html());
+        const QTextCursor cursor = textCursor();
+        const ZuvDelta piece = m_editor->m_controller->delta().slice(cursor.selectionStart(), cursor.selectionEnd());
+        data->setData(QString::fromLatin1(kDeltaMime), zuvDocJson(ZuvDocValue(piece.toDocument())));
+        return data;
+    }
+
+    bool canInsertFromMimeData(const QMimeData* source) const override
+    {
+        return source->hasFormat(QString::fromLatin1(kDeltaMime)) || QTextEdit::canInsertFromMimeData(source);
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        // A picture or table dragged inside the document moves as one change: one undo step, and
+        // nothing lost if the drop cannot be placed.
+        const QTextCursor selection = textCursor();
+        if (event->source() == this && event->mimeData()->hasFormat(QString::fromLatin1(kDeltaMime))
+            && selection.selectionEnd() - selection.selectionStart() == 1
+            && m_editor->m_controller->document()->characterAt(selection.selectionStart()) == QChar::ObjectReplacementCharacter) {
+            const qsizetype to = cursorForPosition(event->position().toPoint()).position();
+            if (!m_editor->m_saving && !m_editor->m_settings.readOnly)
+                m_editor->moveEmbed(selection.selectionStart(), to);
+            event->acceptProposedAction();
+            return;
+        }
+        QTextEdit::dropEvent(event);
+    }
+
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source->hasFormat(QString::fromLatin1(kDeltaMime))) {
+            try {
+                ZuvDelta piece = ZuvDelta::fromDocument(zuvParseDocJson(source->data(QString::fromLatin1(kDeltaMime))).list());
+                if (m_editor->m_controller->replacementHook)
+                    piece = m_editor->m_controller->replacementHook(piece);
+                const QTextCursor cursor = textCursor();
+                m_editor->m_controller->replace(cursor.selectionStart(), cursor.selectionEnd(), piece);
+            } catch (const std::exception& error) {
+                m_editor->setWarning(QStringLiteral("Lepljenje nije uspelo: ") + QString::fromUtf8(error.what()));
+            }
+            return;
+        }
+        if (source->hasImage()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            qvariant_cast<QImage>(source->imageData()).save(&buffer, "PNG");
+            m_editor->insertImageBytes(png);
+            return;
+        }
+        // Rich content from outside is cleaned before it goes in.
+        ZuvDelta piece;
+        if (source->hasHtml()) {
+            // What the other program's formatting shows, read as attributes; cleaned below.
+            QTextDocument scratch;
+            QTextCursor(&scratch).insertHtml(source->html());
+            for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    const QTextCharFormat format = fragment.charFormat();
+                    ZuvDocMap attributes;
+                    if (format.fontWeight() >= QFont::Bold)
+                        attributes.set(QStringLiteral("bold"), true);
+                    if (format.fontItalic())
+                        attributes.set(QStringLiteral("italic"), true);
+                    if (format.fontUnderline() && !format.isAnchor())
+                        attributes.set(QStringLiteral("underline"), true);
+                    if (format.fontStrikeOut())
+                        attributes.set(QStringLiteral("strike"), true);
+                    if (format.hasProperty(QTextFormat::FontFamilies) && !format.fontFamilies().toStringList().isEmpty())
+                        attributes.set(QStringLiteral("font"), format.fontFamilies().toStringList().front());
+                    if (format.isAnchor() && !format.anchorHref().isEmpty())
+                        attributes.set(QStringLiteral("link"), format.anchorHref());
+                    QString text = fragment.text();
+                    text.remove(QChar::ObjectReplacementCharacter);
+                    text.replace(QChar::LineSeparator, kLineFeed);
+                    piece.insert(text, attributes);
+                }
+                if (block.next().isValid())
+                    piece.insert(QString(kLineFeed));
+            }
+        } else {
+            piece.insert(source->text());
+        }
+        if (m_editor->m_controller->replacementHook)
+            piece = m_editor->m_controller->replacementHook(piece);
+        QTextCursor cursor = textCursor();
+        m_editor->m_controller->replace(cursor.selectionStart(), cursor.selectionEnd(), piece);
+    }
+
+private:
+    ZuvHelpEditor* m_editor;
+};
+
+ZuvHelpEditorSource ZuvHelpEditorSource::of(std::shared_ptr<ZuvHelpRepository> repository)
+{
+    ZuvHelpEditorSource source;
+    source.open = [repository](ZuvHelpTopic topic) { return repository->openEditor(std::move(topic)); };
+    source.save = [repository](ZuvDocValue document, std::optional<QString> revision) {
+        return repository->save(std::move(document), std::move(revision));
+    };
+    source.preview = [repository](ZuvDocValue document) { return repository->preview(std::move(document)); };
+    return source;
+}
+
+const std::vector<std::pair<QString, QString>>& ZuvHelpEditor::fontColours()
+{
+    static const std::vector<std::pair<QString, QString>> palette{
+        {QStringLiteral("Crna"), QStringLiteral("#000000")},        {QStringLiteral("Siva"), QStringLiteral("#616161")},
+        {QStringLiteral("Crvena"), QStringLiteral("#C62828")},      {QStringLiteral("Narandžasta"), QStringLiteral("#EF6C00")},
+        {QStringLiteral("Zelena"), QStringLiteral("#2E7D32")},      {QStringLiteral("Plava"), QStringLiteral("#1565C0")},
+        {QStringLiteral("Ljubičasta"), QStringLiteral("#6A1B9A")},  {QStringLiteral("Braon"), QStringLiteral("#795548")},
+        {QStringLiteral("Bela"), QStringLiteral("#FFFFFF")},        {QStringLiteral("Svetlosiva"), QStringLiteral("#BDBDBD")},
+        {QStringLiteral("Žuta"), QStringLiteral("#FDD835")},        {QStringLiteral("Svetlozelena"), QStringLiteral("#8BC34A")},
+        {QStringLiteral("Tirkizna"), QStringLiteral("#00838F")},    {QStringLiteral("Svetloplava"), QStringLiteral("#29B6F6")},
+        {QStringLiteral("Roze"), QStringLiteral("#EC407A")},        {QStringLiteral("Tamnoplava"), QStringLiteral("#1A237E")},
+    };
+    return palette;
+}
+
+void ZuvHelpEditor::setFilePicker(std::function<QString(QWidget*)> picker) { filePicker() = std::move(picker); }
+void ZuvHelpEditor::setRtfFilePicker(std::function<QString(QWidget*, bool)> picker) { rtfFilePicker() = std::move(picker); }
+void ZuvHelpEditor::setClipboardReader(ClipboardReader reader) { clipboardReader() = std::move(reader); }
+
+ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(std::move(settings))
+{
+    setObjectName(QStringLiteral("zuvHelpEditor"));
+    m_controller = new ZuvRichTextController(this);
+    m_controller->replacementHook = [](const ZuvDelta& piece) {
+        return ZuvDelta::fromDocument(ZuvHelpDocument::cleanDelta(piece.toDocument()));
+    };
+    connect(m_controller, &ZuvRichTextController::changed, this, [this] {
+        if (!m_loading && !m_dirty) {
+            m_dirty = true;
+            refreshState();
+        }
+        refreshState();
+    });
+    build();
+    if (m_settings.symbolOwner) {
+        try {
+            const QStringList stored = ZuvHelpSymbolHistory(m_settings.applicationFolder).load(*m_settings.symbolOwner);
+            m_recent = ZuvHelpSymbolHistory::clean(m_recent + stored);
+        } catch (const AppError&) {
+            // A history that cannot be read only leaves the recent row empty.
+        }
+    }
+    refreshRecent();
+    QCoro::Task<void> loading = load();
+    Q_UNUSED(loading);
+}
+
+ZuvHelpEditor::~ZuvHelpEditor() = default;
+
+QTextEdit* ZuvHelpEditor::body() const { return m_body; }
+
+void ZuvHelpEditor::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    auto* headingRow = new QHBoxLayout;
+    m_heading = new QLabel(m_settings.title.isEmpty() ? QStringLiteral("Uređivanje uputstva") : m_settings.title, this);
+    m_heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
+    QFont headingFont = m_heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
+    m_closeIcon = new QToolButton(this);
+    m_closeIcon->setText(QStringLiteral("✕"));
+    m_closeIcon->setToolTip(QStringLiteral("Zatvori"));
+    m_closeIcon->setFocusPolicy(Qt::NoFocus);
+    connect(m_closeIcon, &QToolButton::clicked, this, [this] {
+        QCoro::Task<void> closing = close();
+        Q_UNUSED(closing);
+    });
+    headingRow->addWidget(m_heading, 1);
+    headingRow->addWidget(m_closeIcon);
+    outer->addLayout(headingRow);
+
+    if (!m_settings.paged) {
+        if (!m_settings.statusText.isEmpty()) {
+            auto* status = new QLabel(m_settings.statusText, this);
+            status->setObjectName(QStringLiteral("zuvHelpEditorStatus"));
+            outer->addWidget(status);
+        }
+        m_title = new QLineEdit(this);
+        m_title->setObjectName(QStringLiteral("zuvHelpEditorTitle"));
+        m_title->setPlaceholderText(QStringLiteral("Naziv teme"));
+        connect(m_title, &QLineEdit::textEdited, this, [this] {
+            m_dirty = true;
+            refreshState();
+        });
+        auto* titleRow = new QHBoxLayout;
+        titleRow->addWidget(new QLabel(QStringLiteral("Naziv teme"), this));
+        titleRow->addWidget(m_title, 1);
+        outer->addLayout(titleRow);
+    }
+    m_warning = new QLabel(this);
+    m_warning->setObjectName(QStringLiteral("zuvHelpEditorWarning"));
+    m_warning->setStyleSheet(QStringLiteral("color: #C62828;"));
+    m_warning->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_warning->setWordWrap(true);
+    m_warning->hide();
+    outer->addWidget(m_warning);
+
+    m_toolbar = new QWidget(this);
+    auto* toolbar = new QVBoxLayout(m_toolbar);
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    auto* formats = new QHBoxLayout;
+    auto* colours = new QHBoxLayout;
+    auto* actions = new QHBoxLayout;
+    toolbar->addLayout(formats);
+    toolbar->addLayout(colours);
+    toolbar->addLayout(actions);
+    buildToolbar(formats, colours, actions);
+    outer->addWidget(m_toolbar);
+
+    m_body = new ZuvHelpBody(this, this);
+    m_body->setDocument(m_controller->document());
+    m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+    connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] { refreshState(); });
+    // The live table follows its box on every relayout.
+    connect(m_controller->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+        QTimer::singleShot(0, this, [this] { placeTable(); });
+    });
+    outer->addWidget(m_body, 1);
+
+    if (m_settings.rtfFile) {
+        auto* files = new QHBoxLayout;
+        auto* load = new QPushButton(QStringLiteral("Učitaj"), this);
+        load->setToolTip(QStringLiteral("Učitaj RTF fajl"));
+        load->setEnabled(!m_settings.readOnly);
+        auto* store = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        store->setToolTip(QStringLiteral("Sačuvaj RTF fajl"));
+        connect(load, &QPushButton::clicked, this, [this] {
+            QCoro::Task<void> importing = importRtf();
+            Q_UNUSED(importing);
+        });
+        connect(store, &QPushButton::clicked, this, [this] { exportRtf(); });
+        files->addWidget(load);
+        files->addWidget(store);
+        files->addStretch(1);
+        outer->addLayout(files);
+    }
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->hide();
+    outer->addWidget(m_progress);
+
+    auto* bottom = new QHBoxLayout;
+    m_reload = new QPushButton(QStringLiteral("Ponovo učitaj"), this);
+    m_preview = new QPushButton(QStringLiteral("Pregled PDF-a"), this);
+    m_save = new QPushButton(m_settings.onSave ? QStringLiteral("Dodaj kao prilog") : QStringLiteral("Sačuvaj (Ctrl+S)"), this);
+    m_save->setObjectName(QStringLiteral("zuvHelpEditorSave"));
+    m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
+    for (QPushButton* button : {m_reload, m_preview, m_save, m_exit})
+        button->setAutoDefault(true);
+    bottom->addWidget(m_reload);
+    bottom->addStretch(1);
+    bottom->addWidget(m_preview);
+    bottom->addWidget(m_save);
+    bottom->addStretch(1);
+    bottom->addWidget(m_exit);
+    outer->addLayout(bottom);
+    connect(m_reload, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> loading = load();
+        Q_UNUSED(loading);
+    });
+    connect(m_preview, &QPushButton::clicked, this, [this] {
+        QCoro::Task<bool> previewing = save(true);
+        Q_UNUSED(previewing);
+    });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        QCoro::Task<bool> saving = save(false);
+        Q_UNUSED(saving);
+    });
+    connect(m_exit, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> closing = close();
+        Q_UNUSED(closing);
+    });
+
+    auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, std::move(run));
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+        QCoro::Task<bool> saving = save(false);
+        Q_UNUSED(saving);
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        QCoro::Task<void> finding = find(false);
+        Q_UNUSED(finding);
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_H), [this] {
+        QCoro::Task<void> finding = find(true);
+        Q_UNUSED(finding);
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), [this] {
+        QCoro::Task<void> closing = close();
+        Q_UNUSED(closing);
+    });
+    refreshState();
+}
+
+void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions)
+{
+    auto tool = [this](QHBoxLayout* row, const QString& text, const QString& tip, std::function<void()> run) {
+        auto* button = new QToolButton(m_toolbar);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, std::move(run));
+        row->addWidget(button);
+        return button;
+    };
+    tool(formats, QStringLiteral("↶"), QStringLiteral("Poništi"), [this] { m_controller->document()->undo(); });
+    tool(formats, QStringLiteral("↷"), QStringLiteral("Ponovi"), [this] { m_controller->document()->redo(); });
+    auto* font = new QComboBox(m_toolbar);
+    font->setObjectName(QStringLiteral("zuvHelpEditorFont"));
+    font->setFocusPolicy(Qt::NoFocus);
+    font->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("Courier New"),
+                    QStringLiteral("Georgia"), QStringLiteral("Verdana")});
+    connect(font, &QComboBox::textActivated, this, [this](const QString& name) {
+        QTextCursor cursor = m_body->textCursor();
+        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("font"), name));
+        m_body->setFocus();
+    });
+    formats->addWidget(font);
+    auto* size = new QComboBox(m_toolbar);
+    size->setObjectName(QStringLiteral("zuvHelpEditorSize"));
+    size->setFocusPolicy(Qt::NoFocus);
+    size->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
+                    QStringLiteral("20"), QStringLiteral("24")});
+    size->setCurrentText(QStringLiteral("12"));
+    connect(size, &QComboBox::textActivated, this, [this](const QString& value) {
+        QTextCursor cursor = m_body->textCursor();
+        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("size"), value));
+        m_body->setFocus();
+    });
+    formats->addWidget(size);
+    tool(formats, QStringLiteral("B"), QStringLiteral("Podebljano (Ctrl+B)"), [this] { toggle(QStringLiteral("bold")); });
+    tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { toggle(QStringLiteral("italic")); });
+    tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { toggle(QStringLiteral("underline")); });
+    auto paragraph = [this](const QString& key, ZuvDocValue value) {
+        QTextCursor cursor = m_body->textCursor();
+        const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
+        const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
+        m_controller->format(first.position(), last.position() + last.length(), single(key, std::move(value)));
+        m_body->setFocus();
+    };
+    tool(formats, QStringLiteral("⯇"), QStringLiteral("Levo"), [paragraph] { paragraph(QStringLiteral("align"), ZuvDocValue()); });
+    tool(formats, QStringLiteral("≡"), QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
+    tool(formats, QStringLiteral("⯈"), QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
+    tool(formats, QStringLiteral("☰"), QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
+    tool(formats, QStringLiteral("1."), QStringLiteral("Numerisana lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("ordered")); });
+    tool(formats, QStringLiteral("•"), QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
+    formats->addStretch(1);
+
+    colours->addWidget(new QLabel(QStringLiteral("Boja fonta:"), m_toolbar));
+    for (const auto& [name, value] : fontColours()) {
+        auto* swatch = new QToolButton(m_toolbar);
+        swatch->setToolTip(name);
+        swatch->setFixedSize(26, 26);
+        swatch->setFocusPolicy(Qt::NoFocus);
+        swatch->setProperty("zuvColour", value);
+        const QString colour = value;
+        connect(swatch, &QToolButton::clicked, this, [this, colour] { applyColour(colour); });
+        m_swatches.append(swatch);
+        colours->addWidget(swatch);
+    }
+    colours->addStretch(1);
+
+    if (!m_settings.paged)
+        tool(actions, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { letters(); });
+    QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
+        const QString path = filePicker() ? filePicker()(this)
+                                          : QFileDialog::getOpenFileName(this, QStringLiteral("Umetni sliku"), QString(),
+                                                                         QStringLiteral("Slike (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            setWarning(QStringLiteral("Slika se ne može pročitati: %1").arg(file.errorString()));
+            return;
+        }
+        insertImageBytes(file.readAll());
+    });
+    picture->setVisible(!m_settings.rtfFile);
+    tool(actions, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
+        QCoro::Task<void> asking = newTable();
+        Q_UNUSED(asking);
+    });
+    if (m_settings.paged) {
+        tool(actions, QStringLiteral("Obriši stranicu"), QStringLiteral("Obriši stranicu"), [this] {
+            QCoro::Task<void> deleting = deletePage();
+            Q_UNUSED(deleting);
+        });
+        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { insertPageBreak(); });
+        m_page = new QLabel(QStringLiteral("Str. 1/1"), m_toolbar);
+        m_page->setObjectName(QStringLiteral("zuvHelpEditorPage"));
+    }
+    actions->addStretch(1);
+    if (m_page)
+        actions->addWidget(m_page);
+    m_recentRow = new QHBoxLayout;
+    actions->addLayout(m_recentRow);
+}
+
+void ZuvHelpEditor::refreshRecent()
+{
+    while (QLayoutItem* item = m_recentRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_recent.isEmpty())
+        return;
+    m_recentRow->addWidget(new QLabel(QStringLiteral("Simboli:"), m_toolbar));
+    for (const QString& symbol : m_recent) {
+        auto* button = new QToolButton(m_toolbar);
+        button->setObjectName(QStringLiteral("zuvHelpRecentSymbol"));
+        button->setText(symbol);
+        QFont font = button->font();
+        font.setPointSize(14);
+        button->setFont(font);
+        button->setFixedSize(28, 28);
+        button->setToolTip(zuvHelpSymbolName(symbol));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setEnabled(!m_saving);
+        connect(button, &QToolButton::clicked, this, [this, symbol] { insertSymbol(symbol); });
+        m_recentRow->addWidget(button);
+    }
+}
+
+void ZuvHelpEditor::refreshState()
+{
+    const bool editable = m_loaded && !m_saving && !m_settings.readOnly;
+    m_toolbar->setEnabled(editable);
+    m_body->setReadOnly(!editable);
+    if (m_title)
+        m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
+    m_reload->setEnabled(!m_loading && !m_saving);
+    m_preview->setEnabled(m_loaded && !m_saving);
+    m_save->setEnabled(editable);
+    m_exit->setEnabled(!m_saving);
+    m_closeIcon->setEnabled(!m_saving);
+    m_progress->setVisible(m_saving);
+    // The colour of the caret's text is marked in the palette.
+    const ZuvDocMap attributes = ZuvRichTextController::charAttributes(m_body->currentCharFormat());
+    const ZuvDocValue* current = attributes.find(QStringLiteral("color"));
+    const QString colour = current ? current->textForm() : QStringLiteral("#000000");
+    for (QToolButton* swatch : m_swatches) {
+        const QString value = swatch->property("zuvColour").toString();
+        const bool marked = value == colour;
+        const QString mark = luminance(QColor(value)) > 0.5 ? QStringLiteral("black") : QStringLiteral("white");
+        swatch->setText(marked ? QStringLiteral("✓") : QString());
+        swatch->setChecked(marked);
+        swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: %3px solid #424242; }")
+                                  .arg(value, mark)
+                                  .arg(marked ? 3 : 1));
+    }
+    if (m_page) {
+        ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+        const auto pages = ZuvEditorPagination::split(m_controller->delta(), estimates,
+                                                      ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
+        const qsizetype caret = m_body->textCursor().position();
+        int current = 1;
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (caret >= pages[i].start)
+                current = int(i) + 1;
+        m_page->setText(QStringLiteral("Str. %1/%2").arg(current).arg(pages.size()));
+    }
+}
+
+QString ZuvHelpEditor::warning() const { return m_warning->text(); }
+QString ZuvHelpEditor::pageLabel() const { return m_page ? m_page->text() : QString(); }
+
+void ZuvHelpEditor::setWarning(const QString& text)
+{
+    m_warning->setText(text);
+    m_warning->setVisible(!text.isEmpty());
+}
+
+ZuvDocValue ZuvHelpEditor::snapshot() const
+{
+    ZuvDocMap map;
+    map.set(QStringLiteral("protocol"), 1);
+    map.set(QStringLiteral("id"), m_settings.topic.id());
+    map.set(QStringLiteral("title"), m_title ? m_title->text().trimmed() : m_settings.topic.title().trimmed());
+    map.set(QStringLiteral("delta"), zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->delta().toDocument()))));
+    return ZuvDocValue(std::move(map));
+}
+
+QCoro::Task<void> ZuvHelpEditor::load()
+{
+    QPointer<ZuvHelpEditor> self(this);
+    if (m_dirty) {
+        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Zanemariti nesnimljene izmene?"), false);
+        const bool yes = co_await std::move(asking);
+        if (!self || !yes)
+            co_return;
+    }
+    m_loading = true;
+    refreshState();
+    QString failure;
+    try {
+        QCoro::Task<ZuvHelpRepository::Opened> opening = m_settings.source.open(m_settings.topic);
+        const ZuvHelpRepository::Opened opened = co_await std::move(opening);
+        if (!self)
+            co_return;
+        const ZuvDocMap& document = opened.document.map();
+        if (m_title)
+            m_title->setText(document.find(QStringLiteral("title")) ? document.find(QStringLiteral("title"))->textForm() : QString());
+        m_revision = opened.revision;
+        const ZuvDocValue* delta = document.find(QStringLiteral("delta"));
+        const ZuvDocList operations = delta && delta->isList() ? delta->list() : ZuvDocList();
+        m_controller->load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(operations)));
+        m_loaded = true;
+        m_dirty = false;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    setWarning(failure);
+    refreshState();
+    if (m_loaded && failure.isEmpty()) {
+        m_body->setFocus();
+        m_body->moveCursor(QTextCursor::Start);
+    }
+}
+
+QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
+{
+    if (!m_loaded || m_saving || (m_settings.readOnly && !preview))
+        co_return false;
+    QPointer<ZuvHelpEditor> self(this);
+    if (m_title && m_title->text().trimmed().isEmpty()) {
+        setWarning(QStringLiteral("Unesite naziv teme."));
+        co_return false;
+    }
+    const ZuvDocValue document = snapshot();
+    m_saving = true;
+    setWarning(QString());
+    refreshState();
+    bool result = false;
+    QString failure;
+    try {
+        if (m_settings.onSave && !preview) {
+            QCoro::Task<void> handing = m_settings.onSave(document);
+            co_await std::move(handing);
+            if (!self)
+                co_return true;
+            m_dirty = false;
+            m_saving = false;
+            refreshState();
+            if (onClosed)
+                onClosed(true);
+            co_return true;
+        }
+        QByteArray pdf;
+        if (m_settings.pdfBuilder) {
+            pdf = m_settings.pdfBuilder(document);
+        } else if (m_settings.source.preview) {
+            if (preview) {
+                QCoro::Task<QByteArray> rendering = m_settings.source.preview(document);
+                pdf = co_await std::move(rendering);
+            }
+        } else {
+            pdf = ZuvHelpPdf::build(document);
+        }
+        if (!self)
+            co_return false;
+        if (preview) {
+            ZuvPdfOpenOptions options;
+            options.forceInline = true;
+            QCoro::Task<void> showing = ZuvPdfDialog::open(pdf, this, m_settings.topic.pdfFile(),
+                                                          m_title ? m_title->text() : m_settings.topic.title(), options);
+            m_saving = false;
+            refreshState();
+            co_await std::move(showing);
+            co_return false;
+        }
+        QCoro::Task<ZuvHelpRepository::Saved> saving = m_settings.source.save(document, m_revision);
+        const ZuvHelpRepository::Saved saved = co_await std::move(saving);
+        if (!self)
+            co_return false;
+        m_revision = saved.revision;
+        m_dirty = false;
+        failure = saved.warning;
+        result = saved.warning.isEmpty();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return false;
+    m_saving = false;
+    setWarning(failure);
+    refreshState();
+    co_return result;
+}
+
+QCoro::Task<void> ZuvHelpEditor::close()
+{
+    if (m_saving || m_closing)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    m_closing = true;
+    bool closed = false;
+    bool saved = false;
+    if (m_settings.onSave) {
+        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Dodati ovaj dokument kao prilog?"), true);
+        const bool yes = co_await std::move(asking);
+        if (!self)
+            co_return;
+        m_closing = false;
+        if (yes) {
+            QCoro::Task<bool> saving = save(false);
+            co_await std::move(saving);
+            co_return;
+        }
+        if (onClosed)
+            onClosed(false);
+        co_return;
+    }
+    if (m_dirty && !m_settings.readOnly) {
+        QCoro::Task<QString> asking = askChoice(this, QStringLiteral("Želite li da sačuvate promene?"),
+                                                {{QStringLiteral("Sačuvaj"), QStringLiteral("save")},
+                                                 {QStringLiteral("Ne čuvaj"), QStringLiteral("discard")},
+                                                 {QStringLiteral("Odustani"), QStringLiteral("cancel")}},
+                                                2);
+        const QString answer = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (answer == u"save") {
+            m_closing = false;
+            QCoro::Task<bool> saving = save(false);
+            saved = co_await std::move(saving);
+            if (!self || !saved)
+                co_return;
+            closed = true;
+        } else if (answer == u"discard") {
+            closed = true;
+        }
+    } else {
+        closed = true;
+    }
+    m_closing = false;
+    if (closed && onClosed)
+        onClosed(saved);
+}
+
+void ZuvHelpEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        QCoro::Task<void> closing = close();
+        Q_UNUSED(closing);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZuvHelpEditor::toggle(const QString& attribute)
+{
+    if (m_table && attribute == u"bold") {
+        m_table->toggleBold();
+        m_table->setFocus();
+        return;
+    }
+    QTextCursor cursor = m_body->textCursor();
+    const ZuvDocMap now = ZuvRichTextController::charAttributes(m_body->currentCharFormat());
+    const ZuvDocValue* value = now.find(attribute);
+    const bool on = !(value && value->isTrue());
+    if (cursor.hasSelection()) {
+        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(attribute, on ? ZuvDocValue(true) : ZuvDocValue()));
+    } else {
+        ZuvDocMap next = now;
+        if (on)
+            next.set(attribute, true);
+        else
+            next.remove(attribute);
+        m_body->setCurrentCharFormat(ZuvRichTextController::charFormat(next));
+    }
+    m_body->setFocus();
+}
+
+void ZuvHelpEditor::applyColour(const QString& colour)
+{
+    QTextCursor cursor = m_body->textCursor();
+    if (cursor.hasSelection()) {
+        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("color"), colour));
+    } else {
+        ZuvDocMap next = ZuvRichTextController::charAttributes(m_body->currentCharFormat());
+        next.set(QStringLiteral("color"), colour);
+        m_body->setCurrentCharFormat(ZuvRichTextController::charFormat(next));
+    }
+    m_body->setFocus();
+    refreshState();
+}
+
+bool ZuvHelpEditor::continueLetters()
+{
+    if (m_saving || m_settings.readOnly)
+        return false;
+    QTextCursor cursor = m_body->textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const QTextBlock block = cursor.block();
+    static const QRegularExpression label(QStringLiteral("^([a-z]{1,3})\\) "));
+    const QRegularExpressionMatch match = label.match(block.text());
+    if (!match.hasMatch())
+        return false;
+    if (block.text().size() == match.capturedLength()) {
+        // A lone label ends the list.
+        m_controller->replace(block.position(), block.position() + match.capturedLength(), ZuvDelta());
+        return true;
+    }
+    const qsizetype at = cursor.position();
+    ZuvDelta piece;
+    // The new break ends a paragraph of the same list.
+    piece.insert(QString(kLineFeed), m_controller->paragraphAttributes(at));
+    piece.insert(nextLetters(match.captured(1)) + QStringLiteral(") "), m_controller->attributesAt(at));
+    m_controller->replace(at, at, piece);
+    return true;
+}
+
+void ZuvHelpEditor::letters()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        return;
+    QTextCursor cursor = m_body->textCursor();
+    QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        blocks.push_back(block);
+        if (block == last)
+            break;
+    }
+    ZuvDelta change;
+    qsizetype position = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        change.retain(blocks[i].position() - position);
+        change.insert(lettersOf(int(i)) + QStringLiteral(") "));
+        change.retain(blocks[i].length() - 1);
+        change.retain(1, single(QStringLiteral("list"), QStringLiteral("ordered")));
+        position = blocks[i].position() + blocks[i].length();
+    }
+    m_controller->apply(change);
+    m_body->setFocus();
+}
+
+void ZuvHelpEditor::insertImageBytes(const QByteArray& bytes)
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        return;
+    try {
+        const QString source = ZuvHelpDocument::imageData(bytes);
+        ZuvDelta piece;
+        piece.insertEmbed(ZuvDocValue(single(QStringLiteral("image"), source)),
+                          single(QStringLiteral("style"), ZuvHelpImageLayout().style()));
+        QTextCursor cursor = m_body->textCursor();
+        const qsizetype from = cursor.selectionStart();
+        m_controller->replace(from, cursor.selectionEnd(), piece);
+        cursor.setPosition(int(from + 1));
+        m_body->setTextCursor(cursor);
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+    }
+}
+
+bool ZuvHelpEditor::startTable(qsizetype offset)
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        return false;
+    const ZuvDelta at = m_controller->delta().slice(offset, offset + 1);
+    if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("help-table")))
+        return false;
+    endTable();
+    ZuvHelpTable table;
+    try {
+        table = ZuvHelpTable::parse(*at.ops().front().embed.map().find(QStringLiteral("help-table")));
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+        return false;
+    }
+    auto* grid = new ZuvInlineTable(this, offset, std::move(table), m_body->viewport());
+    m_table = grid;
+    grid->show();
+    grid->setCurrentCell(0, 0);
+    grid->setFocus();
+    return true;
+}
+
+void ZuvHelpEditor::endTable()
+{
+    if (!m_table)
+        return;
+    const qsizetype offset = m_table->offset();
+    m_table->hide();
+    m_table->deleteLater();
+    m_table = nullptr;
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(std::min<qsizetype>(offset + 1, m_controller->length() - 1)));
+    m_body->setTextCursor(cursor);
+    m_body->setFocus();
+}
+
+void ZuvHelpEditor::placeTable()
+{
+    if (!m_table)
+        return;
+    // An undo or an edit elsewhere may have taken the table away from its place.
+    if (m_controller->document()->characterAt(int(m_table->offset())) != QChar::ObjectReplacementCharacter) {
+        endTable();
+        return;
+    }
+    m_table->place();
+}
+
+QTableWidget* ZuvHelpEditor::tableEditor() const { return m_table; }
+
+void ZuvHelpEditor::markDirty()
+{
+    if (!m_dirty) {
+        m_dirty = true;
+        refreshState();
+    }
+}
+
+void ZuvHelpEditor::tableStructure(const QString& command)
+{
+    if (!m_table)
+        return;
+    const int row = std::max(0, m_table->currentRow());
+    const int column = std::max(0, m_table->currentColumn());
+    if (command == u"deleteColumn")
+        m_table->structure([column](ZuvHelpTable& t) { return t.removeColumn(column); });
+    else if (command == u"deleteRow")
+        m_table->structure([row](ZuvHelpTable& t) { return t.removeRow(row); });
+    else if (command == u"addRow")
+        m_table->structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); });
+    else if (command == u"addColumn")
+        m_table->structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); });
+}
+
+bool ZuvHelpEditor::moveEmbed(qsizetype from, qsizetype to)
+{
+    const ZuvDelta document = m_controller->delta();
+    if (from < 0 || from >= document.length() - 1 || to < 0 || to > document.length() - 1 || to == from || to == from + 1)
+        return false;
+    const ZuvDelta embed = document.slice(from, from + 1);
+    if (embed.isEmpty() || !embed.ops().front().isEmbed())
+        return false;
+    // Taken out and put in by one change, so one undo puts it back and nothing is lost halfway.
+    ZuvDelta change;
+    if (to < from) {
+        change.retain(to);
+        change.push(embed.ops().front());
+        change.retain(from - to);
+        change.remove(1);
+    } else {
+        change.retain(from);
+        change.remove(1);
+        change.retain(to - from - 1);
+        change.push(embed.ops().front());
+    }
+    m_controller->apply(change);
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(to < from ? to + 1 : to));
+    m_body->setTextCursor(cursor);
+    return true;
+}
+
+void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)
+{
+    ZuvHelpTable table = given;
+    const QString text = m_controller->delta().plainText();
+    const qsizetype offset = std::clamp<qsizetype>(m_body->textCursor().position(), 0, text.size() - 1);
+    // Where the caret stands across the line, in percent of the usable width (0 to 80).
+    const double left = m_body->cursorRect().left();
+    const double usable = std::max(1, m_body->viewport()->width());
+    const double x = std::clamp((left - 2) / usable * 100, 0.0, 80.0);
+    if (table.widthFraction() * 100 > 100 - x)
+        table.resize((100 - x) / 100);
+    ZuvHelpImageLayout layout;
+    layout.width = table.widthFraction() * 100;
+    layout.align = QStringLiteral("left");
+    layout.text = QStringLiteral("none");
+    layout.x = x;
+    const bool lineBefore = offset > 0 && text[offset - 1] != kLineFeed && text[offset - 1] != kFormFeed;
+    const bool lineAfter = text[offset] != kLineFeed;
+    ZuvDelta piece;
+    if (lineBefore)
+        piece.insert(QString(kLineFeed));
+    piece.insertEmbed(table.embed(), single(QStringLiteral("style"), layout.style()));
+    if (lineAfter)
+        piece.insert(QString(kLineFeed));
+    m_controller->replace(offset, offset, piece);
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(offset + (lineBefore ? 1 : 0) + 1));
+    m_body->setTextCursor(cursor);
+}
+
+QCoro::Task<void> ZuvHelpEditor::newTable()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    QCoro::Task<std::optional<ZuvHelpTable>> asking = createZuvHelpTable(this);
+    const std::optional<ZuvHelpTable> table = co_await std::move(asking);
+    if (!self || !table)
+        co_return;
+    try {
+        insertTable(*table);
+        startTable(m_body->textCursor().position() - 1);
+        co_return;
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+    }
+    m_body->setFocus();
+}
+
+void ZuvHelpEditor::insertPageBreak()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        return;
+    QTextCursor cursor = m_body->textCursor();
+    const qsizetype from = cursor.selectionStart();
+    m_controller->replace(from, cursor.selectionEnd(), ZuvDelta().insert(QStringLiteral("\n\f\n")));
+    cursor.setPosition(int(from + 3));
+    m_body->setTextCursor(cursor);
+    m_body->setFocus();
+    refreshState();
+}
+
+QCoro::Task<void> ZuvHelpEditor::deletePage()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+    const ZuvDelta master = m_controller->delta();
+    const auto pages = ZuvEditorPagination::split(master, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
+    const qsizetype caret = m_body->textCursor().position();
+    size_t index = 0;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (caret >= pages[i].start)
+            index = i;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    const QString number = QString::number(index + 1);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setTitle(QStringLiteral("Obriši stranicu"));
+            dialog->setText(QStringLiteral("Obrisati stranicu ") + number
+                            + QStringLiteral(" i njen sadržaj? Brisanje možete poništiti komandom Undo."));
+            dialog->setKeyboardActions(true);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+            dialog->addCloseAction(QStringLiteral("Obriši"), true, ZuvConfirmDialog::ActionStyle::Filled);
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant answer = co_await std::move(waiting);
+    if (!self || !answer.toBool())
+        co_return;
+    // The page goes with its page break; the last page keeps the document's closing line break.
+    qsizetype from = pages[index].start;
+    qsizetype to = pages[index].start + pages[index].length;
+    if (index + 1 == pages.size()) {
+        to -= 1;
+        if (index > 0) {
+            from = pages[index - 1].start + pages[index - 1].length - 1;
+            if (from > 0 && master.plainText()[from] == kFormFeed && master.plainText()[from - 1] == kLineFeed)
+                --from;
+        }
+    }
+    if (to > from)
+        m_controller->replace(from, to, ZuvDelta());
+    m_body->setFocus();
+    refreshState();
+}
+
+QCoro::Task<void> ZuvHelpEditor::pasteImage()
+{
+    if (m_pasting || !m_loaded || m_saving || m_settings.readOnly)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    m_pasting = true;
+    std::pair<std::optional<QByteArray>, QString> read;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        read = readHostClipboard();
+        if (!read.second.startsWith(u"CLIPBOARD_BUSY"))
+            break;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(25);
+        co_await timer;
+        if (!self)
+            co_return;
+    }
+    m_pasting = false;
+    if (!read.second.isEmpty()) {
+        setWarning(QStringLiteral("Lepljenje nije uspelo: ") + read.second.section(QLatin1Char('\n'), -1));
+        co_return;
+    }
+    if (read.first)
+        insertImageBytes(*read.first);
+    else
+        m_body->paste();
+}
+
+void ZuvHelpEditor::insertSymbol(const QString& symbol)
+{
+    if (m_saving || !m_loaded)
+        return;
+    if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget()); field && field != m_title && isAncestorOf(field)) {
+        field->insert(symbol);
+    } else {
+        QTextCursor cursor = m_body->textCursor();
+        const qsizetype from = cursor.selectionStart();
+        m_controller->replace(from, cursor.selectionEnd(), ZuvDelta().insert(symbol, m_controller->attributesAt(from)));
+        cursor.setPosition(int(from + symbol.size()));
+        m_body->setTextCursor(cursor);
+        m_body->setFocus();
+    }
+    rememberSymbol(symbol);
+}
+
+void ZuvHelpEditor::rememberSymbol(const QString& symbol)
+{
+    m_recent.removeAll(symbol);
+    m_recent.prepend(symbol);
+    m_recent = m_recent.mid(0, ZuvHelpSymbolHistory::kLimit);
+    if (m_settings.symbolOwner) {
+        try {
+            const QStringList stored = ZuvHelpSymbolHistory(m_settings.applicationFolder).remember(*m_settings.symbolOwner, symbol);
+            if (!m_recent.isEmpty() && m_recent.front() == symbol)
+                m_recent = stored;
+        } catch (const std::exception& error) {
+            setWarning(QStringLiteral("Simbol je umetnut, ali izbor nije zapamćen: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    refreshRecent();
+}
+
+void ZuvHelpEditor::showSymbolMenu(const QPoint& global)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("zuvHelpSymbolMenu"));
+    menu.setMinimumWidth(240);
+    const bool editable = m_loaded && !m_saving && !m_settings.readOnly;
+    menu.addAction(QStringLiteral("Iseci"), m_body, &QTextEdit::cut)->setEnabled(editable && m_body->textCursor().hasSelection());
+    menu.addAction(QStringLiteral("Kopiraj"), m_body, &QTextEdit::copy)->setEnabled(m_body->textCursor().hasSelection());
+    menu.addAction(QStringLiteral("Nalepi"), this, [this] {
+            QCoro::Task<void> pasting = pasteImage();
+            Q_UNUSED(pasting);
+        })->setEnabled(editable);
+    menu.addAction(QStringLiteral("Izaberi sve"), m_body, &QTextEdit::selectAll);
+    menu.addAction(QStringLiteral("Obriši"), this, [this] { m_body->textCursor().removeSelectedText(); })
+        ->setEnabled(editable && m_body->textCursor().hasSelection());
+    menu.addSeparator();
+    QMenu* symbols = menu.addMenu(QStringLiteral("Spec. simboli"));
+    symbols->setObjectName(QStringLiteral("zuvHelpSymbols"));
+    symbols->setEnabled(editable);
+    for (const auto& [symbol, name] : zuvHelpSymbols()) {
+        const QString chosen = symbol;
+        symbols->addAction(symbol + QStringLiteral("   ") + name, this, [this, chosen] { insertSymbol(chosen); });
+    }
+    // Keep the menu inside the screen, 260 × 32 at the least.
+    QPoint at = global;
+    if (const QScreen* screen = QGuiApplication::screenAt(global)) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() - 260)));
+        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - 32)));
+    }
+    menu.exec(at);
+}
+
+void ZuvHelpEditor::selectHit(const ZuvHelpSearchHit& hit)
+{
+    QTextCursor cursor(m_controller->document());
+    cursor.setPosition(int(hit.offset));
+    if (!hit.inCell())
+        cursor.setPosition(int(hit.offset + hit.length), QTextCursor::KeepAnchor);
+    m_body->setTextCursor(cursor);
+    // The hit stands in the middle of the view.
+    QScrollBar* bar = m_body->verticalScrollBar();
+    const int top = m_body->cursorRect(cursor).top() + bar->value();
+    bar->setValue(std::clamp(top - m_body->viewport()->height() / 2, 0, bar->maximum()));
+}
+
+QCoro::Task<void> ZuvHelpEditor::find(bool replace)
+{
+    if (!m_loaded || m_saving || m_findOpen)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    m_findOpen = true;
+    const ZuvHelpSearchHit start{m_body->textCursor().position(), 0, 0, std::nullopt, std::nullopt};
+    auto last = std::make_shared<std::optional<ZuvHelpSearchHit>>();
+    auto anchor = std::make_shared<ZuvHelpSearchHit>(start);
+    const bool editable = !m_settings.readOnly;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.useRootNavigator = true;
+    options.constrainToParent = false;
+    options.showHelp = false;
+    QPointer<QLineEdit> queryField;
+    QPointer<QLineEdit> replacementField;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("zuvHelpFindDialog"));
+            dialog->setTitle(replace ? QStringLiteral("Zameni tekst") : QStringLiteral("Pronađi tekst"));
+            auto* content = new QWidget(dialog);
+            auto* layout = new QVBoxLayout(content);
+            auto* query = new QLineEdit(m_find.query, content);
+            query->setObjectName(QStringLiteral("zuvHelpFindQuery"));
+            query->setPlaceholderText(QStringLiteral("Pronađi"));
+            query->selectAll();
+            queryField = query;
+            layout->addWidget(new QLabel(QStringLiteral("Pronađi"), content));
+            layout->addWidget(query);
+            QLineEdit* replacement = nullptr;
+            if (replace) {
+                replacement = new QLineEdit(m_find.replacement, content);
+                replacement->setObjectName(QStringLiteral("zuvHelpFindReplacement"));
+                replacementField = replacement;
+                layout->addWidget(new QLabel(QStringLiteral("Zameni sa"), content));
+                layout->addWidget(replacement);
+            }
+            auto* caseBox = new QCheckBox(QStringLiteral("Razlikuj velika i mala slova"), content);
+            caseBox->setChecked(m_find.caseSensitive);
+            auto* wrapBox = new QCheckBox(QStringLiteral("Nastavi od početka / kraja dokumenta"), content);
+            wrapBox->setChecked(m_find.wrap);
+            auto* direction = new QHBoxLayout;
+            direction->addWidget(new QLabel(QStringLiteral("Smer: "), content));
+            auto* down = new QRadioButton(QStringLiteral("Nadole"), content);
+            auto* up = new QRadioButton(QStringLiteral("Nagore"), content);
+            (m_find.forward ? down : up)->setChecked(true);
+            direction->addWidget(down);
+            direction->addWidget(up);
+            direction->addStretch(1);
+            layout->addWidget(caseBox);
+            layout->addWidget(wrapBox);
+            layout->addLayout(direction);
+            auto* status = new QLabel(content);
+            status->setObjectName(QStringLiteral("zuvHelpFindStatus"));
+            layout->addWidget(status);
+            if (replace && !editable)
+                status->setText(QStringLiteral("Dokument je samo za čitanje."));
+            dialog->setContent(content);
+            QPointer<ZuvHelpEditor> editor(this);
+            auto restart = [editor, last, anchor, start] { *anchor = last->value_or(start); };
+            connect(query, &QLineEdit::textChanged, dialog, [this, editor, restart](const QString& text) {
+                if (editor)
+                    m_find.query = text;
+                restart();
+            });
+            if (replacement)
+                connect(replacement, &QLineEdit::textChanged, dialog, [this, editor](const QString& text) {
+                    if (editor)
+                        m_find.replacement = text;
+                });
+            connect(caseBox, &QCheckBox::toggled, dialog, [this, editor, restart](bool on) {
+                if (editor)
+                    m_find.caseSensitive = on;
+                restart();
+            });
+            connect(wrapBox, &QCheckBox::toggled, dialog, [this, editor](bool on) {
+                if (editor)
+                    m_find.wrap = on;
+            });
+            connect(down, &QRadioButton::toggled, dialog, [this, editor, restart](bool on) {
+                if (editor)
+                    m_find.forward = on;
+                restart();
+            });
+            auto next = [this, editor, last, anchor, status] {
+                if (!editor)
+                    return;
+                const auto hits = ZuvHelpSearch::matches(m_controller->delta(), m_find.query, m_find.caseSensitive);
+                const auto hit = ZuvHelpSearch::next(hits, *anchor, m_find.forward, m_find.wrap);
+                if (!hit) {
+                    status->setText(QStringLiteral("Tekst nije pronađen u izabranom smeru."));
+                    return;
+                }
+                const auto index = std::find(hits.begin(), hits.end(), *hit) - hits.begin();
+                QString text = QStringLiteral("Pronađeno: %1/%2").arg(index + 1).arg(hits.size());
+                if (hit->inCell())
+                    text += QStringLiteral(" — red %1, kolona %2").arg(*hit->row + 1).arg(*hit->column + 1);
+                status->setText(text);
+                *last = *hit;
+                *anchor = m_find.forward ? hit->after(std::max<qsizetype>(1, hit->length)) : *hit;
+                selectHit(*hit);
+            };
+            connect(query, &QLineEdit::returnPressed, dialog, next);
+            QPushButton* findNext = dialog->addAction(QStringLiteral("Pronađi sledeće"), ZuvConfirmDialog::ActionStyle::Filled);
+            connect(findNext, &QPushButton::clicked, dialog, next);
+            if (replace) {
+                QPushButton* one = dialog->addAction(QStringLiteral("Zameni"));
+                QPushButton* all = dialog->addAction(QStringLiteral("Zameni sve"));
+                one->setEnabled(editable);
+                all->setEnabled(editable);
+                connect(one, &QPushButton::clicked, dialog, [this, editor, last, anchor, next] {
+                    if (!editor)
+                        return;
+                    if (*last && !(*last)->inCell()) {
+                        const ZuvDelta document = m_controller->delta();
+                        const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
+                        if (std::find(hits.begin(), hits.end(), **last) != hits.end()) {
+                            m_controller->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
+                            *anchor = (*last)->after(m_find.replacement.size());
+                        }
+                    }
+                    next();
+                });
+                connect(all, &QPushButton::clicked, dialog, [this, editor, status] {
+                    if (!editor)
+                        return;
+                    const ZuvDelta document = m_controller->delta();
+                    const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
+                    if (!hits.empty())
+                        m_controller->apply(ZuvHelpSearch::replaceAll(document, hits, m_find.replacement));
+                    status->setText(QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits.size()));
+                });
+            }
+            dialog->addCloseAction(QStringLiteral("Zatvori"), true);
+            // Esc closes the dialog also while a field has the focus.
+            dialog->setOnEscape([dialog] { dialog->closeWith(true); });
+            query->setFocus();
+            return dialog;
+        },
+        options);
+    if (queryField)
+        QTimer::singleShot(0, queryField, [queryField] {
+            if (queryField) {
+                queryField->setFocus();
+                queryField->selectAll();
+            }
+        });
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    co_await std::move(waiting);
+    if (!self)
+        co_return;
+    m_findOpen = false;
+    if (*last)
+        selectHit(**last);
+    else
+        selectHit(start);
+    m_body->setFocus();
+}
+
+QCoro::Task<void> ZuvHelpEditor::importRtf()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    const QString path = rtfFilePicker() ? rtfFilePicker()(this, false)
+                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), QString(),
+                                                                        QStringLiteral("RTF (*.rtf)"));
+    if (path.isEmpty())
+        co_return;
+    ZuvDocList document;
+    try {
+        document = zuvImportRtf(path);
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+        co_return;
+    }
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Zameniti sadržaj editora izabranim RTF fajlom?"), false);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes)
+        co_return;
+    const ZuvDelta current = m_controller->delta();
+    m_controller->apply(current.diff(ZuvDelta::fromDocument(document)));
+    m_body->moveCursor(QTextCursor::Start);
+    m_dirty = true;
+    setWarning(QString());
+    refreshState();
+}
+
+void ZuvHelpEditor::exportRtf()
+{
+    if (!m_loaded || m_saving)
+        return;
+    const QString path = rtfFilePicker() ? rtfFilePicker()(this, true)
+                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
+                                                                        QStringLiteral("Napomene.rtf"), QStringLiteral("RTF (*.rtf)"));
+    if (path.isEmpty())
+        return;
+    try {
+        zuvExportRtf(path, m_controller->delta().toDocument());
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    auto chosen = std::make_shared<std::optional<ZuvHelpTable>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("zuvNewTableDialog"));
+            dialog->setTitle(QStringLiteral("Nova tabela"));
+            dialog->setMaximumDialogWidth(320);
+            auto* content = new QWidget(dialog);
+            auto* layout = new QVBoxLayout(content);
+            auto* columns = new QLineEdit(QStringLiteral("3"), content);
+            columns->setObjectName(QStringLiteral("new-table-columns"));
+            auto* rows = new QLineEdit(QStringLiteral("3"), content);
+            rows->setObjectName(QStringLiteral("new-table-rows"));
+            auto* header = new QCheckBox(QStringLiteral("Prvi red je zaglavlje"), content);
+            header->setChecked(true);
+            header->setToolTip(QStringLiteral("Siva pozadina prvog reda"));
+            auto* error = new QLabel(content);
+            error->setObjectName(QStringLiteral("zuvNewTableError"));
+            error->setStyleSheet(QStringLiteral("color: #C62828;"));
+            error->hide();
+            layout->addWidget(new QLabel(QStringLiteral("Broj kolona"), content));
+            layout->addWidget(columns);
+            layout->addWidget(new QLabel(QStringLiteral("Broj redova"), content));
+            layout->addWidget(rows);
+            layout->addWidget(header);
+            layout->addWidget(new QLabel(QStringLiteral("Siva pozadina prvog reda"), content));
+            layout->addWidget(error);
+            dialog->setContent(content);
+            dialog->setKeyboardActions(true);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->setOnEscape([dialog] { dialog->closeWith(false); });
+            QPushButton* accept = dialog->addAction(QStringLiteral("Umetni tabelu"), ZuvConfirmDialog::ActionStyle::Filled);
+            auto accepting = [dialog, columns, rows, header, error, chosen] {
+                bool rowsOk = false;
+                bool columnsOk = false;
+                const int rowCount = rows->text().trimmed().toInt(&rowsOk);
+                const int columnCount = columns->text().trimmed().toInt(&columnsOk);
+                if (!rowsOk || !columnsOk || rowCount < 1 || rowCount > ZuvHelpTable::kMaxRows || columnCount < 1
+                    || columnCount > ZuvHelpTable::kMaxColumns) {
+                    error->setText(QStringLiteral("Unesite 1–1000 redova i 1–20 kolona."));
+                    error->show();
+                    return;
+                }
+                ZuvHelpTable table = ZuvHelpTable::empty(rowCount, columnCount);
+                table.setHeader(header->isChecked());
+                *chosen = table;
+                dialog->closeWith(true);
+            };
+            QObject::connect(accept, &QPushButton::clicked, dialog, accepting);
+            QObject::connect(columns, &QLineEdit::returnPressed, dialog, accepting);
+            QObject::connect(rows, &QLineEdit::returnPressed, dialog, accepting);
+            QTimer::singleShot(0, columns, [columns] {
+                columns->setFocus();
+                columns->selectAll();
+            });
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    co_await std::move(waiting);
+    std::optional<ZuvHelpTable> result = *chosen;
+    co_return result;
+}
+
+QCoro::Task<bool> showZuvHelpEditor(QWidget* context, ZuvHelpEditorSettings settings)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    auto result = std::make_shared<bool>(false);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* frame = new QFrame(parent);
+            frame->setObjectName(QStringLiteral("zuvHelpEditorFrame"));
+            frame->setAutoFillBackground(true);
+            frame->setFrameShape(QFrame::StyledPanel);
+            auto* layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* editor = new ZuvHelpEditor(std::move(settings), frame);
+            layout->addWidget(editor);
+            const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
+            const int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
+            frame->resize(1100, height);
+            frame->setMinimumSize(std::min(1100, screen ? screen->availableGeometry().width() : 1100), std::min(height, 900));
+            QPointer<ZuvDialogSurface> owner(parent);
+            editor->onClosed = [owner, result](bool saved) {
+                *result = saved;
+                if (owner)
+                    owner->finish(saved);
+            };
+            return frame;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    co_await std::move(waiting);
+    const bool saved = *result;
+    co_return saved;
+}
+
+} // namespace zuv

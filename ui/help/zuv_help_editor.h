@@ -1,0 +1,192 @@
+#pragma once
+
+// The rich-document editor: a help topic (the maker's support holding Ctrl on help), a paged
+// document, or a free-form e-invoice attachment. It loads the document from its source, edits it
+// through ZuvRichTextController (formatting, colours, lettered lists, pictures, tables, special
+// symbols, find and replace, page breaks), previews it as PDF and saves it back or hands it on.
+
+#include "ui/help/document/zuv_help_search.h"
+#include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_repository.h"
+#include "ui/help/zuv_help_symbols.h"
+#include "ui/help/zuv_help_topic.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTableWidget;
+class QPushButton;
+class QHBoxLayout;
+class QTextEdit;
+class QToolButton;
+
+namespace zuv {
+
+class ZuvRichTextController;
+class ZuvHelpBody;
+class ZuvInlineTable;
+
+// Where the editor's document comes from and goes to.
+struct ZuvHelpEditorSource
+{
+    std::function<QCoro::Task<ZuvHelpRepository::Opened>(ZuvHelpTopic)> open;
+    std::function<QCoro::Task<ZuvHelpRepository::Saved>(ZuvDocValue, std::optional<QString>)> save;
+    // The server's rendering for a preview; unset: rendered here.
+    std::function<QCoro::Task<QByteArray>(ZuvDocValue)> preview;
+
+    static ZuvHelpEditorSource of(std::shared_ptr<ZuvHelpRepository> repository);
+};
+
+struct ZuvHelpEditorSettings
+{
+    ZuvHelpTopic topic;
+    ZuvHelpEditorSource source;
+    bool paged = false;
+    bool readOnly = false;
+    // The document is an RTF file: "Učitaj" and "Sačuvaj" for RTF files, no pictures.
+    bool rtfFile = false;
+    QString title;      // "Uređivanje uputstva" when empty
+    QString statusText; // under the heading, outside the paged layout
+    // Given: saving hands the snapshot on and the editor closes with true.
+    std::function<QCoro::Task<void>(ZuvDocValue)> onSave;
+    // Given: the PDF of a preview and of the step before a save.
+    std::function<QByteArray(ZuvDocValue)> pdfBuilder;
+    // The owner and application folder of the symbol history; none keeps symbols for this window.
+    std::optional<ZuvHelpSymbolOwner> symbolOwner;
+    QString applicationFolder;
+};
+
+struct ZuvHelpFindOptions
+{
+    QString query;
+    QString replacement;
+    bool caseSensitive = false;
+    bool forward = true;
+    bool wrap = true;
+};
+
+class ZuvHelpEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent = nullptr);
+    ~ZuvHelpEditor() override;
+
+    // The document that leaves the editor: {"protocol": 1, "id", "title" (trimmed), "delta"}.
+    ZuvDocValue snapshot() const;
+
+    QCoro::Task<void> load();
+    // Gives true when the document was saved or handed on.
+    QCoro::Task<bool> save(bool preview = false);
+    QCoro::Task<void> close();
+
+    bool dirty() const { return m_dirty; }
+    bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+    bool findOpen() const { return m_findOpen; }
+    bool closing() const { return m_closing; }
+    QString warning() const;
+    QString pageLabel() const;
+    QStringList recentSymbols() const { return m_recent; }
+    ZuvRichTextController* controller() const { return m_controller; }
+    QTextEdit* body() const;
+    ZuvHelpFindOptions& findOptions() { return m_find; }
+
+    // Closes the editor's frame with a result (true: saved or handed on).
+    std::function<void(bool)> onClosed;
+
+    // Commands of the toolbar and the keys.
+    void insertSymbol(const QString& symbol);
+    void letters();
+    void insertImageBytes(const QByteArray& bytes);
+    void insertTable(const ZuvHelpTable& table);
+    // Editing of the table at `offset` in place (false when none is there), its end, its place.
+    bool startTable(qsizetype offset);
+    void endTable();
+    void placeTable();
+    QTableWidget* tableEditor() const;
+    // The table menu's row and column commands on the edited table's current cell:
+    // "addRow", "deleteRow", "addColumn", "deleteColumn".
+    void tableStructure(const QString& command);
+    void markDirty();
+    // Moves the picture or table at `from` to before position `to` as one change.
+    bool moveEmbed(qsizetype from, qsizetype to);
+    void insertPageBreak();
+    QCoro::Task<void> deletePage();
+    QCoro::Task<void> find(bool replace);
+    QCoro::Task<void> newTable();
+    QCoro::Task<void> pasteImage();
+    void applyColour(const QString& colour);
+    void toggle(const QString& attribute);
+
+    // Tests answer the file dialog ("Slike") and the clipboard channel here.
+    static void setFilePicker(std::function<QString(QWidget*)> picker);
+    // Tests answer the RTF file dialogs here (`save` true for "Sačuvaj").
+    static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
+    QCoro::Task<void> importRtf();
+    void exportRtf();
+    using ClipboardReader = std::function<std::pair<std::optional<QByteArray>, QString>()>;
+    static void setClipboardReader(ClipboardReader reader);
+
+    // The 16 font colours (name, value) in palette order.
+    static const std::vector<std::pair<QString, QString>>& fontColours();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void build();
+    void buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions);
+    void refreshState();
+    void refreshRecent();
+    void setWarning(const QString& text);
+    void selectHit(const ZuvHelpSearchHit& hit);
+    bool continueLetters();
+    void rememberSymbol(const QString& symbol);
+    void showSymbolMenu(const QPoint& global);
+
+    ZuvHelpEditorSettings m_settings;
+    ZuvRichTextController* m_controller = nullptr;
+    ZuvHelpBody* m_body = nullptr;
+    QLabel* m_heading = nullptr;
+    QLineEdit* m_title = nullptr;
+    QLabel* m_warning = nullptr;
+    QLabel* m_page = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_reload = nullptr;
+    QPushButton* m_preview = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_exit = nullptr;
+    QToolButton* m_closeIcon = nullptr;
+    QWidget* m_toolbar = nullptr;
+    QHBoxLayout* m_recentRow = nullptr;
+    QList<QToolButton*> m_swatches;
+    QPointer<ZuvInlineTable> m_table;
+    std::optional<QString> m_revision;
+    QStringList m_recent;
+    ZuvHelpFindOptions m_find;
+    bool m_loaded = false;
+    bool m_loading = false;
+    bool m_saving = false;
+    bool m_closing = false;
+    bool m_dirty = false;
+    bool m_findOpen = false;
+    bool m_pasting = false;
+    friend class ZuvHelpBody;
+    friend class ZuvInlineTable;
+};
+
+// The editor as a modal dialog (1100 × 88 % of the screen); completes when it closes with whether
+// the document was saved or handed on.
+QCoro::Task<bool> showZuvHelpEditor(QWidget* context, ZuvHelpEditorSettings settings);
+
+// "Nova tabela": a table of 1–1000 rows and 1–20 columns, or none.
+QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context);
+
+} // namespace zuv

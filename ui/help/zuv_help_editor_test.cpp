@@ -1,0 +1,697 @@
+// The help editor as the maker's support meets it: help asked for with Ctrl held opens the editor
+// on a topic of the demo's zuv_server, keys type, format and continue lists, tables, pictures and
+// symbols go in, find and replace report their texts, and a save stores the topic on the server.
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+#include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_attachment_editor.h"
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_rich_text.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace zuv {
+namespace {
+
+template <typename T>
+T* visible(const QString& name = {})
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible() && (name.isEmpty() || typed->objectName() == name))
+            return typed;
+    return nullptr;
+}
+
+QAbstractButton* button(const QString& text)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Typed text as key events carrying it, letters like č and ž included.
+void typeText(QWidget* target, const QString& text)
+{
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, ch.isLetterOrNumber() && ch.unicode() < 128 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown,
+                        Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+QString screenshots()
+{
+    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void shoot(QWidget* widget, const char* name)
+{
+    QWidget* window = widget->window();
+    window->grab().save(screenshots() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+QByteArray imageBytes(const char* format, QColor colour)
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("(did not finish)");
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())
+         + (process.exitCode() == 0 ? QString() : QStringLiteral("(exit %1)").arg(process.exitCode()));
+}
+
+class ZuvHelpEditorServerTest : public test::ZuvServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZuvServerSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        // The maker's support signs in on its own server; here its session is put in place.
+        s_support = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        sql::Database central(QDir(s_server->dataDir()).filePath(QStringLiteral("central.db")));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        central.execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, created, expires) VALUES(?,?,?,?,?)"),
+                        {QString::fromLatin1(QCryptographicHash::hash(s_support.toUtf8(), QCryptographicHash::Sha256).toHex()),
+                         QStringLiteral("00000"), QStringLiteral("00"), now, now + 3600});
+    }
+
+    void SetUp() override
+    {
+        m_host.resize(1280, 1000);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+        // Ctrl held by the maker's support is what the shell asks; here the test holds it.
+        ZuvHelpHooks hooks;
+        hooks.signedIn = [] { return true; };
+        hooks.editRequested = [this] { return m_ctrl; };
+        hooks.openEditor = [this](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
+            ZuvHelpEditorSettings settings;
+            settings.topic = topic;
+            settings.source = ZuvHelpEditorSource::of(std::make_shared<ZuvHelpRepository>(
+                [] { return std::shared_ptr<ZuvHelpAssets>(); },
+                [](QString action, QJsonObject fields) -> QCoro::Task<QJsonObject> {
+                    fields.insert(QStringLiteral("firm_id"), QString());
+                    fields.insert(QStringLiteral("pos_god"), QString());
+                    const test::ServerAnswer answer = test::call(s_server->url(), "POST",
+                                                                 QStringLiteral("/rob/reports/local/help/") + action, fields, s_support);
+                    if (answer.status != 200)
+                        throw AppError(answer.detail());
+                    co_return answer.body;
+                }));
+            settings.symbolOwner = ZuvHelpSymbolOwner{s_server->url(), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+            settings.applicationFolder = m_appFolder.path();
+            QCoro::Task<bool> editing = showZuvHelpEditor(context, std::move(settings));
+            m_saved = co_await std::move(editing);
+        };
+        ZuvHelp::setHooks(std::move(hooks));
+    }
+
+    void TearDown() override
+    {
+        ZuvHelp::setHooks({});
+        ZuvHelpEditor::setFilePicker({});
+    }
+
+    ZuvHelpEditor* openEditor()
+    {
+        m_ctrl = true;
+        m_opening.emplace(ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"))));
+        ZuvHelpEditor* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            editor = visible<ZuvHelpEditor>();
+            return editor && !editor->loading();
+        }, 20000));
+        return editor;
+    }
+
+    static void type(QWidget* target, const QString& text) { typeText(target, text); }
+
+    static inline QString s_support;
+    QWidget m_host;
+    QTemporaryDir m_appFolder;
+    bool m_ctrl = false;
+    bool m_saved = false;
+    std::optional<QCoro::Task<>> m_opening;
+};
+
+TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServer)
+{
+    ZuvHelpEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    QTextEdit* body = editor->body();
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Robno vodi magacine"));
+    EXPECT_EQ(visible<QLineEdit>(QStringLiteral("zuvHelpEditorTitle"))->text(), QStringLiteral("Robno"));
+    shoot(editor, "help_editor_continuous");
+
+    // Type at the start, make the word bold and red.
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    type(body, QStringLiteral("Važno "));
+    QTest::keyClick(body, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    QToolButton* red = nullptr;
+    for (QToolButton* swatch : editor->findChildren<QToolButton*>())
+        if (swatch->toolTip() == u"Crvena")
+            red = swatch;
+    ASSERT_NE(red, nullptr);
+    QTest::mouseClick(red, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    const ZuvDelta styled = editor->controller()->delta().slice(0, 5);
+    ASSERT_FALSE(styled.isEmpty());
+    EXPECT_EQ(styled.ops().front().text, QStringLiteral("Važno"));
+    EXPECT_TRUE(styled.ops().front().attributes.find(QStringLiteral("bold"))->isTrue());
+    EXPECT_EQ(styled.ops().front().attributes.find(QStringLiteral("color"))->text(), QStringLiteral("#C62828"));
+    EXPECT_EQ(red->text(), QStringLiteral("✓")) << "the caret's colour is marked";
+
+    // A lettered list continues on Enter and a lone label ends it.
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("a) prvo"));
+    QTest::keyClick(body, Qt::Key_Return);
+    EXPECT_EQ(body->textCursor().block().text(), QStringLiteral("b) "));
+    type(body, QStringLiteral("drugo"));
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClick(body, Qt::Key_Return);
+    EXPECT_EQ(body->textCursor().block().text(), QString());
+    EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"a) prvo\nb) drugo\n"));
+
+    // "Nova tabela" of 3 rows and 4 columns, typed into its fields.
+    QTest::mouseClick(button(QStringLiteral("Tabela")), Qt::LeftButton);
+    QLineEdit* columns = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
+    shoot(columns, "new_table_dialog");
+    type(columns, QStringLiteral("21"));
+    QTest::keyClick(columns, Qt::Key_Return);
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("zuvNewTableError"))->text(), QStringLiteral("Unesite 1–1000 redova i 1–20 kolona."));
+    columns->selectAll();
+    type(columns, QStringLiteral("4"));
+    QLineEdit* rows = visible<QLineEdit>(QStringLiteral("new-table-rows"));
+    rows->selectAll();
+    type(rows, QStringLiteral("3"));
+    const qsizetype embedsBefore = editor->controller()->delta().plainText().count(QChar(0xFFFC));
+    QTest::keyClick(rows, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().count(QChar(0xFFFC)) > embedsBefore; }, 5000));
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    ZuvHelpTable inserted;
+    int tables = 0;
+    const ZuvDelta withTable = editor->controller()->delta();
+    for (const ZuvDeltaOp& op : withTable.ops())
+        if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")) && ++tables == 2)
+            inserted = ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+    ASSERT_EQ(tables, 2);
+    EXPECT_EQ(inserted.rows.size(), 3u);
+    EXPECT_EQ(inserted.widths.size(), 4);
+    EXPECT_TRUE(inserted.hasHeader());
+
+    // The new table is edited in place: Tab fills its cells, Shift+Right selects a block made bold,
+    // and a column is deleted from the table's commands.
+    QTableWidget* grid = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible(); }, 5000));
+    // Keys go where the focus is: the grid, then the cell editor the first key opened.
+    auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(grid); };
+    for (const char* text : {"Šifra", "Naziv", "Cena", "Količina", "1", "Čaj"}) {
+        for (QChar ch : QString::fromUtf8(text))
+            typeText(focused(), QString(ch));
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    }
+    QTest::qWait(0);
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_B, Qt::ControlModifier);
+    grid->setCurrentCell(0, 2);
+    editor->tableStructure(QStringLiteral("deleteColumn"));
+    shoot(grid, "inline_table");
+    auto editedTable = [&] {
+        const ZuvDelta now = editor->controller()->delta();
+        int seen = 0;
+        for (const ZuvDeltaOp& op : now.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")) && ++seen == 2)
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    const ZuvHelpTable filled = editedTable();
+    ASSERT_EQ(filled.widths.size(), 3);
+    ASSERT_EQ(filled.rows.size(), 3u);
+    auto cellText = [](const ZuvHelpTable::Cell& cell) {
+        QString text;
+        for (const ZuvDocValue& op : cell)
+            text += op.map().find(QStringLiteral("insert"))->text();
+        return text;
+    };
+    EXPECT_EQ(cellText(filled.rows[0][0]), QStringLiteral("Šifra\n"));
+    EXPECT_EQ(cellText(filled.rows[0][1]), QStringLiteral("Naziv\n"));
+    EXPECT_EQ(cellText(filled.rows[0][2]), QStringLiteral("Količina\n")) << "the third column was deleted";
+    EXPECT_EQ(cellText(filled.rows[1][1]), QStringLiteral("Čaj\n"));
+    EXPECT_EQ(filled.cellBackground(0, 0), QStringLiteral("#E0E0E0")) << "the header grey stays";
+    const QByteArray firstCell = zuvDocJson(ZuvDocValue(filled.rows[0][0]));
+    EXPECT_TRUE(firstCell.contains(R"("bold":true)")) << firstCell.toStdString();
+    EXPECT_FALSE(zuvDocJson(ZuvDocValue(filled.rows[0][2])).contains("bold"));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
+    EXPECT_TRUE(editor->controller()->delta().plainText().endsWith(u"b) drugo\n\uFFFC\n"))
+        << "typing in the table reaches only the table: " << editor->controller()->delta().plainText().right(30).toUtf8().toHex(' ').toStdString();
+
+    // A PNG, a JPEG and a WebP, each a PNG picture in the document.
+    QTemporaryDir pictures;
+    int pictureCount = 0;
+    for (const char* format : {"PNG", "JPEG", "WEBP"}) {
+        const QString path = pictures.filePath(QStringLiteral("slika.") + QString::fromLatin1(format).toLower());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(imageBytes(format, QColor(0x15, 0x65, 0xc0)));
+        file.close();
+        ZuvHelpEditor::setFilePicker([path](QWidget*) { return path; });
+        QTest::mouseClick(button(QStringLiteral("Umetni sliku")), Qt::LeftButton);
+        EXPECT_TRUE(editor->warning().isEmpty()) << format << ": " << editor->warning().toStdString();
+        ++pictureCount;
+    }
+    int images = 0;
+    const ZuvDelta withImages = editor->controller()->delta();
+    for (const ZuvDeltaOp& op : withImages.ops())
+        if (op.isEmbed() && op.embed.map().contains(QStringLiteral("image"))) {
+            ++images;
+            EXPECT_TRUE(op.embed.map().find(QStringLiteral("image"))->text().startsWith(u"data:image/png;base64,"));
+        }
+    EXPECT_EQ(images, 1 + pictureCount);
+
+    // A symbol from "Spec. simboli" of the body's menu shows in the recent row.
+    QTimer::singleShot(100, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->menu() && action->text() == u"Spec. simboli")
+                for (QAction* symbol : action->menu()->actions())
+                    if (symbol->text().startsWith(u"★")) {
+                        menu->close();
+                        symbol->trigger();
+                    }
+    });
+    emit body->customContextMenuRequested(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->recentSymbols().value(0) == u"★"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("★")) != nullptr; }, 5000)) << "the recent row";
+    EXPECT_TRUE(editor->controller()->delta().plainText().contains(u'★'));
+
+    // Find: the hit's number among all; replace all: one change, one undo.
+    QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    type(query, QStringLiteral("DOKUMENT"));
+    QTest::keyClick(query, Qt::Key_Return);
+    QLabel* status = visible<QLabel>(QStringLiteral("zuvHelpFindStatus"));
+    EXPECT_TRUE(status->text().startsWith(u"Pronađeno: 1/")) << status->text().toStdString();
+    shoot(query, "find_dialog");
+    QTest::keyClick(query, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery")); }, 5000));
+    // The editor takes the focus back with the hit selected.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+    EXPECT_TRUE(body->hasFocus());
+    EXPECT_EQ(body->textCursor().selectedText().toLower(), QStringLiteral("dokument"));
+
+    const QString beforeReplace = editor->controller()->delta().plainText();
+    const int hits = int(ZuvHelpSearch::matches(editor->controller()->delta(), QStringLiteral("dokument"), false).size());
+    ASSERT_GE(hits, 2);
+    QTest::keyClick(body, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return query->selectedText() == u"DOKUMENT"; }, 5000)) << "the query comes back selected";
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    type(replacement, QStringLiteral("spis"));
+    QTest::mouseClick(button(QStringLiteral("Zameni sve")), Qt::LeftButton);
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text(), QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits));
+    QTest::mouseClick(button(QStringLiteral("Zatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+    EXPECT_FALSE(editor->controller()->delta().plainText().contains(QStringLiteral("dokument"), Qt::CaseInsensitive));
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta().plainText(), beforeReplace);
+    shoot(editor, "help_editor_edited");
+
+    // Save: the server stores the topic, its PDF shows the new text.
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->dirty(); }, 30000));
+    EXPECT_TRUE(editor->warning().startsWith(u"Tema je sačuvana na serveru.")) << editor->warning().toStdString();
+    const QString pdf = QDir(s_server->dataDir()).filePath(QStringLiteral("assets/DOC/Help/help_robno.pdf"));
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(u"Važno")) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(u"b) drugo")) << text.left(400).toStdString();
+
+    // Closing with a change asks; "Odustani" keeps it open, "Ne čuvaj" closes.
+    type(body, QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTest::keyClick(body, Qt::Key_Escape);
+    const bool asked = QTest::qWaitFor([&] { return button(QStringLiteral("Ne čuvaj")) != nullptr; }, 5000);
+    if (!asked) {
+        QStringList texts;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isVisible())
+                texts << b->text();
+        ADD_FAILURE() << texts.join(u'|').toStdString() << " editor " << (visible<ZuvHelpEditor>() != nullptr);
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(button(QStringLiteral("Sačuvaj")));
+    QTest::mouseClick(button(QStringLiteral("Odustani")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button(QStringLiteral("Ne čuvaj")) && !editor->closing(); }, 5000));
+    EXPECT_TRUE(visible<ZuvHelpEditor>());
+    EXPECT_TRUE(editor->dirty()) << "the change is kept";
+    QTest::keyClick(body, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Ne čuvaj")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Ne čuvaj")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<ZuvHelpEditor>(); }, 5000));
+    EXPECT_FALSE(m_saved);
+}
+
+TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRefused)
+{
+    // The editor opens only for edit mode; the server refuses anyone but the maker's support.
+    const test::ServerAnswer refused = test::call(s_server->url(), "POST", QStringLiteral("/rob/reports/local/help/open"),
+                                                  {{"id", "module:R"}, {"title", "Robno"}, {"edit_requested", true}, {"firm_id", ""}, {"pos_god", ""}},
+                                                  QStringLiteral("not-a-session"));
+    EXPECT_NE(refused.status, 200);
+    m_ctrl = false;
+    ZuvHelpHooks hooks = ZuvHelp::hooks();
+    int edits = 0;
+    hooks.openEditor = [&edits](QWidget*, ZuvHelpTopic) -> QCoro::Task<> {
+        ++edits;
+        co_return;
+    };
+    hooks.openWindow = [](ZuvHelpTopic) -> QCoro::Task<> { co_return; };
+    ZuvHelp::setHooks(hooks);
+    QCoro::Task<> opening = ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
+    QTest::qWait(0);
+    EXPECT_EQ(edits, 0);
+}
+
+// The editor's answer lands in `answer`, which outlives the test should the dialog close later.
+QCoro::Task<> attach(QWidget* host, QVariantMap question, std::shared_ptr<std::optional<std::optional<QByteArray>>> answer)
+{
+    QCoro::Task<std::optional<QByteArray>> editing = showZuvAttachmentEditor(host, std::move(question));
+    *answer = co_await std::move(editing);
+}
+
+class ZuvAttachmentEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_host.resize(1280, 1000);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+    }
+    QVariantMap question() const
+    {
+        return {{"header", QVariantList{"Prodavac d.o.o.", "PIB 101010101"}},
+                {"recipient", QVariantList{"Kupac a.d.", "Beograd"}},
+                {"footer", QVariantList{"Hvala na saradnji"}}};
+    }
+    ZuvHelpEditor* waitEditor()
+    {
+        ZuvHelpEditor* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && !editor->loading(); }, 10000));
+        return editor;
+    }
+    QWidget m_host;
+};
+
+TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    auto& result = *answer;
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
+    EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("Napomena uz račun"));
+    // Lettered lists continue in the paged layout as in the continuous one.
+    QTest::keyClick(body, Qt::Key_Return);
+    typeText(body, QStringLiteral("a) isporuka"));
+    QTest::keyClick(body, Qt::Key_Return);
+    EXPECT_EQ(body->textCursor().block().text(), QStringLiteral("b) "));
+    typeText(body, QStringLiteral("plaćanje"));
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    typeText(body, QStringLiteral("Druga strana"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/2"; }, 5000)) << editor->pageLabel().toStdString();
+    QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
+    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 3/3"));
+    shoot(editor, "attachment_editor_paged");
+    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Obriši")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Obriši")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/2"; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Druga strana"));
+
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(result->has_value());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prilog.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(**result);
+    file.close();
+    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).contains(u"(exit"), false);
+    const QString text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (const char* line : {"Prodavac d.o.o.", "Kupac a.d.", "Hvala na saradnji", "Napomena uz račun", "b) plaćanje", "Druga strana"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+}
+
+TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIsRefused)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    auto& result = *answer;
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    // Even untouched, leaving asks whether to attach.
+    QTest::keyClick(editor->body(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Ne")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Ne")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_FALSE(result->has_value());
+
+    // The host's limit is checked before the editor closes.
+    ZuvDocMap document;
+    document.set(QStringLiteral("title"), QStringLiteral("Prilog eRačunu"));
+    ZuvDocMap line;
+    line.set(QStringLiteral("insert"), QStringLiteral("kratko\n"));
+    document.set(QStringLiteral("delta"), ZuvDocList{ZuvDocValue(line)});
+    EXPECT_LT(zuvAttachmentPdf(ZuvDocValue(document), question()).size(), kZuvAttachmentLimit);
+    EXPECT_NO_THROW(zuvCheckAttachmentSize(QByteArray(kZuvAttachmentLimit, 'x')));
+    try {
+        zuvCheckAttachmentSize(QByteArray(kZuvAttachmentLimit + 1, 'x'));
+        ADD_FAILURE() << "an attachment over 8 MiB passed";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Prilog mora biti PDF do 8 MB"));
+    }
+}
+
+TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesAPngEmbed)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+        QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    // Rich text from outside: a script link and an unknown font do not come in, bold does.
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>jako</b> <a href=\"javascript:alert(1)\">veza</a> <span style=\"font-family:Comic Sans MS\">slova</span>"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().startsWith(u"jako veza slova"); }, 5000))
+        << editor->controller()->delta().plainText().toStdString();
+    const QByteArray json = zuvDocJson(ZuvDocValue(editor->controller()->delta().toDocument()));
+    EXPECT_FALSE(json.contains("javascript")) << json.toStdString();
+    EXPECT_FALSE(json.contains("Comic")) << json.toStdString();
+    EXPECT_TRUE(json.contains(R"({"insert":"jako","attributes":{"bold":true}})")) << json.toStdString();
+
+    // The host's clipboard holds a picture: busy twice, then the bytes.
+    int calls = 0;
+    const QByteArray jpeg = imageBytes("JPEG", Qt::red);
+    ZuvHelpEditor::setClipboardReader([&calls, jpeg] {
+        ++calls;
+        return calls < 3 ? std::pair<std::optional<QByteArray>, QString>{std::nullopt, QStringLiteral("CLIPBOARD_BUSY\nzauzeto")}
+                         : std::pair<std::optional<QByteArray>, QString>{jpeg, QString()};
+    });
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
+    EXPECT_EQ(calls, 3);
+    // Still busy after three tries: the paste says so.
+    calls = -10;
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->warning().isEmpty(); }, 5000));
+    EXPECT_EQ(editor->warning(), QStringLiteral("Lepljenje nije uspelo: zauzeto"));
+    ZuvHelpEditor::setClipboardReader({});
+}
+
+TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("ab"));
+    QTest::keyClick(body, Qt::Key_Home);
+    editor->insertImageBytes(imageBytes("PNG", Qt::green));
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFCab\n"));
+    const ZuvDelta before = editor->controller()->delta();
+    shoot(editor, "image_in_text");
+
+    // Moved after "a": one change, one undo puts it back with its layout.
+    ASSERT_TRUE(editor->moveEmbed(0, 2));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("a\uFFFCb\n"));
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta(), before);
+    EXPECT_FALSE(editor->moveEmbed(1, 2)) << "only a picture or a table moves";
+
+    // Copied and pasted, the picture comes back whole (not as an empty object).
+    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    QTextCursor select = body->textCursor();
+    select.setPosition(0);
+    select.setPosition(1, QTextCursor::KeepAnchor);
+    body->setTextCursor(select);
+    body->copy();
+    QTest::keyClick(body, Qt::Key_End);
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText() == u"\uFFFCab\uFFFC\n"; }, 5000))
+        << editor->controller()->delta().plainText().toStdString() << editor->warning().toStdString()
+        << QGuiApplication::clipboard()->mimeData()->formats().join(u',').toStdString();
+    const ZuvDelta pasted = editor->controller()->delta().slice(3, 4);
+    EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
+    ZuvHelpEditor::setClipboardReader({});
+}
+
+TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
+{
+    QTemporaryDir folder;
+    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+    ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("Robno"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"tekst\n"}])"));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    settings.symbolOwner = owner;
+    settings.applicationFolder = folder.path();
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->recentSymbols(), QStringList{QStringLiteral("€")}) << "the stored history at start";
+
+    const QString file = ZuvHelpSymbolHistory(folder.path()).file(owner);
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), file + QStringLiteral(".lock"), QStringLiteral("-c"),
+                                           QStringLiteral("echo held; read line")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    editor->insertSymbol(QStringLiteral("✓"));
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"✓"));
+    EXPECT_TRUE(editor->warning().startsWith(u"Simbol je umetnut, ali izbor nije zapamćen: ")) << editor->warning().toStdString();
+    EXPECT_EQ(editor->recentSymbols().value(0), QStringLiteral("✓")) << "the toolbar shows it at once";
+    EXPECT_EQ(ZuvHelpSymbolHistory(folder.path()).load(owner), QStringList{QStringLiteral("€")}) << "the file is untouched";
+    holder.write("go\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+}
+
+TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroughTheEditor)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"Napomena 1 č"},{"insert":"\n","attributes":{"header":1}},{"insert":"A\n\f\nB\n"}])"));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    settings.paged = true;
+    settings.rtfFile = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 1/2"));
+    EXPECT_FALSE(button(QStringLiteral("Umetni sliku"))) << "no pictures in an RTF file";
+    const ZuvDelta loaded = editor->controller()->delta();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Napomene.rtf"));
+    ZuvHelpEditor::setRtfFilePicker([path](QWidget*, bool) { return path; });
+    QTest::mouseClick(button(QStringLiteral("Sačuvaj")), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    // An outside reader sees the text of the exported file.
+    if (!QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty())
+        EXPECT_TRUE(runTool(QStringLiteral("unrtf"), {QStringLiteral("--text"), path}).contains(u"Napomena 1"));
+
+    // Change the document, then import the file back: "Da" replaces the content.
+    editor->body()->setFocus();
+    typeText(editor->body(), QStringLiteral("izmena "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Učitaj")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Da")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Da")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta() == loaded; }, 5000))
+        << editor->controller()->delta().plainText().toStdString();
+    editor->controller()->document()->undo();
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
+    ZuvHelpEditor::setRtfFilePicker({});
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,589 @@
+#include "ui/help/zuv_rich_text.h"
+
+#include "ui/help/document/zuv_help_layout.h"
+#include "ui/help/document/zuv_help_table.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <atomic>
+
+namespace zuv {
+
+namespace {
+
+constexpr QChar kLineFeed(0x000A);
+
+bool isParagraphKey(const QString& key)
+{
+    return key == u"header" || key == u"list" || key == u"indent" || key == u"align";
+}
+
+QString jsonText(const ZuvDocValue& value) { return QString::fromUtf8(zuvDocJson(value)); }
+
+ZuvDocMap mapFrom(const QVariant& json)
+{
+    const QString text = json.toString();
+    if (text.isEmpty())
+        return {};
+    const ZuvDocValue value = zuvParseDocJson(text.toUtf8());
+    return value.isMap() ? value.map() : ZuvDocMap();
+}
+
+ZuvDocMap split(const ZuvDocMap& attributes, bool paragraph)
+{
+    ZuvDocMap out;
+    for (const auto& [key, value] : attributes.entries())
+        if (isParagraphKey(key) == paragraph)
+            out.set(key, value);
+    return out;
+}
+
+// Attributes of `b` over `a`, a null value removing one.
+ZuvDocMap over(const ZuvDocMap& a, const ZuvDocMap& b)
+{
+    ZuvDocMap out;
+    for (const auto& [key, value] : a.entries())
+        if (!b.contains(key))
+            out.set(key, value);
+    for (const auto& [key, value] : b.entries())
+        if (!value.isNull())
+            out.set(key, value);
+    return out;
+}
+
+QTextBlockFormat blockFormat(const ZuvDocMap& attributes)
+{
+    QTextBlockFormat format;
+    format.setBottomMargin(5);
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (const ZuvDocValue* align = attributes.find(QStringLiteral("align"))) {
+        const QString text = align->textForm();
+        alignment = text == u"center" ? Qt::AlignHCenter
+                  : text == u"right"  ? Qt::AlignRight
+                  : text == u"justify" ? Qt::AlignJustify
+                                       : Qt::AlignLeft;
+    }
+    format.setAlignment(alignment);
+    int indent = 0;
+    if (const ZuvDocValue* value = attributes.find(QStringLiteral("indent")))
+        indent = int(value->number());
+    if (attributes.contains(QStringLiteral("list")))
+        ++indent;
+    format.setIndent(indent);
+    if (!attributes.isEmpty())
+        format.setProperty(ZuvRichTextController::kBlockAttributes, jsonText(attributes));
+    return format;
+}
+
+ZuvDocValue embedOf(const QTextFormat& format)
+{
+    const ZuvEmbedRef ref = format.property(ZuvRichTextController::kEmbedJson).value<ZuvEmbedRef>();
+    return ref.data ? ref.data->value : ZuvDocValue();
+}
+
+ZuvDocMap blockAttributes(const QTextBlockFormat& format)
+{
+    return mapFrom(format.property(ZuvRichTextController::kBlockAttributes));
+}
+
+// The document text of a fragment's characters, an embed each on its own.
+void appendBlock(ZuvDelta& out, const QTextBlock& block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        const ZuvDocMap attributes = mapFrom(format.property(ZuvRichTextController::kAttributes));
+        if (format.objectType() == ZuvRichTextController::kEmbedObject) {
+            const ZuvDocValue embed = embedOf(format);
+            for (int i = 0; i < fragment.length(); ++i)
+                out.insertEmbed(embed, attributes);
+            continue;
+        }
+        QString text = fragment.text();
+        text.replace(QChar::LineSeparator, kLineFeed);
+        out.insert(text, attributes);
+    }
+    out.insert(QString(kLineFeed), blockAttributes(block.blockFormat()));
+}
+
+} // namespace
+
+ZuvRichTextController::ZuvRichTextController(QObject* parent)
+    : QObject(parent)
+    , m_document(new QTextDocument(this))
+{
+    qRegisterMetaType<ZuvDelta>();
+    m_document->setDocumentMargin(0);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(12);
+    m_document->setDefaultFont(font);
+    ZuvEmbedObject::install(m_document);
+    connect(m_document, &QTextDocument::contentsChange, this, [this](int, int, int) { contentsChanged(); });
+    load(ZuvDelta().insert(QString(kLineFeed)));
+}
+
+QTextCharFormat ZuvRichTextController::charFormat(const ZuvDocMap& attributes)
+{
+    QTextCharFormat format;
+    const auto flag = [&](const char* key) {
+        const ZuvDocValue* value = attributes.find(QString::fromLatin1(key));
+        return value && value->isTrue();
+    };
+    format.setFontWeight(flag("bold") ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(flag("italic"));
+    format.setFontUnderline(flag("underline"));
+    format.setFontStrikeOut(flag("strike"));
+    format.setFontFamilies(QStringList{attributes.contains(QStringLiteral("font"))
+                                           ? attributes.find(QStringLiteral("font"))->textForm()
+                                           : QStringLiteral("Arial")});
+    double size = 12;
+    if (const ZuvDocValue* value = attributes.find(QStringLiteral("size"))) {
+        const QString text = value->textForm();
+        size = text == u"small" ? 10 : text == u"large" ? 18 : text == u"huge" ? 24 : text.toDouble();
+        if (size <= 0)
+            size = 12;
+    }
+    if (const ZuvDocValue* header = attributes.find(QStringLiteral("header")))
+        size = std::max(size, 22.0 - 3 * header->number());
+    format.setFontPointSize(size);
+    if (const ZuvDocValue* colour = attributes.find(QStringLiteral("color")); colour && QColor(colour->textForm()).isValid())
+        format.setForeground(QColor(colour->textForm()));
+    if (const ZuvDocValue* background = attributes.find(QStringLiteral("background"));
+        background && QColor(background->textForm()).isValid())
+        format.setBackground(QColor(background->textForm()));
+    if (const ZuvDocValue* link = attributes.find(QStringLiteral("link"))) {
+        format.setAnchor(true);
+        format.setAnchorHref(link->textForm());
+    }
+    if (!attributes.isEmpty())
+        format.setProperty(kAttributes, jsonText(attributes));
+    return format;
+}
+
+ZuvDocMap ZuvRichTextController::charAttributes(const QTextCharFormat& format)
+{
+    return mapFrom(format.property(kAttributes));
+}
+
+const ZuvHelpTable* ZuvEmbedData::parsedTable() const
+{
+    if (!parsed) {
+        parsed = true;
+        const ZuvDocValue* data = value.isMap() ? value.map().find(QStringLiteral("help-table")) : nullptr;
+        try {
+            if (data)
+                table = ZuvHelpTable::parse(*data);
+        } catch (const AppError&) {
+            table.reset();
+        }
+    }
+    return table ? &*table : nullptr;
+}
+
+void ZuvRichTextController::writeTable(qsizetype offset, const ZuvHelpTable& table, bool joinHistory)
+{
+    if (m_pending)
+        report();
+    const ZuvDelta old = m_known.slice(offset, offset + 1);
+    if (old.isEmpty() || !old.ops().front().isEmbed())
+        return;
+    const ZuvDocValue embed = table.embed();
+    QTextCursor cursor(m_document);
+    if (joinHistory)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    cursor.setPosition(int(offset));
+    cursor.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), embedFormat(embed, old.ops().front().attributes, &table));
+    cursor.endEditBlock();
+    m_known = m_known.compose(ZuvDelta().retain(offset).insertEmbed(embed, old.ops().front().attributes).remove(1));
+    m_pending = false;
+}
+
+QTextCharFormat ZuvRichTextController::embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes,
+                                                   const ZuvHelpTable* parsed)
+{
+    QTextCharFormat format;
+    format.setObjectType(kEmbedObject);
+    // The value itself, not its JSON: a large table is neither written nor read again per edit.
+    static std::atomic<quint64> next{0};
+    auto data = std::make_shared<ZuvEmbedData>();
+    data->value = embed;
+    if (parsed) {
+        data->table = *parsed;
+        data->parsed = true;
+    }
+    format.setProperty(kEmbedJson, QVariant::fromValue(ZuvEmbedRef{std::move(data), ++next}));
+    if (!attributes.isEmpty())
+        format.setProperty(kAttributes, jsonText(attributes));
+    return format;
+}
+
+void ZuvRichTextController::load(const ZuvDelta& document)
+{
+    m_loading = true;
+    m_document->clear();
+    m_document->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_document);
+    ZuvDelta content = document;
+    if (!content.plainText().endsWith(kLineFeed))
+        content.insert(QString(kLineFeed));
+    const qsizetype length = content.length();
+    const ZuvDelta last = content.slice(length - 1, length);
+    insertPiece(cursor, content.slice(0, length - 1));
+    QTextCursor end(m_document);
+    end.movePosition(QTextCursor::End);
+    end.setBlockFormat(blockFormat(split(last.ops().front().attributes, true)));
+    m_document->setUndoRedoEnabled(true);
+    m_document->setModified(false);
+    m_known = delta();
+    m_loading = false;
+}
+
+void ZuvRichTextController::insertPiece(QTextCursor& cursor, const ZuvDelta& piece)
+{
+    for (const ZuvDeltaOp& op : piece.ops()) {
+        if (op.kind != ZuvDeltaOp::Kind::Insert)
+            continue;
+        if (op.isEmbed()) {
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), embedFormat(op.embed, op.attributes));
+            continue;
+        }
+        const QTextCharFormat format = charFormat(split(op.attributes, false));
+        const QStringList lines = op.text.split(kLineFeed);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].isEmpty())
+                cursor.insertText(lines[i], format);
+            if (i + 1 < lines.size()) {
+                // The break ends the paragraph before it; the rest keeps its own paragraph format.
+                const QTextBlockFormat rest = cursor.blockFormat();
+                cursor.insertBlock(rest, format);
+                QTextCursor ended(cursor.block().previous());
+                ended.setBlockFormat(blockFormat(split(op.attributes, true)));
+            }
+        }
+    }
+}
+
+ZuvDelta ZuvRichTextController::delta() const
+{
+    ZuvDelta out;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        appendBlock(out, block);
+    return out;
+}
+
+qsizetype ZuvRichTextController::length() const { return m_document->characterCount(); }
+
+void ZuvRichTextController::apply(const ZuvDelta& change, bool quiet, bool joinHistory)
+{
+    if (change.isEmpty())
+        return;
+    // What the user did before is reported with its own content first.
+    if (m_pending)
+        report();
+    const bool wasQuiet = m_quiet;
+    m_quiet = quiet;
+    QTextCursor cursor(m_document);
+    if (joinHistory)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    qsizetype position = 0;
+    for (const ZuvDeltaOp& op : change.ops()) {
+        switch (op.kind) {
+        case ZuvDeltaOp::Kind::Retain:
+            if (!op.attributes.isEmpty())
+                format(position, position + op.count, op.attributes);
+            position += op.count;
+            break;
+        case ZuvDeltaOp::Kind::Delete: {
+            const qsizetype end = std::min<qsizetype>(position + op.count, length() - 1);
+            // The paragraph whose end survives keeps its format.
+            const QTextBlockFormat surviving = m_document->findBlock(int(end)).blockFormat();
+            const bool joins = m_document->findBlock(int(position)) != m_document->findBlock(int(end));
+            cursor.setPosition(int(position));
+            cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            if (joins)
+                cursor.setBlockFormat(surviving);
+            break;
+        }
+        case ZuvDeltaOp::Kind::Insert: {
+            cursor.setPosition(int(std::min<qsizetype>(position, length() - 1)));
+            ZuvDelta piece;
+            piece.push(op);
+            insertPiece(cursor, piece);
+            position += op.length();
+            break;
+        }
+        }
+    }
+    cursor.endEditBlock();
+    if (quiet) {
+        // The change itself brings the known content up to date: no read-back of a large embed.
+        m_known = m_known.compose(change);
+        m_pending = false;
+    }
+    m_quiet = wasQuiet;
+}
+
+void ZuvRichTextController::replace(qsizetype from, qsizetype to, const ZuvDelta& piece)
+{
+    ZuvDelta change;
+    change.retain(from);
+    for (const ZuvDeltaOp& op : piece.ops())
+        change.push(op);
+    change.remove(to - from);
+    apply(change);
+}
+
+void ZuvRichTextController::format(qsizetype from, qsizetype to, const ZuvDocMap& attributes)
+{
+    const ZuvDocMap characters = split(attributes, false);
+    const ZuvDocMap paragraph = split(attributes, true);
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = m_document->findBlock(int(from)); block.isValid() && block.position() < to;
+         block = block.next()) {
+        if (!characters.isEmpty()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const qsizetype start = std::max<qsizetype>(from, fragment.position());
+                const qsizetype end = std::min<qsizetype>(to, fragment.position() + fragment.length());
+                if (start >= end)
+                    continue;
+                const QTextCharFormat old = fragment.charFormat();
+                const ZuvDocMap merged = over(charAttributes(old), characters);
+                cursor.setPosition(int(start));
+                cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+                if (old.objectType() == kEmbedObject)
+                    cursor.setCharFormat(embedFormat(embedOf(old), merged));
+                else
+                    cursor.setCharFormat(charFormat(merged));
+            }
+        }
+        // A paragraph takes paragraph attributes when its end lies in the range.
+        const qsizetype end = block.position() + block.length() - 1;
+        if (!paragraph.isEmpty() && end >= from && end < to) {
+            QTextCursor at(block);
+            const ZuvDocMap merged = over(blockAttributes(block.blockFormat()), paragraph);
+            at.setBlockFormat(blockFormat(merged));
+            // A heading's size shows on its characters.
+            if (paragraph.contains(QStringLiteral("header"))) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    if (fragment.charFormat().objectType() == kEmbedObject)
+                        continue;
+                    QTextCharFormat shown = charFormat(over(charAttributes(fragment.charFormat()), split(merged, true)));
+                    shown.setProperty(kAttributes, fragment.charFormat().property(kAttributes));
+                    cursor.setPosition(fragment.position());
+                    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                    cursor.setCharFormat(shown);
+                }
+            }
+        }
+    }
+    cursor.endEditBlock();
+}
+
+ZuvDocMap ZuvRichTextController::attributesAt(qsizetype position) const
+{
+    QTextCursor cursor(m_document);
+    cursor.setPosition(int(std::clamp<qsizetype>(position, 0, length() - 1)));
+    return charAttributes(cursor.charFormat());
+}
+
+ZuvDocMap ZuvRichTextController::paragraphAttributes(qsizetype position) const
+{
+    return blockAttributes(m_document->findBlock(int(std::clamp<qsizetype>(position, 0, length() - 1))).blockFormat());
+}
+
+void ZuvRichTextController::setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+void ZuvRichTextController::contentsChanged()
+{
+    if (m_loading || m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(this, &ZuvRichTextController::report, Qt::QueuedConnection);
+}
+
+void ZuvRichTextController::report()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    const ZuvDelta after = delta();
+    const ZuvDelta change = m_known.diff(after);
+    const ZuvDelta before = m_known;
+    m_known = after;
+    if (!change.isEmpty() && !m_quiet)
+        emit changed(change, before);
+}
+
+QRectF ZuvRichTextController::caretRect(QTextEdit* view, qsizetype position)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(int(position));
+    return view->cursorRect(cursor);
+}
+
+std::pair<qsizetype, qsizetype> ZuvRichTextController::lineRange(QTextEdit* view, qsizetype position)
+{
+    const QTextBlock block = view->document()->findBlock(int(position));
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {block.position(), block.position() + block.length() - 1};
+    const QTextLine line = layout->lineForTextPosition(int(position - block.position()));
+    if (!line.isValid())
+        return {block.position(), block.position() + block.length() - 1};
+    return {block.position() + line.textStart(), block.position() + line.textStart() + line.textLength()};
+}
+
+std::pair<qsizetype, qsizetype> ZuvRichTextController::wordAt(const QTextDocument* document, qsizetype position)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(document));
+    cursor.setPosition(int(position));
+    cursor.select(QTextCursor::WordUnderCursor);
+    return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+qsizetype ZuvRichTextController::positionAbove(QTextEdit* view, qsizetype position)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(int(position));
+    cursor.movePosition(QTextCursor::Up);
+    return cursor.position();
+}
+
+qsizetype ZuvRichTextController::positionBelow(QTextEdit* view, qsizetype position)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(int(position));
+    cursor.movePosition(QTextCursor::Down);
+    return cursor.position();
+}
+
+namespace {
+
+struct EmbedView
+{
+    QImage image;
+    const ZuvHelpTable* table = nullptr;
+    ZuvHelpImageLayout layout;
+    std::shared_ptr<const ZuvEmbedData> data; // keeps `table` alive
+};
+
+EmbedView viewOf(const QTextFormat& format)
+{
+    static QHash<QString, QImage> images;
+    EmbedView view;
+    view.data = format.property(ZuvRichTextController::kEmbedJson).value<ZuvEmbedRef>().data;
+    const ZuvDocValue embed = view.data ? view.data->value : ZuvDocValue();
+    const ZuvDocMap attributes = mapFrom(format.property(ZuvRichTextController::kAttributes));
+    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+    view.layout = ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+    if (!embed.isMap())
+        return view;
+    if (const ZuvDocValue* image = embed.map().find(QStringLiteral("image")); image && image->isText()) {
+        const QString source = image->text();
+        auto it = images.find(source);
+        if (it == images.end()) {
+            if (images.size() > 64)
+                images.clear();
+            it = images.insert(source, QImage::fromData(ZuvHelpImageLayout::bytes(source)));
+        }
+        view.image = *it;
+    } else if (embed.map().contains(QStringLiteral("help-table")) && view.data) {
+        view.table = view.data->parsedTable();
+        if (view.table)
+            view.layout = zuvTableLayout(*view.table, style ? *style : ZuvDocValue());
+    }
+    return view;
+}
+
+double textWidth(QTextDocument* document)
+{
+    const double width = document->textWidth();
+    return width > 0 ? width - 2 * document->documentMargin() : 500;
+}
+
+QString plainCell(const ZuvHelpTable::Cell& cell)
+{
+    QString text;
+    for (const ZuvDocValue& op : cell)
+        if (const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr; insert && insert->isText())
+            text += insert->text();
+    return text.trimmed();
+}
+
+} // namespace
+
+void ZuvEmbedObject::install(QTextDocument* document)
+{
+    auto* object = new ZuvEmbedObject(document);
+    document->documentLayout()->registerHandler(ZuvRichTextController::kEmbedObject, object);
+}
+
+QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
+{
+    const EmbedView view = viewOf(format);
+    const double available = textWidth(document) - 4;
+    const double width = std::max(40.0, available * view.layout.width / 100);
+    if (view.table) {
+        const double rowHeight = QFontMetricsF(document->defaultFont()).height() + 10;
+        return {std::max(40.0, available * view.table->widthFraction()), rowHeight * std::max<size_t>(1, view.table->rows.size())};
+    }
+    if (view.image.isNull())
+        return {width, 40};
+    return {width, width * view.image.height() / std::max(1, view.image.width())};
+}
+
+void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int, const QTextFormat& format)
+{
+    const EmbedView view = viewOf(format);
+    painter->save();
+    if (view.table) {
+        const ZuvHelpTable& table = *view.table;
+        double sum = 0;
+        for (double width : table.widths)
+            sum += width;
+        const double rowHeight = rect.height() / std::max<size_t>(1, table.rows.size());
+        painter->setFont(document->defaultFont());
+        for (size_t row = 0; row < table.rows.size(); ++row) {
+            double x = rect.left();
+            for (int column = 0; column < table.widths.size() && column < int(table.rows[row].size()); ++column) {
+                const double width = rect.width() * table.widths[column] / (sum > 0 ? sum : 1);
+                const QRectF cell(x, rect.top() + row * rowHeight, width, rowHeight);
+                if (const auto background = table.cellBackground(int(row), column))
+                    painter->fillRect(cell, QColor(*background));
+                painter->setPen(QColor(0x9e, 0x9e, 0x9e));
+                painter->drawRect(cell);
+                painter->setPen(Qt::black);
+                painter->drawText(cell.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                                  plainCell(table.rows[row][column]));
+                x += width;
+            }
+        }
+    } else if (!view.image.isNull()) {
+        painter->drawImage(rect, view.image);
+    } else {
+        painter->setPen(QColor(0xc6, 0x28, 0x28));
+        painter->drawRect(rect);
+        painter->drawText(rect, Qt::AlignCenter, QStringLiteral("Slika nije ugrađena."));
+    }
+    painter->restore();
+}
+
+} // namespace zuv

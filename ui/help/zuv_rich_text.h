@@ -1,0 +1,130 @@
+#pragma once
+
+#include "ui/help/document/zuv_delta.h"
+#include "ui/help/document/zuv_help_table.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QTextCharFormat>
+#include <QTextObjectInterface>
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class QTextCursor;
+class QTextEdit;
+
+namespace zuv {
+
+// An embed's value on its character. Formats compare and hash embeds by this id, so a large table
+// is neither compared nor copied when the document looks its format up.
+struct ZuvEmbedData
+{
+    ZuvDocValue value;
+    // A help table's parsed form, made once per embed (given when the caller has it).
+    mutable std::optional<ZuvHelpTable> table;
+    mutable bool parsed = false;
+    const ZuvHelpTable* parsedTable() const;
+};
+
+struct ZuvEmbedRef
+{
+    std::shared_ptr<const ZuvEmbedData> data;
+    quint64 id = 0;
+    bool operator==(const ZuvEmbedRef& other) const { return id == other.id; }
+};
+
+// A rich document held in a QTextDocument and read and written as a delta. Positions are the
+// same in both: one per UTF-16 unit, one per embed (an object replacement character whose format
+// carries the embed), one per paragraph end. Changes are reported after the edit, queued to the
+// next turn of the event loop, with the content from before it.
+class ZuvRichTextController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kEmbedObject = QTextFormat::UserObject + 51;
+    // The embed's value on its character; the operation's attributes (JSON) on every character and
+    // on every paragraph, which the visible format follows.
+    enum Property { kEmbedJson = QTextFormat::UserProperty + 510, kAttributes, kBlockAttributes };
+
+    explicit ZuvRichTextController(QObject* parent = nullptr);
+
+    QTextDocument* document() const { return m_document; }
+
+    // Replaces the content; the history starts empty and no change is reported.
+    void load(const ZuvDelta& document);
+    // The content as a delta (the editor's layout: paragraph attributes on the line break).
+    ZuvDelta delta() const;
+    qsizetype length() const;
+
+    // Applies a change as one undo step. `quiet` reports no change (a layout written back by an
+    // embed); `joinHistory` merges it into the previous undo step instead of adding one.
+    void apply(const ZuvDelta& change, bool quiet = false, bool joinHistory = false);
+    // Replaces [from, to) with a document piece as one undo step, caret after it.
+    void replace(qsizetype from, qsizetype to, const ZuvDelta& piece);
+    // Character attributes (null removes) over [from, to) as one undo step.
+    void format(qsizetype from, qsizetype to, const ZuvDocMap& attributes);
+    // Attributes of the character before `position` (of the one at it at the start of a line).
+    ZuvDocMap attributesAt(qsizetype position) const;
+    // The attributes of the paragraph holding `position`.
+    ZuvDocMap paragraphAttributes(qsizetype position) const;
+
+    // Called before a paste or an import is inserted: cleans what came from outside.
+    std::function<ZuvDelta(const ZuvDelta&)> replacementHook;
+
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+
+    // Geometry helpers over a view of this document.
+    static QRectF caretRect(QTextEdit* view, qsizetype position);
+    static std::pair<qsizetype, qsizetype> lineRange(QTextEdit* view, qsizetype position);
+    static std::pair<qsizetype, qsizetype> wordAt(const QTextDocument* document, qsizetype position);
+    static qsizetype positionAbove(QTextEdit* view, qsizetype position);
+    static qsizetype positionBelow(QTextEdit* view, qsizetype position);
+
+    // The formats one operation is written with.
+    static QTextCharFormat charFormat(const ZuvDocMap& attributes);
+    static ZuvDocMap charAttributes(const QTextCharFormat& format);
+    static QTextCharFormat embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes,
+                                       const ZuvHelpTable* parsed = nullptr);
+    // Writes a help table over the embed at `offset`, quietly and into the last undo step when
+    // `joinHistory` (a table's own editing writes back on every keystroke).
+    void writeTable(qsizetype offset, const ZuvHelpTable& table, bool joinHistory);
+
+signals:
+    // After an edit: the change and the document before it. Queued: one per event-loop turn.
+    void changed(const zuv::ZuvDelta& change, const zuv::ZuvDelta& before);
+
+private:
+    void contentsChanged();
+    void report();
+    void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
+
+    QTextDocument* m_document;
+    ZuvDelta m_known;
+    bool m_pending = false;
+    bool m_loading = false;
+    bool m_quiet = false;
+    bool m_readOnly = false;
+};
+
+// Draws embeds in place: a picture at its layout's width, a help table as its grid with each
+// cell's text. A live editor widget can lie over the box it reserves.
+class ZuvEmbedObject : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit ZuvEmbedObject(QObject* parent = nullptr) : QObject(parent) {}
+    // Registers the drawing of embeds on the document's layout.
+    static void install(QTextDocument* document);
+    QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
+                    const QTextFormat& format) override;
+};
+
+} // namespace zuv
+
+Q_DECLARE_METATYPE(zuv::ZuvDelta)
+Q_DECLARE_METATYPE(zuv::ZuvEmbedRef)

@@ -1,0 +1,141 @@
+#include "ui/help/zuv_rich_text.h"
+#include "ui/help/document/zuv_help_table.h"
+
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace zuv {
+namespace {
+
+ZuvDelta doc(const char* text) { return ZuvDelta::fromDocument(zuvParseDocJson(QByteArray(text)).list()); }
+QByteArray written(const ZuvDelta& delta) { return zuvDocJson(ZuvDocValue(delta.toDocument())); }
+
+const char* const kDocuments[] = {
+    R"([{"insert":"\n"}])",
+    R"([{"insert":"Čačak "},{"insert":"😀 podebljano","attributes":{"bold":true,"color":"#C62828"}},{"insert":"\n"}])",
+    R"([{"insert":"Naslov"},{"insert":"\n","attributes":{"header":1}},{"insert":"a) prvo"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"kraj\n"}])",
+    R"([{"insert":"pre "},{"insert":{"image":"data:image/png;base64,AA=="},"attributes":{"style":"width:40.00%"}},{"insert":{"image":"x"}},{"insert":" posle\n"}])",
+    R"([{"insert":"A\n\f\nB"},{"insert":"\n","attributes":{"align":"center"}}])",
+};
+
+TEST(ZuvRichTextController, ADocumentReadsBackExactlyWithOnePositionPerUnit)
+{
+    ZuvRichTextController controller;
+    for (const char* text : kDocuments) {
+        const ZuvDelta d = doc(text);
+        controller.load(d);
+        EXPECT_EQ(written(controller.delta()), written(d)) << text;
+        EXPECT_EQ(controller.length(), d.length()) << text;
+        EXPECT_FALSE(controller.document()->isUndoAvailable());
+    }
+}
+
+TEST(ZuvRichTextController, ChangesApplyAsOneUndoStepAndAreReportedLaterWithTheContentBefore)
+{
+    ZuvRichTextController controller;
+    QSignalSpy spy(&controller, &ZuvRichTextController::changed);
+    for (const char* from : kDocuments) {
+        for (const char* to : kDocuments) {
+            const ZuvDelta a = doc(from);
+            const ZuvDelta b = doc(to);
+            controller.load(a);
+            spy.clear();
+            const ZuvDelta change = a.diff(b);
+            controller.apply(change);
+            EXPECT_EQ(written(controller.delta()), written(b)) << from << " -> " << to;
+            // Nothing is reported within the edit, once on the next turn.
+            EXPECT_EQ(spy.count(), 0);
+            QCoreApplication::processEvents();
+            if (!change.isEmpty()) {
+                ASSERT_EQ(spy.count(), 1) << from << " -> " << to;
+                const ZuvDelta reported = spy.at(0).at(0).value<ZuvDelta>();
+                const ZuvDelta before = spy.at(0).at(1).value<ZuvDelta>();
+                EXPECT_EQ(written(before), written(a));
+                EXPECT_EQ(written(before.compose(reported)), written(b));
+                controller.document()->undo();
+                EXPECT_EQ(written(controller.delta()), written(a)) << "undo of " << from << " -> " << to;
+            }
+        }
+    }
+}
+
+TEST(ZuvRichTextController, TypingIsReportedOncePerTurnAndQuietChangesNotAtAll)
+{
+    ZuvRichTextController controller;
+    controller.load(doc(R"([{"insert":"ab\n"}])"));
+    QSignalSpy spy(&controller, &ZuvRichTextController::changed);
+    QTextCursor cursor(controller.document());
+    cursor.setPosition(1);
+    cursor.insertText(QStringLiteral("č"));
+    cursor.insertText(QStringLiteral("😀"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(spy.count(), 1);
+    const ZuvDelta typed = spy.at(0).at(0).value<ZuvDelta>();
+    ASSERT_EQ(typed.ops().size(), 2u);
+    EXPECT_EQ(typed.ops()[0].count, 1);
+    EXPECT_EQ(typed.ops()[1].text, QStringLiteral("č😀"));
+    EXPECT_EQ(controller.delta().plainText(), QStringLiteral("ač😀b\n"));
+    spy.clear();
+    ZuvDocMap bold;
+    bold.set(QStringLiteral("bold"), true);
+    controller.apply(ZuvDelta().retain(1, bold), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(written(controller.delta()), QByteArray(R"([{"insert":"a","attributes":{"bold":true}},{"insert":"č😀b\n"}])"));
+}
+
+TEST(ZuvRichTextController, ATableWrittenBackOnEveryKeystrokeIsOneQuietUndoStep)
+{
+    ZuvRichTextController controller;
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    controller.load(ZuvDelta().insert(QStringLiteral("pre\n")).insertEmbed(table.embed(), [] {
+        ZuvDocMap style;
+        style.set(QStringLiteral("style"), QStringLiteral("width:100.00%"));
+        return style;
+    }()).insert(QStringLiteral("\n")));
+    const QByteArray before = written(controller.delta());
+    controller.apply(ZuvDelta().insert(QStringLiteral("x")));
+    QSignalSpy spy(&controller, &ZuvRichTextController::changed);
+    for (const char* typed : {"a", "ab", "abc"}) {
+        ZuvDocMap cell;
+        cell.set(QStringLiteral("insert"), QString::fromLatin1(typed) + QStringLiteral("\n"));
+        table.rows[1][1] = ZuvDocList{ZuvDocValue(cell)};
+        controller.writeTable(5, table, true);
+    }
+    QCoreApplication::processEvents();
+    // Only the typed "x" is reported; the table's write-backs are quiet.
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<ZuvDelta>().ops().front().text, QStringLiteral("x"));
+    const ZuvDelta after = controller.delta();
+    const ZuvDelta embed = after.slice(5, 6);
+    ASSERT_TRUE(embed.ops().front().isEmbed());
+    EXPECT_EQ(ZuvHelpTable::parse(*embed.ops().front().embed.map().find(QStringLiteral("help-table"))).rows[1][1].front().map().find(QStringLiteral("insert"))->text(),
+              QStringLiteral("abc\n"));
+    EXPECT_EQ(embed.ops().front().attributes.find(QStringLiteral("style"))->text(), QStringLiteral("width:100.00%"));
+    // The typing joined the last step: one undo takes back the "x" and the table's text.
+    controller.document()->undo();
+    EXPECT_EQ(written(controller.delta()), before);
+}
+
+TEST(ZuvRichTextController, GeometryAnswersForPositionsOfALaidOutView)
+{
+    ZuvRichTextController controller;
+    controller.load(doc(R"([{"insert":"prvi red reči\ndrugi red\n"}])"));
+    QTextEdit view;
+    view.setDocument(controller.document());
+    view.resize(400, 300);
+    view.show();
+    EXPECT_LT(ZuvRichTextController::caretRect(&view, 0).top(), ZuvRichTextController::caretRect(&view, 15).top());
+    EXPECT_EQ(ZuvRichTextController::lineRange(&view, 16), (std::pair<qsizetype, qsizetype>{14, 23}));
+    EXPECT_EQ(ZuvRichTextController::wordAt(controller.document(), 10), (std::pair<qsizetype, qsizetype>{9, 13}));
+    EXPECT_EQ(ZuvRichTextController::positionBelow(&view, 2), 16);
+    EXPECT_EQ(ZuvRichTextController::positionAbove(&view, 16), 2);
+}
+
+} // namespace
+} // namespace zuv
