@@ -93,6 +93,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/document-jobs", "starts a report run"},
     {"/rob/reports/document-jobs/[^/]+/signal", "answers or stops a report run"},
     {"/rob/reports/editor/check", "checks a program's syntax"},
+    {"/rob/reports/editor/authorize", "confirms the MASTER password and writes nothing"},
     {"/rob/reports/editor/open", "opens a program for the editor"},
     {"/rob/reports/local/context", "reads a report run's context"},
     {"/rob/reports/local/menu-context", "reads a reports menu's context"},

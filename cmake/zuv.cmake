@@ -27,7 +27,11 @@ function(zuv_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZUV_BUILD_DIR=${CMAKE_BINARY_DIR};ZUV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # A test counts as skipped by the exit code of testing/zuv_test_main.cpp alone, not by gtest's
+    # "[  SKIPPED ]" line, which a failed suite set-up prints as well.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZUV_BUILD_DIR=${CMAKE_BINARY_DIR};ZUV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               SKIP_RETURN_CODE 77
+               SKIP_REGULAR_EXPRESSION "^zuv-never-skipped-by-output$")
 endfunction()
 
 # zuv_benchmark(<name> SOURCES ... [LINK ...] [OWN_MAIN]): a Google Benchmark program under bench/,

@@ -24,6 +24,9 @@ class DrainEventsAfterEachTest : public ::testing::EmptyTestEventListener
 
 } // namespace
 
+// The exit code of a run whose tests all skipped themselves; cmake/zuv.cmake tells CTest.
+constexpr int kAllSkipped = 77;
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -34,5 +37,12 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("ZUVWEB-test"));
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // CTest reads a run whose every test skipped itself (a missing tool) as skipped by this code.
+    // It must not go by the "[  SKIPPED ]" line: a test suite whose set-up failed prints that too,
+    // for each of its tests, and that run failed.
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    if (failed == 0 && unit->test_to_run_count() > 0 && unit->skipped_test_count() == unit->test_to_run_count())
+        return kAllSkipped;
+    return failed;
 }

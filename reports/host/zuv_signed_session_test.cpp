@@ -11,6 +11,7 @@
 #include "reports/host/zuv_run_request.h"
 #include "testing/zuv_test_support.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,16 +100,36 @@ protected:
                                                     {"body", QString::fromUtf8(QJsonDocument(body).toJson())}})
                               .toJson());
     }
+    // The MASTER grant that writes of the shared programs carry, once for the test.
+    QJsonObject masterGrant()
+    {
+        if (m_grant.isEmpty()) {
+            QFile demo(server->dataDir() + QStringLiteral("/DEMO.txt"));
+            EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+            const QString password = QRegularExpression(QStringLiteral("MASTER lozinka centrale \\(izmena zajedničkih izveštaja\\): (\\S+)"))
+                                         .match(QString::fromUtf8(demo.readAll()))
+                                         .captured(1);
+            const QJsonObject body{{"firm_id", "00123"}, {"pos_god", "2026"}, {"password", password}};
+            m_grant = host.post(server->url() + QStringLiteral("/rob/reports/editor/authorize"), auth(), QJsonDocument(body).toJson())
+                          .object()
+                          .value(QStringLiteral("grant"))
+                          .toObject();
+            EXPECT_FALSE(m_grant.isEmpty());
+        }
+        return m_grant;
+    }
     ZuvReportReply save(const char* operation, QJsonObject fields)
     {
         for (const char* key : {"firm_id", "pos_god", "file", "scope"})
             fields.insert(QLatin1String(key), QJsonObject{{"firm_id", "00123"}, {"pos_god", "2026"}, {"file", "X.CMD"}, {"scope", "shared"}}
                                                   .value(QLatin1String(key)));
+        fields.insert(QStringLiteral("master_grant"), masterGrant());
         return host.post(server->url() + QStringLiteral("/rob/reports/editor/") + QLatin1String(operation), auth(),
                          QJsonDocument(fields).toJson());
     }
 
     QTemporaryDir dir;
+    QJsonObject m_grant;
     bool active = true;
     bool refreshFails = false;
     QStringList stores;
