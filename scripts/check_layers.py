@@ -23,6 +23,7 @@ FLOORS = {
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
         "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/reports/rules", "admin/archive", "admin/transfer",
+        "tools/engine",
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [
