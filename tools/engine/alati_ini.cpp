@@ -94,11 +94,11 @@ QString valueOrDefault(const QString& value, const QString& fallback)
     return v.isEmpty() ? fallback : v;
 }
 
-AlatiEmailIniSettings settingsFromText(const QString& text)
+AlatiEmailSettings settingsFromText(const QString& text)
 {
     const QHash<QString, QString> pairs = readSection(text, QStringLiteral("EMAIL"));
-    const AlatiEmailIniSettings defaults;
-    AlatiEmailIniSettings s;
+    const AlatiEmailSettings defaults;
+    AlatiEmailSettings s;
     s.emailMode = valueOrDefault(pairs.value(QStringLiteral("email_mode")), defaults.emailMode);
     s.defaultTo = pairs.value(QStringLiteral("default_to"));
     s.defaultSubject = valueOrDefault(pairs.value(QStringLiteral("default_subject")), defaults.defaultSubject);
@@ -107,9 +107,9 @@ AlatiEmailIniSettings settingsFromText(const QString& text)
     return s;
 }
 
-QStringList sectionLines(const AlatiEmailIniSettings& s)
+QStringList sectionLines(const AlatiEmailSettings& s)
 {
-    const AlatiEmailIniSettings defaults;
+    const AlatiEmailSettings defaults;
     return {
         QStringLiteral("[EMAIL]"),
         QStringLiteral("email_mode=") + valueOrDefault(s.emailMode, defaults.emailMode),

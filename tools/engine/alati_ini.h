@@ -9,7 +9,8 @@
 
 namespace zuv {
 
-struct AlatiEmailIniSettings
+// The [EMAIL] section: the defaults a sent file's message takes, and whether its folder is opened.
+struct AlatiEmailSettings
 {
     QString emailMode = QStringLiteral("default_client");
     QString defaultTo;
@@ -29,9 +30,9 @@ QString decodeValue(const QString& value);
 bool parseBool(const QString& value);
 QString valueOrDefault(const QString& value, const QString& fallback);
 
-AlatiEmailIniSettings settingsFromText(const QString& text);
+AlatiEmailSettings settingsFromText(const QString& text);
 // The six lines of the section in their normal form.
-QStringList sectionLines(const AlatiEmailIniSettings& settings);
+QStringList sectionLines(const AlatiEmailSettings& settings);
 // The file text with its [EMAIL] section replaced by the lines (or appended after a blank line).
 QString replaceSection(const QString& text, const QStringList& lines);
 

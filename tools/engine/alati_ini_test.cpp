@@ -12,10 +12,10 @@ using namespace zuv;
 
 TEST(AlatiIni, DefaultsWriteTheSixLines)
 {
-    const QString text = alati_ini::replaceSection(QString(), alati_ini::sectionLines(AlatiEmailIniSettings{}));
+    const QString text = alati_ini::replaceSection(QString(), alati_ini::sectionLines(AlatiEmailSettings{}));
     EXPECT_EQ(text, QStringLiteral("[EMAIL]\nemail_mode=default_client\ndefault_to=\ndefault_subject=PDF dokument\n"
                                    "default_body=U prilogu šaljem PDF dokument.\nopen_folder_after_email=1\n"));
-    const AlatiEmailIniSettings back = alati_ini::settingsFromText(text);
+    const AlatiEmailSettings back = alati_ini::settingsFromText(text);
     EXPECT_EQ(back.defaultBody, QStringLiteral("U prilogu šaljem PDF dokument."));
     EXPECT_TRUE(back.openFolderAfterEmail);
 }
@@ -25,7 +25,7 @@ TEST(AlatiIni, OnlyTheEmailSectionIsRewritten)
     const QString file = QStringLiteral("\uFEFF[Other]\r\nx = 1\r\n; komentar\r\n[email]\r\nEMAIL_MODE = default_client\r\n"
                                         "Default_To= knjigovodja@example.invalid \r\n=ignorisano\r\nbez jednakosti\r\n"
                                         "default_subject=Stari\rdefault_subject=Novi\r\nopen_folder_after_email=ne\r\n# kraj\r\n[More]\r\ny=2\r\n\r\n");
-    const AlatiEmailIniSettings s = alati_ini::settingsFromText(file);
+    const AlatiEmailSettings s = alati_ini::settingsFromText(file);
     EXPECT_EQ(s.defaultTo, QStringLiteral("knjigovodja@example.invalid"));
     EXPECT_EQ(s.defaultSubject, QStringLiteral("Novi"));
     EXPECT_FALSE(s.openFolderAfterEmail);
@@ -56,7 +56,7 @@ TEST(AlatiIni, ValuesAndTruth)
     } cases[] = {{"", true}, {"1", true}, {" TRUE ", true}, {"yes", true}, {"Da", true}, {"0", false}, {"no", false}, {"ne", false}, {"2", false}};
     for (const auto& c : cases)
         EXPECT_EQ(alati_ini::parseBool(QString::fromLatin1(c.value)), c.truth) << c.value;
-    const AlatiEmailIniSettings noKey = alati_ini::settingsFromText(QStringLiteral("[EMAIL]\ndefault_body=  \n"));
+    const AlatiEmailSettings noKey = alati_ini::settingsFromText(QStringLiteral("[EMAIL]\ndefault_body=  \n"));
     EXPECT_TRUE(noKey.openFolderAfterEmail);
     EXPECT_EQ(noKey.defaultBody, QStringLiteral("U prilogu šaljem PDF dokument."));
 }
