@@ -3,6 +3,11 @@
 #include "app/shell/app_display_settings_dialog.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 #include "app/desktop/zuv_remote_support.h"
+#include "tools/alati_kalendar.h"
+#include "tools/alati_kalkulator.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,6 +47,7 @@ AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController*
     , m_tick(new QTimer(this))
 {
     host->installEventFilter(this);
+    qApp->installEventFilter(this);
     connect(&AlatiGlobalController::instance(), &AlatiGlobalController::changed, this, &AlatiGlobalOverlay::follow);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, [this] {
@@ -78,6 +84,11 @@ void AlatiGlobalOverlay::rebuild()
     m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm")), tools);
     m_clock->setObjectName(QStringLiteral("alatiClock"));
     row->addWidget(m_clock);
+    auto* calendar = new QToolButton(tools);
+    calendar->setObjectName(QStringLiteral("alatiCalendar"));
+    calendar->setText(QStringLiteral("Kalendar"));
+    calendar->setToolTip(QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
+    row->addWidget(calendar);
     auto* display = new QToolButton(tools);
     display->setObjectName(QStringLiteral("alatiDisplay"));
     display->setText(QStringLiteral("Prikaz"));
@@ -88,6 +99,13 @@ void AlatiGlobalOverlay::rebuild()
     support->setText(QStringLiteral("Podrška"));
     support->setToolTip(QStringLiteral("Daljinska podrška"));
     row->addWidget(support);
+    auto* calculator = new QToolButton(tools);
+    calculator->setObjectName(QStringLiteral("alatiCalculator"));
+    calculator->setText(QStringLiteral("Kalkulator"));
+    calculator->setToolTip(QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
+    row->addWidget(calculator);
+    connect(calendar, &QToolButton::clicked, this, [this] { openCalendar(false); });
+    connect(calculator, &QToolButton::clicked, this, [this] { openCalculator(false); });
     QPointer<QWidget> host = m_host;
     AppDisplayScaleController* scale = m_scale;
     connect(display, &QToolButton::clicked, this, [this, host, scale] {
@@ -121,7 +139,7 @@ void AlatiGlobalOverlay::follow()
     if (!m_box)
         return;
     const bool on = AlatiGlobalController::enabled();
-    m_box->setVisible(on);
+    m_box->setVisible(on && !m_toolOpen);
     if (on) {
         m_tick->start();
         place();
@@ -130,8 +148,77 @@ void AlatiGlobalOverlay::follow()
     }
 }
 
+namespace {
+
+// Runs a tool to its end, then gives the bar back; the overlay may be gone by then.
+QCoro::Task<> runTool(QPointer<AlatiGlobalOverlay> overlay, QCoro::Task<> tool, std::function<void()> done)
+{
+    try {
+        co_await std::move(tool);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
+    if (overlay)
+        done();
+}
+
+} // namespace
+
+void AlatiGlobalOverlay::openCalendar(bool fromField)
+{
+    if (m_toolOpen || !m_host)
+        return;
+    std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
+    if (target && !target->isDate())
+        target.reset();
+    QWidget* context = target ? target->context() : m_host.data();
+    m_toolOpen = true;
+    follow();
+    QCoro::Task<> tool = showAlatiKalendar(context, target);
+    runTool(this, std::move(tool), [this] {
+        m_toolOpen = false;
+        follow();
+    });
+}
+
+void AlatiGlobalOverlay::openCalculator(bool fromField)
+{
+    if (m_toolOpen || !m_host)
+        return;
+    std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
+    if (target && !target->acceptsCalculator())
+        target.reset();
+    QWidget* context = target ? target->context() : m_host.data();
+    m_toolOpen = true;
+    follow();
+    QCoro::Task<> tool = showAlatiKalkulator(context, target);
+    runTool(this, std::move(tool), [this] {
+        m_toolOpen = false;
+        follow();
+    });
+}
+
+// F7 or F8 without modifiers that arrived at the host's window: every widget on the way from the
+// focus up has left it unused.
+bool AlatiGlobalOverlay::takesKey(QObject* watched, QEvent* event) const
+{
+    if (event->type() != QEvent::KeyPress || !m_host || !AlatiGlobalController::enabled() || m_toolOpen)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_F7 && key->key() != Qt::Key_F8) || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    return watched == m_host->window();
+}
+
 bool AlatiGlobalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (takesKey(watched, event)) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F7)
+            openCalendar(true);
+        else
+            openCalculator(true);
+        return true;
+    }
     const bool geometry = event->type() == QEvent::Resize || event->type() == QEvent::Move;
     if (watched == m_host && (geometry || event->type() == QEvent::ChildAdded))
         QTimer::singleShot(0, this, [this] { place(); });

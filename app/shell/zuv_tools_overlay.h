@@ -34,8 +34,10 @@ private:
     bool m_enabled = false;
 };
 
-// The layer over every page that holds the floating tools box: the clock, the display settings and
-// remote support. The box lies along the top edge of `host`; only the box itself takes the pointer.
+// The layer over every page that holds the floating tools box: the clock, the calendar (F7), the
+// display settings, remote support and the calculator (F8). The box lies along the top edge of
+// `host`; only the box itself takes the pointer. F7 and F8 reach it only when the focused widget
+// did not use the key; opened by key, a tool writes its result into the focused field.
 class AlatiGlobalOverlay : public QObject
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ public:
     // A new session: its remembered box position.
     void setSession(std::optional<ZuvDesktopSession> session);
     ZuvMovableToolsBox* box() const { return m_box; }
+    // True while a tool the bar opened is on screen; the bar is hidden and further launches wait.
+    bool toolOpen() const { return m_toolOpen; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +58,9 @@ private:
     void rebuild();
     void place();
     void follow();
+    void openCalendar(bool fromField);
+    void openCalculator(bool fromField);
+    bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
     AppDisplayScaleController* m_scale = nullptr;
@@ -61,6 +68,7 @@ private:
     QPointer<ZuvMovableToolsBox> m_box;
     QLabel* m_clock = nullptr;
     QTimer* m_tick = nullptr;
+    bool m_toolOpen = false;
 };
 
 } // namespace zuv
