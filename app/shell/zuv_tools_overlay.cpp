@@ -104,8 +104,8 @@ void AlatiGlobalOverlay::rebuild()
     calculator->setText(QStringLiteral("Kalkulator"));
     calculator->setToolTip(QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
     row->addWidget(calculator);
-    connect(calendar, &QToolButton::clicked, this, [this] { openCalendar(false); });
-    connect(calculator, &QToolButton::clicked, this, [this] { openCalculator(false); });
+    connect(calendar, &QToolButton::clicked, this, [this] { openTool(true, false); });
+    connect(calculator, &QToolButton::clicked, this, [this] { openTool(false, false); });
     QPointer<QWidget> host = m_host;
     AppDisplayScaleController* scale = m_scale;
     connect(display, &QToolButton::clicked, this, [this, host, scale] {
@@ -164,34 +164,19 @@ QCoro::Task<> runTool(QPointer<AlatiGlobalOverlay> overlay, QCoro::Task<> tool, 
 
 } // namespace
 
-void AlatiGlobalOverlay::openCalendar(bool fromField)
+void AlatiGlobalOverlay::openTool(bool calendar, bool fromField)
 {
     if (m_toolOpen || !m_host)
         return;
+    // Only a field that takes this tool's result is a target: a date for the calendar, any other
+    // editable field for the calculator.
     std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
-    if (target && !target->isDate())
+    if (target && !(calendar ? target->isDate() : target->acceptsCalculator()))
         target.reset();
     QWidget* context = target ? target->context() : m_host.data();
     m_toolOpen = true;
     follow();
-    QCoro::Task<> tool = showAlatiKalendar(context, target);
-    runTool(this, std::move(tool), [this] {
-        m_toolOpen = false;
-        follow();
-    });
-}
-
-void AlatiGlobalOverlay::openCalculator(bool fromField)
-{
-    if (m_toolOpen || !m_host)
-        return;
-    std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
-    if (target && !target->acceptsCalculator())
-        target.reset();
-    QWidget* context = target ? target->context() : m_host.data();
-    m_toolOpen = true;
-    follow();
-    QCoro::Task<> tool = showAlatiKalkulator(context, target);
+    QCoro::Task<> tool = calendar ? showAlatiKalendar(context, target) : showAlatiKalkulator(context, target);
     runTool(this, std::move(tool), [this] {
         m_toolOpen = false;
         follow();
@@ -214,9 +199,9 @@ bool AlatiGlobalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (takesKey(watched, event)) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F7)
-            openCalendar(true);
+            openTool(true, true);
         else
-            openCalculator(true);
+            openTool(false, true);
         return true;
     }
     const bool geometry = event->type() == QEvent::Resize || event->type() == QEvent::Move;

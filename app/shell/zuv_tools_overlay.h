@@ -58,8 +58,7 @@ private:
     void rebuild();
     void place();
     void follow();
-    void openCalendar(bool fromField);
-    void openCalculator(bool fromField);
+    void openTool(bool calendar, bool fromField);
     bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
