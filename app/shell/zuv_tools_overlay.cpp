@@ -5,6 +5,9 @@
 #include "app/desktop/zuv_remote_support.h"
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
+#include "tools/alati_podsetnici.h"
+#include "tools/alati_podsetnici_dialogs.h"
+#include "tools/alati_podsetnik_checker.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -49,12 +52,18 @@ AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController*
     host->installEventFilter(this);
     qApp->installEventFilter(this);
     connect(&AlatiGlobalController::instance(), &AlatiGlobalController::changed, this, &AlatiGlobalOverlay::follow);
+    m_reminders = new AlatiPodsetniciStore(this);
+    m_checker = new AlatiPodsetnikChecker(m_reminders, [this] { return m_host.data(); }, {}, {}, this);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, [this] {
-        if (m_clock)
+        if (m_clock && m_clock->isVisible())
             m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        m_checker->tick();
     });
     rebuild();
+    m_tick->start();
+    QCoro::Task<> start = m_checker->start();
+    (void)start;
 }
 
 AlatiGlobalOverlay::~AlatiGlobalOverlay() = default;
@@ -83,6 +92,9 @@ void AlatiGlobalOverlay::rebuild()
     row->setContentsMargins(8, 2, 8, 2);
     m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm")), tools);
     m_clock->setObjectName(QStringLiteral("alatiClock"));
+    m_clock->setToolTip(QStringLiteral("Podsetnici"));
+    m_clock->setCursor(Qt::PointingHandCursor);
+    m_clock->installEventFilter(this);
     row->addWidget(m_clock);
     auto* calendar = new QToolButton(tools);
     calendar->setObjectName(QStringLiteral("alatiCalendar"));
@@ -140,12 +152,8 @@ void AlatiGlobalOverlay::follow()
         return;
     const bool on = AlatiGlobalController::enabled();
     m_box->setVisible(on && !m_toolOpen);
-    if (on) {
-        m_tick->start();
+    if (on)
         place();
-    } else {
-        m_tick->stop();
-    }
 }
 
 namespace {
@@ -183,6 +191,19 @@ void AlatiGlobalOverlay::openTool(bool calendar, bool fromField)
     });
 }
 
+void AlatiGlobalOverlay::openReminders()
+{
+    if (m_toolOpen || !m_host)
+        return;
+    m_toolOpen = true;
+    follow();
+    QCoro::Task<> list = showAlatiPodsetnici(m_host, m_reminders);
+    runTool(this, std::move(list), [this] {
+        m_toolOpen = false;
+        follow();
+    });
+}
+
 // F7 or F8 without modifiers that arrived at the host's window: every widget on the way from the
 // focus up has left it unused.
 bool AlatiGlobalOverlay::takesKey(QObject* watched, QEvent* event) const
@@ -202,6 +223,10 @@ bool AlatiGlobalOverlay::eventFilter(QObject* watched, QEvent* event)
             openTool(true, true);
         else
             openTool(false, true);
+        return true;
+    }
+    if (m_clock && watched == m_clock && event->type() == QEvent::MouseButtonRelease) {
+        openReminders();
         return true;
     }
     const bool geometry = event->type() == QEvent::Resize || event->type() == QEvent::Move;

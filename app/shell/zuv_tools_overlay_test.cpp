@@ -4,6 +4,7 @@
 #include "tools/alati_kalkulator.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -168,6 +169,20 @@ TEST_F(ToolsOverlayKeys, AKeyTheFieldUsesOrAHiddenBarOpensNothing)
     EXPECT_FALSE(m_overlay->toolOpen());
     EXPECT_FALSE(m_host.findChild<AlatiKalkulator*>());
     EXPECT_FALSE(m_host.findChild<AlatiKalendar*>());
+}
+
+TEST_F(ToolsOverlayKeys, TheClockOpensTheReminderList)
+{
+    auto* clock = m_overlay->box()->findChild<QLabel*>(QStringLiteral("alatiClock"));
+    ASSERT_TRUE(clock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->isVisible(); }, 5000));
+    QTest::mouseClick(clock, Qt::LeftButton);
+    QWidget* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = m_host.findChild<QWidget*>(QStringLiteral("alatiPodsetnici"))) && list->isVisible(); }, 5000));
+    EXPECT_TRUE(m_overlay->toolOpen());
+    QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
+    EXPECT_TRUE(m_overlay->box()->isVisible());
 }
 
 } // namespace

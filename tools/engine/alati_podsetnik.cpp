@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv {
@@ -141,6 +142,48 @@ bool AlatiPodsetnik::jePropustenJednokratan(const QDateTime& now) const
         return false;
     const QDateTime moment(datum->date(), QTime(vreme.hour(), vreme.minute()));
     return moment < now;
+}
+
+QString podsetnikVremeTekst(const QTime& time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("HH:mm")) : QStringLiteral("--:--");
+}
+
+QString podsetnikDatumTekst(const QDate& date)
+{
+    return QStringLiteral("%1.%2.%3.").arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.year());
+}
+
+QString podsetnikTipTekst(const AlatiPodsetnik& r)
+{
+    static const char* const days[] = {"Ponedeljak", "Utorak", "Sreda", "Četvrtak", "Petak", "Subota", "Nedelja"};
+    switch (r.ponavljanje) {
+    case PodsetnikPonavljanje::jednom:
+        return r.datum ? QStringLiteral("Jednom, ") + podsetnikDatumTekst(r.datum->date()) : QStringLiteral("Jednom");
+    case PodsetnikPonavljanje::dnevno:
+        return QStringLiteral("Svakog dana");
+    case PodsetnikPonavljanje::nedeljno:
+        return QStringLiteral("Svake nedelje – ") + QString::fromUtf8(days[std::clamp(r.danUNedelji.value_or(1), 1, 7) - 1]);
+    case PodsetnikPonavljanje::mesecno:
+        return QStringLiteral("Svakog meseca – %1. dan").arg(r.danUMesecu.value_or(1));
+    case PodsetnikPonavljanje::godisnje:
+        return QStringLiteral("Svake godine – %1.%2.")
+            .arg(r.danUMesecu.value_or(1), 2, 10, QLatin1Char('0'))
+            .arg(r.mesecUGodini.value_or(1), 2, 10, QLatin1Char('0'));
+    }
+    return {};
+}
+
+AlatiPodsetnik podsetnikOdlozenaKopija(const AlatiPodsetnik& reminder, const QDateTime& at)
+{
+    AlatiPodsetnik copy;
+    copy.id = QStringLiteral("snooze_") + reminder.id + u'_' + QString::number(at.toMSecsSinceEpoch());
+    copy.poruka = reminder.poruka;
+    copy.vreme = QTime(at.time().hour(), at.time().minute());
+    copy.ponavljanje = PodsetnikPonavljanje::jednom;
+    copy.aktivan = true;
+    copy.datum = at;
+    return copy;
 }
 
 bool AlatiPodsetnikList::decode(const QString& text)

@@ -45,6 +45,16 @@ struct AlatiPodsetnik
     bool operator==(const AlatiPodsetnik&) const = default;
 };
 
+// "09:05"
+QString podsetnikVremeTekst(const QTime& time);
+// "07.03.2025."
+QString podsetnikDatumTekst(const QDate& date);
+// The repetition as the list shows it: "Jednom, 07.03.2025.", "Svake nedelje – Petak", ...
+QString podsetnikTipTekst(const AlatiPodsetnik& reminder);
+// The copy a snooze leaves for the moment at (now + 300 s): one-time, active, keyed
+// "snooze_<id>_<ms since the epoch>".
+AlatiPodsetnik podsetnikOdlozenaKopija(const AlatiPodsetnik& reminder, const QDateTime& at);
+
 // The stored list in its order: readable reminders, and unreadable entries kept as they were read.
 class AlatiPodsetnikList
 {

@@ -146,3 +146,29 @@ TEST(AlatiPodsetnik, TheStoredListKeepsWhatItCannotRead)
     EXPECT_FALSE(empty.decode(QStringLiteral("{\"id\":1}")));
     EXPECT_FALSE(empty.decode(QStringLiteral("[{")));
 }
+
+TEST(AlatiPodsetnik, TextsOfTheList)
+{
+    AlatiPodsetnik r = reminder(PodsetnikPonavljanje::jednom, 9, 5);
+    EXPECT_EQ(podsetnikVremeTekst(r.vreme), QStringLiteral("09:05"));
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Jednom"));
+    r.datum = at("2025-03-07T00:00:00");
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Jednom, 07.03.2025."));
+    r.ponavljanje = PodsetnikPonavljanje::dnevno;
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Svakog dana"));
+    r.ponavljanje = PodsetnikPonavljanje::nedeljno;
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Svake nedelje – Ponedeljak"));
+    r.danUNedelji = 9;
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Svake nedelje – Nedelja"));
+    r.ponavljanje = PodsetnikPonavljanje::mesecno;
+    r.danUMesecu = 5;
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Svakog meseca – 5. dan"));
+    r.ponavljanje = PodsetnikPonavljanje::godisnje;
+    EXPECT_EQ(podsetnikTipTekst(r), QStringLiteral("Svake godine – 05.01."));
+
+    // A snooze pressed at 10:00:50 comes again in the minute 10:05.
+    const AlatiPodsetnik copy = podsetnikOdlozenaKopija(r, at("2028-02-29T10:05:50"));
+    EXPECT_EQ(copy.ponavljanje, PodsetnikPonavljanje::jednom);
+    EXPECT_TRUE(copy.dospeva(at("2028-02-29T10:05:00")));
+    EXPECT_TRUE(copy.id.startsWith(QStringLiteral("snooze_1_")));
+}
