@@ -11,6 +11,9 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <chrono>
+#include <filesystem>
+
 namespace zuv {
 
 namespace {
@@ -18,6 +21,20 @@ namespace {
 const QString kAlerted = QStringLiteral("alati_podsetnici_javljeni_v1");
 const QString kSnoozed = QStringLiteral("alati_podsetnici_odlozeni_v1");
 const QString kUnreadable = QStringLiteral("alati_podsetnici_v1_neispravno");
+
+// The file's last change and size; none when it is missing.
+std::optional<std::pair<qint64, qint64>> stamp(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path file(path.toStdString());
+    const auto changed = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    return std::pair<qint64, qint64>(std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count(), qint64(size));
+}
 
 QString minuteText(const QDateTime& t)
 {
@@ -85,6 +102,7 @@ void AlatiPodsetniciStore::update(const std::function<bool(Stored&)>& change)
             throw AppError(QStringLiteral("Podsetnici nisu sačuvani: ") + path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    m_seen = stamp(path);
     take(stored);
 }
 
@@ -106,6 +124,13 @@ void AlatiPodsetniciStore::ucitaj()
         m_ucitano = true;
         emit changed();
     }
+}
+
+void AlatiPodsetniciStore::osvezi()
+{
+    if (m_ucitano && m_seen && stamp(filePath()) == m_seen)
+        return;
+    ucitaj();
 }
 
 void AlatiPodsetniciStore::dodaj(const AlatiPodsetnik& reminder)

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zuv {
 
@@ -29,6 +31,8 @@ public:
 
     // Reads the list; a stored text that is no list is kept aside under its own key, never lost.
     void ucitaj();
+    // Reads again only when the stored file changed since this store last read or wrote it.
+    void osvezi();
     bool ucitano() const { return m_ucitano; }
     QList<AlatiPodsetnik> stavke() const { return m_items; }
 
@@ -56,6 +60,7 @@ private:
     void update(const std::function<bool(Stored&)>& change);
     void take(const Stored& stored);
 
+    std::optional<std::pair<qint64, qint64>> m_seen; // the file's change time (ns) and size
     QList<AlatiPodsetnik> m_items;
     QList<AlatiPodsetnik> m_snoozed;
     bool m_ucitano = false;

@@ -59,17 +59,15 @@ void AlatiPodsetnikChecker::tick()
 QCoro::Task<> AlatiPodsetnikChecker::checkMinute(QDateTime now)
 {
     // Read again: another window of the program may have added, switched off or snoozed meanwhile.
-    try {
-        m_store->ucitaj();
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
-    }
+    m_store->osvezi();
+    const QDate day = now.date();
+    const QTime time = now.time();
     QList<std::pair<AlatiPodsetnik, bool>> due; // reminder, is a snoozed copy
     for (const AlatiPodsetnik& copy : m_store->odlozeni())
-        if (copy.dospeva(now))
+        if (copy.dospeva(day, time))
             due.append({copy, true});
     for (const AlatiPodsetnik& r : m_store->stavke())
-        if (r.dospeva(now))
+        if (r.dospeva(day, time))
             due.append({r, false});
     QPointer<AlatiPodsetnikChecker> self = this;
     for (const auto& [reminder, snoozed] : due) {

@@ -180,8 +180,14 @@ TEST_F(Reminders, OneProcessAlertsADueReminder)
     tickAt(*a, "2027-05-05T09:00:01");
     tickAt(*b, "2027-05-05T09:00:02");
     EXPECT_EQ(alertedMain.size() + alertedChild.size(), 1);
+    alertedChild.clear();
     tickAt(*b, "2027-05-06T09:00:01");
     EXPECT_EQ(alertedChild, QStringList{QStringLiteral("dnevni")});
+    // Added in the main window after the child started: the child's next check reads it.
+    mainWindow.dodaj(make("kasnije", PodsetnikPonavljanje::dnevno, 9, 30));
+    alertedChild.clear();
+    tickAt(*b, "2027-05-06T09:30:00");
+    EXPECT_EQ(alertedChild, QStringList{QStringLiteral("kasnije")});
 }
 
 TEST_F(Reminders, TheListAddsEditsAndDeletes)

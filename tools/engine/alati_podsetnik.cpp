@@ -113,14 +113,12 @@ AlatiPodsetnik AlatiPodsetnik::copyWith(bool active) const
     return copy;
 }
 
-bool AlatiPodsetnik::dospeva(const QDateTime& now) const
+bool AlatiPodsetnik::dospeva(QDate d, QTime t) const
 {
     if (!aktivan || !vreme.isValid())
         return false;
-    const QTime t = now.time();
     if (vreme.hour() != t.hour() || vreme.minute() != t.minute())
         return false;
-    const QDate d = now.date();
     switch (ponavljanje) {
     case PodsetnikPonavljanje::jednom:
         return datum && datum->date() == d;

@@ -38,7 +38,9 @@ struct AlatiPodsetnik
     AlatiPodsetnik copyWith(bool active) const;
 
     // Falls due in the minute of now (seconds are not looked at).
-    bool dospeva(const QDateTime& now) const;
+    bool dospeva(const QDateTime& now) const { return dospeva(now.date(), now.time()); }
+    // The same for a date and time read once (a check of many reminders).
+    bool dospeva(QDate day, QTime time) const;
     // An active one-time reminder whose moment lies strictly before now.
     bool jePropustenJednokratan(const QDateTime& now) const;
 
