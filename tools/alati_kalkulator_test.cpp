@@ -7,6 +7,8 @@
 
 #include "ui/table/zuv_edit_input.h"
 
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -114,6 +116,7 @@ TEST_F(AlatiToolsPopup, TheCalculatorWritesItsResultWithCtrlEnter)
     EXPECT_EQ(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani"))->text(), QStringLiteral("Odustani"));
     QTest::keyClicks(calculator, QStringLiteral("10,5*2-8"));
     EXPECT_EQ(calculator->displayText(), QStringLiteral("8"));
+    test::saveScreenshot(calculator, QStringLiteral("tools_kalkulator"));
     QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
     EXPECT_EQ(m_amount->text(), QStringLiteral("13"));
@@ -181,6 +184,7 @@ TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
     QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_11")), Qt::LeftButton);
     QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiSledeciMesec")), Qt::LeftButton);
     EXPECT_EQ(calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarMesec"))->text(), QStringLiteral("April"));
+    test::saveScreenshot(calendar, QStringLiteral("tools_kalendar"));
     QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
     EXPECT_EQ(m_plainDate->text(), QStringLiteral("07.03.2025."));

@@ -6,6 +6,8 @@
 
 #include "app/server/server_test_support.h"
 
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -67,6 +69,8 @@ TEST_F(NbsPage, ACompanyAndItsAccountsWithTheirDates)
     EXPECT_EQ(table->item(3, 2)->text(), QStringLiteral("Ugašen"));
     EXPECT_EQ(table->item(3, 4)->text(), QStringLiteral("30.06.2019"));
     EXPECT_EQ(m_page->selectedAccount(), -1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the picture after the layout
+    test::saveScreenshot(m_page.get(), QStringLiteral("tools_provera_nbs"));
 
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Down);
@@ -102,6 +106,7 @@ TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
     QCoro::Task<> running = run(&window, s_server->url(), s_token, closed);
     QPushButton* nbs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (nbs = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaNbs"))) && nbs->isVisible(); }, 5000));
+    test::saveScreenshot(&window, QStringLiteral("tools_alati"));
     EXPECT_TRUE(nbs->text().startsWith(QStringLiteral("Provera kod NBS\nProvera firme i tekućih računa")));
     QTest::mouseClick(nbs, Qt::LeftButton);
     AlatiNbsPage* page = nullptr;

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -282,7 +283,10 @@ public:
         setMaximumSize(920, 620);
         auto* column = new QVBoxLayout(this);
         auto* head = new QHBoxLayout;
-        auto* title = new QLabel(QStringLiteral("⏰ Podsetnici"), this);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+        head->addWidget(icon);
+        auto* title = new QLabel(QStringLiteral("Podsetnici"), this);
         title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
         head->addWidget(title, 1);
         auto* cross = new QPushButton(QStringLiteral("✕"), this);
@@ -480,8 +484,8 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             card->setStyleSheet(QStringLiteral("#alatiPodsetnikAlarm { background: palette(window); border: 4px solid #b00020; border-radius: 16px; }"));
             auto* column = new QVBoxLayout(card);
             column->setAlignment(Qt::AlignHCenter);
-            auto* icon = new QLabel(QStringLiteral("⏰"), card);
-            icon->setStyleSheet(QStringLiteral("font-size: 54px; color: #b00020;"));
+            auto* icon = new QLabel(card);
+            icon->setPixmap(card->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(72, 72));
             auto* head = new QLabel(QStringLiteral("PODSETNIK"), card);
             head->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
             auto* time = new QLabel(podsetnikVremeTekst(reminder.vreme), card);

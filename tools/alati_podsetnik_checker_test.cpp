@@ -5,6 +5,8 @@
 #include "tools/alati_podsetnik_checker.h"
 #include "tools/alati_podsetnici_dialogs.h"
 
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -229,6 +231,7 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible() && table->rowCount() == 1; }, 5000));
     EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("Jednom, 01.07.2027."));
     EXPECT_TRUE(izmeni->isEnabled()); // the saved reminder is selected
+    test::saveScreenshot(dialog, QStringLiteral("tools_podsetnici"));
     table->item(0, 0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(store.stavke().first().aktivan);
 
@@ -245,4 +248,29 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     EXPECT_FALSE(obrisi->isEnabled());
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.isReady(); }, 5000));
+}
+
+TEST_F(Reminders, TheAlertAnswersSnoozeOrAcknowledged)
+{
+    AlatiPodsetnik r = make("a", PodsetnikPonavljanje::dnevno, 9, 5);
+    r.poruka = QStringLiteral("Pozvati knjigovođu");
+    for (const bool snooze : {true, false}) {
+        std::optional<bool> answer;
+        bool done = false;
+        auto run = [](QWidget* place, AlatiPodsetnik reminder, std::optional<bool>& a, bool& d) -> QCoro::Task<> {
+            QCoro::Task<std::optional<bool>> alert = showUpecatljivPodsetnik(place, reminder);
+            a = co_await std::move(alert);
+            d = true;
+        };
+        QCoro::Task<> running = run(&m_place, r, answer, done);
+        QLabel* message = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (message = m_place.findChild<QLabel*>(QStringLiteral("alatiPodsetnikPoruka"))) && message->isVisible(); }, 5000));
+        EXPECT_EQ(message->text(), QStringLiteral("Pozvati knjigovođu"));
+        if (snooze)
+            test::saveScreenshot(&m_place, QStringLiteral("tools_podsetnik_alarm"));
+        QTest::mouseClick(m_place.findChild<QPushButton*>(snooze ? QStringLiteral("alatiPodsetnikOdlozi") : QStringLiteral("alatiPodsetnikUredu")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_EQ(answer, std::optional<bool>(!snooze));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_place.findChild<QLabel*>(QStringLiteral("alatiPodsetnikPoruka")); }, 5000));
+    }
 }

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -123,6 +125,7 @@ TEST_F(ToolsOverlayKeys, F8InAnAmountFieldWritesTheResultBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
     QTest::keyClick(calculator, Qt::Key_F8); // a second launch while one is open is ignored
     EXPECT_EQ(m_host.findChildren<AlatiKalkulator*>().size(), 1);
+    test::saveScreenshot(&m_host, QStringLiteral("tools_kalkulator_nad_poljem"));
     QTest::keyClicks(calculator, QStringLiteral("6*7"));
     QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
@@ -176,10 +179,12 @@ TEST_F(ToolsOverlayKeys, TheClockOpensTheReminderList)
     auto* clock = m_overlay->box()->findChild<QLabel*>(QStringLiteral("alatiClock"));
     ASSERT_TRUE(clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock->isVisible(); }, 5000));
+    test::saveScreenshot(&m_host, QStringLiteral("tools_traka"));
     QTest::mouseClick(clock, Qt::LeftButton);
     QWidget* list = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (list = m_host.findChild<QWidget*>(QStringLiteral("alatiPodsetnici"))) && list->isVisible(); }, 5000));
     EXPECT_TRUE(m_overlay->toolOpen());
+    test::saveScreenshot(&m_host, QStringLiteral("tools_podsetnici_sa_trake"));
     QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
     EXPECT_TRUE(m_overlay->box()->isVisible());
