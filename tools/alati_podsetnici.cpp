@@ -66,10 +66,9 @@ void AlatiPodsetniciStore::update(const std::function<bool(Stored&)>& change)
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw AppError(QStringLiteral("Podsetnici nisu sačuvani: folder ") + QFileInfo(path).absolutePath() + QStringLiteral(" nije napravljen."));
     QLockFile lock(path + QStringLiteral(".lock"));
-    // Another window holds the lock for a few milliseconds at most; a lock of a process that is gone
-    // is taken over at once (its id is checked), one older than 10 s in any case.
+    // A lock left by a crashed process is taken over after 10 s; a live one is waited for 5 s.
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(1000))
+    if (!lock.tryLock(5000))
         throw AppError(QStringLiteral("Podsetnici su zauzeti u drugom prozoru programa; pokušajte ponovo."));
 
     Stored stored;
