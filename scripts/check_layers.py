@@ -24,6 +24,7 @@ FLOORS = {
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
         "goods/reports/engine",
         "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/reports/rules", "admin/archive", "admin/transfer",
+        "tools/engine",
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [

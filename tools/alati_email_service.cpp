@@ -4,7 +4,6 @@
 #include "platform/zuv_standard_paths.h"
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_preferences.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -28,8 +28,6 @@ AlatiEmailService::Starter& starter()
     };
     return s;
 }
-
-const char* const kKeys[] = {"alati/email/to", "alati/email/subject", "alati/email/body"};
 
 // Shows the file selected through the desktop's file manager service; false without one.
 bool showItem(const QString& file)
@@ -46,25 +44,63 @@ bool showItem(const QString& file)
 
 } // namespace
 
-AlatiEmailSettings AlatiEmailService::settings()
+QString AlatiEmailService::getZuvAlatiIniFile()
 {
-    AlatiEmailSettings s;
-    QString* fields[] = {&s.to, &s.subject, &s.body};
-    for (int i = 0; i < 3; ++i) {
-        const QString key = QString::fromLatin1(kKeys[i]);
-        if (!ZuvPreferences::contains(key))
-            (void)ZuvPreferences::setValue(key, QString());
-        *fields[i] = ZuvPreferences::value(key).toString();
+    QString folder;
+#ifndef NDEBUG
+    // A developer's run from the source checkout keeps its INI beside the sources; a release build
+    // never takes its settings from whatever folder it was started in.
+    if (QFileInfo::exists(QDir::current().filePath(QStringLiteral("CMakePresets.json")))
+        && QFileInfo::exists(QDir::current().filePath(QStringLiteral("scripts/build.sh"))))
+        folder = QDir::currentPath();
+#endif
+    if (folder.isEmpty())
+        folder = paths::programData() + QStringLiteral("/ZUVWEB/Data");
+    return folder + QStringLiteral("/ZUVALATI.INI");
+}
+
+namespace {
+
+QString readIni(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Datoteka ") + path + QStringLiteral(" nije pročitana: ") + in.errorString());
+    const QByteArray bytes = in.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        throw AppError(QStringLiteral("Datoteka ") + path + QStringLiteral(" nije u kodu UTF-8."));
+    return text;
+}
+
+} // namespace
+
+AlatiEmailSettings AlatiEmailService::loadSettings()
+{
+    const QString path = getZuvAlatiIniFile();
+    if (!QFileInfo::exists(path)) {
+        const AlatiEmailSettings defaults;
+        saveSettings(defaults);
+        return defaults;
     }
+    const AlatiEmailSettings s = alati_ini::settingsFromText(readIni(path));
+    saveSettings(s);
     return s;
 }
 
 void AlatiEmailService::saveSettings(const AlatiEmailSettings& s)
 {
-    const QString values[] = {s.to, s.subject, s.body};
-    for (int i = 0; i < 3; ++i)
-        if (!ZuvPreferences::setValue(QString::fromLatin1(kKeys[i]), values[i]))
-            throw AppError(QStringLiteral("Podešavanje e-pošte nije sačuvano."));
+    const QString path = getZuvAlatiIniFile();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw AppError(QStringLiteral("Folder ") + QFileInfo(path).absolutePath() + QStringLiteral(" nije napravljen."));
+    const QStringList lines = alati_ini::sectionLines(s);
+    const QString text = QFileInfo::exists(path) ? alati_ini::replaceSection(readIni(path), lines) : lines.join(u'\n') + u'\n';
+    // A temporary file moved over the old one: a full disk or a crash never leaves half an INI.
+    QSaveFile out(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw AppError(QStringLiteral("Datoteka ") + path + QStringLiteral(" nije upisana: ") + out.errorString());
 }
 
 QStringList AlatiEmailService::mailArguments(const QString& to, const QString& subject, const QString& body)
@@ -90,12 +126,14 @@ void AlatiEmailService::setStarter(Starter s)
 
 QCoro::Task<void> AlatiEmailService::sendFileByEmail(QString file, QString subject, QString body, QString to)
 {
-    const AlatiEmailSettings defaults = settings();
-    to = to.trimmed().isEmpty() ? defaults.to.trimmed() : to.trimmed();
-    subject = subject.trimmed().isEmpty() ? defaults.subject.trimmed() : subject.trimmed();
-    body = body.trimmed().isEmpty() ? defaults.body.trimmed() : body.trimmed();
+    const AlatiEmailSettings defaults = loadSettings();
+    to = to.trimmed().isEmpty() ? defaults.defaultTo.trimmed() : to.trimmed();
+    subject = alati_ini::valueOrDefault(subject, defaults.defaultSubject);
+    body = alati_ini::valueOrDefault(body, defaults.defaultBody);
     if (!starter()(QStringLiteral("xdg-email"), mailArguments(to, subject, body)))
         throw AppError(QStringLiteral("E-mail klijent nije pokrenut (xdg-email)."));
+    if (!defaults.openFolderAfterEmail)
+        co_return;
     const QFileInfo info(file);
     if (!(info.exists() && showItem(info.absoluteFilePath()))) {
         const QString folder = info.exists() ? info.absolutePath() : (info.dir().exists() ? info.absolutePath() : QDir::homePath());
@@ -103,6 +141,12 @@ QCoro::Task<void> AlatiEmailService::sendFileByEmail(QString file, QString subje
             throw AppError(QStringLiteral("Folder sa prilogom nije otvoren (xdg-open)."));
     }
     co_return;
+}
+
+QCoro::Task<void> AlatiEmailService::sendPdfByEmail(QString file, QString subject)
+{
+    QCoro::Task<void> send = sendFileByEmail(std::move(file), std::move(subject), QStringLiteral("U prilogu šaljem PDF dokument."), QString());
+    co_await std::move(send);
 }
 
 QString AlatiEmailService::attachmentFolder()

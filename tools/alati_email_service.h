@@ -1,9 +1,12 @@
 #pragma once
 
 // AlatiEmailService: hands a file to the system's e-mail client. The client gets a new message
-// (recipient, subject, body, each the configured default when empty) by an argument vector, never a
-// shell line; the file itself is then shown selected in the file manager, or its folder opened, for
-// the user to attach. Attachment files made for it live in a private folder and go after a day.
+// (recipient, subject, body, each the default of the tools INI file ZUVALATI.INI when empty) by an
+// argument vector, never a shell line; the file itself is then shown selected in the file manager,
+// or its folder opened, for the user to attach. Attachment files made for it live in a private
+// folder and go after a day.
+
+#include "tools/engine/alati_ini.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -13,22 +16,22 @@
 
 namespace zuv {
 
-struct AlatiEmailSettings
-{
-    QString to;
-    QString subject;
-    QString body;
-};
-
 class AlatiEmailService
 {
 public:
-    // The tools' e-mail settings, stored with their (empty) defaults when missing.
-    static AlatiEmailSettings settings();
+    // The tools INI file: PROGRAMDATA/ZUVWEB/Data/ZUVALATI.INI; a debug build started in a source
+    // checkout uses the checkout's own copy instead.
+    static QString getZuvAlatiIniFile();
+    // The [EMAIL] section, written back in its normal form (and made with the defaults when the file
+    // is missing); AppError when the file cannot be read or written.
+    static AlatiEmailSettings loadSettings();
+    // Rewrites the [EMAIL] section only, through a temporary file moved over the old one.
     static void saveSettings(const AlatiEmailSettings& settings);
 
-    // Starts the e-mail client, then shows the file; AppError when a program cannot be started.
+    // Starts the e-mail client, then shows the file when the settings ask for it; AppError when a
+    // program cannot be started or the settings cannot be read.
     static QCoro::Task<void> sendFileByEmail(QString file, QString subject, QString body, QString to);
+    static QCoro::Task<void> sendPdfByEmail(QString file, QString subject);
 
     // The programs and their arguments, as sendFileByEmail starts them (for tests).
     static QStringList mailArguments(const QString& to, const QString& subject, const QString& body);

@@ -111,6 +111,10 @@ public:
     // which owns the local database); its failure keeps the firm closed.
     using SessionDatabaseOpener = std::function<QCoro::Task<>(AppSession session)>;
     static void setSessionDatabaseOpener(SessionDatabaseOpener opener);
+    // The tools window "Alati" of the firm choice (installed by the shell); without it the button
+    // stays disabled.
+    using ToolsWindow = std::function<QCoro::Task<>(QWidget* context, QString centralUrl, QString token, QString userId)>;
+    static void setToolsWindow(ToolsWindow window);
     // Forgets what belongs to the device's registration (local database, code-list memory, asset
     // stores) before another registration becomes the active one.
     static void setRegistrationStateClearer(std::function<void()> clearer);

@@ -45,6 +45,14 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
         const QPointer<FirmChoiceDialog> choice = dialog;
         self->showGeneralSettings(centralUrl, token, userId, choice);
     };
+    if (toolsWindow()) {
+        actions.tools = [self, centralUrl, token, userId] {
+            if (!self)
+                return;
+            QCoro::Task<> tools = toolsWindow()(self, centralUrl, token, userId);
+            (void)tools;
+        };
+    }
     actions.logout = [self, &dialog] {
         if (!self || self->m_logoutFromChoice)
             return;

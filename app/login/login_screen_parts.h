@@ -81,6 +81,12 @@ inline LoginScreen::SessionDatabaseOpener& sessionDatabaseOpener()
     return hook;
 }
 
+inline LoginScreen::ToolsWindow& toolsWindow()
+{
+    static LoginScreen::ToolsWindow hook;
+    return hook;
+}
+
 inline LoginScreen::SessionServices& sessionServices()
 {
     static LoginScreen::SessionServices services;

@@ -479,6 +479,31 @@ TEST_F(ToolsApiTest, CompanyRegisterAnswersFoundClosedRenamedAndMissing)
     EXPECT_EQ(failureText(api().nbsCompany(s_token, {.pib = "108200006"})), QStringLiteral("NBS provera nije uspela."));
 }
 
+TEST_F(ToolsApiTest, AccountsCarryTheirOpeningAndClosingDates)
+{
+    const QJsonArray accounts = api().nbsCompany(s_token, {.pib = "108200006"}).result().value(QStringLiteral("racuni")).toArray();
+    ASSERT_FALSE(accounts.isEmpty());
+    for (const QJsonValue& v : accounts) {
+        const QJsonObject a = v.toObject();
+        EXPECT_TRUE(QDate::fromString(a.value(QStringLiteral("datum_otvaranja")).toString(), Qt::ISODate).isValid());
+        // An open account carries the register's blank closing date.
+        EXPECT_EQ(a.value(QStringLiteral("datum_gasenja")).toString(), QStringLiteral("1901-01-01"));
+    }
+    // A closed account is found by its number and has its real closing date.
+    const QJsonObject closed = api().nbsCompany(s_token, {.racun = "265-12345-26"}).result();
+    bool found = false;
+    for (const QJsonValue& v : closed.value(QStringLiteral("racuni")).toArray()) {
+        const QJsonObject a = v.toObject();
+        if (a.value(QStringLiteral("racun")).toString() != QStringLiteral("265-0000000012345-26"))
+            continue;
+        found = true;
+        EXPECT_EQ(a.value(QStringLiteral("status")).toString(), QStringLiteral("Ugašen"));
+        EXPECT_EQ(a.value(QStringLiteral("datum_otvaranja")).toString(), QStringLiteral("2010-03-01"));
+        EXPECT_EQ(a.value(QStringLiteral("datum_gasenja")).toString(), QStringLiteral("2019-06-30"));
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(ToolsApiTest, EveryRegisterFirmIsFoundByItsPibItsNumberAndEachAccount)
 {
     QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../appserver/resources/nbs_register.json"));

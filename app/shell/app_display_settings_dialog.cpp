@@ -142,6 +142,7 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     auto* actions = new QHBoxLayout;
     auto* resetButton = new QPushButton(QStringLiteral("Vrati podrazumevano"), this);
     auto* saveButton = new QPushButton(QStringLiteral("Sačuvaj"), this);
+    m_saveButton = saveButton;
     auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
     actions->addWidget(resetButton);
     actions->addStretch();
@@ -243,7 +244,14 @@ void AppDisplaySettingsDialog::restoreStandardColours()
 
 void AppDisplaySettingsDialog::save()
 {
-    // A failure keeps the dialog open with its values; what was stored before it stays stored.
+    // One save at a time: a second press while one runs does nothing.
+    if (m_saving)
+        return;
+    m_saving = true;
+    if (m_saveButton)
+        m_saveButton->setEnabled(false);
+    // A failure keeps the dialog open with its values and says so; what was stored before it stays.
+    QString failure;
     try {
         AppAppearanceController::instance().save(m_values);
         if (m_session && m_restoreWorkspace != m_restoreWorkspaceLoaded)
@@ -251,7 +259,14 @@ void AppDisplaySettingsDialog::save()
         if (m_session && m_desktopMode != m_desktopModeLoaded)
             ZuvOperatorPreferences::setWindowOptions(*m_session, m_desktopMode);
     } catch (const std::exception& e) {
-        ZuvDiagnosticsLog::write(QStringLiteral("Display settings: ") + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
+        ZuvDiagnosticsLog::write(QStringLiteral("Display settings: ") + failure);
+    }
+    m_saving = false;
+    if (m_saveButton)
+        m_saveButton->setEnabled(true);
+    if (!failure.isEmpty()) {
+        showMessage(failure);
         return;
     }
     emit closeRequested();

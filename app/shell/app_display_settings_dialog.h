@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QSlider;
 class QVBoxLayout;
@@ -75,6 +77,8 @@ private:
     bool m_restoreWorkspaceLoaded = false;
     bool m_savingWorkspace = false;
     bool m_closing = false;
+    bool m_saving = false;
+    QPointer<QPushButton> m_saveButton;
     QString m_message;
 
     QVBoxLayout* m_body = nullptr;

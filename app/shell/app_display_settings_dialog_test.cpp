@@ -181,6 +181,28 @@ TEST_F(DisplaySettingsTest, PendingChangesApplyOnlyOnSave)
     EXPECT_EQ(c.tableColor("header").rgba(), 0xFFFFF8E8u);
 }
 
+TEST_F(DisplaySettingsTest, AFailedSaveIsShownAndTheDialogStays)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    child<QSlider>(dialog, "fontSize")->setValue(17);
+    // The preference store cannot be written: a folder stands where its file belongs.
+    QFile::remove(ZuvPreferences::filePath());
+    ASSERT_TRUE(QDir().mkpath(ZuvPreferences::filePath()));
+    QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(m_window.findChild<AppDisplaySettingsDialog*>());
+    auto* message = child<QLabel>(dialog, "displaySettingsMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Podešavanje izgleda nije sačuvano."));
+    EXPECT_TRUE(button(dialog, "Sačuvaj")->isEnabled()); // the user may press again
+    QDir(ZuvPreferences::filePath()).removeRecursively();
+    QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(AppAppearanceController::instance().fontSize(), 17);
+}
+
 TEST_F(DisplaySettingsTest, StyleChoiceAndStandardColoursKeepWhatTheyShould)
 {
     AppAppearanceValues v = AppAppearanceValues::defaults();

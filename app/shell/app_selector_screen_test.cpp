@@ -220,9 +220,13 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
     EXPECT_EQ(repository.ramAlias(QStringLiteral("s_roba"))->size(), 300);
     EXPECT_EQ(repository.getLocalCount(QStringLiteral("s_pp")).result(), 300);
 
-    // The selector takes a module choice at once.
-    ASSERT_EQ(selector->moduleList()->count(), 1);
-    emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+    // The selector takes a module choice at once (the payroll placeholder is offered beside it).
+    QListWidgetItem* robno = nullptr;
+    for (int i = 0; i < selector->moduleList()->count(); ++i)
+        if (selector->moduleList()->item(i)->data(Qt::UserRole).toString() == QStringLiteral("R"))
+            robno = selector->moduleList()->item(i);
+    ASSERT_NE(robno, nullptr);
+    emit selector->moduleList()->itemClicked(robno);
     EXPECT_EQ(opened, QStringList{QStringLiteral("R")});
 }
 

@@ -37,6 +37,7 @@
 #include "platform/zuv_standard_paths.h"
 #include "app/shell/zuv_help_install.h"
 #include "ui/help/zuv_help.h"
+#include "tools/alati_home_page.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -194,6 +195,10 @@ void installZuvSessionRoad()
         QFuture<void> opening = LocalDb::instance().initForSession(session);
         co_await opening;
         opening.waitForFinished(); // rethrows the failure of the opening
+    });
+    // "Alati" of the firm choice: the tools that need only the central server and the login.
+    LoginScreen::setToolsWindow([](QWidget* context, QString centralUrl, QString token, QString userId) {
+        return showAlatiHomePage(context, std::move(centralUrl), std::move(token), std::move(userId));
     });
     LoginScreen::setRegistrationStateClearer([] {
         // The namespace may only change with no file open, so the close is waited for.

@@ -3,6 +3,14 @@
 #include "app/shell/app_display_settings_dialog.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 #include "app/desktop/zuv_remote_support.h"
+#include "tools/alati_kalendar.h"
+#include "tools/alati_kalkulator.h"
+#include "tools/alati_podsetnici.h"
+#include "tools/alati_podsetnici_dialogs.h"
+#include "tools/alati_podsetnik_checker.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,13 +50,20 @@ AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController*
     , m_tick(new QTimer(this))
 {
     host->installEventFilter(this);
+    qApp->installEventFilter(this);
     connect(&AlatiGlobalController::instance(), &AlatiGlobalController::changed, this, &AlatiGlobalOverlay::follow);
+    m_reminders = new AlatiPodsetniciStore(this);
+    m_checker = new AlatiPodsetnikChecker(m_reminders, [this] { return m_host.data(); }, {}, {}, this);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, [this] {
-        if (m_clock)
+        if (m_clock && m_clock->isVisible())
             m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        m_checker->tick();
     });
     rebuild();
+    m_tick->start();
+    QCoro::Task<> start = m_checker->start();
+    (void)start;
 }
 
 AlatiGlobalOverlay::~AlatiGlobalOverlay() = default;
@@ -77,7 +92,15 @@ void AlatiGlobalOverlay::rebuild()
     row->setContentsMargins(8, 2, 8, 2);
     m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm")), tools);
     m_clock->setObjectName(QStringLiteral("alatiClock"));
+    m_clock->setToolTip(QStringLiteral("Podsetnici"));
+    m_clock->setCursor(Qt::PointingHandCursor);
+    m_clock->installEventFilter(this);
     row->addWidget(m_clock);
+    auto* calendar = new QToolButton(tools);
+    calendar->setObjectName(QStringLiteral("alatiCalendar"));
+    calendar->setText(QStringLiteral("Kalendar"));
+    calendar->setToolTip(QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
+    row->addWidget(calendar);
     auto* display = new QToolButton(tools);
     display->setObjectName(QStringLiteral("alatiDisplay"));
     display->setText(QStringLiteral("Prikaz"));
@@ -88,6 +111,13 @@ void AlatiGlobalOverlay::rebuild()
     support->setText(QStringLiteral("Podrška"));
     support->setToolTip(QStringLiteral("Daljinska podrška"));
     row->addWidget(support);
+    auto* calculator = new QToolButton(tools);
+    calculator->setObjectName(QStringLiteral("alatiCalculator"));
+    calculator->setText(QStringLiteral("Kalkulator"));
+    calculator->setToolTip(QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
+    row->addWidget(calculator);
+    connect(calendar, &QToolButton::clicked, this, [this] { openTool(true, false); });
+    connect(calculator, &QToolButton::clicked, this, [this] { openTool(false, false); });
     QPointer<QWidget> host = m_host;
     AppDisplayScaleController* scale = m_scale;
     connect(display, &QToolButton::clicked, this, [this, host, scale] {
@@ -121,17 +151,84 @@ void AlatiGlobalOverlay::follow()
     if (!m_box)
         return;
     const bool on = AlatiGlobalController::enabled();
-    m_box->setVisible(on);
-    if (on) {
-        m_tick->start();
+    m_box->setVisible(on && !m_toolOpen);
+    if (on)
         place();
-    } else {
-        m_tick->stop();
+}
+
+namespace {
+
+// Runs a tool to its end, then gives the bar back; the overlay may be gone by then.
+QCoro::Task<> runTool(QPointer<AlatiGlobalOverlay> overlay, QCoro::Task<> tool, std::function<void()> done)
+{
+    try {
+        co_await std::move(tool);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
     }
+    if (overlay)
+        done();
+}
+
+} // namespace
+
+void AlatiGlobalOverlay::openTool(bool calendar, bool fromField)
+{
+    if (m_toolOpen || !m_host)
+        return;
+    // Only a field that takes this tool's result is a target: a date for the calendar, any other
+    // editable field for the calculator.
+    std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
+    if (target && !(calendar ? target->isDate() : target->acceptsCalculator()))
+        target.reset();
+    QWidget* context = target ? target->context() : m_host.data();
+    m_toolOpen = true;
+    follow();
+    QCoro::Task<> tool = calendar ? showAlatiKalendar(context, target) : showAlatiKalkulator(context, target);
+    runTool(this, std::move(tool), [this] {
+        m_toolOpen = false;
+        follow();
+    });
+}
+
+void AlatiGlobalOverlay::openReminders()
+{
+    if (m_toolOpen || !m_host)
+        return;
+    m_toolOpen = true;
+    follow();
+    QCoro::Task<> list = showAlatiPodsetnici(m_host, m_reminders);
+    runTool(this, std::move(list), [this] {
+        m_toolOpen = false;
+        follow();
+    });
+}
+
+// F7 or F8 without modifiers that arrived at the host's window: every widget on the way from the
+// focus up has left it unused.
+bool AlatiGlobalOverlay::takesKey(QObject* watched, QEvent* event) const
+{
+    if (event->type() != QEvent::KeyPress || !m_host || !AlatiGlobalController::enabled() || m_toolOpen)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_F7 && key->key() != Qt::Key_F8) || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    return watched == m_host->window();
 }
 
 bool AlatiGlobalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (takesKey(watched, event)) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F7)
+            openTool(true, true);
+        else
+            openTool(false, true);
+        return true;
+    }
+    if (m_clock && watched == m_clock && event->type() == QEvent::MouseButtonRelease) {
+        openReminders();
+        return true;
+    }
     const bool geometry = event->type() == QEvent::Resize || event->type() == QEvent::Move;
     if (watched == m_host && (geometry || event->type() == QEvent::ChildAdded))
         QTimer::singleShot(0, this, [this] { place(); });

@@ -15,6 +15,8 @@ class QWidget;
 namespace zuv {
 
 class AppDisplayScaleController;
+class AlatiPodsetniciStore;
+class AlatiPodsetnikChecker;
 
 // Whether the floating tools box is offered: the module selector and the firm choice turn it on,
 // the login turns it off.
@@ -34,8 +36,11 @@ private:
     bool m_enabled = false;
 };
 
-// The layer over every page that holds the floating tools box: the clock, the display settings and
-// remote support. The box lies along the top edge of `host`; only the box itself takes the pointer.
+// The layer over every page that holds the floating tools box: the clock, the calendar (F7), the
+// display settings, remote support and the calculator (F8). The box lies along the top edge of
+// `host`; only the box itself takes the pointer. The clock opens "Podsetnici"; reminders are checked
+// on the one-second tick whether the bar is shown or not (child windows alert too). F7 and F8 reach it only when the focused widget
+// did not use the key; opened by key, a tool writes its result into the focused field.
 class AlatiGlobalOverlay : public QObject
 {
     Q_OBJECT
@@ -46,6 +51,10 @@ public:
     // A new session: its remembered box position.
     void setSession(std::optional<ZuvDesktopSession> session);
     ZuvMovableToolsBox* box() const { return m_box; }
+    // True while a tool the bar opened is on screen; the bar is hidden and further launches wait.
+    bool toolOpen() const { return m_toolOpen; }
+    AlatiPodsetniciStore* reminders() const { return m_reminders; }
+    AlatiPodsetnikChecker* reminderChecker() const { return m_checker; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +63,9 @@ private:
     void rebuild();
     void place();
     void follow();
+    void openTool(bool calendar, bool fromField);
+    void openReminders();
+    bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
     AppDisplayScaleController* m_scale = nullptr;
@@ -61,6 +73,9 @@ private:
     QPointer<ZuvMovableToolsBox> m_box;
     QLabel* m_clock = nullptr;
     QTimer* m_tick = nullptr;
+    bool m_toolOpen = false;
+    AlatiPodsetniciStore* m_reminders = nullptr;
+    AlatiPodsetnikChecker* m_checker = nullptr;
 };
 
 } // namespace zuv

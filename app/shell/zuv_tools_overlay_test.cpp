@@ -1,8 +1,18 @@
 #include "app/shell/zuv_tools_overlay.h"
 
+#include "tools/alati_kalendar.h"
+#include "tools/alati_kalkulator.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -36,6 +46,148 @@ TEST(ToolsOverlayTest, NewSessionReplacesTheBoxWhileItsToolsAreDestroyed)
     host.resize(640, 480);
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == 640; }, 15000));
     AlatiGlobalController::hide();
+}
+
+// A field that uses F8 itself (its own lookup, say).
+class OwnF8Field : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    int ownPresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_F8) {
+            ++ownPresses;
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+class ToolsOverlayKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_host.resize(800, 600);
+        auto* column = new QVBoxLayout(&m_host);
+        column->setContentsMargins(0, 60, 0, 0);
+        m_amount = new QLineEdit(QStringLiteral("100"), &m_host);
+        m_readOnly = new QLineEdit(QStringLiteral("5"), &m_host);
+        m_readOnly->setReadOnly(true);
+        m_date = new QLineEdit(QStringLiteral("5.3.2025"), &m_host);
+        m_own = new OwnF8Field(&m_host);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_amount, m_readOnly, m_date, m_own})
+            column->addWidget(w);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+        AlatiGlobalController::show();
+        m_overlay = std::make_unique<AlatiGlobalOverlay>(&m_host, nullptr);
+    }
+    void TearDown() override
+    {
+        m_overlay.reset();
+        AlatiGlobalController::hide();
+    }
+    void focus(QWidget* w)
+    {
+        m_host.activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w; }, 5000));
+    }
+    template<typename T>
+    T* openTool()
+    {
+        T* tool = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (tool = m_host.findChild<T*>()) && tool->isVisible(); }, 5000));
+        return tool;
+    }
+
+    QWidget m_host;
+    QLineEdit* m_amount = nullptr;
+    QLineEdit* m_readOnly = nullptr;
+    QLineEdit* m_date = nullptr;
+    OwnF8Field* m_own = nullptr;
+    std::unique_ptr<AlatiGlobalOverlay> m_overlay;
+};
+
+TEST_F(ToolsOverlayKeys, F8InAnAmountFieldWritesTheResultBack)
+{
+    focus(m_amount);
+    QTest::keyClick(m_amount, Qt::Key_F8);
+    AlatiKalkulator* calculator = openTool<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    EXPECT_TRUE(m_overlay->toolOpen());
+    EXPECT_FALSE(m_overlay->box()->isVisible()); // the bar steps aside while a tool is open
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
+    QTest::keyClick(calculator, Qt::Key_F8); // a second launch while one is open is ignored
+    EXPECT_EQ(m_host.findChildren<AlatiKalkulator*>().size(), 1);
+    test::saveScreenshot(&m_host, QStringLiteral("tools_kalkulator_nad_poljem"));
+    QTest::keyClicks(calculator, QStringLiteral("6*7"));
+    QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
+    EXPECT_EQ(m_amount->text(), QStringLiteral("42"));
+    EXPECT_TRUE(m_overlay->box()->isVisible());
+}
+
+TEST_F(ToolsOverlayKeys, F8InAReadOnlyFieldOpensTheCalculatorWithoutWriteBack)
+{
+    focus(m_readOnly);
+    QTest::keyClick(m_readOnly, Qt::Key_F8);
+    AlatiKalkulator* calculator = openTool<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    EXPECT_FALSE(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOk")));
+    EXPECT_EQ(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani"))->text(), QStringLiteral("Zatvori"));
+    QTest::keyClick(calculator, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
+    EXPECT_EQ(m_readOnly->text(), QStringLiteral("5"));
+}
+
+TEST_F(ToolsOverlayKeys, F7InADateShapedFieldWritesThePickedDayWithShift)
+{
+    focus(m_date);
+    QTest::keyClick(m_date, Qt::Key_F7);
+    AlatiKalendar* calendar = openTool<AlatiKalendar>();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->state().selected(), QDate(2025, 3, 5));
+    QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
+    EXPECT_EQ(m_date->text(), QStringLiteral("05.03.2025."));
+}
+
+TEST_F(ToolsOverlayKeys, AKeyTheFieldUsesOrAHiddenBarOpensNothing)
+{
+    focus(m_own);
+    QTest::keyClick(m_own, Qt::Key_F8);
+    EXPECT_EQ(m_own->ownPresses, 1);
+    QTest::keyClick(m_amount, Qt::Key_F8, Qt::ShiftModifier);
+    AlatiGlobalController::hide();
+    focus(m_amount);
+    QTest::keyClick(m_amount, Qt::Key_F8);
+    QTest::keyClick(m_amount, Qt::Key_F7);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_overlay->toolOpen());
+    EXPECT_FALSE(m_host.findChild<AlatiKalkulator*>());
+    EXPECT_FALSE(m_host.findChild<AlatiKalendar*>());
+}
+
+TEST_F(ToolsOverlayKeys, TheClockOpensTheReminderList)
+{
+    auto* clock = m_overlay->box()->findChild<QLabel*>(QStringLiteral("alatiClock"));
+    ASSERT_TRUE(clock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->isVisible(); }, 5000));
+    test::saveScreenshot(&m_host, QStringLiteral("tools_traka"));
+    QTest::mouseClick(clock, Qt::LeftButton);
+    QWidget* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = m_host.findChild<QWidget*>(QStringLiteral("alatiPodsetnici"))) && list->isVisible(); }, 5000));
+    EXPECT_TRUE(m_overlay->toolOpen());
+    test::saveScreenshot(&m_host, QStringLiteral("tools_podsetnici_sa_trake"));
+    QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
+    EXPECT_TRUE(m_overlay->box()->isVisible());
 }
 
 } // namespace

@@ -68,6 +68,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
+        qputenv("PROGRAMDATA", m_dir.filePath(QStringLiteral("programdata")).toUtf8()); // the tools INI of the e-mail
         m_session = demoSession({.firmName = test::kDemoFirmName});
         m_window = test::shownWindow(QSize(1500, 900));
         new QVBoxLayout(m_window.get());

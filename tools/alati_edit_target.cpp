@@ -1,0 +1,97 @@
+#include "tools/alati_edit_target.h"
+
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_edit_input.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace zuv {
+
+std::optional<AlatiEditTarget> AlatiEditTarget::capture()
+{
+    return of(QApplication::focusWidget());
+}
+
+std::optional<AlatiEditTarget> AlatiEditTarget::of(QWidget* widget)
+{
+    QLineEdit* field = nullptr;
+    bool dateKind = false;
+    for (QWidget* w = widget; w && !field; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            field = line;
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+            field = spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    if (!field)
+        return std::nullopt;
+    for (QWidget* w = field->parentWidget(); w && !dateKind; w = w->isWindow() ? nullptr : w->parentWidget())
+        dateKind = qobject_cast<QDateTimeEdit*>(w) != nullptr;
+    if (auto* input = qobject_cast<ZuvEditInput*>(field))
+        dateKind = dateKind || input->isDateField();
+    AlatiEditTarget target;
+    target.m_field = field;
+    target.m_dateKind = dateKind;
+    if (!target.isAvailable())
+        return std::nullopt;
+    return target;
+}
+
+bool AlatiEditTarget::isAvailable() const
+{
+    return m_field && m_field->isVisible() && m_field->isEnabled() && !m_field->isReadOnly() && m_field->echoMode() == QLineEdit::Normal;
+}
+
+QWidget* AlatiEditTarget::context() const
+{
+    return isAvailable() ? m_field.data() : nullptr;
+}
+
+bool AlatiEditTarget::acceptsCalculator() const
+{
+    return isAvailable() && !m_dateKind;
+}
+
+bool AlatiEditTarget::isDate() const
+{
+    static const QRegularExpression date(QStringLiteral(R"(^[0-9]{1,2}[./-][0-9]{1,2}[./-][0-9]{2,4}\.?$)"));
+    return m_dateKind || (m_field && date.match(m_field->text().trimmed()).hasMatch());
+}
+
+QString AlatiEditTarget::text() const
+{
+    return m_field ? m_field->text() : QString();
+}
+
+void AlatiEditTarget::writeText(const QString& text) const
+{
+    if (!isAvailable())
+        return;
+    m_field->selectAll();
+    m_field->insert(text);
+    if (isAvailable())
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTarget> target, AlatiToolBuilder build)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.useRootNavigator = !ZuvWorkspaceScope::active(context);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context, [&](ZuvDialogSurface* parent) { return build(parent, [parent](const QVariant& result) { parent->finish(result); }); }, options);
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (result.isValid() && target && target->isAvailable())
+        target->writeText(result.toString());
+}
+
+bool alatiShiftPressed()
+{
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+} // namespace zuv

@@ -1,0 +1,160 @@
+#include "tools/alati_kalendar.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QToolButton* arrow(QWidget* parent, Qt::ArrowType type, const QString& name, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setArrowType(type);
+    b->setToolTip(tip);
+    return b;
+}
+
+} // namespace
+
+AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today, QWidget* parent)
+    : QFrame(parent)
+    , m_target(std::move(target))
+    , m_state(today, m_target ? m_target->text() : QString())
+{
+    setObjectName(QStringLiteral("AlatiKalendar"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(390);
+    auto* column = new QVBoxLayout(this);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(QStringLiteral("<b>Kalendar</b>"), this), 1);
+    auto* closeIcon = new QToolButton(this);
+    closeIcon->setObjectName(QStringLiteral("alatiKalendarZatvoriIkona"));
+    closeIcon->setText(QStringLiteral("✕"));
+    closeIcon->setToolTip(QStringLiteral("Zatvori — držite SHIFT za prenos datuma"));
+    connect(closeIcon, &QToolButton::clicked, this, [this] { closeCalendar(); });
+    header->addWidget(closeIcon);
+    column->addLayout(header);
+
+    auto* selectors = new QHBoxLayout;
+    auto* prevYear = arrow(this, Qt::LeftArrow, QStringLiteral("alatiPrethodnaGodina"), QStringLiteral("Prethodna godina"));
+    auto* nextYear = arrow(this, Qt::RightArrow, QStringLiteral("alatiSledecaGodina"), QStringLiteral("Sledeća godina"));
+    auto* prevMonth = arrow(this, Qt::LeftArrow, QStringLiteral("alatiPrethodniMesec"), QStringLiteral("Prethodni mesec"));
+    auto* nextMonth = arrow(this, Qt::RightArrow, QStringLiteral("alatiSledeciMesec"), QStringLiteral("Sledeći mesec"));
+    m_year = new QLabel(this);
+    m_year->setObjectName(QStringLiteral("alatiKalendarGodina"));
+    m_month = new QLabel(this);
+    m_month->setObjectName(QStringLiteral("alatiKalendarMesec"));
+    for (QLabel* l : {m_year, m_month}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    }
+    selectors->addWidget(prevYear);
+    selectors->addWidget(m_year, 1);
+    selectors->addWidget(nextYear);
+    selectors->addWidget(prevMonth);
+    selectors->addWidget(m_month, 1);
+    selectors->addWidget(nextMonth);
+    column->addLayout(selectors);
+    connect(prevYear, &QToolButton::clicked, this, [this] { m_state.moveYear(-1), redraw(); });
+    connect(nextYear, &QToolButton::clicked, this, [this] { m_state.moveYear(1), redraw(); });
+    connect(prevMonth, &QToolButton::clicked, this, [this] { m_state.moveMonth(-1), redraw(); });
+    connect(nextMonth, &QToolButton::clicked, this, [this] { m_state.moveMonth(1), redraw(); });
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(2);
+    const char* const titles[] = {"Pon", "Uto", "Sre", "Čet", "Pet", "Sub", "Ned"};
+    for (int c = 0; c < 7; ++c) {
+        auto* t = new QLabel(QString::fromUtf8(titles[c]), this);
+        t->setAlignment(Qt::AlignCenter);
+        t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 8pt;"));
+        grid->addWidget(t, 0, c);
+    }
+    for (int i = 0; i < 42; ++i) {
+        auto* day = new QToolButton(this);
+        day->setObjectName(QStringLiteral("alatiDan_%1").arg(i));
+        day->setAutoRaise(true);
+        day->setMinimumSize(45, 36);
+        connect(day, &QToolButton::clicked, this, [this, i] {
+            m_state.select(m_state.grid()[i]);
+            redraw();
+        });
+        grid->addWidget(day, 1 + i / 7, i % 7);
+        m_days.append(day);
+    }
+    column->addLayout(grid);
+
+    auto* bottom = new QHBoxLayout;
+    auto* todayButton = new QPushButton(QStringLiteral("Danas"), this);
+    todayButton->setObjectName(QStringLiteral("alatiKalendarDanas"));
+    connect(todayButton, &QPushButton::clicked, this, [this] { m_state.goToday(), redraw(); });
+    auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
+    close->setObjectName(QStringLiteral("alatiKalendarZatvori"));
+    close->setDefault(true);
+    close->setToolTip(QStringLiteral("Držite SHIFT pri kliku da datum vratite u aktivno polje"));
+    connect(close, &QPushButton::clicked, this, [this] { closeCalendar(); });
+    bottom->addWidget(todayButton);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    column->addLayout(bottom);
+    redraw();
+}
+
+void AlatiKalendar::redraw()
+{
+    m_year->setText(QString::number(m_state.visibleMonth().year()) + u'.');
+    m_month->setText(AlatiKalendarState::monthName(m_state.visibleMonth().month()));
+    const auto days = m_state.grid();
+    for (int i = 0; i < 42; ++i) {
+        const QDate d = days[i];
+        QToolButton* b = m_days[i];
+        b->setText(QString::number(d.day()));
+        const bool selected = d == m_state.selected();
+        const bool today = d == m_state.today();
+        const bool sunday = d.dayOfWeek() == 7;
+        const bool inside = m_state.inVisibleMonth(d);
+        QString style = QStringLiteral("border-radius: 4px;");
+        if (selected)
+            style += QStringLiteral("background: #cfe0ff; font-weight: bold;");
+        else if (today)
+            style += QStringLiteral("background: #ffe3c8;");
+        else if (sunday)
+            style += QStringLiteral("background: #e6e6e6;");
+        if (today)
+            style += QStringLiteral("border: 2px solid #b5651d; font-weight: bold;");
+        if (!inside)
+            style += QStringLiteral("color: #a0a0a0;");
+        else if (sunday)
+            style += QStringLiteral("color: #c62828;");
+        b->setStyleSheet(style);
+        b->setProperty("alatiSelected", selected);
+        b->setToolTip(AlatiKalendarState::formatDate(d));
+    }
+}
+
+void AlatiKalendar::closeCalendar()
+{
+    if (alatiShiftPressed() && m_target && m_target->isDate())
+        emit closed(AlatiKalendarState::formatDate(m_state.selected()));
+    else
+        emit closed(QVariant());
+}
+
+QCoro::Task<void> showAlatiKalendar(QWidget* context, std::optional<AlatiEditTarget> target)
+{
+    QCoro::Task<void> popup = alatiRunToolPopup(context, target, [target](QWidget* parent, std::function<void(const QVariant&)> finish) {
+        auto* tool = new AlatiKalendar(target, QDate::currentDate(), parent);
+        QObject::connect(tool, &AlatiKalendar::closed, parent, std::move(finish));
+        return tool;
+    });
+    co_await std::move(popup);
+}
+
+} // namespace zuv

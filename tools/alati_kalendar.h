@@ -1,0 +1,44 @@
+#pragma once
+
+// AlatiKalendar: the month calendar as a popup. Opened from a date field (F7) it starts on the
+// field's date and a Shift+click on "Zatvori" writes the selected day back as 05.03.2025.
+
+#include "tools/alati_edit_target.h"
+#include "tools/engine/alati_kalendar_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QVariant>
+
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace zuv {
+
+class AlatiKalendar : public QFrame
+{
+    Q_OBJECT
+public:
+    AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today, QWidget* parent = nullptr);
+
+    const AlatiKalendarState& state() const { return m_state; }
+
+signals:
+    void closed(const QVariant& result);
+
+private:
+    void closeCalendar();
+    void redraw();
+
+    std::optional<AlatiEditTarget> m_target;
+    AlatiKalendarState m_state;
+    QLabel* m_year = nullptr;
+    QLabel* m_month = nullptr;
+    QList<QToolButton*> m_days;
+};
+
+QCoro::Task<void> showAlatiKalendar(QWidget* context, std::optional<AlatiEditTarget> target);
+
+} // namespace zuv

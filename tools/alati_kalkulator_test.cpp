@@ -1,0 +1,203 @@
+// The calculator and the calendar as a user meets them: opened over a focused field, keys typed,
+// the result written back into an amount or a date field, never into a read-only or password field,
+// and nothing written when the field went away meanwhile.
+
+#include "tools/alati_kalendar.h"
+#include "tools/alati_kalkulator.h"
+
+#include "ui/table/zuv_edit_input.h"
+
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace zuv;
+
+namespace {
+
+QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
+class AlatiToolsPopup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(m_window.get());
+        m_amount = new QLineEdit(QStringLiteral("100"), m_window.get());
+        m_amount->setObjectName(QStringLiteral("iznos"));
+        m_readOnly = new QLineEdit(QStringLiteral("7"), m_window.get());
+        m_readOnly->setReadOnly(true);
+        m_password = new QLineEdit(m_window.get());
+        m_password->setEchoMode(QLineEdit::Password);
+        m_date = new ZuvEditInput(m_window.get());
+        m_date->setDateField(true);
+        m_plainDate = new QLineEdit(QStringLiteral(" 5.3.25 "), m_window.get());
+        m_button = new QPushButton(QStringLiteral("Sačuvaj"), m_window.get());
+        for (QWidget* w : std::initializer_list<QWidget*>{m_amount, m_readOnly, m_password, m_date, m_plainDate, m_button})
+            column->addWidget(w);
+        m_window->resize(700, 700);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    std::optional<AlatiEditTarget> focusAndCapture(QWidget* w)
+    {
+        m_window->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w; }, 5000));
+        return AlatiEditTarget::capture();
+    }
+
+    template<typename T>
+    T* waitFor()
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = m_window->findChild<T*>()) != nullptr && found->isVisible(); }, 5000));
+        return found;
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit* m_amount = nullptr;
+    QLineEdit* m_readOnly = nullptr;
+    QLineEdit* m_password = nullptr;
+    ZuvEditInput* m_date = nullptr;
+    QLineEdit* m_plainDate = nullptr;
+    QPushButton* m_button = nullptr;
+};
+
+} // namespace
+
+TEST_F(AlatiToolsPopup, TargetsAreOnlyEditableTextFields)
+{
+    EXPECT_FALSE(focusAndCapture(m_readOnly).has_value());
+    EXPECT_FALSE(focusAndCapture(m_password).has_value());
+    EXPECT_FALSE(focusAndCapture(m_button).has_value());
+    const auto amount = focusAndCapture(m_amount);
+    ASSERT_TRUE(amount.has_value());
+    EXPECT_TRUE(amount->acceptsCalculator());
+    EXPECT_FALSE(amount->isDate());
+    const auto date = focusAndCapture(m_date);
+    ASSERT_TRUE(date.has_value());
+    EXPECT_FALSE(date->acceptsCalculator());
+    EXPECT_TRUE(date->isDate()); // empty, but a date column
+    const auto plain = focusAndCapture(m_plainDate);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(plain->isDate());
+    for (const char* text : {"1.2.2", "1.2.20251", "1.2.2025 ujutru"}) {
+        m_plainDate->setText(QString::fromLatin1(text));
+        EXPECT_FALSE(plain->isDate()) << text;
+    }
+}
+
+TEST_F(AlatiToolsPopup, TheCalculatorWritesItsResultWithCtrlEnter)
+{
+    const auto target = focusAndCapture(m_amount);
+    m_amount->setSelection(1, 2); // "00" selected: the whole value is replaced all the same
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalkulator(m_window.get(), target), done);
+    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
+    EXPECT_TRUE(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOk")));
+    EXPECT_EQ(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani"))->text(), QStringLiteral("Odustani"));
+    QTest::keyClicks(calculator, QStringLiteral("10,5*2-8"));
+    EXPECT_EQ(calculator->displayText(), QStringLiteral("8"));
+    test::saveScreenshot(calculator, QStringLiteral("tools_kalkulator"));
+    QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(m_amount->text(), QStringLiteral("13"));
+    EXPECT_EQ(m_amount->cursorPosition(), 2);
+    EXPECT_FALSE(m_amount->hasSelectedText());
+}
+
+TEST_F(AlatiToolsPopup, APlainCloseWritesNothingAndShiftClickWrites)
+{
+    const auto target = focusAndCapture(m_amount);
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> first = track(showAlatiKalkulator(m_window.get(), target), done);
+    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    QTest::keyClicks(calculator, QStringLiteral("5/0"));
+    QTest::keyClick(calculator, Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_EQ(calculator->displayText(), QStringLiteral("Greška")); // stays open, nothing written
+    EXPECT_FALSE(*done);
+    QTest::keyClicks(calculator, QStringLiteral("7"));
+    QTest::mouseClick(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(m_amount->text(), QStringLiteral("100"));
+
+    *done = false;
+    QCoro::Task<> second = track(showAlatiKalkulator(m_window.get(), target), done);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        calculator = m_window->findChild<AlatiKalkulator*>();
+        return calculator && calculator->isVisible() && calculator->displayText() == QStringLiteral("0");
+    }, 5000));
+    QTest::keyClicks(calculator, QStringLiteral("12,"));
+    QTest::mouseClick(calculator->findChild<QToolButton*>(QStringLiteral("alatiKalkulatorZatvori")), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(m_amount->text(), QStringLiteral("12,"));
+}
+
+TEST_F(AlatiToolsPopup, NothingIsWrittenIntoAFieldThatWentAway)
+{
+    auto* cell = new QLineEdit(QStringLiteral("3"), m_window.get());
+    m_window->layout()->addWidget(cell);
+    cell->show();
+    const auto target = focusAndCapture(cell);
+    ASSERT_TRUE(target.has_value());
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalkulator(m_window.get(), target), done);
+    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    delete cell; // the cell editor closed while the calculator was open
+    QTest::keyClicks(calculator, QStringLiteral("9"));
+    QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_FALSE(target->isAvailable());
+}
+
+TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
+{
+    const auto target = focusAndCapture(m_plainDate);
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalendar(m_window.get(), target), done);
+    AlatiKalendar* calendar = waitFor<AlatiKalendar>();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarGodina"))->text(), QStringLiteral("2025."));
+    EXPECT_EQ(calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarMesec"))->text(), QStringLiteral("Mart"));
+    // March 2025 begins on a Saturday: cell 5 is the 1st, cell 11 the 7th.
+    EXPECT_EQ(calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_0"))->text(), QStringLiteral("24"));
+    QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_11")), Qt::LeftButton);
+    QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiSledeciMesec")), Qt::LeftButton);
+    EXPECT_EQ(calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarMesec"))->text(), QStringLiteral("April"));
+    test::saveScreenshot(calendar, QStringLiteral("tools_kalendar"));
+    QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(m_plainDate->text(), QStringLiteral("07.03.2025."));
+
+    // A plain click writes nothing.
+    *done = false;
+    QCoro::Task<> again = track(showAlatiKalendar(m_window.get(), target), done);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        calendar = m_window->findChild<AlatiKalendar*>();
+        return calendar && calendar->isVisible() && calendar->state().selected() == QDate(2025, 3, 7);
+    }, 5000));
+    QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_20")), Qt::LeftButton);
+    QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(m_plainDate->text(), QStringLiteral("07.03.2025."));
+}

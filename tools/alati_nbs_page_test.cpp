@@ -1,0 +1,119 @@
+// "Provera kod NBS" against the real zuv_server: inputs reduced to digits, the company lines, the
+// accounts with their opening and closing dates, a refusal's text, and the accounts' keys.
+
+#include "tools/alati_home_page.h"
+#include "tools/alati_nbs_page.h"
+
+#include "app/server/server_test_support.h"
+
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zuv;
+
+namespace {
+
+class NbsPage : public server::test::ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_page = std::make_unique<AlatiNbsPage>(s_server->url(), s_token);
+        m_page->resize(880, 700);
+        m_page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+    template<typename T>
+    T* find(const char* name)
+    {
+        return m_page->findChild<T*>(QString::fromLatin1(name));
+    }
+    void check(const QString& account, const QString& mb, const QString& pib)
+    {
+        find<QLineEdit>("nbsRacun")->setText(account);
+        find<QLineEdit>("nbsMaticniBroj")->setText(mb);
+        find<QLineEdit>("nbsPib")->setText(pib);
+        QTest::keyClick(find<QLineEdit>("nbsPib"), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->checking(); }, 45000));
+    }
+    std::unique_ptr<AlatiNbsPage> m_page;
+};
+
+} // namespace
+
+TEST_F(NbsPage, ACompanyAndItsAccountsWithTheirDates)
+{
+    check(QStringLiteral(" -- "), QStringLiteral(" "), QString());
+    EXPECT_EQ(find<QLabel>("nbsGreska")->text(), QStringLiteral("Unesite tekući račun, matični broj ili PIB."));
+    EXPECT_TRUE(find<QLabel>("nbsGreska")->isVisible());
+
+    // Found by a closed account typed with dashes: only its digits travel.
+    check(QStringLiteral("265-0000000012345-26"), QString(), QString());
+    EXPECT_FALSE(find<QLabel>("nbsGreska")->isVisible());
+    const QString lines = find<QLabel>("nbsPodaciFirme")->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("<b>Naziv</b>: Demo Trgovina d.o.o."))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("<b>PIB</b>: ")));
+    auto* table = find<QTableWidget>("nbsRacuni");
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(find<QLabel>("nbsRacuniNaslov")->text(), QStringLiteral("<b>Računi (4)</b>"));
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("15.03.2010"));
+    EXPECT_EQ(table->item(0, 4)->text(), QString()); // 01.01.1901: never closed
+    EXPECT_EQ(table->item(3, 2)->text(), QStringLiteral("Ugašen"));
+    EXPECT_EQ(table->item(3, 4)->text(), QStringLiteral("30.06.2019"));
+    EXPECT_EQ(m_page->selectedAccount(), -1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the picture after the layout
+    test::saveScreenshot(m_page.get(), QStringLiteral("tools_provera_nbs"));
+
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(m_page->selectedAccount(), 1); // from none, Down is the second row
+    QTest::keyClick(table, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(m_page->selectedAccount(), 3);
+    QTest::keyClick(table, Qt::Key_PageUp);
+    EXPECT_EQ(m_page->selectedAccount(), 0);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(m_page->selectedAccount(), 0);
+}
+
+TEST_F(NbsPage, ARefusalShowsTheServersText)
+{
+    check(QString(), QString(), QStringLiteral("109999996"));
+    EXPECT_EQ(find<QLabel>("nbsGreska")->text(), QStringLiteral("/tools/nbs-company HTTP 404: Firma nije pronađena u registru NBS."));
+    EXPECT_FALSE(find<QTableWidget>("nbsRacuni")->isVisible());
+    EXPECT_TRUE(find<QPushButton>("nbsProveri")->isEnabled());
+}
+
+TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
+{
+    QWidget window;
+    window.resize(640, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool closed = false;
+    auto run = [](QWidget* w, QString url, QString token, bool& done) -> QCoro::Task<> {
+        QCoro::Task<> home = showAlatiHomePage(w, url, token, QStringLiteral("10001"));
+        co_await std::move(home);
+        done = true;
+    };
+    QCoro::Task<> running = run(&window, s_server->url(), s_token, closed);
+    QPushButton* nbs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (nbs = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaNbs"))) && nbs->isVisible(); }, 5000));
+    test::saveScreenshot(&window, QStringLiteral("tools_alati"));
+    EXPECT_TRUE(nbs->text().startsWith(QStringLiteral("Provera kod NBS\nProvera firme i tekućih računa")));
+    QTest::mouseClick(nbs, Qt::LeftButton);
+    AlatiNbsPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window.findChild<AlatiNbsPage*>()) && page->isVisible(); }, 5000));
+    QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("alatiNbsNazad")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<AlatiNbsPage*>(); }, 5000));
+    EXPECT_TRUE(nbs->isVisible()); // back on the tools window as it was
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("alatiIzlaz")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}

@@ -1,0 +1,33 @@
+// The payroll placeholder: the selector's "Z" opens it, it says the module is being prepared, and
+// its back arrow closes it; opening it again shows the same.
+
+#include "tools/zarade_home_page.h"
+
+#include "app/desktop/zuv_module_registry.h"
+#include "app/session/app_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zuv;
+
+TEST(ZaradeHomePage, TheSelectorsZOpensThePlaceholder)
+{
+    // Referenced here so that the page's registration is linked into this test.
+    ZaradeHomePage probe;
+    for (int opening = 0; opening < 2; ++opening) {
+        const auto build = ZuvModuleRegistry::page(QStringLiteral("Z"));
+        ASSERT_TRUE(build);
+        QPointer<QWidget> page = build(AppSession{}, false);
+        ASSERT_TRUE(page);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->show();
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("zaradePoruka"))->text(), QStringLiteral("Modul Zarade je u pripremi."));
+        QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("zaradeNazad")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 5000));
+    }
+}
