@@ -22,7 +22,7 @@ FLOORS = {
         "legacy/interpreter", "legacy/data", "legacy/layout", "legacy/reports",
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
-        "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/reports/rules", "admin/archive", "admin/transfer",
+        "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/aop", "finance/reports/rules", "admin/archive", "admin/transfer",
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [
