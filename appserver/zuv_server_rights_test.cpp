@@ -103,6 +103,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/editor-access", "says whether the caller may edit programs"},
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},
+    {"/sifarnici/financial/aop/snapshot", "reads the AOP rows, files and ledger; keeps only the server's own note of the snapshot"},
+    {"/sifarnici/financial/aop/notes", "reads the notes; a write (action \"write\") calls requireWritable first"},
     {"/rob/izvestaj", "reads the stock card or stock list"},
     {"/fin/izvestaj", "reads the trial balance or a card of the ledger"},
     {"/admin/database-backup/start", "copies the year's database into a backup archive; the restore calls requireWritable"},

@@ -4,6 +4,7 @@
 #include "appserver/http/password_hash.h"
 #include "appserver/http/http_server.h"
 #include "appserver/http/zuv_server_routes.h"
+#include "appserver/code_lists/aop_schema.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -254,6 +255,8 @@ void ServerState::createFirmTables(sql::Database& db)
         }
     }
     tx.commit();
+    // The AOP code list's positions and lines share codes: rows are known by their number.
+    ensureAopCodeListTable(db);
 }
 
 void ServerState::setLocalCall(LocalCall call)

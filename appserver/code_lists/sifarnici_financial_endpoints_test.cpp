@@ -1,0 +1,220 @@
+// The financial code lists' service against a real zuv_server: the forms list, the AOP snapshot
+// of the demo firm, a calculation over the demo ledger committed, checked and exported, the
+// refusals of the commit, the notes, and an older firm year's AOP list upgraded.
+
+#include "appserver/code_lists/aop_schema.h"
+#include "appserver/goods/rob_operations_test_fixture.h"
+#include "finance/aop/zuv_aop_calculation.h"
+#include "finance/aop/zuv_aop_formats.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+
+namespace {
+
+class FinancialCodeLists : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static ServerAnswer financial(const QString& operation, const QJsonObject& body, const QString& token = s_token)
+    {
+        return post(QStringLiteral("/sifarnici/financial/") + operation, body, token);
+    }
+    static QJsonObject parameters()
+    {
+        return {{"datum_od", "2026-01-01"}, {"datum_do", "2026-12-31"}, {"digits", 0}, {"decimals", 0}};
+    }
+    static ServerAnswer calculationSnapshot(const QString& form)
+    {
+        return financial("aop/snapshot", {{"form", form}, {"calculate", true}, {"parameters", parameters()}});
+    }
+    // The form calculated as a workstation does it.
+    static QJsonArray calculated(const QJsonObject& snapshot)
+    {
+        aop::ZuvAopCalculation calculation(snapshot);
+        return calculation.run();
+    }
+    static QString stored(const QString& code)
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        return db.scalar(QStringLiteral("SELECT cena1 FROM s_aop WHERE TRIM(tip) = '*' AND TRIM(sifra) = ?"), {code});
+    }
+    static QString ledgerBalance(const QString& prefix)
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        return db.scalar(QStringLiteral("SELECT printf('%.0f', SUM(CAST(dug AS REAL) - CAST(pot AS REAL))) FROM fin_glk "
+                                        "WHERE konto LIKE ? AND datum BETWEEN '2026-01-01' AND '2026-12-31'"),
+                         {prefix + u'%'});
+    }
+};
+
+} // namespace
+
+TEST_F(FinancialCodeLists, TheFormsListStaysOnItsRoute)
+{
+    const ServerAnswer a = financial("list", {{"entity", "aop"}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    QStringList codes;
+    for (const QJsonValue& r : a.body.value("data").toArray())
+        codes.append(r["sifra"].toString() + "=" + r["naziv"].toString());
+    EXPECT_EQ(codes, (QStringList{"BS=Bilans stanja", "BU=Bilans uspeha"}));
+    EXPECT_EQ(financial("list", {{"entity", "konto"}, {"parent", "20"}}).status, 200);
+    EXPECT_EQ(financial("list", {{"entity", "fglobal"}}).status, 400);
+}
+
+TEST_F(FinancialCodeLists, SnapshotCarriesTheFormsFilesAndRights)
+{
+    const ServerAnswer a = financial("aop/snapshot", {{"form", "BS"}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_TRUE(a.body.value("can_edit").toBool());
+    EXPECT_FALSE(a.body.value("snapshot").toString().isEmpty());
+    EXPECT_FALSE(a.body.contains("journal"));
+    EXPECT_TRUE(a.body["configs"]["mapping"].toString().contains("BS:0001-0999"));
+    EXPECT_TRUE(a.body["configs"]["control"].toString().contains("Br.pravila: 2"));
+    EXPECT_EQ(a.body["globals"]["*"]["gsw_psnal"].toString(), "90");
+    int positions = 0;
+    for (const QJsonValue& r : a.body.value("rows").toArray())
+        positions += r["tip"].toString() == "*";
+    EXPECT_EQ(positions, 12);
+
+    const ServerAnswer reader = financial("aop/snapshot", {{"form", "BS"}}, s_token01);
+    ASSERT_EQ(reader.status, 200) << reader.detail().toStdString();
+    EXPECT_FALSE(reader.body.value("can_edit").toBool());
+    for (const char* bad : {"../", "B", "bs", "BS0"})
+        EXPECT_EQ(financial("aop/snapshot", {{"form", bad}}).status, 400) << bad;
+    const ServerAnswer badDate =
+        financial("aop/snapshot", {{"form", "BS"}, {"calculate", true}, {"parameters", QJsonObject{{"datum_od", "1.1.2026"}}}});
+    EXPECT_EQ(badDate.status, 400);
+    EXPECT_EQ(badDate.detail(), "Neispravan datum perioda: 1.1.2026");
+}
+
+TEST_F(FinancialCodeLists, AFormCalculatedOverTheLedgerIsCommittedOnce)
+{
+    // The income statement first: the balance sheet reads nothing of it, but it is calculated too.
+    for (const char* form : {"BU", "BS"}) {
+        const ServerAnswer snapshot = calculationSnapshot(form);
+        ASSERT_EQ(snapshot.status, 200) << snapshot.detail().toStdString();
+        QSet<QString> kinds;
+        for (const QJsonValue& line : snapshot.body.value("journal").toArray())
+            kinds.insert(line["vnal"].toString().trimmed());
+        // Finance orders, goods postings and bank statements all reach the calculation.
+        EXPECT_TRUE(kinds.contains("30") && kinds.contains("20") && kinds.contains("10")) << QStringList(kinds.values()).join(',').toStdString();
+        const QJsonArray changes = calculated(snapshot.body);
+        const QJsonObject commit{{"snapshot", snapshot.body.value("snapshot")}, {"changes", changes}};
+        const ServerAnswer first = financial("aop/commit", commit);
+        ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+        EXPECT_EQ(first.body.value("written").toInt(), changes.size());
+        const ServerAnswer again = financial("aop/commit", commit);
+        ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+        EXPECT_EQ(again.body.value("revision"), first.body.value("revision"));
+    }
+    EXPECT_EQ(stored("BS0002-"), ledgerBalance("202"));
+    EXPECT_EQ(stored("BS0001-"), ledgerBalance("241"));
+    const qint64 total = stored("BS0001-").toLongLong() + stored("BS0002-").toLongLong() + stored("BS0003-").toLongLong()
+                         + stored("BS0004-").toLongLong();
+    EXPECT_EQ(stored("BS0010-").toLongLong(), total);
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM _zuv_aop_backup")).toInt(), 0);
+
+    // The control of the stored values: the demo's assets and liabilities differ by the result.
+    const ServerAnswer checked = financial("aop/snapshot", {{"form", "BS"}});
+    ASSERT_EQ(checked.status, 200);
+    aop::ZuvAopFormats formats(checked.body.value("rows").toArray(), checked.body["configs"]["mapping"].toString());
+    formats.initialize();
+    const QList<aop::AopRuleResult> failed = formats.check(checked.body["configs"]["control"].toString());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].pravilo, "2");
+    EXPECT_EQ(failed[0].status, "Stop");
+    const auto documents = formats.exportXml("2026");
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_TRUE(documents[0].second.contains("<a:Naziv>aop-0002-1</a:Naziv><a:Vrednosti>" + stored("BS0002-") + "</a:Vrednosti>"));
+}
+
+TEST_F(FinancialCodeLists, CommitRefusals)
+{
+    const ServerAnswer a = calculationSnapshot("BS");
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QJsonArray changes = calculated(a.body);
+    const QJsonValue id = a.body.value("snapshot");
+
+    auto changed = [&](int index, const QJsonValue& value, const char* field = "cena1") {
+        QJsonArray c = changes;
+        QJsonObject row = c[index].toObject();
+        row.insert(QLatin1String(field), value);
+        c[index] = row;
+        return c;
+    };
+    const struct
+    {
+        const char* what;
+        QJsonObject body;
+        QString token;
+        int status;
+        const char* detail;
+    } cases[] = {
+        {"a reader", {{"snapshot", id}, {"changes", changes}}, s_token01, 403, "Nemate pravo obračuna u ovoj bazi"},
+        {"a foreign snapshot", {{"snapshot", "0123456789abcdef"}, {"changes", changes}}, s_token, 409, nullptr},
+        {"a figure of its own", {{"snapshot", id}, {"changes", changed(3, "123456")}}, s_token, 409, nullptr},
+        {"a value that is no decimal", {{"snapshot", id}, {"changes", changed(3, "1,5")}}, s_token, 400, nullptr},
+        {"a number as a value", {{"snapshot", id}, {"changes", changed(3, 15)}}, s_token, 400, nullptr},
+        {"a row of another form", {{"snapshot", id}, {"changes", changed(3, 1, "auto")}}, s_token, 400, nullptr},
+        {"rows left out", {{"snapshot", id}, {"changes", QJsonArray{changes[0]}}}, s_token, 409, nullptr},
+    };
+    for (const auto& c : cases) {
+        const ServerAnswer r = financial("aop/commit", c.body, c.token);
+        EXPECT_EQ(r.status, c.status) << c.what << " " << r.detail().toStdString();
+        if (c.detail)
+            EXPECT_EQ(r.detail(), QString::fromUtf8(c.detail)) << c.what;
+    }
+    // Another calculation committed meanwhile makes this snapshot stale.
+    const ServerAnswer b = calculationSnapshot("BS");
+    ASSERT_EQ(financial("aop/commit", {{"snapshot", b.body.value("snapshot")}, {"changes", calculated(b.body)}}).status, 200);
+    const ServerAnswer stale = financial("aop/commit", {{"snapshot", id}, {"changes", changes}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), "AOP podaci su promenjeni posle pripreme obračuna; ponovite obračun.");
+}
+
+TEST_F(FinancialCodeLists, NotesRefuseAStaleRevision)
+{
+    const ServerAnswer read = financial("aop/notes", {});
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    const qint64 revision = read.body.value("revision").toInteger();
+    const ServerAnswer written =
+        financial("aop/notes", {{"action", "write"}, {"revision", revision}, {"text", "Napomena uz AOP {BS:0001}"}});
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    EXPECT_EQ(written.body.value("revision").toInteger(), revision + 1);
+    EXPECT_EQ(financial("aop/notes", {{"action", "write"}, {"revision", revision}, {"text", "x"}}).status, 409);
+    EXPECT_EQ(financial("aop/notes", {{"action", "write"}, {"revision", revision + 1}, {"text", "x"}}, s_token01).status, 403);
+    EXPECT_EQ(financial("aop/notes", {}).body.value("text").toString(), "Napomena uz AOP {BS:0001}");
+}
+
+TEST(AopCodeListUpgrade, AnOlderYearKeepsItsFormsAndTakesPositions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("2024.db");
+    {
+        sql::Database db(path);
+        db.execute(QStringLiteral("CREATE TABLE s_aop (sifra TEXT NOT NULL DEFAULT '', naziv TEXT NOT NULL DEFAULT '', "
+                                  "dt_last TEXT NOT NULL DEFAULT '', _rev INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (sifra));"
+                                  "INSERT INTO s_aop(sifra, naziv) VALUES('BS    ', 'Bilans stanja'), ('BU    ', 'Bilans uspeha');"));
+        // What the server adds to an older year's table from its definitions.
+        for (const char* column : {"auto", "tip", "cena1", "lkp_1"})
+            db.execute(QStringLiteral("ALTER TABLE s_aop ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
+        appserver::ensureAopCodeListTable(db);
+        appserver::ensureAopCodeListTable(db);
+        db.execute(QStringLiteral("INSERT INTO s_aop(tip, sifra, cena1) VALUES('*', 'BS0001- ', '10'), ('Z', 'BS0001- ', '0')"));
+    }
+    QProcess sqlite;
+    sqlite.start("sqlite3", {path, "SELECT auto || '|' || TRIM(tip) || '|' || TRIM(sifra) || '|' || cena1 FROM s_aop ORDER BY CAST(auto AS INTEGER)"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n'),
+              (QStringList{"1||BS|", "2||BU|", "3|*|BS0001-|10", "4|Z|BS0001-|0"}));
+}
