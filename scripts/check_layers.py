@@ -28,7 +28,7 @@ FLOORS = {
     "services": [
         "app/server", "app/local_db", "app/session", "app/export", "app/assets",
         "reports/host", "erac/register", "fiscal/receipts", "auto_posting/gateway", "pos",
-        "bank", "finance/orders", "finance/reports/api", "mail",
+        "bank", "finance/orders", "finance/reports/api", "finance/code_lists", "mail",
     ],
     # The framework of screens: widgets, dialogs and help, no business data.
     "widgets": ["ui/table", "ui/desktop", "ui/help"],
