@@ -9,6 +9,7 @@
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 #include "finance/aop/zuv_aop_calculation.h"
+#include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sifarnik_schema.h"
 
@@ -21,7 +22,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace zuv::appserver;
 using zuv::FieldDef;
@@ -31,6 +34,16 @@ namespace {
 
 constexpr int kPageRows = 100;
 const QString kAopRight = QStringLiteral("s_aop");
+
+// A JSON value as the text a code-list field holds.
+QString aopTextOf(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return v.toDouble() == std::floor(v.toDouble()) ? QString::number(v.toInteger()) : QString::number(v.toDouble(), 'g', 17);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    return v.toString();
+}
 
 // ---- list
 
@@ -49,9 +62,234 @@ QString financialTable(const QString& entity)
     return names.values().contains(e) ? e : QString();
 }
 
+// ---- the 30 entities of the built-in table
+
+struct Entity
+{
+    QString key;
+    QJsonObject spec;
+    QString table;
+    QStringList have; // the table's columns on this server
+};
+
+// The code lists of the goods and finance screens that name a row by its stored code.
+const QHash<QString, QString>& lookupTablesOfColumns()
+{
+    static const QHash<QString, QString> tables{{QStringLiteral("konta"), QStringLiteral("s_kp")},
+                                                {QStringLiteral("magacini"), QStringLiteral("s_mag")},
+                                                {QStringLiteral("partneri"), QStringLiteral("s_pp")},
+                                                {QStringLiteral("roba"), QStringLiteral("s_roba")}};
+    return tables;
+}
+
+std::optional<Entity> entityOf(RequestContext& ctx, const QString& key)
+{
+    const std::optional<QJsonObject> spec = zuv::zuvFinancialEntity(key);
+    if (!spec)
+        return std::nullopt;
+    Entity e{key, *spec, spec->value(QStringLiteral("table")).toString(), {}};
+    if (!zuv::sifarnik::isSafeName(e.table))
+        throw HttpError(400, QStringLiteral("Nepoznat šifarnik: ") + e.table);
+    e.have = ctx.firmDb().columns(e.table);
+    return e;
+}
+
+QStringList specColumns(const Entity& e)
+{
+    QStringList out;
+    for (const QJsonValue& c : e.spec.value(QStringLiteral("columns")).toArray())
+        out.append(c[QStringLiteral("field")].toString());
+    return out;
+}
+
+QStringList keyFields(const Entity& e)
+{
+    QStringList out;
+    for (const QJsonValue& k : e.spec.value(QStringLiteral("key")).toArray())
+        out.append(k.toString());
+    return out;
+}
+
+// Which kind of row of the table this entity's rows are: the field and the value (trimmed).
+std::optional<std::pair<QString, QString>> kindOf(const Entity& e)
+{
+    const QString field = e.spec.contains(QStringLiteral("discriminator")) ? e.spec.value(QStringLiteral("discriminator")).toString()
+                                                                             : QStringLiteral("tip");
+    if (!e.have.contains(field))
+        return std::nullopt;
+    const QJsonValue tip = e.spec.value(QStringLiteral("tip"));
+    return std::pair{field, tip.isString() ? tip.toString().trimmed() : QString()};
+}
+
+// The where clause that selects the entity's rows under a parent row.
+void entityFilter(const Entity& e, const QJsonObject& parent, QStringList& where, QVariantList& args)
+{
+    if (const auto kind = kindOf(e)) {
+        where.append(QStringLiteral("TRIM(%1) = ?").arg(kind->first));
+        args.append(kind->second);
+    }
+    const QJsonObject mapping = e.spec.value(QStringLiteral("parent")).toObject();
+    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
+        const QString field = it.key();
+        if (!e.have.contains(field) || !parent.contains(it.value().toString()))
+            throw HttpError(400, QStringLiteral("Nedostaje nadređeni red za ") + e.key);
+        where.append(QStringLiteral("TRIM(%1) = TRIM(?)").arg(field));
+        args.append(aopTextOf(parent.value(it.value().toString())));
+    }
+    // An AOP form's positions carry its code in front of theirs.
+    if (e.spec.value(QStringLiteral("prefix")).toBool() && parent.contains(QStringLiteral("sifra"))) {
+        QString like = aopTextOf(parent.value(QStringLiteral("sifra"))).trimmed();
+        like.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+        where.append(QStringLiteral("sifra LIKE ? ESCAPE '\\'"));
+        args.append(like + u'%');
+    }
+}
+
+std::optional<Entity> childOf(RequestContext& ctx, const Entity& e)
+{
+    const QString child = e.spec.value(QStringLiteral("child")).toString();
+    return child.isEmpty() ? std::nullopt : entityOf(ctx, child);
+}
+
+// Whether a row has rows of the child entity under it.
+bool hasDependents(RequestContext& ctx, const Entity& e, const QJsonObject& row)
+{
+    const std::optional<Entity> child = childOf(ctx, e);
+    if (!child || !ctx.firmDb().tableExists(child->table))
+        return false;
+    QStringList where;
+    QVariantList args;
+    try {
+        entityFilter(*child, row, where, args);
+    } catch (const HttpError&) {
+        return false;
+    }
+    const QString sql = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
+                            .arg(child->table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+    return !ctx.firmDb().query(sql, args).isEmpty();
+}
+
+QJsonObject permissionsOf(RequestContext& ctx, const Entity& e)
+{
+    QJsonObject out;
+    for (const char* action : {"add", "edit", "delete"}) {
+        bool allowed = true;
+        try {
+            ctx.requireCodeListWrite(e.spec.value(QStringLiteral("right")).toString(), QLatin1String(action));
+            ctx.requireWritable();
+        } catch (const HttpError&) {
+            allowed = false;
+        }
+        out.insert(QLatin1String(action), allowed && ctx.server.schema().find(e.table) != nullptr);
+    }
+    return out;
+}
+
+QJsonObject defaultsOf(RequestContext& ctx, const Entity& e, const QJsonObject& parent)
+{
+    QJsonObject out;
+    if (const auto kind = kindOf(e))
+        out.insert(kind->first, e.spec.value(QStringLiteral("tip")).toString());
+    for (const QJsonValue& c : e.spec.value(QStringLiteral("columns")).toArray()) {
+        if (c[QStringLiteral("default")].isString())
+            out.insert(c[QStringLiteral("field")].toString(), c[QStringLiteral("default")]);
+    }
+    const QJsonObject mapping = e.spec.value(QStringLiteral("parent")).toObject();
+    for (auto it = mapping.begin(); it != mapping.end(); ++it)
+        out.insert(it.key(), parent.value(it.value().toString()));
+    const QString number = e.spec.value(QStringLiteral("autoNumber")).toString();
+    if (!number.isEmpty() && e.have.contains(number)) {
+        QStringList where;
+        QVariantList args;
+        entityFilter(e, parent, where, args);
+        const qint64 last = ctx.firmDb()
+                                .scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(%1 AS INTEGER)), 0) FROM %2%3")
+                                            .arg(number, e.table,
+                                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))),
+                                        args)
+                                .toLongLong();
+        out.insert(number, QString::number(last + 1));
+    }
+    return out;
+}
+
+QJsonObject rowOfTable(const Entity& e, const QStringList& fields, const QStringList& values)
+{
+    QJsonObject row;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        row.insert(fields[i], values.value(i));
+    if (e.key == u"aop") {
+        static const QRegularExpression form(QStringLiteral("^[A-Z0-9]{2}$"));
+        if (!form.match(row.value(QStringLiteral("sifra")).toString().trimmed()).hasMatch())
+            row.insert(QStringLiteral("__invalid"), QStringLiteral("Oznaka AOP obrasca mora imati dva znaka (slova ili cifre)"));
+    }
+    if (e.key == u"porez_usluge") {
+        bool number = false;
+        const qint64 reference = row.value(QStringLiteral("sifra")).toString().trimmed().toLongLong(&number);
+        if (number)
+            row.insert(QStringLiteral("__reference"), reference);
+    }
+    return row;
+}
+
+QStringList selectedFields(const Entity& e)
+{
+    QStringList fields;
+    for (const QString& f : QStringList{QStringLiteral("auto"), QStringLiteral("tip")} + keyFields(e) + specColumns(e)) {
+        if (e.have.contains(f) && !fields.contains(f))
+            fields.append(f);
+    }
+    return fields;
+}
+
+Reply entityList(RequestContext& ctx, const Entity& e)
+{
+    ctx.requireCodeListRead(e.spec.value(QStringLiteral("right")).toString());
+    const QJsonValue parentValue = ctx.body().value(QStringLiteral("parent"));
+    const QJsonObject parent = parentValue.toObject();
+    const qint64 offset = qMax<qint64>(0, ctx.body().value(QStringLiteral("offset")).toInteger());
+    const qint64 limit = std::clamp<qint64>(ctx.body().value(QStringLiteral("limit")).toInteger(kPageRows), 1, 1000);
+    QJsonObject reply{{"permissions", permissionsOf(ctx, e)}, {"defaults", defaultsOf(ctx, e, parent)},
+                      {"display", QJsonObject{{"barkod", e.have.contains(QStringLiteral("barkod"))}}}, {"offset", offset}};
+    if (e.have.isEmpty()) {
+        // A list this firm year does not keep yet: empty, not an error.
+        reply.insert(QStringLiteral("data"), QJsonArray());
+        reply.insert(QStringLiteral("more"), false);
+        return Reply::ok(reply);
+    }
+    const QStringList fields = selectedFields(e);
+    QStringList where;
+    QVariantList args;
+    entityFilter(e, parent, where, args);
+    QString order = e.spec.value(QStringLiteral("sort")).toString();
+    static const QRegularExpression safeOrder(QStringLiteral("^[a-z_0-9]+( DESC)?$"));
+    if (!safeOrder.match(order).hasMatch() || !e.have.contains(order.section(u' ', 0, 0)))
+        order = e.have.contains(QStringLiteral("sifra")) ? QStringLiteral("sifra") : fields.value(0);
+    if (e.have.contains(QStringLiteral("auto")))
+        order += QStringLiteral(", CAST(auto AS INTEGER)");
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5 OFFSET ?")
+                            .arg(fields.join(u','), e.table,
+                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")), order)
+                            .arg(limit + 1);
+    args.append(offset);
+    const auto rows = ctx.firmDb().query(sql, args);
+    QJsonArray data;
+    for (qsizetype i = 0; i < rows.size() && i < limit; ++i) {
+        QJsonObject row = rowOfTable(e, fields, rows[i]);
+        if (hasDependents(ctx, e, row))
+            row.insert(QStringLiteral("__locked"), true);
+        data.append(row);
+    }
+    reply.insert(QStringLiteral("data"), data);
+    reply.insert(QStringLiteral("more"), rows.size() > limit);
+    return Reply::ok(reply);
+}
+
 Reply financialList(RequestContext& ctx)
 {
     const QString entity = ctx.body().value(QStringLiteral("entity")).toString();
+    if (const std::optional<Entity> e = entityOf(ctx, entity.trimmed()))
+        return entityList(ctx, *e);
     const QString table = financialTable(entity);
     if (table.isEmpty())
         throw HttpError(400, QStringLiteral("Nepoznat finansijski šifarnik: ") + entity);
@@ -85,6 +323,254 @@ Reply financialList(RequestContext& ctx)
     for (qsizetype i = 0; i < rows.size() && i < kPageRows; ++i)
         data.append(QJsonObject{{"sifra", rows[i][0].trimmed()}, {"naziv", rows[i][1].trimmed()}});
     return Reply::ok({{"data", data}, {"more", rows.size() > kPageRows}, {"offset", offset}});
+}
+
+
+// ---- write
+
+bool decimalText(const QString& text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]{1,20}(\\.[0-9]{1,8})?$"));
+    return decimal.match(text).hasMatch();
+}
+
+// The row's values as they will be stored: only the entity's own fields, each checked by its column.
+QJsonObject checkedRow(RequestContext& ctx, const Entity& e, const QJsonObject& given, const QJsonObject& parent)
+{
+    QJsonObject row;
+    const QStringList keys = keyFields(e);
+    for (const QJsonValue& cv : e.spec.value(QStringLiteral("columns")).toArray()) {
+        const QJsonObject c = cv.toObject();
+        const QString field = c.value(QStringLiteral("field")).toString();
+        if (!e.have.contains(field) || c.value(QStringLiteral("readonly")).toBool())
+            continue;
+        const QString title = c.value(QStringLiteral("title")).toString();
+        QString value = aopTextOf(given.value(field));
+        if (c.value(QStringLiteral("required")).toBool() && value.trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Obavezan unos: ") + title);
+        if (!value.trimmed().isEmpty()) {
+            if (c.value(QStringLiteral("numeric")).toBool()) {
+                value = value.trimmed();
+                if (!decimalText(value))
+                    throw HttpError(400, QStringLiteral("Neispravan broj: ") + title);
+                if (c.contains(QStringLiteral("minimum")) && zuv::ZuvNumber::parse(value) < zuv::ZuvNumber::fromInt(c.value(QStringLiteral("minimum")).toInt()))
+                    throw HttpError(400, QStringLiteral("Vrednost je manja od dozvoljene: ") + title);
+            }
+            if (c.value(QStringLiteral("date")).toBool() && !QDate::fromString(value.left(10), Qt::ISODate).isValid())
+                throw HttpError(400, QStringLiteral("Neispravan datum: ") + title);
+            if (c.contains(QStringLiteral("choices")) && !c.value(QStringLiteral("choices")).toObject().contains(value)
+                && !c.value(QStringLiteral("choices")).toObject().contains(value.trimmed()))
+                throw HttpError(400, QStringLiteral("Neispravan izbor: ") + title);
+            const QString lookup = lookupTablesOfColumns().value(c.value(QStringLiteral("lookup")).toString());
+            if (!lookup.isEmpty() && ctx.firmDb().tableExists(lookup)
+                && ctx.firmDb().query(QStringLiteral("SELECT 1 FROM %1 WHERE TRIM(sifra) = TRIM(?) LIMIT 1").arg(lookup), {value}).isEmpty())
+                throw HttpError(400, QStringLiteral("Šifra ne postoji. Izbor: F2. (") + title + u')');
+        }
+        row.insert(field, value);
+    }
+    for (const QString& k : keys) {
+        if (k != u"auto" && k != u"tip" && e.have.contains(k) && !row.contains(k))
+            row.insert(k, aopTextOf(given.value(k)));
+    }
+    if (const auto kind = kindOf(e))
+        row.insert(kind->first, e.spec.value(QStringLiteral("tip")).toString());
+    // A row belongs to the parent the panel shows: its mapped fields come from that row.
+    const QJsonObject mapping = e.spec.value(QStringLiteral("parent")).toObject();
+    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
+        const QString fromParent = aopTextOf(parent.value(it.value().toString()));
+        const QJsonValue sent = given.value(it.key());
+        if (!sent.isUndefined() && !sent.isNull() && aopTextOf(sent).trimmed() != fromParent.trimmed())
+            throw HttpError(400, QStringLiteral("Red ne pripada izabranom nadređenom redu"));
+        row.insert(it.key(), fromParent);
+    }
+    if (e.spec.value(QStringLiteral("prefix")).toBool()) {
+        const QString form = aopTextOf(parent.value(QStringLiteral("sifra"))).trimmed();
+        if (form.isEmpty() || !row.value(QStringLiteral("sifra")).toString().startsWith(form))
+            throw HttpError(400, QStringLiteral("Šifra pozicije počinje oznakom obrasca ") + form);
+    }
+    const int width = e.spec.value(QStringLiteral("codeWidth")).toInt();
+    if (width > 0 && !e.spec.value(QStringLiteral("prefix")).toBool() && row.value(QStringLiteral("sifra")).toString().trimmed().size() > width)
+        throw HttpError(400, QStringLiteral("Šifra je duža od ") + QString::number(width) + QStringLiteral(" znakova"));
+    return row;
+}
+
+// The stored row a key names: by `auto` when the key has it, else by the entity's key fields.
+std::optional<QJsonObject> storedRow(RequestContext& ctx, const Entity& e, const QJsonObject& key)
+{
+    QStringList where;
+    QVariantList args;
+    if (e.have.contains(QStringLiteral("auto")) && !aopTextOf(key.value(QStringLiteral("auto"))).trimmed().isEmpty()) {
+        where.append(QStringLiteral("auto = ?"));
+        args.append(aopTextOf(key.value(QStringLiteral("auto"))).trimmed());
+    } else {
+        for (const QString& k : keyFields(e)) {
+            if (k == u"auto" || !e.have.contains(k))
+                continue;
+            where.append(QStringLiteral("TRIM(%1) = TRIM(?)").arg(k));
+            args.append(k == u"tip" ? e.spec.value(QStringLiteral("tip")).toString() : aopTextOf(key.value(k)));
+        }
+    }
+    if (where.isEmpty())
+        return std::nullopt;
+    const QStringList fields = selectedFields(e);
+    const auto rows = ctx.firmDb().query(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1").arg(fields.join(u','), e.table, where.join(QStringLiteral(" AND "))), args);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rowOfTable(e, fields, rows[0]);
+}
+
+// Another row of the entity with the same key fields.
+bool keyTaken(RequestContext& ctx, const Entity& e, const QJsonObject& row, const QString& exceptAuto)
+{
+    QStringList where;
+    QVariantList args;
+    for (const QString& k : keyFields(e)) {
+        if (k == u"auto" || !e.have.contains(k))
+            continue;
+        where.append(QStringLiteral("TRIM(%1) = TRIM(?)").arg(k));
+        args.append(aopTextOf(row.value(k)));
+    }
+    if (where.isEmpty())
+        return false;
+    if (!exceptAuto.isEmpty()) {
+        where.append(QStringLiteral("auto <> ?"));
+        args.append(exceptAuto);
+    }
+    return !ctx.firmDb().query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(e.table, where.join(QStringLiteral(" AND "))), args).isEmpty();
+}
+
+void noteDeleted(RequestContext& ctx, const Entity& e, const QJsonObject& row, qint64 rev)
+{
+    const QString keyField = e.have.contains(QStringLiteral("auto")) ? QStringLiteral("auto") : QStringLiteral("sifra");
+    ctx.firmDb().execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+                         {e.table, rev, QString::fromUtf8(QJsonDocument(QJsonObject{{keyField, row.value(keyField)}}).toJson(QJsonDocument::Compact))});
+}
+
+// Deletes a row and, first, every row below it down the chain of children.
+void deleteWithDependents(RequestContext& ctx, const Entity& e, const QJsonObject& row, qint64 rev)
+{
+    if (const std::optional<Entity> child = childOf(ctx, e); child && ctx.firmDb().tableExists(child->table)) {
+        QStringList where;
+        QVariantList args;
+        entityFilter(*child, row, where, args);
+        const QStringList fields = selectedFields(*child);
+        const auto rows = ctx.firmDb().query(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                                 .arg(fields.join(u','), child->table, where.join(QStringLiteral(" AND "))),
+                                             args);
+        for (const QStringList& r : rows)
+            deleteWithDependents(ctx, *child, rowOfTable(*child, fields, r), rev);
+    }
+    QStringList where;
+    QVariantList args;
+    if (e.have.contains(QStringLiteral("auto"))) {
+        where.append(QStringLiteral("auto = ?"));
+        args.append(row.value(QStringLiteral("auto")).toString());
+    } else {
+        for (const QString& k : keyFields(e)) {
+            if (!e.have.contains(k))
+                continue;
+            where.append(QStringLiteral("TRIM(%1) = TRIM(?)").arg(k));
+            args.append(aopTextOf(row.value(k)));
+        }
+    }
+    ctx.firmDb().execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(e.table, where.join(QStringLiteral(" AND "))), args);
+    noteDeleted(ctx, e, row, rev);
+}
+
+Reply financialWrite(RequestContext& ctx)
+{
+    ctx.requireWritable();
+    const QString key = ctx.bodyString(QStringLiteral("entity")).trimmed();
+    const std::optional<Entity> found = entityOf(ctx, key);
+    if (!found)
+        throw HttpError(400, QStringLiteral("Nepoznat finansijski šifarnik: ") + key.left(40));
+    const Entity& e = *found;
+    const QString action = ctx.bodyString(QStringLiteral("action"));
+    if (action != u"add" && action != u"edit" && action != u"delete")
+        throw HttpError(400, QStringLiteral("Nepoznata izmena šifarnika: ") + action.left(20));
+    ctx.requireCodeListWrite(e.spec.value(QStringLiteral("right")).toString(), action);
+    if (e.have.isEmpty() || ctx.server.schema().find(e.table) == nullptr)
+        throw HttpError(409, QStringLiteral("Šifarnik ") + e.spec.value(QStringLiteral("title")).toString()
+                                 + QStringLiteral(" se ne vodi u ovoj bazi."));
+    // Rows of kinds that share a code are known by their number only where the table numbers them.
+    const bool numbered = e.have.contains(QStringLiteral("auto")) && numberedCodeListTables().contains(e.table);
+    const bool singleKey = keyFields(e) == QStringList{QStringLiteral("sifra")};
+    if (!numbered && !singleKey)
+        throw HttpError(409, QStringLiteral("Izmene šifarnika ") + e.spec.value(QStringLiteral("title")).toString()
+                                 + QStringLiteral(" još nisu dostupne na ovom serveru."));
+    const QJsonObject parent = ctx.bodyObject(QStringLiteral("parent"));
+    zuv::sql::Database& db = ctx.firmDb();
+    zuv::sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (action == u"delete") {
+        const std::optional<QJsonObject> row = storedRow(ctx, e, ctx.bodyObject(QStringLiteral("key")));
+        if (!row)
+            throw HttpError(404, QStringLiteral("Red više ne postoji"));
+        if (hasDependents(ctx, e, *row) && !ctx.bodyBool(QStringLiteral("cascade")))
+            throw HttpError(409, QStringLiteral("Red ima povezane podređene redove"));
+        deleteWithDependents(ctx, e, *row, rev);
+        tx.commit();
+        return Reply::ok();
+    }
+    QJsonObject row = checkedRow(ctx, e, ctx.bodyObject(QStringLiteral("row")), parent);
+    if (e.have.contains(QStringLiteral("dt_last")))
+        row.insert(QStringLiteral("dt_last"), stamp);
+    QString autoId;
+    if (action == u"edit") {
+        const std::optional<QJsonObject> before = storedRow(ctx, e, ctx.bodyObject(QStringLiteral("key")));
+        if (!before)
+            throw HttpError(404, QStringLiteral("Red više ne postoji"));
+        autoId = before->value(QStringLiteral("auto")).toString();
+        if (hasDependents(ctx, e, *before)) {
+            for (const QString& k : keyFields(e)) {
+                if (row.contains(k) && row.value(k).toString().trimmed() != before->value(k).toString().trimmed())
+                    throw HttpError(409, QStringLiteral("Ključ reda sa podređenim redovima ne može da se menja"));
+            }
+        }
+        if (keyTaken(ctx, e, row, autoId))
+            throw HttpError(409, QStringLiteral("Šifra već postoji"));
+        QStringList sets;
+        QVariantList args;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            sets.append(it.key() + QStringLiteral(" = ?"));
+            args.append(it.value().toString());
+        }
+        sets.append(QStringLiteral("_rev = ?"));
+        args.append(rev);
+        QStringList where;
+        if (numbered) {
+            where.append(QStringLiteral("auto = ?"));
+            args.append(autoId);
+        } else {
+            where.append(QStringLiteral("TRIM(sifra) = TRIM(?)"));
+            args.append(before->value(QStringLiteral("sifra")).toString());
+        }
+        db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(e.table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))), args);
+    } else {
+        if (keyTaken(ctx, e, row, {}))
+            throw HttpError(409, QStringLiteral("Šifra već postoji"));
+        QStringList names;
+        QVariantList args;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            names.append(it.key());
+            args.append(it.value().toString());
+        }
+        names.append(QStringLiteral("_rev"));
+        args.append(rev);
+        db.execute(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                       .arg(e.table, names.join(u','), QStringList(names.size(), QStringLiteral("?")).join(u',')),
+                   args);
+        if (numbered)
+            autoId = db.scalar(QStringLiteral("SELECT auto FROM %1 WHERE rowid = ?").arg(e.table), {db.lastInsertRowId()});
+    }
+    QJsonObject stored = row;
+    if (numbered)
+        stored.insert(QStringLiteral("auto"), autoId);
+    const std::optional<QJsonObject> after = storedRow(ctx, e, stored);
+    tx.commit();
+    return Reply::ok({{"row", after ? *after : stored}});
 }
 
 // ---- AOP
@@ -393,6 +879,7 @@ Reply aopNotes(RequestContext& ctx)
 ZUV_SERVER_ROUTES(sifarnici_financial)
 {
     routes.post(QStringLiteral("/sifarnici/financial/list"), Access::Firm, financialList);
+    routes.post(QStringLiteral("/sifarnici/financial/write"), Access::Firm, financialWrite);
     routes.post(QStringLiteral("/sifarnici/financial/aop/snapshot"), Access::Firm, aopSnapshot);
     routes.post(QStringLiteral("/sifarnici/financial/aop/commit"), Access::Firm, aopCommit);
     routes.post(QStringLiteral("/sifarnici/financial/aop/notes"), Access::Firm, aopNotes);

@@ -218,3 +218,123 @@ TEST(AopCodeListUpgrade, AnOlderYearKeepsItsFormsAndTakesPositions)
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n'),
               (QStringList{"1||BS|", "2||BU|", "3|*|BS0001-|10", "4|Z|BS0001-|0"}));
 }
+
+TEST_F(FinancialCodeLists, EveryArrangementOpens)
+{
+    // Each entity with a parent row as its panel chain gives it.
+    const QJsonObject bs{{"tip", " "}, {"sifra", "BS"}};
+    const QJsonObject eur{{"tip", " "}, {"sifra", "EUR"}};
+    const struct
+    {
+        const char* entity;
+        QJsonObject parent;
+        int rows; // -1: any number
+    } cases[] = {
+        {"kurs", {}, 2},
+        {"kursevi", eur, 3},
+        {"kamata", {}, 1},
+        {"kamate", QJsonObject{{"sifra", "ZK"}}, 2},
+        {"racuni", {}, 1},
+        {"racuni_stavke", QJsonObject{{"sifra", "01"}}, 1},
+        {"racuni_konta", QJsonObject{{"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"partija", ""}, {"sifpl", ""}}, 1},
+        {"aop", {}, 2},
+        {"aop_pozicije", bs, 9},
+        {"aop_definicije", QJsonObject{{"sifra", "BS0010- "}}, 4},
+        {"subanalitika", {}, -1},
+        {"subanalitike", QJsonObject{{"sifra", "1"}}, -1},
+        {"standardna", {}, -1},
+        {"grupe", {}, -1},
+        {"tarife", {}, -1},
+        {"tarife_magacini", QJsonObject{{"sifra", "1"}}, -1},
+        {"tarife_datumi", QJsonObject{{"sifra", "1"}, {"sifoj", ""}}, -1},
+        {"tarife_stope", QJsonObject{{"sifra", "1"}, {"sifoj", ""}, {"datum", "2026-01-01"}}, -1},
+        {"radni_nalozi", {}, -1},
+        {"radni_nalozi_stavke", QJsonObject{{"sifra", "1"}}, -1},
+        {"sif_1", {}, -1},
+        {"sif_2", {}, -1},
+        {"sif_3", {}, -1},
+        {"objekti", {}, -1},
+        {"porez_usluge", {}, -1},
+        {"amortizacione_grupe", {}, -1},
+        {"poreske_grupe", {}, -1},
+        {"popis", {}, -1},
+        {"popis_magacini", QJsonObject{{"datum", "2026-12-31"}}, -1},
+        {"popis_stavke", QJsonObject{{"datum", "2026-12-31"}, {"mag", "1"}}, -1},
+    };
+    for (const auto& c : cases) {
+        const ServerAnswer a = financial("list", {{"entity", c.entity}, {"parent", c.parent}, {"offset", 0}, {"limit", 500}});
+        ASSERT_EQ(a.status, 200) << c.entity << " " << a.detail().toStdString();
+        EXPECT_TRUE(a.body.value("permissions").isObject()) << c.entity;
+        EXPECT_TRUE(a.body.value("defaults").isObject()) << c.entity;
+        if (c.rows >= 0)
+            EXPECT_EQ(a.body.value("data").toArray().size(), c.rows) << c.entity;
+    }
+    // The list with children is locked; its rates are not.
+    const ServerAnswer lists = financial("list", {{"entity", "kurs"}, {"parent", QJsonObject()}});
+    EXPECT_TRUE(lists.body["data"][0]["__locked"].toBool());
+    const ServerAnswer rates = financial("list", {{"entity", "kursevi"}, {"parent", eur}});
+    EXPECT_EQ(rates.body.value("defaults")["sifra"].toString(), "EUR");
+    EXPECT_EQ(financial("list", {{"entity", "kursevi"}, {"parent", QJsonObject()}}).status, 400);
+    const ServerAnswer reader = financial("list", {{"entity", "kurs"}}, s_token01);
+    EXPECT_FALSE(reader.body.value("permissions")["add"].toBool());
+}
+
+TEST_F(FinancialCodeLists, ARateListAddedEditedAndDeletedWithItsRates)
+{
+    auto write = [&](const QJsonObject& body, const QString& token = s_token) { return financial("write", body, token); };
+    const ServerAnswer list = write({{"entity", "kurs"}, {"action", "add"}, {"parent", QJsonObject()},
+                                     {"key", QJsonObject()}, {"before", QJsonObject()},
+                                     {"row", QJsonObject{{"sifra", "CHF"}, {"naziv", "Švajcarski franak"}, {"__locked", false}}}});
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    const QJsonObject chf = list.body.value("row").toObject();
+    EXPECT_FALSE(chf.value("auto").toString().isEmpty());
+    EXPECT_EQ(chf.value("tip").toString(), " ");
+    const QJsonObject parent{{"tip", " "}, {"sifra", "CHF"}};
+    const ServerAnswer rate = write({{"entity", "kursevi"}, {"action", "add"}, {"parent", parent},
+                                     {"row", QJsonObject{{"datum", "2026-02-02"}, {"porez", "125.5000"}}}});
+    ASSERT_EQ(rate.status, 200) << rate.detail().toStdString();
+    EXPECT_EQ(rate.body["row"]["sifra"].toString(), "CHF");
+    const QJsonObject stored = rate.body.value("row").toObject();
+    const ServerAnswer edited = write({{"entity", "kursevi"}, {"action", "edit"}, {"parent", parent}, {"key", stored},
+                                       {"before", stored}, {"row", QJsonObject{{"datum", "2026-02-02"}, {"porez", "125.7500"}}}});
+    ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
+    EXPECT_EQ(edited.body["row"]["porez"].toString(), "125.7500");
+
+    const struct
+    {
+        const char* what;
+        QJsonObject body;
+        QString token;
+        int status;
+        const char* detail;
+    } refusals[] = {
+        {"a required field", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent}, {"row", QJsonObject{{"porez", "1"}}}}, s_token, 400,
+         "Obavezan unos: Datum"},
+        {"the same date twice", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent}, {"row", QJsonObject{{"datum", "2026-02-02"}}}},
+         s_token, 409, "Šifra već postoji"},
+        {"a rate of another list", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent},
+                                    {"row", QJsonObject{{"datum", "2026-02-03"}, {"sifra", "EUR"}}}}, s_token, 400, nullptr},
+        {"a code that is not a number", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent},
+                                         {"row", QJsonObject{{"datum", "2026-02-04"}, {"porez", "1,5"}}}}, s_token, 400, nullptr},
+        {"an account that does not exist", {{"entity", "racuni_konta"}, {"action", "add"},
+                                            {"parent", QJsonObject{{"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"partija", ""}, {"sifpl", ""}}},
+                                            {"row", QJsonObject{{"konto", "9999"}}}}, s_token, 400, "Šifra ne postoji. Izbor: F2. (Konto)"},
+        {"an operator without the right", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent},
+                                           {"row", QJsonObject{{"datum", "2026-02-05"}}}}, s_token01, 403, nullptr},
+        {"the list's code changed under its rates", {{"entity", "kurs"}, {"action", "edit"}, {"key", chf}, {"before", chf},
+                                                     {"row", QJsonObject{{"sifra", "CHX"}, {"naziv", "x"}}}}, s_token, 409, nullptr},
+        {"a list with rates without the cascade", {{"entity", "kurs"}, {"action", "delete"}, {"key", chf}}, s_token, 409,
+         "Red ima povezane podređene redove"},
+    };
+    for (const auto& r : refusals) {
+        const ServerAnswer a = write(r.body, r.token);
+        EXPECT_EQ(a.status, r.status) << r.what << " " << a.detail().toStdString();
+        if (r.detail)
+            EXPECT_EQ(a.detail(), QString::fromUtf8(r.detail)) << r.what;
+    }
+    const ServerAnswer deleted = write({{"entity", "kurs"}, {"action", "delete"}, {"key", chf}, {"cascade", true}});
+    ASSERT_EQ(deleted.status, 200) << deleted.detail().toStdString();
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_kl WHERE TRIM(sifra) = 'CHF'")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM _zuv_deleted WHERE tab = 's_kl'")).toInt(), 2);
+}

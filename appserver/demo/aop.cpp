@@ -1,7 +1,9 @@
-// The demo firm's state financial statements: the balance sheet "BS" and the income statement
-// "BU" over the demo ledger, with their column mapping (AOP.INI) and control rules of our own in
-// the firm's APL folder. The balance sheet's rule that assets equal liabilities does not hold in
-// the demo (the year's result is not closed), so a control shows one failed rule.
+// The demo firm's financial code lists: exchange-rate lists EUR and USD with their rates by date,
+// the statutory default interest by date, the firm's bank accounts with their ledger account, and
+// the state financial statements: the balance sheet "BS" and the income statement "BU" over the
+// demo ledger, with their column mapping (AOP.INI) and control rules of our own in the firm's APL
+// folder. The balance sheet's rule that assets equal liabilities does not hold in the demo (the
+// year's result is not closed), so a control shows one failed rule.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
@@ -99,6 +101,38 @@ void addDemoAop(sql::Database& firmYearDb, qint64 rev)
     tx.commit();
 }
 
+void addDemoRateLists(sql::Database& db, qint64 rev)
+{
+    sql::Transaction tx(db);
+    auto insert = [&](const QString& table, const QJsonObject& row) {
+        QStringList names{QStringLiteral("_rev")};
+        QVariantList values{rev};
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            names.append(it.key());
+            values.append(it.value().toString());
+        }
+        db.execute(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                       .arg(table, names.join(u','), QStringList(names.size(), QStringLiteral("?")).join(u',')),
+                   values);
+    };
+    for (const char* table : {"s_kl", "s_ks", "s_zr"})
+        db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    insert("s_kl", {{"tip", " "}, {"sifra", "EUR"}, {"naziv", "Evro — srednji kurs NBS"}});
+    insert("s_kl", {{"tip", " "}, {"sifra", "USD"}, {"naziv", "Američki dolar — srednji kurs NBS"}});
+    const char* const rates[][3] = {{"EUR", "2026-01-05", "117.1700"}, {"EUR", "2026-03-31", "117.1400"},
+                                    {"EUR", "2026-06-30", "117.2100"}, {"USD", "2026-01-05", "100.4900"},
+                                    {"USD", "2026-03-31", "101.0800"}, {"USD", "2026-06-30", "99.8700"}};
+    for (const auto& r : rates)
+        insert("s_kl", {{"tip", "D"}, {"sifra", r[0]}, {"datum", r[1]}, {"porez", r[2]}});
+    insert("s_ks", {{"tip", " "}, {"sifra", "ZK"}, {"naziv", "Zakonska zatezna kamata"}});
+    insert("s_ks", {{"tip", "D"}, {"sifra", "ZK"}, {"datum", "2025-07-01"}, {"porez", "12.2500"}, {"tel", "G"}});
+    insert("s_ks", {{"tip", "D"}, {"sifra", "ZK"}, {"datum", "2026-01-01"}, {"porez", "11.7500"}, {"tel", "G"}});
+    insert("s_zr", {{"tip", " "}, {"sifra", "01"}, {"naziv", "Tekući računi firme"}});
+    insert("s_zr", {{"tip", "Z"}, {"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"naziv", "Banca Intesa — dinarski"}});
+    insert("s_zr", {{"tip", "*"}, {"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"konto", "2410"}, {"dp", ""}});
+    tx.commit();
+}
+
 void writeDemoAopFiles(const QString& dataDir, const QString& firmId)
 {
     const QString folder = QDir(dataDir).filePath(QStringLiteral("firms/") + firmId + QStringLiteral("/APL"));
@@ -110,13 +144,18 @@ void writeDemoAopFiles(const QString& dataDir, const QString& firmId)
 
 void addDemoAopRights(sql::Database& central, const QString& userId, const QString& firmId)
 {
-    // The main operator calculates the statements; the others may read them only.
+    // The main operator calculates the statements and keeps the lists; the others may read them.
     for (const QStringList& r : central.query(QStringLiteral("SELECT oper_id, rights FROM firm_access WHERE user_id = ? AND firm_id = ?"),
                                               {userId, firmId})) {
         QJsonObject rights = QJsonDocument::fromJson(r[1].toUtf8()).object();
         QJsonObject prava = rights.value(QStringLiteral("sif_prava")).toObject();
         const bool main = r[0] == u"00";
-        prava.insert(QStringLiteral("s_aop"), QJsonObject{{"active", true}, {"add", main}, {"edit", main}, {"delete", main}});
+        for (const char* table : {"s_aop", "s_kl", "s_ks", "s_zr", "s_gs", "s_sub", "s_sd", "s_gr", "s_tbr", "s_rn", "s_s1", "s_s2",
+                                  "s_s3", "s_obj", "s_ss", "s_amg", "s_rvg", "popis"}) {
+            // A right the firm's other lists already set stays as it is.
+            if (!prava.contains(QLatin1String(table)))
+                prava.insert(QLatin1String(table), QJsonObject{{"active", true}, {"add", main}, {"edit", main}, {"delete", main}});
+        }
         rights.insert(QStringLiteral("sif_prava"), prava);
         central.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE user_id = ? AND firm_id = ? AND oper_id = ?"),
                         {QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact)), userId, firmId, r[0]});
@@ -125,11 +164,12 @@ void addDemoAopRights(sql::Database& central, const QString& userId, const QStri
 
 } // namespace
 
-void addDemoAopStatements(ServerState& state, const QString& dataDir, const QString& userId, const QString& firmId)
+void addDemoFinancialCodeLists(ServerState& state, const QString& dataDir, const QString& userId, const QString& firmId)
 {
     for (const char* year : {"2025", "2026"}) {
         sql::Database& db = state.firmDb(firmId, QString::fromLatin1(year));
         addDemoAop(db, ServerState::nextRevision(db));
+        addDemoRateLists(db, ServerState::nextRevision(db));
     }
     writeDemoAopFiles(dataDir, firmId);
     addDemoAopRights(state.central(), userId, firmId);

@@ -255,8 +255,9 @@ void ServerState::createFirmTables(sql::Database& db)
         }
     }
     tx.commit();
-    // The AOP code list's positions and lines share codes: rows are known by their number.
-    ensureAopCodeListTable(db);
+    // Code lists whose kinds of row share codes: rows are known by their number.
+    for (const QString& table : numberedCodeListTables())
+        ensureNumberedCodeListTable(db, table);
 }
 
 void ServerState::setLocalCall(LocalCall call)
