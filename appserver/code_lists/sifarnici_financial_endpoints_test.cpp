@@ -21,6 +21,16 @@ using zuv::test::ServerAnswer;
 
 namespace {
 
+// A request the server refuses, with the status and (when given) the text it refuses it with.
+struct Refusal
+{
+    const char* what;
+    QJsonObject body;
+    QString token;
+    int status;
+    const char* detail;
+};
+
 class FinancialCodeLists : public zuv::test::ZuvServerOperatorsSuite
 {
 protected:
@@ -152,14 +162,7 @@ TEST_F(FinancialCodeLists, CommitRefusals)
         c[index] = row;
         return c;
     };
-    const struct
-    {
-        const char* what;
-        QJsonObject body;
-        QString token;
-        int status;
-        const char* detail;
-    } cases[] = {
+    const Refusal cases[] = {
         {"a reader", {{"snapshot", id}, {"changes", changes}}, s_token01, 403, "Nemate pravo obračuna u ovoj bazi"},
         {"a foreign snapshot", {{"snapshot", "0123456789abcdef"}, {"changes", changes}}, s_token, 409, nullptr},
         {"a figure of its own", {{"snapshot", id}, {"changes", changed(3, "123456")}}, s_token, 409, nullptr},
@@ -300,14 +303,7 @@ TEST_F(FinancialCodeLists, ARateListAddedEditedAndDeletedWithItsRates)
     ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
     EXPECT_EQ(edited.body["row"]["porez"].toString(), "125.7500");
 
-    const struct
-    {
-        const char* what;
-        QJsonObject body;
-        QString token;
-        int status;
-        const char* detail;
-    } refusals[] = {
+    const Refusal refusals[] = {
         {"a required field", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent}, {"row", QJsonObject{{"porez", "1"}}}}, s_token, 400,
          "Obavezan unos: Datum"},
         {"the same date twice", {{"entity", "kursevi"}, {"action", "add"}, {"parent", parent}, {"row", QJsonObject{{"datum", "2026-02-02"}}}},
