@@ -564,6 +564,8 @@ void ZuvAopCalculation::evaluateLine(int position, int lineIndex, ZuvNumber& sum
     if (m_progress)
         m_progress(QStringLiteral("Obračun AOP ") + sifra + QStringLiteral(" / stavka ")
                    + aopText(line.value(QStringLiteral("rbr"))));
+    // Every line is a point where the host breathes and a stop is noticed.
+    m_rt.yieldToHost();
     auto store = [&](const QString& value) {
         QJsonObject& target = m_rows[size_t(lineIndex)];
         target.insert(QStringLiteral("cena1"), value);
