@@ -67,6 +67,19 @@ void writeSynced(const fs::path& path, const QByteArray& bytes)
         fail(path, errnoText(errno));
 }
 
+// A copy made with the standard library reaches the disk before the original is replaced.
+void syncFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path, errnoText(errno));
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0)
+        fail(path, errnoText(error));
+}
+
 void syncFolder(const fs::path& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -122,6 +135,7 @@ void aopWriteXmlFiles(const fs::path& folder, const std::vector<std::pair<QStrin
                 if (!fs::copy_file(t.target, t.backup, fs::copy_options::overwrite_existing, ec) || ec)
                     fail(t.backup, QString::fromStdString(ec.message()));
                 t.backedUp = true;
+                syncFile(t.backup);
             }
             t.written = true;
             writeSynced(t.temporary, documents[i].second.toUtf8());
