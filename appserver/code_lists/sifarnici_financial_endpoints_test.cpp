@@ -334,3 +334,34 @@ TEST_F(FinancialCodeLists, ARateListAddedEditedAndDeletedWithItsRates)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_kl WHERE TRIM(sifra) = 'CHF'")).toInt(), 0);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM _zuv_deleted WHERE tab = 's_kl'")).toInt(), 2);
 }
+
+TEST_F(FinancialCodeLists, AFormsPositionsAndDefinitionsAreWrittenUnderTheirParents)
+{
+    auto write = [&](const QJsonObject& body) { return financial("write", body); };
+    const ServerAnswer form = write({{"entity", "aop"}, {"action", "add"}, {"parent", QJsonObject()},
+                                     {"row", QJsonObject{{"sifra", "NT"}, {"naziv", "Tokovi gotovine"}}}});
+    ASSERT_EQ(form.status, 200) << form.detail().toStdString();
+    const QJsonObject nt{{"tip", " "}, {"sifra", "NT"}};
+    EXPECT_EQ(write({{"entity", "aop_pozicije"}, {"action", "add"}, {"parent", nt}, {"row", QJsonObject{{"sifra", "BS3001- "}}}}).status, 400);
+    const ServerAnswer position =
+        write({{"entity", "aop_pozicije"}, {"action", "add"}, {"parent", nt}, {"row", QJsonObject{{"sifra", "NT3001- "}, {"cena1", "0"}}}});
+    ASSERT_EQ(position.status, 200) << position.detail().toStdString();
+    const QJsonObject stored = position.body.value("row").toObject();
+    EXPECT_EQ(stored.value("tip").toString(), "*");
+    const ServerAnswer line = write({{"entity", "aop_definicije"}, {"action", "add"}, {"parent", stored},
+                                     {"row", QJsonObject{{"rbr", "1"}, {"tel", "+"}, {"fax", "1-241"}}}});
+    ASSERT_EQ(line.status, 200) << line.detail().toStdString();
+    EXPECT_EQ(line.body["row"]["sifra"].toString(), "NT3001- ");
+    EXPECT_EQ(write({{"entity", "aop_definicije"}, {"action", "add"}, {"parent", stored},
+                     {"row", QJsonObject{{"rbr", "2"}, {"tel", "*"}, {"fax", "1-241"}}}})
+                  .status,
+              400);
+    const ServerAnswer listed = financial("list", {{"entity", "aop_pozicije"}, {"parent", nt}});
+    ASSERT_EQ(listed.body.value("data").toArray().size(), 1);
+    EXPECT_TRUE(listed.body.value("data").toArray().at(0)["__locked"].toBool());
+    // The form goes with its position and the position's line.
+    EXPECT_EQ(write({{"entity", "aop"}, {"action", "delete"}, {"key", form.body.value("row")}}).status, 409);
+    ASSERT_EQ(write({{"entity", "aop"}, {"action", "delete"}, {"key", form.body.value("row")}, {"cascade", true}}).status, 200);
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_aop WHERE sifra LIKE 'NT%'")).toInt(), 0);
+}
