@@ -6,7 +6,9 @@
 #include "platform/zuv_awaited.h"
 
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace zuv {
 
@@ -48,7 +50,67 @@ QJsonObject ZuvFinancialApi::body(const AppSession& session, const QString& oper
     return out;
 }
 
+namespace {
+
+QString queryText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isNull() || v.isUndefined())
+        return {};
+    // Numbers, arrays and objects as their JSON text.
+    return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+QJsonObject replyWithFallback(int status, const QByteArray& body, const QString& fallback);
+
+} // namespace
+
+QString ZuvFinancialApi::goodsUrl(const AppSession& session, const QJsonObject& query)
+{
+    QString base = session.displayWorkServerUrl();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QJsonObject all{{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}, {"limit", QString::number(kGoodsLimit)}};
+    for (auto it = query.begin(); it != query.end(); ++it)
+        all.insert(it.key(), it.value());
+    QStringList items;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        items.append(QString::fromUtf8(QUrl::toPercentEncoding(it.key())) + u'=' + QString::fromUtf8(QUrl::toPercentEncoding(queryText(it.value()))));
+    return base + QStringLiteral("/sifarnici/list?") + items.join(u'&');
+}
+
+QJsonObject ZuvFinancialApi::goodsReply(int status, const QByteArray& body)
+{
+    const QJsonObject object = replyWithFallback(status, body, QStringLiteral("Greška čitanja sastavnice"));
+    if (object.value(QStringLiteral("data")).toArray().size() >= kGoodsLimit)
+        throw AppError(QStringLiteral("Previše stavki sastavnice za potpun izveštaj."));
+    return object;
+}
+
+QCoro::Task<QJsonObject> ZuvFinancialApi::reportGoods(QJsonObject query) const
+{
+    server::HttpRequest r;
+    r.method = "GET";
+    r.url = QUrl(goodsUrl(m_session, query));
+    r.headers.append(qMakePair(QByteArray("Authorization"), bearerForm(m_session.token).toUtf8()));
+    r.timeoutMs = kTimeoutSeconds * 1000;
+    QFuture<server::HttpResponse> exchange = runAsync([r] { return server::HttpClient::perform(r); });
+    const server::HttpResponse response = co_await zuvAwaited(std::move(exchange));
+    QJsonObject object = goodsReply(response.status, response.body);
+    co_return object;
+}
+
 QJsonObject ZuvFinancialApi::reply(int status, const QByteArray& body)
+{
+    return replyWithFallback(status, body, QStringLiteral("Greška šifarnika"));
+}
+
+namespace {
+
+QJsonObject replyWithFallback(int status, const QByteArray& body, const QString& fallback)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
@@ -65,9 +127,11 @@ QJsonObject ZuvFinancialApi::reply(int status, const QByteArray& body)
                        ? QString()
                        : QString::fromUtf8(QJsonDocument(QJsonObject{{"d", detail}}).toJson(QJsonDocument::Compact)).mid(5).chopped(1);
     if (text.trimmed().isEmpty())
-        text = QStringLiteral("Greška šifarnika");
+        text = fallback;
     throw AppError(text);
 }
+
+} // namespace
 
 QCoro::Task<QJsonObject> ZuvFinancialApi::request(QString operation, QJsonObject arguments) const
 {

@@ -40,6 +40,15 @@ public:
 
     QCoro::Task<QJsonObject> request(QString operation, QJsonObject arguments) const;
 
+    // The goods and bills of materials of the work-order report: GET /sifarnici/list with the
+    // session's firm and year, limit 3000 and the query's members in their text form (a member of
+    // the same name replaces the fixed ones). The whole answer must fit in one page: 3000 rows or
+    // more fail with "Previše stavki sastavnice za potpun izveštaj.".
+    static constexpr int kGoodsLimit = 3000;
+    static QString goodsUrl(const AppSession& session, const QJsonObject& query);
+    static QJsonObject goodsReply(int status, const QByteArray& body);
+    QCoro::Task<QJsonObject> reportGoods(QJsonObject query) const;
+
 private:
     AppSession m_session;
 };

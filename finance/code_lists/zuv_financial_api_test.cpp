@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace zuv;
 
@@ -69,6 +72,35 @@ TEST(ZuvFinancialApi, Replies)
     EXPECT_NE(failure(200, "[1]"), "<ok>");
 }
 
+TEST(ZuvFinancialApi, GoodsOfTheWorkOrderReport)
+{
+    const QUrl url(ZuvFinancialApi::goodsUrl(session(), {{"entity", "normativ"}, {"parent", "A+1 2"}, {"limit", 10}}));
+    EXPECT_EQ(url.path(), "/sifarnici/list");
+    const QUrlQuery q(url);
+    EXPECT_EQ(q.queryItemValue("firm_id"), "00123");
+    EXPECT_EQ(q.queryItemValue("limit"), "10");
+    EXPECT_EQ(q.queryItemValue("parent", QUrl::FullyDecoded), "A+1 2");
+    auto rows = [](int n) {
+        QJsonArray data;
+        for (int i = 0; i < n; ++i)
+            data.append(QJsonObject{{"sifra", QString::number(i)}});
+        return QJsonDocument(QJsonObject{{"ok", true}, {"data", data}}).toJson();
+    };
+    EXPECT_NO_THROW(ZuvFinancialApi::goodsReply(200, rows(2999)));
+    try {
+        ZuvFinancialApi::goodsReply(200, rows(3000));
+        ADD_FAILURE();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "Previše stavki sastavnice za potpun izveštaj.");
+    }
+    try {
+        ZuvFinancialApi::goodsReply(500, R"({"ok": false})");
+        ADD_FAILURE();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "Greška čitanja sastavnice");
+    }
+}
+
 namespace {
 
 class ZuvFinancialApiServer : public test::DemoServerSuite
@@ -94,6 +126,9 @@ TEST_F(ZuvFinancialApiServer, ASnapshotCalculatedAndCommittedForTheSessionsFirmO
     const QJsonObject done = awaitTask(
         api.request("aop/commit", {{"snapshot", snapshot.value("snapshot")}, {"changes", calculation.run()}}));
     EXPECT_GT(done.value("written").toInt(), 0);
+
+    const QJsonObject goods = awaitTask(api.reportGoods({{"entity", "roba"}}));
+    EXPECT_FALSE(goods.value("data").toArray().isEmpty());
 
     const ZuvFinancialApi reader(demoSession({.operId = QStringLiteral("01"), .apl = QStringLiteral("Rr")}));
     try {
