@@ -130,6 +130,26 @@ void addDemoRateLists(sql::Database& db, qint64 rev)
     insert("s_zr", {{"tip", " "}, {"sifra", "01"}, {"naziv", "Tekući računi firme"}});
     insert("s_zr", {{"tip", "Z"}, {"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"naziv", "Banca Intesa — dinarski"}});
     insert("s_zr", {{"tip", "*"}, {"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"konto", "2410"}, {"dp", ""}});
+    // The lists of one row kind each: groups of subanalytics, standard documents, the user lists.
+    const struct
+    {
+        const char* table;
+        QJsonObject row;
+    } plain[] = {
+        {"s_gs", {{"sifra", "1"}, {"naziv", "Kupci"}}},
+        {"s_gs", {{"sifra", "2"}, {"naziv", "Dobavljači"}}},
+        {"s_sd", {{"sifra", "01"}, {"naziv", "Ugovor o prodaji"}}},
+        {"s_sd", {{"sifra", "02"}, {"naziv", "Ugovor o zakupu"}}},
+        {"s_s1", {{"sifra", "1"}, {"naziv", "Projekat Novi Sad"}, {"opis_1", "Izgradnja magacina"}, {"iznos_1", "1500000.00"}}},
+        {"s_s2", {{"sifra", "1"}, {"naziv", "Region Sever"}, {"opis_1", "Vojvodina"}}},
+        {"s_s3", {{"sifra", "1"}, {"naziv", "Dostavno vozilo"}, {"opis_1", "NS-123-AB"}}},
+    };
+    for (const char* table : {"s_gs", "s_sd", "s_s1", "s_s2", "s_s3"})
+        db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    for (const auto& p : plain) {
+        if (db.tableExists(QLatin1String(p.table)))
+            insert(QLatin1String(p.table), p.row);
+    }
     tx.commit();
 }
 
