@@ -104,6 +104,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/editor-access", "says whether the caller may edit programs"},
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},
+    {"/sifarnici/financial/aop/snapshot", "reads the AOP rows, files and ledger; keeps only the server's own note of the snapshot"},
+    {"/sifarnici/financial/aop/notes", "reads the notes; a write (action \"write\") calls requireWritable first"},
     {"/rob/izvestaj", "reads the stock card or stock list"},
     {"/rob/amortization/preview", "reads an order's fixed assets for the depreciation's preview; the apply calls requireWritable"},
     {"/rob/inventory/preview", "reads a count's items for the documents' preview; the apply calls requireWritable"},

@@ -23,14 +23,14 @@ FLOORS = {
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
         "goods/reports/engine",
-        "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/reports/rules", "admin/archive", "admin/transfer",
+        "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/aop", "finance/reports/rules", "admin/archive", "admin/transfer",
         "tools/engine",
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [
         "app/server", "app/local_db", "app/session", "app/export", "app/assets",
         "reports/host", "erac/register", "fiscal/receipts", "auto_posting/gateway", "pos",
-        "bank", "finance/orders", "finance/reports/api", "mail",
+        "bank", "finance/orders", "finance/reports/api", "finance/code_lists", "mail",
     ],
     # The framework of screens: widgets, dialogs and help, no business data.
     "widgets": ["ui/table", "ui/desktop", "ui/help"],

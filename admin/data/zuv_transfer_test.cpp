@@ -41,6 +41,8 @@ protected:
         if (!s_server->isRunning())
             return;
         sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+        // The suite's own forms in place of the demo firm's statements.
+        db.execute(QStringLiteral("DELETE FROM s_aop"), {});
         db.execute(QStringLiteral("INSERT INTO s_aop(sifra, naziv) VALUES('1     ', 'Bilans stanja'), ('2     ', 'Bilans uspeha')"), {});
         sql::Database other(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00125/2026.db")));
         other.execute(QStringLiteral("INSERT INTO s_aop(sifra, naziv) VALUES('2     ', 'Bilans uspeha')"), {});

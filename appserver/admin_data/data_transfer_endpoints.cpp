@@ -66,7 +66,8 @@ QString requireKind(RequestContext& ctx)
 QList<QPair<QString, QString>> forms(RequestContext& ctx)
 {
     QList<QPair<QString, QString>> out;
-    for (const QStringList& r : ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv FROM s_aop ORDER BY sifra"), {}))
+    // The list also holds the forms' positions and definition lines (tip "*" and "Z").
+    for (const QStringList& r : ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv FROM s_aop WHERE TRIM(tip) = '' ORDER BY sifra"), {}))
         out.append({r.value(0), r.value(1)});
     return out;
 }

@@ -22,6 +22,8 @@ protected:
     {
         ZuvServerOperatorsSuite::SetUpTestSuite();
         sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+        // The suite's own forms in place of the demo firm's statements.
+        db.execute(QStringLiteral("DELETE FROM s_aop"), {});
         db.execute(QStringLiteral("INSERT INTO s_aop(sifra, naziv) VALUES('1     ', 'Bilans stanja'), ('2     ', 'Bilans uspeha'), "
                                   "('3     ', 'Statistički aneks')"),
                    {});

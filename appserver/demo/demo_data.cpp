@@ -409,6 +409,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
+    addDemoFinancialCodeLists(state, dataDir, userId, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 

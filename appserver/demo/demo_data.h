@@ -42,6 +42,11 @@ void addDemoFinanceReportSettings(sql::Database& firmYearDb);
 void addDemoReportOperator(sql::Database& central, const QString& userId, const QString& firmId, const QString& password,
                            QJsonObject rights);
 
+// The financial code lists of both years (exchange rates, interest, bank accounts, the state
+// financial statements "BS" and "BU"), AOP.INI and control rules in the firm's APL folder, and
+// the operators' rights on them.
+void addDemoFinancialCodeLists(ServerState& state, const QString& dataDir, const QString& userId, const QString& firmId);
+
 // The demo firm's code lists for automatic posting, and the PIB of the supplier it posts.
 void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);
 // The user's posting template library: an outgoing setup and a supplier's schema, once.

@@ -4,6 +4,7 @@
 #include "appserver/http/password_hash.h"
 #include "appserver/http/http_server.h"
 #include "appserver/http/zuv_server_routes.h"
+#include "appserver/code_lists/aop_schema.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -254,6 +255,9 @@ void ServerState::createFirmTables(sql::Database& db)
         }
     }
     tx.commit();
+    // Code lists whose kinds of row share codes: rows are known by their number.
+    for (const QString& table : numberedCodeListTables())
+        ensureNumberedCodeListTable(db, table);
 }
 
 void ServerState::setLocalCall(LocalCall call)

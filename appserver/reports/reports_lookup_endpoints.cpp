@@ -1,6 +1,5 @@
 // Look-ups of report parameters: the firm's code lists searched by code or name
-// (POST /rob/reports/parameter-lookup) and the financial code lists page by page
-// (POST /sifarnici/financial/list); the order kinds and orders are their families'. Only tables of the firm's schema on a fixed list are read;
+// (POST /rob/reports/parameter-lookup); the order kinds and orders are their families'. Only tables of the firm's schema on a fixed list are read;
 // search texts only reach SQL as bound values.
 
 #include "platform/sql/sifarnik_schema.h"
@@ -19,7 +18,6 @@ using zuv::TableDef;
 namespace {
 
 constexpr int kLookupRows = 100;
-constexpr int kPageRows = 100;
 
 // The code lists a report parameter may look up.
 const QStringList& lookupTables()
@@ -30,21 +28,6 @@ const QStringList& lookupTables()
                                     QStringLiteral("s_obj"), QStringLiteral("s_sd"),   QStringLiteral("s_aop"),
                                     QStringLiteral("r_vnal"), QStringLiteral("f_vnal")};
     return tables;
-}
-
-// The financial code lists by the names the finance screens use, and by their table names.
-QString financialTable(const QString& entity)
-{
-    static const QHash<QString, QString> names{{QStringLiteral("konto"), QStringLiteral("s_kp")},
-                                               {QStringLiteral("partner"), QStringLiteral("s_pp")},
-                                               {QStringLiteral("aop"), QStringLiteral("s_aop")},
-                                               {QStringLiteral("subanalitika"), QStringLiteral("s_sub")},
-                                               {QStringLiteral("radni_nalog"), QStringLiteral("s_rn")},
-                                               {QStringLiteral("sd"), QStringLiteral("s_sd")}};
-    const QString e = entity.trimmed().toLower();
-    if (names.contains(e))
-        return names.value(e);
-    return names.values().contains(e) ? e : QString();
 }
 
 const TableDef& knownTable(RequestContext& ctx, const QString& table)
@@ -62,14 +45,6 @@ std::pair<QString, QString> codeAndName(const TableDef& def)
     const QString code = def.field(QStringLiteral("sifra")) ? QStringLiteral("sifra") : def.fields.value(0).name.toLower();
     const QString name = def.field(QStringLiteral("naziv")) ? QStringLiteral("naziv") : def.fields.value(1).name.toLower();
     return {zuv::sifarnik::safeName(code), zuv::sifarnik::safeName(name)};
-}
-
-// LIKE with the search text taken literally.
-QString likeLiteral(const QString& text)
-{
-    QString out = text;
-    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-    return out;
 }
 
 // The code and name columns of one code list in code order, kept per firm, year and table until
@@ -152,31 +127,6 @@ Reply parameterLookup(RequestContext& ctx, LookupCache& cache)
     return Reply::ok({{"rows", list}, {"more", more}});
 }
 
-Reply financialList(RequestContext& ctx)
-{
-    const QString entity = ctx.body().value(QStringLiteral("entity")).toString();
-    const QString table = financialTable(entity);
-    if (table.isEmpty())
-        throw HttpError(400, QStringLiteral("Nepoznat finansijski šifarnik: ") + entity);
-    const TableDef& def = knownTable(ctx, table);
-    const auto [code, name] = codeAndName(def);
-    const qint64 offset = qMax<qint64>(0, ctx.body().value(QStringLiteral("offset")).toInteger());
-    const QString parent = ctx.body().value(QStringLiteral("parent")).toString().trimmed();
-    QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(code, name, zuv::sifarnik::safeName(def.name));
-    QVariantList args;
-    if (!parent.isEmpty()) {
-        sql += QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(code);
-        args << likeLiteral(parent) + u'%';
-    }
-    sql += QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET ?").arg(code).arg(kPageRows + 1);
-    args << offset;
-    const auto rows = ctx.firmDb().query(sql, args);
-    QJsonArray data;
-    for (qsizetype i = 0; i < rows.size() && i < kPageRows; ++i)
-        data.append(QJsonObject{{"sifra", rows[i][0].trimmed()}, {"naziv", rows[i][1].trimmed()}});
-    return Reply::ok({{"data", data}, {"more", rows.size() > kPageRows}, {"offset", offset}});
-}
-
 } // namespace
 
 ZUV_SERVER_ROUTES(reports_lookup)
@@ -187,5 +137,5 @@ ZUV_SERVER_ROUTES(reports_lookup)
                 [cache](RequestContext& ctx) { return parameterLookup(ctx, *cache); });
     // The order kinds and orders are served by the goods (rob_endpoints.cpp) and finance
     // (finance/fin_nalozi_endpoints.cpp) families.
-    routes.post(QStringLiteral("/sifarnici/financial/list"), Access::Firm, financialList);
+    // The financial code lists are served by code_lists/sifarnici_financial_endpoints.cpp.
 }

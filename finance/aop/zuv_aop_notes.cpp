@@ -1,0 +1,140 @@
+#include "finance/aop/zuv_aop_notes.h"
+
+#include "finance/aop/zuv_aop_calculation.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace zuv::aop {
+
+namespace {
+
+QString valueText(const ZuvValue& v)
+{
+    if (v.isText())
+        return v.text();
+    if (v.isNumber())
+        return v.number().toString();
+    if (v.isLogical())
+        return v.logical() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    if (v.isDate())
+        return v.date().toString(QStringLiteral("d.M.yyyy."));
+    return {};
+}
+
+} // namespace
+
+ZuvAopNoteExpansion::ZuvAopNoteExpansion(QJsonArray rows, const QJsonObject& globals, std::function<QDateTime()> now)
+    : m_rows(std::move(rows))
+    , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTime(); })
+{
+    const QJsonValue firm = globals.value(QStringLiteral("*"));
+    if (!firm.isObject())
+        throw ZuvError(QStringLiteral("AOP snapshot nema podatke firme"));
+    m_firm = firm.toObject();
+}
+
+QString ZuvAopNoteExpansion::reference(const QString& inner)
+{
+    const QString text = inner.trimmed();
+    QString selector = QStringLiteral("##:");
+    QString rest = text;
+    if (text.size() >= 4 && text[2] == u':') {
+        selector = text.left(3);
+        rest = text.mid(3);
+    }
+    if (!rest.isEmpty() && rest[0].isDigit())
+        rest = QStringLiteral("$:") + rest;
+    else if (rest.startsWith(QStringLiteral("PG")))
+        rest = QStringLiteral("$.") + rest.mid(2);
+    else if (rest.startsWith(QStringLiteral("TG")))
+        rest = QStringLiteral("$:") + rest.mid(2);
+    else if (rest.startsWith(QStringLiteral("PS")))
+        rest = QStringLiteral("$%") + rest.mid(2);
+    else if (rest.startsWith(u'%') || rest.startsWith(u'.') || rest.startsWith(u':'))
+        rest = u'$' + rest;
+    return selector + rest;
+}
+
+bool ZuvAopNoteExpansion::firmValue(const QString& name, QString& value) const
+{
+    static const QHash<QString, QString> fields{
+        {"NAZIV", "gnaziv"}, {"NAZIV2", "gnaziv2"}, {"ADRESA", "gadresa"}, {"POSTA", "gposta"}, {"TEL", "gtel1"},
+        {"TEL2", "gtel2"},   {"TR1", "gzr"},        {"TR2", "gzr2"},       {"TR3", "gzr3"},     {"EMAIL", "gemail"},
+        {"WEB", "gweb"},     {"PIB", "gpib"},       {"MATBR", "gmatbr"},   {"SIFDEL", "gsifdel"}, {"APR_BR", "gapp_br"},
+        {"KAPITAL", "gkapital"}, {"PDV_BR", "gpdv_br"}};
+    if (name == u"DATE") {
+        value = m_now().date().toString(QStringLiteral("d.M.yyyy."));
+        return true;
+    }
+    if (name == u"TIME") {
+        value = QLocale().toString(m_now().time(), QLocale::ShortFormat);
+        return true;
+    }
+    const auto it = fields.constFind(name);
+    if (it == fields.constEnd())
+        return false;
+    // The server sends the settings' names as its table has them; either case is read.
+    QJsonValue v = m_firm.value(*it);
+    if (v.isUndefined())
+        v = m_firm.value(it->toUpper());
+    value = aopText(v);
+    return true;
+}
+
+std::vector<AopNoteReplacement> ZuvAopNoteExpansion::expand(const QString& text, const Progress& progress) const
+{
+    auto report = [&](const QString& t) {
+        if (progress)
+            progress(t);
+    };
+    report(QStringLiteral("Obrada teksta i ćelija tabela…"));
+    ZuvRuntime rt([](const QString&) { return QString(); });
+    aopPrepareRuntime(rt);
+    rt.context().put(QStringLiteral("I_AOP"), ZuvValue(QStringLiteral("##")));
+    std::vector<ZuvRecord> records;
+    records.reserve(static_cast<size_t>(m_rows.size()));
+    for (const QJsonValue& r : m_rows) {
+        const QJsonObject row = r.toObject();
+        std::vector<ZuvRecordData::Field> fields;
+        for (auto it = row.begin(); it != row.end(); ++it)
+            fields.emplace_back(it.key().toUpper(), ZuvValue::fromVariant(it.value().toVariant()));
+        records.push_back(zuvNewRecord(std::move(fields)));
+    }
+    rt.openArea(QStringLiteral("S_AOP"), records);
+
+    static const QRegularExpression pattern(QStringLiteral(R"(#AOP\(([^)]*)\)#?|#SUM\(([^)]*)\)#?|#([A-Z0-9_]+)#)"));
+    std::vector<QRegularExpressionMatch> matches;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        matches.push_back(it.next());
+    report(QStringLiteral("Popunjavanje AOP oznaka…"));
+
+    std::vector<AopNoteReplacement> out;
+    int done = 0;
+    for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+        report(QStringLiteral("Popunjavanje AOP oznake ") + QString::number(done + 1) + QStringLiteral(": ") + m->captured());
+        QString value;
+        if (m->capturedStart(3) >= 0) {
+            if (!firmValue(m->captured(3), value))
+                continue;
+        } else if (m->capturedStart(2) >= 0) {
+            value = valueText(rt.expression(m->captured(2)));
+        } else {
+            value = valueText(rt.call(QStringLiteral("GET_AOP"), {ZuvValue(reference(m->captured(1))), ZuvValue(0), ZuvValue(true)}));
+        }
+        out.push_back({m->capturedStart(), m->capturedLength(), value});
+        ++done;
+    }
+    return out;
+}
+
+QString ZuvAopNoteExpansion::apply(QString text, const std::vector<AopNoteReplacement>& replacements)
+{
+    for (const AopNoteReplacement& r : replacements)
+        text.replace(r.start, r.length, r.value);
+    return text;
+}
+
+} // namespace zuv::aop
