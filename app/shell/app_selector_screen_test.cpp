@@ -138,6 +138,8 @@ protected:
     // start-up checks have ended; none when that did not happen.
     AppSelectorScreen* openRobnoPage()
     {
+        // Only this page: the modules the linked libraries registered (payroll's placeholder) go.
+        ZuvModuleRegistry::clearForTests();
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
         AppSelectorScreen* selector = open();
         const bool ready = QTest::qWaitFor([&] { return selector->startupReady(); }, 60000);
@@ -662,6 +664,7 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
 
 TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
 {
+    ZuvModuleRegistry::clearForTests();
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
     m_session.availableYears.clear();
     AppSelectorScreen* selector = open();

@@ -748,6 +748,8 @@ TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
 {
     ASSERT_TRUE(m_server.isRunning());
     QPointer<QWidget> page;
+    // Only this page: the modules the linked libraries registered (payroll's placeholder) go.
+    ZuvModuleRegistry::clearForTests();
     ZuvModuleRegistry::registerPage("R", [&page](const AppSession&, bool) { return page = new QLabel("Robno"); });
     auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
     AppSelectorScreen* selector = nullptr;
