@@ -475,6 +475,19 @@ Reply brutoBilans(RequestContext& ctx)
 
 // ---- the two cards ----
 
+// Lines in the order they were posted: by date, order kind, order number and line.
+template <class Line>
+bool postedBefore(const Line& a, const Line& b)
+{
+    if (a.datum != b.datum)
+        return a.datum < b.datum;
+    if (a.vnal != b.vnal)
+        return a.vnal < b.vnal;
+    if (a.nalog.toLongLong() != b.nalog.toLongLong())
+        return a.nalog.toLongLong() < b.nalog.toLongLong();
+    return a.rbr < b.rbr;
+}
+
 struct CardLine
 {
     qint64 sortRank = 0;
@@ -611,17 +624,8 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
             lines.append(l);
         }
     }
-    const auto byDate = [](const CardLine& a, const CardLine& b) {
-        if (a.datum != b.datum)
-            return a.datum < b.datum;
-        if (a.vnal != b.vnal)
-            return a.vnal < b.vnal;
-        if (a.nalog.toLongLong() != b.nalog.toLongLong())
-            return a.nalog.toLongLong() < b.nalog.toLongLong();
-        return a.rbr < b.rbr;
-    };
-    std::stable_sort(openingLines.begin(), openingLines.end(), byDate);
-    std::stable_sort(lines.begin(), lines.end(), byDate);
+    std::stable_sort(openingLines.begin(), openingLines.end(), postedBefore<CardLine>);
+    std::stable_sort(lines.begin(), lines.end(), postedBefore<CardLine>);
     if (poDokumentu) {
         QList<CardLine> grouped;
         QHash<QString, qsizetype> at;
@@ -663,6 +667,319 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
     return Reply::raw(200, out, "application/json");
 }
 
+// ---- the partner reports: receivables and payables, the recapitulation ----
+
+// An account of liabilities (class 4) is a payables account; every other partner account is kept
+// as receivables.
+bool receivableAccount(const QString& konto)
+{
+    return !konto.startsWith(u'4');
+}
+
+// The partner side of a request: the account, and the representative whose partners count (a
+// restricted operator's own, whatever the request says).
+struct PartnerScope
+{
+    QString konto;
+    QString komer;
+};
+
+PartnerScope partnerScope(RequestContext& ctx)
+{
+    PartnerScope s;
+    s.konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    if (s.konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite konto partnera."));
+    const QString own = operatorKomer(ctx);
+    s.komer = own.isEmpty() ? ctx.bodyString(QStringLiteral("komer")).trimmed() : own;
+    return s;
+}
+
+struct PartnerInfo
+{
+    QString sifra; // as stored
+    QString naziv;
+    QString komer;
+};
+
+QHash<QString, PartnerInfo> partnersByCode(sql::Database& db)
+{
+    QHash<QString, PartnerInfo> partners;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, TRIM(naziv), TRIM(komer) FROM s_pp")))
+        partners.insert(r[0].trimmed(), PartnerInfo{r[0], r[1], r[2]});
+    return partners;
+}
+
+// One line of a partner account as the partner reports read it.
+struct PartnerLine
+{
+    QString subanal; // trimmed
+    QString vnal, nalog, brdok, vk, datum, datval;
+    qint64 rbr = 0;
+    ZuvDecimal dug, pot;
+    bool opening = false; // the opening-balance kind or before the period
+};
+
+struct PartnerLedger
+{
+    std::map<QString, QList<PartnerLine>> byPartner; // by trimmed subanalytic code
+    qint64 withoutPartner = 0; // lines of the period whose partner is not in the code list
+};
+
+// The lines of the account up to the end of the period, each partner's in date order, for the
+// representative's partners only. The opening-balance kind and what lies before the period are
+// marked as opening.
+PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const Period& p, bool byOrderDate, const QString& vnal,
+                            const QString& psnal, const QHash<QString, PartnerInfo>& partners, const QString& onlyPartner = {})
+{
+    PartnerLedger ledger;
+    const LineDate dates = lineDate(db, byOrderDate);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot "
+                                         "FROM fin_glk WHERE TRIM(konto) = ?1 AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
+                                         "AND (?5 = '' OR TRIM(subanal) = ?5)"));
+    st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner});
+    const QString from = p.from.toString(Qt::ISODate);
+    const QString to = p.to.toString(Qt::ISODate);
+    while (st.step()) {
+        PartnerLine l;
+        l.vnal = st.text(1);
+        l.nalog = st.text(2);
+        l.datum = dates.of(l.vnal, l.nalog, st.text(6)).left(10);
+        if (l.datum > to)
+            continue;
+        l.subanal = st.text(0);
+        const auto partner = partners.constFind(l.subanal);
+        if (l.subanal.isEmpty() || partner == partners.constEnd()) {
+            ++ledger.withoutPartner;
+            continue;
+        }
+        if (!scope.komer.isEmpty() && partner->komer != scope.komer)
+            continue;
+        l.rbr = st.text(3).toLongLong();
+        l.brdok = st.text(4);
+        l.vk = st.text(5);
+        l.datval = st.text(7).left(10);
+        l.dug = stored(st.text(8));
+        l.pot = stored(st.text(9));
+        l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
+        ledger.byPartner[l.subanal].append(l);
+    }
+    for (auto& [code, lines] : ledger.byPartner)
+        std::stable_sort(lines.begin(), lines.end(), postedBefore<PartnerLine>);
+    return ledger;
+}
+
+// A document of the partner's account: an invoice (the charge side) and what of it is paid, or a
+// payment that no invoice took (an advance).
+struct OpenDocument
+{
+    const PartnerLine* line = nullptr;
+    ZuvDecimal amount; // on the charge side; an advance's on the payment side
+    ZuvDecimal paid;
+    bool advance = false;
+    QString due; // yyyy-MM-dd: the value date, else the document's date
+    ZuvDecimal open() const { return amount - paid; }
+};
+
+bool isDate(const QString& iso)
+{
+    return iso.size() >= 10 && iso > u"1900-01-01" && QDate::fromString(iso.left(10), Qt::ISODate).isValid();
+}
+
+// The partner's documents with the payments linked to them: by document number first when asked,
+// the rest to the oldest due invoices first. A line's net on the charge side is an invoice, on the
+// other side a payment (so a credit note pays like a payment).
+QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivable, bool byNumber)
+{
+    QList<OpenDocument> docs;
+    QList<std::pair<const PartnerLine*, ZuvDecimal>> payments;
+    for (const PartnerLine& l : lines) {
+        const ZuvDecimal charge = receivable ? l.dug - l.pot : l.pot - l.dug;
+        if (charge.sign() > 0) {
+            OpenDocument d;
+            d.line = &l;
+            d.amount = charge;
+            d.due = isDate(l.datval) ? l.datval : l.datum;
+            docs.append(d);
+        } else if (charge.sign() < 0) {
+            payments.append({&l, -charge});
+        }
+    }
+    std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
+    const auto pay = [&docs](ZuvDecimal& left, const QString& number) {
+        for (OpenDocument& d : docs) {
+            if (left.isZero())
+                return;
+            if (!number.isEmpty() && d.line->brdok != number)
+                continue;
+            const ZuvDecimal open = d.open();
+            if (open.sign() <= 0)
+                continue;
+            const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
+            d.paid = d.paid + take;
+            left = left - take;
+        }
+    };
+    if (byNumber)
+        for (auto& [line, left] : payments)
+            if (!line->brdok.isEmpty())
+                pay(left, line->brdok);
+    for (auto& [line, left] : payments)
+        pay(left, QString());
+    for (const auto& [line, left] : payments) {
+        if (left.sign() <= 0)
+            continue;
+        OpenDocument d;
+        d.line = line;
+        d.amount = left;
+        d.advance = true;
+        d.due = line->datum;
+        docs.append(d);
+    }
+    return docs;
+}
+
+// The sums of one part (overdue or not yet due) on the ledger's sides.
+struct DuePart
+{
+    ZuvDecimal dug, pot;
+};
+
+void addToPart(DuePart& part, const OpenDocument& d, bool receivable)
+{
+    // An invoice: its amount on the charge side, what is paid on the other; an advance: paid.
+    const ZuvDecimal charge = d.advance ? ZuvDecimal() : d.amount;
+    const ZuvDecimal payment = d.advance ? d.amount : d.paid;
+    if (receivable) {
+        part.dug = part.dug + charge;
+        part.pot = part.pot + payment;
+    } else {
+        part.pot = part.pot + charge;
+        part.dug = part.dug + payment;
+    }
+}
+
+QJsonObject openItemRow(const char* kind, const QString& opis, const DuePart& sums)
+{
+    return QJsonObject{{"kind", QLatin1StringView(kind)}, {"opis", opis}, {"dug", money(sums.dug)}, {"pot", money(sums.pot)}};
+}
+
+Reply potrazivanjaObaveze(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    const QDate cutOff = reportDate(ctx, "datum_valute", QStringLiteral("valute"));
+    const QString cut = cutOff.toString(Qt::ISODate);
+    const bool receivable = receivableAccount(scope.konto);
+    const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    const bool ignoreZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
+    const QString onlyPartner = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    if (!onlyPartner.isEmpty() && !scope.komer.isEmpty() && partners.value(onlyPartner).komer != scope.komer)
+        throw HttpError(403, QStringLiteral("Partner %1 ne pripada partnerima vašeg komercijaliste.").arg(onlyPartner));
+    const PartnerLedger ledger = partnerLedger(db, scope, p, ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga")),
+                                               ctx.bodyString(QStringLiteral("vnal")).trimmed(), glkPsnal(db), partners, onlyPartner);
+    QJsonArray rows;
+    for (const auto& [code, lines] : ledger.byPartner) {
+        const QList<OpenDocument> docs = linkPayments(lines, receivable, byNumber);
+        DuePart overdue, current;
+        QList<const OpenDocument*> overdueDocs, currentDocs;
+        for (const OpenDocument& d : docs) {
+            if (!d.advance && d.open().isZero())
+                continue; // paid in full: nothing open
+            // Due on the cut-off date itself is still within its term.
+            const bool late = !d.advance && d.due < cut;
+            addToPart(late ? overdue : current, d, receivable);
+            (late ? overdueDocs : currentDocs).append(&d);
+        }
+        const ZuvDecimal saldo = (overdue.dug - overdue.pot) + (current.dug - current.pot);
+        if (ignoreZero && saldo.isZero())
+            continue;
+        const PartnerInfo& partner = partners[code];
+        if (onlyPartner.isEmpty()) {
+            if (overdueDocs.isEmpty() && currentDocs.isEmpty())
+                continue;
+            rows.append(QJsonObject{{"subanal", code},
+                                    {"sifra", partner.sifra.trimmed()},
+                                    {"naziv", partner.naziv},
+                                    {"istekla_dug", money(overdue.dug)},
+                                    {"istekla_pot", money(overdue.pot)},
+                                    {"istekla_saldo", money(overdue.dug - overdue.pot)},
+                                    {"u_valuti_dug", money(current.dug)},
+                                    {"u_valuti_pot", money(current.pot)},
+                                    {"u_valuti_saldo", money(current.dug - current.pot)},
+                                    {"saldo", money(saldo)}});
+            continue;
+        }
+        // The partner's open items: each part under its header, with its total, then the sum.
+        const auto section = [&](const char* title, const char* totalTitle, const QList<const OpenDocument*>& part, const DuePart& sums) {
+            if (part.isEmpty())
+                return;
+            rows.append(QJsonObject{{"kind", "header"}, {"opis", QString::fromUtf8(title)}, {"dug", "0.00"}, {"pot", "0.00"}});
+            for (const OpenDocument* d : part) {
+                DuePart one;
+                addToPart(one, *d, receivable);
+                QJsonObject r = openItemRow("invoice", d->line->vk, one);
+                r.insert(QStringLiteral("datum"), d->line->datum);
+                r.insert(QStringLiteral("datval"), d->advance ? QString() : d->due);
+                r.insert(QStringLiteral("brdok"), d->line->brdok);
+                r.insert(QStringLiteral("vk"), d->advance && d->line->vk.isEmpty() ? QStringLiteral("Uplata") : d->line->vk);
+                r.insert(QStringLiteral("vnal"), d->line->vnal);
+                r.insert(QStringLiteral("nalog"), d->line->nalog);
+                r.insert(QStringLiteral("rbr"), d->line->rbr);
+                r.insert(QStringLiteral("subanal"), code);
+                rows.append(r);
+            }
+            rows.append(openItemRow("total", QString::fromUtf8(totalTitle), sums));
+        };
+        section("Sa istekom valute", "Ukupno sa istekom valute", overdueDocs, overdue);
+        section("U valuti", "Ukupno u valuti", currentDocs, current);
+        if (!overdueDocs.isEmpty() || !currentDocs.isEmpty())
+            rows.append(openItemRow("grand_total", QStringLiteral("UKUPNO"), DuePart{overdue.dug + current.dug, overdue.pot + current.pot}));
+    }
+    return Reply::ok({{"receivable", receivable}, {"rows", rows}});
+}
+
+Reply rekapitulacijaPartnera(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    const bool ignoreZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
+    const QString psnal = glkPsnal(db);
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const PartnerLedger ledger = partnerLedger(db, scope, p, ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga")),
+                                               ctx.bodyString(QStringLiteral("vnal")).trimmed(), psnal, partners);
+    QJsonArray rows;
+    for (const auto& [code, lines] : ledger.byPartner) {
+        FinBalance b;
+        qint64 brojac = 0;
+        for (const PartnerLine& l : lines) {
+            if (l.opening) {
+                b.psDug = b.psDug + l.dug;
+                b.psPot = b.psPot + l.pot;
+            } else {
+                b.prDug = b.prDug + l.dug;
+                b.prPot = b.prPot + l.pot;
+                ++brojac;
+            }
+        }
+        if (ignoreZero && b.saldo().isZero())
+            continue;
+        const PartnerInfo& partner = partners[code];
+        QJsonObject row = lineRow(partner.sifra.trimmed(), partner.naziv, b, brojac, "partner");
+        row.insert(QStringLiteral("subanal"), code);
+        rows.append(row);
+    }
+    QStringList warnings;
+    if (psnal.isEmpty())
+        warnings << QStringLiteral("Opcije firme ne određuju nalog početnog stanja: početno stanje je promet pre perioda.");
+    if (ledger.withoutPartner > 0)
+        warnings << QStringLiteral("Na kontu %1 ima %2 stavki bez partnera iz šifarnika; nisu u rekapitulaciji.").arg(scope.konto).arg(ledger.withoutPartner);
+    return Reply::ok({{"glk_psnal", psnal}, {"rows", rows}, {"warnings", QJsonArray::fromStringList(warnings)}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -673,6 +990,10 @@ Reply izvestajRoute(RequestContext& ctx)
         return kartica(ctx, false);
     if (report == u"KARTICA_PARTNERA")
         return kartica(ctx, true);
+    if (report == u"POTRAZIVANJA_OBAVEZE")
+        return potrazivanjaObaveze(ctx);
+    if (report == u"REKAPITULACIJA_PARTNERA")
+        return rekapitulacijaPartnera(ctx);
     if (report.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje šifra izveštaja."));
     throw HttpError(400, QStringLiteral("Nepoznat izveštaj: %1.").arg(report));
