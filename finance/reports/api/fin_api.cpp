@@ -139,6 +139,37 @@ FinAnalitickaKarticaRow FinAnalitickaKarticaRow::fromJson(const QJsonObject& r)
     return k;
 }
 
+FinPotrazivanjaObavezeRow FinPotrazivanjaObavezeRow::fromJson(const QJsonObject& r)
+{
+    FinPotrazivanjaObavezeRow p;
+    p.subanal = keyText(r, "subanal");
+    p.sifra = keyText(r, "sifra");
+    p.naziv = text(r, "naziv");
+    p.isteklaDug = amount(r, "istekla_dug");
+    p.isteklaPot = amount(r, "istekla_pot");
+    p.uValutiDug = amount(r, "u_valuti_dug");
+    p.uValutiPot = amount(r, "u_valuti_pot");
+    p.kind = text(r, "kind");
+    p.opis = text(r, "opis");
+    p.datum = text(r, "datum");
+    p.datval = text(r, "datval");
+    p.brdok = text(r, "brdok");
+    p.vk = text(r, "vk");
+    p.vnal = keyText(r, "vnal");
+    p.nalog = text(r, "nalog");
+    p.rbr = integer(r, "rbr");
+    p.dug = amount(r, "dug");
+    p.pot = amount(r, "pot");
+    return p;
+}
+
+QString FinPotrazivanjaObavezeRow::nalogText() const
+{
+    if (vnal.trimmed().isEmpty())
+        return {};
+    return vnal.trimmed() + u'-' + nalog + u'/' + QString::number(rbr);
+}
+
 QString FinAnalitickaKarticaRow::nalogText() const
 {
     if (vnal.trimmed().isEmpty())
@@ -374,6 +405,17 @@ QCoro::Task<FinAnalitickaKarticaResult> FinApi::analitickaKartica(server::JsonFi
     for (const QJsonObject& r : finReplyRows(reply))
         result.rows.append(FinAnalitickaKarticaRow::fromJson(r));
     result.warnings = finReplyWarnings(reply);
+    co_return result;
+}
+
+QCoro::Task<FinPotrazivanjaObavezeResult> FinApi::potrazivanjaObaveze(server::JsonFields request, QString token) const
+{
+    QCoro::Task<QJsonObject> call = post(std::move(request), token, false);
+    const QJsonObject reply = co_await std::move(call);
+    FinPotrazivanjaObavezeResult result;
+    result.receivable = strict(reply, "receivable");
+    for (const QJsonObject& r : finReplyRows(reply))
+        result.rows.append(FinPotrazivanjaObavezeRow::fromJson(r));
     co_return result;
 }
 

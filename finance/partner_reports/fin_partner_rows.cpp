@@ -1,0 +1,195 @@
+#include "finance/partner_reports/fin_partner_rows.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace zuv {
+
+namespace {
+
+std::optional<qint64> wholeNumber(const QString& code)
+{
+    bool ok = false;
+    const qint64 n = code.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+const ZuvDecimal& halfCent()
+{
+    static const ZuvDecimal d = ZuvDecimal::parse(QStringLiteral("0.005"));
+    return d;
+}
+
+ZuvDecimal absolute(const ZuvDecimal& d)
+{
+    return d.sign() < 0 ? -d : d;
+}
+
+} // namespace
+
+int finPartnerCodeCompare(const QString& a, const QString& b)
+{
+    const std::optional<qint64> na = wholeNumber(a);
+    const std::optional<qint64> nb = wholeNumber(b);
+    if (na && nb && *na != *nb)
+        return *na < *nb ? -1 : 1;
+    // A number before every text, so that three codes never order in a circle.
+    if (na.has_value() != nb.has_value())
+        return na ? -1 : 1;
+    const int text = QString::compare(a, b, Qt::CaseSensitive);
+    return text < 0 ? -1 : text > 0 ? 1 : 0;
+}
+
+QString finPartnerMoney(const ZuvDecimal& amount)
+{
+    static const ZuvDecimal tiny = ZuvDecimal::parse(QStringLiteral("0.00001"));
+    if (absolute(amount).compareTo(tiny) < 0)
+        return {};
+    const ZuvDecimal cents = amount.rounded(2);
+    // -0.001 rounds to zero: shown without a sign.
+    return zuvAmountText(cents.isZero() ? ZuvDecimal() : cents);
+}
+
+FinPoAmounts finPoAmounts(const FinPotrazivanjaObavezeRow& r, bool receivable)
+{
+    FinPoAmounts a;
+    a.isteklaZaduzenje = receivable ? r.isteklaDug : r.isteklaPot;
+    a.isteklaUplata = receivable ? r.isteklaPot : r.isteklaDug;
+    a.isteklaOstatak = a.isteklaZaduzenje - a.isteklaUplata;
+    a.uValutiZaduzenje = receivable ? r.uValutiDug : r.uValutiPot;
+    a.uValutiUplata = receivable ? r.uValutiPot : r.uValutiDug;
+    a.uValutiOstatak = a.uValutiZaduzenje - a.uValutiUplata;
+    return a;
+}
+
+bool finPoHasAnyAmount(const FinPoAmounts& amounts)
+{
+    const QList<ZuvDecimal> all = amounts.all();
+    return std::any_of(all.begin(), all.end(), [](const ZuvDecimal& d) { return absolute(d).compareTo(halfCent()) >= 0; });
+}
+
+void FinPoDisplay::setResult(QList<FinPotrazivanjaObavezeRow> rows, bool receivable)
+{
+    m_rows = std::move(rows);
+    m_receivable = receivable;
+    rebuild();
+}
+
+void FinPoDisplay::setSort(FinPoSortField field, bool ascending)
+{
+    m_field = field;
+    m_ascending = ascending;
+    rebuild();
+}
+
+void FinPoDisplay::setShort(bool shortView)
+{
+    m_short = shortView;
+    rebuild();
+}
+
+void FinPoDisplay::rebuild()
+{
+    m_amounts.clear();
+    m_amounts.reserve(m_rows.size());
+    m_order.clear();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        m_amounts.append(finPoAmounts(m_rows.at(i), m_receivable));
+        if (finPoHasAnyAmount(m_amounts.last()))
+            m_order.append(i);
+    }
+    // Names compare lower-cased once, not per comparison.
+    QList<QString> names;
+    if (m_field == FinPoSortField::Naziv) {
+        names.reserve(m_rows.size());
+        for (const FinPotrazivanjaObavezeRow& r : m_rows)
+            names.append(r.naziv.toLower());
+    }
+    const auto compare = [this, &names](qsizetype x, qsizetype y) {
+        int c = 0;
+        switch (m_field) {
+        case FinPoSortField::Sifra:
+            break;
+        case FinPoSortField::Naziv:
+            c = QString::compare(names.at(x), names.at(y), Qt::CaseSensitive);
+            break;
+        case FinPoSortField::IsteklaOstatak:
+            c = m_amounts.at(x).isteklaOstatak.compareTo(m_amounts.at(y).isteklaOstatak);
+            break;
+        case FinPoSortField::UValutiOstatak:
+            c = m_amounts.at(x).uValutiOstatak.compareTo(m_amounts.at(y).uValutiOstatak);
+            break;
+        }
+        if (c == 0)
+            c = finPartnerCodeCompare(m_rows.at(x).sifra, m_rows.at(y).sifra);
+        return c;
+    };
+    std::stable_sort(m_order.begin(), m_order.end(), [&](qsizetype x, qsizetype y) {
+        const int c = compare(x, y);
+        return m_ascending ? c < 0 : c > 0;
+    });
+    m_totals = QList<ZuvDecimal>(m_short ? 2 : 6);
+    for (qsizetype i : std::as_const(m_order)) {
+        const QList<ZuvDecimal> view = pick(m_amounts.at(i));
+        for (qsizetype k = 0; k < view.size(); ++k)
+            m_totals[k] = m_totals[k] + view.at(k);
+    }
+}
+
+QList<ZuvDecimal> FinPoDisplay::pick(const FinPoAmounts& a) const
+{
+    if (m_short)
+        return {a.isteklaOstatak, a.uValutiOstatak};
+    return a.all();
+}
+
+QStringList FinPoDisplay::headers() const
+{
+    if (m_short)
+        return {QStringLiteral("Sifra"), QStringLiteral("Naziv partnera"), QStringLiteral("Ostatak sa istekom valute"),
+                QStringLiteral("Ostatak u valuti")};
+    return {QStringLiteral("Sifra"),   QStringLiteral("Naziv partnera"), QStringLiteral("Zaduženje"), QStringLiteral("Uplate"),
+            QStringLiteral("Ostatak"), QStringLiteral("Zaduženje"),      QStringLiteral("Uplate"),    QStringLiteral("Ostatak")};
+}
+
+QList<ZuvDecimal> FinPoDisplay::viewAmounts(int display) const
+{
+    return pick(amounts(display));
+}
+
+QStringList FinPoDisplay::cells(int display) const
+{
+    const FinPotrazivanjaObavezeRow& r = row(display);
+    QStringList cells{r.sifra, r.naziv};
+    for (const ZuvDecimal& d : viewAmounts(display))
+        cells << finPartnerMoney(d);
+    return cells;
+}
+
+QList<ZuvDecimal> FinPoDisplay::totals() const
+{
+    return m_totals;
+}
+
+QStringList FinPoDisplay::totalCells() const
+{
+    QStringList cells{QString(), QStringLiteral("UKUPNO")};
+    for (const ZuvDecimal& d : m_totals)
+        cells << finPartnerMoney(d);
+    return cells;
+}
+
+std::optional<FinPoSortField> FinPoDisplay::sortFieldOfColumn(int column, bool shortView)
+{
+    if (column == 0)
+        return FinPoSortField::Sifra;
+    if (column == 1)
+        return FinPoSortField::Naziv;
+    if (column == (shortView ? 2 : 4))
+        return FinPoSortField::IsteklaOstatak;
+    if (column == (shortView ? 3 : 7))
+        return FinPoSortField::UValutiOstatak;
+    return std::nullopt;
+}
+
+} // namespace zuv

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the partner report pages compute from a reply, without widgets: the order of partner
+// codes, the amount text of their tables, and the receivables and payables rows as charges,
+// payments and remainders, filtered, sorted and totalled once per result, sort or view.
+
+#include "finance/reports/api/fin_api.h"
+#include "platform/decimal/zuv_decimal.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zuv {
+
+// Partner codes in one strict order: codes that read as whole numbers first, by value (equal
+// values by their text), then every other code by its text as received.
+int finPartnerCodeCompare(const QString& a, const QString& b);
+
+// The amount of a partner table: empty below 0.00001, else two decimals with points between the
+// thousands and a decimal comma; an amount that rounds to zero shows "0,00", never "-0,00".
+QString finPartnerMoney(const ZuvDecimal& amount);
+
+// A row's charge, payments and remainder before and after the due date, on the side the account
+// is kept: receivables charge the debit, payables the credit.
+struct FinPoAmounts
+{
+    ZuvDecimal isteklaZaduzenje, isteklaUplata, isteklaOstatak;
+    ZuvDecimal uValutiZaduzenje, uValutiUplata, uValutiOstatak;
+    // The six in the order of the full view's columns.
+    QList<ZuvDecimal> all() const
+    {
+        return {isteklaZaduzenje, isteklaUplata, isteklaOstatak, uValutiZaduzenje, uValutiUplata, uValutiOstatak};
+    }
+};
+FinPoAmounts finPoAmounts(const FinPotrazivanjaObavezeRow& row, bool receivable);
+// At least one of the six amounts is 0.005 or more in absolute value.
+bool finPoHasAnyAmount(const FinPoAmounts& amounts);
+
+enum class FinPoSortField { Sifra, Naziv, IsteklaOstatak, UValutiOstatak };
+
+// The rows the table, its totals and the outputs show, kept until the result, the order or the
+// view changes (a paint only reads them).
+class FinPoDisplay
+{
+public:
+    void setResult(QList<FinPotrazivanjaObavezeRow> rows, bool receivable);
+    void setSort(FinPoSortField field, bool ascending);
+    void setShort(bool shortView);
+
+    FinPoSortField sortField() const { return m_field; }
+    bool ascending() const { return m_ascending; }
+    bool shortView() const { return m_short; }
+    bool receivable() const { return m_receivable; }
+    const QList<FinPotrazivanjaObavezeRow>& replyRows() const { return m_rows; }
+
+    int size() const { return int(m_order.size()); }
+    const FinPotrazivanjaObavezeRow& row(int display) const { return m_rows.at(m_order.at(display)); }
+    const FinPoAmounts& amounts(int display) const { return m_amounts.at(m_order.at(display)); }
+    QStringList headers() const;
+    // "Sifra", "Naziv partnera" and the amounts' texts of the view.
+    QStringList cells(int display) const;
+    // An empty text, "UKUPNO" and the sums of the view's amounts.
+    QStringList totalCells() const;
+    QList<ZuvDecimal> totals() const;
+    // The amounts of the view of a display row (the totals' order).
+    QList<ZuvDecimal> viewAmounts(int display) const;
+    // The sort field of a column of the view, none for a column that does not sort.
+    static std::optional<FinPoSortField> sortFieldOfColumn(int column, bool shortView);
+
+private:
+    void rebuild();
+    QList<ZuvDecimal> pick(const FinPoAmounts& a) const;
+
+    QList<FinPotrazivanjaObavezeRow> m_rows;
+    QList<FinPoAmounts> m_amounts;
+    QList<qsizetype> m_order;
+    QList<ZuvDecimal> m_totals;
+    bool m_receivable = true;
+    FinPoSortField m_field = FinPoSortField::Sifra;
+    bool m_ascending = true;
+    bool m_short = false;
+};
+
+} // namespace zuv
