@@ -192,4 +192,117 @@ std::optional<FinPoSortField> FinPoDisplay::sortFieldOfColumn(int column, bool s
     return std::nullopt;
 }
 
+void FinRekapDisplay::setResult(QList<FinBrutoBilansRow> rows)
+{
+    m_rows = std::move(rows);
+    m_total = FinBrutoBilansRow();
+    m_total.naziv = QStringLiteral("UKUPNO");
+    for (const FinBrutoBilansRow& r : std::as_const(m_rows)) {
+        m_total.psDug = m_total.psDug + r.psDug;
+        m_total.psPot = m_total.psPot + r.psPot;
+        m_total.prDug = m_total.prDug + r.prDug;
+        m_total.prPot = m_total.prPot + r.prPot;
+        m_total.tDug = m_total.tDug + r.tDug;
+        m_total.tPot = m_total.tPot + r.tPot;
+        m_total.sDug = m_total.sDug + r.sDug;
+        m_total.sPot = m_total.sPot + r.sPot;
+        m_total.brojac += r.brojac;
+    }
+    rebuild();
+}
+
+void FinRekapDisplay::setSort(FinRekapSortField field, bool ascending)
+{
+    m_field = field;
+    m_ascending = ascending;
+    rebuild();
+}
+
+void FinRekapDisplay::rebuild()
+{
+    m_order.resize(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_order[i] = i;
+    QList<QString> names;
+    if (m_field == FinRekapSortField::Naziv)
+        for (const FinBrutoBilansRow& r : std::as_const(m_rows))
+            names.append(r.naziv.toLower());
+    const auto amount = [this](const FinBrutoBilansRow& r) -> const ZuvDecimal& {
+        switch (m_field) {
+        case FinRekapSortField::UkupnoDug:
+            return r.tDug;
+        case FinRekapSortField::UkupnoPot:
+            return r.tPot;
+        case FinRekapSortField::SaldoDug:
+            return r.sDug;
+        default:
+            return r.sPot;
+        }
+    };
+    std::stable_sort(m_order.begin(), m_order.end(), [&](qsizetype x, qsizetype y) {
+        const FinBrutoBilansRow& a = m_rows.at(x);
+        const FinBrutoBilansRow& b = m_rows.at(y);
+        int c = 0;
+        if (m_field == FinRekapSortField::Naziv)
+            c = QString::compare(names.at(x), names.at(y), Qt::CaseSensitive);
+        else if (m_field != FinRekapSortField::Sifra)
+            c = amount(a).compareTo(amount(b));
+        if (c == 0)
+            c = finPartnerCodeCompare(a.konto, b.konto);
+        return m_ascending ? c < 0 : c > 0;
+    });
+}
+
+QStringList FinRekapDisplay::headers(bool shortView, bool counter)
+{
+    QStringList h = shortView ? QStringList{QStringLiteral("Sifra"), QStringLiteral("Naziv partnera"), QStringLiteral("Duguje"),
+                                            QStringLiteral("Potražuje"), QStringLiteral("Saldo dug."), QStringLiteral("Saldo pot.")}
+                              : QStringList{QStringLiteral("Sifra"),       QStringLiteral("Naziv partnera"), QStringLiteral("Poč. dug."),
+                                            QStringLiteral("Poč. pot."),   QStringLiteral("Promet dug."),    QStringLiteral("Promet pot."),
+                                            QStringLiteral("Ukupno dug."), QStringLiteral("Ukupno pot."),    QStringLiteral("Saldo dug."),
+                                            QStringLiteral("Saldo pot.")};
+    if (counter)
+        h << QStringLiteral("Brojač");
+    return h;
+}
+
+QList<ZuvDecimal> FinRekapDisplay::amounts(const FinBrutoBilansRow& r, bool shortView)
+{
+    if (shortView)
+        return {r.tDug, r.tPot, r.sDug, r.sPot};
+    return {r.psDug, r.psPot, r.prDug, r.prPot, r.tDug, r.tPot, r.sDug, r.sPot};
+}
+
+QStringList FinRekapDisplay::cells(const FinBrutoBilansRow& r, bool shortView, bool counter)
+{
+    QStringList cells{r.konto, r.naziv};
+    for (const ZuvDecimal& d : amounts(r, shortView))
+        cells << zuvAmountText(d.rounded(2).isZero() ? ZuvDecimal() : d.rounded(2));
+    if (counter)
+        cells << QString::number(r.brojac);
+    return cells;
+}
+
+std::optional<FinRekapSortField> FinRekapDisplay::sortFieldOfColumn(int column, bool shortView)
+{
+    const int first = shortView ? 2 : 6;
+    switch (column - first) {
+    case 0:
+        return FinRekapSortField::UkupnoDug;
+    case 1:
+        return FinRekapSortField::UkupnoPot;
+    case 2:
+        return FinRekapSortField::SaldoDug;
+    case 3:
+        return FinRekapSortField::SaldoPot;
+    default:
+        break;
+    }
+    if (column == 0)
+        return FinRekapSortField::Sifra;
+    if (column == 1)
+        return FinRekapSortField::Naziv;
+    return std::nullopt;
+}
+
 } // namespace zuv

@@ -84,4 +84,34 @@ private:
     bool m_short = false;
 };
 
+enum class FinRekapSortField { Sifra, Naziv, UkupnoDug, UkupnoPot, SaldoDug, SaldoPot };
+
+// The partner recapitulation's rows in the order asked, with the total row of all of them, kept
+// until the result or the order changes.
+class FinRekapDisplay
+{
+public:
+    void setResult(QList<FinBrutoBilansRow> rows);
+    void setSort(FinRekapSortField field, bool ascending);
+    FinRekapSortField sortField() const { return m_field; }
+    bool ascending() const { return m_ascending; }
+    int size() const { return int(m_order.size()); }
+    const FinBrutoBilansRow& row(int display) const { return m_rows.at(m_order.at(display)); }
+    // Empty code, "UKUPNO", the sums of the eight amounts and of the counters.
+    const FinBrutoBilansRow& total() const { return m_total; }
+    static QStringList headers(bool shortView, bool counter);
+    // The texts of a row (or of the total) in the view's columns.
+    static QStringList cells(const FinBrutoBilansRow& row, bool shortView, bool counter);
+    static QList<ZuvDecimal> amounts(const FinBrutoBilansRow& row, bool shortView);
+    static std::optional<FinRekapSortField> sortFieldOfColumn(int column, bool shortView);
+
+private:
+    void rebuild();
+    QList<FinBrutoBilansRow> m_rows;
+    QList<qsizetype> m_order;
+    FinBrutoBilansRow m_total;
+    FinRekapSortField m_field = FinRekapSortField::Sifra;
+    bool m_ascending = true;
+};
+
 } // namespace zuv

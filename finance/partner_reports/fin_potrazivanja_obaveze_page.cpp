@@ -1,5 +1,6 @@
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
 
+#include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/reports/fin_table_model.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -126,31 +127,17 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_konto->setObjectName(QStringLiteral("finPoKonto"));
     m_konto->setMinimumWidth(260);
     connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setMessage(QString()); });
-    auto* kontoBox = new QWidget(parameters);
-    auto* kontoColumn = new QVBoxLayout(kontoBox);
-    kontoColumn->setContentsMargins(0, 0, 0, 0);
-    kontoColumn->addWidget(new QLabel(QStringLiteral("Konto"), kontoBox));
-    kontoColumn->addWidget(m_konto);
-    fields->addWidget(kontoBox);
+    fields->addWidget(finLabelled(QStringLiteral("Konto"), m_konto, parameters));
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
     m_valuteButton = new QPushButton(dateText(m_datumValute), parameters);
     m_valuteButton->setObjectName(QStringLiteral("finPoDatumValute"));
     m_valuteButton->setToolTip(QStringLiteral("Stavke sa valutom pre ovog datuma su sa istekom valute."));
     connect(m_valuteButton, &QPushButton::clicked, this, [this] { pickDatumValute(); });
-    auto* valuteBox = new QWidget(parameters);
-    auto* valuteColumn = new QVBoxLayout(valuteBox);
-    valuteColumn->setContentsMargins(0, 0, 0, 0);
-    valuteColumn->addWidget(new QLabel(QStringLiteral("Datum valute"), valuteBox));
-    valuteColumn->addWidget(m_valuteButton);
-    fields->addWidget(valuteBox);
+    fields->addWidget(finLabelled(QStringLiteral("Datum valute"), m_valuteButton, parameters));
     m_komer = new QComboBox(parameters);
     m_komer->setObjectName(QStringLiteral("finPoKomer"));
-    m_komerBox = new QWidget(parameters);
-    auto* komerColumn = new QVBoxLayout(m_komerBox);
-    komerColumn->setContentsMargins(0, 0, 0, 0);
-    komerColumn->addWidget(new QLabel(QStringLiteral("Komercijalista"), m_komerBox));
-    komerColumn->addWidget(m_komer);
+    m_komerBox = finLabelled(QStringLiteral("Komercijalista"), m_komer, parameters);
     m_komerBox->hide();
     connect(m_komer, &QComboBox::activated, this, [this] {
         if (m_komerLocked)
@@ -193,20 +180,8 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_count->setObjectName(QStringLiteral("finPoCount"));
     areaColumn->addWidget(m_count);
     areaColumn->addWidget(m_table, 1);
-    m_totalView = new QTableView(area);
+    m_totalView = finFooterTable(area, m_table, &m_totalModel);
     m_totalView->setObjectName(QStringLiteral("finPoTotal"));
-    m_totalView->horizontalHeader()->hide();
-    m_totalView->verticalHeader()->hide();
-    m_totalView->verticalHeader()->setDefaultSectionSize(36);
-    m_totalView->setFixedHeight(38);
-    m_totalView->setFocusPolicy(Qt::NoFocus);
-    m_totalView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_totalView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_totalModel = new FinTableModel(m_totalView);
-    m_totalView->setModel(m_totalModel);
-    // The footer follows the table's columns when it scrolls sideways.
-    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_totalView->horizontalScrollBar(), &QScrollBar::setValue);
     areaColumn->addWidget(m_totalView);
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
@@ -265,18 +240,8 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::load()
         const QList<FinCode> komercijalisti = co_await std::move(reps);
         if (!self)
             co_return;
-        const QString own = info.operatorKomer.trimmed();
-        m_komerLocked = info.restrictedByKomer && !own.isEmpty();
-        {
-            const QSignalBlocker block(m_komer);
-            m_komer->clear();
-            m_komer->addItem(QStringLiteral("Svi komercijalisti"), QString());
-            for (const FinCode& k : komercijalisti)
-                m_komer->addItem(k.displayText(), k.sifra.trimmed());
-            m_komer->setCurrentIndex(m_komerLocked ? std::max(0, m_komer->findData(own)) : 0);
-        }
+        m_komerLocked = finFillKomercijalisti(m_komer, komercijalisti, info);
         m_komerBox->setVisible(!komercijalisti.isEmpty());
-        m_komer->setEnabled(!m_komerLocked);
         QCoro::Task<void> accounts = reloadKonta();
         co_await std::move(accounts);
         if (!self)
@@ -306,11 +271,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::reloadKonta()
             co_return;
         const QString chosen = m_konto->currentIndex() >= 0 ? m_konto->currentData().toString() : m_presetKonto;
         m_presetKonto.clear();
-        const QSignalBlocker block(m_konto);
-        m_konto->clear();
-        for (const FinCode& k : konta)
-            m_konto->addItem(k.displayText(), k.sifra.trimmed());
-        m_konto->setCurrentIndex(m_konto->findData(chosen));
+        finFillKonta(m_konto, konta, chosen);
         // The account of the rows on screen is no longer on offer: its rows go with it.
         if (m_hasResult && m_konto->findData(shownKonto()) < 0) {
             m_display.setResult({}, true);
@@ -436,18 +397,7 @@ void FinPotrazivanjaObavezePage::applyView()
         m_table->setColumnWidth(i, columns[i].width);
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
     const QStringList totals = m_display.totalCells();
-    m_totalModel->reset(
-        columns, m_display.size() > 0 ? 1 : 0, [totals](int, int column) { return totals.value(column); },
-        [this](int, int role) -> QVariant {
-            if (role != Qt::FontRole)
-                return {};
-            QFont f = m_totalView->font();
-            f.setBold(true);
-            return f;
-        });
-    for (int i = 0; i < columns.size(); ++i)
-        m_totalView->setColumnWidth(i, columns[i].width);
-    m_totalView->setVisible(m_display.size() > 0);
+    finShowFooter(m_totalView, m_totalModel, columns, totals, m_display.size() > 0);
     ++m_resultGeneration;
     resultChanged();
 }

@@ -713,9 +713,10 @@ QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
 {
     QPointer<FinLedgerPage> self(this);
     const FinLedgerReport report = ledgerReport();
+    const QByteArray excel = format == FinReportFileFormat::Excel ? excelBytes() : QByteArray();
     try {
         QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
-            this, [report, format] { return format == FinReportFileFormat::Excel ? finLedgerXlsx(report) : finLedgerPdf(report); }, format,
+            this, [report, format, excel] { return format == FinReportFileFormat::Excel ? excel : finLedgerPdf(report); }, format,
             baseFileName());
         const std::optional<QString> path = co_await std::move(saving);
         if (self && path)
@@ -736,7 +737,7 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;
-        const QByteArray bytes = draft->format == FinReportFileFormat::Excel ? finLedgerXlsx(report) : finLedgerPdf(report);
+        const QByteArray bytes = draft->format == FinReportFileFormat::Excel ? excelBytes() : finLedgerPdf(report);
         QCoro::Task<QString> sending = sendFinReportByEmail(baseFileName(), bytes, *draft);
         co_await std::move(sending);
         if (self)
