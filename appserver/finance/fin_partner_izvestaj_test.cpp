@@ -74,7 +74,7 @@ protected:
 
 TEST_F(PartnerReports, RemaindersOfEachPartnerEqualHisBalanceInTheLedger)
 {
-    for (const char* konto : {"2020", "4350"}) {
+    for (const char* konto : {"2020", "2040", "4350", "4360"}) {
         const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QString::fromLatin1(konto)));
         ASSERT_EQ(a.status, 200) << a.detail().toStdString();
         EXPECT_EQ(a.body["receivable"].toBool(), konto[0] == '2') << konto;
@@ -146,6 +146,28 @@ TEST_F(PartnerReports, TheCutOffSplitsOverdueFromNotYetDue)
     EXPECT_NEAR(amount(early, "istekla_dug") + amount(early, "u_valuti_dug"), amount(late, "istekla_dug") + amount(late, "u_valuti_dug"), 0.005);
     EXPECT_LT(amount(early, "istekla_dug"), amount(late, "istekla_dug"));
     EXPECT_NEAR(amount(late, "u_valuti_dug"), 0, 0.005);
+}
+
+TEST_F(PartnerReports, PayablesFallDueOnBothSidesOfTheCutOff)
+{
+    // The foreign suppliers' invoices of December are due next year, the early ones long ago.
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4360")));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_FALSE(a.body["receivable"].toBool());
+    double overdue = 0, current = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        overdue += amount(r, "istekla_pot") - amount(r, "istekla_dug");
+        current += amount(r, "u_valuti_pot") - amount(r, "u_valuti_dug");
+    }
+    EXPECT_GT(overdue, 0);
+    EXPECT_GT(current, 0);
+    // Payments linked by their number pay their own invoice: a half-paid one stays open by half.
+    const ServerAnswer linked = post(QStringLiteral("/fin/izvestaj"),
+                                     request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4360"), {{"subanal", "102"}, {"povezi_brojeve_racuna", true}}));
+    ASSERT_EQ(linked.status, 200);
+    for (const QJsonObject& r : rowsOf(linked))
+        if (r["kind"].toString() == u"invoice" && amount(r, "dug") > 0)
+            EXPECT_NEAR(amount(r, "dug") * 2, amount(r, "pot"), 0.011) << r["brdok"].toString().toStdString();
 }
 
 TEST_F(PartnerReports, TheRecapitulationEqualsTheLedgerPerPartner)

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace zuv {
 
 namespace {
-
-std::optional<qint64> wholeNumber(const QString& code)
-{
-    bool ok = false;
-    const qint64 n = code.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
 
 const ZuvDecimal& halfCent()
 {
@@ -27,10 +21,20 @@ ZuvDecimal absolute(const ZuvDecimal& d)
 
 } // namespace
 
+std::optional<qint64> finPartnerCodeNumber(const QString& code)
+{
+    bool ok = false;
+    const qint64 n = code.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
 int finPartnerCodeCompare(const QString& a, const QString& b)
 {
-    const std::optional<qint64> na = wholeNumber(a);
-    const std::optional<qint64> nb = wholeNumber(b);
+    return finPartnerCodeCompare(a, finPartnerCodeNumber(a), b, finPartnerCodeNumber(b));
+}
+
+int finPartnerCodeCompare(const QString& a, std::optional<qint64> na, const QString& b, std::optional<qint64> nb)
+{
     if (na && nb && *na != *nb)
         return *na < *nb ? -1 : 1;
     // A number before every text, so that three codes never order in a circle.
@@ -64,70 +68,99 @@ FinPoAmounts finPoAmounts(const FinPotrazivanjaObavezeRow& r, bool receivable)
 
 bool finPoHasAnyAmount(const FinPoAmounts& amounts)
 {
-    const QList<ZuvDecimal> all = amounts.all();
-    return std::any_of(all.begin(), all.end(), [](const ZuvDecimal& d) { return absolute(d).compareTo(halfCent()) >= 0; });
+    static const ZuvDecimal minusHalfCent = -halfCent();
+    for (const ZuvDecimal* d : {&amounts.isteklaZaduzenje, &amounts.isteklaUplata, &amounts.isteklaOstatak, &amounts.uValutiZaduzenje,
+                                &amounts.uValutiUplata, &amounts.uValutiOstatak})
+        if (d->compareTo(halfCent()) >= 0 || d->compareTo(minusHalfCent) <= 0)
+            return true;
+    return false;
 }
 
 void FinPoDisplay::setResult(QList<FinPotrazivanjaObavezeRow> rows, bool receivable)
 {
     m_rows = std::move(rows);
     m_receivable = receivable;
-    rebuild();
+    m_amounts.clear();
+    m_amounts.reserve(m_rows.size());
+    m_codeNumbers.clear();
+    m_codeNumbers.reserve(m_rows.size());
+    m_isteklaKeys.clear();
+    m_uValutiKeys.clear();
+    m_order.clear();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        m_amounts.append(finPoAmounts(m_rows.at(i), m_receivable));
+        m_codeNumbers.append(finPartnerCodeNumber(m_rows.at(i).sifra));
+        if (finPoHasAnyAmount(m_amounts.last()))
+            m_order.append(i);
+    }
+    sort();
+    total();
 }
 
 void FinPoDisplay::setSort(FinPoSortField field, bool ascending)
 {
     m_field = field;
     m_ascending = ascending;
-    rebuild();
+    sort();
 }
 
 void FinPoDisplay::setShort(bool shortView)
 {
     m_short = shortView;
-    rebuild();
+    total();
 }
 
-void FinPoDisplay::rebuild()
+void FinPoDisplay::sort()
 {
-    m_amounts.clear();
-    m_amounts.reserve(m_rows.size());
-    m_order.clear();
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        m_amounts.append(finPoAmounts(m_rows.at(i), m_receivable));
-        if (finPoHasAnyAmount(m_amounts.last()))
-            m_order.append(i);
-    }
-    // Names compare lower-cased once, not per comparison.
-    QList<QString> names;
-    if (m_field == FinPoSortField::Naziv) {
-        names.reserve(m_rows.size());
-        for (const FinPotrazivanjaObavezeRow& r : m_rows)
-            names.append(r.naziv.toLower());
-    }
-    const auto compare = [this, &names](qsizetype x, qsizetype y) {
-        int c = 0;
-        switch (m_field) {
-        case FinPoSortField::Sifra:
-            break;
-        case FinPoSortField::Naziv:
-            c = QString::compare(names.at(x), names.at(y), Qt::CaseSensitive);
-            break;
-        case FinPoSortField::IsteklaOstatak:
-            c = m_amounts.at(x).isteklaOstatak.compareTo(m_amounts.at(y).isteklaOstatak);
-            break;
-        case FinPoSortField::UValutiOstatak:
-            c = m_amounts.at(x).uValutiOstatak.compareTo(m_amounts.at(y).uValutiOstatak);
-            break;
+    // The keys sit side by side, read once: a comparison touches no row. An amount compares by
+    // its nearest double, which keeps the order of decimals, and exactly only when those are equal.
+    struct Key
+    {
+        qsizetype row;
+        double amount;
+        const ZuvDecimal* exact;
+        QString name;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(m_order.size()));
+    for (qsizetype i : std::as_const(m_order)) {
+        Key k{i, 0, nullptr, {}};
+        if (m_field == FinPoSortField::Naziv) {
+            k.name = m_rows.at(i).naziv.toLower();
+        } else if (m_field != FinPoSortField::Sifra) {
+            const bool overdue = m_field == FinPoSortField::IsteklaOstatak;
+            k.exact = overdue ? &m_amounts.at(i).isteklaOstatak : &m_amounts.at(i).uValutiOstatak;
+            // Read once per result and remainder, then kept for the next order by it.
+            std::vector<double>& cache = overdue ? m_isteklaKeys : m_uValutiKeys;
+            if (cache.empty()) {
+                cache.resize(size_t(m_rows.size()));
+                for (qsizetype r : std::as_const(m_order))
+                    cache[size_t(r)] = (overdue ? m_amounts.at(r).isteklaOstatak : m_amounts.at(r).uValutiOstatak).toString().toDouble();
+            }
+            k.amount = cache[size_t(i)];
         }
+        keys.push_back(std::move(k));
+    }
+    const auto compare = [this](const Key& x, const Key& y) {
+        int c = 0;
+        if (m_field == FinPoSortField::Naziv)
+            c = QString::compare(x.name, y.name, Qt::CaseSensitive);
+        else if (x.exact)
+            c = x.amount < y.amount ? -1 : x.amount > y.amount ? 1 : x.exact->compareTo(*y.exact);
         if (c == 0)
-            c = finPartnerCodeCompare(m_rows.at(x).sifra, m_rows.at(y).sifra);
+            c = finPartnerCodeCompare(m_rows.at(x.row).sifra, m_codeNumbers.at(x.row), m_rows.at(y.row).sifra, m_codeNumbers.at(y.row));
         return c;
     };
-    std::stable_sort(m_order.begin(), m_order.end(), [&](qsizetype x, qsizetype y) {
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
         const int c = compare(x, y);
         return m_ascending ? c < 0 : c > 0;
     });
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_order[qsizetype(i)] = keys[i].row;
+}
+
+void FinPoDisplay::total()
+{
     m_totals = QList<ZuvDecimal>(m_short ? 2 : 6);
     for (qsizetype i : std::as_const(m_order)) {
         const QList<ZuvDecimal> view = pick(m_amounts.at(i));

@@ -12,12 +12,16 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace zuv {
 
 // Partner codes in one strict order: codes that read as whole numbers first, by value (equal
 // values by their text), then every other code by its text as received.
 int finPartnerCodeCompare(const QString& a, const QString& b);
+// The same order with each code's number read beforehand (none: the code is no whole number).
+int finPartnerCodeCompare(const QString& a, std::optional<qint64> aNumber, const QString& b, std::optional<qint64> bNumber);
+std::optional<qint64> finPartnerCodeNumber(const QString& code);
 
 // The amount of a partner table: empty below 0.00001, else two decimals with points between the
 // thousands and a decimal comma; an amount that rounds to zero shows "0,00", never "-0,00".
@@ -71,11 +75,16 @@ public:
     static std::optional<FinPoSortField> sortFieldOfColumn(int column, bool shortView);
 
 private:
-    void rebuild();
+    void sort();
+    void total();
     QList<ZuvDecimal> pick(const FinPoAmounts& a) const;
 
     QList<FinPotrazivanjaObavezeRow> m_rows;
     QList<FinPoAmounts> m_amounts;
+    // Each row's code read once: whether it is a whole number, and its value.
+    QList<std::optional<qint64>> m_codeNumbers;
+    // The remainders as doubles, read at the first order by them.
+    std::vector<double> m_isteklaKeys, m_uValutiKeys;
     QList<qsizetype> m_order;
     QList<ZuvDecimal> m_totals;
     bool m_receivable = true;
