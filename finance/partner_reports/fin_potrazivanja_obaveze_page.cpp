@@ -519,12 +519,11 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
                           QStringLiteral("Konto: ") + m_shownKontoText + QStringLiteral("   Period: ") + field("datum_od") + QStringLiteral(" - ")
                               + field("datum_do") + QStringLiteral("   Datum valute: ") + field("datum_valute")};
     const QStringList headers = m_display.headers();
-    for (int i = 0; i < headers.size(); ++i) {
-        QString title = headers.at(i);
-        if (!m_display.shortView() && i >= 2)
-            title = (i < 5 ? QStringLiteral("Istekla: ") : QStringLiteral("U valuti: ")) + title;
-        report.columns.append({title, i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
-    }
+    for (int i = 0; i < headers.size(); ++i)
+        report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
+    // The full view's amounts under the part they belong to.
+    if (!m_display.shortView())
+        report.columnGroups = {{QString(), 1}, {QString(), 1}, {QStringLiteral("Sa istekom valute"), 3}, {QStringLiteral("U valuti"), 3}};
     for (int r = 0; r < m_display.size(); ++r) {
         FinLedgerRow line;
         line.cells = m_display.cells(r);

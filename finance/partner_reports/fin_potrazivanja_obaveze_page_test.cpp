@@ -8,6 +8,7 @@
 
 #include "app/export/zuv_export_test_support.h"
 #include "app/server/server_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -130,6 +131,18 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
         EXPECT_FALSE(p->display().ascending());
         if (konto[0] == '2') {
+            // The PDF: the title, the parts over their columns, the pages counted.
+            const QString target = m_dir.filePath(QStringLiteral("potrazivanja.pdf"));
+            setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+            p->exportReport(FinReportFileFormat::Pdf);
+            ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray pdf = file.readAll();
+            EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+            const QString text = test::tools::pdfText(pdf);
+            for (const char* expected : {"NENAPLAĆENA POTRAŽIVANJA", "Sa istekom valute", "U valuti", "Strana 1/", "UKUPNO"})
+                EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.left(500).toStdString();
             test::settle();
             test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_full"));
             QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
