@@ -38,6 +38,7 @@ protected:
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
     void activateRow(int row) override;
     QString baseFileName() const override;
+    QString emailTitle() const override { return QStringLiteral("REKAPITULACIJA PARTNERA"); }
 
 private:
     QCoro::Task<void> load();

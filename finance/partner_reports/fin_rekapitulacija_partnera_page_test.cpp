@@ -6,6 +6,7 @@
 #include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_fake_mail_client.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -15,6 +16,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -168,6 +173,37 @@ TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
     EXPECT_EQ(card->partnerBox()->currentData().toString(), partner.konto.trimmed());
     // The card's last balance is the partner's balance in the recapitulation.
     EXPECT_EQ(finAmount(card->balances().back()), finAmount(partner.sDug - partner.sPot));
+}
+
+// "Pošalji email": the form with the report's name, the workbook handed to a stand-in e-mail client
+// on PATH, which records the subject and the file it is given.
+TEST_F(RekapitulacijaScreen, TheEmailHandsTheWorkbookToTheMailClient)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0);
+    const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
+    p->sendReportEmail();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("REKAPITULACIJA PARTNERA")));
+    QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner42@example.invalid"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([p] { return p->message() == finEmailDoneText(); })) << p->message().toStdString();
+    QFile args(client.argsFile("xdg-email"));
+    ASSERT_TRUE(waitFor([&args] { return args.exists() && args.size() > 0; }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.value(got.indexOf(QStringLiteral("--subject")) + 1), QStringLiteral("REKAPITULACIJA PARTNERA"));
+    EXPECT_EQ(got.last(), QStringLiteral("partner42@example.invalid"));
+    // The file is shown in its private folder, named after the report and the year.
+    QFile shown(client.argsFile("xdg-open"));
+    ASSERT_TRUE(waitFor([&shown] { return shown.exists() && shown.size() > 0; }));
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    const QString folder = QString::fromUtf8(shown.readAll()).trimmed();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const QString& f) { return f.startsWith(QStringLiteral("Rekapitulacija_partnera_2026")); }))
+        << folder.toStdString() << " " << files.join(u' ').toStdString();
 }
 
 } // namespace

@@ -732,8 +732,9 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
     QPointer<FinLedgerPage> self(this);
     const FinLedgerReport report = ledgerReport();
     try {
+        const QString subject = emailTitle();
         QCoro::Task<std::optional<FinEmailDraft>> asking =
-            showFinEmailDialog(this, finReportDefaultBody(m_session, m_title), m_title, QString(), m_title);
+            showFinEmailDialog(this, finReportDefaultBody(m_session, subject), subject, QString(), subject);
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;
@@ -744,7 +745,7 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
             setMessage(finEmailDoneText(), false);
     } catch (const std::exception& e) {
         if (self)
-            setMessage(QStringLiteral("Slanje nije pripremljeno: ") + errorText(e));
+            setMessage(QStringLiteral("Email nije pripremljen: ") + errorText(e));
     }
 }
 

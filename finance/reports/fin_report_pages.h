@@ -130,6 +130,8 @@ protected:
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
     virtual QString baseFileName() const;
+    // The e-mail's subject and report name; the page's title by default.
+    virtual QString emailTitle() const { return m_title; }
     // The workbook of "Izvezi" and the e-mail; the ledger report's by default.
     virtual QByteArray excelBytes() const { return finLedgerXlsx(ledgerReport()); }
 
