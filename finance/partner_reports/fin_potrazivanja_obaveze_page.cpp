@@ -114,8 +114,7 @@ QTableView* reportView(QWidget* parent, const FinLedgerReport& report)
 } // namespace
 
 FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QString konto, QWidget* parent)
-    : FinLedgerPage(std::move(session), QStringLiteral("Potraživanja i obaveze"), parent)
-    , m_presetKonto(konto.trimmed())
+    : FinPartnerAccountPage(std::move(session), QStringLiteral("Potraživanja i obaveze"), std::move(konto), Preset::Once, parent)
     , m_datumValute(QDate::currentDate())
 {
     setObjectName(QStringLiteral("finPotrazivanjaObavezePage"));
@@ -123,11 +122,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QHBoxLayout;
-    m_konto = new QComboBox(parameters);
-    m_konto->setObjectName(QStringLiteral("finPoKonto"));
-    m_konto->setMinimumWidth(260);
-    connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setMessage(QString()); });
-    fields->addWidget(finLabelled(QStringLiteral("Konto"), m_konto, parameters));
+    fields->addWidget(kontoField(parameters, QStringLiteral("finPoKonto")));
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
     m_valuteButton = new QPushButton(dateText(m_datumValute), parameters);
@@ -135,17 +130,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_valuteButton->setToolTip(QStringLiteral("Stavke sa valutom pre ovog datuma su sa istekom valute."));
     connect(m_valuteButton, &QPushButton::clicked, this, [this] { pickDatumValute(); });
     fields->addWidget(finLabelled(QStringLiteral("Datum valute"), m_valuteButton, parameters));
-    m_komer = new QComboBox(parameters);
-    m_komer->setObjectName(QStringLiteral("finPoKomer"));
-    m_komerBox = finLabelled(QStringLiteral("Komercijalista"), m_komer, parameters);
-    m_komerBox->hide();
-    connect(m_komer, &QComboBox::activated, this, [this] {
-        if (m_komerLocked)
-            return;
-        setMessage(QString());
-        reloadKonta();
-    });
-    fields->addWidget(m_komerBox);
+    fields->addWidget(komerField(parameters, QStringLiteral("finPoKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
 
@@ -180,16 +165,14 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_count->setObjectName(QStringLiteral("finPoCount"));
     areaColumn->addWidget(m_count);
     areaColumn->addWidget(m_table, 1);
-    m_totalView = finFooterTable(area, m_table, &m_totalModel);
-    m_totalView->setObjectName(QStringLiteral("finPoTotal"));
-    areaColumn->addWidget(m_totalView);
+    areaColumn->addWidget(footer(area, QStringLiteral("finPoTotal")));
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
     finishBuild(parameters, area);
     restoreOptions();
     applyView();
-    load();
+    loadScope();
 }
 
 QString FinPotrazivanjaObavezePage::optionKey(const QString& firmId, const QString& key)
@@ -229,30 +212,8 @@ void FinPotrazivanjaObavezePage::saveOptions()
         setMessage(QStringLiteral("Opcije nisu sačuvane."), false);
 }
 
-QCoro::Task<void> FinPotrazivanjaObavezePage::load()
+void FinPotrazivanjaObavezePage::started()
 {
-    QPointer<FinPotrazivanjaObavezePage> self(this);
-    setLoading(true);
-    try {
-        QCoro::Task<FinInitInfo> init = m_api.initInfo(m_session.firmId(), m_session.posGod, m_session.token);
-        QCoro::Task<QList<FinCode>> reps = m_api.komercijalisti(m_session.firmId(), m_session.posGod, m_session.token);
-        const FinInitInfo info = co_await std::move(init);
-        const QList<FinCode> komercijalisti = co_await std::move(reps);
-        if (!self)
-            co_return;
-        m_komerLocked = finFillKomercijalisti(m_komer, komercijalisti, info);
-        m_komerBox->setVisible(!komercijalisti.isEmpty());
-        QCoro::Task<void> accounts = reloadKonta();
-        co_await std::move(accounts);
-        if (!self)
-            co_return;
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        setMessage(errorText(e));
-    }
-    m_started = true;
-    setLoading(false);
     // With its account chosen the page waits on the show button.
     if (m_konto->currentIndex() >= 0)
         m_show->setFocus();
@@ -260,28 +221,14 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::load()
         m_konto->setFocus();
 }
 
-QCoro::Task<void> FinPotrazivanjaObavezePage::reloadKonta()
+// The account of the rows on screen is no longer on offer: its rows go with it.
+void FinPotrazivanjaObavezePage::accountsReloaded()
 {
-    QPointer<FinPotrazivanjaObavezePage> self(this);
-    const QString komer = m_komer->currentData().toString();
-    try {
-        QCoro::Task<QList<FinCode>> call = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, QString(), true, true, komer);
-        const QList<FinCode> konta = co_await std::move(call);
-        if (!self)
-            co_return;
-        const QString chosen = m_konto->currentIndex() >= 0 ? m_konto->currentData().toString() : m_presetKonto;
-        m_presetKonto.clear();
-        finFillKonta(m_konto, konta, chosen);
-        // The account of the rows on screen is no longer on offer: its rows go with it.
-        if (m_hasResult && m_konto->findData(shownKonto()) < 0) {
-            m_display.setResult({}, true);
-            m_shownRequest.clear();
-            m_hasResult = false;
-            applyView();
-        }
-    } catch (const std::exception& e) {
-        if (self)
-            setMessage(errorText(e));
+    if (m_hasResult && m_konto->findData(shownKonto()) < 0) {
+        m_display.setResult({}, true);
+        m_shownRequest.clear();
+        m_hasResult = false;
+        applyView();
     }
 }
 

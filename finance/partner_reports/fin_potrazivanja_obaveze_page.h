@@ -6,13 +6,13 @@
 // totals its reply once per result, order or view.
 
 #include "finance/partner_reports/fin_partner_rows.h"
-#include "finance/reports/fin_report_pages.h"
+#include "finance/partner_reports/fin_partner_account_page.h"
 
 #include <QDialog>
 
 namespace zuv {
 
-class FinPotrazivanjaObavezePage : public FinLedgerPage
+class FinPotrazivanjaObavezePage : public FinPartnerAccountPage
 {
     Q_OBJECT
 public:
@@ -21,16 +21,11 @@ public:
     FinLedgerReport ledgerReport() const override;
     int rowCount() const override { return m_display.size(); }
     const FinPoDisplay& display() const { return m_display; }
-    bool startLoaded() const { return m_started; }
-    QComboBox* kontoBox() const { return m_konto; }
-    QComboBox* komerBox() const { return m_komer; }
     QPushButton* datumValuteButton() const { return m_valuteButton; }
     QDate datumValute() const { return m_datumValute; }
     void setDatumValute(QDate d);
     QCheckBox* option(const QString& key) const;
     QLabel* countLine() const { return m_count; }
-    // The footer: one row under the columns, "UKUPNO" and the sums.
-    QTableView* totalView() const { return m_totalView; }
     // The request of the report on screen, or of the next one.
     server::JsonFields request() const;
     void sortByColumn(int column);
@@ -52,31 +47,22 @@ protected:
     QString baseFileName() const override;
 
 private:
-    QCoro::Task<void> load();
-    QCoro::Task<void> reloadKonta();
     QCoro::Task<void> pickDatumValute();
+    void accountsReloaded() override;
+    void started() override;
     void restoreOptions();
     void saveOptions();
     void applyView();
     QString shownKonto() const;
 
-    QString m_presetKonto;
-    bool m_started = false;
-    bool m_komerLocked = false;
     QDate m_datumValute;
-    QString m_vnal;
     FinPoDisplay m_display;
     // The request whose reply is on screen: the drill-down asks with it, not with fields edited since.
     server::JsonFields m_shownRequest;
     QString m_shownKontoText;
-    QComboBox* m_konto = nullptr;
-    QComboBox* m_komer = nullptr;
-    QWidget* m_komerBox = nullptr;
     QPushButton* m_valuteButton = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
     QLabel* m_count = nullptr;
-    QTableView* m_totalView = nullptr;
-    FinTableModel* m_totalModel = nullptr;
     QPointer<QDialog> m_itemsDialog;
 };
 

@@ -47,8 +47,7 @@ QString periodText(QDate from, QDate to)
 
 FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session, QString konto, std::optional<QDate> from, std::optional<QDate> to,
                                                              bool autoShow, QWidget* parent)
-    : FinLedgerPage(std::move(session), QStringLiteral("Rekapitulacija partnera"), parent)
-    , m_presetKonto(konto.trimmed())
+    : FinPartnerAccountPage(std::move(session), QStringLiteral("Rekapitulacija partnera"), std::move(konto), Preset::Always, parent)
     , m_autoShow(autoShow)
 {
     setObjectName(QStringLiteral("finRekapitulacijaPartneraPage"));
@@ -58,24 +57,10 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QHBoxLayout;
-    m_konto = new QComboBox(parameters);
-    m_konto->setObjectName(QStringLiteral("finRekapKonto"));
-    m_konto->setMinimumWidth(260);
-    connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setMessage(QString()); });
-    fields->addWidget(finLabelled(QStringLiteral("Konto"), m_konto, parameters));
+    fields->addWidget(kontoField(parameters, QStringLiteral("finRekapKonto")));
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
-    m_komer = new QComboBox(parameters);
-    m_komer->setObjectName(QStringLiteral("finRekapKomer"));
-    m_komerBox = finLabelled(QStringLiteral("Komercijalista"), m_komer, parameters);
-    m_komerBox->hide();
-    connect(m_komer, &QComboBox::activated, this, [this] {
-        if (m_komerLocked)
-            return;
-        setMessage(QString());
-        reloadKonta();
-    });
-    fields->addWidget(m_komerBox);
+    fields->addWidget(komerField(parameters, QStringLiteral("finRekapKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
     auto* options = new QHBoxLayout;
@@ -112,15 +97,13 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     auto* areaColumn = new QVBoxLayout(area);
     areaColumn->setContentsMargins(0, 0, 0, 0);
     areaColumn->addWidget(m_table, 1);
-    m_totalView = finFooterTable(area, m_table, &m_totalModel);
-    m_totalView->setObjectName(QStringLiteral("finRekapTotal"));
-    areaColumn->addWidget(m_totalView);
+    areaColumn->addWidget(footer(area, QStringLiteral("finRekapTotal")));
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
     finishBuild(parameters, area);
     applyView();
-    load();
+    loadScope();
 }
 
 QCheckBox* FinRekapitulacijaPartneraPage::option(const QString& key) const
@@ -137,33 +120,15 @@ bool FinRekapitulacijaPartneraPage::on(const char* key) const
     return box && box->isChecked();
 }
 
-QCoro::Task<void> FinRekapitulacijaPartneraPage::load()
+void FinRekapitulacijaPartneraPage::scopeRead(const FinInitInfo& info)
 {
-    QPointer<FinRekapitulacijaPartneraPage> self(this);
-    setLoading(true);
-    try {
-        QCoro::Task<FinInitInfo> init = m_api.initInfo(m_session.firmId(), m_session.posGod, m_session.token);
-        QCoro::Task<QList<FinCode>> reps = m_api.komercijalisti(m_session.firmId(), m_session.posGod, m_session.token);
-        const FinInitInfo info = co_await std::move(init);
-        const QList<FinCode> komercijalisti = co_await std::move(reps);
-        if (!self)
-            co_return;
-        m_glkPsnal = info.glkPsnal.trimmed();
-        m_komerLocked = finFillKomercijalisti(m_komer, komercijalisti, info);
-        m_komerBox->setVisible(!komercijalisti.isEmpty());
-        QCoro::Task<void> accounts = reloadKonta();
-        co_await std::move(accounts);
-        if (!self)
-            co_return;
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        setMessage(errorText(e));
-    }
+    m_glkPsnal = info.glkPsnal.trimmed();
+}
+
+void FinRekapitulacijaPartneraPage::started()
+{
     m_psnalLine->setText(QStringLiteral("Nalog početnog stanja: ") + m_glkPsnal);
     m_psnalLine->setVisible(!m_glkPsnal.isEmpty());
-    m_started = true;
-    setLoading(false);
     if (m_autoShow && m_konto->currentIndex() >= 0)
         QTimer::singleShot(0, this, [this] { run(); });
     else if (m_konto->currentIndex() >= 0)
@@ -172,26 +137,13 @@ QCoro::Task<void> FinRekapitulacijaPartneraPage::load()
         m_konto->setFocus();
 }
 
-QCoro::Task<void> FinRekapitulacijaPartneraPage::reloadKonta()
+// The chosen account is no longer on offer: its rows go with it.
+void FinRekapitulacijaPartneraPage::accountsReloaded()
 {
-    QPointer<FinRekapitulacijaPartneraPage> self(this);
-    const QString komer = m_komer->currentData().toString();
-    try {
-        QCoro::Task<QList<FinCode>> call = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, QString(), true, true, komer);
-        const QList<FinCode> konta = co_await std::move(call);
-        if (!self)
-            co_return;
-        // The page's own account is chosen again on every reload.
-        const QString chosen = !m_presetKonto.isEmpty() ? m_presetKonto : m_konto->currentData().toString();
-        finFillKonta(m_konto, konta, chosen);
-        if (m_hasResult && m_konto->currentIndex() < 0) {
-            m_display.setResult({});
-            m_hasResult = false;
-            applyView();
-        }
-    } catch (const std::exception& e) {
-        if (self)
-            setMessage(errorText(e));
+    if (m_hasResult && m_konto->currentIndex() < 0) {
+        m_display.setResult({});
+        m_hasResult = false;
+        applyView();
     }
 }
 

@@ -5,11 +5,11 @@
 // workbook writes the amounts as numbers.
 
 #include "finance/partner_reports/fin_partner_rows.h"
-#include "finance/reports/fin_report_pages.h"
+#include "finance/partner_reports/fin_partner_account_page.h"
 
 namespace zuv {
 
-class FinRekapitulacijaPartneraPage : public FinLedgerPage
+class FinRekapitulacijaPartneraPage : public FinPartnerAccountPage
 {
     Q_OBJECT
 public:
@@ -19,11 +19,7 @@ public:
     FinLedgerReport ledgerReport() const override;
     int rowCount() const override { return m_display.size(); }
     const FinRekapDisplay& display() const { return m_display; }
-    bool startLoaded() const { return m_started; }
-    QComboBox* kontoBox() const { return m_konto; }
-    QComboBox* komerBox() const { return m_komer; }
     QCheckBox* option(const QString& key) const;
-    QTableView* totalView() const { return m_totalView; }
     QLabel* psnalLine() const { return m_psnalLine; }
     QString glkPsnal() const { return m_glkPsnal; }
     server::JsonFields request() const;
@@ -41,28 +37,20 @@ protected:
     QString emailTitle() const override { return QStringLiteral("REKAPITULACIJA PARTNERA"); }
 
 private:
-    QCoro::Task<void> load();
-    QCoro::Task<void> reloadKonta();
     void applyView();
     bool on(const char* key) const;
+    void scopeRead(const FinInitInfo& info) override;
+    void accountsReloaded() override;
+    void started() override;
 
-    QString m_presetKonto;
     bool m_autoShow = false;
-    bool m_started = false;
-    bool m_komerLocked = false;
-    QString m_vnal;
     QString m_glkPsnal;
     QString m_shownKonto;
     QDate m_shownFrom, m_shownTo;
     QString m_shownKomer;
     FinRekapDisplay m_display;
-    QComboBox* m_konto = nullptr;
-    QComboBox* m_komer = nullptr;
-    QWidget* m_komerBox = nullptr;
     QLabel* m_psnalLine = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
-    QTableView* m_totalView = nullptr;
-    FinTableModel* m_totalModel = nullptr;
 };
 
 } // namespace zuv
