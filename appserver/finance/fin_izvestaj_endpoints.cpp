@@ -980,6 +980,161 @@ Reply rekapitulacijaPartnera(RequestContext& ctx)
     return Reply::ok({{"glk_psnal", psnal}, {"rows", rows}, {"warnings", QJsonArray::fromStringList(warnings)}});
 }
 
+// ---- the partner reports computed here: ageing bands and unpaid invoices ----
+
+QJsonObject reportColumn(const char* key, const QString& title, bool numeric)
+{
+    return QJsonObject{{"key", QLatin1StringView(key)}, {"title", title}, {"numeric", numeric}};
+}
+
+// "15,30,45,60,90": rising whole numbers of days.
+QList<int> ageingBands(const QString& text)
+{
+    QList<int> bands;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int days = part.trimmed().toInt(&ok);
+        if (!ok || days <= 0 || (!bands.isEmpty() && days <= bands.last()) || bands.size() >= 12)
+            throw HttpError(400, QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+        bands << days;
+    }
+    if (bands.isEmpty())
+        throw HttpError(400, QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+    return bands;
+}
+
+// The open documents of each partner of the account at the cut-off (payments linked as the
+// receivables report links them), with what is left of each.
+struct OpenLedger
+{
+    PartnerScope scope;
+    bool receivable = true;
+    QDate cutOff;
+    QHash<QString, PartnerInfo> partners;
+    PartnerLedger ledger;
+};
+
+OpenLedger openLedger(RequestContext& ctx)
+{
+    OpenLedger o;
+    sql::Database& db = financeDb(ctx);
+    o.scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    o.cutOff = ctx.bodyString(QStringLiteral("datum_valute")).trimmed().isEmpty() ? p.to : reportDate(ctx, "datum_valute", QStringLiteral("valute"));
+    o.receivable = receivableAccount(o.scope.konto);
+    o.partners = partnersByCode(db);
+    o.ledger = partnerLedger(db, o.scope, p, ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga")), ctx.bodyString(QStringLiteral("vnal")).trimmed(),
+                             glkPsnal(db), o.partners, ctx.bodyString(QStringLiteral("subanal")).trimmed());
+    return o;
+}
+
+// Days from the document's due date (or its own date) to the cut-off; before it, 0 or less.
+qint64 daysLate(const OpenDocument& d, const QDate& cutOff, bool byDueDate)
+{
+    const QDate from = QDate::fromString((byDueDate ? d.due : d.line->datum).left(10), Qt::ISODate);
+    return from.isValid() ? from.daysTo(cutOff) : 0;
+}
+
+Reply partnerAgeing(RequestContext& ctx)
+{
+    const QList<int> bands = ageingBands(ctx.bodyString(QStringLiteral("rocista")));
+    const OpenLedger o = openLedger(ctx);
+    const bool byDueDate = ctx.bodyBool(QStringLiteral("prema_datumu_valute"), true);
+    const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                       reportColumn("nije_dospelo", QStringLiteral("Nije dospelo"), true)};
+    QStringList keys{QStringLiteral("nije_dospelo")};
+    for (qsizetype i = 0; i <= bands.size(); ++i) {
+        const QString key = QStringLiteral("rok_%1").arg(i + 1);
+        const QString title = i == bands.size() ? QStringLiteral("Preko %1 dana").arg(bands.last())
+                                                : QStringLiteral("%1-%2 dana").arg(i == 0 ? 1 : bands.at(i - 1) + 1).arg(bands.at(i));
+        columns.append(QJsonObject{{"key", key}, {"title", title}, {"numeric", true}});
+        keys << key;
+    }
+    columns.append(reportColumn("ukupno", QStringLiteral("Ukupno"), true));
+    keys << QStringLiteral("ukupno");
+    std::map<QString, ZuvDecimal> sums;
+    QJsonArray rows;
+    for (const auto& [code, lines] : o.ledger.byPartner) {
+        std::map<QString, ZuvDecimal> own;
+        bool any = false;
+        for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber)) {
+            // What is left open: an invoice's remainder, an advance against it.
+            const ZuvDecimal left = d.advance ? -d.amount : d.open();
+            if (left.isZero())
+                continue;
+            any = true;
+            const qint64 late = d.advance ? 0 : daysLate(d, o.cutOff, byDueDate);
+            QString key = QStringLiteral("nije_dospelo");
+            if (late > 0) {
+                qsizetype band = 0;
+                while (band < bands.size() && late > bands.at(band))
+                    ++band;
+                key = QStringLiteral("rok_%1").arg(band + 1);
+            }
+            own[key] = own[key] + left;
+            own[QStringLiteral("ukupno")] = own[QStringLiteral("ukupno")] + left;
+        }
+        if (!any)
+            continue;
+        const PartnerInfo& partner = o.partners[code];
+        QJsonObject row{{"subanal", code}, {"konto", o.scope.konto}, {"sifra", partner.sifra.trimmed()}, {"naziv", partner.naziv}};
+        for (const QString& key : keys) {
+            row.insert(key, money(own[key]));
+            sums[key] = sums[key] + own[key];
+        }
+        rows.append(row);
+    }
+    QJsonObject totals{{"naziv", "UKUPNO"}};
+    for (const QString& key : keys)
+        totals.insert(key, money(sums[key]));
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
+}
+
+Reply partnerUnpaid(RequestContext& ctx)
+{
+    bool ok = false;
+    const int dani = ctx.bodyString(QStringLiteral("dani")).trimmed().toInt(&ok);
+    if (!ok || dani < 0)
+        throw HttpError(400, QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
+    const OpenLedger o = openLedger(ctx);
+    const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false),    reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
+                             reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("dana", QStringLiteral("Dana"), true),
+                             reportColumn("iznos", QStringLiteral("Iznos"), true),       reportColumn("placeno", QStringLiteral("Plaćeno"), true),
+                             reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    ZuvDecimal iznos, placeno, ostatak;
+    QJsonArray rows;
+    for (const auto& [code, lines] : o.ledger.byPartner) {
+        const PartnerInfo& partner = o.partners[code];
+        for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber)) {
+            if (d.advance || d.open().isZero())
+                continue;
+            const qint64 late = daysLate(d, o.cutOff, true);
+            // Older than the days asked: due more than `dani` days before the cut-off.
+            if (late <= dani)
+                continue;
+            rows.append(QJsonObject{{"subanal", code},
+                                    {"konto", o.scope.konto},
+                                    {"sifra", partner.sifra.trimmed()},
+                                    {"naziv", partner.naziv},
+                                    {"brdok", d.line->brdok},
+                                    {"datum", d.line->datum},
+                                    {"datval", d.due},
+                                    {"dana", late},
+                                    {"iznos", money(d.amount)},
+                                    {"placeno", money(d.paid)},
+                                    {"ostatak", money(d.open())}});
+            iznos = iznos + d.amount;
+            placeno = placeno + d.paid;
+            ostatak = ostatak + d.open();
+        }
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"iznos", money(iznos)}, {"placeno", money(placeno)}, {"ostatak", money(ostatak)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -994,6 +1149,10 @@ Reply izvestajRoute(RequestContext& ctx)
         return potrazivanjaObaveze(ctx);
     if (report == u"REKAPITULACIJA_PARTNERA")
         return rekapitulacijaPartnera(ctx);
+    if (report == u"PARTNER_ROCISTA_SVE" || report == u"PARTNER_ROCISTA_OBAVEZE" || report == u"PARTNER_ROCISTA_POTRAZIVANJA")
+        return partnerAgeing(ctx);
+    if (report == u"PARTNER_NEPLACENI")
+        return partnerUnpaid(ctx);
     if (report.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje šifra izveštaja."));
     throw HttpError(400, QStringLiteral("Nepoznat izveštaj: %1.").arg(report));

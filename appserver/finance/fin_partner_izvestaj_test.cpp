@@ -241,4 +241,63 @@ TEST_F(PartnerReports, BadRequestsSayWhatIsMissing)
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2020")), s_token01).status, 403);
 }
 
+// Ageing: each partner's open amount in the band of its days past due, the bands adding up to his
+// balance; the unpaid invoices older than the days asked, each past them.
+TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
+{
+    const QHash<QString, double> balances = ledgerBalances(QStringLiteral("4360"));
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"),
+                                                                          {{"rocista", "15,30,45,60,90"}, {"datum_valute", "2026-12-29"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    QStringList keys;
+    for (const QJsonValue& c : a.body["columns"].toArray())
+        keys << c.toObject()["key"].toString();
+    EXPECT_EQ(keys, (QStringList{"sifra", "naziv", "nije_dospelo", "rok_1", "rok_2", "rok_3", "rok_4", "rok_5", "rok_6", "ukupno"}));
+    EXPECT_EQ(a.body["columns"].toArray()[8].toObject()["title"].toString(), QStringLiteral("Preko 90 dana"));
+    double total = 0, notDue = 0, oldest = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        double bands = 0;
+        for (const QString& k : keys.mid(2, 7))
+            bands += amount(r, k.toLatin1().constData());
+        EXPECT_NEAR(bands, amount(r, "ukupno"), 0.005);
+        // Payables: what is owed stands on the credit side, so the balance is its negative.
+        EXPECT_NEAR(amount(r, "ukupno"), -balances.value(r["subanal"].toString()), 0.005) << r["sifra"].toString().toStdString();
+        total += amount(r, "ukupno");
+        notDue += amount(r, "nije_dospelo");
+        oldest += amount(r, "rok_6");
+    }
+    EXPECT_NEAR(a.body["totals"].toObject()["ukupno"].toString().toDouble(), total, 0.01);
+    EXPECT_GT(notDue, 0);
+    EXPECT_GT(oldest, 0);
+
+    const ServerAnswer unpaid = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_NEPLACENI", QStringLiteral("4360"), {{"dani", "60"}}));
+    ASSERT_EQ(unpaid.status, 200) << unpaid.detail().toStdString();
+    ASSERT_FALSE(rowsOf(unpaid).isEmpty());
+    double left = 0;
+    for (const QJsonObject& r : rowsOf(unpaid)) {
+        EXPECT_GT(r["dana"].toInt(), 60);
+        EXPECT_NEAR(amount(r, "iznos") - amount(r, "placeno"), amount(r, "ostatak"), 0.005);
+        left += amount(r, "ostatak");
+    }
+    EXPECT_NEAR(unpaid.body["totals"].toObject()["ostatak"].toString().toDouble(), left, 0.01);
+    EXPECT_LT(left, oldest + a.body["totals"].toObject()["rok_5"].toString().toDouble() + 0.01);
+
+    struct Case
+    {
+        const char* report;
+        QJsonObject change;
+        const char* detail;
+    };
+    const Case refused[] = {
+        {"PARTNER_ROCISTA_SVE", {{"rocista", "30,15"}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_ROCISTA_SVE", {{"rocista", "15;30"}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_NEPLACENI", {{"dani", "šezdeset"}}, "Broj dana unesite kao ceo broj (na primer 60)."},
+    };
+    for (const Case& c : refused) {
+        const ServerAnswer r = post(QStringLiteral("/fin/izvestaj"), request(c.report, QStringLiteral("4360"), c.change));
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.detail(), QString::fromUtf8(c.detail));
+    }
+}
+
 } // namespace
