@@ -1135,6 +1135,84 @@ Reply partnerUnpaid(RequestContext& ctx)
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
 
+// The set-off proposal: for every partner on both accounts (the representative's, within
+// subanal_od..subanal_do), what he owes on the receivables account and what he is owed on the
+// payables account, each side's open documents, and the smaller side as the amount to set off.
+Reply partnerCompensation(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope first = partnerScope(ctx);
+    PartnerScope second = first;
+    second.konto = ctx.bodyString(QStringLiteral("konto2")).trimmed();
+    if (second.konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+    if (second.konto == first.konto)
+        throw HttpError(400, QStringLiteral("Za kompenzaciju izaberite dva različita konta."));
+    const Period p = period(ctx);
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString psnal = glkPsnal(db);
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const PartnerLedger ledger1 = partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners);
+    const PartnerLedger ledger2 = partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners);
+    const QString od = ctx.bodyString(QStringLiteral("subanal_od")).trimmed();
+    const QString doo = ctx.bodyString(QStringLiteral("subanal_do")).trimmed();
+    const auto inRange = [&od, &doo](const QString& code) {
+        const auto number = [](const QString& c) {
+            bool ok = false;
+            const qint64 n = c.toLongLong(&ok);
+            return ok ? std::optional<qint64>(n) : std::nullopt;
+        };
+        const auto before = [&number](const QString& a, const QString& b) {
+            const auto na = number(a), nb = number(b);
+            return na && nb ? *na < *nb : a < b;
+        };
+        return (od.isEmpty() || !before(code, od)) && (doo.isEmpty() || !before(doo, code));
+    };
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("potrazujemo", QStringLiteral("Potražujemo"), true), reportColumn("dugujemo", QStringLiteral("Dugujemo"), true),
+                             reportColumn("kompenzacija", QStringLiteral("Kompenzacija"), true), reportColumn("razlika", QStringLiteral("Razlika"), true)};
+    const QJsonArray detailColumns{reportColumn("strana", QStringLiteral("Strana"), false), reportColumn("konto", QStringLiteral("Konto"), false),
+                                   reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
+                                   reportColumn("datval", QStringLiteral("Valuta"), false), reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    QJsonArray rows;
+    QJsonObject details;
+    for (const auto& [code, lines1] : ledger1.byPartner) {
+        const auto other = ledger2.byPartner.find(code);
+        if (other == ledger2.byPartner.end() || !inRange(code))
+            continue;
+        ZuvDecimal ours, theirs;
+        QJsonArray docs;
+        const auto collect = [&](const QList<PartnerLine>& lines, const QString& konto, ZuvDecimal& side, const char* label) {
+            // Each account on its own side: what is left open of its invoices, less its advances.
+            for (const OpenDocument& d : linkPayments(lines, receivableAccount(konto), true)) {
+                const ZuvDecimal left = d.advance ? -d.amount : d.open();
+                if (left.isZero())
+                    continue;
+                side = side + left;
+                docs.append(QJsonObject{{"strana", QString::fromUtf8(label)}, {"konto", konto}, {"brdok", d.line->brdok},
+                                        {"datum", d.line->datum}, {"datval", d.advance ? QString() : d.due}, {"ostatak", money(left)}});
+            }
+        };
+        collect(lines1, first.konto, ours, "Potražujemo");
+        collect(other->second, second.konto, theirs, "Dugujemo");
+        if (ours.sign() <= 0 || theirs.sign() <= 0)
+            continue;
+        const ZuvDecimal setOff = ours.compareTo(theirs) < 0 ? ours : theirs;
+        const PartnerInfo& partner = partners[code];
+        rows.append(QJsonObject{{"subanal", code},
+                                {"konto", first.konto},
+                                {"sifra", partner.sifra.trimmed()},
+                                {"naziv", partner.naziv},
+                                {"potrazujemo", money(ours)},
+                                {"dugujemo", money(theirs)},
+                                {"kompenzacija", money(setOff)},
+                                {"razlika", money(ours - theirs)}});
+        details.insert(code, docs);
+    }
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"details", details}, {"detail_columns", detailColumns}, {"warnings", QJsonArray()}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -1153,6 +1231,8 @@ Reply izvestajRoute(RequestContext& ctx)
         return partnerAgeing(ctx);
     if (report == u"PARTNER_NEPLACENI")
         return partnerUnpaid(ctx);
+    if (report == u"PARTNER_KOMPENZACIJA")
+        return partnerCompensation(ctx);
     if (report.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje šifra izveštaja."));
     throw HttpError(400, QStringLiteral("Nepoznat izveštaj: %1.").arg(report));

@@ -300,4 +300,35 @@ TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
     }
 }
 
+// The set-off proposal: the partners on both accounts, each side his balance there, the smaller
+// side set off, his open documents of both sides in the details.
+TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccounts)
+{
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"), {{"konto2", "4360"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    const QHash<QString, double> receivable = ledgerBalances(QStringLiteral("2040"));
+    const QHash<QString, double> payable = ledgerBalances(QStringLiteral("4360"));
+    for (const QJsonObject& r : rows) {
+        const QString code = r["subanal"].toString();
+        EXPECT_NEAR(amount(r, "potrazujemo"), receivable.value(code), 0.005) << code.toStdString();
+        EXPECT_NEAR(amount(r, "dugujemo"), -payable.value(code), 0.005) << code.toStdString();
+        EXPECT_NEAR(amount(r, "kompenzacija"), std::min(amount(r, "potrazujemo"), amount(r, "dugujemo")), 0.005);
+        double ours = 0, theirs = 0;
+        for (const QJsonValue& d : a.body["details"].toObject()[code].toArray())
+            (d.toObject()["strana"].toString() == u"Potražujemo" ? ours : theirs) += amount(d.toObject(), "ostatak");
+        EXPECT_NEAR(ours, amount(r, "potrazujemo"), 0.005);
+        EXPECT_NEAR(theirs, amount(r, "dugujemo"), 0.005);
+    }
+    // A range of partners narrows the proposal.
+    const ServerAnswer narrow = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"),
+                                                                               {{"konto2", "4360"}, {"subanal_od", "100"}, {"subanal_do", "104"}}));
+    for (const QJsonObject& r : rowsOf(narrow))
+        EXPECT_TRUE(r["subanal"].toString().toInt() >= 100 && r["subanal"].toString().toInt() <= 104) << r["subanal"].toString().toStdString();
+    EXPECT_LT(rowsOf(narrow).size(), rows.size());
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"))).detail(),
+              QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+}
+
 } // namespace
