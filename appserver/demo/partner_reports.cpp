@@ -1,6 +1,7 @@
 // What the partner reports need of the demo firm beyond the customers on 2040: foreign suppliers
 // on 4360 (some of them customers too), a year of their invoices in EUR and of part payments, due
-// on both sides of the year's end, so that payables split into overdue and not yet due.
+// on both sides of the year's end, so that payables split into overdue and not yet due; the accounts
+// of exchange differences and the open order 96/13 they are posted into.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
@@ -38,6 +39,16 @@ void addDemoPartnerReports(sql::Database& db, const QString& year)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO f_vnal(vnal, naziv, _rev) VALUES('95', 'Ulazne fakture iz inostranstva', ?), "
                               "('96', 'Devizni izvodi', ?)"),
                {rev, rev});
+    // Where exchange differences go, and the open order of the year's end that takes them.
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES('5630', 'Negativne kursne razlike', '3', ?), "
+                              "('6630', 'Pozitivne kursne razlike', '3', ?)"),
+               {rev, rev});
+    {
+        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM f_nalog")).toLongLong();
+        db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
+                                  "VALUES(?, '96', '13', '   13', ?, 'Kursne razlike', '', '', ?)"),
+                   {QString::number(next), year + QStringLiteral("-12-31"), rev});
+    }
     for (int month = 1; month <= 12; ++month) {
         const QDate last = QDate(year.toInt(), month, 1).addMonths(1).addDays(-1);
         const QString nalog = QString::number(month);

@@ -7,9 +7,13 @@
 // gets only the partner reports, for that representative's partners.
 
 #include "appserver/finance/fin_support.h"
+#include "appserver/http/server_state.h"
+#include "appserver/ledger/ledger.h"
 #include "finance/reports/rules/fin_report_rules.h"
 #include "platform/decimal/zuv_decimal.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <map>
@@ -1213,6 +1217,167 @@ Reply partnerCompensation(RequestContext& ctx)
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"details", details}, {"detail_columns", detailColumns}, {"warnings", QJsonArray()}});
 }
 
+// ---- exchange-rate differences: the revaluation and its posting ----
+
+// The rate typed ("117,20" or "117.20"): a positive decimal.
+ZuvDecimal exchangeRate(RequestContext& ctx)
+{
+    const QString text = ctx.bodyString(QStringLiteral("kurs")).trimmed();
+    const std::optional<ZuvDecimal> rate = finance::finReadAmount(text);
+    if (!rate || rate->sign() <= 0)
+        throw HttpError(400, QStringLiteral("Kurs unesite kao pozitivan broj (na primer 117,20)."));
+    return *rate;
+}
+
+struct Revaluation
+{
+    struct Row
+    {
+        QString subanal, sifra, naziv;
+        ZuvDecimal foreign, dinars, revalued, difference;
+    };
+    PartnerScope scope;
+    QString datum; // yyyy-MM-dd: the end of the period, the date of the posting
+    QList<Row> rows;
+    QString fingerprint;
+};
+
+// Each partner's foreign balance of the account at the rate, against his dinar balance; the
+// fingerprint binds the normalised parameters to the result the ledger gives for them now.
+Revaluation revaluation(RequestContext& ctx, sql::Database& db)
+{
+    Revaluation r;
+    r.scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    const ZuvDecimal rate = exchangeRate(ctx);
+    r.datum = p.to.toString(Qt::ISODate);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString only = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) = ?1 AND datum <= ?2 "
+                                         "AND (?3 = '' OR TRIM(vnal) = ?3) AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> ''"));
+    st.bindAll({r.scope.konto, r.datum, vnal, only});
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
+    while (st.step()) {
+        const QString code = st.text(0);
+        const auto partner = partners.constFind(code);
+        if (partner == partners.constEnd() || (!r.scope.komer.isEmpty() && partner->komer != r.scope.komer))
+            continue;
+        auto& s = sums[code];
+        s.first = s.first + stored(st.text(2)) - stored(st.text(3));
+        s.second = s.second + stored(st.text(4)) - stored(st.text(5));
+    }
+    QByteArray basis = (r.scope.konto + u'|' + r.datum + u'|' + rate.toString() + u'|' + vnal + u'|' + only + u'|' + r.scope.komer).toUtf8();
+    for (const auto& [code, s] : sums) {
+        if (s.second.isZero())
+            continue; // no foreign amount: nothing to revalue
+        Revaluation::Row row{code, partners[code].sifra, partners[code].naziv, s.second, s.first, (s.second * rate).rounded(2), {}};
+        row.difference = row.revalued - row.dinars;
+        basis += '\n' + (code + u'|' + row.foreign.toString() + u'|' + row.dinars.toString()).toUtf8();
+        r.rows.append(row);
+    }
+    r.fingerprint = QString::fromLatin1(QCryptographicHash::hash(basis, QCryptographicHash::Sha256).toHex());
+    return r;
+}
+
+Reply partnerRevaluation(RequestContext& ctx)
+{
+    const Revaluation r = revaluation(ctx, financeDb(ctx));
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false),
+                             reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("devizni_saldo", QStringLiteral("Devizni saldo"), true),
+                             reportColumn("dinarski_saldo", QStringLiteral("Dinarski saldo"), true),
+                             reportColumn("preracunato", QStringLiteral("Po kursu"), true),
+                             reportColumn("kursna_razlika", QStringLiteral("Kursna razlika"), true)};
+    QJsonArray rows;
+    ZuvDecimal dinars, revalued, difference;
+    for (const Revaluation::Row& row : r.rows) {
+        rows.append(QJsonObject{{"subanal", row.subanal},
+                                {"konto", r.scope.konto},
+                                {"sifra", row.sifra.trimmed()},
+                                {"naziv", row.naziv},
+                                {"devizni_saldo", money(row.foreign)},
+                                {"dinarski_saldo", money(row.dinars)},
+                                {"preracunato", money(row.revalued)},
+                                {"kursna_razlika", money(row.difference)}});
+        dinars = dinars + row.dinars;
+        revalued = revalued + row.revalued;
+        difference = difference + row.difference;
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"dinarski_saldo", money(dinars)}, {"preracunato", money(revalued)}, {"kursna_razlika", money(difference)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"fingerprint", r.fingerprint}, {"warnings", QJsonArray()}});
+}
+
+// The accounts the differences go against: a positive difference is income, a negative one expense.
+constexpr char kPositiveDifferences[] = "6630";
+constexpr char kNegativeDifferences[] = "5630";
+
+// Posts the revaluation's differences into an unofficialised order, once per fingerprint: the
+// same fingerprint again answers what it wrote the first time; a changed result is refused.
+Reply postRevaluationRoute(RequestContext& ctx)
+{
+    requireReports(ctx);
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    if (!ctx.bodyBool(QStringLiteral("potvrdjeno")))
+        throw HttpError(400, QStringLiteral("Knjiženje kursnih razlika nije potvrđeno."));
+    const QString fingerprint = ctx.bodyString(QStringLiteral("fingerprint")).trimmed();
+    const FinOrderRef target{ctx.bodyString(QStringLiteral("ciljni_vnal")).trimmed(), ctx.bodyString(QStringLiteral("ciljni_nalog")).trimmed()};
+    finRequireKind(ctx, target.vnal);
+    sql::Database& db = financeDb(ctx);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_kursiranje(fingerprint TEXT PRIMARY KEY, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
+                              "written INTEGER NOT NULL, posted_at TEXT NOT NULL)"));
+    sql::Transaction tx(db);
+    const QList<QStringList> earlier =
+        db.query(QStringLiteral("SELECT vnal, nalog, written FROM fin_kursiranje WHERE fingerprint = ?"), {fingerprint});
+    if (!fingerprint.isEmpty() && !earlier.isEmpty())
+        return Reply::ok({{"written", earlier[0][2].toLongLong()}, {"vnal", earlier[0][0]}, {"nalog", earlier[0][1]}, {"repeated", true},
+                          {"message", QStringLiteral("Kursne razlike su već knjižene u nalog %1/%2.").arg(earlier[0][0], earlier[0][1])}});
+    const Revaluation r = revaluation(ctx, db);
+    if (fingerprint.isEmpty() || fingerprint != r.fingerprint)
+        throw HttpError(409, QStringLiteral("Obračun kursnih razlika se promenio posle prikaza. Prikažite izveštaj ponovo."));
+    const FinOrderHeader header = finWritableHeader(db, target);
+    for (const char* konto : {kPositiveDifferences, kNegativeDifferences})
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_kp WHERE TRIM(sifra) = ?"), {QLatin1StringView(konto)}).toInt() == 0)
+            throw HttpError(409, QStringLiteral("U kontnom planu nema konta %1 za kursne razlike.").arg(QLatin1StringView(konto)));
+    LedgerPosting posting{QStringLiteral("kursiranje:") + fingerprint.left(16), QString(), {}};
+    posting.requireBalance = true;
+    for (const Revaluation::Row& row : r.rows) {
+        const ZuvDecimal diff = row.difference.rounded(2);
+        if (diff.isZero())
+            continue;
+        const bool up = diff.sign() > 0;
+        const QString amount = money(up ? diff : -diff);
+        LedgerLine line;
+        line.vnal = target.vnal;
+        line.nalog = target.nalog;
+        line.datum = r.datum;
+        line.datval = r.datum;
+        line.brdok = QStringLiteral("KR-") + r.datum;
+        line.vk = QStringLiteral("Kursna razlika ") + row.sifra.trimmed();
+        LedgerLine partner = line;
+        partner.konto = r.scope.konto;
+        partner.subanal = row.sifra;
+        partner.dug = up ? amount : QStringLiteral("0.00");
+        partner.pot = up ? QStringLiteral("0.00") : amount;
+        LedgerLine counter = line;
+        counter.konto = QLatin1StringView(up ? kPositiveDifferences : kNegativeDifferences);
+        counter.dug = partner.pot;
+        counter.pot = partner.dug;
+        posting.lines.push_back(std::move(partner));
+        posting.lines.push_back(std::move(counter));
+    }
+    if (posting.lines.empty())
+        throw HttpError(409, QStringLiteral("Nema kursnih razlika za knjiženje."));
+    const qsizetype written = writeLedgerPosting(db, posting);
+    db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'T', _rev = ? WHERE auto = ?"), {ServerState::nextRevision(db), header.autoId});
+    db.execute(QStringLiteral("INSERT INTO fin_kursiranje(fingerprint, vnal, nalog, written, posted_at) VALUES(?,?,?,?,?)"),
+               {fingerprint, target.vnal, target.nalog, qint64(written), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
+    tx.commit();
+    return Reply::ok({{"written", qint64(written)}, {"vnal", target.vnal}, {"nalog", target.nalog},
+                      {"message", QStringLiteral("Kursne razlike su knjižene u izabrani nalog.")}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -1233,6 +1398,8 @@ Reply izvestajRoute(RequestContext& ctx)
         return partnerUnpaid(ctx);
     if (report == u"PARTNER_KOMPENZACIJA")
         return partnerCompensation(ctx);
+    if (report == u"PARTNER_KURSIRANJE")
+        return partnerRevaluation(ctx);
     if (report.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje šifra izveštaja."));
     throw HttpError(400, QStringLiteral("Nepoznat izveštaj: %1.").arg(report));
@@ -1248,4 +1415,5 @@ ZUV_SERVER_ROUTES(fin_izvestaj)
     routes.get(QStringLiteral("/fin/komercijalisti"), Access::Firm, komercijalistiRoute);
     routes.get(QStringLiteral("/fin/partneri-za-konto"), Access::Firm, partneriRoute);
     routes.post(QStringLiteral("/fin/izvestaj"), Access::Firm, izvestajRoute);
+    routes.post(QStringLiteral("/fin/partner/kursiranje/knjizi"), Access::Firm, postRevaluationRoute);
 }

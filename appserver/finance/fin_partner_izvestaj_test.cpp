@@ -331,4 +331,73 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
               QStringLiteral("Izaberite drugi konto za kompenzaciju."));
 }
 
+// The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through
+// the ledger; the same fingerprint again writes nothing; a stale one, an unconfirmed posting, an
+// official or unknown order and a read-only operator are refused.
+TEST_F(PartnerReports, ExchangeDifferencesArePostedOnceIntoTheOpenOrder)
+{
+    const QJsonObject params{{"kurs", "118,00"}};
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    ASSERT_FALSE(rowsOf(a).isEmpty());
+    double difference = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        EXPECT_NEAR(amount(r, "devizni_saldo") * 118.0, amount(r, "preracunato"), 0.006);
+        EXPECT_NEAR(amount(r, "preracunato") - amount(r, "dinarski_saldo"), amount(r, "kursna_razlika"), 0.005);
+        difference += amount(r, "kursna_razlika");
+    }
+    const QString fingerprint = a.body["fingerprint"].toString();
+    ASSERT_FALSE(fingerprint.isEmpty());
+    const auto booking = [&](QJsonObject change) {
+        QJsonObject body = request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params);
+        body.insert(QStringLiteral("fingerprint"), fingerprint);
+        body.insert(QStringLiteral("ciljni_vnal"), QStringLiteral("96"));
+        body.insert(QStringLiteral("ciljni_nalog"), QStringLiteral("13"));
+        body.insert(QStringLiteral("potvrdjeno"), true);
+        for (auto it = change.begin(); it != change.end(); ++it)
+            body.insert(it.key(), it.value());
+        return body;
+    };
+    const QString path = QStringLiteral("/fin/partner/kursiranje/knjizi");
+    EXPECT_EQ(post(path, booking({{"potvrdjeno", false}})).detail(), QStringLiteral("Knjiženje kursnih razlika nije potvrđeno."));
+    EXPECT_EQ(post(path, booking({{"fingerprint", "0000"}})).status, 409);
+    EXPECT_EQ(post(path, booking({{"ciljni_nalog", "777"}})).status, 404);
+    EXPECT_EQ(post(path, booking({{"ciljni_vnal", "30"}, {"ciljni_nalog", "201"}})).detail(), QStringLiteral("Ozvaničen nalog se ne može menjati."));
+    EXPECT_EQ(post(path, booking({}), s_token06).status, 403);
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
+    }
+    const ServerAnswer readOnly = post(path, booking({}));
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '00'"), {});
+    }
+    EXPECT_EQ(readOnly.status, 403);
+    EXPECT_EQ(readOnly.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    sql::Database db = yearDb();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'")).toInt(), 0);
+
+    const ServerAnswer posted = post(path, booking({}));
+    ASSERT_EQ(posted.status, 200) << posted.detail().toStdString();
+    EXPECT_EQ(posted.body["message"].toString(), QStringLiteral("Kursne razlike su knjižene u izabrani nalog."));
+    const QStringList sums = db.query(QStringLiteral("SELECT COUNT(*), printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))), "
+                                                     "printf('%.2f', SUM(CASE WHEN TRIM(konto) = '4360' THEN CAST(dug AS REAL) - CAST(pot AS REAL) END)) "
+                                                     "FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'"))[0];
+    EXPECT_EQ(sums[0].toInt(), posted.body["written"].toInt());
+    EXPECT_GT(sums[0].toInt(), 0);
+    EXPECT_EQ(sums[1], sums[2]) << "the order balances";
+    EXPECT_NEAR(sums[3].toDouble(), difference, 0.01);
+    // Again with the same fingerprint: the first answer, nothing written.
+    const ServerAnswer again = post(path, booking({}));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_TRUE(again.body["repeated"].toBool());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'")).toInt(), sums[0].toInt());
+    // The ledger moved on: the shown result is stale, and a new one has nothing left to post.
+    const ServerAnswer fresh = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params));
+    EXPECT_NE(fresh.body["fingerprint"].toString(), fingerprint);
+    for (const QJsonObject& r : rowsOf(fresh))
+        EXPECT_NEAR(amount(r, "kursna_razlika"), 0, 0.005);
+}
+
 } // namespace
