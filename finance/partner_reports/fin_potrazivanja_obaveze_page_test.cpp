@@ -5,6 +5,7 @@
 // Screenshots go to the build folder.
 
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
+#include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
 #include "app/server/server_test_support.h"
@@ -34,53 +35,19 @@ using namespace zuv;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-{
-    return QTest::qWaitFor(condition, ms);
-}
+using test::waitFor;
 
-class PotrazivanjaObavezeScreen : public test::DemoServerSuite
+class PotrazivanjaObavezeScreen : public test::PartnerPageSuite
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
-        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
-        m_session = demoSession({.firmName = test::kDemoFirmName});
-        m_window = test::shownWindow(QSize(1500, 900));
-        new QVBoxLayout(m_window.get());
-    }
-    void TearDown() override
-    {
-        setFinSaveLocationProvider({});
-        m_window.reset();
-    }
     FinPotrazivanjaObavezePage* page(const QString& konto = {}, const AppSession* session = nullptr)
     {
-        auto* p = new FinPotrazivanjaObavezePage(session ? *session : m_session, konto);
-        m_window->layout()->addWidget(p);
-        p->show();
-        EXPECT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); })) << p->message().toStdString();
-        return p;
-    }
-    // The show button pressed by the key the user presses on it.
-    static void runByKeys(FinPotrazivanjaObavezePage* p)
-    {
-        const int before = p->runsEnded();
-        if (!p->parametersOpen())
-            QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
-        p->showButton()->setFocus();
-        QTest::keyClick(p->showButton(), Qt::Key_Space);
-        ASSERT_TRUE(waitFor([p, before] { return p->runsEnded() > before && !p->loading(); })) << p->message().toStdString();
+        return place(new FinPotrazivanjaObavezePage(session ? *session : m_session, konto));
     }
     static QString cell(FinPotrazivanjaObavezePage* p, int row, int column)
     {
         return p->table()->model()->index(row, column).data().toString();
     }
-    QTemporaryDir m_dir;
-    AppSession m_session;
-    std::unique_ptr<QWidget> m_window;
 };
 
 TEST_F(PotrazivanjaObavezeScreen, RefusesWithoutAnAccountOrWithThePeriodReversed)

@@ -4,6 +4,7 @@
 // the total row bold by its place), and Enter opening the partner's card run at once.
 
 #include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
+#include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
 #include "finance/report_output/fin_fake_mail_client.h"
@@ -34,10 +35,7 @@ using namespace zuv;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-{
-    return QTest::qWaitFor(condition, ms);
-}
+using test::waitFor;
 
 template <typename T>
 T* topLevel(const QString& name)
@@ -51,43 +49,10 @@ T* topLevel(const QString& name)
     return nullptr;
 }
 
-class RekapitulacijaScreen : public test::DemoServerSuite
+class RekapitulacijaScreen : public test::PartnerPageSuite
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
-        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
-        m_session = demoSession({.firmName = test::kDemoFirmName});
-        m_window = test::shownWindow(QSize(1500, 900));
-        new QVBoxLayout(m_window.get());
-    }
-    void TearDown() override
-    {
-        setFinSaveLocationProvider({});
-        m_window.reset();
-    }
-    FinRekapitulacijaPartneraPage* page(const QString& konto = {})
-    {
-        auto* p = new FinRekapitulacijaPartneraPage(m_session, konto);
-        m_window->layout()->addWidget(p);
-        p->show();
-        EXPECT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); })) << p->message().toStdString();
-        return p;
-    }
-    static void runByKeys(FinRekapitulacijaPartneraPage* p)
-    {
-        const int before = p->runsEnded();
-        if (!p->parametersOpen())
-            QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
-        p->showButton()->setFocus();
-        QTest::keyClick(p->showButton(), Qt::Key_Space);
-        ASSERT_TRUE(waitFor([p, before] { return p->runsEnded() > before && !p->loading(); })) << p->message().toStdString();
-    }
-    QTemporaryDir m_dir;
-    AppSession m_session;
-    std::unique_ptr<QWidget> m_window;
+    FinRekapitulacijaPartneraPage* page(const QString& konto = {}) { return place(new FinRekapitulacijaPartneraPage(m_session, konto)); }
 };
 
 TEST_F(RekapitulacijaScreen, RefusesWithoutAnAccountOrWithThePeriodReversed)

@@ -1,4 +1,6 @@
 #include "finance/reports/api/fin_api.h"
+
+#include <QRegularExpression>
 #include "platform/zuv_json_number.h"
 
 #include "app/server/http_client.h"
@@ -417,6 +419,24 @@ QCoro::Task<FinPotrazivanjaObavezeResult> FinApi::potrazivanjaObaveze(server::Js
     for (const QJsonObject& r : finReplyRows(reply))
         result.rows.append(FinPotrazivanjaObavezeRow::fromJson(r));
     co_return result;
+}
+
+QCoro::Task<QJsonObject> FinApi::partnerReport(server::JsonFields request, QString token) const
+{
+    QCoro::Task<QJsonObject> call = post(std::move(request), token, false);
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(call);
+    } catch (const AppError& e) {
+        // A refusal reads as the server's own words, without the path and status before them.
+        static const QRegularExpression prefix(QStringLiteral("^/fin/izvestaj HTTP \\d{3}: "));
+        QString text = e.message();
+        const QRegularExpressionMatch m = prefix.match(text);
+        if (m.hasMatch() && m.capturedLength() < text.size())
+            text = text.mid(m.capturedLength());
+        throw AppError(text);
+    }
+    co_return reply;
 }
 
 } // namespace zuv

@@ -133,6 +133,9 @@ public:
     QCoro::Task<FinAnalitickaKarticaResult> analitickaKartica(server::JsonFields request, QString token) const;
     // "POTRAZIVANJA_OBAVEZE": the partners of an account, or with `subanal` one partner's open items.
     QCoro::Task<FinPotrazivanjaObavezeResult> potrazivanjaObaveze(server::JsonFields request, QString token) const;
+    // A partner report the server gives as a column-described table (`columns`, `rows`, `totals`,
+    // `details`, `fingerprint`): the reply as it came.
+    QCoro::Task<QJsonObject> partnerReport(server::JsonFields request, QString token) const;
 
     // The reply of one exchange read as the calls read it (for tests): the object, or AppError.
     static QJsonObject lookupReply(const QString& path, int status, const QByteArray& body);
