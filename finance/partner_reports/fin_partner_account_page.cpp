@@ -3,6 +3,9 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTableView>
 
 namespace zuv {
@@ -43,6 +46,24 @@ QTableView* FinPartnerAccountPage::footer(QWidget* area, const QString& name)
     m_totalView = finFooterTable(area, m_table, &m_totalModel);
     m_totalView->setObjectName(name);
     return m_totalView;
+}
+
+void FinPartnerAccountPage::finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above)
+{
+    auto* showRow = new QHBoxLayout;
+    showRow->addWidget(m_show);
+    showRow->addStretch(1);
+    column->addLayout(showRow);
+    auto* area = new QWidget(this);
+    auto* areaColumn = new QVBoxLayout(area);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    if (above) {
+        above->setParent(area);
+        areaColumn->addWidget(above);
+    }
+    areaColumn->addWidget(m_table, 1);
+    areaColumn->addWidget(footer(area, footerName));
+    finishBuild(parameters, area);
 }
 
 QCoro::Task<void> FinPartnerAccountPage::loadScope()

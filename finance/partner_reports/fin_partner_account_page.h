@@ -7,6 +7,7 @@
 #include "finance/reports/fin_report_pages.h"
 
 class QTableView;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -29,6 +30,9 @@ protected:
     QWidget* komerField(QWidget* parent, const QString& name);
     // The footer table under the page's table.
     QTableView* footer(QWidget* area, const QString& name);
+    // Ends the page: the show button under the parameters, then the result area with the table,
+    // its footer of totals and, above the table, `above` when given.
+    void finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above = nullptr);
     // The start: the operator's restriction, the representatives, then the accounts; `started` after.
     QCoro::Task<void> loadScope();
     QCoro::Task<void> reloadKonta();

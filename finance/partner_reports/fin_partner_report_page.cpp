@@ -89,16 +89,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
-    auto* showRow = new QHBoxLayout;
-    showRow->addWidget(m_show);
-    showRow->addStretch(1);
-    column->addLayout(showRow);
-    auto* area = new QWidget(this);
-    auto* areaColumn = new QVBoxLayout(area);
-    areaColumn->setContentsMargins(0, 0, 0, 0);
-    areaColumn->addWidget(m_table, 1);
-    areaColumn->addWidget(footer(area, QStringLiteral("finPrTotal")));
-    finishBuild(parameters, area);
+    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
     applyView();
     loadScope();
 }

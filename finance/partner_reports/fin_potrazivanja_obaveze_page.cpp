@@ -153,23 +153,12 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     options->addWidget(vnalBox);
     options->addStretch(1);
     column->addLayout(options);
-    auto* showRow = new QHBoxLayout;
-    showRow->addWidget(m_show);
-    showRow->addStretch(1);
-    column->addLayout(showRow);
-
-    auto* area = new QWidget(this);
-    auto* areaColumn = new QVBoxLayout(area);
-    areaColumn->setContentsMargins(0, 0, 0, 0);
-    m_count = new QLabel(area);
+    m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("finPoCount"));
-    areaColumn->addWidget(m_count);
-    areaColumn->addWidget(m_table, 1);
-    areaColumn->addWidget(footer(area, QStringLiteral("finPoTotal")));
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    finishBuild(parameters, area);
+    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), m_count);
     restoreOptions();
     applyView();
     loadScope();

@@ -88,20 +88,10 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     m_psnalLine->setObjectName(QStringLiteral("finRekapPsnal"));
     m_psnalLine->hide();
     column->addWidget(m_psnalLine);
-    auto* showRow = new QHBoxLayout;
-    showRow->addWidget(m_show);
-    showRow->addStretch(1);
-    column->addLayout(showRow);
-
-    auto* area = new QWidget(this);
-    auto* areaColumn = new QVBoxLayout(area);
-    areaColumn->setContentsMargins(0, 0, 0, 0);
-    areaColumn->addWidget(m_table, 1);
-    areaColumn->addWidget(footer(area, QStringLiteral("finRekapTotal")));
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    finishBuild(parameters, area);
+    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"));
     applyView();
     loadScope();
 }
