@@ -1,6 +1,9 @@
 #include "finance/partner_reports/fin_partner_report_page.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
+#include "finance/orders/fin_nalozi_api.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/report_output/fin_partner_report_excel.h"
@@ -15,6 +18,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
 
 namespace zuv {
 
@@ -89,6 +94,16 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
+    if (m_spec.code == u"fin.pkurs") {
+        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), parameters);
+        m_post->setObjectName(QStringLiteral("finPrPost"));
+        m_post->setEnabled(false);
+        connect(m_post, &QPushButton::clicked, this, [this] { postExchangeDifferences(); });
+        auto* postRow = new QHBoxLayout;
+        postRow->addWidget(m_post);
+        postRow->addStretch(1);
+        column->addLayout(postRow);
+    }
     finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
     applyView();
     loadScope();
@@ -157,12 +172,16 @@ server::JsonFields FinPartnerReportPage::request() const
 QCoro::Task<void> FinPartnerReportPage::runReport()
 {
     QPointer<FinPartnerReportPage> self(this);
+    if (m_post)
+        m_post->setEnabled(false);
     const QString konto = m_konto->currentData().toString();
     QCoro::Task<QJsonObject> call = m_api.partnerReport(request(), m_session.token);
+    const server::JsonFields sent = request();
     const QJsonObject reply = co_await std::move(call);
     if (!self)
         co_return;
     m_reply = reply;
+    m_shownRequest = sent;
     m_columns = reply.value(QStringLiteral("columns")).toArray();
     m_rows = finReplyRows(reply);
     m_totals = reply.value(QStringLiteral("totals")).toObject();
@@ -206,6 +225,9 @@ void FinPartnerReportPage::applyView()
     finShowFooter(m_totalView, m_totalModel, columns, totals, !m_rows.isEmpty() && !m_totals.isEmpty());
     ++m_resultGeneration;
     resultChanged();
+    // Off while a run is on its way (it starts with runReport); on for a result that can be posted.
+    if (m_post)
+        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -225,6 +247,150 @@ void FinPartnerReportPage::activateRow(int row)
     showZuvModulePage(
         this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },
         QStringLiteral("fin.partner.list"), zuvReportDesktopSession(session), {{}, QStringLiteral("Kartica partnera"), QStringLiteral("report:fin.partner")});
+}
+
+// A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.
+QCoro::Task<std::optional<QJsonObject>> FinPartnerReportPage::pick(QString title, QList<QJsonObject> rows, QString key)
+{
+    QPointer<QDialog> dialog = new QDialog(this);
+    m_pick = dialog;
+    dialog->setObjectName(QStringLiteral("finPrPick"));
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* view = new QTableView(dialog);
+    view->setObjectName(QStringLiteral("finPrPickTable"));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setMinimumSize(650, 400);
+    auto* model = new FinTableModel(view);
+    model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
+                 [rows, key](int r, int c) {
+                     const QJsonObject& row = rows.at(r);
+                     if (c == 0)
+                         return zuvJsonScalarText(row.value(key)).trimmed();
+                     if (c == 1)
+                         return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
+                     const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
+                     return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
+                 },
+                 {});
+    view->setModel(model);
+    view->setColumnWidth(0, 120);
+    view->setColumnWidth(1, 120);
+    view->setColumnWidth(2, 280);
+    column->addWidget(view);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    column->addWidget(cancel, 0, Qt::AlignRight);
+    int chosen = -1;
+    const auto take = [dialog, &chosen](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
+        chosen = index.row();
+        dialog->accept();
+    };
+    connect(view, &QTableView::activated, dialog, take);
+    connect(view, &QTableView::doubleClicked, dialog, take);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    view->setFocus();
+    if (!rows.isEmpty())
+        view->selectRow(0);
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen < 0 || chosen >= rows.size())
+        co_return std::nullopt;
+    co_return rows.at(chosen);
+}
+
+QCoro::Task<void> FinPartnerReportPage::postExchangeDifferences()
+{
+    const QString fingerprint = m_reply.value(QStringLiteral("fingerprint")).toString();
+    if (m_loading || m_shownRequest.isEmpty() || fingerprint.isEmpty())
+        co_return;
+    QPointer<FinPartnerReportPage> self(this);
+    const server::JsonFields shown = m_shownRequest;
+    setLoading(true);
+    m_post->setEnabled(false);
+    const auto end = [this] {
+        setLoading(false);
+        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+    };
+    try {
+        const FinNaloziApi orders(m_session);
+        QCoro::Task<QJsonObject> kindsCall = orders.request(QStringLiteral("/vrste"));
+        const QJsonObject kinds = co_await std::move(kindsCall);
+        if (!self)
+            co_return;
+        QCoro::Task<std::optional<QJsonObject>> pickingKind = pick(QStringLiteral("Vrsta ciljnog naloga"), finRows(kinds.value(QStringLiteral("rows"))), QStringLiteral("VNAL"));
+        const std::optional<QJsonObject> kind = co_await std::move(pickingKind);
+        if (!self)
+            co_return;
+        if (!kind) {
+            end();
+            co_return;
+        }
+        const QString vnal = zuvJsonScalarText(kind->value(QStringLiteral("VNAL"))).trimmed();
+        QCoro::Task<QJsonObject> ordersCall = orders.request(QString(), false, {{QStringLiteral("vnal"), vnal}});
+        const QJsonObject listed = co_await std::move(ordersCall);
+        if (!self)
+            co_return;
+        QList<QJsonObject> open;
+        for (const QJsonObject& o : finRows(listed.value(QStringLiteral("rows"))))
+            if (zuvJsonScalarText(o.value(QStringLiteral("STATUS"))).trimmed().isEmpty())
+                open.append(o);
+        QCoro::Task<std::optional<QJsonObject>> pickingOrder = pick(QStringLiteral("Neozvaničeni ciljni nalog"), open, QStringLiteral("NALOG"));
+        const std::optional<QJsonObject> order = co_await std::move(pickingOrder);
+        if (!self)
+            co_return;
+        if (!order) {
+            end();
+            co_return;
+        }
+        const QString nalog = zuvJsonScalarText(order->value(QStringLiteral("NALOG"))).trimmed();
+        const QString question =
+            QStringLiteral("Dodati kursne razlike u nalog ") + vnal + u'/' + nalog + QStringLiteral("? Obračun će biti ponovo proveren pre upisa.");
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [question](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setObjectName(QStringLiteral("finPrPostConfirm"));
+            dialog->setTitle(QStringLiteral("Knjiženje kursnih razlika"));
+            dialog->setText(question);
+            dialog->addCloseAction(QStringLiteral("Otkaži"), false);
+            dialog->addCloseAction(QStringLiteral("Potvrdi knjiženje"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        });
+        const QVariant answer = co_await zuvDialogResult(surface);
+        if (!self)
+            co_return;
+        if (!answer.isValid() || !answer.toBool()) {
+            end();
+            co_return;
+        }
+        server::JsonFields body = shown;
+        body += server::JsonFields{{"fingerprint", fingerprint}, {"ciljni_vnal", vnal}, {"ciljni_nalog", nalog}, {"potvrdjeno", true}};
+        QCoro::Task<QJsonObject> posting = m_api.postExchangeDifferences(body, m_session.token);
+        const QJsonObject reply = co_await std::move(posting);
+        if (!self)
+            co_return;
+        const QString said = zuvJsonScalarText(reply.value(QStringLiteral("message"))).trimmed();
+        // The result is spent: a new posting needs a new run.
+        m_reply = QJsonObject();
+        m_rows.clear();
+        m_totals = QJsonObject();
+        m_shownRequest.clear();
+        end();
+        applyView();
+        setMessage(said.isEmpty() ? QStringLiteral("Kursne razlike su knjižene u izabrani nalog.") : said, false);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        end();
+        setMessage(errorText(e));
+    }
 }
 
 FinLedgerReport FinPartnerReportPage::ledgerReport() const

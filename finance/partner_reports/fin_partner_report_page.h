@@ -7,6 +7,7 @@
 
 #include "finance/partner_reports/fin_partner_account_page.h"
 
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -37,6 +38,12 @@ public:
     QLineEdit* field(const QString& key) const;
     server::JsonFields request() const;
     bool twoAccounts() const;
+    // "Knjiži kursne razlike" (revaluation only): the target order's kind, then an open order of
+    // it, then the confirmation; the posting sends the parameters of the result on screen.
+    QPushButton* postButton() const { return m_post; }
+    QCoro::Task<void> postExchangeDifferences();
+    // The pick dialog while it is open.
+    QDialog* pickDialog() const { return m_pick; }
 
 protected:
     QCoro::Task<void> runReport() override;
@@ -51,6 +58,7 @@ protected:
 private:
     void applyView();
     QString cellText(int row, int column) const;
+    QCoro::Task<std::optional<QJsonObject>> pick(QString title, QList<QJsonObject> rows, QString key);
 
     FinPartnerReportCode m_spec;
     QComboBox* m_konto2 = nullptr;
@@ -60,6 +68,9 @@ private:
     QList<QJsonObject> m_rows;
     QJsonObject m_totals;
     QString m_shownKonto;
+    server::JsonFields m_shownRequest;
+    QPushButton* m_post = nullptr;
+    QPointer<QDialog> m_pick;
 };
 
 } // namespace zuv

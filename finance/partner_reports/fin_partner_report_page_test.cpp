@@ -6,6 +6,7 @@
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -105,6 +108,58 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
         return card && card->hasResult() && !card->loading();
     }));
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
+}
+
+// "Knjiži kursne razlike" by keys: the revaluation at 118, the kind 96 and its open order 13 chosen
+// with Enter, the posting confirmed; the lines are in the ledger once, and the spent result leaves
+// the action off until the next run.
+TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
+{
+    auto* p = page(QStringLiteral("fin.pkurs"), QStringLiteral("4360"));
+    ASSERT_NE(p->postButton(), nullptr);
+    EXPECT_FALSE(p->postButton()->isEnabled());
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("118,00"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    ASSERT_TRUE(p->postButton()->isEnabled());
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
+    const auto choose = [p](const QString& key) {
+        ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+        auto* table = p->pickDialog()->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
+        int row = -1;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (table->model()->index(r, 0).data().toString() == key)
+                row = r;
+        ASSERT_GE(row, 0) << key.toStdString();
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(row, 0));
+        QPointer<QDialog> dialog = p->pickDialog();
+        QTest::keyClick(table, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([dialog] { return !dialog || !dialog->isVisible(); }));
+    };
+    p->postButton()->setFocus();
+    QTest::keyClick(p->postButton(), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("96")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("13")));
+    QWidget* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&confirm] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<QWidget*>(QStringLiteral("finPrPostConfirm")); c && c->isVisible())
+                confirm = c;
+        return confirm != nullptr;
+    }));
+    QPushButton* yes = nullptr;
+    for (QPushButton* b : confirm->findChildren<QPushButton*>())
+        if (b->text() == u"Potvrdi knjiženje")
+            yes = b;
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([p] { return p->message() == u"Kursne razlike su knjižene u izabrani nalog."; })) << p->message().toStdString();
+    EXPECT_FALSE(p->postButton()->isEnabled());
+    EXPECT_EQ(p->rowCount(), 0);
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId())));
+    EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13' AND TRIM(konto) = '4360'")).toInt(), 0);
 }
 
 } // namespace

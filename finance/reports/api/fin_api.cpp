@@ -307,7 +307,7 @@ QCoro::Task<QJsonObject> FinApi::get(QString path, server::ApiQuery query, QStri
     co_return reply;
 }
 
-QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token, bool trialBalance) const
+QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token, bool trialBalance, QString path) const
 {
     // Warehouse and partner codes in the firm's stored form, the keys in the page's order.
     QString firmId, year;
@@ -324,7 +324,7 @@ QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token,
         value = coded.value(key);
     server::HttpRequest r;
     r.method = "POST";
-    r.url = QUrl(uri(QStringLiteral("/fin/izvestaj")));
+    r.url = QUrl(uri(path));
     r.headers = headers(token, true);
     r.body = server::orderedJson(request);
     r.timeoutMs = kPostSeconds * 1000;
@@ -421,6 +421,21 @@ QCoro::Task<FinPotrazivanjaObavezeResult> FinApi::potrazivanjaObaveze(server::Js
     co_return result;
 }
 
+namespace {
+
+// A partner report's refusal reads as the server's own words, without the path and status before them.
+AppError serverWords(const AppError& e)
+{
+    static const QRegularExpression prefix(QStringLiteral("^/fin/izvestaj HTTP \\d{3}: "));
+    QString text = e.message();
+    const QRegularExpressionMatch m = prefix.match(text);
+    if (m.hasMatch() && m.capturedLength() < text.size())
+        text = text.mid(m.capturedLength());
+    return AppError(text);
+}
+
+} // namespace
+
 QCoro::Task<QJsonObject> FinApi::partnerReport(server::JsonFields request, QString token) const
 {
     QCoro::Task<QJsonObject> call = post(std::move(request), token, false);
@@ -428,13 +443,19 @@ QCoro::Task<QJsonObject> FinApi::partnerReport(server::JsonFields request, QStri
     try {
         reply = co_await std::move(call);
     } catch (const AppError& e) {
-        // A refusal reads as the server's own words, without the path and status before them.
-        static const QRegularExpression prefix(QStringLiteral("^/fin/izvestaj HTTP \\d{3}: "));
-        QString text = e.message();
-        const QRegularExpressionMatch m = prefix.match(text);
-        if (m.hasMatch() && m.capturedLength() < text.size())
-            text = text.mid(m.capturedLength());
-        throw AppError(text);
+        throw serverWords(e);
+    }
+    co_return reply;
+}
+
+QCoro::Task<QJsonObject> FinApi::postExchangeDifferences(server::JsonFields request, QString token) const
+{
+    QCoro::Task<QJsonObject> call = post(std::move(request), token, false, QStringLiteral("/fin/partner/kursiranje/knjizi"));
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(call);
+    } catch (const AppError& e) {
+        throw serverWords(e);
     }
     co_return reply;
 }

@@ -136,6 +136,9 @@ public:
     // A partner report the server gives as a column-described table (`columns`, `rows`, `totals`,
     // `details`, `fingerprint`): the reply as it came.
     QCoro::Task<QJsonObject> partnerReport(server::JsonFields request, QString token) const;
+    // The exchange differences of a shown revaluation posted into an order (POST
+    // /fin/partner/kursiranje/knjizi); a refusal reads as the server's detail.
+    QCoro::Task<QJsonObject> postExchangeDifferences(server::JsonFields request, QString token) const;
 
     // The reply of one exchange read as the calls read it (for tests): the object, or AppError.
     static QJsonObject lookupReply(const QString& path, int status, const QByteArray& body);
@@ -143,7 +146,8 @@ public:
 
 private:
     QCoro::Task<QJsonObject> get(QString path, server::ApiQuery query, QString token) const;
-    QCoro::Task<QJsonObject> post(server::JsonFields request, QString token, bool trialBalance) const;
+    QCoro::Task<QJsonObject> post(server::JsonFields request, QString token, bool trialBalance,
+                                  QString path = QStringLiteral("/fin/izvestaj")) const;
 
     QString m_baseUrl;
 };
