@@ -67,7 +67,8 @@ bool glkOj(sql::Database& db)
 
 ZuvDecimal stored(QStringView text)
 {
-    if (text.trimmed().isEmpty())
+    // Most lines carry nothing on one side: no decimal is made for it.
+    if (text.trimmed().isEmpty() || text == u"0.00" || text == u"0")
         return ZuvDecimal();
     try {
         return ZuvDecimal::parse(text.trimmed().toString());
@@ -766,7 +767,8 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
         l.dug = stored(st.text(8));
         l.pot = stored(st.text(9));
         l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
-        ledger.byPartner[l.subanal].append(l);
+        QList<PartnerLine>& lines = ledger.byPartner[l.subanal];
+        lines.append(std::move(l));
     }
     for (auto& [code, lines] : ledger.byPartner)
         std::stable_sort(lines.begin(), lines.end(), postedBefore<PartnerLine>);
@@ -810,26 +812,43 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
         }
     }
     std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
-    const auto pay = [&docs](ZuvDecimal& left, const QString& number) {
-        for (OpenDocument& d : docs) {
-            if (left.isZero())
-                return;
-            if (!number.isEmpty() && d.line->brdok != number)
-                continue;
-            const ZuvDecimal open = d.open();
-            if (open.sign() <= 0)
-                continue;
-            const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
-            d.paid = d.paid + take;
-            left = left - take;
-        }
+    // Pays from the documents at `at` on, in their order, while something is left; true when
+    // the payment is used up.
+    const auto payInto = [&docs](ZuvDecimal& left, qsizetype at) {
+        OpenDocument& d = docs[at];
+        const ZuvDecimal open = d.open();
+        if (open.sign() <= 0)
+            return false;
+        const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
+        d.paid = d.paid + take;
+        left = left - take;
+        return left.isZero();
     };
-    if (byNumber)
-        for (auto& [line, left] : payments)
-            if (!line->brdok.isEmpty())
-                pay(left, line->brdok);
-    for (auto& [line, left] : payments)
-        pay(left, QString());
+    if (byNumber) {
+        // The invoices of each document number, oldest due first.
+        QHash<QString, QList<qsizetype>> byDocument;
+        for (qsizetype i = 0; i < docs.size(); ++i)
+            if (!docs[i].line->brdok.isEmpty())
+                byDocument[docs[i].line->brdok].append(i);
+        for (auto& [line, left] : payments) {
+            const auto it = byDocument.constFind(line->brdok);
+            if (line->brdok.isEmpty() || it == byDocument.constEnd())
+                continue;
+            for (qsizetype i : *it)
+                if (payInto(left, i))
+                    break;
+        }
+    }
+    // The rest to the oldest invoices: those paid in full stay behind the cursor.
+    qsizetype oldest = 0;
+    for (auto& [line, left] : payments) {
+        while (!left.isZero() && oldest < docs.size()) {
+            if (payInto(left, oldest))
+                break;
+            if (docs[oldest].open().sign() <= 0)
+                ++oldest;
+        }
+    }
     for (const auto& [line, left] : payments) {
         if (left.sign() <= 0)
             continue;
