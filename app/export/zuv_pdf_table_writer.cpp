@@ -276,6 +276,8 @@ struct ZuvPdfTableWriter::Impl
     ZuvPdfFace face;
     ZuvPdfFace boldFace;
     std::function<QString(int)> footer;
+    std::function<QString(int, int)> sectionFooter;
+    QList<int> sectionFirstPages; // the first page of each section begun
     QSizeF page;
     qreal margin = 0;
     qreal footerSize = 8;
@@ -444,8 +446,12 @@ struct ZuvPdfTableWriter::Impl
         bodyTop = top > margin ? top + 6 : margin;
         const qreal footerLine = sized(footerSize).lineHeight();
         const qreal footerTop = page.height() - margin - footerLine;
-        paintText(footer ? footer(pages) : QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, margin, footerTop,
-                  page.width() - 2 * margin);
+        QString footerText = footer ? footer(pages) : QStringLiteral("Strana ") + QString::number(pages);
+        if (sectionFooter) {
+            const int section = std::max<int>(0, int(sectionFirstPages.size()) - 1);
+            footerText = sectionFooter(section, pages - (sectionFirstPages.isEmpty() ? 1 : sectionFirstPages.last()) + 1);
+        }
+        paintText(footerText, footerSize, ZuvAlign::Right, margin, footerTop, page.width() - 2 * margin);
         bodyBottom = footerTop - 4;
         y = bodyTop;
         if (block) {
@@ -580,7 +586,23 @@ void ZuvPdfTableWriter::startSection(const QList<ZuvPdfHeaderLine>& header)
     if (d->inTable)
         endTable();
     d->header = header;
+    d->sectionFirstPages.append(d->pages + 1);
     d->newPage();
+}
+
+void ZuvPdfTableWriter::setSectionFooter(std::function<QString(int section, int pageInSection)> footer)
+{
+    d->sectionFooter = std::move(footer);
+}
+
+QList<int> ZuvPdfTableWriter::sectionPageCounts() const
+{
+    QList<int> counts;
+    for (qsizetype i = 0; i < d->sectionFirstPages.size(); ++i) {
+        const int next = i + 1 < d->sectionFirstPages.size() ? d->sectionFirstPages.at(i + 1) : d->pages + 1;
+        counts.append(next - d->sectionFirstPages.at(i));
+    }
+    return counts;
 }
 
 void ZuvPdfTableWriter::setBoldFace(ZuvPdfFace face)
@@ -714,6 +736,48 @@ QByteArray ZuvPdfTableWriter::withPageTotal(const std::function<std::unique_ptr<
     writer->setFooter([total](int page) { return QStringLiteral("Strana %1 / %2").arg(page).arg(total); });
     write(*writer);
     return writer->finish();
+}
+
+QByteArray ZuvPdfTableWriter::withSectionPageTotals(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                                    const std::function<void(ZuvPdfTableWriter&)>& write)
+{
+    QList<int> counts;
+    {
+        std::unique_ptr<ZuvPdfTableWriter> counting = make();
+        write(*counting);
+        counting->finish();
+        counts = counting->sectionPageCounts();
+    }
+    std::unique_ptr<ZuvPdfTableWriter> writer = make();
+    writer->setSectionFooter([counts](int section, int page) {
+        return QStringLiteral("str %1/%2").arg(page).arg(counts.value(section, page));
+    });
+    write(*writer);
+    return writer->finish();
+}
+
+QList<std::pair<ZuvPdfRowStyle, QStringList>> zuvPdfTwoLevelHeader(const ZuvPdfRowStyle& style, const QList<std::pair<QString, int>>& groups,
+                                                                   const QStringList& titles)
+{
+    ZuvPdfRowStyle top = style;
+    top.widths.clear();
+    top.alignments.clear();
+    QStringList groupTitles;
+    qsizetype column = 0;
+    for (const auto& [title, span] : groups) {
+        qreal width = 0;
+        for (int i = 0; i < span && column < style.widths.size(); ++i, ++column)
+            width += style.widths.at(column);
+        top.widths.append(width);
+        top.alignments.append(span > 1 ? ZuvAlign::Center : style.alignments.value(column - 1, ZuvAlign::Left));
+        groupTitles.append(title);
+    }
+    // Columns the groups leave out stand alone under an empty cell.
+    for (; column < style.widths.size(); ++column) {
+        top.widths.append(style.widths.at(column));
+        groupTitles.append(QString());
+    }
+    return {{top, groupTitles}, {style, titles}};
 }
 
 QByteArray ZuvPdfTableWriter::finish()

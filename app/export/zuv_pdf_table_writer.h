@@ -73,6 +73,13 @@ QList<qreal> zuvPdfScaledWidths(const QList<qreal>& weights, qreal width);
 QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal inset, const QStringList& headers,
                                   const std::function<QStringList(qsizetype)>& row, qsizetype rows);
 
+// The header rows of a table whose columns stand in groups: a first row with one cell over each
+// group's columns (its title centred; a group of one column with no title leaves the cell empty),
+// then the columns' own titles. `groups` are the titles and the number of columns of each, in
+// order; their spans add up to the widths' count (the rest stands alone).
+QList<std::pair<ZuvPdfRowStyle, QStringList>> zuvPdfTwoLevelHeader(const ZuvPdfRowStyle& style, const QList<std::pair<QString, int>>& groups,
+                                                                   const QStringList& titles);
+
 // Tables written straight into a PDF, page by page, as their rows arrive: memory stays flat
 // whatever the number of rows. Each section starts on a new page and gives its pages a header;
 // every page gets "Strana N" at the bottom right, N counted over the whole document. A table that
@@ -95,6 +102,11 @@ public:
     void setBoldFace(ZuvPdfFace face);
     // The footer text of a page from its number; "Strana N" unless set.
     void setFooter(std::function<QString(int page)> footer);
+    // The footer text from the page's section (from 0) and its page within it (from 1); it takes
+    // the place of setFooter's.
+    void setSectionFooter(std::function<QString(int section, int pageInSection)> footer);
+    // The pages of each section begun so far, in order.
+    QList<int> sectionPageCounts() const;
     // The title in the document's information; set before the first page.
     void setDocumentTitle(const QString& title);
 
@@ -120,6 +132,10 @@ public:
     // with the count. `make` gives a new writer, `write` fills it (it runs twice).
     static QByteArray withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
                                     const std::function<void(ZuvPdfTableWriter&)>& write);
+    // A document whose footer counts each section's pages on their own: "str x/y" (x the page in
+    // its section, y the section's pages), written once to count them, then with the counts.
+    static QByteArray withSectionPageTotals(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                            const std::function<void(ZuvPdfTableWriter&)>& write);
 
 private:
     struct Impl;

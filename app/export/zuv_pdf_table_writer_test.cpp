@@ -51,4 +51,42 @@ TEST(ZuvPdfTableWriter, BlocksCarryOnAcrossPagesAndTheFooterCountsThemAll)
     EXPECT_TRUE(text.contains("Naslov odeljka"));
 }
 
+// Each section counts its own pages ("str x/y" starting again), and a table's columns stand under
+// the titles of their groups.
+TEST(ZuvPdfTableWriter, SectionsCountTheirOwnPagesUnderTwoLevelHeaders)
+{
+    QList<int> counts;
+    const QByteArray pdf = ZuvPdfTableWriter::withSectionPageTotals([] { return notoWriter(zuvA4Landscape()); },
+                                                                    [&counts](ZuvPdfTableWriter& w) {
+        for (int section = 1; section <= 2; ++section) {
+            w.startSection({{QStringLiteral("Izvod otvorenih stavki %1 — Đurđević").arg(section), 12, true, true}});
+            ZuvPdfRowStyle head;
+            head.widths = zuvPdfScaledWidths({1, 3, 1, 1, 1, 1}, w.contentWidth());
+            head.bold = true;
+            head.fill = QColor(0xE0, 0xE0, 0xE0);
+            ZuvPdfRowStyle body = head;
+            body.bold = false;
+            body.fill.reset();
+            w.startTable(zuvPdfTwoLevelHeader(head, {{QString(), 1}, {QString(), 1}, {QStringLiteral("Sa istekom valute"), 2}, {QStringLiteral("U valuti"), 2}},
+                                              {"Šifra", "Naziv", "Zaduženje", "Ostatak", "Zaduženje", "Ostatak"}),
+                         body);
+            for (int i = 0; i < 30 * section; ++i)
+                w.addRow({QString::number(i), QStringLiteral("Partner %1 odeljka %2").arg(i).arg(section), "1.000,00", "500,00", "", ""});
+            w.endTable();
+        }
+        counts = w.sectionPageCounts();
+    });
+    ASSERT_EQ(counts.size(), 2);
+    ASSERT_GT(counts[1], counts[0]);
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QString text = test::tools::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("str 1/%1").arg(counts[0]))) << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("str %1/%1").arg(counts[1])));
+    EXPECT_FALSE(text.contains(QStringLiteral("str %1/").arg(counts[0] + counts[1])));
+    EXPECT_FALSE(text.contains(QStringLiteral("Strana")));
+    // The group titles head each page of the table, over their columns' own titles.
+    EXPECT_EQ(text.count(QStringLiteral("Sa istekom valute")), counts[0] + counts[1]);
+    EXPECT_TRUE(text.contains(QStringLiteral("Đurđević")));
+}
+
 } // namespace

@@ -398,6 +398,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     addDemoAutoPostingInvoices(state.firmDb(firmId, QStringLiteral("2026")), pib, firmName);
     addDemoFinance(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
+    addDemoPartnerReports(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
     for (const char* year : {"2025", "2026"})
         addDemoFinanceReportSettings(state.firmDb(firmId, QString::fromLatin1(year)));
     // The year before: the current year's goods stay as its own screens and reports know them.

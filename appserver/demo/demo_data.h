@@ -38,6 +38,9 @@ void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const 
 // The finance reports' part of a firm year: the opening-balance order kind "90", booking by unit,
 // the partners' e-mail addresses.
 void addDemoFinanceReportSettings(sql::Database& firmYearDb);
+// The partner reports' part of a business year: foreign suppliers on 4360 with invoices in EUR and
+// part payments, due on both sides of the year's end.
+void addDemoPartnerReports(sql::Database& firmYearDb, const QString& year);
 // Operator "06" ("komercijala"): the finance reports only, restricted to sales representative 1.
 void addDemoReportOperator(sql::Database& central, const QString& userId, const QString& firmId, const QString& password,
                            QJsonObject rights);

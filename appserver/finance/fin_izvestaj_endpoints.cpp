@@ -7,9 +7,13 @@
 // gets only the partner reports, for that representative's partners.
 
 #include "appserver/finance/fin_support.h"
+#include "appserver/http/server_state.h"
+#include "appserver/ledger/ledger.h"
 #include "finance/reports/rules/fin_report_rules.h"
 #include "platform/decimal/zuv_decimal.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <map>
@@ -63,7 +67,8 @@ bool glkOj(sql::Database& db)
 
 ZuvDecimal stored(QStringView text)
 {
-    if (text.trimmed().isEmpty())
+    // Most lines carry nothing on one side: no decimal is made for it.
+    if (text.trimmed().isEmpty() || text == u"0.00" || text == u"0")
         return ZuvDecimal();
     try {
         return ZuvDecimal::parse(text.trimmed().toString());
@@ -475,6 +480,19 @@ Reply brutoBilans(RequestContext& ctx)
 
 // ---- the two cards ----
 
+// Lines in the order they were posted: by date, order kind, order number and line.
+template <class Line>
+bool postedBefore(const Line& a, const Line& b)
+{
+    if (a.datum != b.datum)
+        return a.datum < b.datum;
+    if (a.vnal != b.vnal)
+        return a.vnal < b.vnal;
+    if (a.nalog.toLongLong() != b.nalog.toLongLong())
+        return a.nalog.toLongLong() < b.nalog.toLongLong();
+    return a.rbr < b.rbr;
+}
+
 struct CardLine
 {
     qint64 sortRank = 0;
@@ -611,17 +629,8 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
             lines.append(l);
         }
     }
-    const auto byDate = [](const CardLine& a, const CardLine& b) {
-        if (a.datum != b.datum)
-            return a.datum < b.datum;
-        if (a.vnal != b.vnal)
-            return a.vnal < b.vnal;
-        if (a.nalog.toLongLong() != b.nalog.toLongLong())
-            return a.nalog.toLongLong() < b.nalog.toLongLong();
-        return a.rbr < b.rbr;
-    };
-    std::stable_sort(openingLines.begin(), openingLines.end(), byDate);
-    std::stable_sort(lines.begin(), lines.end(), byDate);
+    std::stable_sort(openingLines.begin(), openingLines.end(), postedBefore<CardLine>);
+    std::stable_sort(lines.begin(), lines.end(), postedBefore<CardLine>);
     if (poDokumentu) {
         QList<CardLine> grouped;
         QHash<QString, qsizetype> at;
@@ -663,6 +672,731 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
     return Reply::raw(200, out, "application/json");
 }
 
+// ---- the partner reports: receivables and payables, the recapitulation ----
+
+// An account of liabilities (class 4) is a payables account; every other partner account is kept
+// as receivables.
+bool receivableAccount(const QString& konto)
+{
+    return !konto.startsWith(u'4');
+}
+
+// The partner side of a request: the account, and the representative whose partners count (a
+// restricted operator's own, whatever the request says).
+struct PartnerScope
+{
+    QString konto;
+    QString komer;
+};
+
+PartnerScope partnerScope(RequestContext& ctx)
+{
+    PartnerScope s;
+    s.konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    if (s.konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite konto partnera."));
+    const QString own = operatorKomer(ctx);
+    s.komer = own.isEmpty() ? ctx.bodyString(QStringLiteral("komer")).trimmed() : own;
+    return s;
+}
+
+struct PartnerInfo
+{
+    QString sifra; // as stored
+    QString naziv;
+    QString komer;
+};
+
+QHash<QString, PartnerInfo> partnersByCode(sql::Database& db)
+{
+    QHash<QString, PartnerInfo> partners;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, TRIM(naziv), TRIM(komer) FROM s_pp")))
+        partners.insert(r[0].trimmed(), PartnerInfo{r[0], r[1], r[2]});
+    return partners;
+}
+
+// One line of a partner account as the partner reports read it.
+struct PartnerLine
+{
+    QString subanal; // trimmed
+    QString vnal, nalog, brdok, vk, datum, datval;
+    qint64 rbr = 0;
+    ZuvDecimal dug, pot;
+    bool opening = false; // the opening-balance kind or before the period
+};
+
+struct PartnerLedger
+{
+    std::map<QString, QList<PartnerLine>> byPartner; // by trimmed subanalytic code
+    qint64 withoutPartner = 0; // lines of the period whose partner is not in the code list
+};
+
+// The lines of the account up to the end of the period, each partner's in date order, for the
+// representative's partners only. The opening-balance kind and what lies before the period are
+// marked as opening.
+PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const Period& p, bool byOrderDate, const QString& vnal,
+                            const QString& psnal, const QHash<QString, PartnerInfo>& partners, const QString& onlyPartner = {})
+{
+    PartnerLedger ledger;
+    const LineDate dates = lineDate(db, byOrderDate);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot "
+                                         "FROM fin_glk WHERE TRIM(konto) = ?1 AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
+                                         "AND (?5 = '' OR TRIM(subanal) = ?5)"));
+    st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner});
+    const QString from = p.from.toString(Qt::ISODate);
+    const QString to = p.to.toString(Qt::ISODate);
+    while (st.step()) {
+        PartnerLine l;
+        l.vnal = st.text(1);
+        l.nalog = st.text(2);
+        l.datum = dates.of(l.vnal, l.nalog, st.text(6)).left(10);
+        if (l.datum > to)
+            continue;
+        l.subanal = st.text(0);
+        const auto partner = partners.constFind(l.subanal);
+        if (l.subanal.isEmpty() || partner == partners.constEnd()) {
+            ++ledger.withoutPartner;
+            continue;
+        }
+        if (!scope.komer.isEmpty() && partner->komer != scope.komer)
+            continue;
+        l.rbr = st.text(3).toLongLong();
+        l.brdok = st.text(4);
+        l.vk = st.text(5);
+        l.datval = st.text(7).left(10);
+        l.dug = stored(st.text(8));
+        l.pot = stored(st.text(9));
+        l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
+        QList<PartnerLine>& lines = ledger.byPartner[l.subanal];
+        lines.append(std::move(l));
+    }
+    for (auto& [code, lines] : ledger.byPartner)
+        std::stable_sort(lines.begin(), lines.end(), postedBefore<PartnerLine>);
+    return ledger;
+}
+
+// A document of the partner's account: an invoice (the charge side) and what of it is paid, or a
+// payment that no invoice took (an advance).
+struct OpenDocument
+{
+    const PartnerLine* line = nullptr;
+    ZuvDecimal amount; // on the charge side; an advance's on the payment side
+    ZuvDecimal paid;
+    bool advance = false;
+    QString due; // yyyy-MM-dd: the value date, else the document's date
+    ZuvDecimal open() const { return amount - paid; }
+};
+
+bool isDate(const QString& iso)
+{
+    return iso.size() >= 10 && iso > u"1900-01-01" && QDate::fromString(iso.left(10), Qt::ISODate).isValid();
+}
+
+// The partner's documents with the payments linked to them: by document number first when asked,
+// the rest to the oldest due invoices first. A line's net on the charge side is an invoice, on the
+// other side a payment (so a credit note pays like a payment).
+QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivable, bool byNumber)
+{
+    QList<OpenDocument> docs;
+    QList<std::pair<const PartnerLine*, ZuvDecimal>> payments;
+    for (const PartnerLine& l : lines) {
+        const ZuvDecimal charge = receivable ? l.dug - l.pot : l.pot - l.dug;
+        if (charge.sign() > 0) {
+            OpenDocument d;
+            d.line = &l;
+            d.amount = charge;
+            d.due = isDate(l.datval) ? l.datval : l.datum;
+            docs.append(d);
+        } else if (charge.sign() < 0) {
+            payments.append({&l, -charge});
+        }
+    }
+    std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
+    // Pays from the documents at `at` on, in their order, while something is left; true when
+    // the payment is used up.
+    const auto payInto = [&docs](ZuvDecimal& left, qsizetype at) {
+        OpenDocument& d = docs[at];
+        const ZuvDecimal open = d.open();
+        if (open.sign() <= 0)
+            return false;
+        const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
+        d.paid = d.paid + take;
+        left = left - take;
+        return left.isZero();
+    };
+    if (byNumber) {
+        // The invoices of each document number, oldest due first.
+        QHash<QString, QList<qsizetype>> byDocument;
+        for (qsizetype i = 0; i < docs.size(); ++i)
+            if (!docs[i].line->brdok.isEmpty())
+                byDocument[docs[i].line->brdok].append(i);
+        for (auto& [line, left] : payments) {
+            const auto it = byDocument.constFind(line->brdok);
+            if (line->brdok.isEmpty() || it == byDocument.constEnd())
+                continue;
+            for (qsizetype i : *it)
+                if (payInto(left, i))
+                    break;
+        }
+    }
+    // The rest to the oldest invoices: those paid in full stay behind the cursor.
+    qsizetype oldest = 0;
+    for (auto& [line, left] : payments) {
+        while (!left.isZero() && oldest < docs.size()) {
+            if (payInto(left, oldest))
+                break;
+            if (docs[oldest].open().sign() <= 0)
+                ++oldest;
+        }
+    }
+    for (const auto& [line, left] : payments) {
+        if (left.sign() <= 0)
+            continue;
+        OpenDocument d;
+        d.line = line;
+        d.amount = left;
+        d.advance = true;
+        d.due = line->datum;
+        docs.append(d);
+    }
+    return docs;
+}
+
+// The sums of one part (overdue or not yet due) on the ledger's sides.
+struct DuePart
+{
+    ZuvDecimal dug, pot;
+};
+
+void addToPart(DuePart& part, const OpenDocument& d, bool receivable)
+{
+    // An invoice: its amount on the charge side, what is paid on the other; an advance: paid.
+    const ZuvDecimal charge = d.advance ? ZuvDecimal() : d.amount;
+    const ZuvDecimal payment = d.advance ? d.amount : d.paid;
+    if (receivable) {
+        part.dug = part.dug + charge;
+        part.pot = part.pot + payment;
+    } else {
+        part.pot = part.pot + charge;
+        part.dug = part.dug + payment;
+    }
+}
+
+QJsonObject openItemRow(const char* kind, const QString& opis, const DuePart& sums)
+{
+    return QJsonObject{{"kind", QLatin1StringView(kind)}, {"opis", opis}, {"dug", money(sums.dug)}, {"pot", money(sums.pot)}};
+}
+
+Reply potrazivanjaObaveze(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    const QDate cutOff = reportDate(ctx, "datum_valute", QStringLiteral("valute"));
+    const QString cut = cutOff.toString(Qt::ISODate);
+    const bool receivable = receivableAccount(scope.konto);
+    const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    const bool ignoreZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
+    const QString onlyPartner = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    if (!onlyPartner.isEmpty() && !scope.komer.isEmpty() && partners.value(onlyPartner).komer != scope.komer)
+        throw HttpError(403, QStringLiteral("Partner %1 ne pripada partnerima vašeg komercijaliste.").arg(onlyPartner));
+    const PartnerLedger ledger = partnerLedger(db, scope, p, ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga")),
+                                               ctx.bodyString(QStringLiteral("vnal")).trimmed(), glkPsnal(db), partners, onlyPartner);
+    QJsonArray rows;
+    for (const auto& [code, lines] : ledger.byPartner) {
+        const QList<OpenDocument> docs = linkPayments(lines, receivable, byNumber);
+        DuePart overdue, current;
+        QList<const OpenDocument*> overdueDocs, currentDocs;
+        for (const OpenDocument& d : docs) {
+            if (!d.advance && d.open().isZero())
+                continue; // paid in full: nothing open
+            // Due on the cut-off date itself is still within its term.
+            const bool late = !d.advance && d.due < cut;
+            addToPart(late ? overdue : current, d, receivable);
+            (late ? overdueDocs : currentDocs).append(&d);
+        }
+        const ZuvDecimal saldo = (overdue.dug - overdue.pot) + (current.dug - current.pot);
+        if (ignoreZero && saldo.isZero())
+            continue;
+        const PartnerInfo& partner = partners[code];
+        if (onlyPartner.isEmpty()) {
+            if (overdueDocs.isEmpty() && currentDocs.isEmpty())
+                continue;
+            rows.append(QJsonObject{{"subanal", code},
+                                    {"sifra", partner.sifra.trimmed()},
+                                    {"naziv", partner.naziv},
+                                    {"istekla_dug", money(overdue.dug)},
+                                    {"istekla_pot", money(overdue.pot)},
+                                    {"istekla_saldo", money(overdue.dug - overdue.pot)},
+                                    {"u_valuti_dug", money(current.dug)},
+                                    {"u_valuti_pot", money(current.pot)},
+                                    {"u_valuti_saldo", money(current.dug - current.pot)},
+                                    {"saldo", money(saldo)}});
+            continue;
+        }
+        // The partner's open items: each part under its header, with its total, then the sum.
+        const auto section = [&](const char* title, const char* totalTitle, const QList<const OpenDocument*>& part, const DuePart& sums) {
+            if (part.isEmpty())
+                return;
+            rows.append(QJsonObject{{"kind", "header"}, {"opis", QString::fromUtf8(title)}, {"dug", "0.00"}, {"pot", "0.00"}});
+            for (const OpenDocument* d : part) {
+                DuePart one;
+                addToPart(one, *d, receivable);
+                QJsonObject r = openItemRow("invoice", d->line->vk, one);
+                r.insert(QStringLiteral("datum"), d->line->datum);
+                r.insert(QStringLiteral("datval"), d->advance ? QString() : d->due);
+                r.insert(QStringLiteral("brdok"), d->line->brdok);
+                r.insert(QStringLiteral("vk"), d->advance && d->line->vk.isEmpty() ? QStringLiteral("Uplata") : d->line->vk);
+                r.insert(QStringLiteral("vnal"), d->line->vnal);
+                r.insert(QStringLiteral("nalog"), d->line->nalog);
+                r.insert(QStringLiteral("rbr"), d->line->rbr);
+                r.insert(QStringLiteral("subanal"), code);
+                rows.append(r);
+            }
+            rows.append(openItemRow("total", QString::fromUtf8(totalTitle), sums));
+        };
+        section("Sa istekom valute", "Ukupno sa istekom valute", overdueDocs, overdue);
+        section("U valuti", "Ukupno u valuti", currentDocs, current);
+        if (!overdueDocs.isEmpty() || !currentDocs.isEmpty())
+            rows.append(openItemRow("grand_total", QStringLiteral("UKUPNO"), DuePart{overdue.dug + current.dug, overdue.pot + current.pot}));
+    }
+    return Reply::ok({{"receivable", receivable}, {"rows", rows}});
+}
+
+Reply rekapitulacijaPartnera(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    const bool ignoreZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
+    const QString psnal = glkPsnal(db);
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const PartnerLedger ledger = partnerLedger(db, scope, p, ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga")),
+                                               ctx.bodyString(QStringLiteral("vnal")).trimmed(), psnal, partners);
+    QJsonArray rows;
+    for (const auto& [code, lines] : ledger.byPartner) {
+        FinBalance b;
+        qint64 brojac = 0;
+        for (const PartnerLine& l : lines) {
+            if (l.opening) {
+                b.psDug = b.psDug + l.dug;
+                b.psPot = b.psPot + l.pot;
+            } else {
+                b.prDug = b.prDug + l.dug;
+                b.prPot = b.prPot + l.pot;
+                ++brojac;
+            }
+        }
+        if (ignoreZero && b.saldo().isZero())
+            continue;
+        const PartnerInfo& partner = partners[code];
+        QJsonObject row = lineRow(partner.sifra.trimmed(), partner.naziv, b, brojac, "partner");
+        row.insert(QStringLiteral("subanal"), code);
+        rows.append(row);
+    }
+    QStringList warnings;
+    if (psnal.isEmpty())
+        warnings << QStringLiteral("Opcije firme ne određuju nalog početnog stanja: početno stanje je promet pre perioda.");
+    if (ledger.withoutPartner > 0)
+        warnings << QStringLiteral("Na kontu %1 ima %2 stavki bez partnera iz šifarnika; nisu u rekapitulaciji.").arg(scope.konto).arg(ledger.withoutPartner);
+    return Reply::ok({{"glk_psnal", psnal}, {"rows", rows}, {"warnings", QJsonArray::fromStringList(warnings)}});
+}
+
+// ---- the partner reports computed here: ageing bands and unpaid invoices ----
+
+QJsonObject reportColumn(const char* key, const QString& title, bool numeric)
+{
+    return QJsonObject{{"key", QLatin1StringView(key)}, {"title", title}, {"numeric", numeric}};
+}
+
+// "15,30,45,60,90": rising whole numbers of days.
+QList<int> ageingBands(const QString& text)
+{
+    QList<int> bands;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int days = part.trimmed().toInt(&ok);
+        if (!ok || days <= 0 || (!bands.isEmpty() && days <= bands.last()) || bands.size() >= 12)
+            throw HttpError(400, QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+        bands << days;
+    }
+    if (bands.isEmpty())
+        throw HttpError(400, QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+    return bands;
+}
+
+// The open documents of each partner of the account at the cut-off (payments linked as the
+// receivables report links them), with what is left of each.
+struct OpenLedger
+{
+    PartnerScope scope;
+    bool receivable = true;
+    QDate cutOff;
+    QHash<QString, PartnerInfo> partners;
+    PartnerLedger ledger;
+};
+
+OpenLedger openLedger(RequestContext& ctx)
+{
+    OpenLedger o;
+    sql::Database& db = financeDb(ctx);
+    o.scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    o.cutOff = ctx.bodyString(QStringLiteral("datum_valute")).trimmed().isEmpty() ? p.to : reportDate(ctx, "datum_valute", QStringLiteral("valute"));
+    o.receivable = receivableAccount(o.scope.konto);
+    o.partners = partnersByCode(db);
+    o.ledger = partnerLedger(db, o.scope, p, ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga")), ctx.bodyString(QStringLiteral("vnal")).trimmed(),
+                             glkPsnal(db), o.partners, ctx.bodyString(QStringLiteral("subanal")).trimmed());
+    return o;
+}
+
+// Days from the document's due date (or its own date) to the cut-off; before it, 0 or less.
+qint64 daysLate(const OpenDocument& d, const QDate& cutOff, bool byDueDate)
+{
+    const QDate from = QDate::fromString((byDueDate ? d.due : d.line->datum).left(10), Qt::ISODate);
+    return from.isValid() ? from.daysTo(cutOff) : 0;
+}
+
+Reply partnerAgeing(RequestContext& ctx)
+{
+    const QList<int> bands = ageingBands(ctx.bodyString(QStringLiteral("rocista")));
+    const OpenLedger o = openLedger(ctx);
+    const bool byDueDate = ctx.bodyBool(QStringLiteral("prema_datumu_valute"), true);
+    const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                       reportColumn("nije_dospelo", QStringLiteral("Nije dospelo"), true)};
+    QStringList keys{QStringLiteral("nije_dospelo")};
+    for (qsizetype i = 0; i <= bands.size(); ++i) {
+        const QString key = QStringLiteral("rok_%1").arg(i + 1);
+        const QString title = i == bands.size() ? QStringLiteral("Preko %1 dana").arg(bands.last())
+                                                : QStringLiteral("%1-%2 dana").arg(i == 0 ? 1 : bands.at(i - 1) + 1).arg(bands.at(i));
+        columns.append(QJsonObject{{"key", key}, {"title", title}, {"numeric", true}});
+        keys << key;
+    }
+    columns.append(reportColumn("ukupno", QStringLiteral("Ukupno"), true));
+    keys << QStringLiteral("ukupno");
+    std::map<QString, ZuvDecimal> sums;
+    QJsonArray rows;
+    for (const auto& [code, lines] : o.ledger.byPartner) {
+        std::map<QString, ZuvDecimal> own;
+        bool any = false;
+        for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber)) {
+            // What is left open: an invoice's remainder, an advance against it.
+            const ZuvDecimal left = d.advance ? -d.amount : d.open();
+            if (left.isZero())
+                continue;
+            any = true;
+            const qint64 late = d.advance ? 0 : daysLate(d, o.cutOff, byDueDate);
+            QString key = QStringLiteral("nije_dospelo");
+            if (late > 0) {
+                qsizetype band = 0;
+                while (band < bands.size() && late > bands.at(band))
+                    ++band;
+                key = QStringLiteral("rok_%1").arg(band + 1);
+            }
+            own[key] = own[key] + left;
+            own[QStringLiteral("ukupno")] = own[QStringLiteral("ukupno")] + left;
+        }
+        if (!any)
+            continue;
+        const PartnerInfo& partner = o.partners[code];
+        QJsonObject row{{"subanal", code}, {"konto", o.scope.konto}, {"sifra", partner.sifra.trimmed()}, {"naziv", partner.naziv}};
+        for (const QString& key : keys) {
+            row.insert(key, money(own[key]));
+            sums[key] = sums[key] + own[key];
+        }
+        rows.append(row);
+    }
+    QJsonObject totals{{"naziv", "UKUPNO"}};
+    for (const QString& key : keys)
+        totals.insert(key, money(sums[key]));
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
+}
+
+Reply partnerUnpaid(RequestContext& ctx)
+{
+    bool ok = false;
+    const int dani = ctx.bodyString(QStringLiteral("dani")).trimmed().toInt(&ok);
+    if (!ok || dani < 0)
+        throw HttpError(400, QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
+    const OpenLedger o = openLedger(ctx);
+    const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false),    reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
+                             reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("dana", QStringLiteral("Dana"), true),
+                             reportColumn("iznos", QStringLiteral("Iznos"), true),       reportColumn("placeno", QStringLiteral("Plaćeno"), true),
+                             reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    ZuvDecimal iznos, placeno, ostatak;
+    QJsonArray rows;
+    for (const auto& [code, lines] : o.ledger.byPartner) {
+        const PartnerInfo& partner = o.partners[code];
+        for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber)) {
+            if (d.advance || d.open().isZero())
+                continue;
+            const qint64 late = daysLate(d, o.cutOff, true);
+            // Older than the days asked: due more than `dani` days before the cut-off.
+            if (late <= dani)
+                continue;
+            rows.append(QJsonObject{{"subanal", code},
+                                    {"konto", o.scope.konto},
+                                    {"sifra", partner.sifra.trimmed()},
+                                    {"naziv", partner.naziv},
+                                    {"brdok", d.line->brdok},
+                                    {"datum", d.line->datum},
+                                    {"datval", d.due},
+                                    {"dana", late},
+                                    {"iznos", money(d.amount)},
+                                    {"placeno", money(d.paid)},
+                                    {"ostatak", money(d.open())}});
+            iznos = iznos + d.amount;
+            placeno = placeno + d.paid;
+            ostatak = ostatak + d.open();
+        }
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"iznos", money(iznos)}, {"placeno", money(placeno)}, {"ostatak", money(ostatak)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
+}
+
+// The set-off proposal: for every partner on both accounts (the representative's, within
+// subanal_od..subanal_do), what he owes on the receivables account and what he is owed on the
+// payables account, each side's open documents, and the smaller side as the amount to set off.
+Reply partnerCompensation(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope first = partnerScope(ctx);
+    PartnerScope second = first;
+    second.konto = ctx.bodyString(QStringLiteral("konto2")).trimmed();
+    if (second.konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+    if (second.konto == first.konto)
+        throw HttpError(400, QStringLiteral("Za kompenzaciju izaberite dva različita konta."));
+    const Period p = period(ctx);
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString psnal = glkPsnal(db);
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const PartnerLedger ledger1 = partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners);
+    const PartnerLedger ledger2 = partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners);
+    const QString od = ctx.bodyString(QStringLiteral("subanal_od")).trimmed();
+    const QString doo = ctx.bodyString(QStringLiteral("subanal_do")).trimmed();
+    const auto inRange = [&od, &doo](const QString& code) {
+        const auto number = [](const QString& c) {
+            bool ok = false;
+            const qint64 n = c.toLongLong(&ok);
+            return ok ? std::optional<qint64>(n) : std::nullopt;
+        };
+        const auto before = [&number](const QString& a, const QString& b) {
+            const auto na = number(a), nb = number(b);
+            return na && nb ? *na < *nb : a < b;
+        };
+        return (od.isEmpty() || !before(code, od)) && (doo.isEmpty() || !before(doo, code));
+    };
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("potrazujemo", QStringLiteral("Potražujemo"), true), reportColumn("dugujemo", QStringLiteral("Dugujemo"), true),
+                             reportColumn("kompenzacija", QStringLiteral("Kompenzacija"), true), reportColumn("razlika", QStringLiteral("Razlika"), true)};
+    const QJsonArray detailColumns{reportColumn("strana", QStringLiteral("Strana"), false), reportColumn("konto", QStringLiteral("Konto"), false),
+                                   reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
+                                   reportColumn("datval", QStringLiteral("Valuta"), false), reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    QJsonArray rows;
+    QJsonObject details;
+    for (const auto& [code, lines1] : ledger1.byPartner) {
+        const auto other = ledger2.byPartner.find(code);
+        if (other == ledger2.byPartner.end() || !inRange(code))
+            continue;
+        ZuvDecimal ours, theirs;
+        QJsonArray docs;
+        const auto collect = [&](const QList<PartnerLine>& lines, const QString& konto, ZuvDecimal& side, const char* label) {
+            // Each account on its own side: what is left open of its invoices, less its advances.
+            for (const OpenDocument& d : linkPayments(lines, receivableAccount(konto), true)) {
+                const ZuvDecimal left = d.advance ? -d.amount : d.open();
+                if (left.isZero())
+                    continue;
+                side = side + left;
+                docs.append(QJsonObject{{"strana", QString::fromUtf8(label)}, {"konto", konto}, {"brdok", d.line->brdok},
+                                        {"datum", d.line->datum}, {"datval", d.advance ? QString() : d.due}, {"ostatak", money(left)}});
+            }
+        };
+        collect(lines1, first.konto, ours, "Potražujemo");
+        collect(other->second, second.konto, theirs, "Dugujemo");
+        if (ours.sign() <= 0 || theirs.sign() <= 0)
+            continue;
+        const ZuvDecimal setOff = ours.compareTo(theirs) < 0 ? ours : theirs;
+        const PartnerInfo& partner = partners[code];
+        rows.append(QJsonObject{{"subanal", code},
+                                {"konto", first.konto},
+                                {"sifra", partner.sifra.trimmed()},
+                                {"naziv", partner.naziv},
+                                {"potrazujemo", money(ours)},
+                                {"dugujemo", money(theirs)},
+                                {"kompenzacija", money(setOff)},
+                                {"razlika", money(ours - theirs)}});
+        details.insert(code, docs);
+    }
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"details", details}, {"detail_columns", detailColumns}, {"warnings", QJsonArray()}});
+}
+
+// ---- exchange-rate differences: the revaluation and its posting ----
+
+// The rate typed ("117,20" or "117.20"): a positive decimal.
+ZuvDecimal exchangeRate(RequestContext& ctx)
+{
+    const QString text = ctx.bodyString(QStringLiteral("kurs")).trimmed();
+    const std::optional<ZuvDecimal> rate = finance::finReadAmount(text);
+    if (!rate || rate->sign() <= 0)
+        throw HttpError(400, QStringLiteral("Kurs unesite kao pozitivan broj (na primer 117,20)."));
+    return *rate;
+}
+
+struct Revaluation
+{
+    struct Row
+    {
+        QString subanal, sifra, naziv;
+        ZuvDecimal foreign, dinars, revalued, difference;
+    };
+    PartnerScope scope;
+    QString datum; // yyyy-MM-dd: the end of the period, the date of the posting
+    QList<Row> rows;
+    QString fingerprint;
+};
+
+// Each partner's foreign balance of the account at the rate, against his dinar balance; the
+// fingerprint binds the normalised parameters to the result the ledger gives for them now.
+Revaluation revaluation(RequestContext& ctx, sql::Database& db)
+{
+    Revaluation r;
+    r.scope = partnerScope(ctx);
+    const Period p = period(ctx);
+    const ZuvDecimal rate = exchangeRate(ctx);
+    r.datum = p.to.toString(Qt::ISODate);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString only = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) = ?1 AND datum <= ?2 "
+                                         "AND (?3 = '' OR TRIM(vnal) = ?3) AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> ''"));
+    st.bindAll({r.scope.konto, r.datum, vnal, only});
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
+    while (st.step()) {
+        const QString code = st.text(0);
+        const auto partner = partners.constFind(code);
+        if (partner == partners.constEnd() || (!r.scope.komer.isEmpty() && partner->komer != r.scope.komer))
+            continue;
+        auto& s = sums[code];
+        s.first = s.first + stored(st.text(2)) - stored(st.text(3));
+        s.second = s.second + stored(st.text(4)) - stored(st.text(5));
+    }
+    QByteArray basis = (r.scope.konto + u'|' + r.datum + u'|' + rate.toString() + u'|' + vnal + u'|' + only + u'|' + r.scope.komer).toUtf8();
+    for (const auto& [code, s] : sums) {
+        if (s.second.isZero())
+            continue; // no foreign amount: nothing to revalue
+        Revaluation::Row row{code, partners[code].sifra, partners[code].naziv, s.second, s.first, (s.second * rate).rounded(2), {}};
+        row.difference = row.revalued - row.dinars;
+        basis += '\n' + (code + u'|' + row.foreign.toString() + u'|' + row.dinars.toString()).toUtf8();
+        r.rows.append(row);
+    }
+    r.fingerprint = QString::fromLatin1(QCryptographicHash::hash(basis, QCryptographicHash::Sha256).toHex());
+    return r;
+}
+
+Reply partnerRevaluation(RequestContext& ctx)
+{
+    const Revaluation r = revaluation(ctx, financeDb(ctx));
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false),
+                             reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("devizni_saldo", QStringLiteral("Devizni saldo"), true),
+                             reportColumn("dinarski_saldo", QStringLiteral("Dinarski saldo"), true),
+                             reportColumn("preracunato", QStringLiteral("Po kursu"), true),
+                             reportColumn("kursna_razlika", QStringLiteral("Kursna razlika"), true)};
+    QJsonArray rows;
+    ZuvDecimal dinars, revalued, difference;
+    for (const Revaluation::Row& row : r.rows) {
+        rows.append(QJsonObject{{"subanal", row.subanal},
+                                {"konto", r.scope.konto},
+                                {"sifra", row.sifra.trimmed()},
+                                {"naziv", row.naziv},
+                                {"devizni_saldo", money(row.foreign)},
+                                {"dinarski_saldo", money(row.dinars)},
+                                {"preracunato", money(row.revalued)},
+                                {"kursna_razlika", money(row.difference)}});
+        dinars = dinars + row.dinars;
+        revalued = revalued + row.revalued;
+        difference = difference + row.difference;
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"dinarski_saldo", money(dinars)}, {"preracunato", money(revalued)}, {"kursna_razlika", money(difference)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"fingerprint", r.fingerprint}, {"warnings", QJsonArray()}});
+}
+
+// The accounts the differences go against: a positive difference is income, a negative one expense.
+constexpr char kPositiveDifferences[] = "6630";
+constexpr char kNegativeDifferences[] = "5630";
+
+// Posts the revaluation's differences into an unofficialised order, once per fingerprint: the
+// same fingerprint again answers what it wrote the first time; a changed result is refused.
+Reply postRevaluationRoute(RequestContext& ctx)
+{
+    requireReports(ctx);
+    ctx.requireWritable(QStringLiteral("F"));
+    requireFinance(ctx);
+    if (!ctx.bodyBool(QStringLiteral("potvrdjeno")))
+        throw HttpError(400, QStringLiteral("Knjiženje kursnih razlika nije potvrđeno."));
+    const QString fingerprint = ctx.bodyString(QStringLiteral("fingerprint")).trimmed();
+    const FinOrderRef target{ctx.bodyString(QStringLiteral("ciljni_vnal")).trimmed(), ctx.bodyString(QStringLiteral("ciljni_nalog")).trimmed()};
+    finRequireKind(ctx, target.vnal);
+    sql::Database& db = financeDb(ctx);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_kursiranje(fingerprint TEXT PRIMARY KEY, vnal TEXT NOT NULL, nalog TEXT NOT NULL, "
+                              "written INTEGER NOT NULL, posted_at TEXT NOT NULL)"));
+    sql::Transaction tx(db);
+    const QList<QStringList> earlier =
+        db.query(QStringLiteral("SELECT vnal, nalog, written FROM fin_kursiranje WHERE fingerprint = ?"), {fingerprint});
+    if (!fingerprint.isEmpty() && !earlier.isEmpty())
+        return Reply::ok({{"written", earlier[0][2].toLongLong()}, {"vnal", earlier[0][0]}, {"nalog", earlier[0][1]}, {"repeated", true},
+                          {"message", QStringLiteral("Kursne razlike su već knjižene u nalog %1/%2.").arg(earlier[0][0], earlier[0][1])}});
+    const Revaluation r = revaluation(ctx, db);
+    if (fingerprint.isEmpty() || fingerprint != r.fingerprint)
+        throw HttpError(409, QStringLiteral("Obračun kursnih razlika se promenio posle prikaza. Prikažite izveštaj ponovo."));
+    const FinOrderHeader header = finWritableHeader(db, target);
+    for (const char* konto : {kPositiveDifferences, kNegativeDifferences})
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_kp WHERE TRIM(sifra) = ?"), {QLatin1StringView(konto)}).toInt() == 0)
+            throw HttpError(409, QStringLiteral("U kontnom planu nema konta %1 za kursne razlike.").arg(QLatin1StringView(konto)));
+    LedgerPosting posting{QStringLiteral("kursiranje:") + fingerprint.left(16), QString(), {}};
+    posting.requireBalance = true;
+    for (const Revaluation::Row& row : r.rows) {
+        const ZuvDecimal diff = row.difference.rounded(2);
+        if (diff.isZero())
+            continue;
+        const bool up = diff.sign() > 0;
+        const QString amount = money(up ? diff : -diff);
+        LedgerLine line;
+        line.vnal = target.vnal;
+        line.nalog = target.nalog;
+        line.datum = r.datum;
+        line.datval = r.datum;
+        line.brdok = QStringLiteral("KR-") + r.datum;
+        line.vk = QStringLiteral("Kursna razlika ") + row.sifra.trimmed();
+        LedgerLine partner = line;
+        partner.konto = r.scope.konto;
+        partner.subanal = row.sifra;
+        partner.dug = up ? amount : QStringLiteral("0.00");
+        partner.pot = up ? QStringLiteral("0.00") : amount;
+        LedgerLine counter = line;
+        counter.konto = QLatin1StringView(up ? kPositiveDifferences : kNegativeDifferences);
+        counter.dug = partner.pot;
+        counter.pot = partner.dug;
+        posting.lines.push_back(std::move(partner));
+        posting.lines.push_back(std::move(counter));
+    }
+    if (posting.lines.empty())
+        throw HttpError(409, QStringLiteral("Nema kursnih razlika za knjiženje."));
+    const qsizetype written = writeLedgerPosting(db, posting);
+    db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'T', _rev = ? WHERE auto = ?"), {ServerState::nextRevision(db), header.autoId});
+    db.execute(QStringLiteral("INSERT INTO fin_kursiranje(fingerprint, vnal, nalog, written, posted_at) VALUES(?,?,?,?,?)"),
+               {fingerprint, target.vnal, target.nalog, qint64(written), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
+    tx.commit();
+    return Reply::ok({{"written", qint64(written)}, {"vnal", target.vnal}, {"nalog", target.nalog},
+                      {"message", QStringLiteral("Kursne razlike su knjižene u izabrani nalog.")}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -673,6 +1407,18 @@ Reply izvestajRoute(RequestContext& ctx)
         return kartica(ctx, false);
     if (report == u"KARTICA_PARTNERA")
         return kartica(ctx, true);
+    if (report == u"POTRAZIVANJA_OBAVEZE")
+        return potrazivanjaObaveze(ctx);
+    if (report == u"REKAPITULACIJA_PARTNERA")
+        return rekapitulacijaPartnera(ctx);
+    if (report == u"PARTNER_ROCISTA_SVE" || report == u"PARTNER_ROCISTA_OBAVEZE" || report == u"PARTNER_ROCISTA_POTRAZIVANJA")
+        return partnerAgeing(ctx);
+    if (report == u"PARTNER_NEPLACENI")
+        return partnerUnpaid(ctx);
+    if (report == u"PARTNER_KOMPENZACIJA")
+        return partnerCompensation(ctx);
+    if (report == u"PARTNER_KURSIRANJE")
+        return partnerRevaluation(ctx);
     if (report.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje šifra izveštaja."));
     throw HttpError(400, QStringLiteral("Nepoznat izveštaj: %1.").arg(report));
@@ -688,4 +1434,5 @@ ZUV_SERVER_ROUTES(fin_izvestaj)
     routes.get(QStringLiteral("/fin/komercijalisti"), Access::Firm, komercijalistiRoute);
     routes.get(QStringLiteral("/fin/partneri-za-konto"), Access::Firm, partneriRoute);
     routes.post(QStringLiteral("/fin/izvestaj"), Access::Firm, izvestajRoute);
+    routes.post(QStringLiteral("/fin/partner/kursiranje/knjizi"), Access::Firm, postRevaluationRoute);
 }

@@ -349,7 +349,9 @@ QByteArray finLedgerPdf(const FinLedgerReport& report)
         strong.bold = true;
         ZuvPdfRowStyle total = strong;
         total.fill = QColor(0xEE, 0xEE, 0xEE);
-        writer.startTable({{head, titles}}, body);
+        writer.startTable(report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
+                                                        : zuvPdfTwoLevelHeader(head, report.columnGroups, titles),
+                          body);
         for (const FinLedgerRow& r : report.rows) {
             if (r.total)
                 writer.addRow(r.cells, total);
@@ -376,8 +378,14 @@ QByteArray finLedgerXlsx(const FinLedgerReport& report)
     layout.titleRows << xmlSafe(report.title);
     for (const QString& line : report.headerLines)
         layout.titleRows << xmlSafe(line);
+    // A sheet has one header row: a column in a group carries the group's title before its own.
+    QStringList groupOf;
+    for (const auto& [title, span] : report.columnGroups)
+        for (int i = 0; i < span; ++i)
+            groupOf << title;
     for (const FinLedgerColumn& c : report.columns) {
-        headers << xmlSafe(c.title);
+        const QString group = groupOf.value(headers.size());
+        headers << xmlSafe(group.isEmpty() ? c.title : group + QStringLiteral(": ") + c.title);
         layout.columnWidths << std::clamp(c.width / 7.0, 6.0, 60.0);
     }
     const QList<FinLedgerRow>& rows = report.rows;

@@ -99,6 +99,8 @@ struct FinLedgerReport
     QStringList headerLines; // firm, period, account... under the title
     QList<FinLedgerColumn> columns;
     QList<FinLedgerRow> rows;
+    // Titles over groups of columns (title, number of columns), in order; none: one header row.
+    QList<std::pair<QString, int>> columnGroups;
 };
 
 QByteArray finLedgerPdf(const FinLedgerReport& report);

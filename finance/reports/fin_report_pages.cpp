@@ -1,4 +1,5 @@
 #include "finance/reports/fin_report_pages.h"
+#include "finance/reports/fin_table_model.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -43,66 +44,6 @@
 #include <qcoro/qcorosignal.h>
 
 namespace zuv {
-
-// A table over rows the page keeps: cells, alignment and style come from the page when a row is
-// painted, so only the rows on screen are built.
-class FinTableModel : public QAbstractTableModel
-{
-public:
-    struct Column
-    {
-        QString title;
-        int width = 100;
-        bool numeric = false;
-    };
-    using Cell = std::function<QString(int row, int column)>;
-    using Style = std::function<QVariant(int row, int role)>;
-
-    explicit FinTableModel(QObject* parent)
-        : QAbstractTableModel(parent)
-    {
-    }
-    void reset(QList<Column> columns, int rows, Cell cell, Style style)
-    {
-        beginResetModel();
-        m_columns = std::move(columns);
-        m_rows = rows;
-        m_cell = std::move(cell);
-        m_style = std::move(style);
-        endResetModel();
-    }
-    const QList<Column>& columns() const { return m_columns; }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_columns.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
-            return {};
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return m_cell ? m_cell(index.row(), index.column()) : QString();
-        if (role == Qt::TextAlignmentRole)
-            return int((m_columns[index.column()].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        if (m_style && (role == Qt::FontRole || role == Qt::ForegroundRole))
-            return m_style(index.row(), role);
-        return {};
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && section < m_columns.size()) {
-            if (role == Qt::DisplayRole)
-                return m_columns[section].title;
-            if (role == Qt::TextAlignmentRole)
-                return int((m_columns[section].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        }
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-private:
-    QList<Column> m_columns;
-    int m_rows = 0;
-    Cell m_cell;
-    Style m_style;
-};
 
 namespace {
 
@@ -193,6 +134,11 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString label)
 }
 
 } // namespace
+
+AppSession finAppSessionOf(const ZuvDesktopSession& desktop)
+{
+    return appSessionOf(desktop);
+}
 
 std::pair<QDate, QDate> finDefaultPeriod(const QString& posGod, QDate today)
 {
@@ -582,18 +528,37 @@ QString FinLedgerPage::errorText(const std::exception& e) const
     return text.trimmed();
 }
 
+QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal)
+{
+    auto* box = new QPushButton(QStringLiteral("Sve vrste naloga"), parent);
+    connect(box, &QPushButton::clicked, this, [this, box, vnal] {
+        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session);
+            const std::optional<FinCode> kind = co_await std::move(picking);
+            if (!self || !b)
+                co_return;
+            // Closing without a choice is all kinds again.
+            *target = kind ? kind->sifra : QString();
+            b->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
+        }(this, box, vnal, m_api, m_session);
+    });
+    return box;
+}
+
+QString FinLedgerPage::validation() const
+{
+    if (m_from > m_to)
+        return QStringLiteral("Period od ne može biti posle Perioda do.");
+    return refusal();
+}
+
 QCoro::Task<void> FinLedgerPage::run()
 {
     if (m_loading)
         co_return;
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
-    if (m_from > m_to) {
-        setMessage(QStringLiteral("Period od ne može biti posle Perioda do."));
-        ++m_runsEnded;
-        co_return;
-    }
-    if (const QString refused = refusal(); !refused.isEmpty()) {
+    if (const QString refused = validation(); !refused.isEmpty()) {
         setMessage(refused);
         ++m_runsEnded;
         co_return;
@@ -748,9 +713,10 @@ QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
 {
     QPointer<FinLedgerPage> self(this);
     const FinLedgerReport report = ledgerReport();
+    const QByteArray excel = format == FinReportFileFormat::Excel ? excelBytes() : QByteArray();
     try {
         QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
-            this, [report, format] { return format == FinReportFileFormat::Excel ? finLedgerXlsx(report) : finLedgerPdf(report); }, format,
+            this, [report, format, excel] { return format == FinReportFileFormat::Excel ? excel : finLedgerPdf(report); }, format,
             baseFileName());
         const std::optional<QString> path = co_await std::move(saving);
         if (self && path)
@@ -766,19 +732,20 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
     QPointer<FinLedgerPage> self(this);
     const FinLedgerReport report = ledgerReport();
     try {
+        const QString subject = emailTitle();
         QCoro::Task<std::optional<FinEmailDraft>> asking =
-            showFinEmailDialog(this, finReportDefaultBody(m_session, m_title), m_title, QString(), m_title);
+            showFinEmailDialog(this, finReportDefaultBody(m_session, subject), subject, QString(), subject);
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;
-        const QByteArray bytes = draft->format == FinReportFileFormat::Excel ? finLedgerXlsx(report) : finLedgerPdf(report);
+        const QByteArray bytes = draft->format == FinReportFileFormat::Excel ? excelBytes() : finLedgerPdf(report);
         QCoro::Task<QString> sending = sendFinReportByEmail(baseFileName(), bytes, *draft);
         co_await std::move(sending);
         if (self)
             setMessage(finEmailDoneText(), false);
     } catch (const std::exception& e) {
         if (self)
-            setMessage(QStringLiteral("Slanje nije pripremljeno: ") + errorText(e));
+            setMessage(QStringLiteral("Email nije pripremljen: ") + errorText(e));
     }
 }
 
@@ -794,7 +761,7 @@ QCoro::Task<void> FinLedgerPage::printReport()
         co_await std::move(opening);
     } catch (const std::exception& e) {
         if (self)
-            setMessage(errorText(e));
+            setMessage(QStringLiteral("Štampanje nije uspelo: ") + errorText(e));
     }
 }
 
@@ -893,20 +860,9 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     column->addLayout(row);
     auto* vnal = new QHBoxLayout;
     vnal->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
-    auto* vnalBox = new QPushButton(QStringLiteral("Sve vrste naloga"), parameters);
+    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
     vnalBox->setObjectName(QStringLiteral("finVrstaNaloga"));
     vnalBox->setFixedWidth(215);
-    connect(vnalBox, &QPushButton::clicked, this, [this, vnalBox] {
-        [](QPointer<FinBrutoBilansPage> self, QPointer<QPushButton> box, FinApi api, AppSession session) -> QCoro::Task<void> {
-            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session);
-            const std::optional<FinCode> kind = co_await std::move(picking);
-            if (!self || !box)
-                co_return;
-            // Closing without a choice is all kinds again.
-            self->m_vnal = kind ? kind->sifra : QString();
-            box->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
-        }(this, vnalBox, m_api, m_session);
-    });
     vnal->addWidget(vnalBox);
     vnal->addStretch(1);
     options->addLayout(vnal, 4, 0, 1, 2);

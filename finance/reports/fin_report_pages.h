@@ -30,12 +30,15 @@ class QVBoxLayout;
 
 namespace zuv {
 
+struct ZuvDesktopSession;
 class ZuvReportPresentation;
 class FinTableModel;
 
 // The period a report page starts with: 1 January of the business year (the current year when it
 // is no number) to today in the current year, else to 31 December.
 std::pair<QDate, QDate> finDefaultPeriod(const QString& posGod, QDate today = QDate::currentDate());
+// The session of a desktop window as a report page needs it.
+AppSession finAppSessionOf(const ZuvDesktopSession& desktop);
 // "1.234,56", "-5,00", "0,00" (a value that rounds to zero has no sign).
 QString finAmount(const ZuvDecimal& value);
 
@@ -119,12 +122,18 @@ protected:
     virtual QCoro::Task<void> runReport() = 0;
     // The refusal before any request ("Izaberite konto ..."), or empty.
     virtual QString refusal() const { return {}; }
+    // What is checked before a request: the period, then the refusal.
+    virtual QString validation() const;
     virtual QStringList searchedTexts(int row) const = 0;
     virtual QString findLabel() const = 0;
     virtual int rowHeight() const { return 40; }
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
     virtual QString baseFileName() const;
+    // The e-mail's subject and report name; the page's title by default.
+    virtual QString emailTitle() const { return m_title; }
+    // The workbook of "Izvezi" and the e-mail; the ledger report's by default.
+    virtual QByteArray excelBytes() const { return finLedgerXlsx(ledgerReport()); }
 
     void setMessage(const QString& text, bool error = true);
     void setLoading(bool on);
@@ -136,6 +145,8 @@ protected:
     int pageSize() const;
     QString errorText(const std::exception& e) const;
     QWidget* periodField(bool start);
+    // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page).
+    QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal);
     QCoro::Task<void> pickDate(bool start);
 
     AppSession m_session;

@@ -8,6 +8,7 @@
 #include "finance/reports/fin_report_pages.h"
 
 #include "app/server/server_test_support.h"
+#include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/sql/sqlite_db.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_session_test_support.h"
@@ -374,18 +375,7 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera"));
 
     // A fake e-mail client on PATH records what it is given.
-    const QString bin = m_dir.filePath(QStringLiteral("bin"));
-    QDir().mkpath(bin);
-    for (const char* tool : {"xdg-email", "xdg-open"}) {
-        QFile script(bin + u'/' + QLatin1StringView(tool));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"") + bin.toUtf8() + '/' + tool + ".args\"\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + path);
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
     card->sendReportEmail();
     QDialog* form = nullptr;
     ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
@@ -395,14 +385,13 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     test::saveScreenshot(form, QStringLiteral("fin_email_form"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([card] { return card->message() == finEmailDoneText(); })) << card->message().toStdString();
-    QFile args(bin + QStringLiteral("/xdg-email.args"));
+    QFile args(client.argsFile("xdg-email"));
     ASSERT_TRUE(waitFor([&args] { return args.exists() && args.size() > 0; }));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(got.value(1), QStringLiteral("--subject"));
     EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera"));
     EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
-    qputenv("PATH", path);
 }
 
 TEST_F(FinReportScreens, TheSpecialAccountsFileIsMigratedButNeverWrittenOverWhenUnreadable)

@@ -1,4 +1,6 @@
 #include "finance/reports/api/fin_api.h"
+
+#include <QRegularExpression>
 #include "platform/zuv_json_number.h"
 
 #include "app/server/http_client.h"
@@ -139,6 +141,37 @@ FinAnalitickaKarticaRow FinAnalitickaKarticaRow::fromJson(const QJsonObject& r)
     return k;
 }
 
+FinPotrazivanjaObavezeRow FinPotrazivanjaObavezeRow::fromJson(const QJsonObject& r)
+{
+    FinPotrazivanjaObavezeRow p;
+    p.subanal = keyText(r, "subanal");
+    p.sifra = keyText(r, "sifra");
+    p.naziv = text(r, "naziv");
+    p.isteklaDug = amount(r, "istekla_dug");
+    p.isteklaPot = amount(r, "istekla_pot");
+    p.uValutiDug = amount(r, "u_valuti_dug");
+    p.uValutiPot = amount(r, "u_valuti_pot");
+    p.kind = text(r, "kind");
+    p.opis = text(r, "opis");
+    p.datum = text(r, "datum");
+    p.datval = text(r, "datval");
+    p.brdok = text(r, "brdok");
+    p.vk = text(r, "vk");
+    p.vnal = keyText(r, "vnal");
+    p.nalog = text(r, "nalog");
+    p.rbr = integer(r, "rbr");
+    p.dug = amount(r, "dug");
+    p.pot = amount(r, "pot");
+    return p;
+}
+
+QString FinPotrazivanjaObavezeRow::nalogText() const
+{
+    if (vnal.trimmed().isEmpty())
+        return {};
+    return vnal.trimmed() + u'-' + nalog + u'/' + QString::number(rbr);
+}
+
 QString FinAnalitickaKarticaRow::nalogText() const
 {
     if (vnal.trimmed().isEmpty())
@@ -274,7 +307,7 @@ QCoro::Task<QJsonObject> FinApi::get(QString path, server::ApiQuery query, QStri
     co_return reply;
 }
 
-QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token, bool trialBalance) const
+QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token, bool trialBalance, QString path) const
 {
     // Warehouse and partner codes in the firm's stored form, the keys in the page's order.
     QString firmId, year;
@@ -291,7 +324,7 @@ QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token,
         value = coded.value(key);
     server::HttpRequest r;
     r.method = "POST";
-    r.url = QUrl(uri(QStringLiteral("/fin/izvestaj")));
+    r.url = QUrl(uri(path));
     r.headers = headers(token, true);
     r.body = server::orderedJson(request);
     r.timeoutMs = kPostSeconds * 1000;
@@ -375,6 +408,56 @@ QCoro::Task<FinAnalitickaKarticaResult> FinApi::analitickaKartica(server::JsonFi
         result.rows.append(FinAnalitickaKarticaRow::fromJson(r));
     result.warnings = finReplyWarnings(reply);
     co_return result;
+}
+
+QCoro::Task<FinPotrazivanjaObavezeResult> FinApi::potrazivanjaObaveze(server::JsonFields request, QString token) const
+{
+    QCoro::Task<QJsonObject> call = post(std::move(request), token, false);
+    const QJsonObject reply = co_await std::move(call);
+    FinPotrazivanjaObavezeResult result;
+    result.receivable = strict(reply, "receivable");
+    for (const QJsonObject& r : finReplyRows(reply))
+        result.rows.append(FinPotrazivanjaObavezeRow::fromJson(r));
+    co_return result;
+}
+
+namespace {
+
+// A partner report's refusal reads as the server's own words, without the path and status before them.
+AppError serverWords(const AppError& e)
+{
+    static const QRegularExpression prefix(QStringLiteral("^/fin/izvestaj HTTP \\d{3}: "));
+    QString text = e.message();
+    const QRegularExpressionMatch m = prefix.match(text);
+    if (m.hasMatch() && m.capturedLength() < text.size())
+        text = text.mid(m.capturedLength());
+    return AppError(text);
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> FinApi::partnerReport(server::JsonFields request, QString token) const
+{
+    QCoro::Task<QJsonObject> call = post(std::move(request), token, false);
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(call);
+    } catch (const AppError& e) {
+        throw serverWords(e);
+    }
+    co_return reply;
+}
+
+QCoro::Task<QJsonObject> FinApi::postExchangeDifferences(server::JsonFields request, QString token) const
+{
+    QCoro::Task<QJsonObject> call = post(std::move(request), token, false, QStringLiteral("/fin/partner/kursiranje/knjizi"));
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(call);
+    } catch (const AppError& e) {
+        throw serverWords(e);
+    }
+    co_return reply;
 }
 
 } // namespace zuv

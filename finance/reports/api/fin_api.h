@@ -72,6 +72,26 @@ struct FinAnalitickaKarticaResult
     QStringList warnings;
 };
 
+// A partner's row of the receivables and payables report, or one of his open items (with `kind`
+// "header", "invoice", "total" or "grand_total").
+struct FinPotrazivanjaObavezeRow
+{
+    QString subanal, sifra, naziv;
+    ZuvDecimal isteklaDug, isteklaPot, uValutiDug, uValutiPot;
+    QString kind, opis, datum, datval, brdok, vk, vnal, nalog;
+    qint64 rbr = 0;
+    ZuvDecimal dug, pot;
+    static FinPotrazivanjaObavezeRow fromJson(const QJsonObject& row);
+    // "30-12/3", empty without an order kind.
+    QString nalogText() const;
+};
+
+struct FinPotrazivanjaObavezeResult
+{
+    bool receivable = true;
+    QList<FinPotrazivanjaObavezeRow> rows;
+};
+
 struct FinCode
 {
     QString sifra, naziv, email;
@@ -111,6 +131,14 @@ public:
     // The request's fields in the order the page gives them (izvestaj, firm_id, pos_god, ...).
     QCoro::Task<FinBrutoBilansResult> brutoBilans(server::JsonFields request, QString token) const;
     QCoro::Task<FinAnalitickaKarticaResult> analitickaKartica(server::JsonFields request, QString token) const;
+    // "POTRAZIVANJA_OBAVEZE": the partners of an account, or with `subanal` one partner's open items.
+    QCoro::Task<FinPotrazivanjaObavezeResult> potrazivanjaObaveze(server::JsonFields request, QString token) const;
+    // A partner report the server gives as a column-described table (`columns`, `rows`, `totals`,
+    // `details`, `fingerprint`): the reply as it came.
+    QCoro::Task<QJsonObject> partnerReport(server::JsonFields request, QString token) const;
+    // The exchange differences of a shown revaluation posted into an order (POST
+    // /fin/partner/kursiranje/knjizi); a refusal reads as the server's detail.
+    QCoro::Task<QJsonObject> postExchangeDifferences(server::JsonFields request, QString token) const;
 
     // The reply of one exchange read as the calls read it (for tests): the object, or AppError.
     static QJsonObject lookupReply(const QString& path, int status, const QByteArray& body);
@@ -118,7 +146,8 @@ public:
 
 private:
     QCoro::Task<QJsonObject> get(QString path, server::ApiQuery query, QString token) const;
-    QCoro::Task<QJsonObject> post(server::JsonFields request, QString token, bool trialBalance) const;
+    QCoro::Task<QJsonObject> post(server::JsonFields request, QString token, bool trialBalance,
+                                  QString path = QStringLiteral("/fin/izvestaj")) const;
 
     QString m_baseUrl;
 };

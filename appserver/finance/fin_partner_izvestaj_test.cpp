@@ -1,0 +1,403 @@
+// The partner reports against the running server: receivables and payables whose remainders equal
+// each partner's balance in the ledger, split at the cut-off, payments linked by number, the open
+// items of one partner, the recapitulation against the ledger, and a representative's operator kept
+// to his partners whatever the request names.
+
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class PartnerReports : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZuvServerOperatorsSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        s_token06 = server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                        QStringLiteral("06"));
+        ASSERT_FALSE(s_token06.isEmpty());
+    }
+    static sql::Database yearDb()
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+    static QJsonObject request(const char* report, const QString& konto, QJsonObject options = {})
+    {
+        QJsonObject body{{"izvestaj", QLatin1StringView(report)},
+                         {"konto", konto},
+                         {"datum_od", "01.01.2026"},
+                         {"datum_do", "31.12.2026"},
+                         {"datum_valute", "29.12.2026"},
+                         {"pregled_po_datumu_naloga", false},
+                         {"povezi_brojeve_racuna", false},
+                         {"vnal", ""},
+                         {"ignorisi_konta_na_nuli", false},
+                         {"komer", ""}};
+        for (auto it = options.begin(); it != options.end(); ++it)
+            body.insert(it.key(), it.value());
+        return body;
+    }
+    static QList<QJsonObject> rowsOf(const ServerAnswer& a)
+    {
+        QList<QJsonObject> rows;
+        for (const QJsonValue& v : a.body[QStringLiteral("rows")].toArray())
+            rows.append(v.toObject());
+        return rows;
+    }
+    static double amount(const QJsonObject& r, const char* key) { return r[QLatin1StringView(key)].toString().toDouble(); }
+    // Each partner's balance (debit minus credit) on the account in the ledger itself.
+    static QHash<QString, double> ledgerBalances(const QString& konto)
+    {
+        QHash<QString, double> balances;
+        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(subanal), SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)) FROM fin_glk "
+                                                                  "WHERE TRIM(konto) = ? AND TRIM(subanal) <> '' GROUP BY TRIM(subanal)"),
+                                                   {konto}))
+            balances.insert(r[0], r[1].toDouble());
+        return balances;
+    }
+    static inline QString s_token06;
+};
+
+TEST_F(PartnerReports, RemaindersOfEachPartnerEqualHisBalanceInTheLedger)
+{
+    for (const char* konto : {"2020", "2040", "4350", "4360"}) {
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QString::fromLatin1(konto)));
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        EXPECT_EQ(a.body["receivable"].toBool(), konto[0] == '2') << konto;
+        const QList<QJsonObject> rows = rowsOf(a);
+        ASSERT_FALSE(rows.isEmpty()) << konto;
+        const QHash<QString, double> balances = ledgerBalances(QString::fromLatin1(konto));
+        for (const QJsonObject& r : rows) {
+            const double remainder = amount(r, "istekla_dug") - amount(r, "istekla_pot") + amount(r, "u_valuti_dug") - amount(r, "u_valuti_pot");
+            EXPECT_NEAR(remainder, balances.value(r["subanal"].toString()), 0.005) << konto << " " << r["sifra"].toString().toStdString();
+            EXPECT_FALSE(r["naziv"].toString().isEmpty());
+            // Money is decimal text.
+            EXPECT_TRUE(r["istekla_dug"].isString());
+        }
+        // A partner whose balance is zero is left out only when asked.
+        const ServerAnswer nonZero =
+            post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QString::fromLatin1(konto), {{"ignorisi_konta_na_nuli", true}}));
+        for (const QJsonObject& r : rowsOf(nonZero))
+            EXPECT_GT(std::abs(balances.value(r["subanal"].toString())), 0.005);
+    }
+}
+
+TEST_F(PartnerReports, TheCutOffSplitsOverdueFromNotYetDue)
+{
+    // Partner 42's invoices on 2020: IF-118 of last year due on 1 January, 13 due on 20 January.
+    const auto openItems = [&](const char* cut) {
+        return post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2020"), {{"subanal", "42"}, {"datum_valute", cut}}));
+    };
+    for (const char* cut : {"10.01.2026", "20.01.2026", "29.12.2026"}) {
+        const ServerAnswer a = openItems(cut);
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        const QString iso = QDate::fromString(QString::fromLatin1(cut), QStringLiteral("dd.MM.yyyy")).toString(Qt::ISODate);
+        bool overdue = false;
+        double sectionDug = 0, sectionPot = 0, allDug = 0, allPot = 0;
+        int invoices = 0;
+        for (const QJsonObject& r : rowsOf(a)) {
+            const QString kind = r["kind"].toString();
+            if (kind == u"header") {
+                overdue = r["opis"].toString() == u"Sa istekom valute";
+                sectionDug = sectionPot = 0;
+            } else if (kind == u"invoice") {
+                ++invoices;
+                const QString due = r["datval"].toString();
+                if (!due.isEmpty()) // an advance stands with what is not yet due
+                    EXPECT_EQ(due < iso, overdue) << cut << " " << r["brdok"].toString().toStdString();
+                sectionDug += amount(r, "dug");
+                sectionPot += amount(r, "pot");
+                allDug += amount(r, "dug");
+                allPot += amount(r, "pot");
+            } else if (kind == u"total") {
+                EXPECT_NEAR(amount(r, "dug"), sectionDug, 0.005);
+                EXPECT_NEAR(amount(r, "pot"), sectionPot, 0.005);
+            } else {
+                EXPECT_EQ(kind, QStringLiteral("grand_total"));
+                EXPECT_NEAR(amount(r, "dug") - amount(r, "pot"), allDug - allPot, 0.005);
+                EXPECT_NEAR(amount(r, "dug") - amount(r, "pot"), ledgerBalances(QStringLiteral("2020")).value(QStringLiteral("42")), 0.005);
+            }
+        }
+        EXPECT_GT(invoices, 0) << cut;
+    }
+    // The same partner's row of the report splits as its open items do.
+    const auto rowOf42 = [&](const char* cut) {
+        for (const QJsonObject& r : rowsOf(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2020"), {{"datum_valute", cut}}))))
+            if (r["subanal"].toString() == u"42")
+                return r;
+        return QJsonObject();
+    };
+    const QJsonObject early = rowOf42("02.01.2026");
+    const QJsonObject late = rowOf42("29.12.2026");
+    EXPECT_NEAR(amount(early, "istekla_dug") + amount(early, "u_valuti_dug"), amount(late, "istekla_dug") + amount(late, "u_valuti_dug"), 0.005);
+    EXPECT_LT(amount(early, "istekla_dug"), amount(late, "istekla_dug"));
+    EXPECT_NEAR(amount(late, "u_valuti_dug"), 0, 0.005);
+}
+
+TEST_F(PartnerReports, PayablesFallDueOnBothSidesOfTheCutOff)
+{
+    // The foreign suppliers' invoices of December are due next year, the early ones long ago.
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4360")));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_FALSE(a.body["receivable"].toBool());
+    double overdue = 0, current = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        overdue += amount(r, "istekla_pot") - amount(r, "istekla_dug");
+        current += amount(r, "u_valuti_pot") - amount(r, "u_valuti_dug");
+    }
+    EXPECT_GT(overdue, 0);
+    EXPECT_GT(current, 0);
+    // Payments linked by their number pay their own invoice: a half-paid one stays open by half.
+    const ServerAnswer linked = post(QStringLiteral("/fin/izvestaj"),
+                                     request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4360"), {{"subanal", "102"}, {"povezi_brojeve_racuna", true}}));
+    ASSERT_EQ(linked.status, 200);
+    for (const QJsonObject& r : rowsOf(linked))
+        if (r["kind"].toString() == u"invoice" && amount(r, "dug") > 0)
+            EXPECT_NEAR(amount(r, "dug") * 2, amount(r, "pot"), 0.011) << r["brdok"].toString().toStdString();
+}
+
+TEST_F(PartnerReports, TheRecapitulationEqualsTheLedgerPerPartner)
+{
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("REKAPITULACIJA_PARTNERA", QStringLiteral("2020")));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_EQ(a.body["glk_psnal"].toString(), QStringLiteral("90"));
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    sql::Database db = yearDb();
+    for (const QJsonObject& r : rows) {
+        const QStringList sums = db.query(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))), "
+                                                         "printf('%.2f', SUM(CASE WHEN TRIM(vnal) = '90' THEN CAST(dug AS REAL) ELSE 0 END)), "
+                                                         "SUM(TRIM(vnal) <> '90') FROM fin_glk WHERE TRIM(konto) = '2020' AND TRIM(subanal) = ?"),
+                                          {r["subanal"].toString()})[0];
+        EXPECT_EQ(r["t_dug"].toString(), sums[0]) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["t_pot"].toString(), sums[1]) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["ps_dug"].toString(), sums[2]) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["brojac"].toInteger(), sums[3].toLongLong()) << r["konto"].toString().toStdString();
+        const double saldo = amount(r, "t_dug") - amount(r, "t_pot");
+        EXPECT_NEAR(amount(r, "s_dug") - amount(r, "s_pot"), saldo, 0.005);
+        EXPECT_TRUE(amount(r, "s_dug") == 0 || amount(r, "s_pot") == 0);
+    }
+    // A period that starts later moves what lies before it into the opening balance.
+    const ServerAnswer later = post(QStringLiteral("/fin/izvestaj"), request("REKAPITULACIJA_PARTNERA", QStringLiteral("2020"), {{"datum_od", "01.02.2026"}}));
+    ASSERT_EQ(later.status, 200);
+    for (const QJsonObject& r : rowsOf(later))
+        if (r["subanal"].toString() == u"42")
+            EXPECT_EQ(r["ps_dug"].toString(), QStringLiteral("%1").arg(
+                                                  db.scalar(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))) FROM fin_glk WHERE TRIM(konto) = '2020' "
+                                                                           "AND TRIM(subanal) = '42' AND (TRIM(vnal) = '90' OR datum < '2026-02-01')"))));
+}
+
+TEST_F(PartnerReports, ARepresentativeSeesOnlyHisPartnersWhateverTheRequestNames)
+{
+    for (const char* report : {"POTRAZIVANJA_OBAVEZE", "REKAPITULACIJA_PARTNERA"}) {
+        const ServerAnswer own = post(QStringLiteral("/fin/izvestaj"), request(report, QStringLiteral("4350"), {{"komer", "2"}}), s_token06);
+        ASSERT_EQ(own.status, 200) << own.detail().toStdString();
+        for (const QJsonObject& r : rowsOf(own))
+            EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT TRIM(komer) FROM s_pp WHERE TRIM(sifra) = ?"), {r["subanal"].toString()}), QStringLiteral("1"))
+                << report;
+        const ServerAnswer all = post(QStringLiteral("/fin/izvestaj"), request(report, QStringLiteral("4350")));
+        EXPECT_GT(rowsOf(all).size(), rowsOf(own).size()) << report;
+    }
+    const ServerAnswer other =
+        post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4350"), {{"subanal", "12"}}), s_token06);
+    EXPECT_EQ(other.status, 403);
+    EXPECT_EQ(other.detail(), QStringLiteral("Partner 12 ne pripada partnerima vašeg komercijaliste."));
+}
+
+TEST_F(PartnerReports, BadRequestsSayWhatIsMissing)
+{
+    struct Case
+    {
+        const char* report;
+        QJsonObject change;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"POTRAZIVANJA_OBAVEZE", {{"konto", " "}}, "Izaberite konto partnera."},
+        {"REKAPITULACIJA_PARTNERA", {{"konto", ""}}, "Izaberite konto partnera."},
+        {"POTRAZIVANJA_OBAVEZE", {{"datum_valute", "31.02.2026"}}, "Neispravan datum valute: \"31.02.2026\"."},
+        {"POTRAZIVANJA_OBAVEZE", {{"datum_od", "01.03.2026"}, {"datum_do", "01.02.2026"}}, "Period od ne može biti posle Perioda do."},
+    };
+    for (const Case& c : cases) {
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request(c.report, QStringLiteral("2020"), c.change));
+        EXPECT_EQ(a.status, 400) << c.detail;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail));
+    }
+    // Operator 01 has no finance rights.
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2020")), s_token01).status, 403);
+}
+
+// Ageing: each partner's open amount in the band of its days past due, the bands adding up to his
+// balance; the unpaid invoices older than the days asked, each past them.
+TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
+{
+    const QHash<QString, double> balances = ledgerBalances(QStringLiteral("4360"));
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"),
+                                                                          {{"rocista", "15,30,45,60,90"}, {"datum_valute", "2026-12-29"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    QStringList keys;
+    for (const QJsonValue& c : a.body["columns"].toArray())
+        keys << c.toObject()["key"].toString();
+    EXPECT_EQ(keys, (QStringList{"sifra", "naziv", "nije_dospelo", "rok_1", "rok_2", "rok_3", "rok_4", "rok_5", "rok_6", "ukupno"}));
+    EXPECT_EQ(a.body["columns"].toArray()[8].toObject()["title"].toString(), QStringLiteral("Preko 90 dana"));
+    double total = 0, notDue = 0, oldest = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        double bands = 0;
+        for (const QString& k : keys.mid(2, 7))
+            bands += amount(r, k.toLatin1().constData());
+        EXPECT_NEAR(bands, amount(r, "ukupno"), 0.005);
+        // Payables: what is owed stands on the credit side, so the balance is its negative.
+        EXPECT_NEAR(amount(r, "ukupno"), -balances.value(r["subanal"].toString()), 0.005) << r["sifra"].toString().toStdString();
+        total += amount(r, "ukupno");
+        notDue += amount(r, "nije_dospelo");
+        oldest += amount(r, "rok_6");
+    }
+    EXPECT_NEAR(a.body["totals"].toObject()["ukupno"].toString().toDouble(), total, 0.01);
+    EXPECT_GT(notDue, 0);
+    EXPECT_GT(oldest, 0);
+
+    const ServerAnswer unpaid = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_NEPLACENI", QStringLiteral("4360"), {{"dani", "60"}}));
+    ASSERT_EQ(unpaid.status, 200) << unpaid.detail().toStdString();
+    ASSERT_FALSE(rowsOf(unpaid).isEmpty());
+    double left = 0;
+    for (const QJsonObject& r : rowsOf(unpaid)) {
+        EXPECT_GT(r["dana"].toInt(), 60);
+        EXPECT_NEAR(amount(r, "iznos") - amount(r, "placeno"), amount(r, "ostatak"), 0.005);
+        left += amount(r, "ostatak");
+    }
+    EXPECT_NEAR(unpaid.body["totals"].toObject()["ostatak"].toString().toDouble(), left, 0.01);
+    EXPECT_LT(left, oldest + a.body["totals"].toObject()["rok_5"].toString().toDouble() + 0.01);
+
+    struct Case
+    {
+        const char* report;
+        QJsonObject change;
+        const char* detail;
+    };
+    const Case refused[] = {
+        {"PARTNER_ROCISTA_SVE", {{"rocista", "30,15"}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_ROCISTA_SVE", {{"rocista", "15;30"}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_NEPLACENI", {{"dani", "šezdeset"}}, "Broj dana unesite kao ceo broj (na primer 60)."},
+    };
+    for (const Case& c : refused) {
+        const ServerAnswer r = post(QStringLiteral("/fin/izvestaj"), request(c.report, QStringLiteral("4360"), c.change));
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.detail(), QString::fromUtf8(c.detail));
+    }
+}
+
+// The set-off proposal: the partners on both accounts, each side his balance there, the smaller
+// side set off, his open documents of both sides in the details.
+TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccounts)
+{
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"), {{"konto2", "4360"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    const QHash<QString, double> receivable = ledgerBalances(QStringLiteral("2040"));
+    const QHash<QString, double> payable = ledgerBalances(QStringLiteral("4360"));
+    for (const QJsonObject& r : rows) {
+        const QString code = r["subanal"].toString();
+        EXPECT_NEAR(amount(r, "potrazujemo"), receivable.value(code), 0.005) << code.toStdString();
+        EXPECT_NEAR(amount(r, "dugujemo"), -payable.value(code), 0.005) << code.toStdString();
+        EXPECT_NEAR(amount(r, "kompenzacija"), std::min(amount(r, "potrazujemo"), amount(r, "dugujemo")), 0.005);
+        double ours = 0, theirs = 0;
+        for (const QJsonValue& d : a.body["details"].toObject()[code].toArray())
+            (d.toObject()["strana"].toString() == u"Potražujemo" ? ours : theirs) += amount(d.toObject(), "ostatak");
+        EXPECT_NEAR(ours, amount(r, "potrazujemo"), 0.005);
+        EXPECT_NEAR(theirs, amount(r, "dugujemo"), 0.005);
+    }
+    // A range of partners narrows the proposal.
+    const ServerAnswer narrow = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"),
+                                                                               {{"konto2", "4360"}, {"subanal_od", "100"}, {"subanal_do", "104"}}));
+    for (const QJsonObject& r : rowsOf(narrow))
+        EXPECT_TRUE(r["subanal"].toString().toInt() >= 100 && r["subanal"].toString().toInt() <= 104) << r["subanal"].toString().toStdString();
+    EXPECT_LT(rowsOf(narrow).size(), rows.size());
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"))).detail(),
+              QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+}
+
+// The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through
+// the ledger; the same fingerprint again writes nothing; a stale one, an unconfirmed posting, an
+// official or unknown order and a read-only operator are refused.
+TEST_F(PartnerReports, ExchangeDifferencesArePostedOnceIntoTheOpenOrder)
+{
+    const QJsonObject params{{"kurs", "118,00"}};
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    ASSERT_FALSE(rowsOf(a).isEmpty());
+    double difference = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        EXPECT_NEAR(amount(r, "devizni_saldo") * 118.0, amount(r, "preracunato"), 0.006);
+        EXPECT_NEAR(amount(r, "preracunato") - amount(r, "dinarski_saldo"), amount(r, "kursna_razlika"), 0.005);
+        difference += amount(r, "kursna_razlika");
+    }
+    const QString fingerprint = a.body["fingerprint"].toString();
+    ASSERT_FALSE(fingerprint.isEmpty());
+    const auto booking = [&](QJsonObject change) {
+        QJsonObject body = request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params);
+        body.insert(QStringLiteral("fingerprint"), fingerprint);
+        body.insert(QStringLiteral("ciljni_vnal"), QStringLiteral("96"));
+        body.insert(QStringLiteral("ciljni_nalog"), QStringLiteral("13"));
+        body.insert(QStringLiteral("potvrdjeno"), true);
+        for (auto it = change.begin(); it != change.end(); ++it)
+            body.insert(it.key(), it.value());
+        return body;
+    };
+    const QString path = QStringLiteral("/fin/partner/kursiranje/knjizi");
+    EXPECT_EQ(post(path, booking({{"potvrdjeno", false}})).detail(), QStringLiteral("Knjiženje kursnih razlika nije potvrđeno."));
+    EXPECT_EQ(post(path, booking({{"fingerprint", "0000"}})).status, 409);
+    EXPECT_EQ(post(path, booking({{"ciljni_nalog", "777"}})).status, 404);
+    EXPECT_EQ(post(path, booking({{"ciljni_vnal", "30"}, {"ciljni_nalog", "201"}})).detail(), QStringLiteral("Ozvaničen nalog se ne može menjati."));
+    EXPECT_EQ(post(path, booking({}), s_token06).status, 403);
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
+    }
+    const ServerAnswer readOnly = post(path, booking({}));
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '00'"), {});
+    }
+    EXPECT_EQ(readOnly.status, 403);
+    EXPECT_EQ(readOnly.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    sql::Database db = yearDb();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'")).toInt(), 0);
+
+    const ServerAnswer posted = post(path, booking({}));
+    ASSERT_EQ(posted.status, 200) << posted.detail().toStdString();
+    EXPECT_EQ(posted.body["message"].toString(), QStringLiteral("Kursne razlike su knjižene u izabrani nalog."));
+    const QStringList sums = db.query(QStringLiteral("SELECT COUNT(*), printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))), "
+                                                     "printf('%.2f', SUM(CASE WHEN TRIM(konto) = '4360' THEN CAST(dug AS REAL) - CAST(pot AS REAL) END)) "
+                                                     "FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'"))[0];
+    EXPECT_EQ(sums[0].toInt(), posted.body["written"].toInt());
+    EXPECT_GT(sums[0].toInt(), 0);
+    EXPECT_EQ(sums[1], sums[2]) << "the order balances";
+    EXPECT_NEAR(sums[3].toDouble(), difference, 0.01);
+    // Again with the same fingerprint: the first answer, nothing written.
+    const ServerAnswer again = post(path, booking({}));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_TRUE(again.body["repeated"].toBool());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'")).toInt(), sums[0].toInt());
+    // The ledger moved on: the shown result is stale, and a new one has nothing left to post.
+    const ServerAnswer fresh = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params));
+    EXPECT_NE(fresh.body["fingerprint"].toString(), fingerprint);
+    for (const QJsonObject& r : rowsOf(fresh))
+        EXPECT_NEAR(amount(r, "kursna_razlika"), 0, 0.005);
+}
+
+} // namespace

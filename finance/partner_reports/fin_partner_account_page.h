@@ -1,0 +1,58 @@
+#pragma once
+
+// The frame the partner report pages share beyond the ledger pages' one: a partner account offered
+// for the chosen sales representative (the operator's own, locked, when he is restricted to him),
+// their loading at start and on a change of representative, and the footer row of totals.
+
+#include "finance/reports/fin_report_pages.h"
+
+class QTableView;
+class QVBoxLayout;
+
+namespace zuv {
+
+class FinPartnerAccountPage : public FinLedgerPage
+{
+    Q_OBJECT
+public:
+    enum class Preset { Once, Always }; // the account asked for at start: chosen once, or again on every reload
+
+    FinPartnerAccountPage(AppSession session, QString title, QString konto, Preset preset, QWidget* parent = nullptr);
+
+    bool startLoaded() const { return m_started; }
+    QComboBox* kontoBox() const { return m_konto; }
+    QComboBox* komerBox() const { return m_komer; }
+    QTableView* totalView() const { return m_totalView; }
+
+protected:
+    // "Konto" and "Komercijalista" (hidden until representatives are on offer) with their labels.
+    QWidget* kontoField(QWidget* parent, const QString& name);
+    QWidget* komerField(QWidget* parent, const QString& name);
+    // The footer table under the page's table.
+    QTableView* footer(QWidget* area, const QString& name);
+    // Ends the page: the show button under the parameters, then the result area with the table,
+    // its footer of totals and, above the table, `above` when given.
+    void finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above = nullptr);
+    // The start: the operator's restriction, the representatives, then the accounts; `started` after.
+    QCoro::Task<void> loadScope();
+    QCoro::Task<void> reloadKonta();
+    // The start's information, once read.
+    virtual void scopeRead(const FinInitInfo&) {}
+    // The account list was replaced; the chosen account may have left it.
+    virtual void accountsReloaded() {}
+    // The start ended (with its lists or a failure).
+    virtual void started() {}
+
+    QString m_presetKonto;
+    Preset m_preset = Preset::Once;
+    bool m_started = false;
+    bool m_komerLocked = false;
+    QString m_vnal;
+    QComboBox* m_konto = nullptr;
+    QComboBox* m_komer = nullptr;
+    QWidget* m_komerBox = nullptr;
+    QTableView* m_totalView = nullptr;
+    FinTableModel* m_totalModel = nullptr;
+};
+
+} // namespace zuv

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the partner report pages' tests share: the demo server, a window to place a page in, the
+// show button pressed by its key, and waits for what the user sees.
+
+#include "finance/reports/fin_report_pages.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace zuv::test {
+
+inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+class PartnerPageSuite : public DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
+        m_session = demoSession({.firmName = kDemoFirmName});
+        m_window = shownWindow(QSize(1500, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        setFinSaveLocationProvider({});
+        m_window.reset();
+    }
+    // The page in the window, once its start has ended.
+    template <typename Page>
+    Page* place(Page* page)
+    {
+        m_window->layout()->addWidget(page);
+        page->show();
+        EXPECT_TRUE(waitFor([page] { return page->startLoaded() && !page->loading(); })) << page->message().toStdString();
+        return page;
+    }
+    // The show button pressed by the key the user presses on it, the parameters unfolded first.
+    static void runByKeys(FinLedgerPage* page)
+    {
+        const int before = page->runsEnded();
+        if (!page->parametersOpen())
+            QTest::mouseClick(page->parametersToggle(), Qt::LeftButton);
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([page, before] { return page->runsEnded() > before && !page->loading(); })) << page->message().toStdString();
+    }
+    QTemporaryDir m_dir;
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+};
+
+} // namespace zuv::test

@@ -1,0 +1,456 @@
+#include "finance/partner_reports/fin_partner_report_page.h"
+
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "finance/orders/fin_nalozi_api.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
+#include "finance/partner_reports/fin_partner_rows.h"
+#include "finance/report_output/fin_partner_report_excel.h"
+#include "platform/zuv_date_display.h"
+#include "platform/zuv_json_number.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+
+const QList<FinPartnerReportCode>& finPartnerReportCodes()
+{
+    static const QList<FinPartnerReportCode> codes{
+        {QStringLiteral("fin.pkomp"), QStringLiteral("PARTNER_KOMPENZACIJA"), QStringLiteral("Predlog za kompenzaciju")},
+        {QStringLiteral("fin.pro_rocista"), QStringLiteral("PARTNER_ROCISTA_SVE"), QStringLiteral("Potraživanja i obaveze po ročištima")},
+        {QStringLiteral("fin.pro_o"), QStringLiteral("PARTNER_ROCISTA_OBAVEZE"), QStringLiteral("Pregled obaveza po ročištima")},
+        {QStringLiteral("fin.pro_p"), QStringLiteral("PARTNER_ROCISTA_POTRAZIVANJA"), QStringLiteral("Pregled potraživanja po ročištima")},
+        {QStringLiteral("fin.prnd"), QStringLiteral("PARTNER_NEPLACENI"), QStringLiteral("Neplaćeni računi preko n dana")},
+        {QStringLiteral("fin.pkurs"), QStringLiteral("PARTNER_KURSIRANJE"), QStringLiteral("Kursiranje")},
+    };
+    return codes;
+}
+
+namespace {
+
+FinPartnerReportCode specOf(const QString& code)
+{
+    for (const FinPartnerReportCode& c : finPartnerReportCodes())
+        if (c.code == code)
+            return c;
+    return finPartnerReportCodes().first();
+}
+
+QString isoOf(QDate d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+} // namespace
+
+FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWidget* parent)
+    : FinPartnerAccountPage(std::move(session), specOf(code).title, {}, Preset::Once, parent)
+    , m_spec(specOf(code))
+{
+    setObjectName(QStringLiteral("finPartnerReportPage"));
+    auto* parameters = new QWidget(this);
+    auto* column = new QVBoxLayout(parameters);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(kontoField(parameters, QStringLiteral("finPrKonto")));
+    if (twoAccounts()) {
+        m_konto2 = new QComboBox(parameters);
+        m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
+        m_konto2->setMinimumWidth(220);
+        fields->addWidget(finLabelled(QStringLiteral("Drugi konto"), m_konto2, parameters));
+    }
+    fields->addWidget(periodField(true));
+    fields->addWidget(periodField(false));
+    const auto text = [&](const char* key, const QString& label, const QString& value) {
+        auto* edit = new QLineEdit(value, parameters);
+        edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
+        edit->setMaximumWidth(160);
+        fields->addWidget(finLabelled(label, edit, parameters));
+        m_fields.append({QString::fromLatin1(key), edit});
+    };
+    const bool aging = m_spec.code.startsWith(QStringLiteral("fin.pro_"));
+    if (aging || m_spec.code == u"fin.prnd")
+        text("datum_valute", QStringLiteral("Datum valute"), dateText(m_to));
+    if (aging)
+        text("rocista", QStringLiteral("Ročišta (dana)"), QStringLiteral("15,30,45,60,90"));
+    if (m_spec.code == u"fin.prnd")
+        text("dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
+    if (m_spec.code == u"fin.pkurs")
+        text("kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
+    if (m_spec.code == u"fin.pkomp") {
+        text("subanal_od", QStringLiteral("Od partnera"), QString());
+        text("subanal_do", QStringLiteral("Do partnera"), QString());
+    }
+    fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
+    fields->addStretch(1);
+    column->addLayout(fields);
+    if (m_spec.code == u"fin.pkurs") {
+        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), parameters);
+        m_post->setObjectName(QStringLiteral("finPrPost"));
+        m_post->setEnabled(false);
+        connect(m_post, &QPushButton::clicked, this, [this] { postExchangeDifferences(); });
+        auto* postRow = new QHBoxLayout;
+        postRow->addWidget(m_post);
+        postRow->addStretch(1);
+        column->addLayout(postRow);
+    }
+    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
+    applyView();
+    loadScope();
+}
+
+bool FinPartnerReportPage::twoAccounts() const
+{
+    return m_spec.code == u"fin.pkomp";
+}
+
+QLineEdit* FinPartnerReportPage::field(const QString& key) const
+{
+    for (const auto& [k, edit] : m_fields)
+        if (k == key)
+            return edit;
+    return nullptr;
+}
+
+void FinPartnerReportPage::accountsReloaded()
+{
+    if (!m_konto2)
+        return;
+    const QString chosen = m_konto2->currentData().toString();
+    QList<FinCode> konta;
+    for (int i = 0; i < m_konto->count(); ++i)
+        konta.append(FinCode{m_konto->itemData(i).toString(), m_konto->itemText(i).section(QStringLiteral("  —  "), 1), {}});
+    finFillKonta(m_konto2, konta, chosen);
+}
+
+void FinPartnerReportPage::started()
+{
+    m_konto->setFocus();
+}
+
+QString FinPartnerReportPage::refusal() const
+{
+    if (m_konto->currentIndex() < 0)
+        return QStringLiteral("Izaberite konto partnera.");
+    if (m_konto2 && m_konto2->currentIndex() < 0)
+        return QStringLiteral("Izaberite drugi konto za kompenzaciju.");
+    return {};
+}
+
+server::JsonFields FinPartnerReportPage::request() const
+{
+    server::JsonFields r{{"izvestaj", m_spec.name},
+                         {"firm_id", m_session.firmId()},
+                         {"pos_god", m_session.posGod},
+                         {"konto", m_konto->currentData().toString()},
+                         {"konto2", m_konto2 ? m_konto2->currentData().toString() : QString()},
+                         {"datum_od", isoOf(m_from)},
+                         {"datum_do", isoOf(m_to)},
+                         {"vnal", m_vnal},
+                         {"komer", m_komer->currentData().toString()}};
+    for (const auto& [key, edit] : m_fields) {
+        QString value = edit->text().trimmed();
+        // Dates go as yyyy-MM-dd; a text that is no date goes as typed, for the server to refuse.
+        if (key == u"datum_valute")
+            if (const std::optional<QDate> d = zuvParseDateOnly(value))
+                value = isoOf(*d);
+        r.append({key, value});
+    }
+    return r;
+}
+
+QCoro::Task<void> FinPartnerReportPage::runReport()
+{
+    QPointer<FinPartnerReportPage> self(this);
+    if (m_post)
+        m_post->setEnabled(false);
+    const QString konto = m_konto->currentData().toString();
+    QCoro::Task<QJsonObject> call = m_api.partnerReport(request(), m_session.token);
+    const server::JsonFields sent = request();
+    const QJsonObject reply = co_await std::move(call);
+    if (!self)
+        co_return;
+    m_reply = reply;
+    m_shownRequest = sent;
+    m_columns = reply.value(QStringLiteral("columns")).toArray();
+    m_rows = finReplyRows(reply);
+    m_totals = reply.value(QStringLiteral("totals")).toObject();
+    m_shownKonto = konto;
+    applyView();
+    if (!m_rows.isEmpty())
+        selectRow(0);
+}
+
+QString FinPartnerReportPage::cellText(int row, int column) const
+{
+    const QJsonObject c = m_columns.at(column).toObject();
+    const QJsonObject& values = row < 0 ? m_totals : m_rows.at(row);
+    const QString text = zuvJsonScalarText(values.value(c.value(QStringLiteral("key")).toString()));
+    if (c.value(QStringLiteral("numeric")).toBool() && !text.isEmpty()) {
+        if (text.contains(u'.'))
+            return finPartnerMoney(ZuvDecimal::parse(text));
+        return text;
+    }
+    const QString key = c.value(QStringLiteral("key")).toString();
+    if (key.startsWith(QStringLiteral("datum")) || key.startsWith(QStringLiteral("datval")))
+        return zuvD2c(QVariant(text));
+    return text;
+}
+
+void FinPartnerReportPage::applyView()
+{
+    QList<FinTableModel::Column> columns;
+    for (const QJsonValue& v : std::as_const(m_columns)) {
+        const QJsonObject c = v.toObject();
+        const bool numeric = c.value(QStringLiteral("numeric")).toBool();
+        const QString key = c.value(QStringLiteral("key")).toString();
+        columns.append({c.value(QStringLiteral("title")).toString(), key == u"naziv" ? 280 : numeric ? 130 : 100, numeric});
+    }
+    m_model->reset(columns, int(m_rows.size()), [this](int row, int column) { return cellText(row, column); }, {});
+    for (int i = 0; i < columns.size(); ++i)
+        m_table->setColumnWidth(i, columns[i].width);
+    QStringList totals;
+    for (int i = 0; i < columns.size(); ++i)
+        totals << cellText(-1, i);
+    finShowFooter(m_totalView, m_totalModel, columns, totals, !m_rows.isEmpty() && !m_totals.isEmpty());
+    ++m_resultGeneration;
+    resultChanged();
+    // Off while a run is on its way (it starts with runReport); on for a result that can be posted.
+    if (m_post)
+        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+}
+
+QStringList FinPartnerReportPage::searchedTexts(int row) const
+{
+    return {m_rows.at(row).value(QStringLiteral("sifra")).toString(), m_rows.at(row).value(QStringLiteral("naziv")).toString()};
+}
+
+// Enter: the partner's card on the row's account, over the report's period, run at once.
+void FinPartnerReportPage::activateRow(int row)
+{
+    if (m_loading || row < 0 || row >= m_rows.size())
+        return;
+    const AppSession session = m_session;
+    const QString konto = m_rows.at(row).value(QStringLiteral("konto")).toString(m_shownKonto);
+    const QString partner = m_rows.at(row).value(QStringLiteral("subanal")).toString();
+    const QDate from = m_from, to = m_to;
+    showZuvModulePage(
+        this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },
+        QStringLiteral("fin.partner.list"), zuvReportDesktopSession(session), {{}, QStringLiteral("Kartica partnera"), QStringLiteral("report:fin.partner")});
+}
+
+// A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.
+QCoro::Task<std::optional<QJsonObject>> FinPartnerReportPage::pick(QString title, QList<QJsonObject> rows, QString key)
+{
+    QPointer<QDialog> dialog = new QDialog(this);
+    m_pick = dialog;
+    dialog->setObjectName(QStringLiteral("finPrPick"));
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* view = new QTableView(dialog);
+    view->setObjectName(QStringLiteral("finPrPickTable"));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setMinimumSize(650, 400);
+    auto* model = new FinTableModel(view);
+    model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
+                 [rows, key](int r, int c) {
+                     const QJsonObject& row = rows.at(r);
+                     if (c == 0)
+                         return zuvJsonScalarText(row.value(key)).trimmed();
+                     if (c == 1)
+                         return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
+                     const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
+                     return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
+                 },
+                 {});
+    view->setModel(model);
+    view->setColumnWidth(0, 120);
+    view->setColumnWidth(1, 120);
+    view->setColumnWidth(2, 280);
+    column->addWidget(view);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    column->addWidget(cancel, 0, Qt::AlignRight);
+    int chosen = -1;
+    const auto take = [dialog, &chosen](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
+        chosen = index.row();
+        dialog->accept();
+    };
+    connect(view, &QTableView::activated, dialog, take);
+    connect(view, &QTableView::doubleClicked, dialog, take);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    view->setFocus();
+    if (!rows.isEmpty())
+        view->selectRow(0);
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen < 0 || chosen >= rows.size())
+        co_return std::nullopt;
+    co_return rows.at(chosen);
+}
+
+QCoro::Task<void> FinPartnerReportPage::postExchangeDifferences()
+{
+    const QString fingerprint = m_reply.value(QStringLiteral("fingerprint")).toString();
+    if (m_loading || m_shownRequest.isEmpty() || fingerprint.isEmpty())
+        co_return;
+    QPointer<FinPartnerReportPage> self(this);
+    const server::JsonFields shown = m_shownRequest;
+    setLoading(true);
+    m_post->setEnabled(false);
+    const auto end = [this] {
+        setLoading(false);
+        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+    };
+    try {
+        const FinNaloziApi orders(m_session);
+        QCoro::Task<QJsonObject> kindsCall = orders.request(QStringLiteral("/vrste"));
+        const QJsonObject kinds = co_await std::move(kindsCall);
+        if (!self)
+            co_return;
+        QCoro::Task<std::optional<QJsonObject>> pickingKind = pick(QStringLiteral("Vrsta ciljnog naloga"), finRows(kinds.value(QStringLiteral("rows"))), QStringLiteral("VNAL"));
+        const std::optional<QJsonObject> kind = co_await std::move(pickingKind);
+        if (!self)
+            co_return;
+        if (!kind) {
+            end();
+            co_return;
+        }
+        const QString vnal = zuvJsonScalarText(kind->value(QStringLiteral("VNAL"))).trimmed();
+        QCoro::Task<QJsonObject> ordersCall = orders.request(QString(), false, {{QStringLiteral("vnal"), vnal}});
+        const QJsonObject listed = co_await std::move(ordersCall);
+        if (!self)
+            co_return;
+        QList<QJsonObject> open;
+        for (const QJsonObject& o : finRows(listed.value(QStringLiteral("rows"))))
+            if (zuvJsonScalarText(o.value(QStringLiteral("STATUS"))).trimmed().isEmpty())
+                open.append(o);
+        QCoro::Task<std::optional<QJsonObject>> pickingOrder = pick(QStringLiteral("Neozvaničeni ciljni nalog"), open, QStringLiteral("NALOG"));
+        const std::optional<QJsonObject> order = co_await std::move(pickingOrder);
+        if (!self)
+            co_return;
+        if (!order) {
+            end();
+            co_return;
+        }
+        const QString nalog = zuvJsonScalarText(order->value(QStringLiteral("NALOG"))).trimmed();
+        const QString question =
+            QStringLiteral("Dodati kursne razlike u nalog ") + vnal + u'/' + nalog + QStringLiteral("? Obračun će biti ponovo proveren pre upisa.");
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [question](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setObjectName(QStringLiteral("finPrPostConfirm"));
+            dialog->setTitle(QStringLiteral("Knjiženje kursnih razlika"));
+            dialog->setText(question);
+            dialog->addCloseAction(QStringLiteral("Otkaži"), false);
+            dialog->addCloseAction(QStringLiteral("Potvrdi knjiženje"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        });
+        const QVariant answer = co_await zuvDialogResult(surface);
+        if (!self)
+            co_return;
+        if (!answer.isValid() || !answer.toBool()) {
+            end();
+            co_return;
+        }
+        server::JsonFields body = shown;
+        body += server::JsonFields{{"fingerprint", fingerprint}, {"ciljni_vnal", vnal}, {"ciljni_nalog", nalog}, {"potvrdjeno", true}};
+        QCoro::Task<QJsonObject> posting = m_api.postExchangeDifferences(body, m_session.token);
+        const QJsonObject reply = co_await std::move(posting);
+        if (!self)
+            co_return;
+        const QString said = zuvJsonScalarText(reply.value(QStringLiteral("message"))).trimmed();
+        // The result is spent: a new posting needs a new run.
+        m_reply = QJsonObject();
+        m_rows.clear();
+        m_totals = QJsonObject();
+        m_shownRequest.clear();
+        end();
+        applyView();
+        setMessage(said.isEmpty() ? QStringLiteral("Kursne razlike su knjižene u izabrani nalog.") : said, false);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        end();
+        setMessage(errorText(e));
+    }
+}
+
+FinLedgerReport FinPartnerReportPage::ledgerReport() const
+{
+    FinLedgerReport report;
+    report.title = m_title.toUpper();
+    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Konto: ") + m_shownKonto + QStringLiteral("   Period: ") + dateText(m_from)
+                                                           + QStringLiteral(" - ") + dateText(m_to)};
+    for (const QJsonValue& v : std::as_const(m_columns)) {
+        const QJsonObject c = v.toObject();
+        report.columns.append({c.value(QStringLiteral("title")).toString(), c.value(QStringLiteral("key")).toString() == u"naziv" ? 240.0 : 100.0,
+                               c.value(QStringLiteral("numeric")).toBool()});
+    }
+    for (int r = -0; r <= int(m_rows.size()); ++r) {
+        const bool total = r == int(m_rows.size());
+        if (total && m_totals.isEmpty())
+            break;
+        FinLedgerRow line;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            line.cells << cellText(total ? -1 : r, c);
+            const QString raw = zuvJsonScalarText((total ? m_totals : m_rows.at(r)).value(m_columns.at(c).toObject().value(QStringLiteral("key")).toString()));
+            line.amounts << (report.columns.at(c).amount && raw.contains(u'.') ? std::optional<ZuvDecimal>(ZuvDecimal::parse(raw)) : std::nullopt);
+        }
+        line.total = total;
+        report.rows.append(line);
+    }
+    return report;
+}
+
+QByteArray FinPartnerReportPage::excelBytes() const
+{
+    QJsonArray columns;
+    for (const QJsonValue& v : std::as_const(m_columns)) {
+        QJsonObject c = v.toObject();
+        // Amounts with two decimals; counts as whole numbers.
+        if (c.value(QStringLiteral("numeric")).toBool())
+            c.insert(QStringLiteral("decimals"), c.value(QStringLiteral("key")).toString() == u"dana" ? 0 : 2);
+        columns.append(c);
+    }
+    QJsonArray rows;
+    for (const QJsonObject& r : m_rows)
+        rows.append(r);
+    return finPartnerExcel(m_title.toUpper(), m_session.displayFirmName(), columns, rows, m_totals);
+}
+
+QString FinPartnerReportPage::baseFileName() const
+{
+    return QString(m_title).replace(u' ', u'_') + u'_' + m_session.posGod;
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    for (const FinPartnerReportCode& c : finPartnerReportCodes())
+        ZuvNavigationRegistry::setBuilder(c.code, [code = c.code](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+            return new FinPartnerReportPage(finAppSessionOf(s), code, parent);
+        });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

@@ -1,0 +1,76 @@
+#pragma once
+
+// The partner reports the work server computes as column-described tables: the set-off proposal,
+// ageing of receivables and payables, unpaid invoices over a number of days and the revaluation
+// at a rate. One page serves every code; it shows the columns the reply names, with their totals,
+// and Enter opens the partner's card.
+
+#include "finance/partner_reports/fin_partner_account_page.h"
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+
+class QLineEdit;
+
+namespace zuv {
+
+struct FinPartnerReportCode
+{
+    QString code;  // the destination ("fin.prnd")
+    QString name;  // sent as `izvestaj`
+    QString title;
+};
+// The codes this build computes, in the menu's order.
+const QList<FinPartnerReportCode>& finPartnerReportCodes();
+
+class FinPartnerReportPage : public FinPartnerAccountPage
+{
+    Q_OBJECT
+public:
+    FinPartnerReportPage(AppSession session, QString code, QWidget* parent = nullptr);
+
+    FinLedgerReport ledgerReport() const override;
+    int rowCount() const override { return int(m_rows.size()); }
+    QByteArray excelBytes() const override;
+    const QJsonObject& reply() const { return m_reply; }
+    QComboBox* secondKontoBox() const { return m_konto2; }
+    QLineEdit* field(const QString& key) const;
+    server::JsonFields request() const;
+    bool twoAccounts() const;
+    // "Knjiži kursne razlike" (revaluation only): the target order's kind, then an open order of
+    // it, then the confirmation; the posting sends the parameters of the result on screen.
+    QPushButton* postButton() const { return m_post; }
+    QCoro::Task<void> postExchangeDifferences();
+    // The pick dialog while it is open.
+    QDialog* pickDialog() const { return m_pick; }
+
+protected:
+    QCoro::Task<void> runReport() override;
+    QString refusal() const override;
+    QStringList searchedTexts(int row) const override;
+    QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
+    void activateRow(int row) override;
+    QString baseFileName() const override;
+    void accountsReloaded() override;
+    void started() override;
+
+private:
+    void applyView();
+    QString cellText(int row, int column) const;
+    QCoro::Task<std::optional<QJsonObject>> pick(QString title, QList<QJsonObject> rows, QString key);
+
+    FinPartnerReportCode m_spec;
+    QComboBox* m_konto2 = nullptr;
+    QList<QPair<QString, QLineEdit*>> m_fields;
+    QJsonObject m_reply;
+    QJsonArray m_columns;
+    QList<QJsonObject> m_rows;
+    QJsonObject m_totals;
+    QString m_shownKonto;
+    server::JsonFields m_shownRequest;
+    QPushButton* m_post = nullptr;
+    QPointer<QDialog> m_pick;
+};
+
+} // namespace zuv

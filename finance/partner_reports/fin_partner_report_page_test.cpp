@@ -1,0 +1,165 @@
+// The partner reports computed on the server as a user meets them: unpaid invoices of the foreign
+// suppliers over 60 days with their totals and workbook, the set-off proposal on two accounts, a
+// refused bad number of days, and Enter opening the partner's card.
+
+#include "finance/partner_reports/fin_partner_report_page.h"
+#include "finance/partner_reports/fin_partner_page_test_support.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+
+namespace {
+
+using test::waitFor;
+
+class PartnerReportScreen : public test::PartnerPageSuite
+{
+protected:
+    FinPartnerReportPage* page(const QString& code, const QString& konto)
+    {
+        auto* p = place(new FinPartnerReportPage(m_session, code));
+        p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(konto));
+        return p;
+    }
+};
+
+TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
+{
+    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    EXPECT_EQ(p->title(), QStringLiteral("Neplaćeni računi preko n dana"));
+    p->field(QStringLiteral("dani"))->setText(QStringLiteral("šest"));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
+    p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    QAbstractItemModel* model = p->table()->model();
+    const int dana = [&] {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == u"Dana")
+                return c;
+        return -1;
+    }();
+    ASSERT_GE(dana, 0);
+    for (int r = 0; r < p->rowCount(); ++r)
+        EXPECT_GT(model->index(r, dana).data().toString().toInt(), 60);
+    EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_neplaceni"));
+    const QString target = m_dir.filePath(QStringLiteral("neplaceni.xlsx"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Excel);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+    int code = -1;
+    QString errors;
+    const QString out = test::runTool(test::systemPython(),
+                                      {QStringLiteral("-c"), QStringLiteral(R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws.title, ws['A1'].value)
+print(ws['F4'].data_type, ws['F4'].number_format, ws['G4'].data_type, ws['G4'].number_format)
+print(ws.cell(row=ws.max_row, column=2).value)
+)"),
+                                       target},
+                                      &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Izvestaj NEPLAĆENI RAČUNI PREKO N DANA"), QStringLiteral("n #,##0 n #,##0.00"), QStringLiteral("UKUPNO")}))
+        << out.toStdString();
+}
+
+TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
+{
+    auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    ASSERT_NE(p->secondKontoBox(), nullptr);
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClick(p->table(), Qt::Key_Return);
+    FinKarticaPage* card = nullptr;
+    ASSERT_TRUE(waitFor([&card] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<FinKarticaPage*>(QStringLiteral("_FinKarticaPartneraPageState")); c && c->isVisible())
+                card = c;
+        return card && card->hasResult() && !card->loading();
+    }));
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
+}
+
+// "Knjiži kursne razlike" by keys: the revaluation at 118, the kind 96 and its open order 13 chosen
+// with Enter, the posting confirmed; the lines are in the ledger once, and the spent result leaves
+// the action off until the next run.
+TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
+{
+    auto* p = page(QStringLiteral("fin.pkurs"), QStringLiteral("4360"));
+    ASSERT_NE(p->postButton(), nullptr);
+    EXPECT_FALSE(p->postButton()->isEnabled());
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("118,00"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    ASSERT_TRUE(p->postButton()->isEnabled());
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
+    const auto choose = [p](const QString& key) {
+        ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+        auto* table = p->pickDialog()->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
+        int row = -1;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (table->model()->index(r, 0).data().toString() == key)
+                row = r;
+        ASSERT_GE(row, 0) << key.toStdString();
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(row, 0));
+        QPointer<QDialog> dialog = p->pickDialog();
+        QTest::keyClick(table, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([dialog] { return !dialog || !dialog->isVisible(); }));
+    };
+    p->postButton()->setFocus();
+    QTest::keyClick(p->postButton(), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("96")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("13")));
+    QWidget* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&confirm] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<QWidget*>(QStringLiteral("finPrPostConfirm")); c && c->isVisible())
+                confirm = c;
+        return confirm != nullptr;
+    }));
+    QPushButton* yes = nullptr;
+    for (QPushButton* b : confirm->findChildren<QPushButton*>())
+        if (b->text() == u"Potvrdi knjiženje")
+            yes = b;
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([p] { return p->message() == u"Kursne razlike su knjižene u izabrani nalog."; })) << p->message().toStdString();
+    EXPECT_FALSE(p->postButton()->isEnabled());
+    EXPECT_EQ(p->rowCount(), 0);
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId())));
+    EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13' AND TRIM(konto) = '4360'")).toInt(), 0);
+}
+
+} // namespace

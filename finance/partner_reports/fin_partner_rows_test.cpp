@@ -1,0 +1,120 @@
+// The partner tables' rules without a server: the order of codes, the amount text, and the
+// receivables and payables rows turned into charges, payments and remainders, filtered, ordered
+// and totalled.
+
+#include "finance/partner_reports/fin_partner_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zuv;
+
+namespace {
+
+ZuvDecimal d(const char* text)
+{
+    return ZuvDecimal::parse(QString::fromLatin1(text));
+}
+
+FinPotrazivanjaObavezeRow row(const char* sifra, const char* naziv, const char* isteklaDug, const char* isteklaPot, const char* uValutiDug = "0",
+                              const char* uValutiPot = "0")
+{
+    FinPotrazivanjaObavezeRow r;
+    r.sifra = QString::fromUtf8(sifra);
+    r.subanal = r.sifra.trimmed();
+    r.naziv = QString::fromUtf8(naziv);
+    r.isteklaDug = d(isteklaDug);
+    r.isteklaPot = d(isteklaPot);
+    r.uValutiDug = d(uValutiDug);
+    r.uValutiPot = d(uValutiPot);
+    return r;
+}
+
+QStringList codesOf(const FinPoDisplay& display)
+{
+    QStringList codes;
+    for (int i = 0; i < display.size(); ++i)
+        codes << display.row(i).sifra;
+    return codes;
+}
+
+TEST(FinPartnerRows, CodesOrderStrictlyNumbersFirst)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"9", "10", -1}, {"10", "A1", -1}, {"A1", "10", 1}, {"  7", "7", -1}, {"7", "  7", 1},
+        {"B", "A", 1},   {"a", "B", 1},    {"12", "12", 0}, {"-3", "2", -1}, {"", "1", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(finPartnerCodeCompare(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected) << c.a << " / " << c.b;
+    // Numbers, texts mixed: no three codes order in a circle, whatever order they come in.
+    QStringList codes{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("A1"), QStringLiteral("1A"), QStringLiteral(" 9"), QStringLiteral("B")};
+    std::sort(codes.begin(), codes.end(), [](const QString& a, const QString& b) { return finPartnerCodeCompare(a, b) < 0; });
+    EXPECT_EQ(codes, (QStringList{QStringLiteral(" 9"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("1A"), QStringLiteral("A1"),
+                                  QStringLiteral("B")}));
+    for (const QString& a : codes)
+        for (const QString& b : codes)
+            EXPECT_EQ(finPartnerCodeCompare(a, b), -finPartnerCodeCompare(b, a));
+}
+
+TEST(FinPartnerRows, MoneyIsEmptyForNothingAndNeverMinusZero)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", ""},           {"0.000001", ""},       {"-0.000001", ""},      {"-0.001", "0,00"},      {"0.004", "0,00"},
+        {"1000", "1.000,00"}, {"-1234.5", "-1.234,50"}, {"1234567.891", "1.234.567,89"}, {"-5", "-5,00"}, {"0.005", "0,01"},
+    };
+    for (const auto& [amount, text] : cases)
+        EXPECT_EQ(finPartnerMoney(d(amount)), QString::fromUtf8(text)) << amount;
+}
+
+TEST(FinPartnerRows, TheAccountsSideDecidesChargeAndPayments)
+{
+    const FinPotrazivanjaObavezeRow r = row("1", "Kupac", "100", "250", "40", "10");
+    const FinPoAmounts payable = finPoAmounts(r, false);
+    EXPECT_EQ(payable.isteklaZaduzenje.toFixed(2), QStringLiteral("250.00"));
+    EXPECT_EQ(payable.isteklaUplata.toFixed(2), QStringLiteral("100.00"));
+    EXPECT_EQ(payable.isteklaOstatak.toFixed(2), QStringLiteral("150.00"));
+    EXPECT_EQ(payable.uValutiOstatak.toFixed(2), QStringLiteral("-30.00"));
+    const FinPoAmounts receivable = finPoAmounts(r, true);
+    EXPECT_EQ(receivable.isteklaZaduzenje.toFixed(2), QStringLiteral("100.00"));
+    EXPECT_EQ(receivable.isteklaOstatak.toFixed(2), QStringLiteral("-150.00"));
+    EXPECT_EQ(receivable.uValutiOstatak.toFixed(2), QStringLiteral("30.00"));
+}
+
+TEST(FinPartnerRows, DisplayFiltersSortsAndTotalsOncePerChange)
+{
+    FinPoDisplay display;
+    display.setResult({row("10", "Beta", "100", "0"), row("9", "alfa", "50", "0", "20", "0"), row("A1", "Gama", "100", "0"),
+                       row("11", "Nula", "0.004", "0", "0", "0.001")},
+                      true);
+    // The row of amounts below half a cent is neither shown nor totalled.
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("A1")}));
+    EXPECT_EQ(display.totalCells(), (QStringList{QString(), QStringLiteral("UKUPNO"), QStringLiteral("250,00"), QString(), QStringLiteral("250,00"),
+                                                 QStringLiteral("20,00"), QString(), QStringLiteral("20,00")}));
+    EXPECT_EQ(display.cells(0), (QStringList{QStringLiteral("9"), QStringLiteral("alfa"), QStringLiteral("50,00"), QString(), QStringLiteral("50,00"),
+                                             QStringLiteral("20,00"), QString(), QStringLiteral("20,00")}));
+    // Equal remainders order by code; reversing reverses the ties too.
+    display.setSort(FinPoSortField::IsteklaOstatak, true);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("A1")}));
+    display.setSort(FinPoSortField::IsteklaOstatak, false);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("A1"), QStringLiteral("10"), QStringLiteral("9")}));
+    display.setSort(FinPoSortField::Naziv, true);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("A1")}));
+    // The short view: code, name and the two remainders.
+    display.setShort(true);
+    EXPECT_EQ(display.headers().size(), 4);
+    EXPECT_EQ(display.totalCells(), (QStringList{QString(), QStringLiteral("UKUPNO"), QStringLiteral("250,00"), QStringLiteral("20,00")}));
+    EXPECT_EQ(FinPoDisplay::sortFieldOfColumn(3, true), FinPoSortField::UValutiOstatak);
+    EXPECT_EQ(FinPoDisplay::sortFieldOfColumn(3, false), std::nullopt);
+    // An empty reply: no rows, totals of nothing.
+    display.setResult({}, false);
+    EXPECT_EQ(display.size(), 0);
+}
+
+} // namespace

@@ -1,0 +1,503 @@
+#include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
+
+#include "finance/partner_reports/fin_partner_page_parts.h"
+#include "finance/reports/fin_table_model.h"
+#include "platform/app_error.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+
+namespace {
+
+struct OptionDef
+{
+    const char* key;
+    const char* label;
+    const char* tip;
+};
+
+// The page's own options, then the one it shares with the partner recapitulation.
+const OptionDef kOptions[] = {
+    {"skracen", "Skraćen prikaz", "Prikazaće se samo kolone ostatka sa istekom valute i u valuti."},
+    {"povezi_brojeve_racuna", "Poveži račune", "Uplate se prvo vezuju za račun sa istim brojem dokumenta."},
+    {"datum_naloga", "Pregled po datumu naloga", "Obuhvati promene prema datumu naloga ili prema datumu dokumenta iz naloga."},
+    {"ignorisi_partnere_na_nuli", "Ignorisati partnere na nuli", "Ne prikazuj partnere kojima je saldo nula."},
+};
+
+QString dateOf(const QString& iso)
+{
+    return zuvD2c(QVariant(iso));
+}
+
+QString amountOf(const ZuvDecimal& d)
+{
+    return finPartnerMoney(d);
+}
+
+// The open items of one partner as the dialog, its PDF and its workbook show them.
+FinLedgerReport openItemsReport(const QString& firm, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
+{
+    FinLedgerReport report;
+    report.title = QStringLiteral("OTVORENE STAVKE");
+    report.headerLines = {firm, QStringLiteral("Partner: ") + partner};
+    report.columns = {{QStringLiteral("Datum"), 100, false},        {QStringLiteral("Valuta"), 100, false},
+                      {QStringLiteral("Nalog"), 140, false},        {QStringLiteral("Broj računa"), 150, false},
+                      {QStringLiteral("Opis knjiženja"), 280, false}, {QStringLiteral("Zaduženje"), 120, true},
+                      {QStringLiteral("Uplate"), 120, true},        {QStringLiteral("Ostatak"), 120, true}};
+    for (const FinPotrazivanjaObavezeRow& r : rows) {
+        const bool strong = r.kind == u"header" || r.kind == u"total" || r.kind == u"grand_total";
+        const bool document = r.kind == u"invoice";
+        const ZuvDecimal charge = receivable ? r.dug : r.pot;
+        const ZuvDecimal paid = receivable ? r.pot : r.dug;
+        const ZuvDecimal open = charge - paid;
+        FinLedgerRow line;
+        line.cells = {document ? dateOf(r.datum) : QString(), document ? dateOf(r.datval) : QString(), document ? r.nalogText() : QString(),
+                      document ? r.brdok : QString(), strong ? r.opis : r.vk, amountOf(charge), amountOf(paid), amountOf(open)};
+        line.amounts = {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, charge, paid, open};
+        line.bold = strong;
+        line.total = r.kind == u"grand_total";
+        report.rows.append(line);
+    }
+    return report;
+}
+
+QTableView* reportView(QWidget* parent, const FinLedgerReport& report)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(QStringLiteral("finOpenItemsTable"));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(36);
+    auto* model = new FinTableModel(view);
+    QList<FinTableModel::Column> columns;
+    for (const FinLedgerColumn& c : report.columns)
+        columns.append({c.title, int(c.width), c.amount});
+    const QList<FinLedgerRow> rows = report.rows;
+    model->reset(
+        columns, int(rows.size()), [rows](int r, int c) { return rows.at(r).cells.value(c); },
+        [rows, view](int r, int role) -> QVariant {
+            if (role != Qt::FontRole || !rows.at(r).bold)
+                return {};
+            QFont f = view->font();
+            f.setBold(true);
+            return f;
+        });
+    view->setModel(model);
+    for (int i = 0; i < columns.size(); ++i)
+        view->setColumnWidth(i, columns[i].width);
+    return view;
+}
+
+} // namespace
+
+FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QString konto, QWidget* parent)
+    : FinPartnerAccountPage(std::move(session), QStringLiteral("Potraživanja i obaveze"), std::move(konto), Preset::Once, parent)
+    , m_datumValute(QDate::currentDate())
+{
+    setObjectName(QStringLiteral("finPotrazivanjaObavezePage"));
+    auto* parameters = new QWidget(this);
+    auto* column = new QVBoxLayout(parameters);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(kontoField(parameters, QStringLiteral("finPoKonto")));
+    fields->addWidget(periodField(true));
+    fields->addWidget(periodField(false));
+    m_valuteButton = new QPushButton(dateText(m_datumValute), parameters);
+    m_valuteButton->setObjectName(QStringLiteral("finPoDatumValute"));
+    m_valuteButton->setToolTip(QStringLiteral("Stavke sa valutom pre ovog datuma su sa istekom valute."));
+    connect(m_valuteButton, &QPushButton::clicked, this, [this] { pickDatumValute(); });
+    fields->addWidget(finLabelled(QStringLiteral("Datum valute"), m_valuteButton, parameters));
+    fields->addWidget(komerField(parameters, QStringLiteral("finPoKomer")));
+    fields->addStretch(1);
+    column->addLayout(fields);
+
+    auto* options = new QHBoxLayout;
+    for (const OptionDef& o : kOptions) {
+        auto* box = new QCheckBox(QString::fromUtf8(o.label), parameters);
+        box->setObjectName(QStringLiteral("finPoOption_") + QLatin1StringView(o.key));
+        box->setToolTip(QString::fromUtf8(o.tip));
+        connect(box, &QCheckBox::toggled, this, [this, key = QString::fromLatin1(o.key)] {
+            saveOptions();
+            if (key == u"skracen")
+                applyView();
+        });
+        options->addWidget(box);
+        m_options.append({QString::fromLatin1(o.key), box});
+    }
+    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    vnalBox->setObjectName(QStringLiteral("finPoVnal"));
+    options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
+    options->addWidget(vnalBox);
+    options->addStretch(1);
+    column->addLayout(options);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("finPoCount"));
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
+    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), m_count);
+    restoreOptions();
+    applyView();
+    loadScope();
+}
+
+QString FinPotrazivanjaObavezePage::optionKey(const QString& firmId, const QString& key)
+{
+    if (key == u"ignorisi_partnere_na_nuli")
+        return FinReportPreferences::key(firmId, key);
+    return QStringLiteral("fin_po_") + firmId + u'_' + key;
+}
+
+QCheckBox* FinPotrazivanjaObavezePage::option(const QString& key) const
+{
+    for (const auto& [k, box] : m_options)
+        if (k == key)
+            return box;
+    return nullptr;
+}
+
+void FinPotrazivanjaObavezePage::restoreOptions()
+{
+    for (const auto& [key, box] : std::as_const(m_options)) {
+        const QSignalBlocker block(box);
+        box->setChecked(key == u"ignorisi_partnere_na_nuli" ? FinReportPreferences::getBool(m_session.firmId(), key, false)
+                                                            : ZuvPreferences::value(optionKey(m_session.firmId(), key), false).toBool());
+    }
+}
+
+void FinPotrazivanjaObavezePage::saveOptions()
+{
+    bool stored = true;
+    for (const auto& [key, box] : std::as_const(m_options)) {
+        if (key == u"ignorisi_partnere_na_nuli")
+            stored = FinReportPreferences::setBool(m_session.firmId(), key, box->isChecked()) && stored;
+        else
+            stored = ZuvPreferences::setValue(optionKey(m_session.firmId(), key), box->isChecked()) && stored;
+    }
+    if (!stored)
+        setMessage(QStringLiteral("Opcije nisu sačuvane."), false);
+}
+
+void FinPotrazivanjaObavezePage::started()
+{
+    // With its account chosen the page waits on the show button.
+    if (m_konto->currentIndex() >= 0)
+        m_show->setFocus();
+    else
+        m_konto->setFocus();
+}
+
+// The account of the rows on screen is no longer on offer: its rows go with it.
+void FinPotrazivanjaObavezePage::accountsReloaded()
+{
+    if (m_hasResult && m_konto->findData(shownKonto()) < 0) {
+        m_display.setResult({}, true);
+        m_shownRequest.clear();
+        m_hasResult = false;
+        applyView();
+    }
+}
+
+QString FinPotrazivanjaObavezePage::shownKonto() const
+{
+    for (const auto& [key, value] : m_shownRequest)
+        if (key == u"konto")
+            return value.toString();
+    return {};
+}
+
+QCoro::Task<void> FinPotrazivanjaObavezePage::pickDatumValute()
+{
+    QPointer<FinPotrazivanjaObavezePage> self(this);
+    ZuvDatePickerDialog::Options options;
+    options.initialDate = m_datumValute;
+    options.helpText = QStringLiteral("Datum valute");
+    QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
+    const std::optional<QDate> chosen = co_await std::move(picking);
+    if (self && chosen)
+        setDatumValute(*chosen);
+}
+
+void FinPotrazivanjaObavezePage::setDatumValute(QDate d)
+{
+    m_datumValute = d;
+    m_valuteButton->setText(dateText(d));
+}
+
+QString FinPotrazivanjaObavezePage::refusal() const
+{
+    if (m_konto->currentIndex() < 0 || m_konto->currentData().toString().isEmpty())
+        return QStringLiteral("Izaberite konto partnera.");
+    return {};
+}
+
+// The account first, then the period, in this page's own words.
+QString FinPotrazivanjaObavezePage::validation() const
+{
+    if (const QString refused = refusal(); !refused.isEmpty())
+        return refused;
+    if (m_from > m_to)
+        return QStringLiteral("Period od ne može biti posle perioda do.");
+    return {};
+}
+
+server::JsonFields FinPotrazivanjaObavezePage::request() const
+{
+    const auto on = [this](const char* key) {
+        QCheckBox* box = option(QLatin1StringView(key));
+        return box && box->isChecked();
+    };
+    return {{"izvestaj", "POTRAZIVANJA_OBAVEZE"},
+            {"firm_id", m_session.firmId()},
+            {"pos_god", m_session.posGod},
+            {"konto", m_konto->currentData().toString()},
+            {"datum_od", dateText(m_from)},
+            {"datum_do", dateText(m_to)},
+            {"datum_valute", dateText(m_datumValute)},
+            {"pregled_po_datumu_naloga", on("datum_naloga")},
+            {"povezi_brojeve_racuna", on("povezi_brojeve_racuna")},
+            {"vnal", m_vnal},
+            {"ignorisi_konta_na_nuli", on("ignorisi_partnere_na_nuli")},
+            {"komer", m_komer->currentData().toString()}};
+}
+
+QCoro::Task<void> FinPotrazivanjaObavezePage::runReport()
+{
+    QPointer<FinPotrazivanjaObavezePage> self(this);
+    const server::JsonFields sent = request();
+    const QString kontoText = m_konto->currentText();
+    QCoro::Task<FinPotrazivanjaObavezeResult> call = m_api.potrazivanjaObaveze(sent, m_session.token);
+    FinPotrazivanjaObavezeResult result = co_await std::move(call);
+    if (!self)
+        co_return;
+    m_shownRequest = sent;
+    m_shownKontoText = kontoText;
+    m_display.setResult(std::move(result.rows), result.receivable);
+    applyView();
+    if (m_display.size() > 0)
+        selectRow(0);
+}
+
+void FinPotrazivanjaObavezePage::sortByColumn(int column)
+{
+    const std::optional<FinPoSortField> field = FinPoDisplay::sortFieldOfColumn(column, m_display.shortView());
+    if (!field)
+        return;
+    const bool ascending = m_display.sortField() == *field ? !m_display.ascending() : true;
+    m_display.setSort(*field, ascending);
+    m_table->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    applyView();
+}
+
+void FinPotrazivanjaObavezePage::applyView()
+{
+    QCheckBox* shortBox = option(QStringLiteral("skracen"));
+    const bool shortView = shortBox && shortBox->isChecked();
+    if (shortView != m_display.shortView())
+        m_display.setShort(shortView);
+    QList<FinTableModel::Column> columns;
+    const QStringList headers = m_display.headers();
+    for (int i = 0; i < headers.size(); ++i)
+        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2});
+    if (!shortView) {
+        // The part each amount belongs to, over its three columns.
+        for (int i = 2; i < columns.size(); ++i)
+            columns[i].title = (i < 5 ? QStringLiteral("Istekla: ") : QStringLiteral("U valuti: ")) + columns[i].title;
+    }
+    m_model->reset(
+        columns, m_display.size(), [this](int row, int column) { return m_display.cells(row).value(column); }, {});
+    for (int i = 0; i < columns.size(); ++i)
+        m_table->setColumnWidth(i, columns[i].width);
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
+    const QStringList totals = m_display.totalCells();
+    finShowFooter(m_totalView, m_totalModel, columns, totals, m_display.size() > 0);
+    ++m_resultGeneration;
+    resultChanged();
+}
+
+QStringList FinPotrazivanjaObavezePage::searchedTexts(int row) const
+{
+    const FinPotrazivanjaObavezeRow& r = m_display.row(row);
+    return {r.sifra, r.naziv};
+}
+
+void FinPotrazivanjaObavezePage::activateRow(int)
+{
+    openSelectedItems();
+}
+
+QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
+{
+    const std::optional<int> selected = selectedRow();
+    if (m_loading || !selected || *selected >= m_display.size() || m_shownRequest.isEmpty())
+        co_return;
+    QPointer<FinPotrazivanjaObavezePage> self(this);
+    const FinPotrazivanjaObavezeRow partner = m_display.row(*selected);
+    server::JsonFields ask = m_shownRequest;
+    ask.append({QStringLiteral("subanal"), partner.subanal});
+    setMessage(QString());
+    setLoading(true);
+    FinPotrazivanjaObavezeResult items;
+    try {
+        QCoro::Task<FinPotrazivanjaObavezeResult> call = m_api.potrazivanjaObaveze(ask, m_session.token);
+        items = co_await std::move(call);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setLoading(false);
+        setMessage(errorText(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const QString partnerText = partner.sifra + QStringLiteral("  ") + partner.naziv;
+    const FinLedgerReport report = openItemsReport(m_session.displayFirmName(), partnerText, items.rows, items.receivable);
+
+    QPointer<QDialog> dialog = new QDialog(this);
+    m_itemsDialog = dialog;
+    dialog->setObjectName(QStringLiteral("finOpenItemsDialog"));
+    dialog->setWindowTitle(QStringLiteral("Otvorene stavke"));
+    dialog->resize(std::clamp(window()->width() - 48, 1200, 10000), std::clamp(window()->height() - 48, 650, 10000));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 18);
+    auto* heading = new QLabel(QStringLiteral("Otvorene stavke — ") + partnerText, dialog);
+    heading->setObjectName(QStringLiteral("finOpenItemsHeading"));
+    QFont f = heading->font();
+    f.setBold(true);
+    heading->setFont(f);
+    column->addWidget(heading);
+    column->addSpacing(16);
+    QTableView* view = reportView(dialog, report);
+    column->addWidget(view, 1);
+    auto* footer = new QHBoxLayout;
+    auto* exportButton = new QToolButton(dialog);
+    exportButton->setObjectName(QStringLiteral("finOpenItemsExport"));
+    exportButton->setText(QStringLiteral("Izvezi"));
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(exportButton);
+    const QString base = QStringLiteral("Otvorene_stavke_") + partner.sifra.trimmed();
+    auto* message = new QLabel(dialog);
+    message->setObjectName(QStringLiteral("finOpenItemsMessage"));
+    const auto exportAs = [dialog, report, base, message](FinReportFileFormat format) {
+        [](QPointer<QDialog> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt) -> QCoro::Task<void> {
+            try {
+                QCoro::Task<std::optional<QString>> saving =
+                    saveFinReportFile(d, [r, fmt] { return fmt == FinReportFileFormat::Excel ? finLedgerXlsx(r) : finLedgerPdf(r); }, fmt, name);
+                const std::optional<QString> path = co_await std::move(saving);
+                if (line && path)
+                    line->setText(QStringLiteral("Fajl je sačuvan: ") + *path);
+            } catch (const std::exception& e) {
+                const AppError* app = dynamic_cast<const AppError*>(&e);
+                if (line)
+                    line->setText(QStringLiteral("Izvoz nije uspeo: ") + (app ? app->message() : QString::fromUtf8(e.what())).trimmed());
+            }
+        }(dialog, report, base, message, format);
+    };
+    connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Excel); });
+    connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
+    exportButton->setMenu(menu);
+    exportButton->setEnabled(!report.rows.isEmpty());
+    footer->addWidget(exportButton);
+    footer->addWidget(message, 1);
+    auto* close = new QPushButton(QStringLiteral("Izlaz"), dialog);
+    close->setObjectName(QStringLiteral("finOpenItemsClose"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    footer->addWidget(close);
+    column->addLayout(footer);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    view->setFocus();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (!self)
+        co_return;
+    // The page stays busy while its drill-down is open.
+    setLoading(false);
+    m_table->setFocus();
+}
+
+FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
+{
+    FinLedgerReport report;
+    report.title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
+    const auto field = [this](const char* key) {
+        for (const auto& [k, v] : m_shownRequest)
+            if (k == QLatin1StringView(key))
+                return v.toString();
+        return QString();
+    };
+    report.headerLines = {m_session.displayFirmName(),
+                          QStringLiteral("Konto: ") + m_shownKontoText + QStringLiteral("   Period: ") + field("datum_od") + QStringLiteral(" - ")
+                              + field("datum_do") + QStringLiteral("   Datum valute: ") + field("datum_valute")};
+    const QStringList headers = m_display.headers();
+    for (int i = 0; i < headers.size(); ++i)
+        report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
+    // The full view's amounts under the part they belong to.
+    if (!m_display.shortView())
+        report.columnGroups = {{QString(), 1}, {QString(), 1}, {QStringLiteral("Sa istekom valute"), 3}, {QStringLiteral("U valuti"), 3}};
+    for (int r = 0; r < m_display.size(); ++r) {
+        FinLedgerRow line;
+        line.cells = m_display.cells(r);
+        line.amounts = {std::nullopt, std::nullopt};
+        for (const ZuvDecimal& d : m_display.viewAmounts(r))
+            line.amounts.append(d);
+        report.rows.append(line);
+    }
+    if (m_display.size() > 0) {
+        FinLedgerRow total;
+        total.cells = m_display.totalCells();
+        total.amounts = {std::nullopt, std::nullopt};
+        for (const ZuvDecimal& d : m_display.totals())
+            total.amounts.append(d);
+        total.total = true;
+        report.rows.append(total);
+    }
+    return report;
+}
+
+QString FinPotrazivanjaObavezePage::baseFileName() const
+{
+    return (m_display.receivable() ? QStringLiteral("Potrazivanja_") : QStringLiteral("Obaveze_")) + m_session.posGod;
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.obaveze"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new FinPotrazivanjaObavezePage(finAppSessionOf(s), {}, parent);
+    });
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.obaveze"),
+                                          [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
+                                              return new FinPotrazivanjaObavezePage(finAppSessionOf(s), c.account, parent);
+                                          });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

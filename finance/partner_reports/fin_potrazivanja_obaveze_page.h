@@ -1,0 +1,69 @@
+#pragma once
+
+// "Potraživanja i obaveze": for one partner account, per partner what is overdue and what is not
+// yet due at a cut-off date, as charges, payments and remainders; Enter opens the partner's open
+// items. The work server links the payments and splits the amounts; the page filters, orders and
+// totals its reply once per result, order or view.
+
+#include "finance/partner_reports/fin_partner_rows.h"
+#include "finance/partner_reports/fin_partner_account_page.h"
+
+#include <QDialog>
+
+namespace zuv {
+
+class FinPotrazivanjaObavezePage : public FinPartnerAccountPage
+{
+    Q_OBJECT
+public:
+    FinPotrazivanjaObavezePage(AppSession session, QString konto = {}, QWidget* parent = nullptr);
+
+    FinLedgerReport ledgerReport() const override;
+    int rowCount() const override { return m_display.size(); }
+    const FinPoDisplay& display() const { return m_display; }
+    QPushButton* datumValuteButton() const { return m_valuteButton; }
+    QDate datumValute() const { return m_datumValute; }
+    void setDatumValute(QDate d);
+    QCheckBox* option(const QString& key) const;
+    QLabel* countLine() const { return m_count; }
+    // The request of the report on screen, or of the next one.
+    server::JsonFields request() const;
+    void sortByColumn(int column);
+    // The open items of the selected partner, with the parameters of the report on screen.
+    QCoro::Task<void> openSelectedItems();
+    // The open-items dialog while it is open.
+    QDialog* openItemsDialog() const { return m_itemsDialog; }
+
+    // Stored options: "fin_po_" + firm + "_" + key, the zero partners shared with the recapitulation.
+    static QString optionKey(const QString& firmId, const QString& key);
+
+protected:
+    QCoro::Task<void> runReport() override;
+    QString refusal() const override;
+    QString validation() const override;
+    QStringList searchedTexts(int row) const override;
+    QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
+    void activateRow(int row) override;
+    QString baseFileName() const override;
+
+private:
+    QCoro::Task<void> pickDatumValute();
+    void accountsReloaded() override;
+    void started() override;
+    void restoreOptions();
+    void saveOptions();
+    void applyView();
+    QString shownKonto() const;
+
+    QDate m_datumValute;
+    FinPoDisplay m_display;
+    // The request whose reply is on screen: the drill-down asks with it, not with fields edited since.
+    server::JsonFields m_shownRequest;
+    QString m_shownKontoText;
+    QPushButton* m_valuteButton = nullptr;
+    QList<QPair<QString, QCheckBox*>> m_options;
+    QLabel* m_count = nullptr;
+    QPointer<QDialog> m_itemsDialog;
+};
+
+} // namespace zuv

@@ -1,0 +1,193 @@
+// "Potraživanja i obaveze" as a user meets it, against the running server: the refusals before a
+// request, receivables of 2020 and payables of 4350 run by keys with their totals, a header
+// sorting the table, Enter drilling into a partner's open items with the parameters of the report
+// on screen, the workbook saved, and a representative's operator kept to his partners.
+// Screenshots go to the build folder.
+
+#include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
+#include "finance/partner_reports/fin_partner_page_test_support.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "app/server/server_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+
+namespace {
+
+using test::waitFor;
+
+class PotrazivanjaObavezeScreen : public test::PartnerPageSuite
+{
+protected:
+    FinPotrazivanjaObavezePage* page(const QString& konto = {}, const AppSession* session = nullptr)
+    {
+        return place(new FinPotrazivanjaObavezePage(session ? *session : m_session, konto));
+    }
+    static QString cell(FinPotrazivanjaObavezePage* p, int row, int column)
+    {
+        return p->table()->model()->index(row, column).data().toString();
+    }
+};
+
+TEST_F(PotrazivanjaObavezeScreen, RefusesWithoutAnAccountOrWithThePeriodReversed)
+{
+    auto* p = page();
+    EXPECT_EQ(p->kontoBox()->currentIndex(), -1);
+    EXPECT_GT(p->kontoBox()->count(), 1);
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite konto partnera."));
+    EXPECT_FALSE(p->hasResult());
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2020")));
+    p->setPeriod(QDate(2026, 3, 1), QDate(2026, 2, 1));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Period od ne može biti posle perioda do."));
+    EXPECT_FALSE(p->hasResult());
+    // Equal ends are a period.
+    p->setPeriod(QDate(2026, 1, 1), QDate(2026, 1, 1));
+    runByKeys(p);
+    EXPECT_TRUE(p->hasResult()) << p->message().toStdString();
+}
+
+TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsAndOrder)
+{
+    for (const char* konto : {"2020", "4350"}) {
+        auto* p = page(QString::fromLatin1(konto));
+        ASSERT_EQ(p->kontoBox()->currentData().toString(), QString::fromLatin1(konto));
+        EXPECT_TRUE(p->showButton()->hasFocus());
+        runByKeys(p);
+        ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+        EXPECT_EQ(p->display().receivable(), konto[0] == '2');
+        EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
+        EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Istekla: Zaduženje"));
+        // The total line sums the rows shown.
+        ZuvDecimal overdue;
+        for (int r = 0; r < p->rowCount(); ++r)
+            overdue = overdue + p->display().amounts(r).isteklaOstatak;
+        EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+        EXPECT_EQ(p->totalView()->model()->index(0, 4).data().toString(), finPartnerMoney(overdue));
+        EXPECT_EQ(p->display().totalCells().at(4), finPartnerMoney(overdue));
+        // Codes in their order; the name's header orders by name, again the other way.
+        for (int r = 1; r < p->rowCount(); ++r)
+            EXPECT_LT(finPartnerCodeCompare(p->display().row(r - 1).sifra, p->display().row(r).sifra), 0);
+        QHeaderView* header = p->table()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+        EXPECT_EQ(p->display().sortField(), FinPoSortField::Naziv);
+        for (int r = 1; r < p->rowCount(); ++r)
+            EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+        EXPECT_FALSE(p->display().ascending());
+        if (konto[0] == '2') {
+            // The PDF: the title, the parts over their columns, the pages counted.
+            const QString target = m_dir.filePath(QStringLiteral("potrazivanja.pdf"));
+            setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+            p->exportReport(FinReportFileFormat::Pdf);
+            ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray pdf = file.readAll();
+            EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+            const QString text = test::tools::pdfText(pdf);
+            for (const char* expected : {"NENAPLAĆENA POTRAŽIVANJA", "Sa istekom valute", "U valuti", "Strana 1/", "UKUPNO"})
+                EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.left(500).toStdString();
+            test::settle();
+            test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_full"));
+            QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+            p->option(QStringLiteral("skracen"))->click();
+            EXPECT_EQ(p->table()->model()->columnCount(), 4);
+            test::settle();
+            test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_short"));
+            p->option(QStringLiteral("skracen"))->click();
+        }
+        delete p;
+    }
+}
+
+TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0);
+    int row = 0;
+    while (row < p->rowCount() && p->display().amounts(row).isteklaOstatak.isZero())
+        ++row;
+    ASSERT_LT(row, p->rowCount());
+    const QString overdue = finPartnerMoney(p->display().amounts(row).isteklaOstatak);
+    // A cut-off typed after the report does not change what the drill-down shows.
+    p->setDatumValute(QDate(2026, 1, 1));
+    p->selectRow(row);
+    p->table()->setFocus();
+    QTest::keyClick(p->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); }));
+    QDialog* dialog = p->openItemsDialog();
+    auto* heading = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsHeading"));
+    EXPECT_EQ(heading->text(), QStringLiteral("Otvorene stavke — ") + p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv);
+    auto* items = dialog->findChild<QTableView*>(QStringLiteral("finOpenItemsTable"));
+    ASSERT_GT(items->model()->rowCount(), 2);
+    bool found = false;
+    for (int r = 0; r < items->model()->rowCount(); ++r)
+        if (items->model()->index(r, 4).data().toString() == u"Ukupno sa istekom valute") {
+            EXPECT_EQ(items->model()->index(r, 7).data().toString(), overdue);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(items->model()->index(items->model()->rowCount() - 1, 4).data().toString(), QStringLiteral("UKUPNO"));
+    // The list saved as a workbook a spreadsheet reads.
+    const QString target = m_dir.filePath(QStringLiteral("stavke.xlsx"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
+    exportButton->menu()->actions().at(0)->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
+    int code = -1;
+    const QString out = test::runTool(test::systemPython(),
+                                      {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\nprint(ws['A1'].value)"), target},
+                                      &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.trimmed(), QStringLiteral("OTVORENE STAVKE"));
+    test::settle();
+    test::saveScreenshot(dialog, QStringLiteral("fin_otvorene_stavke"));
+    QTest::keyClick(items, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([p] { return !p->openItemsDialog() && !p->loading(); }));
+    // The window comes back to the front as the window manager brings it; the table has the focus.
+    m_window->activateWindow();
+    EXPECT_TRUE(waitFor([p] { return QApplication::focusWidget() == p->table(); }, 3000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+}
+
+TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
+{
+    const QString token = server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                              QStringLiteral("06"));
+    ASSERT_FALSE(token.isEmpty());
+    const AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
+    auto* p = page(QStringLiteral("4350"), &rep);
+    EXPECT_FALSE(p->komerBox()->isEnabled());
+    EXPECT_EQ(p->komerBox()->currentData().toString(), QStringLiteral("1"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    auto* all = page(QStringLiteral("4350"));
+    runByKeys(all);
+    EXPECT_GT(all->rowCount(), p->rowCount());
+}
+
+} // namespace

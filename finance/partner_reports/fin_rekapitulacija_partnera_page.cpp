@@ -1,0 +1,342 @@
+#include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
+
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "app/export/zuv_xlsx_writer.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
+#include "finance/reports/fin_table_model.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+struct OptionDef
+{
+    const char* key;
+    const char* label;
+    const char* tip;
+};
+
+// Stored per firm, shared with the other finance report pages of the firm.
+const OptionDef kOptions[] = {
+    {"skracen_prikaz", "Skraćen prikaz", "Prikazaće se samo kolone:\nduguje / potražuje i saldo duguje /potražuje\nU protivnom sve kolone"},
+    {"pregled_po_datumu_naloga", "Pregled po\ndatumu naloga", "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+    {"ignorisi_partnere_na_nuli", "Ignorisati partnere na nuli", "Ne prikazuj partnere\nkojima je saldo nula"},
+    {"prikaz_brojaca_promena", "Prikaži brojač promena", "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
+};
+
+QString periodText(QDate from, QDate to)
+{
+    return from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") + to.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session, QString konto, std::optional<QDate> from, std::optional<QDate> to,
+                                                             bool autoShow, QWidget* parent)
+    : FinPartnerAccountPage(std::move(session), QStringLiteral("Rekapitulacija partnera"), std::move(konto), Preset::Always, parent)
+    , m_autoShow(autoShow)
+{
+    setObjectName(QStringLiteral("finRekapitulacijaPartneraPage"));
+    if (from && to)
+        setPeriod(*from, *to);
+    auto* parameters = new QWidget(this);
+    auto* column = new QVBoxLayout(parameters);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(kontoField(parameters, QStringLiteral("finRekapKonto")));
+    fields->addWidget(periodField(true));
+    fields->addWidget(periodField(false));
+    fields->addWidget(komerField(parameters, QStringLiteral("finRekapKomer")));
+    fields->addStretch(1);
+    column->addLayout(fields);
+    auto* options = new QHBoxLayout;
+    for (const OptionDef& o : kOptions) {
+        auto* box = new QCheckBox(QString::fromUtf8(o.label), parameters);
+        box->setObjectName(QStringLiteral("finRekapOption_") + QLatin1StringView(o.key));
+        box->setToolTip(QString::fromUtf8(o.tip));
+        box->setChecked(FinReportPreferences::getBool(m_session.firmId(), QString::fromLatin1(o.key), false));
+        connect(box, &QCheckBox::toggled, this, [this, key = QString::fromLatin1(o.key)](bool checked) {
+            if (!FinReportPreferences::setBool(m_session.firmId(), key, checked))
+                setMessage(QStringLiteral("Opcije nisu sačuvane."), false);
+            if (key == u"skracen_prikaz" || key == u"prikaz_brojaca_promena")
+                applyView();
+        });
+        options->addWidget(box);
+        m_options.append({QString::fromLatin1(o.key), box});
+    }
+    options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
+    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    vnalBox->setObjectName(QStringLiteral("finRekapVnal"));
+    options->addWidget(vnalBox);
+    options->addStretch(1);
+    column->addLayout(options);
+    m_psnalLine = new QLabel(parameters);
+    m_psnalLine->setObjectName(QStringLiteral("finRekapPsnal"));
+    m_psnalLine->hide();
+    column->addWidget(m_psnalLine);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
+    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"));
+    applyView();
+    loadScope();
+}
+
+QCheckBox* FinRekapitulacijaPartneraPage::option(const QString& key) const
+{
+    for (const auto& [k, box] : m_options)
+        if (k == key)
+            return box;
+    return nullptr;
+}
+
+bool FinRekapitulacijaPartneraPage::on(const char* key) const
+{
+    QCheckBox* box = option(QLatin1StringView(key));
+    return box && box->isChecked();
+}
+
+void FinRekapitulacijaPartneraPage::scopeRead(const FinInitInfo& info)
+{
+    m_glkPsnal = info.glkPsnal.trimmed();
+}
+
+void FinRekapitulacijaPartneraPage::started()
+{
+    m_psnalLine->setText(QStringLiteral("Nalog početnog stanja: ") + m_glkPsnal);
+    m_psnalLine->setVisible(!m_glkPsnal.isEmpty());
+    if (m_autoShow && m_konto->currentIndex() >= 0)
+        QTimer::singleShot(0, this, [this] { run(); });
+    else if (m_konto->currentIndex() >= 0)
+        m_show->setFocus();
+    else
+        m_konto->setFocus();
+}
+
+// The chosen account is no longer on offer: its rows go with it.
+void FinRekapitulacijaPartneraPage::accountsReloaded()
+{
+    if (m_hasResult && m_konto->currentIndex() < 0) {
+        m_display.setResult({});
+        m_hasResult = false;
+        applyView();
+    }
+}
+
+QString FinRekapitulacijaPartneraPage::refusal() const
+{
+    if (m_konto->currentIndex() < 0 || m_konto->currentData().toString().isEmpty())
+        return QStringLiteral("Izaberite konto iz ponuđene liste.");
+    return {};
+}
+
+server::JsonFields FinRekapitulacijaPartneraPage::request() const
+{
+    return {{"izvestaj", "REKAPITULACIJA_PARTNERA"},
+            {"firm_id", m_session.firmId()},
+            {"pos_god", m_session.posGod},
+            {"konto", m_konto->currentData().toString()},
+            {"datum_od", dateText(m_from)},
+            {"datum_do", dateText(m_to)},
+            {"pregled_po_datumu_naloga", on("pregled_po_datumu_naloga")},
+            {"vnal", m_vnal},
+            {"ignorisi_konta_na_nuli", on("ignorisi_partnere_na_nuli")},
+            {"komer", m_komer->currentData().toString()}};
+}
+
+QCoro::Task<void> FinRekapitulacijaPartneraPage::runReport()
+{
+    QPointer<FinRekapitulacijaPartneraPage> self(this);
+    const QString konto = m_konto->currentData().toString();
+    const QDate from = m_from, to = m_to;
+    const QString komer = m_komer->currentText();
+    QCoro::Task<FinBrutoBilansResult> call = m_api.brutoBilans(request(), m_session.token);
+    FinBrutoBilansResult result = co_await std::move(call);
+    if (!self)
+        co_return;
+    m_glkPsnal = result.glkPsnal.trimmed();
+    m_psnalLine->setText(QStringLiteral("Nalog početnog stanja: ") + m_glkPsnal);
+    m_psnalLine->setVisible(!m_glkPsnal.isEmpty());
+    m_shownKonto = konto;
+    m_shownFrom = from;
+    m_shownTo = to;
+    m_shownKomer = m_komer->currentIndex() > 0 ? komer : QString();
+    m_display.setResult(std::move(result.rows));
+    applyView();
+    if (m_display.size() > 0)
+        selectRow(0);
+    if (!result.warnings.isEmpty())
+        QTimer::singleShot(0, this, [this, warnings = result.warnings] {
+            setMessage(warnings.join(u'\n'), !warnings.first().startsWith(QStringLiteral("Opcije")));
+        });
+}
+
+void FinRekapitulacijaPartneraPage::sortByColumn(int column)
+{
+    const std::optional<FinRekapSortField> field = FinRekapDisplay::sortFieldOfColumn(column, on("skracen_prikaz"));
+    if (!field)
+        return;
+    const bool ascending = m_display.sortField() == *field ? !m_display.ascending() : true;
+    m_display.setSort(*field, ascending);
+    m_table->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    applyView();
+}
+
+void FinRekapitulacijaPartneraPage::applyView()
+{
+    const bool shortView = on("skracen_prikaz");
+    const bool counter = on("prikaz_brojaca_promena");
+    QList<FinTableModel::Column> columns;
+    const QStringList headers = FinRekapDisplay::headers(shortView, counter);
+    for (int i = 0; i < headers.size(); ++i)
+        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 120, i >= 2});
+    m_model->reset(
+        columns, m_display.size(), [this, shortView, counter](int row, int column) {
+            return FinRekapDisplay::cells(m_display.row(row), shortView, counter).value(column);
+        },
+        {});
+    const QStringList totals = FinRekapDisplay::cells(m_display.total(), shortView, counter);
+    finShowFooter(m_totalView, m_totalModel, columns, totals, m_display.size() > 0);
+    for (int i = 0; i < columns.size(); ++i)
+        m_table->setColumnWidth(i, columns[i].width);
+    ++m_resultGeneration;
+    resultChanged();
+}
+
+QStringList FinRekapitulacijaPartneraPage::searchedTexts(int row) const
+{
+    return {m_display.row(row).konto, m_display.row(row).naziv};
+}
+
+// Enter: the partner's card on the report's account and period, run at once.
+void FinRekapitulacijaPartneraPage::activateRow(int row)
+{
+    if (m_loading || row < 0 || row >= m_display.size())
+        return;
+    const AppSession session = m_session;
+    const QString konto = m_shownKonto;
+    const QString partner = m_display.row(row).konto.trimmed();
+    const QDate from = m_shownFrom, to = m_shownTo;
+    showZuvModulePage(
+        this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },
+        QStringLiteral("fin.partner.list"), zuvReportDesktopSession(session), {{}, QStringLiteral("Kartica partnera"), QStringLiteral("report:fin.partner")});
+}
+
+FinLedgerReport FinRekapitulacijaPartneraPage::ledgerReport() const
+{
+    const bool shortView = on("skracen_prikaz");
+    const bool counter = on("prikaz_brojaca_promena");
+    FinLedgerReport report;
+    report.title = QStringLiteral("REKAPITULACIJA PARTNERA");
+    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Period: ") + periodText(m_shownFrom, m_shownTo)};
+    if (!m_shownKomer.isEmpty())
+        report.headerLines << QStringLiteral("Komercijalista: ") + m_shownKomer;
+    const QStringList headers = FinRekapDisplay::headers(shortView, counter);
+    for (int i = 0; i < headers.size(); ++i)
+        report.columns.append({headers.at(i), i == 0 ? 60.0 : i == 1 ? 230.0 : 95.0, i >= 2 && !(counter && i == headers.size() - 1)});
+    const auto line = [&](const FinBrutoBilansRow& r, bool total) {
+        FinLedgerRow l;
+        l.cells = FinRekapDisplay::cells(r, shortView, counter);
+        l.amounts = {std::nullopt, std::nullopt};
+        for (const ZuvDecimal& d : FinRekapDisplay::amounts(r, shortView))
+            l.amounts.append(d);
+        if (counter)
+            l.amounts.append(std::nullopt);
+        l.total = total;
+        return l;
+    };
+    for (int i = 0; i < m_display.size(); ++i)
+        report.rows.append(line(m_display.row(i), false));
+    if (m_display.size() > 0)
+        report.rows.append(line(m_display.total(), true));
+    return report;
+}
+
+QByteArray FinRekapitulacijaPartneraPage::excelBytes() const
+{
+    const bool shortView = on("skracen_prikaz");
+    const bool counter = on("prikaz_brojaca_promena");
+    QStringList headers = FinRekapDisplay::headers(shortView, false);
+    // The counter's column carries the counts, so its header never stands over an empty column.
+    if (counter)
+        headers << QStringLiteral("Brojač");
+    const int width = int(headers.size());
+    QList<FinBrutoBilansRow> rows;
+    for (int i = 0; i < m_display.size(); ++i)
+        rows.append(m_display.row(i));
+    const qsizetype totalRow = rows.size();
+    if (!rows.isEmpty())
+        rows.append(m_display.total());
+    ZuvXlsxLayout layout;
+    layout.styleSet = ZuvXlsxStyleSet::Numbers;
+    layout.sheetName = QStringLiteral("Rekapitulacija partnera");
+    layout.titleRows = {QStringLiteral("REKAPITULACIJA PARTNERA"),
+                        QStringLiteral("Firma: ") + m_session.displayFirmName() + QStringLiteral(" | Period: ") + periodText(m_shownFrom, m_shownTo)};
+    layout.titleXfs = {ZuvXlsxXf::Header, ZuvXlsxXf::Header};
+    layout.blankRowAfterTitles = true;
+    layout.a4LandscapeFitToWidth = true;
+    layout.columnWidths = {12, 48};
+    for (int i = 2; i < width; ++i)
+        layout.columnWidths << 15;
+    layout.cell = [&rows, totalRow, shortView, counter, width](qsizetype row, int column) {
+        // The total row is known by its place, not by a partner named "UKUPNO".
+        const bool total = row == totalRow;
+        ZuvXlsxCell cell;
+        cell.xf = total ? ZuvXlsxXf::Bold : ZuvXlsxXf::Plain;
+        if (column < 2)
+            return cell;
+        const FinBrutoBilansRow& r = rows.at(row);
+        if (counter && column == width - 1) {
+            cell.number = QString::number(r.brojac);
+            cell.xf = zuvXlsxDecimalsXf(0, total);
+            return cell;
+        }
+        const QList<ZuvDecimal> amounts = FinRekapDisplay::amounts(r, shortView);
+        if (column - 2 < amounts.size()) {
+            cell.number = amounts.at(column - 2).toFixed(2);
+            cell.xf = total ? ZuvXlsxXf::BoldAmount : ZuvXlsxXf::Amount;
+        }
+        return cell;
+    };
+    ZuvExportFunctionRows source(rows.size(), [&rows, totalRow](qsizetype i) {
+        const FinBrutoBilansRow& r = rows.at(i);
+        return QStringList{r.konto, i == totalRow ? QStringLiteral("UKUPNO") : r.naziv};
+    });
+    return buildZuvXlsx(headers, source, layout);
+}
+
+QString FinRekapitulacijaPartneraPage::baseFileName() const
+{
+    return QStringLiteral("Rekapitulacija_partnera_") + m_session.posGod;
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.rekap"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new FinRekapitulacijaPartneraPage(finAppSessionOf(s), {}, {}, {}, false, parent);
+    });
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.rekap"),
+                                          [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
+                                              return new FinRekapitulacijaPartneraPage(finAppSessionOf(s), c.account, {}, {}, false, parent);
+                                          });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

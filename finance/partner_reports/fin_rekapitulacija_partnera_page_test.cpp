@@ -1,0 +1,174 @@
+// "Rekapitulacija partnera" as a user meets it, against the running server: the refusals, the
+// partners of 2020 with the opening kind and their total, sorting by a balance, the counter column,
+// the workbook read back by a spreadsheet library (numbers, format 164, merges, the sheet name,
+// the total row bold by its place), and Enter opening the partner's card run at once.
+
+#include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
+#include "finance/partner_reports/fin_partner_page_test_support.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_fake_mail_client.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+
+namespace {
+
+using test::waitFor;
+
+template <typename T>
+T* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
+            return t;
+        if (auto* t = w->findChild<T*>(name); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+class RekapitulacijaScreen : public test::PartnerPageSuite
+{
+protected:
+    FinRekapitulacijaPartneraPage* page(const QString& konto = {}) { return place(new FinRekapitulacijaPartneraPage(m_session, konto)); }
+};
+
+TEST_F(RekapitulacijaScreen, RefusesWithoutAnAccountOrWithThePeriodReversed)
+{
+    auto* p = page();
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite konto iz ponuđene liste."));
+    p->setPeriod(QDate(2026, 3, 1), QDate(2026, 2, 1));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Period od ne može biti posle Perioda do."));
+    EXPECT_FALSE(p->hasResult());
+}
+
+TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
+{
+    auto* p = page(QStringLiteral("2020"));
+    EXPECT_TRUE(p->showButton()->hasFocus());
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_EQ(p->psnalLine()->text(), QStringLiteral("Nalog početnog stanja: 90"));
+    ZuvDecimal tDug;
+    for (int i = 0; i < p->rowCount(); ++i)
+        tDug = tDug + p->display().row(i).tDug;
+    EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(p->totalView()->model()->index(0, 6).data().toString(), zuvAmountText(tDug));
+    // "Saldo dug." orders by the balance, equal balances by code; again the other way.
+    QHeaderView* header = p->table()->horizontalHeader();
+    const QPoint saldo(header->sectionViewportPosition(8) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, saldo);
+    ASSERT_EQ(p->display().sortField(), FinRekapSortField::SaldoDug);
+    for (int i = 1; i < p->rowCount(); ++i)
+        EXPECT_LE(p->display().row(i - 1).sDug.compareTo(p->display().row(i).sDug), 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, saldo);
+    EXPECT_FALSE(p->display().ascending());
+    // The counter column, then the workbook with it.
+    QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    p->option(QStringLiteral("prikaz_brojaca_promena"))->click();
+    ASSERT_EQ(p->table()->model()->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Brojač"));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_rekapitulacija_partnera"));
+    const QString target = m_dir.filePath(QStringLiteral("rekap.xlsx"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Excel);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+    int code = -1;
+    QString errors;
+    const QString out = test::runTool(test::systemPython(),
+                                      {QStringLiteral("-c"), QStringLiteral(R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+last = ws.max_row
+print(ws.title)
+print(sorted(str(r) for r in ws.merged_cells.ranges))
+print(ws['A1'].value, ws['A1'].font.b, ws['A4'].value, ws['K4'].value)
+print(ws['C5'].data_type, ws['C5'].number_format, ws['K5'].data_type)
+print(ws.cell(row=last, column=2).value, ws.cell(row=last, column=2).font.b, ws.cell(row=last, column=7).font.b)
+print('%.2f' % ws.cell(row=last, column=7).value)
+)"),
+                                       target},
+                                      &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Rekapitulacija partnera"), QStringLiteral("['A1:K1', 'A2:K2']"),
+                           QStringLiteral("REKAPITULACIJA PARTNERA True Sifra Brojač"), QStringLiteral("n #,##0.00;[Red]-#,##0.00 n"),
+                           QStringLiteral("UKUPNO True True"), tDug.toFixed(2)}))
+        << out.toStdString();
+}
+
+TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0);
+    p->selectRow(0);
+    p->table()->setFocus();
+    const FinBrutoBilansRow partner = p->display().row(0);
+    QTest::keyClick(p->table(), Qt::Key_Return);
+    FinKarticaPage* card = nullptr;
+    ASSERT_TRUE(waitFor([&card] {
+        card = topLevel<FinKarticaPage>(QStringLiteral("_FinKarticaPartneraPageState"));
+        return card && card->hasResult() && !card->loading();
+    })) << (card ? card->message().toStdString() : std::string("no card"));
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2020"));
+    EXPECT_EQ(card->partnerBox()->currentData().toString(), partner.konto.trimmed());
+    // The card's last balance is the partner's balance in the recapitulation.
+    EXPECT_EQ(finAmount(card->balances().back()), finAmount(partner.sDug - partner.sPot));
+}
+
+// "Pošalji email": the form with the report's name, the workbook handed to a stand-in e-mail client
+// on PATH, which records the subject and the file it is given.
+TEST_F(RekapitulacijaScreen, TheEmailHandsTheWorkbookToTheMailClient)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0);
+    const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
+    p->sendReportEmail();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("REKAPITULACIJA PARTNERA")));
+    QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner42@example.invalid"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([p] { return p->message() == finEmailDoneText(); })) << p->message().toStdString();
+    QFile args(client.argsFile("xdg-email"));
+    ASSERT_TRUE(waitFor([&args] { return args.exists() && args.size() > 0; }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.value(got.indexOf(QStringLiteral("--subject")) + 1), QStringLiteral("REKAPITULACIJA PARTNERA"));
+    EXPECT_EQ(got.last(), QStringLiteral("partner42@example.invalid"));
+    // The file is shown in its private folder, named after the report and the year.
+    QFile shown(client.argsFile("xdg-open"));
+    ASSERT_TRUE(waitFor([&shown] { return shown.exists() && shown.size() > 0; }));
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    const QString folder = QString::fromUtf8(shown.readAll()).trimmed();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const QString& f) { return f.startsWith(QStringLiteral("Rekapitulacija_partnera_2026")); }))
+        << folder.toStdString() << " " << files.join(u' ').toStdString();
+}
+
+} // namespace

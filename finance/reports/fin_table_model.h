@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace zuv {
+
+// A table over rows the page keeps: cells, alignment and style come from the page when a row is
+// painted, so only the rows on screen are built.
+class FinTableModel : public QAbstractTableModel
+{
+public:
+    struct Column
+    {
+        QString title;
+        int width = 100;
+        bool numeric = false;
+    };
+    using Cell = std::function<QString(int row, int column)>;
+    using Style = std::function<QVariant(int row, int role)>;
+
+    explicit FinTableModel(QObject* parent)
+        : QAbstractTableModel(parent)
+    {
+    }
+    void reset(QList<Column> columns, int rows, Cell cell, Style style)
+    {
+        beginResetModel();
+        m_columns = std::move(columns);
+        m_rows = rows;
+        m_cell = std::move(cell);
+        m_style = std::move(style);
+        endResetModel();
+    }
+    const QList<Column>& columns() const { return m_columns; }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_columns.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return m_cell ? m_cell(index.row(), index.column()) : QString();
+        if (role == Qt::TextAlignmentRole)
+            return int((m_columns[index.column()].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (m_style && (role == Qt::FontRole || role == Qt::ForegroundRole))
+            return m_style(index.row(), role);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && section < m_columns.size()) {
+            if (role == Qt::DisplayRole)
+                return m_columns[section].title;
+            if (role == Qt::TextAlignmentRole)
+                return int((m_columns[section].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    QList<Column> m_columns;
+    int m_rows = 0;
+    Cell m_cell;
+    Style m_style;
+};
+
+} // namespace zuv
