@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,8 +205,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
         form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
         return form != nullptr;
     }, 20000));
-    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
-                                                           "Otvaranje pregleda ne preuzima poštu."));
+    EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
+                                                         "Otvaranje pregleda ne preuzima poštu."));
     // "Do" before "Od" downloads nothing.
     form->setPeriod(QDate(2025, 3, 31), QDate(2025, 3, 1));
     form->downloadButton()->setFocus();
@@ -218,16 +219,49 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->messageLabel()->text().isEmpty(); }, 60000))
         << form->errorLabel()->text().toStdString();
     EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Uspešno preuzeto poruka: 3.")) << form->errorLabel()->text().toStdString();
+    // One row per message, with its summary; the items stay in the evidence.
     QStringList statuses;
     for (int r = 0; r < form->table()->rowCount(); ++r)
-        statuses << form->table()->item(r, 4)->text() + u':' + form->table()->item(r, 5)->text();
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Izvod 1.PDF"))) << statuses.join(u',').toStdString();
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Prateći fajl:Izvod 1.txt"))) << statuses.join(u',').toStdString();
+        statuses << form->table()->item(r, 5)->text() + u':' + form->table()->item(r, 7)->text();
+    EXPECT_EQ(statuses.size(), 3) << statuses.join(u',').toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 0 · Kandidati: 0")))
+        << statuses.join(u',').toStdString();
+    EXPECT_EQ(form->countLabel()->text(), QStringLiteral("Poruka: 3"));
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        QStringList items;
+        for (const QVariantMap& item : store.items(QStringLiteral("2025-03-01T00:00:00.000"), QStringLiteral("2025-04-01T00:00:00.000")))
+            items << item.value("status").toString() + u':' + item.value("detail").toString();
+        EXPECT_TRUE(items.contains(QStringLiteral("DOWNLOADED:Izvod 1.PDF"))) << items.join(u',').toStdString();
+        EXPECT_TRUE(items.contains(QStringLiteral("COMPANION:Izvod 1.txt"))) << items.join(u',').toStdString();
+    }
+    // The search narrows the list at once; the recognition filter is kept for the next opening.
+    form->searchField()->setText(QStringLiteral("nema takve poruke"));
+    EXPECT_EQ(form->table()->rowCount(), 0);
+    EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("Nema poruka za izabrane filtere."));
+    form->searchField()->clear();
+    EXPECT_EQ(form->table()->rowCount(), 3);
+    form->recognitionBox()->setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(form->recognitionBox()->currentText(), QStringLiteral("Samo prepoznate"));
+    EXPECT_EQ(form->table()->rowCount(), 0);
+    press(Qt::Key_Up);
+    EXPECT_EQ(form->table()->rowCount(), 3);
+    press(Qt::Key_Down);
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        EXPECT_EQ(store.state(QStringLiteral("view-recognition")).value_or(QString()), QStringLiteral("recognized"));
+        EXPECT_EQ(store.state(QStringLiteral("view-recognized-only")).value_or(QString()), QStringLiteral("true"));
+        EXPECT_EQ(store.state(QStringLiteral("view-from")).value_or(QString()), QStringLiteral("2025-03-01T00:00:00.000"));
+    }
 
     // Nothing new the second time.
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().endsWith(QStringLiteral(": 0.")); }, 60000));
+    EXPECT_EQ(form->table()->rowCount(), 0);
+    form->recognitionBox()->setFocus();
+    press(Qt::Key_Up);
     EXPECT_EQ(form->table()->rowCount(), statuses.size());
 
     form->exitButton()->setFocus();
