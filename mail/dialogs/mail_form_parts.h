@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUnhandledException>
+
+#include <functional>
+
+// What the e-mail forms share: their status lines and the dialog they sit in.
+namespace zuv::mail {
+
+// A worker's failure as itself, not wrapped.
+template <typename T>
+QCoro::Task<T> awaitedPlain(QFuture<T> future)
+{
+    try {
+        QCoro::Task<T> waiting = zuvAwaited(std::move(future));
+        co_return co_await std::move(waiting);
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+inline QProgressBar* mailBusyBar()
+{
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setMaximumHeight(4);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+// Red for failures, green for a passed TEST.
+inline QLabel* mailStatusLine(bool error)
+{
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setStyleSheet(error ? QStringLiteral("color: #c62828;") : QStringLiteral("color: #2e7d32;"));
+    if (error)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A settings form with its TEST, "Zatvori" and "Sačuvaj"; neither "Zatvori" nor Escape closes it
+// while a call is under way. Form: isBusy(), setActions(test, close, save), signal saved().
+template <typename Form>
+QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString testText, std::function<Form*()> make)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [title, testText, make](ZuvDialogSurface* surface) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            Form* form = make();
+            dialog->setContent(form);
+            dialog->setScrollable(true);
+            dialog->setKeyboardActions(true);
+            QPushButton* test = dialog->addAction(testText);
+            test->setIcon(QIcon::fromTheme(QStringLiteral("network-wired")));
+            QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
+            auto closeUnlessBusy = [surface, form] {
+                if (!form->isBusy())
+                    surface->finish(false);
+            };
+            QObject::connect(close, &QPushButton::clicked, surface, closeUnlessBusy);
+            dialog->setOnEscape(closeUnlessBusy);
+            QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
+            form->setActions(test, close, save);
+            QObject::connect(form, &Form::saved, surface, [surface] { surface->finish(true); });
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv::mail
