@@ -1,7 +1,7 @@
 // "Slanje email-a" as the operator meets it: the effective account from a real zuv_server, the PDF
 // sent to a real SMTP sink by keys, and the dialog's texts for an account that is not set up.
 #include "mail/dialogs/business_email_dialog.h"
-#include "mail/dialogs/smtp_screens_suite.h"
+#include "mail/dialogs/smtp_screens_test_suite.h"
 
 #include "app/server/server_test_support.h"
 #include "testing/zuv_server_process.h"

@@ -3,6 +3,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "mail/dialogs/email_reading_settings.h"
+#include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
 #include "mail/email_messages.h"
 #include "mail/email_operation.h"
@@ -306,15 +307,8 @@ QCoro::Task<void> EmailReadingForm::download(bool repeat)
 
 void EmailReadingForm::keyPressEvent(QKeyEvent* event)
 {
-    // Enter presses the focused button, as everywhere in the program.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled() && isAncestorOf(button)) {
-            button->click();
-            event->accept();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
+    if (!pressFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
 }
 
 void EmailReadingForm::stop()

@@ -3,6 +3,8 @@
 // only), then "Email — prijem i obrada dokumenata" downloading a period.
 #include "mail/dialogs/email_reading_dialog.h"
 #include "mail/dialogs/email_reading_settings.h"
+#include "mail/dialogs/email_settings_group.h"
+#include "mail/dialogs/operator_smtp_settings.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/mail_test_central.h"
@@ -13,7 +15,9 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -176,6 +180,55 @@ TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
     close->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllowed)
+{
+    struct Case
+    {
+        QString token, oper;
+        bool sending, receiving;
+    };
+    const Case cases[] = {
+        {s_token01, QStringLiteral("01"), true, true},
+        {s_token05, QStringLiteral("05"), true, false},
+        {s_central->token00, QStringLiteral("00"), false, false},
+    };
+    for (const Case& c : cases) {
+        auto window = shownWindow();
+        bool closed = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await showEmailSettingsGroup(window.get(), session(c.token, c.oper));
+            closed = true;
+        };
+        auto running = body();
+        EmailSettingsGroup* group = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+            group = dialog ? dialog->findChild<EmailSettingsGroup*>() : nullptr;
+            return group && !group->isAsking();
+        }, 20000)) << c.oper.toStdString();
+        EXPECT_EQ(group->sendingEntry()->isVisible(), c.sending) << c.oper.toStdString();
+        EXPECT_EQ(group->receivingEntry()->isVisible(), c.receiving) << c.oper.toStdString();
+        if (c.sending) {
+            // Enter on the entry opens the operator's own SMTP form; Escape closes it.
+            group->sendingEntry()->setFocus();
+            press(Qt::Key_Return);
+            OperatorSmtpForm* form = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                form = nullptr;
+                for (QWidget* w : QApplication::allWidgets())
+                    form = form ? form : qobject_cast<OperatorSmtpForm*>(w);
+                return form && form->isVisible() && !form->isBusy();
+            }, 20000));
+            QPointer<OperatorSmtpForm> gone(form);
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 5000));
+        }
+        button(group, QStringLiteral("Zatvori"))->setFocus();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000)) << c.oper.toStdString();
+    }
 }
 
 TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)

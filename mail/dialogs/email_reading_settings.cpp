@@ -1,7 +1,6 @@
 #include "mail/dialogs/email_reading_settings.h"
 
 #include "app/desktop/zuv_native_preview.h"
-#include "app/login/login_settings_menu.h"
 
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
@@ -287,17 +286,5 @@ QCoro::Task<void> showEmailReadingSettings(QWidget* context, ZuvDesktopSession s
                                                        [session] { return new EmailReadingSettingsForm(session, emailReadingBaseDir()); });
     co_await std::move(showing);
 }
-
-namespace {
-
-// The login's settings entry "EMail" opens the receiving settings with the login's session.
-[[maybe_unused]] const bool kRegistered = [] {
-    LoginSettingsMenu::setSessionAction(QStringLiteral("email"), [](QWidget* context, const AppSession& session) {
-        auto running = showEmailReadingSettings(context, zuvDesktopSession(session));
-    });
-    return true;
-}();
-
-} // namespace
 
 } // namespace zuv::mail

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -29,6 +30,19 @@ QCoro::Task<T> awaitedPlain(QFuture<T> future)
             std::rethrow_exception(wrapped.exception());
         throw;
     }
+}
+
+// Enter presses the focused button of owner, as everywhere in the program; true when it did.
+inline bool pressFocusedButton(QWidget* owner, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    auto* button = qobject_cast<QPushButton*>(owner->focusWidget());
+    if (!button || !button->isEnabled() || !owner->isAncestorOf(button))
+        return false;
+    button->click();
+    event->accept();
+    return true;
 }
 
 inline QProgressBar* mailBusyBar()

@@ -1,7 +1,7 @@
 // "Slanje email-a — SMTP" as an operator meets it: the own account read from and saved to a real
 // zuv_server, and its TEST against the loopback SMTP sink.
 #include "mail/dialogs/operator_smtp_settings.h"
-#include "mail/dialogs/smtp_screens_suite.h"
+#include "mail/dialogs/smtp_screens_test_suite.h"
 
 #include "app/server/server_test_support.h"
 #include "testing/zuv_server_process.h"
