@@ -5,6 +5,7 @@
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/email_settings_group.h"
 #include "mail/dialogs/operator_smtp_settings.h"
+#include "mail/dialogs/supervisor_email_settings.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/mail_test_central.h"
@@ -192,7 +193,7 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
     const Case cases[] = {
         {s_token01, QStringLiteral("01"), true, true},
         {s_token05, QStringLiteral("05"), true, false},
-        {s_central->token00, QStringLiteral("00"), false, false},
+        {s_central->token00, QStringLiteral("00"), true, false},
     };
     for (const Case& c : cases) {
         auto window = shownWindow();
@@ -211,19 +212,22 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
         EXPECT_EQ(group->sendingEntry()->isVisible(), c.sending) << c.oper.toStdString();
         EXPECT_EQ(group->receivingEntry()->isVisible(), c.receiving) << c.oper.toStdString();
         if (c.sending) {
-            // Enter on the entry opens the operator's own SMTP form; Escape closes it.
+            // Enter on the entry opens the operator's own SMTP form, or the supervisor's settings of
+            // every operator; Escape closes it.
             group->sendingEntry()->setFocus();
             press(Qt::Key_Return);
-            OperatorSmtpForm* form = nullptr;
+            QPointer<QWidget> form;
             ASSERT_TRUE(QTest::qWaitFor([&] {
-                form = nullptr;
-                for (QWidget* w : QApplication::allWidgets())
-                    form = form ? form : qobject_cast<OperatorSmtpForm*>(w);
-                return form && form->isVisible() && !form->isBusy();
-            }, 20000));
-            QPointer<OperatorSmtpForm> gone(form);
+                for (QWidget* w : QApplication::allWidgets()) {
+                    auto* own = qobject_cast<OperatorSmtpForm*>(w);
+                    auto* supervisor = qobject_cast<SupervisorEmailForm*>(w);
+                    if (((own && !own->isBusy()) || (supervisor && !supervisor->isBusy())) && w->isVisible())
+                        form = w;
+                }
+                return form && (c.oper == u"00") == bool(qobject_cast<SupervisorEmailForm*>(form.data()));
+            }, 20000)) << c.oper.toStdString();
             press(Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 5000));
         }
         button(group, QStringLiteral("Zatvori"))->setFocus();
         press(Qt::Key_Return);

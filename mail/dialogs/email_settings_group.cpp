@@ -5,6 +5,7 @@
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/dialogs/operator_smtp_settings.h"
+#include "mail/dialogs/supervisor_email_settings.h"
 #include "mail/email_reading_access.h"
 
 #include <QJsonObject>
@@ -28,16 +29,23 @@ EmailSettingsGroup::EmailSettingsGroup(ZuvDesktopSession session)
     : m_session(std::move(session))
 {
     auto* layout = new QVBoxLayout(this);
-    m_sending = entry(QStringLiteral("mail-send"), QStringLiteral("Slanje — SMTP"), QStringLiteral("Slanje izveštaja i dokumenata"));
+    const bool supervisor = m_session.operId.trimmed() == u"00";
+    m_sending = entry(QStringLiteral("mail-send"), QStringLiteral("Slanje — SMTP"),
+                      supervisor ? QStringLiteral("SMTP nalog korisnika i posebna podešavanja operatera") : QStringLiteral("Slanje izveštaja i dokumenata"));
     m_sending->setObjectName(QStringLiteral("emailSendingEntry"));
     m_receiving = entry(QStringLiteral("mail-unread"), QStringLiteral("Prijem — očitavanje (IMAP)"),
                         QStringLiteral("Izvodi i fiskalni računi · nalog i dozvoljeni uređaji"));
     m_receiving->setObjectName(QStringLiteral("emailReceivingEntry"));
     layout->addWidget(m_sending);
     layout->addWidget(m_receiving);
-    m_sending->setVisible(m_session.operId.trimmed() != u"00");
     m_receiving->hide();
-    connect(m_sending, &QPushButton::clicked, this, [this] { auto running = showOperatorSmtpSettings(this, m_session); });
+    connect(m_sending, &QPushButton::clicked, this, [this, supervisor] {
+        if (supervisor) {
+            auto running = showSupervisorEmailSettingsDialog(this, m_session.masterServerUrl, m_session.token, m_session.userId);
+        } else {
+            auto running = showOperatorSmtpSettings(this, m_session);
+        }
+    });
     connect(m_receiving, &QPushButton::clicked, this, [this] { auto running = showEmailReadingSettings(this, m_session); });
     setMinimumWidth(420);
     auto asking = askAccess();

@@ -9,9 +9,9 @@ class QPushButton;
 
 namespace zuv::mail {
 
-// The settings menu's "EMail": "Slanje — SMTP" (the operator's own account; not the supervisor's,
-// whose sending is set up for every operator elsewhere) and, where a supervisor allowed the intake,
-// "Prijem — očitavanje (IMAP)".
+// The settings menu's "EMail": "Slanje — SMTP" (the operator's own account; for the supervisor the
+// user's account and every operator's) and, where a supervisor allowed the intake, "Prijem —
+// očitavanje (IMAP)".
 QCoro::Task<void> showEmailSettingsGroup(QWidget* context, ZuvDesktopSession session);
 
 class EmailSettingsGroup : public QWidget

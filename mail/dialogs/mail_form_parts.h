@@ -65,16 +65,19 @@ inline QLabel* mailStatusLine(bool error)
     return label;
 }
 
-// A settings form with its TEST, "Zatvori" and "Sačuvaj"; neither "Zatvori" nor Escape closes it
-// while a call is under way. Form: isBusy(), setActions(test, close, save), signal saved().
+// A settings form with its TEST, an optional further action, "Zatvori" and "Sačuvaj"; neither
+// "Zatvori" nor Escape closes it while a call is under way. Form: isBusy(), setActions(test, close,
+// save) or, with the further action, setActions(test, further, close, save); a signal saved()
+// closes the dialog when the form has one.
 template <typename Form>
-QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString testText, std::function<Form*()> make)
+QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString testText, std::function<Form*()> make,
+                                       QString furtherText = {})
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [title, testText, make](ZuvDialogSurface* surface) -> QWidget* {
+        [title, testText, make, furtherText](ZuvDialogSurface* surface) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(title);
             Form* form = make();
@@ -83,6 +86,7 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
             dialog->setKeyboardActions(true);
             QPushButton* test = dialog->addAction(testText);
             test->setIcon(QIcon::fromTheme(QStringLiteral("network-wired")));
+            QPushButton* further = furtherText.isEmpty() ? nullptr : dialog->addAction(furtherText);
             QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
             auto closeUnlessBusy = [surface, form] {
                 if (!form->isBusy())
@@ -91,8 +95,12 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
             QObject::connect(close, &QPushButton::clicked, surface, closeUnlessBusy);
             dialog->setOnEscape(closeUnlessBusy);
             QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
-            form->setActions(test, close, save);
-            QObject::connect(form, &Form::saved, surface, [surface] { surface->finish(true); });
+            if constexpr (requires(Form* f, QPushButton* b) { f->setActions(b, b, b, b); })
+                form->setActions(test, further, close, save);
+            else
+                form->setActions(test, close, save);
+            if constexpr (requires { &Form::saved; })
+                QObject::connect(form, &Form::saved, surface, [surface] { surface->finish(true); });
             return dialog;
         },
         options);
