@@ -148,6 +148,23 @@ TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
     EXPECT_EQ(effective.body.value("source").toString(), QStringLiteral("oper")) << effective.detail().toStdString();
     EXPECT_EQ(effective.body.value("disabled"), QJsonValue(false));
 
+    // Host, port, TLS and text go to every other operator; their addresses, users and modes stay.
+    const QJsonObject before05 = row(QStringLiteral("nvx_oper"), QStringLiteral("05"));
+    retype(form->field("email_port"), QStringLiteral("2525"));
+    button(window.get(), QStringLiteral("Kopiraj ostalim operaterima"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(window.get(), QStringLiteral("Da")) != nullptr; }, 5000));
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("nvx_oper"), QStringLiteral("05")).value("email_port").toVariant().toString() == u"2525"; },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
+    const QJsonObject after05 = row(QStringLiteral("nvx_oper"), QStringLiteral("05"));
+    EXPECT_EQ(after05.value("email_host").toString(), QStringLiteral("smtp.operater.example"));
+    EXPECT_EQ(after05.value("email_user").toString(), before05.value("email_user").toString());
+    EXPECT_EQ(after05.value("email_own").toVariant().toString(), before05.value("email_own").toVariant().toString());
+    // Operator 01 itself was not written: its port stays as saved.
+    EXPECT_EQ(row(QStringLiteral("nvx_oper"), QStringLiteral("01")).value("email_port").toVariant().toString(), QStringLiteral("465"));
+
     button(window.get(), QStringLiteral("Zatvori"))->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
