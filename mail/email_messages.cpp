@@ -266,6 +266,31 @@ bool isBankStatementEvidence(const QString& value)
     return lower.contains(QLatin1String("stanje")) && (lower.contains(QLatin1String("promet")) || lower.contains(QLatin1String("duguje")));
 }
 
+void EmailRangeSelection::select(const QStringList& ids, int index, bool extend)
+{
+    if (index < 0 || index >= ids.size())
+        return;
+    const qsizetype from = anchor ? ids.indexOf(*anchor) : -1;
+    if (!extend || from < 0) {
+        anchor = ids[index];
+        return;
+    }
+    for (qsizetype i = std::min<qsizetype>(from, index); i <= std::max<qsizetype>(from, index); ++i)
+        if (!marked.contains(ids[i]))
+            marked.append(ids[i]);
+}
+
+void EmailRangeSelection::toggle(const QString& id)
+{
+    if (!marked.removeOne(id))
+        marked.append(id);
+}
+
+void EmailRangeSelection::keepOnly(const QStringList& ids)
+{
+    marked.removeIf([&ids](const QString& id) { return !ids.contains(id); });
+}
+
 QCoro::Task<int> emailDownloadAndProcess(EmailOperation& operation, EmailCombinedSteps steps)
 {
     operation.check();

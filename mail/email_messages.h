@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -37,6 +38,19 @@ QList<QVariantMap> emailMessagesForProcessing(const QList<QVariantMap>& visible,
 QString emailBankName(const QVariant& parserId);
 QString emailFiscalType(const QVariantMap& receipt);
 bool isBankStatementEvidence(const QString& text);
+
+// The marks of the intake list and where the next Shift range begins.
+struct EmailRangeSelection
+{
+    std::optional<QString> anchor;
+    QStringList marked; // in the order they were marked
+
+    // A plain move sets the anchor; a Shift move marks everything from the anchor to index.
+    void select(const QStringList& ids, int index, bool extend);
+    void toggle(const QString& id);
+    // Drops the marks of messages that are gone.
+    void keepOnly(const QStringList& ids);
+};
 
 // Download, reload, then check what is visible with the current selection; answers the number
 // downloaded. A stop between the steps ends it with EmailOperationCancelled.

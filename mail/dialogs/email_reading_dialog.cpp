@@ -14,7 +14,9 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -88,17 +90,48 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
         l->setWordWrap(true);
         layout->addWidget(l);
     }
-    m_table = new QTableWidget(0, 8);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Primljeno"), QStringLiteral("Pošiljalac"), QStringLiteral("Naslov poruke"),
+    m_table = new QTableWidget(0, 9);
+    m_table->setHorizontalHeaderLabels({QString(), QStringLiteral("Primljeno"), QStringLiteral("Pošiljalac"), QStringLiteral("Naslov poruke"),
                                         QStringLiteral("Vrsta"), QStringLiteral("Poslovna godina"), QStringLiteral("Status"),
                                         QStringLiteral("Firma"), QStringLiteral("Rezultat")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
-    const int widths[] = {170, 190, 270, 100, 180, 155, 110};
-    for (int i = 0; i < 7; ++i)
+    const int widths[] = {45, 170, 190, 270, 100, 180, 155, 110};
+    for (int i = 0; i < 8; ++i)
         m_table->setColumnWidth(i, widths[i]);
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_clearMarks = new QAction(QStringLiteral("Poništi sve označene redove"), m_table);
+    m_hideMarked = new QAction(QStringLiteral("Obriši označene iz lokalne evidencije"), m_table);
+    m_table->addAction(m_clearMarks);
+    m_table->addAction(m_hideMarked);
+    connect(m_clearMarks, &QAction::triggered, this, [this] {
+        m_selection = {};
+        redraw();
+    });
+    connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
+    m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (m_drawing || m_busy || row < 0)
+            return;
+        const QStringList ids = visibleIds();
+        m_currentId = ids.value(row);
+        m_selection.select(ids, row, m_extend);
+        m_extend = false;
+        redraw();
+    });
+    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (m_drawing || m_busy || item->column() != 0)
+            return;
+        const QString id = visibleIds().value(item->row());
+        m_selection.anchor = id;
+        const bool on = item->checkState() == Qt::Checked;
+        if (on != m_selection.marked.contains(id))
+            m_selection.toggle(id);
+        redraw();
+    });
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
     m_exit = new QPushButton(QStringLiteral("Izlaz"));
@@ -180,6 +213,54 @@ QList<QVariantMap> EmailReadingForm::visibleMessages() const
                                recognition == u"unrecognized", QDateTime(m_to->date().addDays(1), QTime(0, 0)));
 }
 
+QStringList EmailReadingForm::visibleIds() const
+{
+    QStringList ids;
+    for (const QVariantMap& message : visibleMessages())
+        ids << message.value("id").toString();
+    return ids;
+}
+
+bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shift on the key or click that moves the current row marks a range.
+    if (event->type() == QEvent::KeyPress && watched == m_table)
+        m_extend = static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+    if (event->type() == QEvent::MouseButtonPress && watched == m_table->viewport())
+        m_extend = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+    // Space marks or unmarks the current row; the anchor stays.
+    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (!m_busy) {
+            if (const QString id = visibleIds().value(m_table->currentRow()); !id.isEmpty()) {
+                m_selection.toggle(id);
+                redraw();
+            }
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EmailReadingForm::hideMarked()
+{
+    // Only the local evidence forgets them; the mailbox and the saved files stay.
+    if (m_busy)
+        return;
+    QList<QVariantMap> hidden;
+    for (const QVariantMap& message : m_messages)
+        if (m_selection.marked.contains(message.value("id").toString()))
+            hidden << message;
+    try {
+        m_store->hideMessages(hidden);
+        for (const QVariantMap& message : hidden)
+            m_selection.marked.removeOne(message.value("id").toString());
+    } catch (const std::exception& e) {
+        m_error->setText(emailErrorText(e));
+    }
+    auto reloading = reload();
+}
+
 void EmailReadingForm::redraw()
 {
     // The firm filter offers every firm of the period's items, and the stored choice even when none has it.
@@ -199,9 +280,19 @@ void EmailReadingForm::redraw()
         m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
     }
     const QList<QVariantMap> visible = visibleMessages();
+    m_drawing = true;
     m_table->setRowCount(int(visible.size()));
+    int currentRow = visible.isEmpty() ? -1 : 0;
     for (int r = 0; r < visible.size(); ++r) {
         const QVariantMap& m = visible[r];
+        const QString id = m.value("id").toString();
+        if (id == m_currentId)
+            currentRow = r;
+        const bool marked = m_selection.marked.contains(id);
+        auto* mark = new QTableWidgetItem;
+        mark->setFlags(m_busy ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        mark->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
+        m_table->setItem(r, 0, mark);
         const QString received = emailDisplayDate(m.value("received_at").toString());
         const QStringList cells{received == m.value("received_at").toString() ? QString() : received,
                                 m.value("sender").toString(),
@@ -215,9 +306,14 @@ void EmailReadingForm::redraw()
             auto* cell = new QTableWidgetItem(cells[c]);
             if (c == 7)
                 cell->setToolTip(cells[c]);
-            m_table->setItem(r, c, cell);
+            m_table->setItem(r, c + 1, cell);
         }
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            m_table->item(r, c)->setBackground(marked ? m_table->palette().alternateBase() : QBrush());
     }
+    if (currentRow >= 0 && m_table->currentRow() != currentRow)
+        m_table->setCurrentCell(currentRow, std::max(1, m_table->currentColumn()));
+    m_drawing = false;
     QString empty;
     if (m_loaded && !m_busy && visible.isEmpty())
         empty = !m_messages.isEmpty() ? QStringLiteral("Nema poruka za izabrane filtere.")
@@ -225,7 +321,11 @@ void EmailReadingForm::redraw()
                                       : QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. Otvaranje "
                                                        "pregleda ne preuzima poštu.");
     m_empty->setText(empty);
-    m_count->setText(QStringLiteral("Poruka: %1").arg(visible.size()));
+    m_count->setText(QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.")
+                         .arg(visible.size())
+                         .arg(m_selection.marked.size()));
+    m_clearMarks->setEnabled(!m_busy && !m_selection.marked.isEmpty());
+    m_hideMarked->setEnabled(!m_busy && !m_selection.marked.isEmpty());
     refresh();
 }
 
@@ -254,6 +354,10 @@ QCoro::Task<void> EmailReadingForm::reload()
             item.insert(QStringLiteral("business_year"), emailBusinessYear(item, m_session.posGod));
         m_messages = emailMessages(items);
         m_loaded = true;
+        QStringList ids;
+        for (const QVariantMap& message : m_messages)
+            ids << message.value("id").toString();
+        m_selection.keepOnly(ids);
     } catch (const std::exception& e) {
         // The previous list stays.
         m_error->setText(emailErrorText(e));

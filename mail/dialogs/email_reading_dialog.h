@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/email_messages.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QCoro/QCoroTask>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -47,12 +49,16 @@ public:
     QComboBox* recognitionBox() const { return m_recognition; }
     QComboBox* firmBox() const { return m_firm; }
     QLineEdit* searchField() const { return m_search; }
+    QAction* clearMarksAction() const { return m_clearMarks; }
+    QAction* hideMarkedAction() const { return m_hideMarked; }
+    const EmailRangeSelection& selection() const { return m_selection; }
 
 signals:
     void exitRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> reload();
@@ -60,6 +66,8 @@ private:
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
     void redraw();
+    QStringList visibleIds() const;
+    void hideMarked();
     QCoro::Task<void> download(bool repeat);
     void stop();
     void refresh();
@@ -71,6 +79,12 @@ private:
     bool m_loaded = false;
     bool m_hasVisibleItems = false;
     QList<QVariantMap> m_messages;
+    EmailRangeSelection m_selection;
+    QString m_currentId;
+    bool m_drawing = false;
+    bool m_extend = false;
+    QAction* m_clearMarks = nullptr;
+    QAction* m_hideMarked = nullptr;
     QString m_firmFilter;
     QComboBox* m_recognition = nullptr;
     QComboBox* m_firm = nullptr;

@@ -279,11 +279,11 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     // One row per message, with its summary; the items stay in the evidence.
     QStringList statuses;
     for (int r = 0; r < form->table()->rowCount(); ++r)
-        statuses << form->table()->item(r, 5)->text() + u':' + form->table()->item(r, 7)->text();
+        statuses << form->table()->item(r, 6)->text() + u':' + form->table()->item(r, 8)->text();
     EXPECT_EQ(statuses.size(), 3) << statuses.join(u',').toStdString();
     EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 0 · Kandidati: 0")))
         << statuses.join(u',').toStdString();
-    EXPECT_EQ(form->countLabel()->text(), QStringLiteral("Poruka: 3"));
+    EXPECT_EQ(form->countLabel()->text(), QStringLiteral("Poruka: 3 · Označeno: 0 · Shift+klik / Shift+strelice označavaju raspon."));
     {
         EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
         QStringList items;
