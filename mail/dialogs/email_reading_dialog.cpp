@@ -2,6 +2,7 @@
 
 #include "auto_posting/auto_posting_tab_support.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
@@ -122,6 +123,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
         m_extend = false;
         redraw();
     });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (!m_busy && column > 0)
+            openDetails(row);
+    });
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_drawing || m_busy || item->column() != 0)
             return;
@@ -228,6 +233,12 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
         m_extend = static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
     if (event->type() == QEvent::MouseButtonPress && watched == m_table->viewport())
         m_extend = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+    // Enter, or a double click, opens the items of the current message.
+    if (watched == m_table && event->type() == QEvent::KeyPress && !m_busy &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+        openDetails(m_table->currentRow());
+        return true;
+    }
     // Space marks or unmarks the current row; the anchor stays.
     if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
@@ -240,6 +251,14 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void EmailReadingForm::openDetails(int row)
+{
+    const QList<QVariantMap> visible = visibleMessages();
+    if (row < 0 || row >= visible.size())
+        return;
+    auto running = showEmailDetails(this, m_session, visible[row]);
 }
 
 void EmailReadingForm::hideMarked()

@@ -68,6 +68,7 @@ private:
     void redraw();
     QStringList visibleIds() const;
     void hideMarked();
+    void openDetails(int row);
     QCoro::Task<void> download(bool repeat);
     void stop();
     void refresh();

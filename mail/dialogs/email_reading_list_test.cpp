@@ -1,5 +1,6 @@
 // The intake list by keys over a filled local evidence: marks with Space and Shift+arrows, the
 // count line, the recognition filter keeping marks, and hiding the marked messages.
+#include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_reading_dialog.h"
 #include "mail/email_reading_store.h"
 
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 
@@ -97,6 +99,20 @@ TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     EXPECT_EQ(form->countLabel()->text(), marksLine(1, 1));
     form->clearMarksAction()->trigger();
     EXPECT_EQ(form->countLabel()->text(), marksLine(1, 0));
+
+    // Enter opens the items of the current message.
+    table->setFocus();
+    press(Qt::Key_Return);
+    EmailDetailsForm* details = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        details = window->findChild<EmailDetailsForm*>();
+        return details && details->isVisible();
+    }, 5000));
+    EXPECT_EQ(details->table()->rowCount(), 1);
+    EXPECT_EQ(details->table()->item(0, 1)->text(), QStringLiteral("Izvod"));
+    QPointer<EmailDetailsForm> open(details);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
     delete form;
 
     // Hidden messages stay hidden for the next opening; nothing else is lost.

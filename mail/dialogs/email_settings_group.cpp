@@ -78,20 +78,8 @@ QCoro::Task<void> EmailSettingsGroup::askAccess()
 
 QCoro::Task<void> showEmailSettingsGroup(QWidget* context, ZuvDesktopSession session)
 {
-    ZuvDialogOptions options;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [session](ZuvDialogSurface* surface) -> QWidget* {
-            auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(QStringLiteral("EMail"));
-            dialog->setContent(new EmailSettingsGroup(session));
-            dialog->setKeyboardActions(true);
-            QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
-            QObject::connect(close, &QPushButton::clicked, surface, [surface] { surface->finish(false); });
-            return dialog;
-        },
-        options);
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> showing = showMailCloseDialog(context, QStringLiteral("EMail"), [session] { return new EmailSettingsGroup(session); });
+    co_await std::move(showing);
 }
 
 namespace {

@@ -65,6 +65,29 @@ inline QLabel* mailStatusLine(bool error)
     return label;
 }
 
+// A dialog with one action, "Zatvori" (closeTip as its tooltip), around content made when it opens.
+inline QCoro::Task<void> showMailCloseDialog(QWidget* context, QString title, std::function<QWidget*()> content, QString closeTip = {},
+                                             int maximumWidth = 0)
+{
+    ZuvDialogOptions options;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [title, content, closeTip, maximumWidth](ZuvDialogSurface* surface) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            dialog->setContent(content());
+            if (maximumWidth > 0)
+                dialog->setMaximumDialogWidth(maximumWidth);
+            dialog->setKeyboardActions(true);
+            QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
+            close->setToolTip(closeTip);
+            QObject::connect(close, &QPushButton::clicked, surface, [surface] { surface->finish(); });
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
 // A settings form with its TEST, an optional further action, "Zatvori" and "Sačuvaj"; neither
 // "Zatvori" nor Escape closes it while a call is under way. Form: isBusy(), setActions(test, close,
 // save) or, with the further action, setActions(test, further, close, save); a signal saved()
