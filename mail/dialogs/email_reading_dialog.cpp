@@ -47,7 +47,8 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Prikaži period:")));
     const QDate today = QDate::currentDate();
-    m_from = new QDateEdit(QDate(today.year(), today.month(), 1));
+    // The last 30 days, unless a stored "Od" says otherwise.
+    m_from = new QDateEdit(QDateTime::currentDateTime().addSecs(-2592000).date());
     m_to = new QDateEdit(today);
     for (QDateEdit* edit : {m_from, m_to}) {
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -475,6 +476,11 @@ QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session)
             dialog->setContent(form);
             dialog->setMaximumDialogWidth(1380);
             QObject::connect(form, &EmailReadingForm::exitRequested, surface, [surface] { surface->finish(); });
+            // Escape closes it like "Izlaz", never during a run.
+            dialog->setOnEscape([form] {
+                if (!form->isBusy())
+                    emit form->exitRequested();
+            });
             return dialog;
         },
         options);

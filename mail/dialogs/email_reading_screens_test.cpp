@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +234,31 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
         press(Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000)) << c.oper.toStdString();
     }
+}
+
+TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeClosesIt)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReading(window.get(), session(s_token01, QStringLiteral("01")));
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
+        return form != nullptr;
+    }, 20000));
+    const QList<QDateEdit*> dates = form->findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    EXPECT_EQ(dates[0]->date(), QDateTime::currentDateTime().addSecs(-2592000).date());
+    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
+    form->table()->setFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
 TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
