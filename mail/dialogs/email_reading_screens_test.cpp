@@ -86,6 +86,16 @@ protected:
         }, 20000);
         return loaded ? form : nullptr;
     }
+    static EmailReadingForm* openedIntake(QWidget* window)
+    {
+        EmailReadingForm* form = nullptr;
+        const bool opened = QTest::qWaitFor([&] {
+            auto* dialog = dialogContent<ZuvConfirmDialog>(window);
+            form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
+            return form != nullptr;
+        }, 20000);
+        return opened ? form : nullptr;
+    }
     static QPushButton* button(QWidget* form, const QString& text)
     {
         for (QPushButton* b : form->window()->findChildren<QPushButton*>())
@@ -246,12 +256,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeCloses
         closed = true;
     };
     auto running = body();
-    EmailReadingForm* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
-        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
-        return form != nullptr;
-    }, 20000));
+    EmailReadingForm* form = openedIntake(window.get());
+    ASSERT_TRUE(form);
     const QList<QDateEdit*> dates = form->findChildren<QDateEdit*>();
     ASSERT_EQ(dates.size(), 2);
     EXPECT_EQ(dates[0]->date(), QDateTime::currentDateTime().addSecs(-2592000).date());
@@ -282,12 +288,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
         closed = true;
     };
     auto running = body();
-    EmailReadingForm* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
-        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
-        return form != nullptr;
-    }, 20000));
+    EmailReadingForm* form = openedIntake(window.get());
+    ASSERT_TRUE(form);
     EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
                                                          "Otvaranje pregleda ne preuzima poštu."));
     // "Do" before "Od" downloads nothing.
