@@ -1,7 +1,7 @@
 // "Slanje email-a" as the operator meets it: the effective account from a real zuv_server, the PDF
 // sent to a real SMTP sink by keys, and the dialog's texts for an account that is not set up.
 #include "mail/dialogs/business_email_dialog.h"
-#include "mail/mail_test_servers.h"
+#include "mail/dialogs/smtp_screens_test_suite.h"
 
 #include "app/server/server_test_support.h"
 #include "testing/zuv_server_process.h"
@@ -25,51 +25,7 @@ using namespace zuv::test;
 
 namespace {
 
-class BusinessEmailDialogTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_servers = new MailTestServers(false, true);
-        s_skip = s_servers->skip;
-        s_sink = s_servers->sink.get();
-        if (!s_skip.empty())
-            return;
-        s_server = new ZuvServerProcess;
-        if (!s_server->isRunning()) {
-            s_skip = "zuv_server did not start: " + s_server->error().toStdString();
-            return;
-        }
-        s_token01 = server::test::login(*s_server, QStringLiteral("01"));
-        s_token05 = server::test::login(*s_server, QStringLiteral("05"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        delete s_servers;
-        s_server = nullptr;
-        s_servers = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_skip.empty())
-            GTEST_SKIP() << s_skip;
-    }
-    static ZuvDesktopSession session(const QString& token)
-    {
-        ZuvDesktopSession s = demoSession();
-        s.masterServerUrl = s_server->url();
-        s.token = token;
-        return s;
-    }
-
-    static inline MailTestServers* s_servers = nullptr;
-    static inline SmtpSink* s_sink = nullptr;
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token01;
-    static inline QString s_token05;
-    static inline std::string s_skip;
-};
+using BusinessEmailDialogTest = zuv::mail::test::SmtpScreensSuite;
 
 TEST_F(BusinessEmailDialogTest, AViewerPdfGoesOutThroughTheOperatorsOwnAccount)
 {

@@ -2,8 +2,11 @@
 
 #include "auto_posting/auto_posting_tab_support.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_reading_settings.h"
+#include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
+#include "mail/email_messages.h"
 #include "mail/email_operation.h"
 #include "mail/email_reading_access.h"
 #include "mail/email_reading_service.h"
@@ -12,12 +15,16 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,35 +37,7 @@ namespace {
 
 EmailReadingIdentity identityOf(const ZuvDesktopSession& s) { return {s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId}; }
 
-QString shownTime(const QString& stored)
-{
-    const QDateTime t = QDateTime::fromString(stored.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
-}
-
-QString kindText(const QString& kind)
-{
-    if (kind == u"BANK")
-        return QStringLiteral("Izvod");
-    if (kind == u"FISK")
-        return QStringLiteral("Fiskalni");
-    if (kind == u"RIZUZ")
-        return QStringLiteral("RI-ZUZ");
-    return kind;
-}
-
 } // namespace
-
-QString emailStatusText(const QString& status)
-{
-    static const QHash<QString, QString> texts{
-        {"DOWNLOADED", "Preuzeto"},        {"CONTAINER", "U kontejneru"}, {"FAILED", "Greška obrade"},
-        {"DOWNLOAD_ERROR", "Greška preuzimanja"}, {"UNRECOGNIZED", "Neprepoznato"}, {"COMPANION", "Prateći fajl"},
-        {"DUPLICATE", "Već postoji"},      {"RESOLVED", "Otklonjeno"},    {"CHECKED", "Prepoznato"},
-        {"REVIEW", "Čeka potvrdu"},        {"PARTIAL", "Delimično obrađeno"},
-    };
-    return texts.value(status, status);
-}
 
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     : m_session(std::move(session))
@@ -68,7 +47,8 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Prikaži period:")));
     const QDate today = QDate::currentDate();
-    m_from = new QDateEdit(QDate(today.year(), today.month(), 1));
+    // The last 30 days, unless a stored "Od" says otherwise.
+    m_from = new QDateEdit(QDateTime::currentDateTime().addSecs(-2592000).date());
     m_to = new QDateEdit(today);
     for (QDateEdit* edit : {m_from, m_to}) {
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -79,7 +59,22 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     filters->addWidget(m_from);
     filters->addWidget(new QLabel(QStringLiteral("Do: ")));
     filters->addWidget(m_to);
-    filters->addStretch();
+    filters->addSpacing(16);
+    filters->addWidget(new QLabel(QStringLiteral("Prikaži redove:")));
+    m_recognition = new QComboBox;
+    m_recognition->addItem(QStringLiteral("Sve"), QStringLiteral("all"));
+    m_recognition->addItem(QStringLiteral("Samo prepoznate"), QStringLiteral("recognized"));
+    m_recognition->addItem(QStringLiteral("Samo neprepoznate"), QStringLiteral("unrecognized"));
+    filters->addWidget(m_recognition);
+    m_firm = new QComboBox;
+    m_firm->setToolTip(QStringLiteral("Firma — filter"));
+    m_firm->setMinimumWidth(200);
+    filters->addWidget(m_firm);
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("Pretraga"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    filters->addWidget(m_search, 1);
     layout->addLayout(filters);
     m_progressBar = new QProgressBar;
     m_progressBar->setRange(0, 0);
@@ -91,21 +86,58 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     m_error = new QLabel;
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_empty = new QLabel;
     m_count = new QLabel;
-    for (QLabel* l : {m_progress, m_message, m_error, m_count}) {
+    for (QLabel* l : {m_progress, m_message, m_empty, m_error, m_count}) {
         l->setWordWrap(true);
         layout->addWidget(l);
     }
-    m_table = new QTableWidget(0, 6);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Primljeno"), QStringLiteral("Pošiljalac"), QStringLiteral("Naslov poruke"),
-                                        QStringLiteral("Vrsta"), QStringLiteral("Status"), QStringLiteral("Rezultat")});
+    m_table = new QTableWidget(0, 9);
+    m_table->setHorizontalHeaderLabels({QString(), QStringLiteral("Primljeno"), QStringLiteral("Pošiljalac"), QStringLiteral("Naslov poruke"),
+                                        QStringLiteral("Vrsta"), QStringLiteral("Poslovna godina"), QStringLiteral("Status"),
+                                        QStringLiteral("Firma"), QStringLiteral("Rezultat")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
-    const int widths[] = {170, 190, 270, 100, 155};
-    for (int i = 0; i < 5; ++i)
+    const int widths[] = {45, 170, 190, 270, 100, 180, 155, 110};
+    for (int i = 0; i < 8; ++i)
         m_table->setColumnWidth(i, widths[i]);
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_clearMarks = new QAction(QStringLiteral("Poništi sve označene redove"), m_table);
+    m_hideMarked = new QAction(QStringLiteral("Obriši označene iz lokalne evidencije"), m_table);
+    m_table->addAction(m_clearMarks);
+    m_table->addAction(m_hideMarked);
+    connect(m_clearMarks, &QAction::triggered, this, [this] {
+        m_selection = {};
+        redraw();
+    });
+    connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
+    m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (m_drawing || m_busy || row < 0)
+            return;
+        const QStringList ids = visibleIds();
+        m_currentId = ids.value(row);
+        m_selection.select(ids, row, m_extend);
+        m_extend = false;
+        redraw();
+    });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (!m_busy && column > 0)
+            openDetails(row);
+    });
+    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (m_drawing || m_busy || item->column() != 0)
+            return;
+        const QString id = visibleIds().value(item->row());
+        m_selection.anchor = id;
+        const bool on = item->checkState() == Qt::Checked;
+        if (on != m_selection.marked.contains(id))
+            m_selection.toggle(id);
+        redraw();
+    });
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
     m_exit = new QPushButton(QStringLiteral("Izlaz"));
@@ -130,7 +162,191 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     connect(m_repeat, &QPushButton::clicked, this, [this] { auto running = download(true); });
     connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
     setMinimumSize(1000, 480);
+    restoreFilters();
+    connect(m_recognition, &QComboBox::currentIndexChanged, this, [this] {
+        saveFilters();
+        redraw();
+    });
+    connect(m_firm, &QComboBox::activated, this, [this] {
+        m_firmFilter = m_firm->currentData().toString();
+        saveFilters();
+        redraw();
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { redraw(); });
     auto running = reload();
+}
+
+void EmailReadingForm::restoreFilters()
+{
+    try {
+        const QString from = m_store->state(QStringLiteral("view-from")).value_or(QString());
+        const QString recognition = m_store->state(QStringLiteral("view-recognition")).value_or(QString());
+        const QString recognizedOnly = m_store->state(QStringLiteral("view-recognized-only")).value_or(QString());
+        m_firmFilter = m_store->state(QStringLiteral("view-firm")).value_or(QString());
+        if (const QDateTime stored = QDateTime::fromString(from, Qt::ISODateWithMs); stored.isValid()) {
+            const QSignalBlocker quiet(m_from);
+            m_from->setDate(stored.date());
+        }
+        const QString chosen = recognition == u"all" || recognition == u"recognized" || recognition == u"unrecognized" ? recognition
+                               : recognizedOnly == u"true"                                                         ? QStringLiteral("recognized")
+                                                                                                                   : QStringLiteral("all");
+        const QSignalBlocker quiet(m_recognition);
+        m_recognition->setCurrentIndex(m_recognition->findData(chosen));
+    } catch (const std::exception& e) {
+        m_error->setText(emailErrorText(e));
+    }
+}
+
+void EmailReadingForm::saveFilters()
+{
+    const QString recognition = m_recognition->currentData().toString();
+    try {
+        m_store->setStateValue(QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0))));
+        m_store->setStateValue(QStringLiteral("view-recognition"), recognition);
+        m_store->setStateValue(QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false"));
+        m_store->setStateValue(QStringLiteral("view-firm"), m_firmFilter);
+    } catch (const std::exception& e) {
+        m_error->setText(emailErrorText(e));
+        refresh();
+    }
+}
+
+QList<QVariantMap> EmailReadingForm::visibleMessages() const
+{
+    const QString recognition = m_recognition->currentData().toString();
+    return filterEmailMessages(m_messages, m_firmFilter.isEmpty() ? std::nullopt : std::optional<QString>(m_firmFilter),
+                               QDateTime(m_from->date(), QTime(0, 0)), m_search->text(), recognition == u"recognized",
+                               recognition == u"unrecognized", QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+}
+
+QStringList EmailReadingForm::visibleIds() const
+{
+    QStringList ids;
+    for (const QVariantMap& message : visibleMessages())
+        ids << message.value("id").toString();
+    return ids;
+}
+
+bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shift on the key or click that moves the current row marks a range.
+    if (event->type() == QEvent::KeyPress && watched == m_table)
+        m_extend = static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+    if (event->type() == QEvent::MouseButtonPress && watched == m_table->viewport())
+        m_extend = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+    // Enter, or a double click, opens the items of the current message.
+    if (watched == m_table && event->type() == QEvent::KeyPress && !m_busy &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+        openDetails(m_table->currentRow());
+        return true;
+    }
+    // Space marks or unmarks the current row; the anchor stays.
+    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (!m_busy) {
+            if (const QString id = visibleIds().value(m_table->currentRow()); !id.isEmpty()) {
+                m_selection.toggle(id);
+                redraw();
+            }
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EmailReadingForm::openDetails(int row)
+{
+    const QList<QVariantMap> visible = visibleMessages();
+    if (row < 0 || row >= visible.size())
+        return;
+    auto running = showEmailDetails(this, m_session, visible[row]);
+}
+
+void EmailReadingForm::hideMarked()
+{
+    // Only the local evidence forgets them; the mailbox and the saved files stay.
+    if (m_busy)
+        return;
+    QList<QVariantMap> hidden;
+    for (const QVariantMap& message : m_messages)
+        if (m_selection.marked.contains(message.value("id").toString()))
+            hidden << message;
+    try {
+        m_store->hideMessages(hidden);
+        for (const QVariantMap& message : hidden)
+            m_selection.marked.removeOne(message.value("id").toString());
+    } catch (const std::exception& e) {
+        m_error->setText(emailErrorText(e));
+    }
+    auto reloading = reload();
+}
+
+void EmailReadingForm::redraw()
+{
+    // The firm filter offers every firm of the period's items, and the stored choice even when none has it.
+    QStringList firms;
+    if (!m_firmFilter.isEmpty())
+        firms << m_firmFilter;
+    for (const QVariantMap& message : m_messages)
+        for (const QVariant& child : message.value("children").toList())
+            if (const QString firm = child.toMap().value("firm_id").toString(); !firm.isEmpty() && !firms.contains(firm))
+                firms << firm;
+    {
+        const QSignalBlocker quiet(m_firm);
+        m_firm->clear();
+        m_firm->addItem(QStringLiteral("Sve pronađene firme"), QString());
+        for (const QString& firm : firms)
+            m_firm->addItem(firm, firm);
+        m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
+    }
+    const QList<QVariantMap> visible = visibleMessages();
+    m_drawing = true;
+    m_table->setRowCount(int(visible.size()));
+    int currentRow = visible.isEmpty() ? -1 : 0;
+    for (int r = 0; r < visible.size(); ++r) {
+        const QVariantMap& m = visible[r];
+        const QString id = m.value("id").toString();
+        if (id == m_currentId)
+            currentRow = r;
+        const bool marked = m_selection.marked.contains(id);
+        auto* mark = new QTableWidgetItem;
+        mark->setFlags(m_busy ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        mark->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
+        m_table->setItem(r, 0, mark);
+        const QString received = emailDisplayDate(m.value("received_at").toString());
+        const QStringList cells{received == m.value("received_at").toString() ? QString() : received,
+                                m.value("sender").toString(),
+                                m.value("subject").toString(),
+                                m.value("kind").toString(),
+                                m.value("business_year").toString(),
+                                emailStatus(m.value("status")),
+                                m.value("firm_id").toString(),
+                                m.value("detail").toString()};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* cell = new QTableWidgetItem(cells[c]);
+            if (c == 7)
+                cell->setToolTip(cells[c]);
+            m_table->setItem(r, c + 1, cell);
+        }
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            m_table->item(r, c)->setBackground(marked ? m_table->palette().alternateBase() : QBrush());
+    }
+    if (currentRow >= 0 && m_table->currentRow() != currentRow)
+        m_table->setCurrentCell(currentRow, std::max(1, m_table->currentColumn()));
+    m_drawing = false;
+    QString empty;
+    if (m_loaded && !m_busy && visible.isEmpty())
+        empty = !m_messages.isEmpty() ? QStringLiteral("Nema poruka za izabrane filtere.")
+                : m_hasVisibleItems   ? QStringLiteral("U izabranom periodu nema lokalno preuzetih poruka. Promenite period ili izaberite „Preuzmi nove”.")
+                                      : QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. Otvaranje "
+                                                       "pregleda ne preuzima poštu.");
+    m_empty->setText(empty);
+    m_count->setText(QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.")
+                         .arg(visible.size())
+                         .arg(m_selection.marked.size()));
+    m_clearMarks->setEnabled(!m_busy && !m_selection.marked.isEmpty());
+    m_hideMarked->setEnabled(!m_busy && !m_selection.marked.isEmpty());
+    refresh();
 }
 
 EmailReadingForm::~EmailReadingForm()
@@ -151,33 +367,22 @@ QCoro::Task<void> EmailReadingForm::reload()
 {
     const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
     const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
-    QList<QVariantMap> items;
     try {
-        items = m_store->items(from, to);
+        QList<QVariantMap> items = m_store->items(from, to);
+        m_hasVisibleItems = m_store->hasVisibleItems();
+        for (QVariantMap& item : items)
+            item.insert(QStringLiteral("business_year"), emailBusinessYear(item, m_session.posGod));
+        m_messages = emailMessages(items);
+        m_loaded = true;
+        QStringList ids;
+        for (const QVariantMap& message : m_messages)
+            ids << message.value("id").toString();
+        m_selection.keepOnly(ids);
     } catch (const std::exception& e) {
+        // The previous list stays.
         m_error->setText(emailErrorText(e));
     }
-    m_table->setRowCount(int(items.size()));
-    QSet<QString> messages;
-    for (int r = 0; r < items.size(); ++r) {
-        const QVariantMap& i = items[r];
-        messages.insert(i.value("mailbox_key").toString() + u'|' + i.value("uid_validity").toString() + u'|' + i.value("uid").toString());
-        const QString kind = i.value("kind").toString().isEmpty() ? i.value("candidate_kind").toString() : i.value("kind").toString();
-        const QStringList cells{shownTime(i.value("received_at").toString()), i.value("sender").toString(), i.value("subject").toString(),
-                                kindText(kind), emailStatusText(i.value("status").toString()), i.value("detail").toString()};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* cell = new QTableWidgetItem(cells[c]);
-            if (c == 5)
-                cell->setToolTip(cells[c]);
-            m_table->setItem(r, c, cell);
-        }
-    }
-    if (items.isEmpty())
-        m_message->setText(m_store->hasVisibleItems()
-                               ? QStringLiteral("U izabranom periodu nema lokalno preuzetih poruka. Promenite period ili izaberite „Preuzmi nove”.")
-                               : QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. Otvaranje pregleda ne preuzima poštu."));
-    m_count->setText(QStringLiteral("Poruka: %1").arg(messages.size()));
-    refresh();
+    redraw();
     co_return;
 }
 
@@ -226,15 +431,8 @@ QCoro::Task<void> EmailReadingForm::download(bool repeat)
 
 void EmailReadingForm::keyPressEvent(QKeyEvent* event)
 {
-    // Enter presses the focused button, as everywhere in the program.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled() && isAncestorOf(button)) {
-            button->click();
-            event->accept();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
+    if (!pressFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
 }
 
 void EmailReadingForm::stop()
@@ -249,8 +447,11 @@ void EmailReadingForm::stop()
 void EmailReadingForm::refresh()
 {
     m_progressBar->setVisible(m_busy);
-    for (QLabel* l : {m_progress, m_message, m_error})
+    for (QLabel* l : {m_progress, m_message, m_empty, m_error})
         l->setVisible(!l->text().isEmpty());
+    m_recognition->setEnabled(!m_busy);
+    m_firm->setEnabled(!m_busy);
+    m_search->setEnabled(!m_busy);
     m_from->setEnabled(!m_busy);
     m_to->setEnabled(!m_busy);
     m_exit->setEnabled(!m_busy);
@@ -275,6 +476,11 @@ QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session)
             dialog->setContent(form);
             dialog->setMaximumDialogWidth(1380);
             QObject::connect(form, &EmailReadingForm::exitRequested, surface, [surface] { surface->finish(); });
+            // Escape closes it like "Izlaz", never during a run.
+            dialog->setOnEscape([form] {
+                if (!form->isBusy())
+                    emit form->exitRequested();
+            });
             return dialog;
         },
         options);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "mail/email_messages.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
 
+class QAction;
+class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -19,11 +24,8 @@ namespace zuv::mail {
 class EmailOperation;
 class EmailReadingStore;
 
-// The Serbian text of an item status code; the code itself when it has none.
-QString emailStatusText(const QString& status);
-
-// "Email — prijem i obrada dokumenata": the items of a period as the local evidence holds them,
-// and the download of the period from the mailbox (read-only).
+// "Email — prijem i obrada dokumenata": the messages of a period as the local evidence holds them,
+// filtered by kind, firm and a search, and the download of the period from the mailbox (read-only).
 QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session);
 
 class EmailReadingForm : public QWidget
@@ -38,19 +40,35 @@ public:
     QTableWidget* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* messageLabel() const { return m_message; }
+    QLabel* emptyLabel() const { return m_empty; }
+    QLabel* countLabel() const { return m_count; }
     QPushButton* downloadButton() const { return m_download; }
     QPushButton* repeatButton() const { return m_repeat; }
     QPushButton* stopButton() const { return m_stop; }
     QPushButton* exitButton() const { return m_exit; }
+    QComboBox* recognitionBox() const { return m_recognition; }
+    QComboBox* firmBox() const { return m_firm; }
+    QLineEdit* searchField() const { return m_search; }
+    QAction* clearMarksAction() const { return m_clearMarks; }
+    QAction* hideMarkedAction() const { return m_hideMarked; }
+    const EmailRangeSelection& selection() const { return m_selection; }
 
 signals:
     void exitRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> reload();
+    void restoreFilters();
+    void saveFilters();
+    QList<QVariantMap> visibleMessages() const;
+    void redraw();
+    QStringList visibleIds() const;
+    void hideMarked();
+    void openDetails(int row);
     QCoro::Task<void> download(bool repeat);
     void stop();
     void refresh();
@@ -59,12 +77,26 @@ private:
     std::unique_ptr<EmailReadingStore> m_store;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;
+    bool m_loaded = false;
+    bool m_hasVisibleItems = false;
+    QList<QVariantMap> m_messages;
+    EmailRangeSelection m_selection;
+    QString m_currentId;
+    bool m_drawing = false;
+    bool m_extend = false;
+    QAction* m_clearMarks = nullptr;
+    QAction* m_hideMarked = nullptr;
+    QString m_firmFilter;
+    QComboBox* m_recognition = nullptr;
+    QComboBox* m_firm = nullptr;
+    QLineEdit* m_search = nullptr;
     QDateEdit* m_from = nullptr;
     QDateEdit* m_to = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progress = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_empty = nullptr;
     QLabel* m_count = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_exit = nullptr;

@@ -3,6 +3,9 @@
 // only), then "Email — prijem i obrada dokumenata" downloading a period.
 #include "mail/dialogs/email_reading_dialog.h"
 #include "mail/dialogs/email_reading_settings.h"
+#include "mail/dialogs/email_settings_group.h"
+#include "mail/dialogs/operator_smtp_settings.h"
+#include "mail/dialogs/supervisor_email_settings.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/mail_test_central.h"
@@ -13,7 +16,11 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +85,16 @@ protected:
             return form && !form->isBusy();
         }, 20000);
         return loaded ? form : nullptr;
+    }
+    static EmailReadingForm* openedIntake(QWidget* window)
+    {
+        EmailReadingForm* form = nullptr;
+        const bool opened = QTest::qWaitFor([&] {
+            auto* dialog = dialogContent<ZuvConfirmDialog>(window);
+            form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
+            return form != nullptr;
+        }, 20000);
+        return opened ? form : nullptr;
     }
     static QPushButton* button(QWidget* form, const QString& text)
     {
@@ -177,6 +194,79 @@ TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
+TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllowed)
+{
+    struct Case
+    {
+        QString token, oper;
+        bool sending, receiving;
+    };
+    const Case cases[] = {
+        {s_token01, QStringLiteral("01"), true, true},
+        {s_token05, QStringLiteral("05"), true, false},
+        {s_central->token00, QStringLiteral("00"), true, false},
+    };
+    for (const Case& c : cases) {
+        auto window = shownWindow();
+        bool closed = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await showEmailSettingsGroup(window.get(), session(c.token, c.oper));
+            closed = true;
+        };
+        auto running = body();
+        EmailSettingsGroup* group = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+            group = dialog ? dialog->findChild<EmailSettingsGroup*>() : nullptr;
+            return group && !group->isAsking();
+        }, 20000)) << c.oper.toStdString();
+        EXPECT_EQ(group->sendingEntry()->isVisible(), c.sending) << c.oper.toStdString();
+        EXPECT_EQ(group->receivingEntry()->isVisible(), c.receiving) << c.oper.toStdString();
+        if (c.sending) {
+            // Enter on the entry opens the operator's own SMTP form, or the supervisor's settings of
+            // every operator; Escape closes it.
+            group->sendingEntry()->setFocus();
+            press(Qt::Key_Return);
+            QPointer<QWidget> form;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (QWidget* w : QApplication::allWidgets()) {
+                    auto* own = qobject_cast<OperatorSmtpForm*>(w);
+                    auto* supervisor = qobject_cast<SupervisorEmailForm*>(w);
+                    if (((own && !own->isBusy()) || (supervisor && !supervisor->isBusy())) && w->isVisible())
+                        form = w;
+                }
+                return form && (c.oper == u"00") == bool(qobject_cast<SupervisorEmailForm*>(form.data()));
+            }, 20000)) << c.oper.toStdString();
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 5000));
+        }
+        button(group, QStringLiteral("Zatvori"))->setFocus();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000)) << c.oper.toStdString();
+    }
+}
+
+TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeClosesIt)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReading(window.get(), session(s_token01, QStringLiteral("01")));
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingForm* form = openedIntake(window.get());
+    ASSERT_TRUE(form);
+    const QList<QDateEdit*> dates = form->findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    EXPECT_EQ(dates[0]->date(), QDateTime::currentDateTime().addSecs(-2592000).date());
+    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
+    form->table()->setFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
 TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
 {
     TempFolders folders;
@@ -198,14 +288,10 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
         closed = true;
     };
     auto running = body();
-    EmailReadingForm* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
-        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
-        return form != nullptr;
-    }, 20000));
-    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
-                                                           "Otvaranje pregleda ne preuzima poštu."));
+    EmailReadingForm* form = openedIntake(window.get());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("U lokalnoj evidenciji nema vidljivih poruka. Izaberite period i „Preuzmi nove”. "
+                                                         "Otvaranje pregleda ne preuzima poštu."));
     // "Do" before "Od" downloads nothing.
     form->setPeriod(QDate(2025, 3, 31), QDate(2025, 3, 1));
     form->downloadButton()->setFocus();
@@ -218,16 +304,49 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->messageLabel()->text().isEmpty(); }, 60000))
         << form->errorLabel()->text().toStdString();
     EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Uspešno preuzeto poruka: 3.")) << form->errorLabel()->text().toStdString();
+    // One row per message, with its summary; the items stay in the evidence.
     QStringList statuses;
     for (int r = 0; r < form->table()->rowCount(); ++r)
-        statuses << form->table()->item(r, 4)->text() + u':' + form->table()->item(r, 5)->text();
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Izvod 1.PDF"))) << statuses.join(u',').toStdString();
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Prateći fajl:Izvod 1.txt"))) << statuses.join(u',').toStdString();
+        statuses << form->table()->item(r, 6)->text() + u':' + form->table()->item(r, 8)->text();
+    EXPECT_EQ(statuses.size(), 3) << statuses.join(u',').toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 0 · Kandidati: 0")))
+        << statuses.join(u',').toStdString();
+    EXPECT_EQ(form->countLabel()->text(), QStringLiteral("Poruka: 3 · Označeno: 0 · Shift+klik / Shift+strelice označavaju raspon."));
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        QStringList items;
+        for (const QVariantMap& item : store.items(QStringLiteral("2025-03-01T00:00:00.000"), QStringLiteral("2025-04-01T00:00:00.000")))
+            items << item.value("status").toString() + u':' + item.value("detail").toString();
+        EXPECT_TRUE(items.contains(QStringLiteral("DOWNLOADED:Izvod 1.PDF"))) << items.join(u',').toStdString();
+        EXPECT_TRUE(items.contains(QStringLiteral("COMPANION:Izvod 1.txt"))) << items.join(u',').toStdString();
+    }
+    // The search narrows the list at once; the recognition filter is kept for the next opening.
+    form->searchField()->setText(QStringLiteral("nema takve poruke"));
+    EXPECT_EQ(form->table()->rowCount(), 0);
+    EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("Nema poruka za izabrane filtere."));
+    form->searchField()->clear();
+    EXPECT_EQ(form->table()->rowCount(), 3);
+    form->recognitionBox()->setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(form->recognitionBox()->currentText(), QStringLiteral("Samo prepoznate"));
+    EXPECT_EQ(form->table()->rowCount(), 0);
+    press(Qt::Key_Up);
+    EXPECT_EQ(form->table()->rowCount(), 3);
+    press(Qt::Key_Down);
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        EXPECT_EQ(store.state(QStringLiteral("view-recognition")).value_or(QString()), QStringLiteral("recognized"));
+        EXPECT_EQ(store.state(QStringLiteral("view-recognized-only")).value_or(QString()), QStringLiteral("true"));
+        EXPECT_EQ(store.state(QStringLiteral("view-from")).value_or(QString()), QStringLiteral("2025-03-01T00:00:00.000"));
+    }
 
     // Nothing new the second time.
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().endsWith(QStringLiteral(": 0.")); }, 60000));
+    EXPECT_EQ(form->table()->rowCount(), 0);
+    form->recognitionBox()->setFocus();
+    press(Qt::Key_Up);
     EXPECT_EQ(form->table()->rowCount(), statuses.size());
 
     form->exitButton()->setFocus();

@@ -1,8 +1,8 @@
 #include "mail/dialogs/email_reading_settings.h"
 
 #include "app/desktop/zuv_native_preview.h"
-#include "app/login/login_settings_menu.h"
 
+#include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
 #include "mail/email_reading_access.h"
 #include "mail/email_reading_service.h"
@@ -34,20 +34,6 @@ EmailReadingIdentity identityOf(const ZuvDesktopSession& s)
     return {s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId};
 }
 
-// A worker's failure as itself, not wrapped.
-template <typename T>
-QCoro::Task<T> awaitedPlain(QFuture<T> future)
-{
-    try {
-        QCoro::Task<T> waiting = zuvAwaited(std::move(future));
-        co_return co_await std::move(waiting);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
-
 int portOf(const QString& text)
 {
     bool ok = false;
@@ -64,18 +50,11 @@ EmailReadingSettingsForm::EmailReadingSettingsForm(ZuvDesktopSession session, QS
     , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
-    m_progress = new QProgressBar;
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = mailBusyBar();
     layout->addWidget(m_progress);
-    m_error = new QLabel;
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_error = mailStatusLine(true);
     layout->addWidget(m_error);
-    m_success = new QLabel;
-    m_success->setWordWrap(true);
-    m_success->setStyleSheet(QStringLiteral("color: #2e7d32;"));
+    m_success = mailStatusLine(false);
     layout->addWidget(m_success);
     m_notAllowed = new QLabel(QStringLiteral("Supervizor nije odobrio email očitavanje."));
     layout->addWidget(m_notAllowed);
@@ -302,43 +281,10 @@ void EmailReadingSettingsForm::refresh()
 
 QCoro::Task<void> showEmailReadingSettings(QWidget* context, ZuvDesktopSession session)
 {
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [session](ZuvDialogSurface* surface) -> QWidget* {
-            auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(QStringLiteral("Prijem — IMAP · sve dostupne firme"));
-            auto* form = new EmailReadingSettingsForm(session, emailReadingBaseDir());
-            dialog->setContent(form);
-            dialog->setScrollable(true);
-            dialog->setKeyboardActions(true);
-            QPushButton* test = dialog->addAction(QStringLiteral("TEST"));
-            test->setIcon(QIcon::fromTheme(QStringLiteral("network-wired")));
-            QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
-            QObject::connect(close, &QPushButton::clicked, surface, [surface, form] {
-                if (!form->isBusy())
-                    surface->finish(false);
-            });
-            QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
-            form->setActions(test, close, save);
-            QObject::connect(form, &EmailReadingSettingsForm::saved, surface, [surface] { surface->finish(true); });
-            return dialog;
-        },
-        options);
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> showing =
+        showMailSettingsForm<EmailReadingSettingsForm>(context, QStringLiteral("Prijem — IMAP · sve dostupne firme"), QStringLiteral("TEST"),
+                                                       [session] { return new EmailReadingSettingsForm(session, emailReadingBaseDir()); });
+    co_await std::move(showing);
 }
-
-namespace {
-
-// The login's settings entry "EMail" opens the receiving settings with the login's session.
-[[maybe_unused]] const bool kRegistered = [] {
-    LoginSettingsMenu::setSessionAction(QStringLiteral("email"), [](QWidget* context, const AppSession& session) {
-        auto running = showEmailReadingSettings(context, zuvDesktopSession(session));
-    });
-    return true;
-}();
-
-} // namespace
 
 } // namespace zuv::mail

@@ -1,0 +1,240 @@
+#include "mail/dialogs/email_details.h"
+
+#include "fiscal/receipts/fisk_receipt.h"
+#include "mail/dialogs/mail_form_parts.h"
+#include "mail/email_error_text.h"
+#include "mail/email_messages.h"
+#include "mail/email_reading_store.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zuv::mail {
+namespace {
+
+QString text(const QVariantMap& item, const char* field) { return item.value(QLatin1String(field)).toString(); }
+
+bool isOne(const QVariant& v) { return v.toString().trimmed() == u"1" || v.toString() == u"true"; }
+
+// The file types the intake shows; an attachment of any other type is no document for preview.
+const QStringList kDocumentTypes{".xml", ".xmls", ".txt", ".csv", ".cov", ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".webp"};
+
+QString kindTooltip(const QVariantMap& item)
+{
+    QStringList parts;
+    for (const QString& part : {emailKind(item.value("kind")), text(item, "bank_name"), text(item, "fiscal_type")})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QCoro::Task<void> showPreviewFailure(QWidget* context, QString failure)
+{
+    QCoro::Task<void> showing = showMailCloseDialog(
+        context, QStringLiteral("Pregled priloga"),
+        [failure] {
+            auto* label = new QLabel(failure);
+            label->setWordWrap(true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            return label;
+        },
+        QStringLiteral("Vrati se na listu Email poruka."));
+    co_await std::move(showing);
+}
+
+} // namespace
+
+QString emailItemKindLabel(const QVariantMap& item)
+{
+    if (isOne(item.value("recognized")))
+        return text(item, "kind") == u"FISK" ? QStringLiteral("UR-FIS") : emailKind(item.value("kind"));
+    if (text(item, "candidate_kind") == u"COMPANION" && isOne(item.value("is_document")))
+        return QStringLiteral("Prateći fajl");
+    return QStringLiteral("?");
+}
+
+EmailPreview emailPreviewOf(const QVariantMap& item, const QString& fiscalHost)
+{
+    EmailPreview preview;
+    preview.path = text(item, "preview_path").isEmpty() ? text(item, "local_path") : text(item, "preview_path");
+    const QFileInfo file(preview.path);
+    if (preview.path.isEmpty() || !file.isFile())
+        throw AppError(QStringLiteral("Lokalni dokument nije dostupan."));
+    const QString type = emailFileExtension(file.fileName()).toLower();
+    if (type == u".pdf") {
+        preview.way = EmailPreview::Way::Pdf;
+        return preview;
+    }
+    if (type == u".url") {
+        QFile f(preview.path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw AppError(f.errorString());
+        const QString written = QString::fromUtf8(f.read(64 * 1024)).trimmed();
+        const QUrl link(written, QUrl::StrictMode);
+        if (!link.isValid())
+            throw AppError(link.errorString());
+        if (link.scheme() != u"https" || link.host().compare(fiscalHost, Qt::CaseInsensitive) != 0 || fiscalHost.isEmpty())
+            throw AppError(QStringLiteral("Neispravan fiskalni link."));
+        preview.way = EmailPreview::Way::Link;
+        preview.link = link.toString();
+        return preview;
+    }
+    // A page is shown only where the intake cached a verified receipt itself.
+    const bool cachedPage = (type == u".html" || type == u".htm") &&
+                            QDir::fromNativeSeparators(file.absolutePath()).split(u'/').contains(QStringLiteral("fiscal-cache"));
+    if (!cachedPage && !kDocumentTypes.contains(type))
+        throw AppError(QStringLiteral("Ovaj prilog nije dokument za pregled."));
+    preview.way = EmailPreview::Way::External;
+    return preview;
+}
+
+QCoro::Task<void> previewEmailItem(QWidget* context, ZuvDesktopSession session, QVariantMap item)
+{
+    QPointer<QWidget> view(context);
+    QString failure;
+    try {
+        const EmailPreview preview = emailPreviewOf(item, fiskVerificationHost());
+        if (!view)
+            co_return;
+        if (preview.way == EmailPreview::Way::Pdf) {
+            QFile f(preview.path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw AppError(f.errorString());
+            const QByteArray pdf = f.readAll();
+            ZuvPdfOpenOptions options;
+            options.session = session;
+            const QString title = text(item, "filename").isEmpty() ? QStringLiteral("Prilog") : text(item, "filename");
+            QCoro::Task<void> opening = ZuvPdfDialog::open(pdf, view, QFileInfo(preview.path).fileName(), title, options);
+            co_await std::move(opening);
+        } else if (preview.way == EmailPreview::Way::Link) {
+            if (!QDesktopServices::openUrl(QUrl(preview.link)))
+                throw AppError(QStringLiteral("Pregled linka nije dostupan."));
+        } else {
+            // Mail from outside opens in another program only when the operator says so.
+            QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
+                view, QStringLiteral("Otvoriti prilog „%1” u programu sistema?").arg(QFileInfo(preview.path).fileName()), false);
+            const bool yes = co_await std::move(asking);
+            if (!yes || !view)
+                co_return;
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(preview.path)))
+                throw AppError(QStringLiteral("Pregled priloga nije dostupan."));
+        }
+    } catch (const std::exception& e) {
+        failure = emailErrorText(e);
+    }
+    if (failure.isEmpty() || !view)
+        co_return;
+    QCoro::Task<void> showing = showPreviewFailure(view, failure);
+    co_await std::move(showing);
+}
+
+EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap message)
+    : m_session(std::move(session))
+    , m_items(message.value("children").toList())
+{
+    auto* layout = new QVBoxLayout(this);
+    m_header = new QLabel(QStringLiteral("Naslov: ") + text(message, "subject") + u'\n' + text(message, "sender") + QStringLiteral(" · ") +
+                          emailDisplayDate(text(message, "received_at")) + u'\n' + text(message, "detail"));
+    m_header->setWordWrap(true);
+    m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_header->setMaximumHeight(150);
+    layout->addWidget(m_header);
+    m_table = new QTableWidget(int(m_items.size()), 7);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Prilog / izvor"), QStringLiteral("Vrsta"), QStringLiteral("Poslovna godina"),
+                                        QStringLiteral("Broj dokumenta"), QStringLiteral("Firma"), QStringLiteral("Rezultat"),
+                                        QStringLiteral("Pregled")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->verticalHeader()->hide();
+    const int widths[] = {230, 210, 180, 190, 90, 165, 75};
+    for (int i = 0; i < 7; ++i)
+        m_table->setColumnWidth(i, widths[i]);
+    for (int r = 0; r < m_items.size(); ++r) {
+        const QVariantMap item = m_items[r].toMap();
+        const QString status = emailStatus(item.value("status"));
+        const QStringList cells{text(item, "filename"), emailItemKindLabel(item), emailBusinessYear(item, m_session.posGod),
+                                text(item, "document_number"), text(item, "firm_id"), status};
+        for (int c = 0; c < cells.size(); ++c)
+            m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        m_table->item(r, 1)->setToolTip(kindTooltip(item));
+        m_table->item(r, 5)->setToolTip(status + u'\n' + emailErrorText(text(item, "detail")));
+        auto* eye = new QToolButton;
+        eye->setIcon(QIcon::fromTheme(QStringLiteral("view-reveal-symbolic")));
+        eye->setToolTip(QStringLiteral("Pregled dokumenta"));
+        eye->setEnabled(!text(item, "local_path").isEmpty());
+        connect(eye, &QToolButton::clicked, this, [this, item] { auto running = previewEmailItem(this, m_session, item); });
+        m_table->setCellWidget(r, 6, eye);
+    }
+    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
+    m_table->setMinimumHeight(7 * rowHeight + m_table->horizontalHeader()->sizeHint().height() + 4);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Pun rezultat / razlog odabrane stavke:")));
+    m_reason = new QLabel;
+    m_reason->setWordWrap(true);
+    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_reason->setMinimumHeight(64);
+    m_reason->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(m_reason);
+    m_table->installEventFilter(this);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this] { showReason(); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        auto running = previewEmailItem(this, m_session, itemAt(row));
+    });
+    if (!m_items.isEmpty())
+        m_table->setCurrentCell(0, 0);
+    showReason();
+    setMinimumWidth(1250);
+}
+
+QVariantMap EmailDetailsForm::itemAt(int row) const { return m_items.value(row).toMap(); }
+
+void EmailDetailsForm::showReason()
+{
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= m_items.size()) {
+        m_reason->clear();
+        return;
+    }
+    const QVariantMap item = itemAt(row);
+    QStringList lines;
+    if (!text(item, "fiscal_type").isEmpty())
+        lines << QStringLiteral("Tip fiskalnog računa: ") + text(item, "fiscal_type");
+    if (!text(item, "bank_name").isEmpty())
+        lines << QStringLiteral("Banka: ") + text(item, "bank_name");
+    lines << emailErrorText(text(item, "detail"));
+    m_reason->setText(lines.join(u'\n'));
+}
+
+bool EmailDetailsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter previews the current row, whether or not it has a file of its own.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentRow() >= 0) {
+            auto running = previewEmailItem(this, m_session, itemAt(m_table->currentRow()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> showEmailDetails(QWidget* context, ZuvDesktopSession session, QVariantMap message)
+{
+    QCoro::Task<void> showing =
+        showMailCloseDialog(context, QStringLiteral("Email — prilozi i pronađeni dokumenti"),
+                            [session, message] { return new EmailDetailsForm(session, message); }, QStringLiteral("Vrati se na listu Email poruka."), 1320);
+    co_await std::move(showing);
+}
+
+} // namespace zuv::mail

@@ -1,0 +1,172 @@
+// The items of one message and the preview of their files: what is shown how, what is refused, and
+// the details dialog by keys.
+#include "mail/dialogs/email_details.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+const QString kHost = QStringLiteral("suf.purs.gov.rs");
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes = "x")
+{
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QString refusal(const QVariantMap& item)
+{
+    try {
+        emailPreviewOf(item, kHost);
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(EmailPreview, OnlyDocumentsAreShownAndEachTheirWay)
+{
+    QTemporaryDir dir;
+    const QString pdf = write(dir, "Izvod 1.PDF");
+    const EmailPreview shown = emailPreviewOf({{"local_path", pdf}}, kHost);
+    EXPECT_EQ(shown.way, EmailPreview::Way::Pdf);
+    // The converted copy comes first when there is one.
+    const QString txt = write(dir, "izvod.txt");
+    EXPECT_EQ(emailPreviewOf({{"local_path", pdf}, {"preview_path", txt}}, kHost).path, txt);
+    EXPECT_EQ(emailPreviewOf({{"local_path", txt}}, kHost).way, EmailPreview::Way::External);
+    EXPECT_EQ(emailPreviewOf({{"local_path", write(dir, "slika.JPG")}}, kHost).way, EmailPreview::Way::External);
+    EXPECT_EQ(emailPreviewOf({{"local_path", write(dir, "fiscal-cache/ab.html")}}, kHost).way, EmailPreview::Way::External);
+    const EmailPreview link = emailPreviewOf({{"local_path", write(dir, "fiscal-1.url", "https://suf.purs.gov.rs/v/?vl=abc\n")}}, kHost);
+    EXPECT_EQ(link.way, EmailPreview::Way::Link);
+    EXPECT_EQ(link.link, QStringLiteral("https://suf.purs.gov.rs/v/?vl=abc"));
+
+    const QString notADocument = QStringLiteral("Ovaj prilog nije dokument za pregled.");
+    struct Case
+    {
+        QString name;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"skripta.js", "x", notADocument},
+        {"SKRIPTA.JS", "x", notADocument},
+        {"precica.lnk", "x", notADocument},
+        {"program.exe", "MZ", notADocument},
+        {"prijava.desktop", "[Desktop Entry]", notADocument},
+        {"strana.html", "<html>", notADocument},
+        {"bez-tipa", "x", notADocument},
+        {"fiscal-2.url", "http://suf.purs.gov.rs/v/?vl=abc", QStringLiteral("Neispravan fiskalni link.")},
+        {"fiscal-3.url", "https://drugi.example/v/?vl=abc", QStringLiteral("Neispravan fiskalni link.")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal({{"local_path", write(dir, c.name, c.bytes)}}), c.text) << c.name.toStdString();
+    EXPECT_EQ(refusal({{"local_path", dir.filePath("nema.pdf")}}), QStringLiteral("Lokalni dokument nije dostupan."));
+    EXPECT_EQ(refusal({}), QStringLiteral("Lokalni dokument nije dostupan."));
+}
+
+TEST(EmailPreview, KindLabelsOfItems)
+{
+    EXPECT_EQ(emailItemKindLabel({{"recognized", 1}, {"kind", "FISK"}}), QStringLiteral("UR-FIS"));
+    EXPECT_EQ(emailItemKindLabel({{"recognized", 1}, {"kind", "BANK"}}), QStringLiteral("Izvod"));
+    EXPECT_EQ(emailItemKindLabel({{"recognized", 1}, {"kind", "RIZUZ"}}), QStringLiteral("RI-ZUZ"));
+    EXPECT_EQ(emailItemKindLabel({{"recognized", 0}, {"candidate_kind", "COMPANION"}, {"is_document", 1}}), QStringLiteral("Prateći fajl"));
+    EXPECT_EQ(emailItemKindLabel({{"recognized", 0}, {"candidate_kind", "COMPANION"}, {"is_document", 0}}), QStringLiteral("?"));
+    EXPECT_EQ(emailItemKindLabel({}), QStringLiteral("?"));
+}
+
+TEST(EmailDetails, TheItemsOfAMessageByKeys)
+{
+    QTemporaryDir dir;
+    const QVariantList items{
+        QVariantMap{{"filename", "Izvod 1.pdf"}, {"kind", "BANK"}, {"recognized", 1}, {"status", "CONTAINER"}, {"detail", "Izvod 1 je dodat."},
+                    {"bank_name", "BANCA INTESA"}, {"document_number", "1"}, {"firm_id", "3"}, {"local_path", write(dir, "Izvod 1.pdf", "%PDF")}},
+        QVariantMap{{"filename", "skripta.js"}, {"status", "UNRECOGNIZED"}, {"detail", "Neprepoznat prilog."},
+                    {"local_path", write(dir, "skripta.js")}},
+        QVariantMap{{"filename", "Fiskalni link"}, {"status", "DOWNLOADED"}, {"detail", "https://suf.purs.gov.rs/v/?vl=1"}, {"local_path", ""}},
+    };
+    const QVariantMap message{{"subject", "Izvodi"}, {"sender", "banka@example.rs"}, {"received_at", "2025-03-07T08:05:00.000"},
+                              {"detail", "Prepoznato: 1"}, {"children", items}};
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailDetails(window.get(), demoSession(), message);
+        closed = true;
+    };
+    auto running = body();
+    EmailDetailsForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<EmailDetailsForm*>() : nullptr;
+        return form != nullptr;
+    }, 5000));
+    EXPECT_EQ(form->header()->text(), QStringLiteral("Naslov: Izvodi\nbanka@example.rs · 07.03.2025 08:05\nPrepoznato: 1"));
+    QTableWidget* table = form->table();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Izvod"));
+    EXPECT_EQ(table->item(0, 1)->toolTip(), QStringLiteral("Izvod · BANCA INTESA"));
+    EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("U kontejneru"));
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("?"));
+    EXPECT_EQ(form->reasonPane()->text(), QStringLiteral("Banka: BANCA INTESA\nIzvod 1 je dodat."));
+    // The eye stays off where the item has no file of its own.
+    EXPECT_TRUE(qobject_cast<QToolButton*>(table->cellWidget(0, 6))->isEnabled());
+    EXPECT_FALSE(qobject_cast<QToolButton*>(table->cellWidget(2, 6))->isEnabled());
+
+    // The dialog gives its action the first focus; the table takes it from there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }, 5000));
+    table->setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(form->reasonPane()->text(), QStringLiteral("Neprepoznat prilog."));
+    // Enter on a script refuses it in "Pregled priloga".
+    press(Qt::Key_Return);
+    QPointer<QLabel> refused;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w))
+            if (label->text() == QStringLiteral("Ovaj prilog nije dokument za pregled.") && label->isVisible())
+                refused = label;
+        return refused != nullptr;
+    }, 5000));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused || !refused->isVisible(); }, 5000));
+    // The link item without a saved file: nothing to show.
+    table->setFocus();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QPointer<QLabel> missing;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w))
+            if (label->text() == QStringLiteral("Lokalni dokument nije dostupan.") && label->isVisible())
+                missing = label;
+        return missing != nullptr;
+    }, 5000));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The intake list by keys over a filled local evidence: marks with Space and Shift+arrows, the
+// count line, the recognition filter keeping marks, and hiding the marked messages.
+#include "mail/dialogs/email_details.h"
+#include "mail/dialogs/email_reading_dialog.h"
+#include "mail/email_reading_store.h"
+
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+QVariantMap item(qint64 uid, const QString& at, const QString& status, const QString& kind)
+{
+    return {{"mailbox_key", "mb"}, {"uid_validity", "7"}, {"uid", uid}, {"item_key", "attachment:a.pdf"}, {"received_at", at},
+            {"sender", "banka@example.rs"}, {"subject", QStringLiteral("Poruka %1").arg(uid)}, {"firm_id", kind.isEmpty() ? "" : "3"},
+            {"kind", kind}, {"status", status}, {"detail", "a.pdf"}, {"local_path", "/p/a.pdf"}, {"candidate_kind", "BANK"},
+            {"filename", "a.pdf"}, {"is_document", kind.isEmpty() ? 0 : 1}};
+}
+
+QString marksLine(int shown, int marked)
+{
+    return QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.").arg(shown).arg(marked);
+}
+
+TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = demoSession();
+    {
+        EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
+        store.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
+        store.remember(item(2, "2025-01-06T08:00:00.000", "CONTAINER", "BANK"));
+        store.remember(item(3, "2025-01-07T08:00:00.000", "UNRECOGNIZED", {}));
+        store.remember(item(4, "2025-01-08T08:00:00.000", "CONTAINER", "BANK"));
+        // What the check leaves on a statement it added.
+        for (qint64 uid : {2, 4}) {
+            const qint64 id = store.messageItems("mb", "7", uid).value(0).value("id").toLongLong();
+            store.result(id, "CONTAINER", "Izvod 1", {{"recognized", 1}}, QStringLiteral("3"));
+        }
+    }
+    auto window = shownWindow();
+    auto* form = new EmailReadingForm(session, folders.path());
+    form->setParent(window.get());
+    form->show();
+    form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+    QTableWidget* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4; }, 5000));
+    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 0));
+    // Newest first; the mark column leads and is empty.
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("Poruka 4"));
+    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Unchecked);
+
+    table->setFocus();
+    table->setCurrentCell(0, 1);
+    press(Qt::Key_Space);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 1));
+    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Checked);
+    // A plain move sets the anchor; Shift+Down marks from it.
+    press(Qt::Key_Down);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 1));
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 3));
+    // Space on the current row takes its mark away again.
+    press(Qt::Key_Space);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 2));
+    EXPECT_EQ(table->item(2, 0)->checkState(), Qt::Unchecked);
+
+    // Marks outlive a filter: two shown, still two marked.
+    form->recognitionBox()->setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(2, 2));
+    press(Qt::Key_Up);
+    EXPECT_EQ(table->rowCount(), 4);
+
+    // The check box marks too.
+    table->item(3, 0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 3));
+    ASSERT_TRUE(form->hideMarkedAction()->isEnabled());
+    form->hideMarkedAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 1; }, 5000));
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("Poruka 2"));
+    EXPECT_EQ(form->countLabel()->text(), marksLine(1, 0));
+    EXPECT_FALSE(form->hideMarkedAction()->isEnabled());
+
+    table->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(1, 1));
+    form->clearMarksAction()->trigger();
+    EXPECT_EQ(form->countLabel()->text(), marksLine(1, 0));
+
+    // Enter opens the items of the current message.
+    table->setFocus();
+    press(Qt::Key_Return);
+    EmailDetailsForm* details = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        details = window->findChild<EmailDetailsForm*>();
+        return details && details->isVisible();
+    }, 5000));
+    EXPECT_EQ(details->table()->rowCount(), 1);
+    EXPECT_EQ(details->table()->item(0, 1)->text(), QStringLiteral("Izvod"));
+    QPointer<EmailDetailsForm> open(details);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+    delete form;
+
+    // Hidden messages stay hidden for the next opening; nothing else is lost.
+    EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
+    EXPECT_EQ(store.items(QStringLiteral("2025-01-01T00:00:00.000"), QStringLiteral("2025-02-01T00:00:00.000")).size(), 1);
+}
+
+} // namespace

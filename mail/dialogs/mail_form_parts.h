@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUnhandledException>
+
+#include <functional>
+
+// What the e-mail forms share: their status lines and the dialog they sit in.
+namespace zuv::mail {
+
+// A worker's failure as itself, not wrapped.
+template <typename T>
+QCoro::Task<T> awaitedPlain(QFuture<T> future)
+{
+    try {
+        QCoro::Task<T> waiting = zuvAwaited(std::move(future));
+        co_return co_await std::move(waiting);
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+// Enter presses the focused button of owner, as everywhere in the program; true when it did.
+inline bool pressFocusedButton(QWidget* owner, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    auto* button = qobject_cast<QPushButton*>(owner->focusWidget());
+    if (!button || !button->isEnabled() || !owner->isAncestorOf(button))
+        return false;
+    button->click();
+    event->accept();
+    return true;
+}
+
+inline QProgressBar* mailBusyBar()
+{
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setMaximumHeight(4);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+// Red for failures, green for a passed TEST.
+inline QLabel* mailStatusLine(bool error)
+{
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setStyleSheet(error ? QStringLiteral("color: #c62828;") : QStringLiteral("color: #2e7d32;"));
+    if (error)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A dialog with one action, "Zatvori" (closeTip as its tooltip), around content made when it opens.
+inline QCoro::Task<void> showMailCloseDialog(QWidget* context, QString title, std::function<QWidget*()> content, QString closeTip = {},
+                                             int maximumWidth = 0)
+{
+    ZuvDialogOptions options;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [title, content, closeTip, maximumWidth](ZuvDialogSurface* surface) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            dialog->setContent(content());
+            if (maximumWidth > 0)
+                dialog->setMaximumDialogWidth(maximumWidth);
+            dialog->setKeyboardActions(true);
+            QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
+            close->setToolTip(closeTip);
+            QObject::connect(close, &QPushButton::clicked, surface, [surface] { surface->finish(); });
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
+// A settings form with its TEST, an optional further action, "Zatvori" and "Sačuvaj"; neither
+// "Zatvori" nor Escape closes it while a call is under way. Form: isBusy(), setActions(test, close,
+// save) or, with the further action, setActions(test, further, close, save); a signal saved()
+// closes the dialog when the form has one.
+template <typename Form>
+QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString testText, std::function<Form*()> make,
+                                       QString furtherText = {})
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [title, testText, make, furtherText](ZuvDialogSurface* surface) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            Form* form = make();
+            dialog->setContent(form);
+            dialog->setScrollable(true);
+            dialog->setKeyboardActions(true);
+            QPushButton* test = dialog->addAction(testText);
+            test->setIcon(QIcon::fromTheme(QStringLiteral("network-wired")));
+            QPushButton* further = furtherText.isEmpty() ? nullptr : dialog->addAction(furtherText);
+            QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
+            auto closeUnlessBusy = [surface, form] {
+                if (!form->isBusy())
+                    surface->finish(false);
+            };
+            QObject::connect(close, &QPushButton::clicked, surface, closeUnlessBusy);
+            dialog->setOnEscape(closeUnlessBusy);
+            QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
+            if constexpr (requires(Form* f, QPushButton* b) { f->setActions(b, b, b, b); })
+                form->setActions(test, further, close, save);
+            else
+                form->setActions(test, close, save);
+            if constexpr (requires { &Form::saved; })
+                QObject::connect(form, &Form::saved, surface, [surface] { surface->finish(true); });
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv::mail

@@ -1,0 +1,173 @@
+// "Email podešavanja" as the supervisor meets it: the user's account and the operators' modes kept
+// in a real zuv_server's admin tables.
+#include "mail/dialogs/supervisor_email_settings.h"
+#include "mail/mail_test_central.h"
+
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+TEST(SupervisorEmailRules, StoredSwitchesAndTheOperatorsMode)
+{
+    for (const char* on : {"1", "TRUE", "da", "yes", "t", " Da "})
+        EXPECT_TRUE(emailStoredTruth(QJsonValue(QString::fromLatin1(on)))) << on;
+    for (const char* off : {"0", "false", "no", "ne", "", "2"})
+        EXPECT_FALSE(emailStoredTruth(QJsonValue(QString::fromLatin1(off)))) << off;
+    EXPECT_TRUE(emailStoredTruth(QJsonValue(1)));
+    EXPECT_FALSE(emailStoredTruth(QJsonValue()));
+    EXPECT_EQ(emailOperatorMode({{"email_own", "1"}, {"email_disabled", "1"}}), QStringLiteral("disabled"));
+    EXPECT_EQ(emailOperatorMode({{"email_own", "da"}}), QStringLiteral("own"));
+    EXPECT_EQ(emailOperatorMode({}), QStringLiteral("user"));
+}
+
+class SupervisorEmailSettingsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_central = new IntakeCentral;
+        s_skip = s_central->skip;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_central;
+        s_central = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_skip.empty())
+            GTEST_SKIP() << s_skip;
+    }
+    static QJsonObject row(const QString& table, const QString& oper)
+    {
+        const ServerAnswer list = firmGet(s_central->server.url(), QStringLiteral("/admin/table/list"), {{"table", table}}, s_central->token00);
+        for (const QJsonValue& v : list.body.value("rows").toArray())
+            if (oper.isEmpty() || v.toObject().value("oper_id").toString().trimmed() == oper)
+                return v.toObject();
+        return {};
+    }
+    static QPushButton* button(QWidget* window, const QString& text)
+    {
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    }
+    static void retype(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
+    static inline IntakeCentral* s_central = nullptr;
+    static inline std::string s_skip;
+};
+
+TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
+{
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showSupervisorEmailSettingsDialog(window.get(), s_central->server.url(), s_central->token00, s_central->userId);
+        closed = true;
+    };
+    auto running = body();
+    SupervisorEmailForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<SupervisorEmailForm*>() : nullptr;
+        return form && !form->isBusy();
+    }, 20000));
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(form->selector()->itemText(0), QStringLiteral("Korisnik ") + s_central->userId + QStringLiteral(" — podrazumevani email"));
+    const int operators = form->selector()->count() - 1;
+    EXPECT_GE(operators, 2);
+    EXPECT_FALSE(button(window.get(), QStringLiteral("Kopiraj ostalim operaterima")));
+
+    // The user's account, typed and saved; the port text abc is stored as 465.
+    retype(form->field("email_host"), QStringLiteral("smtp.korisnik.example"));
+    retype(form->field("email_user"), QStringLiteral("knjige"));
+    retype(form->field("email_port"), QStringLiteral("abc"));
+    form->tlsBox()->setFocus();
+    press(Qt::Key_Space);
+    button(window.get(), QStringLiteral("Sačuvaj"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    const QJsonObject user = row(QStringLiteral("nvx_user"), {});
+    EXPECT_EQ(user.value("email_host").toString(), QStringLiteral("smtp.korisnik.example"));
+    EXPECT_EQ(user.value("email_port").toVariant().toString(), QStringLiteral("465"));
+    EXPECT_EQ(user.value("email_tls").toVariant().toString(), QStringLiteral("0"));
+    EXPECT_FALSE(*&closed);
+
+    // Operator 01 in the user's mode shows the fields read-only; "Ne koristi email" forbids sending.
+    const int index = form->selector()->findData(QStringLiteral("oper:01"));
+    ASSERT_GE(index, 0);
+    form->selector()->setFocus();
+    form->selector()->setCurrentIndex(index);
+    emit form->selector()->activated(index);
+    EXPECT_TRUE(form->field("email_host")->isReadOnly());
+    EXPECT_EQ(form->modeLabel()->text(), QStringLiteral("Operater koristi podrazumevani email i SMTP korisnika."));
+    ASSERT_TRUE(button(window.get(), QStringLiteral("Kopiraj ostalim operaterima")));
+    form->modeButton("disabled")->click();
+    EXPECT_EQ(form->modeLabel()->text(), QStringLiteral("Operater nema pravo slanja emaila."));
+    EXPECT_FALSE(button(window.get(), QStringLiteral("TEST SMTP"))->isEnabled());
+    button(window.get(), QStringLiteral("Sačuvaj"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    const QJsonObject oper = row(QStringLiteral("nvx_oper"), QStringLiteral("01"));
+    EXPECT_EQ(oper.value("email_disabled").toVariant().toString(), QStringLiteral("1"));
+    EXPECT_EQ(oper.value("email_own").toVariant().toString(), QStringLiteral("0"));
+
+    // Its own account: the fields open, and the sending of 01 is on again.
+    form->modeButton("own")->click();
+    EXPECT_FALSE(form->field("email_host")->isReadOnly());
+    retype(form->field("email_host"), QStringLiteral("smtp.operater.example"));
+    button(window.get(), QStringLiteral("Sačuvaj"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
+    const ServerAnswer effective = firmGet(s_central->server.url(), QStringLiteral("/email/effective-settings"), {}, s_central->token01);
+    EXPECT_EQ(effective.body.value("source").toString(), QStringLiteral("oper")) << effective.detail().toStdString();
+    EXPECT_EQ(effective.body.value("disabled"), QJsonValue(false));
+
+    // Host, port, TLS and text go to every other operator; their addresses, users and modes stay.
+    const QJsonObject before05 = row(QStringLiteral("nvx_oper"), QStringLiteral("05"));
+    retype(form->field("email_port"), QStringLiteral("2525"));
+    button(window.get(), QStringLiteral("Kopiraj ostalim operaterima"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(window.get(), QStringLiteral("Da")) != nullptr; }, 5000));
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("nvx_oper"), QStringLiteral("05")).value("email_port").toVariant().toString() == u"2525"; },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
+    const QJsonObject after05 = row(QStringLiteral("nvx_oper"), QStringLiteral("05"));
+    EXPECT_EQ(after05.value("email_host").toString(), QStringLiteral("smtp.operater.example"));
+    EXPECT_EQ(after05.value("email_user").toString(), before05.value("email_user").toString());
+    EXPECT_EQ(after05.value("email_own").toVariant().toString(), before05.value("email_own").toVariant().toString());
+    // Operator 01 itself was not written: its port stays as saved.
+    EXPECT_EQ(row(QStringLiteral("nvx_oper"), QStringLiteral("01")).value("email_port").toVariant().toString(), QStringLiteral("465"));
+
+    button(window.get(), QStringLiteral("Zatvori"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+} // namespace

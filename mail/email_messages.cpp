@@ -1,0 +1,308 @@
+#include "mail/email_messages.h"
+
+#include "mail/email_operation.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace zuv::mail {
+namespace {
+
+QString text(const QVariantMap& row, const char* field) { return row.value(QLatin1String(field)).toString(); }
+
+bool isOne(const QVariant& v) { return v.toString().trimmed() == u"1" || v.toString() == u"true"; }
+
+// Stored texts carry no zone; a bare date counts as its midnight.
+QDateTime parseIso(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!moment.isValid()) {
+        const QDate day = QDate::fromString(trimmed.left(10), Qt::ISODate);
+        if (day.isValid() && trimmed.size() == 10)
+            moment = QDateTime(day, QTime(0, 0));
+    }
+    return moment;
+}
+
+void appendOnce(QStringList& list, const QString& value)
+{
+    if (!value.isEmpty() && !list.contains(value))
+        list.append(value);
+}
+
+} // namespace
+
+QString emailMessageKey(const QVariantMap& row)
+{
+    return text(row, "mailbox_key") + u'|' + text(row, "uid_validity") + u'|' + QString::number(row.value("uid").toLongLong());
+}
+
+QString emailKind(const QVariant& code)
+{
+    static const QHash<QString, QString> names{{"BANK", "Izvod"}, {"FISK", "Fiskalni"}, {"RIZUZ", "RI-ZUZ"}};
+    return names.value(code.toString());
+}
+
+QString emailStatus(const QVariant& code)
+{
+    static const QHash<QString, QString> texts{
+        {"DOWNLOADED", "Preuzeto"},        {"CONTAINER", "U kontejneru"}, {"FAILED", "Greška obrade"},
+        {"DOWNLOAD_ERROR", "Greška preuzimanja"}, {"UNRECOGNIZED", "Neprepoznato"}, {"COMPANION", "Prateći fajl"},
+        {"DUPLICATE", "Već postoji"},      {"RESOLVED", "Otklonjeno"},    {"CHECKED", "Prepoznato"},
+        {"REVIEW", "Čeka potvrdu"},        {"PARTIAL", "Delimično obrađeno"},
+    };
+    const QString c = code.toString();
+    return texts.value(c, c);
+}
+
+QList<QVariantMap> emailMessages(const QList<QVariantMap>& rows)
+{
+    QStringList order;
+    QHash<QString, QList<QVariantMap>> groups;
+    for (const QVariantMap& row : rows) {
+        const QString key = emailMessageKey(row);
+        if (!groups.contains(key))
+            order.append(key);
+        groups[key].append(row);
+    }
+    QList<QVariantMap> messages;
+    messages.reserve(order.size());
+    for (const QString& key : order) {
+        const QList<QVariantMap>& children = groups[key];
+        QVariantMap message = children.first();
+        QStringList kinds, firms, years;
+        int recognized = 0, inContainer = 0, waiting = 0, failed = 0, candidates = 0;
+        bool anyDownloaded = false;
+        QVariantList list;
+        for (const QVariantMap& row : children) {
+            list.append(row);
+            const QString status = text(row, "status");
+            if (isOne(row.value("recognized"))) {
+                ++recognized;
+                appendOnce(kinds, emailKind(row.value("kind")));
+            }
+            if (status == u"CONTAINER" || status == u"DUPLICATE")
+                ++inContainer;
+            if (status == u"REVIEW")
+                ++waiting;
+            if (status == u"FAILED" || status == u"DOWNLOAD_ERROR")
+                ++failed;
+            if (isOne(row.value("is_document")))
+                ++candidates;
+            anyDownloaded = anyDownloaded || status == u"DOWNLOADED";
+            appendOnce(firms, text(row, "firm_id"));
+            appendOnce(years, text(row, "business_year"));
+        }
+        QString status;
+        if (waiting >= 1)
+            status = QStringLiteral("REVIEW");
+        else if (failed >= 1)
+            status = inContainer >= 1 ? QStringLiteral("PARTIAL") : QStringLiteral("FAILED");
+        else if (inContainer >= 1)
+            status = QStringLiteral("CONTAINER");
+        else if (kinds.isEmpty())
+            status = anyDownloaded ? QStringLiteral("DOWNLOADED") : QStringLiteral("UNRECOGNIZED");
+        else
+            status = QStringLiteral("CHECKED");
+        message.insert("id", key);
+        message.insert("children", list);
+        message.insert("kind", kinds.join(QStringLiteral(", ")));
+        message.insert("firm_id", firms.join(QStringLiteral(", ")));
+        message.insert("business_year", years.join(QStringLiteral(", ")));
+        message.insert("recognized", !kinds.isEmpty());
+        message.insert("status", status);
+        message.insert("detail", QStringLiteral("Prepoznato: %1 · U kontejneru/već postoji: %2 · Čeka potvrdu: %3 · Greške: %4 · Kandidati: %5")
+                                     .arg(recognized)
+                                     .arg(inContainer)
+                                     .arg(waiting)
+                                     .arg(failed)
+                                     .arg(candidates));
+        messages.append(message);
+    }
+    return messages;
+}
+
+QString emailBusinessYear(const QVariantMap& row, const QString& sessionYear)
+{
+    const QString kind = text(row, "kind");
+    if (kind != u"BANK" && kind != u"FISK")
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text(row, "document_json").toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return {};
+    const QJsonObject document = doc.object();
+    const QJsonObject target = document.value("email_target").toObject();
+    const QJsonObject acceptance = document.value("email_acceptance").toObject();
+    const QString dateText = kind == u"BANK" ? document.value("date").toString() : document.value("pfr_vreme").toObject().value("iso").toString();
+    const QDateTime date = parseIso(dateText);
+    const QString status = text(row, "status");
+    const bool inContainer = status == u"CONTAINER" || status == u"DUPLICATE";
+    auto yearOf = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); };
+    QString year;
+    if (inContainer) {
+        year = yearOf(target.value("year"));
+        if (year.isEmpty())
+            year = yearOf(acceptance.value("posting_year"));
+        if (year.isEmpty() && date.isValid())
+            year = QString::number(date.date().year());
+    } else if (kind == u"BANK") {
+        if (date.isValid())
+            year = QString::number(date.date().year());
+    } else {
+        year = sessionYear;
+    }
+    if (year.isEmpty())
+        return {};
+    return year + (inContainer ? QStringLiteral(" (u kontejneru)") : QStringLiteral(" (predlog)"));
+}
+
+QString emailDisplayDate(const QString& value)
+{
+    const QDateTime moment = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+    if (!moment.isValid())
+        return value;
+    return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QList<QVariantMap> filterEmailMessages(const QList<QVariantMap>& messages, const std::optional<QString>& firmId, const QDateTime& start,
+                                       const QString& search, bool recognizedOnly, bool unrecognizedOnly, const QDateTime& end)
+{
+    const QString needle = search.trimmed().toLower();
+    QList<QVariantMap> passed;
+    for (const QVariantMap& message : messages) {
+        const QDateTime received = parseIso(text(message, "received_at"));
+        if (!received.isValid() || received < start || received >= end)
+            continue;
+        const bool hasKind = !text(message, "kind").isEmpty();
+        if ((recognizedOnly && !hasKind) || (unrecognizedOnly && hasKind))
+            continue;
+        const QVariantList children = message.value("children").toList();
+        if (firmId) {
+            bool found = false;
+            for (const QVariant& child : children)
+                found = found || child.toMap().value("firm_id").toString() == *firmId;
+            if (!found)
+                continue;
+        }
+        if (!needle.isEmpty()) {
+            QStringList parts{text(message, "subject"), text(message, "sender"), text(message, "detail"), text(message, "firm_id"),
+                              text(message, "kind")};
+            for (const QVariant& child : children) {
+                const QVariantMap row = child.toMap();
+                parts << text(row, "detail") << text(row, "filename") << text(row, "bank_name") << text(row, "document_number")
+                      << text(row, "fiscal_type");
+            }
+            if (!parts.join(u' ').toLower().contains(needle))
+                continue;
+        }
+        passed.append(message);
+    }
+    return passed;
+}
+
+QList<QVariantMap> emailMessagesForProcessing(const QList<QVariantMap>& visible, const QSet<QString>& selected)
+{
+    if (selected.isEmpty())
+        return visible;
+    QList<QVariantMap> chosen;
+    for (const QVariantMap& message : visible)
+        if (selected.contains(text(message, "id")))
+            chosen.append(message);
+    return chosen;
+}
+
+QString emailBankName(const QVariant& parserId)
+{
+    static const std::pair<const char*, const char*> banks[] = {
+        {"addiko", "ADDIKO BANK"},   {"intesa", "BANCA INTESA"},       {"aik", "AIK BANKA"},
+        {"eik", "EIK BANKA"},        {"raiffeisen", "RAIFFEISEN BANKA"}, {"otp", "OTP BANKA"},
+        {"unicredit", "UNICREDIT BANK"}, {"posta", "POŠTANSKA ŠTEDIONICA"}, {"erste", "ERSTE BANK"},
+        {"eurobank", "EUROBANK DIREKTNA"}, {"nlb", "NLB KOMERCIJALNA BANKA"}, {"adriatic", "ADRIATIC BANK"},
+        {"procredit", "PROCREDIT BANK"},
+    };
+    const QString id = parserId.toString().toLower();
+    for (const auto& [key, name] : banks)
+        if (id.contains(QLatin1String(key)))
+            return QString::fromUtf8(name);
+    return {};
+}
+
+QString emailFiscalType(const QVariantMap& receipt)
+{
+    static const QHash<QString, QString> kinds{
+        {"PP", "PROMET PRODAJA"},    {"PR", "PROMET REFUNDACIJA"},    {"AP", "AVANS PRODAJA"},  {"AR", "AVANS REFUNDACIJA"},
+        {"KP", "KOPIJA PRODAJA"},    {"KR", "KOPIJA REFUNDACIJA"},    {"RP", "PREDRAČUN PRODAJA"}, {"RR", "PREDRAČUN REFUNDACIJA"},
+        {"OP", "OBUKA PRODAJA"},     {"OR", "OBUKA REFUNDACIJA"},
+    };
+    const QString raw = receipt.contains("tip") ? receipt.value("tip").toString()
+                        : receipt.contains("vrsta_racuna") ? receipt.value("vrsta_racuna").toString()
+                                                           : QString();
+    if (const auto it = kinds.constFind(raw.trimmed().toUpper()); it != kinds.constEnd())
+        return *it;
+    static const QRegularExpression words(QStringLiteral("(PROMET|AVANS|KOPIJA|PREDRAČUN|PREDRACUN|OBUKA)[\\s\\-–]*(PRODAJA|REFUNDACIJA)"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = words.match(raw + u' ' + receipt.value("journal").toString());
+    if (match.hasMatch())
+        return match.captured(1).toUpper() + u' ' + match.captured(2).toUpper();
+    return raw;
+}
+
+bool isBankStatementEvidence(const QString& value)
+{
+    static const QRegularExpression word(QStringLiteral("(izvod|извод|statement)"));
+    static const QRegularExpression account(QStringLiteral("\\d{3}-\\d{1,13}-\\d{2}|\\b\\d{18}\\b"));
+    static const QRegularExpression number(QStringLiteral("broj\\s+izvoda|izvod\\s+(broj|br\\.)|statement\\s+no"));
+    const QString lower = value.toLower();
+    if (!word.match(lower).hasMatch() || !account.match(lower).hasMatch())
+        return false;
+    if (number.match(lower).hasMatch())
+        return true;
+    return lower.contains(QLatin1String("stanje")) && (lower.contains(QLatin1String("promet")) || lower.contains(QLatin1String("duguje")));
+}
+
+void EmailRangeSelection::select(const QStringList& ids, int index, bool extend)
+{
+    if (index < 0 || index >= ids.size())
+        return;
+    const qsizetype from = anchor ? ids.indexOf(*anchor) : -1;
+    if (!extend || from < 0) {
+        anchor = ids[index];
+        return;
+    }
+    for (qsizetype i = std::min<qsizetype>(from, index); i <= std::max<qsizetype>(from, index); ++i)
+        if (!marked.contains(ids[i]))
+            marked.append(ids[i]);
+}
+
+void EmailRangeSelection::toggle(const QString& id)
+{
+    if (!marked.removeOne(id))
+        marked.append(id);
+}
+
+void EmailRangeSelection::keepOnly(const QStringList& ids)
+{
+    marked.removeIf([&ids](const QString& id) { return !ids.contains(id); });
+}
+
+QCoro::Task<int> emailDownloadAndProcess(EmailOperation& operation, EmailCombinedSteps steps)
+{
+    operation.check();
+    QCoro::Task<int> downloading = steps.download();
+    const int taken = co_await std::move(downloading);
+    operation.check();
+    QCoro::Task<void> reloading = steps.reload();
+    co_await std::move(reloading);
+    operation.check();
+    QCoro::Task<void> checking = steps.check(emailMessagesForProcessing(steps.visible(), steps.selection()));
+    co_await std::move(checking);
+    co_return taken;
+}
+
+} // namespace zuv::mail

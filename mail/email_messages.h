@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QDateTime;
+
+namespace zuv::mail {
+
+class EmailOperation;
+
+// The intake screens show messages, not the store's item rows: these plain functions group the
+// rows, give the codes their Serbian texts and hold the recognition rules the processing shares.
+
+// mailbox_key|uid_validity|uid of an item row or a message.
+QString emailMessageKey(const QVariantMap& rowOrMessage);
+// One map per message, in the order of each message's first row; see emailMessageStatus.
+QList<QVariantMap> emailMessages(const QList<QVariantMap>& rows);
+QString emailKind(const QVariant& code);
+QString emailStatus(const QVariant& code);
+// "2024 (predlog)" / "2023 (u kontejneru)", or empty for rows that carry no dated document.
+QString emailBusinessYear(const QVariantMap& row, const QString& sessionYear);
+// 07.03.2025 08:05; a text that is no date-time is shown as it is.
+QString emailDisplayDate(const QString& text);
+// Start inclusive, end exclusive; search over the message and its rows, case-insensitive.
+QList<QVariantMap> filterEmailMessages(const QList<QVariantMap>& messages, const std::optional<QString>& firmId, const QDateTime& start,
+                                       const QString& search, bool recognizedOnly, bool unrecognizedOnly, const QDateTime& end);
+// All visible messages when nothing is selected; else the selected visible ones, in their order.
+QList<QVariantMap> emailMessagesForProcessing(const QList<QVariantMap>& visible, const QSet<QString>& selected);
+QString emailBankName(const QVariant& parserId);
+QString emailFiscalType(const QVariantMap& receipt);
+bool isBankStatementEvidence(const QString& text);
+
+// The marks of the intake list and where the next Shift range begins.
+struct EmailRangeSelection
+{
+    std::optional<QString> anchor;
+    QStringList marked; // in the order they were marked
+
+    // A plain move sets the anchor; a Shift move marks everything from the anchor to index.
+    void select(const QStringList& ids, int index, bool extend);
+    void toggle(const QString& id);
+    // Drops the marks of messages that are gone.
+    void keepOnly(const QStringList& ids);
+};
+
+// Download, reload, then check what is visible with the current selection; answers the number
+// downloaded. A stop between the steps ends it with EmailOperationCancelled.
+struct EmailCombinedSteps
+{
+    std::function<QCoro::Task<int>()> download;
+    std::function<QSet<QString>()> selection;
+    std::function<QCoro::Task<void>(QList<QVariantMap>)> check;
+    std::function<QCoro::Task<void>()> reload;
+    std::function<QList<QVariantMap>()> visible;
+};
+QCoro::Task<int> emailDownloadAndProcess(EmailOperation& operation, EmailCombinedSteps steps);
+
+} // namespace zuv::mail
