@@ -440,6 +440,10 @@ void ZuvModuleSettings::addField(QGroupBox* box, QFormLayout* form, const QJsonO
                 if (!code.isEmpty())
                     combo->addItem(code + QStringLiteral(" — ") + kind.toObject().value(QLatin1String("name")).toString(), code);
             }
+            // A stored value that is no order kind (any more) stays as it is until it is changed.
+            const QString current = m_texts.value(key).trimmed();
+            if (!current.isEmpty() && combo->findData(current) < 0)
+                combo->addItem(current, current);
         }
         combo->setCurrentIndex(combo->findData(m_texts.value(key).trimmed()));
         combo->setEnabled(!m_readonly);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLayout>
@@ -168,6 +169,31 @@ TEST_F(ModuleSettingsTest, SupervisorTurnsASwitchAndTheServerKeepsIt)
     EXPECT_EQ(again->text(QStringLiteral("GSW_NUM_RO")), QStringLiteral("T"));
 }
 
+// The firm's opening-balance kind, which the partner recapitulation reads as its opening.
+TEST_F(ModuleSettingsTest, TheOpeningBalanceKindIsChosenAmongTheOrderKinds)
+{
+    auto* pane = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("00")), QStringLiteral("switches"),
+                                       QStringLiteral("Prekidači"), window.get());
+    pane->show();
+    runTask(pane->load());
+    ASSERT_EQ(pane->error(), QString());
+    auto* kind = qobject_cast<QComboBox*>(pane->field(QStringLiteral("GSW_PSNAL")));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->currentData().toString(), QStringLiteral("90")) << "the demo's opening kind";
+    const int general = kind->findData(QStringLiteral("70"));
+    ASSERT_GE(general, 0);
+    kind->setCurrentIndex(general);
+    emit kind->activated(general);
+    EXPECT_EQ(pane->text(QStringLiteral("GSW_PSNAL")), QStringLiteral("70"));
+    auto saved = pane->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 15000));
+    EXPECT_EQ(pane->error(), QString());
+    auto* again = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("00")), QStringLiteral("switches"),
+                                        QStringLiteral("Prekidači"), window.get());
+    runTask(again->load());
+    EXPECT_EQ(again->text(QStringLiteral("GSW_PSNAL")).trimmed(), QStringLiteral("70"));
+}
+
 TEST_F(ModuleSettingsTest, ASavedValueReachesTheSessionsCachedGlobalSettings)
 {
     const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
@@ -204,8 +230,10 @@ TEST_F(ModuleSettingsTest, SwitchesStandUnderTheHeadingsOfTheirSections)
     runTask(pane->load());
     const QList<std::pair<QString, QStringList>> expected = {
         {QStringLiteral("Numeričke šifre"), {QStringLiteral("Numeričke šifre")}},
-        {QStringLiteral("Provera po modulu 11"), {QStringLiteral("Provera po modulu 11")}}};
+        {QStringLiteral("Provera po modulu 11"), {QStringLiteral("Provera po modulu 11")}},
+        {QStringLiteral("Kontiranje"), {QStringLiteral("Kontiranje")}}};
     EXPECT_EQ(sectionsShown(pane), expected);
+    EXPECT_TRUE(pane->field(QStringLiteral("GSW_GLK_OJ"))) << "posting by organisational unit";
     EXPECT_EQ(boxOf(pane, QStringLiteral("GSW_M11_PP")), QStringLiteral("Provera po modulu 11"));
 }
 

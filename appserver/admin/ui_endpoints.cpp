@@ -190,8 +190,10 @@ ZUV_SERVER_ROUTES(ui)
                                    {"type", columnType(*fields[i])},
                                    {"length", fields[i]->width}});
         }
+        // The order kinds a setting names: the ledger's, of which the opening-balance kind
+        // (GSW_PSNAL) is one.
         QJsonArray kinds;
-        for (const QStringList& row : db.query(QStringLiteral("SELECT vnal, naziv FROM r_vnal ORDER BY vnal")))
+        for (const QStringList& row : db.query(QStringLiteral("SELECT TRIM(vnal), TRIM(naziv) FROM f_vnal ORDER BY vnal")))
             kinds.append(QJsonObject{{"code", row.value(0)}, {"name", row.value(1)}});
         return Reply::ok({{"fields", out}, {"readonly", settingsReadonly(ctx)}, {"nalog_types", kinds}});
     });

@@ -94,7 +94,7 @@ TEST_F(OrderPackages, TheCatalogListsTheOrderKindsTheOperatorMayUse)
     EXPECT_TRUE(kinds.contains(QStringLiteral("KAL"))) << kinds.join(u',').toStdString();
     const test::ServerAnswer finance = op(QStringLiteral("catalog"), QStringLiteral("fin"), {});
     ASSERT_EQ(finance.status, 200);
-    EXPECT_EQ(finance.body.value(QStringLiteral("types")).toArray().size(), 7);
+    EXPECT_EQ(finance.body.value(QStringLiteral("types")).toArray().size(), one(kDemo, QStringLiteral("SELECT COUNT(*) FROM f_vnal")).toInt());
     EXPECT_EQ(finance.body.value(QStringLiteral("forms")).toArray().size(), 0);
 }
 
