@@ -216,8 +216,8 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
-    // 00, 01, the cashier 05 and the sales representative 06.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4; }, 5000));
+    // 00, 01, the cashier 05, the sales representative 06 and the bookkeeper 08.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
     EXPECT_EQ(table->item(1, 0)->text(), "01");
     EXPECT_EQ(table->item(1, 1)->text(), "Magacioner Šarić");
     EXPECT_EQ(table->item(1, 3)->text(), "NE");
@@ -227,7 +227,7 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(remove, nullptr);
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(remove));
     ASSERT_NO_FATAL_FAILURE(answer("deleteLinkQuestion", "Da"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 3 && !dialog->saving(); }, 20000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4 && !dialog->saving(); }, 20000)) << dialog->error().toStdString();
     EXPECT_TRUE(serverLink("05").isEmpty());
 
     // Linked again through the picker and the editor, with the point of sale only.
@@ -244,7 +244,7 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(pos, nullptr);
     EXPECT_TRUE(pos->isChecked()) << "the operator's own letters to start with";
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4 && !dialog->saving(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5 && !dialog->saving(); }, 20000));
     EXPECT_EQ(serverLink("05").value("apl").toString(), "K");
 
     // "01" edited from the table by Enter: read-only from now on.
