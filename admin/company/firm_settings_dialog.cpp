@@ -2,6 +2,7 @@
 
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
+#include "admin/company/forbidden_list_dialog.h"
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
@@ -190,7 +191,7 @@ class OperatorLinkEditor : public QFrame
 {
 public:
     OperatorLinkEditor(const QString& operId, const QString& operName, const QString& ownerApl, QJsonObject link,
-                       ZuvDialogSurface* surface)
+                       ZuvDialogSurface* surface, std::optional<AppSession> session = std::nullopt)
         : m_link(std::move(link))
         , m_offered(firmNormalizeApl(ownerApl))
         , m_surface(surface)
@@ -230,6 +231,23 @@ public:
             m_erac.append({QString::fromLatin1(right[0]), check});
         }
         column->addWidget(erac);
+        // The forbidden lists are saved by their own dialogs, whatever becomes of this editor.
+        if (session) {
+            auto* lists = new QHBoxLayout;
+            const auto listButton = [&](const QString& text, const QString& name, ForbiddenListKind kind) {
+                auto* button = new QPushButton(text, this);
+                button->setObjectName(name);
+                lists->addWidget(button);
+                connect(button, &QPushButton::clicked, this, [this, s = *session, kind, operId, operName] {
+                    QCoro::Task<> showing = showForbiddenListDialog(this, s, kind, operId, operName);
+                    Q_UNUSED(showing);
+                });
+            };
+            listButton(QStringLiteral("Zabrane pristupa magacinima"), QStringLiteral("linkForbiddenWarehouses"), ForbiddenListKind::Warehouses);
+            listButton(QStringLiteral("Zabrane pristupa vrstama naloga"), QStringLiteral("linkForbiddenOrderKinds"), ForbiddenListKind::OrderKinds);
+            lists->addStretch(1);
+            column->addLayout(lists);
+        }
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
@@ -643,7 +661,7 @@ QCoro::Task<> FirmSettingsDialog::editLink(QString operId)
     const auto link = std::find_if(m_links.begin(), m_links.end(), [&](const QJsonObject& l) { return s(l, "oper_id") == operId; });
     if (oper.isEmpty() || link == m_links.end())
         co_return;
-    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, *link);
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, *link, m_session);
     const std::optional<QJsonObject> result = co_await editing;
     if (!self || !result)
         co_return;
@@ -687,7 +705,7 @@ QCoro::Task<> FirmSettingsDialog::addOneOperator()
     const QJsonObject oper = pick.toJsonObject();
     const QString operId = s(oper, "oper_id");
     const QJsonObject start{{"apl", firmNormalizeApl(s(oper, "apl"), m_ownerApl)}, {"readonly", firmAsBool(oper.value("readonly")) ? "1" : "0"}};
-    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, start);
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, start, m_session);
     const std::optional<QJsonObject> result = co_await editing;
     if (!self || !result)
         co_return;
@@ -801,10 +819,10 @@ QCoro::Task<bool> showFirmSettingsDialog(QWidget* context, AppSession session)
 }
 
 QCoro::Task<std::optional<QJsonObject>> showOperatorLinkEditor(QWidget* context, QString operId, QString operName, QString ownerApl,
-                                                               QJsonObject link)
+                                                               QJsonObject link, std::optional<AppSession> session)
 {
     ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
-        return new OperatorLinkEditor(operId, operName, ownerApl, link, s);
+        return new OperatorLinkEditor(operId, operName, ownerApl, link, s, session);
     });
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     const QVariant result = co_await closed;

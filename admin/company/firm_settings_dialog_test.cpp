@@ -5,11 +5,13 @@
 #include "admin/company/firm_settings_dialog.h"
 
 #include "admin/company/firm_basic_data_form.h"
+#include "admin/company/forbidden_list_dialog.h"
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,6 +242,21 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     QTest::keyClick(search, Qt::Key_Return);
     QWidget* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("operatorLinkEditor")) != nullptr; }, 5000));
+    // The editor's own buttons open the operator's forbidden lists; Esc there leaves the editor open.
+    ASSERT_NE(editor->findChild<QPushButton*>("linkForbiddenOrderKinds"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkForbiddenWarehouses")));
+    ForbiddenListDialog* forbidden = nullptr;
+    const auto shownForbidden = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = dynamic_cast<ForbiddenListDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<ForbiddenListDialog*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (forbidden = shownForbidden()) && !forbidden->loading(); }, 10000));
+    EXPECT_EQ(forbidden->findChild<QLabel*>("forbiddenTitle")->text(), "Zabrane pristupa magacinima - 05 - Kasir Jovanović");
+    QTest::keyClick(forbidden->list(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownForbidden(); }, 10000));
+    ASSERT_NE(m_window.findChild<QWidget*>("operatorLinkEditor"), nullptr);
     auto* pos = editor->findChild<QCheckBox*>("apl_K_upper");
     ASSERT_NE(pos, nullptr);
     EXPECT_TRUE(pos->isChecked()) << "the operator's own letters to start with";
