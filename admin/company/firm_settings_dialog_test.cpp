@@ -6,6 +6,8 @@
 
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
+#include "app/server/server_test_support.h"
+#include "pos/pos.h"
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -276,6 +278,56 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->item(1, 3) && table->item(1, 3)->text() == "DA" && !dialog->saving(); }, 20000));
     EXPECT_TRUE(serverLink("01").value("readonly").toBool());
     EXPECT_EQ(serverLink("01").value("apl").toString(), "Rr");
+}
+
+// An existing link's editor reads the operator's barcode options first and saves them before it
+// hands the link back; a failed read leaves them untouchable and the link still saves.
+TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesThemAlone)
+{
+    const AppSession session = demoSession({.firmName = kDemoFirmName});
+    const pos::PosClient client(session.workServerUrl, session.token, session.firmId(), session.displayPosGod());
+    const auto stored = [&] { return QCoro::waitFor(client.call(QStringLiteral("operator/read"), {{"oper_id", "01"}})); };
+    const bool robBefore = stored().value("barcode_rob").toBool();
+    FirmSettingsDialog* dialog = open(session);
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    const auto editRow1 = [&] {
+        table->setFocus();
+        table->selectRow(1);
+        QTest::keyClick(table, Qt::Key_Return);
+        QWidget* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("operatorLinkEditor")) != nullptr; }, 10000));
+        return editor;
+    };
+    QWidget* editor = editRow1();
+    ASSERT_NE(editor, nullptr);
+    auto* rob = editor->findChild<QCheckBox*>("barcodeRob");
+    ASSERT_NE(rob, nullptr);
+    EXPECT_TRUE(rob->isEnabled());
+    EXPECT_EQ(rob->isChecked(), robBefore);
+    rob->setFocus();
+    QTest::keyClick(rob, Qt::Key_Space);
+    saveScreenshot(editor, "operator_link_editor_barcodes");
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor") && !dialog->saving(); }, 20000));
+    EXPECT_EQ(stored().value("barcode_rob").toBool(), !robBefore);
+
+    server::test::setFault(s_server->url(), "POST", "/auto-posting/pos/operator/read", 500, R"({"detail":"Kasa je zauzeta."})");
+    editor = editRow1();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel*>("barcodeError")->text(), "Kasa je zauzeta.");
+    EXPECT_TRUE(editor->findChild<QPushButton*>("barcodeReload")->isVisible());
+    EXPECT_FALSE(editor->findChild<QCheckBox*>("barcodeRob")->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor") && !dialog->saving(); }, 20000))
+        << dialog->error().toStdString();
+    EXPECT_EQ(stored().value("barcode_rob").toBool(), !robBefore);
+    // The demo's options as they were.
+    QCoro::waitFor(client.call(QStringLiteral("operator/save"), {{"oper_id", "01"}, {"revision", stored().value("revision")},
+                                                                 {"changes", QJsonObject{{"barcode_pos", stored().value("barcode_pos").toBool()},
+                                                                                         {"barcode_rob", robBefore}}}}));
 }
 
 TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)
