@@ -460,8 +460,8 @@ TEST_F(LoginHooksTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDataba
     openDemoFirm(screen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
     EXPECT_EQ(calls, (QStringList{"login", "firm", "database", "opened"}));
-    // Both firms of the demo user, the chosen one and the second.
-    EXPECT_EQ(login.allowedFirms, (QStringList{"00123", "00125"}));
+    // Every firm of the demo user's main operator: the chosen one, the second and another owner's.
+    EXPECT_EQ(login.allowedFirms, (QStringList{"00123", "00125", "00131"}));
     EXPECT_EQ(login.oper, QString("00"));
     EXPECT_EQ(login.server, m_server.url());
     EXPECT_EQ(login.user, test::ZuvServerProcess::demoUserId());
