@@ -216,6 +216,14 @@ TEST_F(SupervisorServer, TheDemoShowsAPendingCodeAndAFirmOfAnotherOwner)
         if (l.value("firm_id").toString() == u"00131" && l.value("oper_id").toString() == u"00")
             readOnly = l.value("readonly").toVariant().toString() == u"1" || l.value("readonly").toBool();
     EXPECT_TRUE(readOnly);
+    // Its state service keys were checked as another company's: both pages are warned.
+    for (const char* service : {"ERAC", "ZEVA"}) {
+        const ServerAnswer status = call(s_server->url(), "GET",
+                                         QStringLiteral("/firm/service-key-status?firm_id=00131&service=") + QLatin1String(service), {}, token("00"));
+        ASSERT_EQ(status.status, 200) << service << status.detail().toStdString();
+        EXPECT_EQ(status.body.value("code").toString(), "API_KEY_COMPANY_MISMATCH") << service;
+        EXPECT_TRUE(status.body.value("message").toString().startsWith("API ključ za e")) << service;
+    }
 }
 
 } // namespace

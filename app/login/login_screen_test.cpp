@@ -355,7 +355,7 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     ASSERT_EQ(dialog->list()->count(), 3);
     EXPECT_TRUE(dialog->list()->item(0)->text().startsWith("Demo Trgovina d.o.o.\nFirma: 00123 | APL: RFKZrfeox"));
     EXPECT_TRUE(dialog->list()->item(1)->text().startsWith("Druga Demo d.o.o.\nFirma: 00125 | APL: x"));
-    EXPECT_TRUE(dialog->list()->item(2)->text().startsWith("Klijent Partnera d.o.o.\nFirma: 00131 | APL: RFex"));
+    EXPECT_TRUE(dialog->list()->item(2)->text().startsWith("Klijent Partnera d.o.o.\nFirma: 00131 | APL: RFeox"));
     test::saveScreenshot(screen.window(), "firm_choice");
     dialog->list()->itemClicked(dialog->list()->item(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();

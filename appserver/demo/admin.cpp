@@ -8,9 +8,19 @@
 #include "appserver/http/server_state.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace zuv::appserver {
+
+namespace {
+
+QString officePibText(sql::Database& central, const QString& partnerId)
+{
+    return central.scalar(QStringLiteral("SELECT pib FROM users WHERE user_id = ?"), {partnerId});
+}
+
+} // namespace
 
 QString addDemoAdmin(ServerState& state, const QString& ownerPib, const QJsonObject& rights)
 {
@@ -44,19 +54,29 @@ QString addDemoAdmin(ServerState& state, const QString& ownerPib, const QJsonObj
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {partnerId, QStringLiteral("00"), firmId, QStringLiteral("RFKZrfeox"), 0, rightsText});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("00"), firmId, QStringLiteral("RFex"), 1, rightsText});
+                  {userId, QStringLiteral("00"), firmId, QStringLiteral("RFeox"), 1, rightsText});
         tx.commit();
     }
     sql::Database& year = state.firmDb(firmId, QStringLiteral("2026"));
     sql::Transaction tx(year);
     year.execute(QStringLiteral("INSERT INTO fglobal(id, gnaziv, gpib, gmatbr, gadresa, gposta, _rev) VALUES('*',?,?,?,?,?,?)"),
                  {name, pib, mb, QStringLiteral("Zmaj Jovina 3"), QStringLiteral("24000 Subotica"), ServerState::nextRevision(year)});
+    // The client's state service keys were checked as the bookkeeping office's own: the e-invoice
+    // and e-dispatch pages warn that they belong to another company.
+    year.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_settings(apl TEXT NOT NULL, kljuc TEXT NOT NULL, "
+                                "opis TEXT NOT NULL DEFAULT '', vrednost TEXT NOT NULL DEFAULT 'null', "
+                                "revizija INTEGER NOT NULL DEFAULT 0, changed_by TEXT NOT NULL DEFAULT '', "
+                                "changed_at TEXT NOT NULL DEFAULT '', PRIMARY KEY(apl, kljuc))"));
+    const QString officePib = officePibText(c, partnerId);
+    for (const char* apl : {"erac", "zeva"})
+        year.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, vrednost, revizija) VALUES(?, 'api_key_company_pib', ?, 1)"),
+                     {QString::fromLatin1(apl), QString::fromUtf8(QJsonDocument(QJsonArray{officePib}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)});
     tx.commit();
     return QStringLiteral("operater 08: korisničko ime knjigovodja, lozinka %1 (samo Finansijsko; e-mail %2, aktivacioni kod "
                           "čeka pri svakom pokretanju servera, važi 5 minuta)\n"
                           "firma drugog vlasnika (korisnik %3): %4 %5, PIB %6, poslovna godina 2026; operater 00 je vidi samo za "
-                          "pregled\n")
-        .arg(password08, email08, partnerId, firmId, name, pib);
+                          "pregled; njeni API ključevi eRačuna i eOtpremnica pripadaju drugoj firmi (PIB %7)\n")
+        .arg(password08, email08, partnerId, firmId, name, pib, officePibText(c, partnerId));
 }
 
 } // namespace zuv::appserver
