@@ -923,18 +923,19 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
     FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
     ASSERT_NE(choice, nullptr);
     // The central list's entries (not the user's own, not local routes) stay; the local server's
-    // firms come after them, owned by the user and routed to that server. The demo user has two
-    // firms, each listed by both.
-    ASSERT_EQ(screen.firms().size(), 4);
-    const UserFirm& local = screen.firms()[2];
+    // firms come after them, owned by the user and routed to that server. The demo user's main
+    // operator has three firms (one of another owner), each listed by both.
+    ASSERT_EQ(screen.firms().size(), 6);
+    const UserFirm& local = screen.firms()[3];
     EXPECT_EQ(local.firmId, test::ZuvServerProcess::demoFirmId());
     EXPECT_EQ(local.serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_EQ(local.serverRoute.value("effective_url").toString(), m_server.url());
     EXPECT_EQ(local.ownerId, test::ZuvServerProcess::demoUserId());
     EXPECT_NE(screen.firms()[0].serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_NE(screen.firms()[1].serverRoute.value("source").toString(), QString("local-supervisor"));
-    EXPECT_EQ(screen.firms()[3].serverRoute.value("source").toString(), QString("local-supervisor"));
-    EXPECT_EQ(choice->list()->count(), 4);
+    EXPECT_NE(screen.firms()[2].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(screen.firms()[5].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(choice->list()->count(), 6);
     EXPECT_TRUE(choice->notice().isEmpty());
 }
 
