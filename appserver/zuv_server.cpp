@@ -2,6 +2,7 @@
 
 #include "appserver/http/http_server.h"
 #include "appserver/http/request_context.h"
+#include "appserver/sessions/activation_codes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -105,6 +106,7 @@ ZuvServer::ZuvServer(ServerConfig config)
         return dispatch(*m_state, *route, request);
     });
 
+    renewDemoActivationCodes(*m_state);
     // Sessions that ended stay out of the table: at start and then periodically.
     m_state->sweepSessions();
     ServerState* state = m_state.get();

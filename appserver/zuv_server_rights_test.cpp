@@ -43,6 +43,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/auto-posting/out-numbering/read", "reads the outgoing numbering command"},
     {"/auto-posting/stock/options", "reads the warehouses and document kinds the setup may offer"},
     {"/auto-posting/templates/read", "reads the user's template library"},
+    {"/auto-posting/templates/save", "writes the user's own template library, not the firm's data: the main operator only"},
     {"/auto-posting/rules/read", "reads the posting schemas"},
     {"/auto-posting/stock/tables", "reads the warehouse definitions and tax formulas a goods proposal is prepared over"},
     {"/auto-posting/settings/read", "reads the posting settings"},

@@ -70,10 +70,12 @@ TEST_F(ZuvServerTest, FirmListCarriesTheDemoFirmAndItsRoute)
 {
     const Reply r = call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=10001"), {}, login());
     const QJsonArray firms = r.body.value(QStringLiteral("firms")).toArray();
-    // The demo firm and the second firm of the demo user (received receipts only).
-    ASSERT_EQ(firms.size(), 2);
+    // The demo firm, the second firm of the demo user (received receipts only) and the firm of
+    // another owner read for viewing only.
+    ASSERT_EQ(firms.size(), 3);
     EXPECT_EQ(firms[1].toObject().value(QStringLiteral("firm_id")).toString(), QStringLiteral("00125"));
     EXPECT_EQ(firms[1].toObject().value(QStringLiteral("pib")).toString(), QStringLiteral("105555557"));
+    EXPECT_EQ(firms[2].toObject().value(QStringLiteral("firm_id")).toString(), QStringLiteral("00131"));
     const QJsonObject firm = firms[0].toObject();
     EXPECT_EQ(firm.value(QStringLiteral("firm_id")).toString(), ZuvServerProcess::demoFirmId());
     EXPECT_EQ(firm.value(QStringLiteral("pib")).toString(), QStringLiteral("101234569"));

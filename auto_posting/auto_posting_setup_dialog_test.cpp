@@ -14,11 +14,14 @@
 #include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_awaited.h"
 #include "testing/zuv_server_test_call.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -106,6 +109,14 @@ protected:
     }
 
     static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
+    // The entry of the frame's "Postavke" menu with this text.
+    static QAction* menuAction(QWidget* frame, const QString& text)
+    {
+        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
     static QWidget* focused() { return QApplication::focusWidget(); }
 
     // The firm's revision moves on behind the dialog's back: OTHER saved again as it is.
@@ -242,12 +253,7 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->canSaveUser());
     auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
-    const auto action = [&](const QString& text) -> QAction* {
-        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
-            if (a->text() == text)
-                return a;
-        return nullptr;
-    };
+    const auto action = [&](const QString& text) { return menuAction(frame, text); };
     ASSERT_TRUE(action("Sačuvaj u standardne") && action("Učitaj iz standardnih"));
     EXPECT_TRUE(action("Sačuvaj u standardne")->isEnabled());
 
@@ -474,12 +480,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
     ASSERT_TRUE(dialog);
     auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
-    const auto action = [&](const QString& text) -> QAction* {
-        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
-            if (a->text() == text)
-                return a;
-        return nullptr;
-    };
+    const auto action = [&](const QString& text) { return menuAction(frame, text); };
     for (const char* text : {"Učitaj iz fajla", "Sačuvaj u fajl", "Učitaj šablon", "Sačuvaj kao šablon", "Sačuvaj u standardne"})
         ASSERT_TRUE(action(QString::fromUtf8(text)) && action(QString::fromUtf8(text))->isEnabled()) << text;
 
@@ -617,4 +618,56 @@ TEST_F(AutoPostingSetupDialogTest, OutRefusesAWarehouseTheServerDoesNotAllow)
     EXPECT_FALSE(dialog->isDirty());
     buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+}
+
+// The main operator over a read-only link: the firm's values are shown read-only, while his own
+// standard values stay his to save, and "Sačuvaj" is on for them.
+TEST_F(AutoPostingSetupDialogTest, AReadOnlyLinkLeavesOnlyTheUsersStandardValues)
+{
+    const auto setReadOnly = [](bool on) {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE oper_id = '00' AND firm_id = ? AND user_id = ?"),
+                        {on ? 1 : 0, ZuvServerProcess::demoFirmId(), ZuvServerProcess::demoUserId()});
+    };
+    const auto readNow = [] {
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        return autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    };
+    const QVariantMap userSef = autoPostingSetupOverrides(readNow(), "USER", "SEF");
+    setReadOnly(true);
+    // The demo's standard values and link as they were, for the other tests of the suite.
+    const auto restore = qScopeGuard([&] {
+        setReadOnly(false);
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+                                 autoPostingRecord({{"scope", "USER"}, {"section", "SEF"}, {"values", userSef},
+                                                    {"revision", readNow().value("user").toMap().value("revision")}})));
+        readNow();
+    });
+    const auto local = openLocalDatabase(session());
+    readNow();
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("SEF", answer);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->canSave());
+    EXPECT_TRUE(dialog->canSaveUser());
+    for (const char* name : {"field_goods_20", "field_reference_in_description", "field_F_method"}) {
+        auto* field = dialog->findChild<QWidget*>(name);
+        ASSERT_TRUE(field) << name;
+        EXPECT_FALSE(field->isEnabled()) << name;
+    }
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(buttonStarting(frame, "Sačuvaj")->isEnabled());
+    const auto action = [&](const QString& text) { return menuAction(frame, text); };
+    ASSERT_TRUE(action("Sačuvaj u standardne") && action("Učitaj iz standardnih"));
+    EXPECT_FALSE(action("Učitaj iz standardnih")->isEnabled());
+    ASSERT_TRUE(action("Sačuvaj u standardne")->isEnabled());
+    action("Sačuvaj u standardne")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !dialog->infoText().isEmpty(); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->infoText(), QStringLiteral("Standardne postavke su sačuvane. Postavke firme nisu snimljene."));
+    EXPECT_TRUE(dialog->errorText().isEmpty());
+
+    // The firm's own values are refused by the server itself (AutoPostingUserOnlyRight).
+    EXPECT_FALSE(dialog->isDirty());
 }

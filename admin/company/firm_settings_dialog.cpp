@@ -2,6 +2,8 @@
 
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
+#include "admin/company/forbidden_list_dialog.h"
+#include "admin/company/operator_barcode_options.h"
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
@@ -30,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace zuv::admin {
 
@@ -190,10 +193,12 @@ class OperatorLinkEditor : public QFrame
 {
 public:
     OperatorLinkEditor(const QString& operId, const QString& operName, const QString& ownerApl, QJsonObject link,
-                       ZuvDialogSurface* surface)
+                       ZuvDialogSurface* surface, std::optional<AppSession> session = std::nullopt,
+                       OperatorBarcodeController* barcodes = nullptr)
         : m_link(std::move(link))
         , m_offered(firmNormalizeApl(ownerApl))
         , m_surface(surface)
+        , m_barcodes(barcodes)
     {
         setObjectName(QStringLiteral("operatorLinkEditor"));
         setProperty("zuvDialogCard", true);
@@ -203,6 +208,8 @@ public:
                                  this);
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));
         column->addWidget(title);
+        if (m_barcodes)
+            column->addWidget(new OperatorBarcodeOptions(m_barcodes, this));
         auto* apps = new QGroupBox(QStringLiteral("Aplikacije"), this);
         auto* appsColumn = new QVBoxLayout(apps);
         const QString letters = firmRawText(m_link.value(QStringLiteral("apl")));
@@ -230,6 +237,23 @@ public:
             m_erac.append({QString::fromLatin1(right[0]), check});
         }
         column->addWidget(erac);
+        // The forbidden lists are saved by their own dialogs, whatever becomes of this editor.
+        if (session) {
+            auto* lists = new QHBoxLayout;
+            const auto listButton = [&](const QString& text, const QString& name, ForbiddenListKind kind) {
+                auto* button = new QPushButton(text, this);
+                button->setObjectName(name);
+                lists->addWidget(button);
+                connect(button, &QPushButton::clicked, this, [this, s = *session, kind, operId, operName] {
+                    QCoro::Task<> showing = showForbiddenListDialog(this, s, kind, operId, operName);
+                    Q_UNUSED(showing);
+                });
+            };
+            listButton(QStringLiteral("Zabrane pristupa magacinima"), QStringLiteral("linkForbiddenWarehouses"), ForbiddenListKind::Warehouses);
+            listButton(QStringLiteral("Zabrane pristupa vrstama naloga"), QStringLiteral("linkForbiddenOrderKinds"), ForbiddenListKind::OrderKinds);
+            lists->addStretch(1);
+            column->addLayout(lists);
+        }
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
@@ -240,7 +264,10 @@ public:
         row->addWidget(save);
         column->addLayout(row);
         connect(cancel, &QPushButton::clicked, this, [this] { m_surface->finish(); });
-        connect(save, &QPushButton::clicked, this, [this] { m_surface->finish(QVariant(result())); });
+        connect(save, &QPushButton::clicked, this, [this] {
+            QCoro::Task<> submitting = submit();
+            Q_UNUSED(submitting);
+        });
         QTimer::singleShot(0, this, [this] {
             if (!m_letters.isEmpty())
                 m_letters.first().second->setFocus(Qt::OtherFocusReason);
@@ -257,14 +284,36 @@ protected:
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
                 button->click();
-            else
-                m_surface->finish(QVariant(result()));
+            else {
+                QCoro::Task<> submitting = submit();
+                Q_UNUSED(submitting);
+            }
             return;
         }
         QFrame::keyPressEvent(event);
     }
 
 private:
+    // The barcode options are saved first; when that fails the editor stays open and the link row
+    // is not handed back.
+    QCoro::Task<> submit()
+    {
+        QPointer<OperatorLinkEditor> self(this);
+        if (m_submitting)
+            co_return;
+        m_submitting = true;
+        bool saved = true;
+        if (m_barcodes) {
+            QCoro::Task<bool> saving = m_barcodes->save();
+            saved = co_await saving;
+        }
+        if (!self)
+            co_return;
+        m_submitting = false;
+        if (saved && m_surface)
+            m_surface->finish(QVariant(result()));
+    }
+
     QJsonObject result() const
     {
         QString ticked;
@@ -283,6 +332,8 @@ private:
     QJsonObject m_link;
     QString m_offered;
     QPointer<ZuvDialogSurface> m_surface;
+    OperatorBarcodeController* m_barcodes = nullptr;
+    bool m_submitting = false;
     QList<QPair<QChar, QCheckBox*>> m_letters;
     QList<QPair<QString, QCheckBox*>> m_erac;
     QCheckBox* m_readonly = nullptr;
@@ -643,7 +694,8 @@ QCoro::Task<> FirmSettingsDialog::editLink(QString operId)
     const auto link = std::find_if(m_links.begin(), m_links.end(), [&](const QJsonObject& l) { return s(l, "oper_id") == operId; });
     if (oper.isEmpty() || link == m_links.end())
         co_return;
-    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, *link);
+    QCoro::Task<std::optional<QJsonObject>> editing =
+        showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, *link, m_session, true);
     const std::optional<QJsonObject> result = co_await editing;
     if (!self || !result)
         co_return;
@@ -687,7 +739,7 @@ QCoro::Task<> FirmSettingsDialog::addOneOperator()
     const QJsonObject oper = pick.toJsonObject();
     const QString operId = s(oper, "oper_id");
     const QJsonObject start{{"apl", firmNormalizeApl(s(oper, "apl"), m_ownerApl)}, {"readonly", firmAsBool(oper.value("readonly")) ? "1" : "0"}};
-    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, start);
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, start, m_session);
     const std::optional<QJsonObject> result = co_await editing;
     if (!self || !result)
         co_return;
@@ -801,10 +853,22 @@ QCoro::Task<bool> showFirmSettingsDialog(QWidget* context, AppSession session)
 }
 
 QCoro::Task<std::optional<QJsonObject>> showOperatorLinkEditor(QWidget* context, QString operId, QString operName, QString ownerApl,
-                                                               QJsonObject link)
+                                                               QJsonObject link, std::optional<AppSession> session, bool barcodeOptions)
 {
+    QPointer<QWidget> anchor(context);
+    // An existing link's barcode options are read before the editor opens; the controller lives
+    // until it has closed.
+    std::unique_ptr<OperatorBarcodeController> barcodes;
+    if (session && barcodeOptions) {
+        barcodes = std::make_unique<OperatorBarcodeController>(*session, operId);
+        QCoro::Task<> reading = barcodes->load();
+        co_await reading;
+        if (!anchor)
+            co_return std::nullopt;
+    }
+    OperatorBarcodeController* controller = barcodes.get();
     ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
-        return new OperatorLinkEditor(operId, operName, ownerApl, link, s);
+        return new OperatorLinkEditor(operId, operName, ownerApl, link, s, session, controller);
     });
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     const QVariant result = co_await closed;

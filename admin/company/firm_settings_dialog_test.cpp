@@ -5,11 +5,15 @@
 #include "admin/company/firm_settings_dialog.h"
 
 #include "admin/company/firm_basic_data_form.h"
+#include "admin/company/forbidden_list_dialog.h"
+#include "app/server/server_test_support.h"
+#include "pos/pos.h"
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,8 +220,8 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
-    // 00, 01, the cashier 05 and the sales representative 06.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4; }, 5000));
+    // 00, 01, the cashier 05, the sales representative 06 and the bookkeeper 08.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
     EXPECT_EQ(table->item(1, 0)->text(), "01");
     EXPECT_EQ(table->item(1, 1)->text(), "Magacioner Šarić");
     EXPECT_EQ(table->item(1, 3)->text(), "NE");
@@ -227,7 +231,7 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(remove, nullptr);
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(remove));
     ASSERT_NO_FATAL_FAILURE(answer("deleteLinkQuestion", "Da"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 3 && !dialog->saving(); }, 20000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4 && !dialog->saving(); }, 20000)) << dialog->error().toStdString();
     EXPECT_TRUE(serverLink("05").isEmpty());
 
     // Linked again through the picker and the editor, with the point of sale only.
@@ -240,11 +244,26 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     QTest::keyClick(search, Qt::Key_Return);
     QWidget* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("operatorLinkEditor")) != nullptr; }, 5000));
+    // The editor's own buttons open the operator's forbidden lists; Esc there leaves the editor open.
+    ASSERT_NE(editor->findChild<QPushButton*>("linkForbiddenOrderKinds"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkForbiddenWarehouses")));
+    ForbiddenListDialog* forbidden = nullptr;
+    const auto shownForbidden = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = dynamic_cast<ForbiddenListDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<ForbiddenListDialog*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (forbidden = shownForbidden()) && !forbidden->loading(); }, 10000));
+    EXPECT_EQ(forbidden->findChild<QLabel*>("forbiddenTitle")->text(), "Zabrane pristupa magacinima - 05 - Kasir Jovanović");
+    QTest::keyClick(forbidden->list(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownForbidden(); }, 10000));
+    ASSERT_NE(m_window.findChild<QWidget*>("operatorLinkEditor"), nullptr);
     auto* pos = editor->findChild<QCheckBox*>("apl_K_upper");
     ASSERT_NE(pos, nullptr);
     EXPECT_TRUE(pos->isChecked()) << "the operator's own letters to start with";
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4 && !dialog->saving(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5 && !dialog->saving(); }, 20000));
     EXPECT_EQ(serverLink("05").value("apl").toString(), "K");
 
     // "01" edited from the table by Enter: read-only from now on.
@@ -259,6 +278,56 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->item(1, 3) && table->item(1, 3)->text() == "DA" && !dialog->saving(); }, 20000));
     EXPECT_TRUE(serverLink("01").value("readonly").toBool());
     EXPECT_EQ(serverLink("01").value("apl").toString(), "Rr");
+}
+
+// An existing link's editor reads the operator's barcode options first and saves them before it
+// hands the link back; a failed read leaves them untouchable and the link still saves.
+TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesThemAlone)
+{
+    const AppSession session = demoSession({.firmName = kDemoFirmName});
+    const pos::PosClient client(session.workServerUrl, session.token, session.firmId(), session.displayPosGod());
+    const auto stored = [&] { return QCoro::waitFor(client.call(QStringLiteral("operator/read"), {{"oper_id", "01"}})); };
+    const bool robBefore = stored().value("barcode_rob").toBool();
+    FirmSettingsDialog* dialog = open(session);
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    const auto editRow1 = [&] {
+        table->setFocus();
+        table->selectRow(1);
+        QTest::keyClick(table, Qt::Key_Return);
+        QWidget* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("operatorLinkEditor")) != nullptr; }, 10000));
+        return editor;
+    };
+    QWidget* editor = editRow1();
+    ASSERT_NE(editor, nullptr);
+    auto* rob = editor->findChild<QCheckBox*>("barcodeRob");
+    ASSERT_NE(rob, nullptr);
+    EXPECT_TRUE(rob->isEnabled());
+    EXPECT_EQ(rob->isChecked(), robBefore);
+    rob->setFocus();
+    QTest::keyClick(rob, Qt::Key_Space);
+    saveScreenshot(editor, "operator_link_editor_barcodes");
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor") && !dialog->saving(); }, 20000));
+    EXPECT_EQ(stored().value("barcode_rob").toBool(), !robBefore);
+
+    server::test::setFault(s_server->url(), "POST", "/auto-posting/pos/operator/read", 500, R"({"detail":"Kasa je zauzeta."})");
+    editor = editRow1();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel*>("barcodeError")->text(), "Kasa je zauzeta.");
+    EXPECT_TRUE(editor->findChild<QPushButton*>("barcodeReload")->isVisible());
+    EXPECT_FALSE(editor->findChild<QCheckBox*>("barcodeRob")->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor") && !dialog->saving(); }, 20000))
+        << dialog->error().toStdString();
+    EXPECT_EQ(stored().value("barcode_rob").toBool(), !robBefore);
+    // The demo's options as they were.
+    QCoro::waitFor(client.call(QStringLiteral("operator/save"), {{"oper_id", "01"}, {"revision", stored().value("revision")},
+                                                                 {"changes", QJsonObject{{"barcode_pos", stored().value("barcode_pos").toBool()},
+                                                                                         {"barcode_rob", robBefore}}}}));
 }
 
 TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)

@@ -156,8 +156,10 @@ TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
     ASSERT_NE(console, nullptr);
     QTableWidget* grid = console->operatorsGrid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
-    // The cashier stands above the sales representative's operator "06", the last row.
+    // The cashier stands above the sales representative's operator "06" and the bookkeeper "08",
+    // the last row.
     key(grid, Qt::Key_End);
+    key(grid, Qt::Key_Up);
     key(grid, Qt::Key_Up);
     EXPECT_EQ(console->selectedOperId(), "05");
     key(grid, Qt::Key_Return);
@@ -267,9 +269,9 @@ TEST_F(SupervisorConsole, OverlappingLoadsLeaveOneCopyOfEveryRow)
     QCoro::Task<> first = console->loadData();
     QCoro::Task<> second = console->loadData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady() && second.isReady(); }, 20000));
-    EXPECT_EQ(console->operators().size(), 4);
-    EXPECT_EQ(console->firms().size(), 2);
-    EXPECT_EQ(console->operatorsGrid()->rowCount(), 5); // four operators and the column row
+    EXPECT_EQ(console->operators().size(), 5);
+    EXPECT_EQ(console->firms().size(), 3);
+    EXPECT_EQ(console->operatorsGrid()->rowCount(), 6); // five operators and the column row
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
     QTableWidget* grid = dialog->grid();
-    ASSERT_EQ(grid->rowCount(), 4); // 00, 01, 05 and the sales representative's 06
+    ASSERT_EQ(grid->rowCount(), 5); // 00, 01, 05, the sales representative's 06 and the bookkeeper 08
     saveScreenshot(dialog, "supervisor_firm_dialog");
 
     // "05" leaves the firm...
@@ -117,7 +117,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
     answer(question, "Obriši");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 3; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 4; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
     // ...and comes back through "Dodaj operatera", picked by Enter.
     QTest::mouseClick(dialog->findChild<QPushButton*>("firmAddOperator"), Qt::LeftButton);
@@ -127,7 +127,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_EQ(picker->item(0)->text(), "05 - Kasir Jovanović");
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, 5000));
     QTest::keyClick(picker, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 4; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(dialog->findChild<QPushButton*>("firmAddAllOperators")->isEnabled());
 
     QTest::keyClick(grid, Qt::Key_Escape);
@@ -182,7 +182,7 @@ TEST_F(SupervisorFirms, AllFirmsBatchKeepsWhatItWroteBeforeARefusalAndShowsTheRe
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorAddAll"), Qt::LeftButton);
     ZuvConfirmDialog* options = waitFor<ZuvConfirmDialog>("addAllFirmsOptions");
     ASSERT_NE(options, nullptr);
-    EXPECT_EQ(options->findChild<QLabel*>("addAllCount")->text(), "Za 2 firmi biće provereno svih 4 operatera.");
+    EXPECT_EQ(options->findChild<QLabel*>("addAllCount")->text(), "Za 2 firmi biće provereno svih 5 operatera.");
     saveScreenshot(options, "supervisor_add_all_firms");
     answer(options, "Nastavi");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));
@@ -194,24 +194,16 @@ TEST_F(SupervisorFirms, AllFirmsBatchKeepsWhatItWroteBeforeARefusalAndShowsTheRe
 
 TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
 {
-    {
-        // Another user owns 00127 and has let the demo user's main operator in.
-        sql::Database c(s_server->centralDatabase());
-        c.execute("INSERT INTO users(user_id, user_name, naziv, pib) VALUES('20002', 'drugi', 'Drugi Vlasnik d.o.o.', '')");
-        c.execute("INSERT INTO firms(firm_id, naziv, pib) VALUES('00127', 'Tuđa Firma d.o.o.', '')");
-        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl) VALUES('20002', '00', '00127', 'RF')");
-        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl) VALUES(?, '00', '00127', 'R')",
-                  {ZuvServerProcess::demoUserId()});
-    }
+    // The demo's bookkeeping office owns 00131 and has let the demo user's main operator in.
     SupervisorAppsDialog* console = open();
     ASSERT_NE(console, nullptr);
     ASSERT_TRUE(console->showFirmOwnerColumn());
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
     auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
     ASSERT_EQ(firms->rowCount(), 3);
-    ASSERT_EQ(firms->item(2, 0)->text(), "00127");
+    ASSERT_EQ(firms->item(2, 0)->text(), "00131");
     EXPECT_EQ(firms->horizontalHeaderItem(3)->text(), "Vlasnik");
-    EXPECT_EQ(firms->item(2, 3)->text(), "20002");
+    EXPECT_EQ(firms->item(2, 3)->text(), "10002");
     EXPECT_EQ(firms->item(0, 4)->text(), "-");
     EXPECT_EQ(firms->item(2, 4)->text(), "Ukloni vezu");
     saveScreenshot(console, "supervisor_console_firms_other_owner");
@@ -222,8 +214,9 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && console->firms().size() == 2; }, 20000))
         << console->error().toStdString();
     sql::Database c(s_server->centralDatabase());
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM firm_access WHERE firm_id = '00127' AND user_id = ?", {ZuvServerProcess::demoUserId()}), "0");
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM firms WHERE firm_id = '00127'"), "1");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firm_access WHERE firm_id = '00131' AND user_id = ?", {ZuvServerProcess::demoUserId()}), "0");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firms WHERE firm_id = '00131'"), "1");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM firm_access WHERE firm_id = '00131'"), "1"); // the owner's own link stays
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 
 using namespace zuv;
@@ -187,6 +188,42 @@ TEST_F(SupervisorServer, FirmsCarryTheirOwnerAndYearDatabase)
     ASSERT_FALSE(firms.isEmpty());
     EXPECT_EQ(firms[0].value("vlasnik_id").toString(), ZuvServerProcess::demoUserId());
     EXPECT_EQ(firms[0].value("db_has_year"), QJsonValue(true));
+}
+
+// The demo as the supervisor meets it after a start of the server: the bookkeeper "08" waits with
+// a code still valid, and the bookkeeping office's firm is among the firms, of its own owner, over
+// a link for viewing only.
+TEST_F(SupervisorServer, TheDemoShowsAPendingCodeAndAFirmOfAnotherOwner)
+{
+    const QJsonObject bookkeeper = operRow(token("00"), "08");
+    ASSERT_FALSE(bookkeeper.isEmpty());
+    EXPECT_EQ(bookkeeper.value("apl").toString(), "F");
+    EXPECT_EQ(bookkeeper.value("check_code").toString().size(), 6);
+    const QDateTime asked = QDateTime::fromString(bookkeeper.value("check_dt").toString(), Qt::ISODate);
+    ASSERT_TRUE(asked.isValid()) << bookkeeper.value("check_dt").toString().toStdString();
+    EXPECT_LE(qAbs(asked.secsTo(QDateTime::currentDateTimeUtc())), 600);
+
+    const QList<QJsonObject> firms = server::ApiClient(s_server->url()).adminTableList("nvx_firme", token("00")).result();
+    QJsonObject foreign;
+    for (const QJsonObject& f : firms)
+        if (f.value("firm_id").toString() == u"00131")
+            foreign = f;
+    ASSERT_FALSE(foreign.isEmpty());
+    EXPECT_EQ(foreign.value("vlasnik_id").toString(), "10002");
+    const QList<QJsonObject> links = server::ApiClient(s_server->url()).adminTableList("nvx_olink", token("00")).result();
+    bool readOnly = false;
+    for (const QJsonObject& l : links)
+        if (l.value("firm_id").toString() == u"00131" && l.value("oper_id").toString() == u"00")
+            readOnly = l.value("readonly").toVariant().toString() == u"1" || l.value("readonly").toBool();
+    EXPECT_TRUE(readOnly);
+    // Its state service keys were checked as another company's: both pages are warned.
+    for (const char* service : {"ERAC", "ZEVA"}) {
+        const ServerAnswer status = call(s_server->url(), "GET",
+                                         QStringLiteral("/firm/service-key-status?firm_id=00131&service=") + QLatin1String(service), {}, token("00"));
+        ASSERT_EQ(status.status, 200) << service << status.detail().toStdString();
+        EXPECT_EQ(status.body.value("code").toString(), "API_KEY_COMPANY_MISMATCH") << service;
+        EXPECT_TRUE(status.body.value("message").toString().startsWith("API ključ za e")) << service;
+    }
 }
 
 } // namespace

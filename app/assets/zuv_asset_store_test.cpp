@@ -54,8 +54,9 @@ protected:
         c.identity.server = m_server.url();
         c.identity.user = "10001";
         c.identity.oper = "00";
-        // The main operator's firms: the demo firm and the demo user's second one.
-        c.identity.allowedFirms = {"00123", "00125"};
+        // The main operator's firms: the demo firm, the demo user's second one and the firm of
+        // another owner he reads.
+        c.identity.allowedFirms = {"00123", "00125", "00131"};
         c.token = m_token;
         c.aplRoot = m_dir.path() + "/ZUV/APL";
         c.supportFolder = m_dir.path() + "/support";

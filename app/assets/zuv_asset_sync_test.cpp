@@ -102,8 +102,9 @@ protected:
 
     void login()
     {
-        // The firms the login offers the main operator: the demo firm and the demo user's second one.
-        awaitTask(ZuvAssetSync::prepareLogin(&m_screen, {"00123", "00125"}, "00", m_server.url(), m_token, "10001"));
+        // The firms the login offers the main operator: the demo firm, the demo user's second one and
+        // the firm of another owner he reads.
+        awaitTask(ZuvAssetSync::prepareLogin(&m_screen, {"00123", "00125", "00131"}, "00", m_server.url(), m_token, "10001"));
     }
     void prepareFirm()
     {
@@ -270,7 +271,7 @@ TEST_F(AssetSyncTest, HelpContextGoesToTheChildWindowAndOnlyBackToItsOwnSession)
     login();
     const QJsonObject context = ZuvAssetSync::helpWindowContext(session());
     EXPECT_EQ(context.value("format").toInt(), 1);
-    EXPECT_EQ(context.value("firms").toArray(), (QJsonArray{"00123", "00125"}));
+    EXPECT_EQ(context.value("firms").toArray(), (QJsonArray{"00123", "00125", "00131"}));
     EXPECT_EQ(context.value("doc_root").toString(), m_dir.path() + "/ZUV/DOC");
 
     const auto restored = ZuvAssetSync::restoreHelpContext(session(), context);

@@ -350,10 +350,12 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     FirmChoiceDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
         << screen.errorText().toStdString();
-    // The demo user's two firms: the demo firm, then the second one (received receipts only).
-    ASSERT_EQ(dialog->list()->count(), 2);
+    // The demo user's firms: the demo firm, the second one (received receipts only), then another
+    // owner's firm he reads for viewing only.
+    ASSERT_EQ(dialog->list()->count(), 3);
     EXPECT_TRUE(dialog->list()->item(0)->text().startsWith("Demo Trgovina d.o.o.\nFirma: 00123 | APL: RFKZrfeox"));
     EXPECT_TRUE(dialog->list()->item(1)->text().startsWith("Druga Demo d.o.o.\nFirma: 00125 | APL: x"));
+    EXPECT_TRUE(dialog->list()->item(2)->text().startsWith("Klijent Partnera d.o.o.\nFirma: 00131 | APL: RFeox"));
     test::saveScreenshot(screen.window(), "firm_choice");
     dialog->list()->itemClicked(dialog->list()->item(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
@@ -379,7 +381,7 @@ TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
     FirmChoiceDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
         << screen.errorText().toStdString();
-    ASSERT_EQ(dialog->list()->count(), 2);
+    ASSERT_EQ(dialog->list()->count(), 3);
     dialog->list()->itemClicked(dialog->list()->item(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
     ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();
@@ -389,7 +391,7 @@ TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
     // It has the first firm's years, so a receipt of either year has its place there.
     EXPECT_EQ(opened->availableYears, (QStringList{"2025", "2026"}));
     EXPECT_EQ(opened->operApl, QString("x"));
-    EXPECT_FALSE(single) << "two firms: leaving the first page goes back to the choice";
+    EXPECT_FALSE(single) << "more firms: leaving the first page goes back to the choice";
 }
 
 // The shell's services as the login screen reaches them, recorded in the order they were asked.
@@ -458,8 +460,8 @@ TEST_F(LoginHooksTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDataba
     openDemoFirm(screen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
     EXPECT_EQ(calls, (QStringList{"login", "firm", "database", "opened"}));
-    // Both firms of the demo user, the chosen one and the second.
-    EXPECT_EQ(login.allowedFirms, (QStringList{"00123", "00125"}));
+    // Every firm of the demo user's main operator: the chosen one, the second and another owner's.
+    EXPECT_EQ(login.allowedFirms, (QStringList{"00123", "00125", "00131"}));
     EXPECT_EQ(login.oper, QString("00"));
     EXPECT_EQ(login.server, m_server.url());
     EXPECT_EQ(login.user, test::ZuvServerProcess::demoUserId());
@@ -856,7 +858,7 @@ TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
     // Back in the choice, with the firm list read again.
     FirmChoiceDialog* choice = screen.window()->findChild<FirmChoiceDialog*>();
     ASSERT_NE(choice, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 2; }, 15000)); // the demo user's two firms
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 3; }, 15000)); // the demo user's three firms
 }
 
 TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReason)
@@ -871,7 +873,7 @@ TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReaso
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !choice->notice().isEmpty(); }, 20000));
     EXPECT_EQ(choice->notice(), QString("Osvežavanje firmi nije uspelo: Centrala je zauzeta."));
-    EXPECT_EQ(choice->list()->count(), 2); // the demo user's two firms, as first read
+    EXPECT_EQ(choice->list()->count(), 3); // the demo user's three firms, as first read
     // The note goes by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return choice->notice().isEmpty(); }, 15000));
 }
@@ -921,18 +923,19 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
     FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
     ASSERT_NE(choice, nullptr);
     // The central list's entries (not the user's own, not local routes) stay; the local server's
-    // firms come after them, owned by the user and routed to that server. The demo user has two
-    // firms, each listed by both.
-    ASSERT_EQ(screen.firms().size(), 4);
-    const UserFirm& local = screen.firms()[2];
+    // firms come after them, owned by the user and routed to that server. The demo user's main
+    // operator has three firms (one of another owner), each listed by both.
+    ASSERT_EQ(screen.firms().size(), 6);
+    const UserFirm& local = screen.firms()[3];
     EXPECT_EQ(local.firmId, test::ZuvServerProcess::demoFirmId());
     EXPECT_EQ(local.serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_EQ(local.serverRoute.value("effective_url").toString(), m_server.url());
     EXPECT_EQ(local.ownerId, test::ZuvServerProcess::demoUserId());
     EXPECT_NE(screen.firms()[0].serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_NE(screen.firms()[1].serverRoute.value("source").toString(), QString("local-supervisor"));
-    EXPECT_EQ(screen.firms()[3].serverRoute.value("source").toString(), QString("local-supervisor"));
-    EXPECT_EQ(choice->list()->count(), 4);
+    EXPECT_NE(screen.firms()[2].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(screen.firms()[5].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(choice->list()->count(), 6);
     EXPECT_TRUE(choice->notice().isEmpty());
 }
 
@@ -1482,7 +1485,7 @@ TEST_F(SettingsMenuTest, StorageEntryGetsTheLoginsServerTokenAndFirms)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !firms.isEmpty(); }, 10000));
     EXPECT_EQ(url, m_server.url());
     EXPECT_FALSE(token.isEmpty());
-    EXPECT_EQ(firms.size(), 2);
+    EXPECT_EQ(firms.size(), 3);
     LoginScreen::setFirmListSettingsAction("storage", {});
 }
 

@@ -74,7 +74,7 @@ TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)
         QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
         FirmChoiceDialog* choice = waitChoice(screen);
         ASSERT_NE(choice, nullptr);
-        ASSERT_EQ(choice->list()->count(), 2); // the demo user's two firms, the demo firm first
+        ASSERT_EQ(choice->list()->count(), 3); // the demo user's three firms, the demo firm first
         choice->list()->itemClicked(choice->list()->item(0));
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
         ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();

@@ -178,17 +178,26 @@ TEST_F(SifarniciApiTest, ForbiddenOrderKindsAndWarehousesAreSavedPerOperator)
 {
     api().vrsteNalogaZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {"20", "10", "20"}).waitForFinished();
     api().magaciniZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {"4"}).waitForFinished();
-    EXPECT_EQ(api().vrsteNalogaZabraneList(firm(), QStringLiteral("01"), year(), s_token).result().value("data").toArray(),
+    // The firm's whole list comes back, each entry with the operator's flag.
+    const auto forbidden = [](const QJsonObject& reply, const char* code) {
+        QJsonArray codes;
+        qsizetype all = 0;
+        for (const QJsonValue& entry : reply.value("data").toArray()) {
+            ++all;
+            if (entry.toObject().value("zabranjen").toBool())
+                codes.append(entry.toObject().value(QLatin1String(code)));
+        }
+        return all > 1 ? codes : QJsonArray{"<the firm's list is missing>"};
+    };
+    EXPECT_EQ(forbidden(api().vrsteNalogaZabraneList(firm(), QStringLiteral("01"), year(), s_token).result(), "vnal"),
               QJsonArray({"10", "20"}));
     // Warehouse codes are kept in the code list's own right-aligned form.
-    EXPECT_EQ(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token01).result().value("data").toArray(),
+    EXPECT_EQ(forbidden(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token01).result(), "sifra"),
               QJsonArray({"   4"}));
-    EXPECT_EQ(api().vrsteNalogaZabraneList(firm(), QStringLiteral("00"), year(), s_token).result().value("data").toArray(),
-              QJsonArray());
+    EXPECT_EQ(forbidden(api().vrsteNalogaZabraneList(firm(), QStringLiteral("00"), year(), s_token).result(), "vnal"), QJsonArray());
     api().vrsteNalogaZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {}).waitForFinished();
     api().magaciniZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {}).waitForFinished();
-    EXPECT_EQ(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token).result().value("data").toArray(),
-              QJsonArray());
+    EXPECT_EQ(forbidden(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token).result(), "sifra"), QJsonArray());
 }
 
 TEST_F(SifarniciApiTest, ForbiddenListsRefuseUnknownCodesOperatorsAndLesserOperators)
@@ -299,7 +308,7 @@ TEST(SifarniciUnlinkFirmAccess, MainOperatorRemovesTheUsersLinkToTheFirm)
               QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
     const QString token = test::login(server);
     const QJsonObject reply = api.unlinkFirmAccess(QStringLiteral(" ") + firm + QStringLiteral(" "), token).result();
-    EXPECT_EQ(reply.value(QStringLiteral("removed")).toInt(), 4); // 00, 01, the cashier 05 and the sales representative 06
+    EXPECT_EQ(reply.value(QStringLiteral("removed")).toInt(), 5); // 00, 01, the cashier 05, the sales representative 06, the bookkeeper 08
     EXPECT_EQ(failureText(api.sifarniciList(QStringLiteral("roba"), firm, QStringLiteral("2026"), token)),
               QStringLiteral("/sifarnici/list HTTP 403: Nemate pristup firmi 00123."));
 }

@@ -698,8 +698,9 @@ TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
         QString firmId;
         QStringList expected;
     };
-    // Without a firm: every firm of the caller, the demo firm and the demo user's second one.
-    const QList<Case> cases{{QString(), {ZuvServerProcess::demoFirmId(), QStringLiteral("00125")}},
+    // Without a firm: every firm of the caller, the demo firm, the demo user's second one and the
+    // firm of another owner he reads.
+    const QList<Case> cases{{QString(), {ZuvServerProcess::demoFirmId(), QStringLiteral("00125"), QStringLiteral("00131")}},
                             {ZuvServerProcess::demoFirmId(), {ZuvServerProcess::demoFirmId()}},
                             {QStringLiteral("00999"), {}}};
     for (const Case& c : cases) {

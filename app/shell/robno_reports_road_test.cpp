@@ -96,8 +96,9 @@ protected:
         new QVBoxLayout(window.get());
         const QString firm = ZuvServerProcess::demoFirmId();
         const QString user = ZuvServerProcess::demoUserId();
-        // The firms the login offers the main operator: the demo firm and the demo user's second one.
-        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm, QStringLiteral("00125")}, QStringLiteral("00"), server.url(), token,
+        // The firms the login offers the main operator: the demo firm, the demo user's second one and
+        // the firm of another owner he reads.
+        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm, QStringLiteral("00125"), QStringLiteral("00131")}, QStringLiteral("00"), server.url(), token,
                                                      user));
         awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, user));
         EXPECT_TRUE(QFile::exists(zuvInstallationRoots(ini)->apl + QStringLiteral("/IZVESTAJI.MNU")));

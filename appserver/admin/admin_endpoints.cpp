@@ -641,7 +641,10 @@ ZUV_SERVER_ROUTES(admin)
     // The supervisor removes the user's link to a firm: every operator of the user loses it.
     routes.post(QStringLiteral("/admin/firm-access/unlink"), Access::FirmAnyYear, [](RequestContext& ctx) {
         ctx.requireMainOperator();
-        ctx.requireWritable();
+        // Leaving another owner's firm writes nothing of that firm: a link for viewing only may be
+        // given up too. The user's own firm needs a writable link.
+        if (company::firmOwner(ctx.server.central(), ctx.firmId).trimmed() == ctx.userId.trimmed())
+            ctx.requireWritable();
         const int removed = ctx.server.central().execute(
             QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND firm_id = ?"), {ctx.userId, ctx.firmId});
         return Reply::ok({{"firm_id", ctx.firmId}, {"removed", removed}});

@@ -1251,7 +1251,7 @@ Reply settingsRead(RequestContext& ctx)
     // read with its own source.
     QJsonObject effective = autoPostingEffectiveSettings(ctx);
     effective.insert(QStringLiteral("BANK"), QJsonObject());
-    return Reply::ok({{"can_save_firm", !ctx.access.readonly && ctx.isMainOperator()},
+    return Reply::ok({{"can_save_firm", autoPostingCanSaveFirm(ctx)},
                       {"can_save_user", autoPostingCanSaveUser(ctx)},
                       {"firm", autoPostingFirmSettings(autoPostingFirmDocument(ctx))},
                       {"user", autoPostingUserDocument(ctx)},

@@ -49,7 +49,7 @@ Reply templatesRead(RequestContext& ctx)
 
 Reply templatesSave(RequestContext& ctx)
 {
-    ctx.requireWritable();
+    // The library is the user's, like his standard values: a read-only link does not bar it.
     requireAutoPostingSourceLetter(ctx);
     if (!autoPostingCanSaveUser(ctx))
         throw HttpError(403, QStringLiteral("Šablone USER-a može da snima supervisor."));

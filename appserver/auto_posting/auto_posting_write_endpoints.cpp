@@ -280,7 +280,7 @@ Reply autoPostingSettingsSave(RequestContext& ctx)
     if (!scope.isEmpty() && scope != u"FIRM")
         throw HttpError(400, QStringLiteral("Nepoznat opseg podešavanja: ") + scope);
     // The same right as settings/read's can_save_firm; the partner exceptions live in OTHER.
-    if (!ctx.isMainOperator())
+    if (!autoPostingCanSaveFirm(ctx))
         throw HttpError(403, section == u"OTHER" ? QStringLiteral("Nema prava za izmenu izuzetaka firme.")
                                                  : QStringLiteral("Nemate pravo da menjate podešavanja firme."));
     const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));

@@ -451,3 +451,47 @@ TEST_F(AutoPostingWriteEndpoints, AYearsFirmSettingsMoveIntoTheFirmsDocumentOnce
     ASSERT_EQ(bank.status, 200) << bank.detail().toStdString();
     EXPECT_EQ(QString::number(bank.body["firm"]["revision"].toInteger()), again.body["firm"]["revision"].toString());
 }
+
+// The main operator whose link to a firm is read-only keeps the user's own standard values and
+// template library, which hold in all his firms; the firm's values stay closed to him.
+TEST(AutoPostingUserOnlyRight, AReadOnlyLinkOfTheMainOperatorSavesOnlyTheUsersValues)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    zuv::test::ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    ASSERT_EQ(sqlite3(server.centralDatabase(),
+                      QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00' AND firm_id = '%1' AND user_id = '%2'")
+                          .arg(zuv::test::ZuvServerProcess::demoFirmId(), zuv::test::ZuvServerProcess::demoUserId())),
+              QString());
+    const QString token = server::test::login(server);
+    ASSERT_FALSE(token.isEmpty());
+    const auto post = [&](const char* path, QJsonObject body, const char* source = "SEF") {
+        body.insert(QStringLiteral("source"), QString::fromLatin1(source));
+        return test::firmPost(server.url(), QStringLiteral("/auto-posting/") + QLatin1String(path), body, token);
+    };
+    for (const char* source : {"SEF", "BANK"}) {
+        SCOPED_TRACE(source);
+        const ServerAnswer read = post("settings/read", {{"refresh", true}}, source);
+        ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+        EXPECT_FALSE(read.body["can_save_firm"].toBool());
+        EXPECT_TRUE(read.body["can_save_user"].toBool());
+        const QString section = QString::fromLatin1(source);
+        const ServerAnswer user = post("settings/save",
+                                       {{"scope", "USER"}, {"section", section}, {"revision", read.body["user"]["revision"]},
+                                        {"values", section == u"BANK" ? QJsonObject{{"recognition", QJsonArray{}}} : QJsonObject{{"goods_20", "20"}}}},
+                                       source);
+        EXPECT_EQ(user.status, 200) << user.detail().toStdString();
+        const ServerAnswer firm = post("settings/save",
+                                       {{"scope", "FIRM"}, {"section", section}, {"revision", read.body["firm"]["revision"]},
+                                        {"values", QJsonObject{}}},
+                                       source);
+        EXPECT_EQ(firm.status, 403);
+        EXPECT_EQ(firm.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    }
+    const ServerAnswer library = post("templates/read", {});
+    ASSERT_EQ(library.status, 200) << library.detail().toStdString();
+    EXPECT_TRUE(library.body["can_save"].toBool());
+    const ServerAnswer saved = post("templates/save", {{"templates", library.body["templates"]}, {"revision", library.body["revision"]}});
+    EXPECT_EQ(saved.status, 200) << saved.detail().toStdString();
+}

@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 using namespace zuv;
@@ -149,9 +150,11 @@ void moveYearSettingsOnce(RequestContext& ctx)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_revisions(name, revision) VALUES('settings_moved', 1)"));
 }
 
+// The user's standard values are the user's own, valid in all his firms: a link opened only for
+// viewing one firm does not cover them, so its main operator may still save them.
 bool canSaveUser(const RequestContext& ctx)
 {
-    return !ctx.access.readonly && ctx.isMainOperator() && ctx.access.apl.contains(u'F');
+    return ctx.isMainOperator() && ctx.access.apl.contains(u'F');
 }
 
 bool canSaveFirm(const RequestContext& ctx)
@@ -272,12 +275,14 @@ Reply saveSettings(RequestContext& ctx)
     const QString scope = ctx.bodyString(QStringLiteral("scope"));
     if (!bank && scope != u"USER")
         return autoPostingSettingsSave(ctx);
-    if (bank) {
-        ctx.requireWritable(QStringLiteral("F"));
+    // The user's own scope is not the firm's data: a read-only link blocks only the firm's.
+    const QString letters = bank ? QStringLiteral("F") : QStringLiteral("exFR");
+    if (scope == u"USER" && std::none_of(letters.begin(), letters.end(), [&](QChar l) { return ctx.access.apl.contains(l); }))
+        throw HttpError(403, QStringLiteral("Nemate pravo na ovu radnju."));
+    if (scope != u"USER")
+        ctx.requireWritable(letters);
+    if (bank)
         requireBankSource(ctx);
-    } else {
-        ctx.requireWritable(QStringLiteral("exFR"));
-    }
     if (scope != u"USER" && scope != u"FIRM")
         throw HttpError(400, QStringLiteral("Nepoznat opseg podešavanja: ") + scope);
     if (scope == u"USER" ? !(bank ? canSaveUser(ctx) : autoPostingCanSaveUser(ctx)) : !canSaveFirm(ctx))
@@ -663,6 +668,11 @@ QJsonObject zuv::appserver::autoPostingSaveSection(RequestContext& ctx, const QS
 }
 
 bool zuv::appserver::autoPostingCanSaveUser(const RequestContext& ctx)
+{
+    return ctx.isMainOperator();
+}
+
+bool zuv::appserver::autoPostingCanSaveFirm(const RequestContext& ctx)
 {
     return !ctx.access.readonly && ctx.isMainOperator();
 }

@@ -40,7 +40,10 @@ Reply bankSettingsRead(RequestContext& ctx);
 // of the user's firms) as settings/read gives it, and whether the user may save its sections other
 // than BANK.
 QJsonObject autoPostingUserDocument(RequestContext& ctx);
+// The user's standard values and template library: his main operator, also over a link opened
+// only for viewing; the firm's values: the main operator over a writable link.
 bool autoPostingCanSaveUser(const RequestContext& ctx);
+bool autoPostingCanSaveFirm(const RequestContext& ctx);
 
 // The open firm's settings document (scope FIRM, every section of every business year), with the
 // firm rows of the open year's database moved into it once.

@@ -1,7 +1,9 @@
 // The order kinds and warehouses forbidden to one operator of the caller, per firm. Only the main
-// operator changes them; an operator may read his own.
+// operator changes them; an operator may read his own. A read gives the firm's whole list with
+// each entry's flag; a save replaces the operator's set with the codes sent.
 
 #include "appserver/http/request_context.h"
+#include "platform/sql/sqlite_db.h"
 
 #include <QJsonArray>
 
@@ -37,16 +39,25 @@ QString checkedOperator(RequestContext& ctx, const QString& operId)
     return oper;
 }
 
+// The firm's whole code list, each entry with its code, name and the operator's flag, so that
+// the editor shows what may be forbidden beside what is.
 Reply listBans(RequestContext& ctx, const BanKind& kind)
 {
     const QString oper = checkedOperator(ctx, ctx.query(QStringLiteral("oper_id")));
-    QJsonArray codes;
+    QStringList banned;
     for (const QStringList& r : ctx.server.central().query(
-             QStringLiteral("SELECT code FROM operator_bans WHERE user_id = ? AND oper_id = ? AND firm_id = ? AND kind = ? "
-                            "ORDER BY code"),
+             QStringLiteral("SELECT code FROM operator_bans WHERE user_id = ? AND oper_id = ? AND firm_id = ? AND kind = ?"),
              {ctx.userId, oper, ctx.firmId, QLatin1StringView(kind.kind)}))
-        codes.append(r[0]);
-    return Reply::ok({{"oper_id", oper}, {"data", codes}});
+        banned.append(r[0]);
+    const QString field = QLatin1StringView(kind.codeField);
+    QJsonArray entries;
+    zuv::sql::Database& db = ctx.firmDb();
+    if (db.tableExists(QLatin1StringView(kind.table))) {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1, COALESCE(naziv, '') FROM %2 ORDER BY %1")
+                                                 .arg(field, QLatin1StringView(kind.table))))
+            entries.append(QJsonObject{{field, r[0]}, {"naziv", r[1].trimmed()}, {"zabranjen", banned.contains(r[0])}});
+    }
+    return Reply::ok({{"oper_id", oper}, {"data", entries}});
 }
 
 Reply saveBans(RequestContext& ctx, const BanKind& kind)

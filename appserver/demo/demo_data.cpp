@@ -391,6 +391,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
         addDemoLedger(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
+    const QString adminLines = addDemoAdmin(state, pib, rights(false));
     addDemoBankSettings(state.central(), userId, firmId);
     setMasterPassword(state.central(), masterPassword);
     addDemoAutoPostingTemplates(state.central(), userId);
@@ -431,10 +432,11 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
         << ", poslovne godine 2025 i 2026\n"
-        << "spoljni korisnik " << kDemoPartnerUserId << " Knjigovodstvo Partner (bez firmi; prima ponude pristupa):\n"
+        << "spoljni korisnik " << kDemoPartnerUserId << " Knjigovodstvo Partner (prima ponude pristupa; vlasnik firme " << kDemoForeignFirmId << "):\n"
         << "spoljni 00: korisničko ime partner, lozinka " << passwordP00 << "\n"
         << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n"
-        << "MASTER lozinka centrale (izmena zajedničkih izveštaja): " << masterPassword << "\n";
+        << "MASTER lozinka centrale (izmena zajedničkih izveštaja): " << masterPassword << "\n"
+        << adminLines;
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();

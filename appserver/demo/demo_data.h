@@ -20,6 +20,8 @@ inline constexpr char kDemoUserName[] = "demo";
 inline constexpr char kDemoSecondFirmId[] = "00125";
 // A second user whose operators get offers of access to the demo firms.
 inline constexpr char kDemoPartnerUserId[] = "10002";
+// The second user's own firm, which the demo user's "00" reads over a link for viewing only.
+inline constexpr char kDemoForeignFirmId[] = "00131";
 
 // Fills a new data folder with the demo user, its two operators ("00" with every right, "01" with
 // fewer), the demo firm with business years 2025 and 2026 and its code lists, a second firm for
@@ -49,6 +51,10 @@ void addDemoReportOperator(sql::Database& central, const QString& userId, const 
 // financial statements "BS" and "BU"), AOP.INI and control rules in the firm's APL folder, and
 // the operators' rights on them.
 void addDemoFinancialCodeLists(ServerState& state, const QString& dataDir, const QString& userId, const QString& firmId);
+
+// The supervisor's demo (admin.cpp): operator "08" of the financial application only with a
+// pending activation code, and the firm of another owner; returns its lines for DEMO.txt.
+QString addDemoAdmin(ServerState& state, const QString& ownerPib, const QJsonObject& rights);
 
 // The demo firm's code lists for automatic posting, and the PIB of the supplier it posts.
 void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);

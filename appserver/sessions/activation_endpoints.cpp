@@ -4,6 +4,7 @@
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
+#include "appserver/sessions/activation_codes.h"
 #include "appserver/sessions/asset_signing_key.h"
 
 #include <QCryptographicHash>
@@ -87,7 +88,42 @@ void deliverCode(ServerState& server, const QString& pib, const QString& email, 
     }
 }
 
+// A new code for the operator, valid five minutes, stored hashed beside the copy the supervisor
+// reads, and sent. It keeps the wrong attempts of the one it replaces while that one is still
+// valid: asking again does not buy more guesses.
+void issueCode(ServerState& server, const QString& pib, const QString& email, const QStringList& found, const QString& fromAddress)
+{
+    const QString code = randomCode();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    server.central().execute(
+        QStringLiteral("INSERT INTO activation_codes(pib, email, code_hash, user_id, oper_id, expires, attempts, "
+                       "pending_code, requested, request_ip) "
+                       "VALUES(?,?,?,?,?,?,0,?,?,?) ON CONFLICT(pib, email) DO UPDATE SET code_hash = excluded.code_hash, "
+                       "user_id = excluded.user_id, oper_id = excluded.oper_id, "
+                       "attempts = CASE WHEN activation_codes.expires < ? THEN 0 ELSE activation_codes.attempts END, "
+                       "expires = excluded.expires, pending_code = excluded.pending_code, "
+                       "requested = excluded.requested, request_ip = excluded.request_ip"),
+        {pib, email.toLower(), sha256(code), found[0], found[1], now + kCodeSeconds, code, now, fromAddress, now});
+    deliverCode(server, pib, email, code);
+}
+
 } // namespace
+
+void renewDemoActivationCodes(ServerState& server)
+{
+    sql::Database& c = server.central();
+    if (!c.tableExists(QStringLiteral("demo_activation")))
+        return;
+    try {
+        ensureTables(server);
+        for (const QStringList& row : c.query(QStringLiteral("SELECT pib, email FROM demo_activation"))) {
+            if (const auto found = findOperator(server, row[0], row[1]))
+                issueCode(server, row[0], row[1], *found, QStringLiteral("127.0.0.1"));
+        }
+    } catch (const std::exception& e) {
+        qWarning("zuv_server: the demo's activation code was not renewed: %s", e.what());
+    }
+}
 
 ZUV_SERVER_ROUTES(activation)
 {
@@ -105,20 +141,7 @@ ZUV_SERVER_ROUTES(activation)
         const auto found = findOperator(ctx.server, pib, email);
         if (!found)
             throw HttpError(404, QStringLiteral("Korisnik sa ovim PIB-om i email adresom nije registrovan."));
-        const QString code = randomCode();
-        // A new code keeps the wrong attempts of the one it replaces while that one is still
-        // valid: asking again does not buy more guesses.
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        ctx.server.central().execute(
-            QStringLiteral("INSERT INTO activation_codes(pib, email, code_hash, user_id, oper_id, expires, attempts, "
-                           "pending_code, requested, request_ip) "
-                           "VALUES(?,?,?,?,?,?,0,?,?,?) ON CONFLICT(pib, email) DO UPDATE SET code_hash = excluded.code_hash, "
-                           "user_id = excluded.user_id, oper_id = excluded.oper_id, "
-                           "attempts = CASE WHEN activation_codes.expires < ? THEN 0 ELSE activation_codes.attempts END, "
-                           "expires = excluded.expires, pending_code = excluded.pending_code, "
-                           "requested = excluded.requested, request_ip = excluded.request_ip"),
-            {pib, email.toLower(), sha256(code), (*found)[0], (*found)[1], now + kCodeSeconds, code, now, ctx.peerAddress(), now});
-        deliverCode(ctx.server, pib, email, code);
+        issueCode(ctx.server, pib, email, *found, ctx.peerAddress());
         return Reply::ok({{"email_sent", true}, {"message", "Kod je poslat na email. Važi 5 minuta."},
                           {"user_id", (*found)[0]}, {"oper_id", (*found)[1]}});
     });
