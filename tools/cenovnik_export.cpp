@@ -1,5 +1,7 @@
 #include "tools/cenovnik_export.h"
 
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_pdf_table_writer.h"
 #include "app/export/zuv_xlsx_writer.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "legacy/interpreter/zuv_error.h"
@@ -153,6 +155,62 @@ QByteArray buildCenovnikXlsx(const QStringList& headers, const QStringList& fiel
         return cell;
     };
     return buildZuvXlsx(headers, ZuvExportListRows(table), layout);
+}
+
+QList<QList<int>> cenovnikPdfGroups(int columns)
+{
+    QList<QList<int>> groups;
+    for (int first = 2; first < columns || groups.isEmpty(); first += 6) {
+        QList<int> group{0, 1};
+        for (int c = first; c < std::min(columns, first + 6); ++c)
+            group << c;
+        groups << group;
+    }
+    return groups;
+}
+
+QByteArray buildCenovnikPdf(const QString& title, const QStringList& fields, const QStringList& headers,
+                            const QList<QStringList>& printedRows)
+{
+    constexpr qreal kMargin = 24;
+    constexpr qreal kSize = 8;
+    constexpr qreal kInset = 3;
+    const ZuvPdfFace face = zuvExportFace();
+    ZuvPdfTableWriter pdf(face, zuvA4Landscape(), kMargin, 8);
+    pdf.setDocumentTitle(title);
+    const auto row = [&](qsizetype i) { return printedRows[i]; };
+    const QList<qreal> weights = zuvPdfMeasuredWeights(face, kSize, kInset, headers, row, printedRows.size());
+    const QList<qreal> minima = zuvPdfWordMinima(face, kSize, kInset, row, printedRows.size(), headers.size());
+    for (const QList<int>& group : cenovnikPdfGroups(int(std::min(headers.size(), fields.size())))) {
+        pdf.startSection({{title, 10}});
+        QList<qreal> groupWeights, groupMinima;
+        QStringList titles;
+        QList<ZuvAlign> alignments;
+        for (int c : group) {
+            groupWeights << weights[c];
+            groupMinima << minima[c];
+            titles << headers[c];
+            alignments << (isPrice(fields[c]) ? ZuvAlign::Right : ZuvAlign::Left);
+        }
+        ZuvPdfRowStyle head;
+        head.widths = zuvPdfFittedWidths(groupWeights, groupMinima, pdf.contentWidth());
+        head.alignments = alignments;
+        head.size = kSize;
+        head.inset = kInset;
+        head.fill = QColor(224, 224, 224);
+        ZuvPdfRowStyle body = head;
+        body.fill.reset();
+        pdf.startTable({{head, titles}}, body);
+        QStringList cells;
+        for (const QStringList& r : printedRows) {
+            cells.clear();
+            for (int c : group)
+                cells << r.value(c);
+            pdf.addRow(cells);
+        }
+        pdf.endTable();
+    }
+    return pdf.finish();
 }
 
 QString cenovnikExportPath(const QString& chosen, const QString& extension)

@@ -29,6 +29,14 @@ QByteArray buildCenovnikCsv(const QStringList& headers, const QStringList& field
 // when a price is not a decimal.
 QByteArray buildCenovnikXlsx(const QStringList& headers, const QStringList& fields, const QList<QVariantMap>& rows);
 
+// The print: A4 landscape, margins 24, DejaVu Sans; code and name in every group of columns, the
+// others six at a time, each group a section of pages headed by the title; prices right-aligned;
+// "Strana N" at the foot, counted over the whole document. Takes the printed rows.
+QByteArray buildCenovnikPdf(const QString& title, const QStringList& fields, const QStringList& headers,
+                            const QList<QStringList>& printedRows);
+// The groups of output columns of the print, each the indexes it shows.
+QList<QList<int>> cenovnikPdfGroups(int columns);
+
 // The chosen file name with the extension ("xlsx" or "csv") added unless it already ends with it,
 // in any letter case.
 QString cenovnikExportPath(const QString& chosen, const QString& extension);

@@ -121,3 +121,32 @@ TEST(CenovnikExport, TheFileGetsItsExtensionAndIsReplacedWhole)
     EXPECT_EQ(file.readAll(), QByteArray("new"));
     EXPECT_FALSE(writeCenovnikExport(dir.filePath(s("missing/c.csv")), "x").isEmpty());
 }
+
+TEST(CenovnikExport, TheWidestListPrintsInTwoSectionsWithPagesCountedThrough)
+{
+    EXPECT_EQ(cenovnikPdfGroups(2), (QList<QList<int>>{{0, 1}}));
+    EXPECT_EQ(cenovnikPdfGroups(14), (QList<QList<int>>{{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 8, 9, 10, 11, 12, 13}}));
+
+    const QVariantMap def = fullList();
+    QList<QVariantMap> many;
+    for (int i = 0; i < 60; ++i) {
+        QVariantMap r{{"SIFRA", QString::number(1000 + i)}, {"NAZIV", s("Šećer kristal")}, {"OPIS", s("Džak")}, {"DATUM", "2026-01-01"}};
+        r.insert("CENA1", "1234.5");
+        r.insert("CENA0", "7");
+        many << r;
+    }
+    const QStringList fields = cenovnikOutputFields(def);
+    const QByteArray pdf = buildCenovnikPdf(cenovnikOutputTitle(def), fields, cenovnikOutputHeaders(def), cenovnikOutputRows(fields, many));
+    QTemporaryDir dir;
+    const QString path = test::writeTemp(dir, s("c.pdf"), pdf);
+    const QString text = test::runTool(s("pdftotext"), {s("-layout"), path, s("-")});
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 4) << text.toStdString();
+    EXPECT_TRUE(pages.first().contains(s("Cenovnik (D) - Datumski")));
+    EXPECT_TRUE(pages.first().contains(s("1 234.50")));
+    EXPECT_TRUE(pages.first().contains(s("C4")));
+    EXPECT_FALSE(pages.first().contains(s("C5")));
+    EXPECT_TRUE(pages.last().contains(s("C0")));
+    EXPECT_TRUE(pages.last().contains(s("7.00")));
+    EXPECT_TRUE(pages.last().contains(s("Strana %1").arg(pages.size())));
+}
