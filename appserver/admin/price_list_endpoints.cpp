@@ -296,10 +296,14 @@ QJsonObject definitionWrite(RequestContext& ctx)
             throw HttpError(404, QStringLiteral("Cenovnik ") + code + QStringLiteral(" ne postoji."));
         requireRevision(existing->value(QStringLiteral("_revision")).toString().toLongLong(), b.value(QStringLiteral("revision")),
                         QStringLiteral("Cenovnik"));
+        // A definition from before the kinds came gets its kind once; after that it stays.
         const QString had = existing->value(QStringLiteral("VRSTA")).toString();
-        if (!kind.isEmpty() && kind != had)
+        if (!had.isEmpty() && !kind.isEmpty() && kind != had)
             throw HttpError(400, QStringLiteral("Vrsta postojećeg cenovnika se ne menja."));
-        kind = had;
+        if (!had.isEmpty())
+            kind = had;
+        else if (kind.size() != 1 || !QStringLiteral("1234").contains(kind))
+            throw HttpError(400, QStringLiteral("Vrsta cenovnika je 1, 2, 3 ili 4."));
     }
     if (kind == u"1"
         && !db.query(QStringLiteral("SELECT 1 FROM s_cen WHERE trim(vrsta) = '1' AND trim(sifra) <> ?"), {code}).isEmpty())

@@ -196,7 +196,15 @@ TEST(PriceListUpgrade, AnOlderYearGainsTheNewFieldsAndTable)
     const QString token = server::test::login(server, QStringLiteral("00"));
     const ServerAnswer a = firmPost(server.url(), "/cenovnik/read", {{"code", "1"}}, token, QStringLiteral("2025"));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
-    EXPECT_EQ(a.body.value("definitions").toArray().at(0)["NAZIV"].toString(), "Stari cenovnik");
+    const QJsonObject old = a.body.value("definitions").toArray().at(0).toObject();
+    EXPECT_EQ(old["NAZIV"].toString(), "Stari cenovnik");
+    EXPECT_EQ(old["VRSTA"].toString(), "");
+    // Its kind is given once, by the first save.
+    const QJsonObject data{{"NAZIV", "Stari cenovnik"}, {"VRSTA", "4"}, {"NAZ_CEN1", "Cena"}};
+    const ServerAnswer saved = firmPost(server.url(), "/cenovnik/definition", {{"code", "1"}, {"revision", old["_revision"]}, {"data", data}},
+                                        token, QStringLiteral("2025"));
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body.value("definicija").toObject().value("VRSTA").toString(), "4");
     server.stop();
     EXPECT_TRUE(sqlite(QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('s_cen')")).contains("naz_cen0,rel_cen2"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'cenovnik'")), "1");
