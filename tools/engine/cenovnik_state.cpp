@@ -5,6 +5,7 @@
 #include "tools/engine/cenovnik_formula.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zuv {
 
@@ -23,7 +24,7 @@ std::optional<ZuvNumber> number(const QString& text)
 
 int compareText(const QString& a, const QString& b)
 {
-    return a < b ? -1 : (b < a ? 1 : 0);
+    return QString::compare(a, b, Qt::CaseSensitive);
 }
 
 } // namespace
@@ -101,25 +102,39 @@ std::optional<QVariantMap> cenovnikInlineChanges(const QStringList& columns, con
 
 int cenovnikSortRows(QList<QVariantMap>& rows, const QString& field, bool ascending, int selected)
 {
-    const bool remembered = selected >= 0 && selected < rows.size();
-    if (remembered)
-        rows[selected].insert(QStringLiteral("\x01selected"), true);
+    // The texts compared are taken once per row, not once per comparison.
+    struct Key
+    {
+        QString sort;
+        QString code;
+        QString date;
+        int index;
+    };
     const QString sortField = field == u"NAZIV" ? field : QStringLiteral("SIFRA");
-    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantMap& a, const QVariantMap& b) {
-        int c = compareText(a.value(sortField).toString().toLower(), b.value(sortField).toString().toLower());
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantMap& r = rows[i];
+        keys.push_back({r.value(sortField).toString().toLower(), r.value(QStringLiteral("SIFRA")).toString(),
+                        r.value(QStringLiteral("DATUM")).toString(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const Key& a, const Key& b) {
+        int c = compareText(a.sort, b.sort);
         if (c == 0)
-            c = compareText(a.value(QStringLiteral("SIFRA")).toString(), b.value(QStringLiteral("SIFRA")).toString());
+            c = compareText(a.code, b.code);
         if (c == 0)
-            c = compareText(a.value(QStringLiteral("DATUM")).toString(), b.value(QStringLiteral("DATUM")).toString());
+            c = compareText(a.date, b.date);
         return ascending ? c < 0 : c > 0;
     });
+    QList<QVariantMap> sorted;
+    sorted.reserve(rows.size());
     int found = -1;
-    for (int i = 0; i < rows.size() && remembered; ++i) {
-        if (rows[i].remove(QStringLiteral("\x01selected")) > 0) {
+    for (int i = 0; i < int(keys.size()); ++i) {
+        sorted.append(std::move(rows[keys[i].index]));
+        if (keys[i].index == selected)
             found = i;
-            break;
-        }
     }
+    rows = std::move(sorted);
     return found;
 }
 

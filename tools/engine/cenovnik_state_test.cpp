@@ -74,7 +74,6 @@ TEST(CenovnikState, RowsSortByTheFieldThenCodeThenDateAndKeepTheSelection)
     EXPECT_EQ(order(), "a,b2026-04-01,b2026-01-01,B") << "descending turns the tie-breaks too";
     EXPECT_EQ(cenovnikSortRows(rows, "SIFRA", true, 9), -1);
     EXPECT_EQ(order(), "a,B,b2026-01-01,b2026-04-01") << "codes compare lower-cased first, then as they are";
-    EXPECT_FALSE(rows[0].contains(QString("\x01selected")));
 
     const QVariantMap chosen = cenovnikChoice({{"SIFRA", "M"}, {"NAZIV", "Maloprodajni"}});
     EXPECT_EQ(chosen, (QVariantMap{{"SIFRA", "M"}, {"sifra", "M"}, {"NAZIV", "Maloprodajni"}, {"naziv", "Maloprodajni"}}));
