@@ -81,7 +81,6 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/cmd-document/state", "a print run kept in memory"},
     {"/rob/reports/local/cmd-document/answer", "a print run kept in memory"},
     {"/cenovnik/read", "reads the price list"},
-    {"/cenovnik/price", "reads one article's price"},
     {"/fisk/erac-state", "reads which receipts have e-invoices"},
     {"/erac/zuv-map/resolve", "looks up the goods codes linked to a supplier's articles"},
     // Running a report reads; what a run writes goes through the file, stored-array and
@@ -125,7 +124,8 @@ const std::map<QString, QJsonObject> kWritingBody{
     {"/rob/reports/local/document-vars",
      {{"operation", "save"}, {"document", QJsonObject{{"vrsta", "1"}, {"sifoj", "1"}, {"broj", "1"}}}, {"rows", QJsonArray{}}}},
     {"/admin/firm-databases/create", {{"business_year", "2031"}}},
-    {"/cenovnik/definition", {{"definicija", QJsonObject{}}}},
+    {"/cenovnik/definition", {{"data", QJsonObject{}}}},
+    {"/cenovnik/price", {{"code", "M"}}},
 };
 
 } // namespace

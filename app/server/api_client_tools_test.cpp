@@ -419,7 +419,7 @@ TEST_F(ToolsApiTest, ReadOnlyFirmRefusesEveryWrite)
         {[&] { return failureText(api().containerUpload(path, firm(), s_token01)); }, "/container/upload " + refused},
         {[] { return failureText(api().containerDelete(firm(), "a.txt", s_token01)); }, "/container/file DELETE " + refused},
         {[] { return failureText(api().containerRename(firm(), "b.txt", "a.txt", s_token01)); }, "/container/rename " + refused},
-        {[] { return failureText(api().cenovnikRequest("definition", firm(), year(), s_token01, {{"definicija", QJsonObject{}}})); },
+        {[] { return failureText(api().cenovnikRequest("definition", firm(), year(), s_token01, {{"code", "M"}, {"data", QJsonObject{}}})); },
          QStringLiteral("Firma je otvorena samo za pregled.")},
     };
     for (const auto& c : cases)
@@ -524,16 +524,26 @@ TEST_F(ToolsApiTest, EveryRegisterFirmIsFoundByItsPibItsNumberAndEachAccount)
     }
 }
 
-TEST_F(ToolsApiTest, PriceListReadsPricesAndKeepsItsDefinition)
+TEST_F(ToolsApiTest, PriceListReadsExactPricesAndRefusesAStaleSave)
 {
-    EXPECT_EQ(api().cenovnikRequest("read", firm(), year(), s_token).result().value(QStringLiteral("count")).toInt(), 300);
-    const QJsonObject price = api().cenovnikRequest("price", firm(), year(), s_token, {{"sifra", "1003"}}).result();
-    EXPECT_EQ(price.value(QStringLiteral("artikal")).toObject().value(QStringLiteral("porez")).toString(), QStringLiteral("10.00"));
-    const QJsonObject definition{{"zaokruzivanje", 2}};
-    EXPECT_EQ(api().cenovnikRequest("definition", firm(), year(), s_token, {{"definicija", definition}}).result().value("definicija"),
-              definition);
-    EXPECT_EQ(failureText(api().cenovnikRequest("price", firm(), year(), s_token, {{"sifra", "999999"}})),
-              QStringLiteral("Artikal 999999 ne postoji."));
+    const QJsonObject read = api().cenovnikRequest("read", firm(), year(), s_token, {{"code", "M"}}).result();
+    EXPECT_EQ(read.value(QStringLiteral("rows")).toArray().size(), 300);
+    EXPECT_TRUE(read.value(QStringLiteral("price_permissions")).toObject().value(QStringLiteral("edit")).toBool());
+    const QJsonObject first = read.value(QStringLiteral("rows")).toArray().at(0).toObject();
+    const QJsonObject def = read.value(QStringLiteral("definitions")).toArray().at(1).toObject();
+    ASSERT_EQ(def.value(QStringLiteral("SIFRA")).toString(), QStringLiteral("M"));
+    const JsonFields save{{"code", "M"},
+                          {"definition_revision", def.value(QStringLiteral("_revision"))},
+                          {"revision", first.value(QStringLiteral("_revision"))},
+                          {"new", false},
+                          {"key", QJsonObject{{"SIFRA", first.value(QStringLiteral("SIFRA"))}}},
+                          {"data", QJsonObject{{"CENA2", "1234567890123.45"}}}};
+    EXPECT_EQ(failureText(api().cenovnikRequest("price", firm(), year(), s_token, save)), QStringLiteral("<no failure>"));
+    EXPECT_EQ(failureText(api().cenovnikRequest("price", firm(), year(), s_token, save)),
+              QStringLiteral("Cenu je u međuvremenu izmenio drugi korisnik. Osvežite prikaz i ponovite izmenu."));
+    const QJsonObject again = api().cenovnikRequest("read", firm(), year(), s_token, {{"code", "M"}, {"search", first.value("SIFRA")}}).result();
+    EXPECT_EQ(again.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("CENA2")).toString(),
+              QStringLiteral("1234567890123.45"));
     // A field of the same name replaces the year: 1999 is no year of the firm.
     EXPECT_EQ(failureText(api().cenovnikRequest("read", firm(), year(), s_token, {{"pos_god", "1999"}})),
               QStringLiteral("Poslovna godina 1999 ne postoji za firmu 00123."));

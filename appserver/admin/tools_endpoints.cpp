@@ -1,5 +1,5 @@
 // Tools: the company register look-up (answered from the server's own copy of the register,
-// resources/nbs_register.json) and the firm's price list (read, definition, price of one article).
+// resources/nbs_register.json).
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/http/endpoint_support.h"
@@ -62,29 +62,6 @@ QJsonObject findCompany(const QString& pib, const QString& mb, const QString& ac
     return {};
 }
 
-// ---- price list ----
-
-QString decimal2(double v)
-{
-    return QString::number(v, 'f', 2);
-}
-
-QJsonObject priceOf(const QStringList& r)
-{
-    const double price = r[3].toDouble();
-    const double rate = r[4].toDouble();
-    return {{"sifra", r[0]}, {"naziv", r[1]}, {"jm", r[2]}, {"cena", decimal2(price)}, {"porez", decimal2(rate)},
-            {"cena_sa_porezom", decimal2(price * (100.0 + rate) / 100.0)}};
-}
-
-const QString kGoodsColumns = QStringLiteral("trim(sifra), naziv, jm, cena, porez");
-
-void createDefinitionTable(zuv::sql::Database& db)
-{
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_cenovnik(id INTEGER PRIMARY KEY CHECK (id = 1), "
-                              "definicija TEXT NOT NULL DEFAULT '{}', revizija INTEGER NOT NULL DEFAULT 0)"));
-}
-
 } // namespace
 
 ZUV_SERVER_ROUTES(tools)
@@ -110,51 +87,5 @@ ZUV_SERVER_ROUTES(tools)
         const bool active = firm.value(QStringLiteral("status")).toString() == u"Aktivan";
         company.insert(QStringLiteral("aktivan"), active);
         return Reply::ok({{"firma", company}, {"racuni", firm.value(QStringLiteral("racuni"))}, {"aktivan", active}});
-    });
-
-    // Prices of the firm's goods: every article (optionally one group), the price list's definition
-    // (read, or saved when one is sent) and the price of one article.
-    routes.post(QStringLiteral("/cenovnik/read"), Access::Firm, [](RequestContext& ctx) {
-        if (!ctx.access.apl.contains(u'R'))
-            throw HttpError(403, QStringLiteral("Nemate pravo na robno poslovanje."));
-        const QString group = zuv::sifarnik::jsonText(ctx.body().value(QStringLiteral("grupa"))).trimmed();
-        QJsonArray rows;
-        for (const QStringList& r : ctx.firmDb().query(QStringLiteral("SELECT %1 FROM s_roba WHERE ? = '' OR trim(grupa) = ? "
-                                                                      "ORDER BY CAST(auto AS INTEGER)")
-                                                           .arg(kGoodsColumns),
-                                                       {group, group}))
-            rows.append(priceOf(r));
-        return Reply::ok({{"rows", rows}, {"count", rows.size()}});
-    });
-
-    routes.post(QStringLiteral("/cenovnik/definition"), Access::Firm, [](RequestContext& ctx) {
-        if (!ctx.access.apl.contains(u'R'))
-            throw HttpError(403, QStringLiteral("Nemate pravo na robno poslovanje."));
-        zuv::sql::Database& db = ctx.firmDb();
-        createDefinitionTable(db);
-        const QJsonObject& b = ctx.body();
-        if (b.contains(QStringLiteral("definicija"))) {
-            ctx.requireWritable(QStringLiteral("R"));
-            if (!b.value(QStringLiteral("definicija")).isObject())
-                throw HttpError(400, QStringLiteral("Definicija cenovnika mora biti objekat."));
-            db.execute(QStringLiteral("INSERT INTO _zuv_cenovnik(id, definicija, revizija) VALUES(1, ?, 1) "
-                                      "ON CONFLICT(id) DO UPDATE SET definicija = excluded.definicija, revizija = revizija + 1"),
-                       {QString::fromUtf8(QJsonDocument(b.value(QStringLiteral("definicija")).toObject()).toJson(QJsonDocument::Compact))});
-        }
-        const auto rows = db.query(QStringLiteral("SELECT definicija, revizija FROM _zuv_cenovnik WHERE id = 1"));
-        return Reply::ok({{"definicija", rows.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(rows[0][0].toUtf8()).object()},
-                          {"revizija", rows.isEmpty() ? 0 : rows[0][1].toInt()}});
-    });
-
-    routes.post(QStringLiteral("/cenovnik/price"), Access::Firm, [](RequestContext& ctx) {
-        if (!ctx.access.apl.contains(u'R'))
-            throw HttpError(403, QStringLiteral("Nemate pravo na robno poslovanje."));
-        const QString code = zuv::sifarnik::jsonText(ctx.body().value(QStringLiteral("sifra"))).trimmed();
-        if (code.isEmpty())
-            throw HttpError(400, QStringLiteral("Nedostaje šifra artikla."));
-        const auto rows = ctx.firmDb().query(QStringLiteral("SELECT %1 FROM s_roba WHERE trim(sifra) = ?").arg(kGoodsColumns), {code});
-        if (rows.isEmpty())
-            throw HttpError(404, QStringLiteral("Artikal ") + code + QStringLiteral(" ne postoji."));
-        return Reply::ok({{"artikal", priceOf(rows[0])}});
     });
 }

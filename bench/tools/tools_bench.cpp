@@ -1,8 +1,12 @@
 // The tools bar's one-second tick with 500 reminders (limit 0.5 ms): the ticks within a minute,
-// and the minute's check that reads the shared list and finds what is due; and a price formula.
+// and the minute's check that reads the shared list and finds what is due; a price formula; and a
+// price list of 30,000 rows x 14 columns re-sorted (limit 100 ms) and exported to CSV, XLSX and
+// PDF (limit 2 s each).
 
 #include "tools/alati_podsetnik_checker.h"
+#include "tools/cenovnik_export.h"
 #include "tools/engine/cenovnik_formula.h"
+#include "tools/engine/cenovnik_state.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -89,5 +93,70 @@ void BM_PriceFormula(benchmark::State& state)
         benchmark::DoNotOptimize(cenovnikFormula(formula, values));
 }
 BENCHMARK(BM_PriceFormula);
+
+QVariantMap wideList()
+{
+    QVariantMap d{{"SIFRA", "D"}, {"NAZIV", "Datumski"}, {"VRSTA", "2"}};
+    for (const char* suffix : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
+        d.insert(QStringLiteral("NAZ_CEN") + QLatin1String(suffix), QStringLiteral("Cena ") + QLatin1String(suffix));
+    return d;
+}
+
+const QList<QVariantMap>& priceRows()
+{
+    static const QList<QVariantMap> rows = [] {
+        QList<QVariantMap> out;
+        for (int i = 0; i < 30000; ++i) {
+            QVariantMap r{{"SIFRA", QString::number(100000 + (i * 7919) % 30000)},
+                          {"NAZIV", QStringLiteral("Artikal %1 pakovanje").arg((i * 104729) % 30000)},
+                          {"OPIS", QStringLiteral("Opis %1").arg(i % 97)},
+                          {"DATUM", QStringLiteral("2026-%1-01").arg(1 + i % 12, 2, 10, QChar(u'0'))}};
+            for (const char* suffix : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
+                r.insert(QStringLiteral("CENA") + QLatin1String(suffix), QStringLiteral("%1.%2").arg(10 + i % 9000).arg(i % 100));
+            out << r;
+        }
+        return out;
+    }();
+    return rows;
+}
+
+void BM_PriceListSort(benchmark::State& state)
+{
+    bool ascending = true;
+    for (auto _ : state) {
+        QList<QVariantMap> rows = priceRows();
+        benchmark::DoNotOptimize(cenovnikSortRows(rows, QStringLiteral("NAZIV"), ascending, 17));
+        ascending = !ascending;
+    }
+    state.counters["rows"] = double(priceRows().size());
+}
+BENCHMARK(BM_PriceListSort)->Unit(benchmark::kMillisecond);
+
+void BM_PriceListExport(benchmark::State& state)
+{
+    const QVariantMap def = wideList();
+    const QStringList fields = cenovnikOutputFields(def);
+    const QStringList headers = cenovnikOutputHeaders(def);
+    for (auto _ : state) {
+        QByteArray bytes;
+        switch (state.range(0)) {
+        case 0:
+            bytes = buildCenovnikCsv(headers, fields, priceRows());
+            break;
+        case 1:
+            bytes = buildCenovnikXlsx(headers, fields, priceRows());
+            break;
+        case 3:
+            bytes = QByteArray::number(cenovnikOutputRows(fields, priceRows()).size());
+            break;
+        default:
+            bytes = buildCenovnikPdf(cenovnikOutputTitle(def), fields, headers, cenovnikOutputRows(fields, priceRows()));
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.counters["bytes"] = double(bytes.size());
+    }
+}
+// 0 CSV, 1 XLSX, 2 PDF (with its printed rows), 3 the printed rows alone.
+BENCHMARK(BM_PriceListExport)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
