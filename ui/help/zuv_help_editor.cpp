@@ -9,6 +9,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_rich_text.h"
 
@@ -429,6 +430,12 @@ protected:
         if (position >= 0 && m_editor->startTable(position))
             return;
         m_editor->endTable();
+        if (position >= 0 && m_editor->startImage(position)) {
+            // The same press may go on into a move of the picture.
+            m_editor->m_image->press(event->globalPosition().toPoint());
+            return;
+        }
+        m_editor->endImage();
         QTextEdit::mousePressEvent(event);
     }
 
@@ -436,6 +443,7 @@ protected:
     {
         QTextEdit::scrollContentsBy(dx, dy);
         m_editor->placeTable();
+        m_editor->placeImage();
     }
 
     void paintEvent(QPaintEvent* event) override
@@ -686,10 +694,21 @@ void ZuvHelpEditor::build()
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
     m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
-    connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] { refreshState(); });
+    connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] {
+        refreshState();
+        // A caret that leaves the selected picture takes the selection with it.
+        if (m_image && !m_image->updating() && !m_image->resizing()) {
+            const qsizetype at = m_body->textCursor().position();
+            if (at < m_image->offset() || at > m_image->offset() + 1)
+                endImage();
+        }
+    });
     // The live table follows its box on every relayout.
     connect(m_controller->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
-        QTimer::singleShot(0, this, [this] { placeTable(); });
+        QTimer::singleShot(0, this, [this] {
+            placeTable();
+            placeImage();
+        });
     });
     outer->addWidget(m_body, 1);
 
@@ -1288,6 +1307,51 @@ void ZuvHelpEditor::placeTable()
 }
 
 QTableWidget* ZuvHelpEditor::tableEditor() const { return m_table; }
+
+bool ZuvHelpEditor::imageEditable() const
+{
+    return m_loaded && !m_saving && !m_settings.readOnly && !m_controller->readOnly();
+}
+
+bool ZuvHelpEditor::startImage(qsizetype offset)
+{
+    if (!imageEditable())
+        return false;
+    if (m_image && m_image->offset() == offset)
+        return true;
+    const ZuvDelta at = m_controller->delta().slice(offset, offset + 1);
+    if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("image")))
+        return false;
+    const ZuvDocValue* data = at.ops().front().embed.map().find(QStringLiteral("image"));
+    if (!data->isText() || !data->text().startsWith(u"data:image/png;base64,"))
+        return false;
+    endImage();
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(offset));
+    m_body->setTextCursor(cursor);
+    m_image = new ZuvHelpImageView(this, offset, m_body->viewport());
+    m_image->show();
+    m_body->setFocus();
+    return true;
+}
+
+void ZuvHelpEditor::endImage()
+{
+    if (!m_image)
+        return;
+    m_image->hide();
+    m_image->deleteLater();
+    m_image = nullptr;
+}
+
+void ZuvHelpEditor::placeImage()
+{
+    // An undo or an edit elsewhere may have taken the picture away from its place.
+    if (m_image && !m_image->resizing() && !m_image->place())
+        endImage();
+}
+
+ZuvHelpImageView* ZuvHelpEditor::imageView() const { return m_image; }
 
 void ZuvHelpEditor::markDirty()
 {

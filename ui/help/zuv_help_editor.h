@@ -31,6 +31,7 @@ namespace zuv {
 class ZuvRichTextController;
 class ZuvHelpBody;
 class ZuvInlineTable;
+class ZuvHelpImageView;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -111,6 +112,13 @@ public:
     void endTable();
     void placeTable();
     QTableWidget* tableEditor() const;
+    // The live picture over the picture at `offset` (false when none is there or nothing may
+    // change), its end and its place.
+    bool startImage(qsizetype offset);
+    void endImage();
+    void placeImage();
+    ZuvHelpImageView* imageView() const;
+    bool imageEditable() const;
     // The table menu's row and column commands on the edited table's current cell:
     // "addRow", "deleteRow", "addColumn", "deleteColumn".
     void tableStructure(const QString& command);
@@ -168,6 +176,7 @@ private:
     QHBoxLayout* m_recentRow = nullptr;
     QList<QToolButton*> m_swatches;
     QPointer<ZuvInlineTable> m_table;
+    QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;
     ZuvHelpFindOptions m_find;

@@ -8,11 +8,16 @@
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -611,6 +616,136 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
     const ZuvDelta pasted = editor->controller()->delta().slice(3, 4);
     EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
     ZuvHelpEditor::setClipboardReader({});
+}
+
+// A press, a pull in five steps and a release, as a mouse does it; the widget may move meanwhile.
+void pull(QWidget* widget, QPoint from, QPoint by)
+{
+    const QPoint start = widget->mapToGlobal(from);
+    auto send = [widget](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step)
+        send(QEvent::MouseMove, start + by * step / 5, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+}
+
+ZuvHelpImageLayout imageLayoutAt(ZuvHelpEditor* editor, qsizetype offset)
+{
+    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
+    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+}
+
+// The picture at `offset` as the viewport shows it.
+QRect pictureOnScreen(ZuvHelpEditor* editor, qsizetype offset)
+{
+    QTextDocument* document = editor->controller()->document();
+    const QRectF block = document->documentLayout()->blockBoundingRect(document->findBlock(int(offset)));
+    const auto box = ZuvEmbedObject::imageBox(imageLayoutAt(editor, offset), 2, ZuvEmbedObject::availableWidth(document),
+                                              document->defaultFont());
+    return box.picture.translated(block.topLeft()).translated(0, -editor->body()->verticalScrollBar()->value()).toRect();
+}
+
+TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPutBackByOneUndo)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    QTextDocument* document = editor->controller()->document();
+    body->setFocus();
+    typeText(body, QStringLiteral("prvi"));
+    QTest::keyClick(body, Qt::Key_Return);
+    typeText(body, QStringLiteral("drugi"));
+    QTest::keyClick(body, Qt::Key_Home);
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClick(body, Qt::Key_Up);
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("prvi\n\ndrugi\n"));
+    ASSERT_EQ(body->textCursor().position(), 5);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(QColor(0x15, 0x65, 0xc0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    editor->insertImageBytes(png);
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("prvi\n\uFFFC\ndrugi\n"));
+
+    // A click on the picture selects it: frame, handle and tools.
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 5).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000));
+    auto* handle = editor->findChild<QWidget*>(QStringLiteral("help-image-resize:5"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->isVisible());
+    const QComboBox* modeBox = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
+    ASSERT_NE(modeBox, nullptr);
+    EXPECT_EQ(modeBox->currentText(), QStringLiteral("Bez teksta uz sliku"));
+
+    // The handle pulled 30 pixels down widens a picture twice as wide as high by 60 pixels.
+    const ZuvDelta beforeResize = editor->controller()->delta();
+    pull(handle, QPoint(10, 10), QPoint(0, 30));
+    const double available = ZuvEmbedObject::availableWidth(document);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 5).width > 50; }, 5000));
+    EXPECT_NEAR(imageLayoutAt(editor, 5).width, 50 + 60 / available * 100, 0.01);
+    const ZuvDelta resized = editor->controller()->delta();
+    document->undo();
+    EXPECT_EQ(editor->controller()->delta(), beforeResize) << "a resize is one undo step";
+    document->redo();
+    ASSERT_EQ(editor->controller()->delta(), resized);
+    ASSERT_TRUE(editor->imageView()) << "the picture stays selected";
+
+    // Text on the right, typed into its field by keys without the field losing the focus.
+    auto* mode = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_Down);
+    QTest::keyClick(mode, Qt::Key_Down);
+    ASSERT_EQ(imageLayoutAt(editor, 5).text, QStringLiteral("right"));
+    auto* right = editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:right:5"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->isVisible(); }, 5000));
+    EXPECT_FALSE(editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:left:5"))->isVisible());
+    QTest::mouseClick(right->viewport(), Qt::LeftButton);
+    right->setFocus();
+    const ZuvDelta beforeTyping = editor->controller()->delta();
+    typeText(right, QStringLiteral("opis slike č"));
+    EXPECT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č"));
+    EXPECT_TRUE(right->hasFocus()) << "every keystroke is written, the focus stays in the field";
+    document->undo();
+    EXPECT_EQ(editor->controller()->delta(), beforeTyping) << "the typing of one visit is one undo step";
+    document->redo();
+    ASSERT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->toPlainText() == u"opis slike č"; }, 5000)) << "the field follows undo and redo";
+    shoot(editor, "selected_image");
+    QTest::keyClick(right, Qt::Key_Tab);
+    EXPECT_TRUE(body->hasFocus()) << "Tab with no text on the other side goes back to the document";
+    const ZuvDelta beforeMove = editor->controller()->delta();
+    const double widthBefore = imageLayoutAt(editor, 5).width;
+
+    // Dragged onto the line of "drugi": it goes to that line's start, its old line stays empty.
+    ZuvHelpImageView* view = editor->imageView();
+    ASSERT_NE(view, nullptr);
+    const QPoint grab = view->mapFromGlobal(body->viewport()->mapToGlobal(pictureOnScreen(editor, 5).center()));
+    QTextCursor target(document);
+    target.setPosition(9);
+    const QPoint drop = view->mapFromGlobal(body->viewport()->mapToGlobal(body->cursorRect(target).center()));
+    pull(view, grab, drop - grab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText() == u"prvi\n\n\uFFFC\ndrugi\n"; }, 5000))
+        << editor->controller()->delta().plainText().toUtf8().toHex(' ').toStdString();
+    const ZuvHelpImageLayout moved = imageLayoutAt(editor, 6);
+    EXPECT_EQ(moved.right, QStringLiteral("opis slike č"));
+    EXPECT_EQ(moved.text, QStringLiteral("right"));
+    EXPECT_NEAR(moved.width, widthBefore, 0.001);
+    EXPECT_GE(moved.y, 0);
+    EXPECT_LE(moved.y, 100);
+
+    // One undo puts it back whole, layout and side text included.
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta() == beforeMove; }, 5000))
+        << editor->controller()->delta().plainText().toUtf8().toHex(' ').toStdString();
 }
 
 TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
