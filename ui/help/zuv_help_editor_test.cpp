@@ -748,6 +748,87 @@ TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPu
         << editor->controller()->delta().plainText().toUtf8().toHex(' ').toStdString();
 }
 
+TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKeepWidthsAndOffsetsInRange)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("tekst"));
+    QTest::keyClick(body, Qt::Key_Return);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(QColor(0x2e, 0x7d, 0x32));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    editor->insertImageBytes(png);
+    const QString text = editor->controller()->delta().plainText();
+    ASSERT_EQ(text, QStringLiteral("tekst\n\uFFFC\n"));
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 6).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000));
+    ZuvHelpImageView* view = editor->imageView();
+    const double available = ZuvEmbedObject::availableWidth(editor->controller()->document());
+
+    // Dragged 40 pixels right and 20 down within its own line: only x and y change.
+    const QPoint grab = view->mapFromGlobal(body->viewport()->mapToGlobal(pictureOnScreen(editor, 6).center()));
+    pull(view, grab, QPoint(40, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 6).x.has_value(); }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    EXPECT_NEAR(*imageLayoutAt(editor, 6).x, 40 / available * 100, 0.01);
+    EXPECT_NEAR(imageLayoutAt(editor, 6).y, 20 / available * 100, 0.01);
+
+    // A resize keeps x; an alignment clears it.
+    auto* handle = editor->findChild<QWidget*>(QStringLiteral("help-image-resize:6"));
+    ASSERT_NE(handle, nullptr);
+    pull(handle, QPoint(10, 10), QPoint(int(available), 0));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 100);
+    ASSERT_TRUE(imageLayoutAt(editor, 6).x.has_value()) << "a resize keeps x";
+    EXPECT_DOUBLE_EQ(*imageLayoutAt(editor, 6).x, 0) << "a picture as wide as the line stands at its left edge";
+    QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("help-image-align:right")), Qt::LeftButton);
+    EXPECT_FALSE(imageLayoutAt(editor, 6).x.has_value());
+    EXPECT_EQ(imageLayoutAt(editor, 6).align, QStringLiteral("right"));
+    pull(handle, QPoint(10, 10), QPoint(-int(available) * 2, 0));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 10) << "never below 10 %";
+    pull(handle, QPoint(10, 10), QPoint(int(available) * 2, 0));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 100) << "at most 100 % with no text beside it";
+
+    // Text on both sides lowers the width to 80; Tab and Shift+Tab walk the fields and the document.
+    auto* mode = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_End);
+    ASSERT_EQ(imageLayoutAt(editor, 6).text, QStringLiteral("both"));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 80);
+    auto* left = editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:left:6"));
+    auto* right = editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:right:6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left->isVisible() && right->isVisible(); }, 5000));
+    EXPECT_GE(left->width(), 0);
+    EXPECT_GE(right->width(), 0);
+    left->setFocus();
+    typeText(left, QStringLiteral("levo"));
+    QTest::keyClick(left, Qt::Key_Tab);
+    EXPECT_TRUE(right->hasFocus());
+    typeText(right, QStringLiteral("desno"));
+    QTest::keyClick(right, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(left->hasFocus());
+    QTest::keyClick(left, Qt::Key_Escape);
+    EXPECT_TRUE(body->hasFocus());
+    EXPECT_TRUE(editor->isVisible()) << "Esc in a side field only leaves the field";
+    EXPECT_EQ(imageLayoutAt(editor, 6).left, QStringLiteral("levo"));
+    EXPECT_EQ(imageLayoutAt(editor, 6).right, QStringLiteral("desno"));
+    const ZuvHelpImageLayout both = imageLayoutAt(editor, 6);
+    EXPECT_GE(both.resolvedX(), 8);
+    EXPECT_LE(both.resolvedX(), 100 - both.width - 8);
+
+    // A click on the text leaves the picture.
+    QTextCursor start(editor->controller()->document());
+    start.setPosition(2);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->cursorRect(start).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->imageView() == nullptr; }, 5000));
+}
+
 TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
 {
     QTemporaryDir folder;
