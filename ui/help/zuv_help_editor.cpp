@@ -439,6 +439,20 @@ protected:
         QTextEdit::mousePressEvent(event);
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        if (m_editor->m_settings.paged) {
+            const int available = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+            const double scale = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25);
+            const int sheet = int(ZuvEditorPagination::kSheetWidth * scale);
+            const int side = std::max(16, (available - sheet) / 2);
+            setViewportMargins(side, 16, std::max(16, available - sheet - side), 16);
+            document()->setDocumentMargin(ZuvEditorPagination::kMargin * scale);
+            m_scale = scale;
+        }
+        QTextEdit::resizeEvent(event);
+    }
+
     void scrollContentsBy(int dx, int dy) override
     {
         QTextEdit::scrollContentsBy(dx, dy);
@@ -461,6 +475,25 @@ protected:
             if (y < 0 || y > viewport()->height())
                 continue;
             painter.drawLine(0, y, viewport()->width(), y);
+        }
+        if (!m_editor->m_settings.paged || m_editor->m_pageEnds.empty())
+            return;
+        // Each sheet's place in the document, small and grey at its foot.
+        QFont small = font();
+        small.setPixelSize(std::max(7, int(9 * m_scale)));
+        painter.setFont(small);
+        painter.setPen(QColor(0x75, 0x75, 0x75));
+        const int count = int(m_editor->m_pageEnds.size());
+        for (int i = 0; i < count; ++i) {
+            const QTextBlock block = document()->findBlock(int(std::min<qsizetype>(m_editor->m_pageEnds[size_t(i)], document()->characterCount() - 1)));
+            if (!block.isValid())
+                continue;
+            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+            const int y = int(box.bottom()) - scroll;
+            if (y < -20 || y > viewport()->height() + 20)
+                continue;
+            painter.drawText(QRect(0, y, viewport()->width() - 8, int(14 * std::max(1.0, m_scale))), Qt::AlignRight | Qt::AlignTop,
+                             QStringLiteral("%1 / %2").arg(i + 1).arg(count));
         }
     }
 
@@ -563,6 +596,7 @@ protected:
     }
 
 private:
+    double m_scale = 1;
     ZuvHelpEditor* m_editor;
 };
 
@@ -693,7 +727,13 @@ void ZuvHelpEditor::build()
 
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
-    m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+    if (m_settings.paged) {
+        // The desk behind the sheet is grey, the sheet white.
+        m_body->setStyleSheet(QStringLiteral("QTextEdit { background: #bdbdbd; color: black; }"
+                                             " QWidget#qt_scrollarea_viewport { background: white; }"));
+    } else {
+        m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+    }
     connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] {
         refreshState();
         // A caret that leaves the selected picture takes the selection with it.
@@ -956,6 +996,13 @@ void ZuvHelpEditor::refreshState()
             if (caret >= pages[i].start)
                 current = int(i) + 1;
         m_page->setText(QStringLiteral("Str. %1/%2").arg(current).arg(pages.size()));
+        std::vector<qsizetype> ends;
+        for (const ZuvEditorPage& page : pages)
+            ends.push_back(std::max<qsizetype>(0, page.start + page.length - 1));
+        if (ends != m_pageEnds) {
+            m_pageEnds = std::move(ends);
+            m_body->viewport()->update();
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -179,6 +180,7 @@ private:
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;
+    std::vector<qsizetype> m_pageEnds; // the last position of every page, paged layout only
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

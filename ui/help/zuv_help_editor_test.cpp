@@ -474,6 +474,11 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
     EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
     QTextEdit* body = editor->body();
+    // The page is an A4 sheet at the view's scale, with its 40-point margins scaled alike.
+    const double scale = body->viewport()->width() / 595.28;
+    EXPECT_GT(scale, 0.25);
+    EXPECT_NEAR(body->document()->documentMargin(), 40 * scale, 0.05);
+    EXPECT_GE(body->viewport()->x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
     // Lettered lists continue in the paged layout as in the continuous one.
