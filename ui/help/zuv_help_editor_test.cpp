@@ -266,7 +266,6 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
             typeText(focused(), QString(ch));
         QTest::keyClick(focused(), Qt::Key_Tab);
     }
-    QTest::qWait(0);
     grid->setFocus();
     grid->setCurrentCell(0, 0);
     QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
@@ -429,7 +428,6 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
     hooks.openWindow = [](ZuvHelpTopic) -> QCoro::Task<> { co_return; };
     ZuvHelp::setHooks(hooks);
     QCoro::Task<> opening = ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
-    QTest::qWait(0);
     EXPECT_EQ(edits, 0);
 }
 
@@ -832,6 +830,15 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     start.setPosition(2);
     QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->cursorRect(start).center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->imageView() == nullptr; }, 5000));
+
+    // While the document is read-only (a save running) a click offers no handle, no tools, no move.
+    editor->controller()->setReadOnly(true);
+    const ZuvDelta fixed = editor->controller()->delta();
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 6).center());
+    EXPECT_EQ(editor->imageView(), nullptr);
+    EXPECT_EQ(visible<QWidget>(QStringLiteral("help-image-resize:6")), nullptr);
+    EXPECT_EQ(editor->controller()->delta(), fixed);
+    editor->controller()->setReadOnly(false);
 }
 
 TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
