@@ -430,11 +430,8 @@ protected:
         if (position >= 0 && m_editor->startTable(position))
             return;
         m_editor->endTable();
-        if (position >= 0 && m_editor->startImage(position)) {
-            // The same press may go on into a move of the picture.
-            m_editor->m_image->press(event->globalPosition().toPoint());
+        if (position >= 0 && m_editor->startImage(position))
             return;
-        }
         m_editor->endImage();
         QTextEdit::mousePressEvent(event);
     }
@@ -729,8 +726,8 @@ void ZuvHelpEditor::build()
     m_body->setDocument(m_controller->document());
     if (m_settings.paged) {
         // The desk behind the sheet is grey, the sheet white.
-        m_body->setStyleSheet(QStringLiteral("QTextEdit { background: #bdbdbd; color: black; }"
-                                             " QWidget#qt_scrollarea_viewport { background: white; }"));
+        m_body->setStyleSheet(QStringLiteral("QTextEdit { background: #bdbdbd; color: black; }"));
+        m_body->viewport()->setStyleSheet(QStringLiteral("QWidget#qt_scrollarea_viewport { background: white; }"));
     } else {
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
     }

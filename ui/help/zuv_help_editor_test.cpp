@@ -830,6 +830,7 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     start.setPosition(2);
     QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->cursorRect(start).center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->imageView() == nullptr; }, 5000));
+    shoot(editor, "image_side_texts");
 
     // While the document is read-only (a save running) a click offers no handle, no tools, no move.
     editor->controller()->setReadOnly(true);

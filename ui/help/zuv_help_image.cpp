@@ -162,6 +162,8 @@ ZuvHelpImageView::ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWid
     place();
 }
 
+ZuvHelpImageView::~ZuvHelpImageView() { delete m_feedback; }
+
 ZuvHelpImageLayout ZuvHelpImageView::layout() const
 {
     const ZuvDocMap attributes = m_editor->controller()->attributesAt(m_offset + 1);
@@ -380,6 +382,7 @@ void ZuvHelpImageView::mouseMoveEvent(QMouseEvent* event)
         return;
     if (!m_dragging) {
         m_dragging = true;
+        delete m_feedback;
         m_feedback = new QLabel(parentWidget());
         m_feedback->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_feedback->setPixmap(QPixmap::fromImage(m_image).scaled(pictureRect().size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -397,10 +400,7 @@ void ZuvHelpImageView::mouseReleaseEvent(QMouseEvent* event)
     const bool dragged = m_dragging;
     m_pressed.reset();
     m_dragging = false;
-    if (m_feedback) {
-        m_feedback->deleteLater();
-        m_feedback = nullptr;
-    }
+    delete m_feedback;
     update();
     if (dragged)
         move(event->globalPosition().toPoint() - m_grab, m_origin, m_grab);

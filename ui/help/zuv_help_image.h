@@ -23,6 +23,7 @@ class ZuvHelpImageView : public QWidget
     Q_OBJECT
 public:
     ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWidget* parent);
+    ~ZuvHelpImageView() override;
 
     qsizetype offset() const { return m_offset; }
     ZuvHelpImageLayout layout() const;
@@ -69,7 +70,7 @@ private:
     QWidget* m_handle = nullptr;
     QPlainTextEdit* m_left = nullptr;
     QPlainTextEdit* m_right = nullptr;
-    QLabel* m_feedback = nullptr;
+    QPointer<QLabel> m_feedback; // the picture following the pointer while it is dragged
     std::optional<double> m_resizeWidth;
     std::optional<QPoint> m_pressed; // global, while the button is down on the picture
     QPoint m_grab;
