@@ -1072,6 +1072,8 @@ QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
         co_return false;
     }
     const ZuvDocValue document = snapshot();
+    // Nothing of a picture changes while the document is saved.
+    endImage();
     m_saving = true;
     setWarning(QString());
     refreshState();

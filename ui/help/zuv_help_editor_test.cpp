@@ -798,6 +798,24 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     pull(handle, QPoint(10, 10), QPoint(int(available) * 2, 0));
     EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 100) << "at most 100 % with no text beside it";
 
+    // Esc while the handle is pulled calls the pull off: nothing is written.
+    {
+        const ZuvDelta before = editor->controller()->delta();
+        const QPoint at = handle->mapToGlobal(QPoint(10, 10));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent pulled(QEvent::MouseMove, QPointF(handle->mapFromGlobal(at - QPoint(100, 0))), QPointF(at - QPoint(100, 0)),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &pulled);
+        ASSERT_TRUE(editor->imageView()->resizing());
+        QTest::keyClick(handle, Qt::Key_Escape);
+        EXPECT_FALSE(editor->imageView()->resizing());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+        EXPECT_EQ(editor->controller()->delta(), before);
+        EXPECT_TRUE(editor->isVisible());
+    }
+
     // Text on both sides lowers the width to 80; Tab and Shift+Tab walk the fields and the document.
     auto* mode = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
     mode->setFocus();

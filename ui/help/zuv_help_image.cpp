@@ -41,6 +41,8 @@ public:
     {
         setFixedSize(20, 20);
         setCursor(Qt::SizeFDiagCursor);
+        // Held while pulled, so Esc can call the pull off.
+        setFocusPolicy(Qt::ClickFocus);
     }
 
 protected:
@@ -57,6 +59,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         m_last = event->globalPosition().toPoint();
+        setFocus();
         m_image->resizeStart();
     }
     void mouseMoveEvent(QMouseEvent* event) override
