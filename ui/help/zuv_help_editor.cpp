@@ -9,6 +9,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_rich_text.h"
 
@@ -429,13 +430,31 @@ protected:
         if (position >= 0 && m_editor->startTable(position))
             return;
         m_editor->endTable();
+        if (position >= 0 && m_editor->startImage(position))
+            return;
+        m_editor->endImage();
         QTextEdit::mousePressEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        if (m_editor->m_settings.paged) {
+            const int available = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+            const double scale = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25);
+            const int sheet = int(ZuvEditorPagination::kSheetWidth * scale);
+            const int side = std::max(16, (available - sheet) / 2);
+            setViewportMargins(side, 16, std::max(16, available - sheet - side), 16);
+            document()->setDocumentMargin(ZuvEditorPagination::kMargin * scale);
+            m_scale = scale;
+        }
+        QTextEdit::resizeEvent(event);
     }
 
     void scrollContentsBy(int dx, int dy) override
     {
         QTextEdit::scrollContentsBy(dx, dy);
         m_editor->placeTable();
+        m_editor->placeImage();
     }
 
     void paintEvent(QPaintEvent* event) override
@@ -453,6 +472,25 @@ protected:
             if (y < 0 || y > viewport()->height())
                 continue;
             painter.drawLine(0, y, viewport()->width(), y);
+        }
+        if (!m_editor->m_settings.paged || m_editor->m_pageEnds.empty())
+            return;
+        // Each sheet's place in the document, small and grey at its foot.
+        QFont small = font();
+        small.setPixelSize(std::max(7, int(9 * m_scale)));
+        painter.setFont(small);
+        painter.setPen(QColor(0x75, 0x75, 0x75));
+        const int count = int(m_editor->m_pageEnds.size());
+        for (int i = 0; i < count; ++i) {
+            const QTextBlock block = document()->findBlock(int(std::min<qsizetype>(m_editor->m_pageEnds[size_t(i)], document()->characterCount() - 1)));
+            if (!block.isValid())
+                continue;
+            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+            const int y = int(box.bottom()) - scroll;
+            if (y < -20 || y > viewport()->height() + 20)
+                continue;
+            painter.drawText(QRect(0, y, viewport()->width() - 8, int(14 * std::max(1.0, m_scale))), Qt::AlignRight | Qt::AlignTop,
+                             QStringLiteral("%1 / %2").arg(i + 1).arg(count));
         }
     }
 
@@ -555,6 +593,7 @@ protected:
     }
 
 private:
+    double m_scale = 1;
     ZuvHelpEditor* m_editor;
 };
 
@@ -685,11 +724,28 @@ void ZuvHelpEditor::build()
 
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
-    m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
-    connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] { refreshState(); });
+    if (m_settings.paged) {
+        // The desk behind the sheet is grey, the sheet white.
+        m_body->setStyleSheet(QStringLiteral("QTextEdit { background: #bdbdbd; color: black; }"));
+        m_body->viewport()->setStyleSheet(QStringLiteral("QWidget#qt_scrollarea_viewport { background: white; }"));
+    } else {
+        m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+    }
+    connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] {
+        refreshState();
+        // A caret that leaves the selected picture takes the selection with it.
+        if (m_image && !m_image->updating() && !m_image->resizing()) {
+            const qsizetype at = m_body->textCursor().position();
+            if (at < m_image->offset() || at > m_image->offset() + 1)
+                endImage();
+        }
+    });
     // The live table follows its box on every relayout.
     connect(m_controller->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
-        QTimer::singleShot(0, this, [this] { placeTable(); });
+        QTimer::singleShot(0, this, [this] {
+            placeTable();
+            placeImage();
+        });
     });
     outer->addWidget(m_body, 1);
 
@@ -937,6 +993,13 @@ void ZuvHelpEditor::refreshState()
             if (caret >= pages[i].start)
                 current = int(i) + 1;
         m_page->setText(QStringLiteral("Str. %1/%2").arg(current).arg(pages.size()));
+        std::vector<qsizetype> ends;
+        for (const ZuvEditorPage& page : pages)
+            ends.push_back(std::max<qsizetype>(0, page.start + page.length - 1));
+        if (ends != m_pageEnds) {
+            m_pageEnds = std::move(ends);
+            m_body->viewport()->update();
+        }
     }
 }
 
@@ -1009,6 +1072,8 @@ QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
         co_return false;
     }
     const ZuvDocValue document = snapshot();
+    // Nothing of a picture changes while the document is saved.
+    endImage();
     m_saving = true;
     setWarning(QString());
     refreshState();
@@ -1288,6 +1353,51 @@ void ZuvHelpEditor::placeTable()
 }
 
 QTableWidget* ZuvHelpEditor::tableEditor() const { return m_table; }
+
+bool ZuvHelpEditor::imageEditable() const
+{
+    return m_loaded && !m_saving && !m_settings.readOnly && !m_controller->readOnly();
+}
+
+bool ZuvHelpEditor::startImage(qsizetype offset)
+{
+    if (!imageEditable())
+        return false;
+    if (m_image && m_image->offset() == offset)
+        return true;
+    const ZuvDelta at = m_controller->delta().slice(offset, offset + 1);
+    if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("image")))
+        return false;
+    const ZuvDocValue* data = at.ops().front().embed.map().find(QStringLiteral("image"));
+    if (!data->isText() || !data->text().startsWith(u"data:image/png;base64,"))
+        return false;
+    endImage();
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(offset));
+    m_body->setTextCursor(cursor);
+    m_image = new ZuvHelpImageView(this, offset, m_body->viewport());
+    m_image->show();
+    m_body->setFocus();
+    return true;
+}
+
+void ZuvHelpEditor::endImage()
+{
+    if (!m_image)
+        return;
+    m_image->hide();
+    m_image->deleteLater();
+    m_image = nullptr;
+}
+
+void ZuvHelpEditor::placeImage()
+{
+    // An undo or an edit elsewhere may have taken the picture away from its place.
+    if (m_image && !m_image->resizing() && !m_image->place())
+        endImage();
+}
+
+ZuvHelpImageView* ZuvHelpEditor::imageView() const { return m_image; }
 
 void ZuvHelpEditor::markDirty()
 {

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -31,6 +32,7 @@ namespace zuv {
 class ZuvRichTextController;
 class ZuvHelpBody;
 class ZuvInlineTable;
+class ZuvHelpImageView;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -111,6 +113,13 @@ public:
     void endTable();
     void placeTable();
     QTableWidget* tableEditor() const;
+    // The live picture over the picture at `offset` (false when none is there or nothing may
+    // change), its end and its place.
+    bool startImage(qsizetype offset);
+    void endImage();
+    void placeImage();
+    ZuvHelpImageView* imageView() const;
+    bool imageEditable() const;
     // The table menu's row and column commands on the edited table's current cell:
     // "addRow", "deleteRow", "addColumn", "deleteColumn".
     void tableStructure(const QString& command);
@@ -168,8 +177,10 @@ private:
     QHBoxLayout* m_recentRow = nullptr;
     QList<QToolButton*> m_swatches;
     QPointer<ZuvInlineTable> m_table;
+    QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;
+    std::vector<qsizetype> m_pageEnds; // the last position of every page, paged layout only
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

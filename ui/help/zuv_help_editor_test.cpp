@@ -8,11 +8,16 @@
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -261,7 +266,6 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
             typeText(focused(), QString(ch));
         QTest::keyClick(focused(), Qt::Key_Tab);
     }
-    QTest::qWait(0);
     grid->setFocus();
     grid->setCurrentCell(0, 0);
     QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
@@ -424,7 +428,6 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
     hooks.openWindow = [](ZuvHelpTopic) -> QCoro::Task<> { co_return; };
     ZuvHelp::setHooks(hooks);
     QCoro::Task<> opening = ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
-    QTest::qWait(0);
     EXPECT_EQ(edits, 0);
 }
 
@@ -469,6 +472,11 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
     EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
     QTextEdit* body = editor->body();
+    // The page is an A4 sheet at the view's scale, with its 40-point margins scaled alike.
+    const double scale = body->viewport()->width() / 595.28;
+    EXPECT_GT(scale, 0.25);
+    EXPECT_NEAR(body->document()->documentMargin(), 40 * scale, 0.05);
+    EXPECT_GE(body->viewport()->x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
     // Lettered lists continue in the paged layout as in the continuous one.
@@ -611,6 +619,245 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
     const ZuvDelta pasted = editor->controller()->delta().slice(3, 4);
     EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
     ZuvHelpEditor::setClipboardReader({});
+}
+
+// A press, a pull in five steps and a release, as a mouse does it; the widget may move meanwhile.
+void pull(QWidget* widget, QPoint from, QPoint by)
+{
+    const QPoint start = widget->mapToGlobal(from);
+    auto send = [widget](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step)
+        send(QEvent::MouseMove, start + by * step / 5, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+}
+
+ZuvHelpImageLayout imageLayoutAt(ZuvHelpEditor* editor, qsizetype offset)
+{
+    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
+    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+}
+
+// The picture at `offset` as the viewport shows it.
+QRect pictureOnScreen(ZuvHelpEditor* editor, qsizetype offset)
+{
+    QTextDocument* document = editor->controller()->document();
+    const QRectF block = document->documentLayout()->blockBoundingRect(document->findBlock(int(offset)));
+    const auto box = ZuvEmbedObject::imageBox(imageLayoutAt(editor, offset), 2, ZuvEmbedObject::availableWidth(document),
+                                              document->defaultFont());
+    return box.picture.translated(block.topLeft()).translated(0, -editor->body()->verticalScrollBar()->value()).toRect();
+}
+
+TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPutBackByOneUndo)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    QTextDocument* document = editor->controller()->document();
+    body->setFocus();
+    typeText(body, QStringLiteral("prvi"));
+    QTest::keyClick(body, Qt::Key_Return);
+    typeText(body, QStringLiteral("drugi"));
+    QTest::keyClick(body, Qt::Key_Home);
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClick(body, Qt::Key_Up);
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("prvi\n\ndrugi\n"));
+    ASSERT_EQ(body->textCursor().position(), 5);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(QColor(0x15, 0x65, 0xc0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    editor->insertImageBytes(png);
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("prvi\n\uFFFC\ndrugi\n"));
+
+    // A click on the picture selects it: frame, handle and tools.
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 5).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000));
+    auto* handle = editor->findChild<QWidget*>(QStringLiteral("help-image-resize:5"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->isVisible());
+    const QComboBox* modeBox = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
+    ASSERT_NE(modeBox, nullptr);
+    EXPECT_EQ(modeBox->currentText(), QStringLiteral("Bez teksta uz sliku"));
+
+    // The handle pulled 30 pixels down widens a picture twice as wide as high by 60 pixels.
+    const ZuvDelta beforeResize = editor->controller()->delta();
+    pull(handle, QPoint(10, 10), QPoint(0, 30));
+    const double available = ZuvEmbedObject::availableWidth(document);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 5).width > 50; }, 5000));
+    EXPECT_NEAR(imageLayoutAt(editor, 5).width, 50 + 60 / available * 100, 0.01);
+    const ZuvDelta resized = editor->controller()->delta();
+    document->undo();
+    EXPECT_EQ(editor->controller()->delta(), beforeResize) << "a resize is one undo step";
+    document->redo();
+    ASSERT_EQ(editor->controller()->delta(), resized);
+    ASSERT_TRUE(editor->imageView()) << "the picture stays selected";
+
+    // Text on the right, typed into its field by keys without the field losing the focus.
+    auto* mode = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_Down);
+    QTest::keyClick(mode, Qt::Key_Down);
+    ASSERT_EQ(imageLayoutAt(editor, 5).text, QStringLiteral("right"));
+    auto* right = editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:right:5"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->isVisible(); }, 5000));
+    EXPECT_FALSE(editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:left:5"))->isVisible());
+    QTest::mouseClick(right->viewport(), Qt::LeftButton);
+    right->setFocus();
+    const ZuvDelta beforeTyping = editor->controller()->delta();
+    typeText(right, QStringLiteral("opis slike č"));
+    EXPECT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č"));
+    EXPECT_TRUE(right->hasFocus()) << "every keystroke is written, the focus stays in the field";
+    document->undo();
+    EXPECT_EQ(editor->controller()->delta(), beforeTyping) << "the typing of one visit is one undo step";
+    document->redo();
+    ASSERT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->toPlainText() == u"opis slike č"; }, 5000)) << "the field follows undo and redo";
+    shoot(editor, "selected_image");
+    QTest::keyClick(right, Qt::Key_Tab);
+    EXPECT_TRUE(body->hasFocus()) << "Tab with no text on the other side goes back to the document";
+    const ZuvDelta beforeMove = editor->controller()->delta();
+    const double widthBefore = imageLayoutAt(editor, 5).width;
+
+    // Dragged onto the line of "drugi": it goes to that line's start, its old line stays empty.
+    ZuvHelpImageView* view = editor->imageView();
+    ASSERT_NE(view, nullptr);
+    const QPoint grab = view->mapFromGlobal(body->viewport()->mapToGlobal(pictureOnScreen(editor, 5).center()));
+    QTextCursor target(document);
+    target.setPosition(9);
+    const QPoint drop = view->mapFromGlobal(body->viewport()->mapToGlobal(body->cursorRect(target).center()));
+    pull(view, grab, drop - grab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText() == u"prvi\n\n\uFFFC\ndrugi\n"; }, 5000))
+        << editor->controller()->delta().plainText().toUtf8().toHex(' ').toStdString();
+    const ZuvHelpImageLayout moved = imageLayoutAt(editor, 6);
+    EXPECT_EQ(moved.right, QStringLiteral("opis slike č"));
+    EXPECT_EQ(moved.text, QStringLiteral("right"));
+    EXPECT_NEAR(moved.width, widthBefore, 0.001);
+    EXPECT_GE(moved.y, 0);
+    EXPECT_LE(moved.y, 100);
+
+    // One undo puts it back whole, layout and side text included.
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta() == beforeMove; }, 5000))
+        << editor->controller()->delta().plainText().toUtf8().toHex(' ').toStdString();
+}
+
+TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKeepWidthsAndOffsetsInRange)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("tekst"));
+    QTest::keyClick(body, Qt::Key_Return);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(QColor(0x2e, 0x7d, 0x32));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    editor->insertImageBytes(png);
+    const QString text = editor->controller()->delta().plainText();
+    ASSERT_EQ(text, QStringLiteral("tekst\n\uFFFC\n"));
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 6).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000));
+    ZuvHelpImageView* view = editor->imageView();
+    const double available = ZuvEmbedObject::availableWidth(editor->controller()->document());
+
+    // Dragged 40 pixels right and 20 down within its own line: only x and y change.
+    const QPoint grab = view->mapFromGlobal(body->viewport()->mapToGlobal(pictureOnScreen(editor, 6).center()));
+    pull(view, grab, QPoint(40, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 6).x.has_value(); }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    EXPECT_NEAR(*imageLayoutAt(editor, 6).x, 40 / available * 100, 0.01);
+    EXPECT_NEAR(imageLayoutAt(editor, 6).y, 20 / available * 100, 0.01);
+
+    // A resize keeps x; an alignment clears it.
+    auto* handle = editor->findChild<QWidget*>(QStringLiteral("help-image-resize:6"));
+    ASSERT_NE(handle, nullptr);
+    pull(handle, QPoint(10, 10), QPoint(int(available), 0));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 100);
+    ASSERT_TRUE(imageLayoutAt(editor, 6).x.has_value()) << "a resize keeps x";
+    EXPECT_DOUBLE_EQ(*imageLayoutAt(editor, 6).x, 0) << "a picture as wide as the line stands at its left edge";
+    QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("help-image-align:right")), Qt::LeftButton);
+    EXPECT_FALSE(imageLayoutAt(editor, 6).x.has_value());
+    EXPECT_EQ(imageLayoutAt(editor, 6).align, QStringLiteral("right"));
+    pull(handle, QPoint(10, 10), QPoint(-int(available) * 2, 0));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 10) << "never below 10 %";
+    pull(handle, QPoint(10, 10), QPoint(int(available) * 2, 0));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 100) << "at most 100 % with no text beside it";
+
+    // Esc while the handle is pulled calls the pull off: nothing is written.
+    {
+        const ZuvDelta before = editor->controller()->delta();
+        const QPoint at = handle->mapToGlobal(QPoint(10, 10));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent pulled(QEvent::MouseMove, QPointF(handle->mapFromGlobal(at - QPoint(100, 0))), QPointF(at - QPoint(100, 0)),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &pulled);
+        ASSERT_TRUE(editor->imageView()->resizing());
+        QTest::keyClick(handle, Qt::Key_Escape);
+        EXPECT_FALSE(editor->imageView()->resizing());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+        EXPECT_EQ(editor->controller()->delta(), before);
+        EXPECT_TRUE(editor->isVisible());
+    }
+
+    // Text on both sides lowers the width to 80; Tab and Shift+Tab walk the fields and the document.
+    auto* mode = editor->findChild<QComboBox*>(QStringLiteral("help-image-text-mode"));
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_End);
+    ASSERT_EQ(imageLayoutAt(editor, 6).text, QStringLiteral("both"));
+    EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 80);
+    auto* left = editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:left:6"));
+    auto* right = editor->findChild<QPlainTextEdit*>(QStringLiteral("help-image-text:right:6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left->isVisible() && right->isVisible(); }, 5000));
+    EXPECT_GE(left->width(), 0);
+    EXPECT_GE(right->width(), 0);
+    left->setFocus();
+    typeText(left, QStringLiteral("levo"));
+    QTest::keyClick(left, Qt::Key_Tab);
+    EXPECT_TRUE(right->hasFocus());
+    typeText(right, QStringLiteral("desno"));
+    QTest::keyClick(right, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(left->hasFocus());
+    QTest::keyClick(left, Qt::Key_Escape);
+    EXPECT_TRUE(body->hasFocus());
+    EXPECT_TRUE(editor->isVisible()) << "Esc in a side field only leaves the field";
+    EXPECT_EQ(imageLayoutAt(editor, 6).left, QStringLiteral("levo"));
+    EXPECT_EQ(imageLayoutAt(editor, 6).right, QStringLiteral("desno"));
+    const ZuvHelpImageLayout both = imageLayoutAt(editor, 6);
+    EXPECT_GE(both.resolvedX(), 8);
+    EXPECT_LE(both.resolvedX(), 100 - both.width - 8);
+
+    // A click on the text leaves the picture.
+    QTextCursor start(editor->controller()->document());
+    start.setPosition(2);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->cursorRect(start).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->imageView() == nullptr; }, 5000));
+    shoot(editor, "image_side_texts");
+
+    // While the document is read-only (a save running) a click offers no handle, no tools, no move.
+    editor->controller()->setReadOnly(true);
+    const ZuvDelta fixed = editor->controller()->delta();
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 6).center());
+    EXPECT_EQ(editor->imageView(), nullptr);
+    EXPECT_EQ(visible<QWidget>(QStringLiteral("help-image-resize:6")), nullptr);
+    EXPECT_EQ(editor->controller()->delta(), fixed);
+    editor->controller()->setReadOnly(false);
 }
 
 TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)

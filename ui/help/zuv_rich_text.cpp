@@ -536,10 +536,44 @@ void ZuvEmbedObject::install(QTextDocument* document)
     document->documentLayout()->registerHandler(ZuvRichTextController::kEmbedObject, object);
 }
 
+double ZuvEmbedObject::availableWidth(QTextDocument* document) { return textWidth(document) - 4; }
+
+ZuvEmbedObject::ImageBox ZuvEmbedObject::imageBox(const ZuvHelpImageLayout& layout, double aspectRatio, double available,
+                                                  const QFont& font, std::optional<double> width)
+{
+    constexpr double kGap = 12;
+    const double W = available > 0 ? available : 520;
+    const double w = std::clamp(width.value_or(layout.width), 10.0, 100.0);
+    ImageBox box;
+    const double top = layout.y * W / 100;
+    const double pictureWidth = W * w / 100;
+    const double x = layout.resolvedX() * W / 100;
+    box.picture = QRectF(x, top, pictureWidth, pictureWidth / (aspectRatio > 0 ? aspectRatio : 1));
+    const QFontMetricsF metrics(font);
+    const double minimum = metrics.lineSpacing() * 3 + 8;
+    double height = box.picture.bottom();
+    // A side column never gets a negative width, however wide the picture or its offset.
+    auto column = [&](double left, double right, const QString& text) {
+        const double columnWidth = std::max(0.0, right - left);
+        const double textHeight = metrics.boundingRect(QRectF(0, 0, std::max(1.0, columnWidth - 8), 1e6), Qt::TextWordWrap, text).height() + 8;
+        const QRectF rect(left, top, columnWidth, std::max(minimum, textHeight));
+        height = std::max(height, rect.bottom());
+        return rect;
+    };
+    if (layout.hasLeft())
+        box.left = column(0, std::max(0.0, x - kGap), layout.left);
+    if (layout.hasRight()) {
+        const double rightWidth = std::clamp(W - pictureWidth - x, 0.0, W);
+        box.right = column(std::min(W, box.picture.right() + kGap), std::min(W, box.picture.right() + rightWidth), layout.right);
+    }
+    box.height = height;
+    return box;
+}
+
 QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
 {
     const EmbedView view = viewOf(format);
-    const double available = textWidth(document) - 4;
+    const double available = availableWidth(document);
     const double width = std::max(40.0, available * view.layout.width / 100);
     if (view.table) {
         const double rowHeight = QFontMetricsF(document->defaultFont()).height() + 10;
@@ -547,7 +581,10 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
     }
     if (view.image.isNull())
         return {width, 40};
-    return {width, width * view.image.height() / std::max(1, view.image.width())};
+    // A picture takes its whole line: its offsets and side texts are part of its box.
+    const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), available,
+                                  document->defaultFont());
+    return {std::max(1.0, available), std::max(1.0, box.height)};
 }
 
 void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int, const QTextFormat& format)
@@ -577,7 +614,15 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
             }
         }
     } else if (!view.image.isNull()) {
-        painter->drawImage(rect, view.image);
+        const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), rect.width(),
+                                      document->defaultFont());
+        painter->drawImage(box.picture.translated(rect.topLeft()), view.image);
+        painter->setFont(document->defaultFont());
+        painter->setPen(Qt::black);
+        if (!box.left.isEmpty())
+            painter->drawText(box.left.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, view.layout.left);
+        if (!box.right.isEmpty())
+            painter->drawText(box.right.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, view.layout.right);
     } else {
         painter->setPen(QColor(0xc6, 0x28, 0x28));
         painter->drawRect(rect);

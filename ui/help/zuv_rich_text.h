@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/help/document/zuv_delta.h"
+#include "ui/help/document/zuv_help_layout.h"
 #include "ui/help/document/zuv_help_table.h"
 
 #include <QObject>
@@ -119,6 +120,22 @@ public:
     explicit ZuvEmbedObject(QObject* parent = nullptr) : QObject(parent) {}
     // Registers the drawing of embeds on the document's layout.
     static void install(QTextDocument* document);
+
+    // Where a picture and its side texts lie in the box of a line `available` pixels wide (picture
+    // moved down by y and across by x, the side columns beside it, 12 pixels off it); the box is
+    // as high as the taller of the picture and the side texts. `width` overrides the layout's
+    // width while a corner handle is dragged.
+    struct ImageBox
+    {
+        QRectF picture;
+        QRectF left;  // empty when no text stands left
+        QRectF right; // empty when no text stands right
+        double height = 0;
+    };
+    static ImageBox imageBox(const ZuvHelpImageLayout& layout, double aspectRatio, double available,
+                             const QFont& font, std::optional<double> width = std::nullopt);
+    // The width a picture of this document is laid out in.
+    static double availableWidth(QTextDocument* document);
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;

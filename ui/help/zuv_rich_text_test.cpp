@@ -139,3 +139,66 @@ TEST(ZuvRichTextController, GeometryAnswersForPositionsOfALaidOutView)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(ZuvEmbedObject, APictureBoxHoldsThePictureAtItsWidthAndOffsetsWithSideColumnsNeverNegative)
+{
+    const QFont font;
+    struct Case
+    {
+        const char* what;
+        ZuvHelpImageLayout layout;
+        double available;
+        QRectF picture;
+    };
+    ZuvHelpImageLayout half;
+    ZuvHelpImageLayout lowered = half;
+    lowered.y = 10;
+    lowered.x = 20;
+    const Case cases[] = {
+        {"200 × 100 at 50 % of 600", half, 600, QRectF(0, 0, 300, 150)},
+        {"no width offered counts as 520", half, 0, QRectF(0, 0, 260, 130)},
+        {"y and x in percent of the width", lowered, 600, QRectF(120, 60, 300, 150)},
+    };
+    for (const Case& c : cases) {
+        const auto box = ZuvEmbedObject::imageBox(c.layout, 2, c.available, font);
+        EXPECT_EQ(box.picture, c.picture) << c.what;
+        EXPECT_GE(box.height, c.picture.bottom()) << c.what;
+        EXPECT_TRUE(box.left.isEmpty() && box.right.isEmpty()) << c.what;
+    }
+
+    // Text on both sides at width 40: the picture stays within x 8 to 52, and each column beside it
+    // is what is left of the line less the gap.
+    ZuvHelpImageLayout both;
+    both.text = QStringLiteral("both");
+    both.width = 40;
+    both.left = QStringLiteral("levo");
+    both.right = QStringLiteral("desno");
+    for (double x : {0.0, 30.0, 90.0}) {
+        both.x = x;
+        const auto box = ZuvEmbedObject::imageBox(both, 2, 500, font);
+        EXPECT_GE(box.picture.left(), 8 * 5.0 - 0.001);
+        EXPECT_LE(box.picture.left(), 52 * 5.0 + 0.001);
+        EXPECT_NEAR(box.left.width(), box.picture.left() - 12, 0.001);
+        EXPECT_NEAR(box.right.left(), box.picture.right() + 12, 0.001);
+        EXPECT_NEAR(box.right.right(), 500, 0.001);
+        EXPECT_GT(box.height, box.picture.height() - 1) << "side fields are at least three lines high";
+    }
+
+    // A side text wider than its room: the column is empty, never negative, and its text makes the
+    // box no wider than the line.
+    ZuvHelpImageLayout wide;
+    wide.text = QStringLiteral("right");
+    wide.width = 80;
+    wide.x = 20;
+    wide.right = QString(400, u'ž');
+    const auto box = ZuvEmbedObject::imageBox(wide, 1, 300, font);
+    EXPECT_GE(box.right.width(), 0);
+    EXPECT_LE(box.right.right(), 300.001);
+    EXPECT_LE(box.picture.right(), 300.001);
+}
+
+} // namespace
+} // namespace zuv
