@@ -1,0 +1,273 @@
+// The financial code-list page as an operator meets it: real grids offscreen, keys sent, over the
+// real zuv_server and the local copy it synchronised.
+
+#include "finance/code_lists/page/zuv_financial_dictionary_page.h"
+
+#include "code_lists/code_list_test_support.h"
+#include "finance/code_lists/zuv_financial_api.h"
+#include "app/session/zuv_task_wait.h"
+#include "platform/app_error.h"
+#include "ui/table/zuv_table.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class FinancialPageTest : public CodeListSuite
+{
+protected:
+    ZuvFinancialDictionaryPage* open(const QString& entity, ZuvFinancialDictionaryPage::Options options = {},
+                                     const AppSession* session = nullptr)
+    {
+        auto* page = new ZuvFinancialDictionaryPage(session ? *session : m_session, entity, options, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->isLoading() && !page->panel(0).rows.isEmpty(); })) << entity.toStdString();
+        return page;
+    }
+
+    static QStringList codes(const ZuvFinancialDictionaryPage* page, int panel, const char* field = "sifra")
+    {
+        QStringList out;
+        for (const QVariantMap& r : page->panel(panel).rows)
+            out.append(r.value(QLatin1StringView(field)).toString().trimmed());
+        return out;
+    }
+
+    QJsonArray serverRows(const QString& entity, const QJsonObject& parent = {})
+    {
+        const ZuvFinancialApi api(m_session);
+        return awaitTask(api.request("list", {{"entity", entity}, {"parent", parent}, {"limit", 500}})).value("data").toArray();
+    }
+
+    bool onServer(const QString& entity, const QString& code, const QJsonObject& parent = {})
+    {
+        for (const QJsonValue& v : serverRows(entity, parent)) {
+            if (v.toObject().value("sifra").toString().trimmed() == code)
+                return true;
+        }
+        return false;
+    }
+
+    void erase(ZuvTable* grid, int count = 12)
+    {
+        for (int i = 0; i < count; ++i)
+            key(grid->cellEditor(), Qt::Key_Backspace);
+    }
+
+    // Waits for the grid's error line; the text it shows.
+    static QString errorOf(ZuvTable* grid)
+    {
+        waitUntil([grid] { return !grid->errorText().isEmpty(); });
+        return grid->errorText();
+    }
+};
+
+} // namespace
+
+TEST_F(FinancialPageTest, ExchangeRatesByDateFollowTheSelectedList)
+{
+    ZuvFinancialDictionaryPage* page = open("kurs");
+    ASSERT_EQ(page->panelCount(), 2);
+    EXPECT_EQ(codes(page, 0), (QStringList{"EUR", "USD"}));
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).rows.size() == 3; })) << page->panel(1).message.toStdString();
+    EXPECT_EQ(page->panel(1).parent.value("sifra").toString(), "EUR");
+    EXPECT_TRUE(page->panel(0).rows.at(0).value("__locked").toBool()) << "a list with rates keeps its code";
+    EXPECT_TRUE(page->panel(0).permissions.value("add").toBool());
+
+    page->grid(0)->setFocus();
+    key(page->grid(0), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([page] {
+        return page->panel(1).parent.value("sifra") == QVariant("USD") && !page->panel(1).loading
+            && page->panel(1).rows.size() == 3;
+    }));
+    QStringList rates = codes(page, 1, "porez");
+    std::sort(rates.begin(), rates.end());
+    EXPECT_EQ(rates.size(), 3);
+    EXPECT_TRUE(rates.contains("101.08") || rates.contains("101.0800")) << rates.join(',').toStdString();
+
+    // The search keeps the lists whose code holds the text, and the rates follow the one left.
+    page->searchField()->setText("eu");
+    ASSERT_TRUE(waitUntil([page] { return codes(page, 0) == QStringList{"EUR"} && page->panel(1).rows.size() == 3; }));
+    EXPECT_EQ(page->panel(1).parent.value("sifra").toString(), "EUR");
+    page->searchField()->setText("x");
+    ASSERT_TRUE(waitUntil([page] { return page->panel(0).rows.isEmpty(); }));
+    EXPECT_TRUE(page->panel(1).rows.isEmpty()) << "no list left, no rates shown";
+    delete page;
+}
+
+TEST_F(FinancialPageTest, ANewListIsCheckedCellByCellAndStoredOnTheServer)
+{
+    ZuvFinancialDictionaryPage* page = open("kurs");
+    ZuvTable* grid = page->grid(0);
+    grid->setFocus();
+    key(grid, Qt::Key_End);
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }));
+    type(grid->cellEditor(), "CHFXYZ");
+    key(grid->cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(errorOf(grid), "Oznaka: najviše 4 znakova.");
+    EXPECT_EQ(grid->editColumn(), 0) << "the cell stays in edit";
+
+    erase(grid);
+    type(grid->cellEditor(), "CHF");
+    key(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 1; })) << grid->errorText().toStdString();
+    key(grid->cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(errorOf(grid), "Obavezan unos: Naziv");
+    EXPECT_TRUE(grid->hasNewRow());
+
+    type(grid->cellEditor(), "Svajcarski franak");
+    key(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return !grid->hasNewRow() && !grid->isBusy(); })) << grid->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && codes(page, 0).contains("CHF"); }));
+    EXPECT_TRUE(onServer("kurs", "CHF"));
+    ASSERT_TRUE(page->selectedRow(0));
+    EXPECT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "CHF");
+    EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
+    EXPECT_TRUE(page->panel(1).rows.isEmpty()) << "a new list has no rates yet";
+    EXPECT_FALSE(page->panel(1).permissions.isEmpty()) << "its rates panel was loaded for it";
+
+    // The same code again is the server's to refuse; the row stays in edit with its answer.
+    key(grid, Qt::Key_End);
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }));
+    type(grid->cellEditor(), "EUR");
+    key(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 1; }));
+    type(grid->cellEditor(), "Drugi evro");
+    key(grid->cellEditor(), Qt::Key_Return);
+    EXPECT_FALSE(errorOf(grid).isEmpty());
+    EXPECT_TRUE(grid->hasNewRow());
+    delete page;
+}
+
+TEST_F(FinancialPageTest, AReaderSeesTheListsButCannotAddOne)
+{
+    const AppSession reader = sessionFor(QStringLiteral("01"), s_token01);
+    ZuvFinancialDictionaryPage* page = open("kurs", {}, &reader);
+    EXPECT_FALSE(page->panel(0).permissions.value("add").toBool());
+    page->grid(0)->setFocus();
+    key(page->grid(0), Qt::Key_Insert);
+    QTest::qWait(50);
+    EXPECT_FALSE(page->grid(0)->hasNewRow());
+    // Nor does the server take the row when the request is sent all the same.
+    const ZuvFinancialApi api(reader);
+    EXPECT_THROW(awaitTask(api.request("write", {{"entity", "kurs"},
+                                                 {"action", "add"},
+                                                 {"row", QJsonObject{{"sifra", "GBP"}, {"naziv", "Funta"}}},
+                                                 {"key", QJsonObject()},
+                                                 {"before", QJsonObject()}})),
+                 AppError);
+    EXPECT_FALSE(onServer("kurs", "GBP"));
+    delete page;
+}
+
+TEST_F(FinancialPageTest, AnAccountOfABankAccountMustBeInTheChart)
+{
+    ZuvFinancialDictionaryPage* page = open("racuni");
+    ASSERT_EQ(page->panelCount(), 3);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1; }))
+        << page->panel(1).message.toStdString() << page->panel(2).message.toStdString();
+    ZuvTable* grid = page->grid(2);
+    grid->setFocus();
+    key(grid, Qt::Key_End);
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }));
+    type(grid->cellEditor(), "9999999");
+    key(grid->cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(errorOf(grid), "Šifra ne postoji. Izbor: F2.");
+    EXPECT_EQ(grid->editColumn(), 0);
+    EXPECT_EQ(grid->editorText(), "9999999") << "the typed text stays";
+    delete page;
+}
+
+TEST_F(FinancialPageTest, AFormWithItsPositionsGoesOnlyAfterTheCascadeQuestion)
+{
+    ZuvFinancialDictionaryPage* page = open("aop");
+    ASSERT_EQ(page->panelCount(), 3);
+    ZuvTable* forms = page->grid(0);
+    forms->setFocus();
+    key(forms, Qt::Key_End);
+    key(forms, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([forms] { return forms->hasNewRow() && forms->cellEditor(); }));
+    type(forms->cellEditor(), "ZZ");
+    key(forms->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([forms] { return forms->editColumn() == 1; })) << forms->errorText().toStdString();
+    type(forms->cellEditor(), "Probni obrazac");
+    key(forms->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] {
+        return !page->isLoading() && page->selectedRow(0) && page->selectedRow(0)->value("sifra").toString().trimmed() == "ZZ"
+            && page->panel(1).parent.value("sifra").toString().trimmed() == "ZZ";
+    })) << forms->errorText().toStdString();
+
+    // A position's number is typed without the form's code, exactly six characters long.
+    ZuvTable* positions = page->grid(1);
+    positions->setFocus();
+    key(positions, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([positions] { return positions->hasNewRow() && positions->cellEditor(); }));
+    type(positions->cellEditor(), "12345");
+    key(positions->cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(errorOf(positions), "Oznaka: tačno 6 znakova.");
+    type(positions->cellEditor(), "6");
+    key(positions->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([positions] { return positions->editColumn() > 0; })) << positions->errorText().toStdString();
+    for (int i = 0; i < 4 && positions->hasNewRow(); ++i)
+        key(positions->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page, positions] { return !positions->hasNewRow() && !page->isLoading(); }))
+        << positions->errorText().toStdString();
+    ASSERT_EQ(codes(page, 1), QStringList{"ZZ123456"});
+    EXPECT_EQ(positions->cellText(0, 0).trimmed(), "123456");
+    EXPECT_TRUE(onServer("aop_pozicije", "ZZ123456", {{"sifra", "ZZ"}}));
+    delete page;
+
+    // Opened again, the form knows it has positions: deleting it asks once more.
+    page = open("aop", {.initialCode = QStringLiteral("ZZ")});
+    ASSERT_TRUE(page->selectedRow(0));
+    ASSERT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "ZZ");
+    EXPECT_TRUE(page->selectedRow(0)->value("__locked").toBool());
+    forms = page->grid(0);
+    forms->setFocus();
+    key(forms, Qt::Key_Delete);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Ne"));
+    EXPECT_EQ(errorOf(forms), "Brisanje je otkazano.");
+    EXPECT_TRUE(onServer("aop", "ZZ"));
+    EXPECT_TRUE(onServer("aop_pozicije", "ZZ123456", {{"sifra", "ZZ"}}));
+
+    key(forms, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("povezane podređene redove"); }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Brisanje povezanih podataka"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Da, obriši"));
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && !codes(page, 0).contains("ZZ"); }))
+        << forms->errorText().toStdString();
+    EXPECT_FALSE(onServer("aop", "ZZ"));
+    EXPECT_FALSE(onServer("aop_pozicije", "ZZ123456", {{"sifra", "ZZ"}})) << "its positions went with it";
+    delete page;
+}
+
+TEST_F(FinancialPageTest, ThePickerAnswersTheFormChosenByEnter)
+{
+    std::optional<std::optional<QVariantMap>> answer;
+    auto picking = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<QVariantMap>> opening
+            = openFinancialDictionaryPicker(m_window.get(), QStringLiteral("aop"), QStringLiteral("BU"), m_session);
+        answer = co_await std::move(opening);
+    };
+    picking();
+    ZuvFinancialDictionaryPage* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvFinancialDictionaryPage*>();
+        return picker && !picker->isLoading() && picker->selectedRow(0);
+    }));
+    EXPECT_TRUE(picker->options().selectionMode);
+    EXPECT_EQ(picker->selectedRow(0)->value("sifra").toString().trimmed(), "BU");
+    picker->grid(0)->setFocus();
+    key(picker->grid(0), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->value("sifra").toString().trimmed(), "BU");
+}
