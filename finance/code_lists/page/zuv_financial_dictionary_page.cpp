@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -93,6 +94,19 @@ bool isBlank(const QVariant& v)
     return text(v).trimmed().isEmpty();
 }
 
+// The grid keeps a date as typed (dd.MM.yyyy); the server and the sorting take yyyy-MM-dd.
+QVariantMap withTransportDates(const QJsonObject& spec, QVariantMap row)
+{
+    for (const QJsonValue& v : spec.value("columns").toArray()) {
+        const QString field = v.toObject().value("field").toString();
+        if (!v.toObject().value("date").toBool() || !row.contains(field))
+            continue;
+        if (const std::optional<QDate> date = zuvParseDateOnly(text(row.value(field)).trimmed()))
+            row.insert(field, date->toString(Qt::ISODate));
+    }
+    return row;
+}
+
 const QSet<QString>& lookupOnlyTables()
 {
     static const QSet<QString> tables{"s_obj", "s_s1", "s_s2", "s_s3", "s_gr", "s_rn",  "s_amg", "s_rvg",
@@ -138,6 +152,24 @@ void ZuvFinancialDictionaryPage::buildUi()
     m_search->setObjectName(QStringLiteral("financial-search"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga / filter"));
     bar->addWidget(m_search, 1);
+    const QStringList sortFields = sortFieldsOf(m_panels[0].spec);
+    if (sortFields.size() > 1) {
+        m_sortChoice = new QComboBox(this);
+        m_sortChoice->setObjectName(QStringLiteral("financial-sort"));
+        for (const QJsonValue& v : m_panels[0].spec.value("columns").toArray()) {
+            const QJsonObject c = v.toObject();
+            if (sortFields.contains(c.value("field").toString()))
+                m_sortChoice->addItem(QStringLiteral("Sortiranje: ") + c.value("title").toString(), c.value("field").toString());
+        }
+        m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(m_panels[0].sortField)));
+        connect(m_sortChoice, &QComboBox::activated, this, [this](int at) {
+            const QString field = m_sortChoice->itemData(at).toString();
+            ZuvDictionaryPreferences::save(m_session, m_panels[0].entity, field);
+            m_panels[0].sortField = field;
+            applyFilter();
+        });
+        bar->addWidget(m_sortChoice);
+    }
     if (m_options.selectionMode) {
         m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), this);
         connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
@@ -211,6 +243,17 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         ZuvTableColumn col;
         col.key = c.value("field").toString();
         col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
+        // The heading sorts the panel by its column; the grid keeps the same button at every rebuild.
+        QPointer<QPushButton>& heading = p.headings[col.key];
+        if (!heading) {
+            heading = new QPushButton(p.grid);
+            heading->setFlat(true);
+            heading->setFocusPolicy(Qt::NoFocus);
+            heading->setObjectName(QStringLiteral("heading-") + col.key);
+            connect(heading, &QPushButton::clicked, this, [this, index, key = col.key] { sortPanel(index, key); });
+        }
+        heading->setText(col.title);
+        col.header = heading;
         col.width = c.value("width").toDouble(100);
         col.numeric = c.value("numeric").toBool();
         col.date = c.value("date").toBool();
@@ -439,6 +482,8 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
         if (hasNextCode)
             p->defaults.insert("sifra", nextCode);
         p->selected = p->controller->selectionAfterReload(int(visible.size()), preferred);
+        if (index == 0 && m_sortChoice)
+            m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(p->sortField)));
         rebuildGrid(index);
         emit changed();
         if (index + 1 < m_panels.size()) {
@@ -571,6 +616,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::save(int index, QVariantMap before, QV
     if (keyOf(spec).contains(u"sifra") && !isNew)
         zuvRequireUnchangedDictionaryCode(before, edited);
     const QString entity = m_panels[index].entity;
+    edited = withTransportDates(spec, edited);
     QCoro::Task<QJsonObject> writing = m_api.request(
         QStringLiteral("write"), {{"entity", entity},
                                   {"parent", toJson(m_panels[index].parent)},

@@ -13,6 +13,8 @@
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPushButton>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -24,9 +26,9 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace zuv {
 
@@ -64,6 +66,7 @@ public:
         ZuvTable* grid = nullptr;
         QLabel* titleLabel = nullptr;
         QLabel* messageLabel = nullptr;
+        QHash<QString, QPointer<QPushButton>> headings;
         QList<QVariantMap> rows;
         QList<QVariantMap> loadedRows;
         QVariantMap parent;
@@ -83,6 +86,8 @@ public:
     const Panel& panel(int index) const { return m_panels[index]; }
     ZuvTable* grid(int index) const { return m_panels[index].grid; }
     QLineEdit* searchField() const { return m_search; }
+    // The first panel's sort selector; none when the list sorts by one field only.
+    QComboBox* sortChoice() const { return m_sortChoice; }
     std::optional<QVariantMap> selectedRow(int index) const;
     bool isLoading() const;
     const Options& options() const { return m_options; }
@@ -130,6 +135,7 @@ private:
     ZuvFinancialApi m_api;
     QList<Panel> m_panels;
     QLineEdit* m_search = nullptr;
+    QComboBox* m_sortChoice = nullptr;
     QPushButton* m_pickButton = nullptr;
     int m_filterGeneration = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -10,7 +10,9 @@
 #include "ui/table/zuv_table.h"
 
 #include <QJsonArray>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -270,4 +272,147 @@ TEST_F(FinancialPageTest, ThePickerAnswersTheFormChosenByEnter)
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ((*answer)->value("sifra").toString().trimmed(), "BU");
+}
+
+TEST_F(FinancialPageTest, ThreePagesOfRatesLoadAndSortByTheirHeadingsKeepingTheRowInHand)
+{
+    const ZuvFinancialApi api(m_session);
+    awaitTask(api.request("write", {{"entity", "kurs"},
+                                    {"action", "add"},
+                                    {"row", QJsonObject{{"sifra", "PG"}, {"naziv", "Mnogo kurseva"}}},
+                                    {"key", QJsonObject()},
+                                    {"before", QJsonObject()}}));
+    const QDate first(2023, 1, 1);
+    constexpr int kRates = 2 * ZuvFinancialDictionaryPage::kPageSize + 200;
+    for (int i = 0; i < kRates; ++i) {
+        awaitTask(api.request("write", {{"entity", "kursevi"},
+                                        {"parent", QJsonObject{{"sifra", "PG"}}},
+                                        {"action", "add"},
+                                        {"row", QJsonObject{{"datum", first.addDays(i).toString(Qt::ISODate)},
+                                                            {"porez", QString::number(100 + (i * 37) % 500) + ".5000"}}},
+                                        {"key", QJsonObject()},
+                                        {"before", QJsonObject()}}));
+    }
+    ZuvFinancialDictionaryPage* page = open("kurs", {.initialCode = QStringLiteral("PG")});
+    ASSERT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "PG");
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.size() == kRates; }))
+        << page->panel(1).rows.size() << page->panel(1).message.toStdString();
+
+    const qsizetype lists = page->panel(0).rows.size();
+    ZuvTable* rates = page->grid(1);
+    rates->setFocus();
+    for (int i = 0; i < 10; ++i)
+        key(rates, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).selected == 10; }));
+    const QVariantMap inHand = *page->selectedRow(1);
+
+    auto* byDate = rates->findChild<QPushButton*>("heading-datum");
+    ASSERT_TRUE(byDate);
+    QTest::mouseClick(byDate, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).sortField == "datum"; }));
+    EXPECT_EQ(codes(page, 1, "datum").first(), first.addDays(kRates - 1).toString(Qt::ISODate)) << "newest first";
+    EXPECT_EQ(codes(page, 1, "datum").last(), first.toString(Qt::ISODate));
+    ASSERT_TRUE(page->selectedRow(1));
+    EXPECT_EQ(page->selectedRow(1)->value("datum"), inHand.value("datum")) << "the row in hand stays selected";
+    EXPECT_EQ(page->panel(0).rows.size(), lists) << "the panel before is not touched";
+
+    QTest::mouseClick(rates->findChild<QPushButton*>("heading-porez"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).sortField == "porez"; }));
+    const QStringList byRate = codes(page, 1, "porez");
+    EXPECT_TRUE(std::is_sorted(byRate.cbegin(), byRate.cend()));
+    EXPECT_EQ(page->selectedRow(1)->value("datum"), inHand.value("datum"));
+    EXPECT_TRUE(byDate->text().startsWith("Datum") && !byDate->text().contains(u'▲'));
+    delete page;
+}
+
+TEST_F(FinancialPageTest, TheSortChoiceOrdersAndSearchesTheListsByName)
+{
+    ZuvFinancialDictionaryPage* page = open("kurs");
+    QComboBox* sort = page->sortChoice();
+    ASSERT_TRUE(sort);
+    ASSERT_TRUE(page->selectedRow(0));
+    const QString inHand = page->selectedRow(0)->value("sifra").toString();
+    ASSERT_EQ(sort->count(), 2);
+    EXPECT_EQ(sort->itemText(1), "Sortiranje: Naziv");
+    sort->setFocus();
+    key(sort, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([page] { return page->panel(0).sortField == "naziv" && !page->isLoading(); }));
+    EXPECT_EQ(codes(page, 0).mid(0, 2), (QStringList{"USD", "EUR"})) << "\"Američki dolar\" before \"Evro\"";
+    ASSERT_TRUE(page->selectedRow(0));
+    EXPECT_EQ(page->selectedRow(0)->value("sifra").toString(), inHand) << "the list in hand stays selected";
+    ASSERT_TRUE(waitUntil([&] { return page->panel(1).parent.value("sifra") == QVariant(inHand) && !page->isLoading(); }));
+
+    page->searchField()->setFocus();
+    type(page->searchField(), "evro");
+    ASSERT_TRUE(waitUntil([page] { return codes(page, 0) == QStringList{"EUR"} && !page->isLoading(); }));
+    EXPECT_EQ(page->panel(1).parent.value("sifra").toString(), "EUR");
+    key(page->searchField(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([page] { return page->grid(0)->hasFocus(); })) << "Enter goes on to the lists";
+    delete page;
+
+    // The operator's choice is kept for the next opening.
+    page = open("kurs");
+    EXPECT_EQ(page->panel(0).sortField, "naziv");
+    EXPECT_EQ(page->sortChoice()->currentIndex(), 1);
+    delete page;
+}
+
+TEST_F(FinancialPageTest, AnEditedRateIsStoredAndEscClosesThePage)
+{
+    bool closed = false;
+    ZuvFinancialDictionaryPage::Options options;
+    options.onClose = [&](std::optional<QVariantMap> row) { closed = !row; };
+    options.initialCode = QStringLiteral("EUR");
+    ZuvFinancialDictionaryPage* page = open("kurs", options);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.size() == 3; }))
+        << page->panel(1).rows.size() << page->panel(1).message.toStdString()
+        << page->panel(1).parent.value("sifra").toString().toStdString();
+    ZuvTable* rates = page->grid(1);
+    rates->setFocus();
+    const QString date = page->selectedRow(1)->value("datum").toString();
+    key(rates, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(rates->isRowEditing());
+    for (int i = 0; i < 3 && rates->editColumn() != 1 && rates->cellEditor(); ++i)
+        key(rates->cellEditor(), Qt::Key_Return);
+    ASSERT_EQ(rates->editColumn(), 1);
+    erase(rates, 16);
+    type(rates->cellEditor(), "118.25");
+    for (int i = 0; i < 3 && rates->isRowEditing() && rates->cellEditor(); ++i)
+        key(rates->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([rates] { return !rates->isRowEditing() && !rates->isBusy(); })) << rates->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    bool stored = false;
+    for (const QJsonValue& v : serverRows("kursevi", {{"sifra", "EUR"}})) {
+        if (v.toObject().value("datum").toString() == date)
+            stored = v.toObject().value("porez").toVariant().toDouble() == 118.25;
+    }
+    EXPECT_TRUE(stored) << date.toStdString();
+    EXPECT_EQ(page->selectedRow(1)->value("datum").toString(), date) << "the edited rate stays selected";
+
+    // A new rate's date is typed as it is shown and stored as the server keeps dates.
+    key(rates, Qt::Key_End);
+    key(rates, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([rates] { return rates->hasNewRow() && rates->cellEditor(); }));
+    type(rates->cellEditor(), "31.02.2026");
+    key(rates->cellEditor(), Qt::Key_Return);
+    EXPECT_EQ(errorOf(rates), "Datum nije ispravan (dd.MM.yyyy).");
+    key(rates->cellEditor(), Qt::Key_Home);
+    type(rates->cellEditor(), "15022026"); // a date cell is typed over, its dots kept
+    key(rates->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([rates] { return rates->editColumn() == 1; }))
+        << rates->errorText().toStdString() << " " << rates->editorText().toStdString();
+    type(rates->cellEditor(), "117.5");
+    for (int i = 0; i < 3 && rates->hasNewRow() && rates->cellEditor(); ++i)
+        key(rates->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page, rates] { return !rates->hasNewRow() && !page->isLoading(); })) << rates->errorText().toStdString();
+    EXPECT_TRUE(codes(page, 1, "datum").contains("2026-02-15")) << codes(page, 1, "datum").join(',').toStdString();
+    EXPECT_EQ(page->selectedRow(1)->value("datum").toString(), "2026-02-15");
+    bool added = false;
+    for (const QJsonValue& v : serverRows("kursevi", {{"sifra", "EUR"}}))
+        added = added || v.toObject().value("datum").toString() == "2026-02-15";
+    EXPECT_TRUE(added);
+
+    key(rates, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    delete page;
 }
