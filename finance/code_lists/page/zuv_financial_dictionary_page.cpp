@@ -824,6 +824,12 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* s
     options.financialParent = parent;
     options.selectionMode = true;
     options.allowedCodes = allowedCodes;
+    // A subanalytic without its group is picked under the groups: they come first, the pick from
+    // the second panel.
+    if (entity == u"subanalitike" && parent.isEmpty()) {
+        entity = QStringLiteral("subanalitika");
+        options.selectionLevel = 1;
+    }
     ZuvDialogOptions dialogOptions;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,

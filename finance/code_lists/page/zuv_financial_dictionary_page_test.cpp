@@ -416,3 +416,28 @@ TEST_F(FinancialPageTest, AnEditedRateIsStoredAndEscClosesThePage)
     EXPECT_TRUE(waitUntil([&] { return closed; }));
     delete page;
 }
+
+TEST_F(FinancialPageTest, ASubanalyticIsPickedUnderItsGroups)
+{
+    std::optional<std::optional<QVariantMap>> answer;
+    auto picking = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<QVariantMap>> opening
+            = openFinancialDictionaryPicker(m_window.get(), QStringLiteral("subanalitike"), QString(), m_session);
+        answer = co_await std::move(opening);
+    };
+    picking();
+    ZuvFinancialDictionaryPage* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvFinancialDictionaryPage*>();
+        return picker && !picker->isLoading() && picker->selectedRow(0);
+    }));
+    ASSERT_EQ(picker->panelCount(), 2);
+    EXPECT_EQ(picker->panel(0).entity, "subanalitika");
+    picker->grid(0)->setFocus();
+    key(picker->grid(0), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_FALSE(answer.has_value()) << "a group is not picked";
+    key(picker->grid(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value()) << "Esc closes without a choice";
+}
