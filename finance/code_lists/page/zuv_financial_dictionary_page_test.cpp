@@ -55,6 +55,25 @@ protected:
         return false;
     }
 
+    // Opens the picker over the window; the page once its first row is selected. `answer` gets what
+    // the picker returns.
+    ZuvFinancialDictionaryPage* startPicker(QString entity, QString initialCode,
+                                            std::optional<std::optional<QVariantMap>>& answer)
+    {
+        [](QWidget* window, QString entity, QString initialCode, AppSession session,
+           std::optional<std::optional<QVariantMap>>* answer) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QVariantMap>> opening
+                = openFinancialDictionaryPicker(window, std::move(entity), std::move(initialCode), std::move(session));
+            *answer = co_await std::move(opening);
+        }(m_window.get(), entity, initialCode, m_session, &answer);
+        ZuvFinancialDictionaryPage* picker = nullptr;
+        waitUntil([&] {
+            picker = m_window->findChild<ZuvFinancialDictionaryPage*>();
+            return picker && !picker->isLoading() && picker->selectedRow(0);
+        });
+        return picker && picker->selectedRow(0) ? picker : nullptr;
+    }
+
     void erase(ZuvTable* grid, int count = 12)
     {
         for (int i = 0; i < count; ++i)
@@ -254,17 +273,8 @@ TEST_F(FinancialPageTest, AFormWithItsPositionsGoesOnlyAfterTheCascadeQuestion)
 TEST_F(FinancialPageTest, ThePickerAnswersTheFormChosenByEnter)
 {
     std::optional<std::optional<QVariantMap>> answer;
-    auto picking = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QVariantMap>> opening
-            = openFinancialDictionaryPicker(m_window.get(), QStringLiteral("aop"), QStringLiteral("BU"), m_session);
-        answer = co_await std::move(opening);
-    };
-    picking();
-    ZuvFinancialDictionaryPage* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        picker = m_window->findChild<ZuvFinancialDictionaryPage*>();
-        return picker && !picker->isLoading() && picker->selectedRow(0);
-    }));
+    ZuvFinancialDictionaryPage* picker = startPicker(QStringLiteral("aop"), QStringLiteral("BU"), answer);
+    ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->options().selectionMode);
     EXPECT_EQ(picker->selectedRow(0)->value("sifra").toString().trimmed(), "BU");
     picker->grid(0)->setFocus();
@@ -420,17 +430,8 @@ TEST_F(FinancialPageTest, AnEditedRateIsStoredAndEscClosesThePage)
 TEST_F(FinancialPageTest, ASubanalyticIsPickedUnderItsGroups)
 {
     std::optional<std::optional<QVariantMap>> answer;
-    auto picking = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QVariantMap>> opening
-            = openFinancialDictionaryPicker(m_window.get(), QStringLiteral("subanalitike"), QString(), m_session);
-        answer = co_await std::move(opening);
-    };
-    picking();
-    ZuvFinancialDictionaryPage* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        picker = m_window->findChild<ZuvFinancialDictionaryPage*>();
-        return picker && !picker->isLoading() && picker->selectedRow(0);
-    }));
+    ZuvFinancialDictionaryPage* picker = startPicker(QStringLiteral("subanalitike"), QString(), answer);
+    ASSERT_TRUE(picker);
     ASSERT_EQ(picker->panelCount(), 2);
     EXPECT_EQ(picker->panel(0).entity, "subanalitika");
     picker->grid(0)->setFocus();
