@@ -147,6 +147,7 @@ TEST_F(FinancialPageTest, ANewListIsCheckedCellByCellAndStoredOnTheServer)
     ASSERT_TRUE(waitUntil([grid] { return !grid->hasNewRow() && !grid->isBusy(); })) << grid->errorText().toStdString();
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && codes(page, 0).contains("CHF"); }));
     EXPECT_TRUE(onServer("kurs", "CHF"));
+    EXPECT_TRUE(SifarnikRepository(m_session).rowInRam("s_kl", "CHF")) << "the local copy followed the write";
     ASSERT_TRUE(page->selectedRow(0));
     EXPECT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "CHF");
     EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
