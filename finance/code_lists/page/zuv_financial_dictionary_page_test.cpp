@@ -96,6 +96,7 @@ TEST_F(FinancialPageTest, ExchangeRatesByDateFollowTheSelectedList)
     ASSERT_EQ(page->panelCount(), 2);
     EXPECT_EQ(codes(page, 0), (QStringList{"EUR", "USD"}));
     ASSERT_TRUE(waitUntil([page] { return page->panel(1).rows.size() == 3; })) << page->panel(1).message.toStdString();
+    saveScreenshot(page, QStringLiteral("exchange_rates_panels"));
     EXPECT_EQ(page->panel(1).parent.value("sifra").toString(), "EUR");
     EXPECT_TRUE(page->panel(0).rows.at(0).value("__locked").toBool()) << "a list with rates keeps its code";
     EXPECT_TRUE(page->panel(0).permissions.value("add").toBool());
@@ -243,6 +244,7 @@ TEST_F(FinancialPageTest, AFormWithItsPositionsGoesOnlyAfterTheCascadeQuestion)
     ASSERT_TRUE(waitUntil([page, positions] { return !positions->hasNewRow() && !page->isLoading(); }))
         << positions->errorText().toStdString();
     ASSERT_EQ(codes(page, 1), QStringList{"ZZ123456"});
+    saveScreenshot(page, QStringLiteral("aop_panels"));
     EXPECT_EQ(positions->cellText(0, 0).trimmed(), "123456");
     EXPECT_TRUE(onServer("aop_pozicije", "ZZ123456", {{"sifra", "ZZ"}}));
     delete page;
