@@ -5,6 +5,7 @@
 #include "code_lists/common/zuv_dictionary_key.h"
 #include "code_lists/common/zuv_dictionary_preferences.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "finance/code_lists/zuv_aop_reference_input.h"
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
@@ -285,6 +286,17 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
             };
             col.editText = number;
             col.format = number;
+        }
+        if (p.entity == u"aop_definicije" && field == u"fax") {
+            // "Konto / AOP" is typed into its fixed mask; an editor left as opened keeps the stored value.
+            const auto masked = [](const QVariant& v) { return std::optional<QString>(ZuvAopReferenceInput::display(text(v))); };
+            col.format = masked;
+            col.editText = masked;
+            col.inputFormatters.append([](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+                const ZuvMaskedText shaped = ZuvAopReferenceInput::formatEditUpdate(
+                    previous.text, previous.start(), previous.end(), proposed.text, proposed.extent, proposed.composing);
+                return ZuvEditValue{shaped.text, shaped.caret, shaped.caret, proposed.composing};
+            });
         }
         const QString lookup = c.value("lookup").toString();
         if (!lookup.isEmpty()) {

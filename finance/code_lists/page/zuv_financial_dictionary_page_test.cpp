@@ -4,6 +4,7 @@
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 
 #include "code_lists/code_list_test_support.h"
+#include "finance/code_lists/zuv_aop_reference_input.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
@@ -444,4 +445,29 @@ TEST_F(FinancialPageTest, ASubanalyticIsPickedUnderItsGroups)
     key(picker->grid(0), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value()) << "Esc closes without a choice";
+}
+
+TEST_F(FinancialPageTest, AFormOpensOnItsPositionsAndTheirDefinitionLines)
+{
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
+    ASSERT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "BS");
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && !page->panel(2).rows.isEmpty(); }))
+        << page->panel(1).message.toStdString() << page->panel(2).message.toStdString();
+    EXPECT_TRUE(page->panel(1).rows.size() >= 9);
+    EXPECT_EQ(page->panel(2).parent.value("sifra"), page->selectedRow(1)->value("sifra"));
+    EXPECT_EQ(page->grid(1)->cellText(0, 0).trimmed(), page->selectedRow(1)->value("sifra").toString().mid(2).trimmed())
+        << "a position shows its number without the form's code";
+    // "Konto / AOP" is shown in its fixed mask.
+    const QVariantMap line = page->panel(2).rows.first();
+    int column = -1;
+    for (int i = 0; i < page->grid(2)->config().columns.size(); ++i) {
+        if (page->grid(2)->config().columns[i].key == "fax")
+            column = i;
+    }
+    ASSERT_GE(column, 0);
+    const QString shown = page->grid(2)->cellText(0, column);
+    EXPECT_EQ(shown.size(), ZuvAopReferenceInput::kLength) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(line.value("fax").toString().trimmed().left(3))) << shown.toStdString();
+    saveScreenshot(page, QStringLiteral("aop_definitions"));
+    delete page;
 }
