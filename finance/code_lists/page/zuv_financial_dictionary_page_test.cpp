@@ -471,3 +471,21 @@ TEST_F(FinancialPageTest, AFormOpensOnItsPositionsAndTheirDefinitionLines)
     saveScreenshot(page, QStringLiteral("aop_definitions"));
     delete page;
 }
+
+TEST_F(FinancialPageTest, EscWaitsWhileTheHostingPageIsBusy)
+{
+    bool busy = true;
+    bool closed = false;
+    ZuvFinancialDictionaryPage::Options options;
+    options.hostBusy = [&] { return busy; };
+    options.onClose = [&](std::optional<QVariantMap>) { closed = true; };
+    ZuvFinancialDictionaryPage* page = open("kurs", options);
+    page->grid(0)->setFocus();
+    key(page->grid(0), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_FALSE(closed);
+    busy = false;
+    key(page->grid(0), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    delete page;
+}
