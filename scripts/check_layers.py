@@ -36,7 +36,7 @@ FLOORS = {
     "widgets": ["ui/table", "ui/desktop", "ui/help"],
     # Screens over the services: what every module shares, then the modules and the login.
     "screens": [
-        "app/desktop", "code_lists/common", "reports/screens", "reports/editor",
+        "app/desktop", "code_lists/common", "reports/screens", "reports/editor", "finance/code_lists/page",
         "goods/reports",
         "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",

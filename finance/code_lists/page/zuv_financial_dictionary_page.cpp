@@ -1,0 +1,866 @@
+#include "finance/code_lists/page/zuv_financial_dictionary_page.h"
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_dictionary_key.h"
+#include "code_lists/common/zuv_dictionary_preferences.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "finance/code_lists/zuv_aop_reference_input.h"
+#include "finance/code_lists/zuv_financial_dictionary_specs.h"
+#include "platform/app_error.h"
+#include "platform/zuv_awaited.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+QString text(const QVariant& v)
+{
+    return zuvFieldText(v);
+}
+
+QJsonObject toJson(const QVariantMap& row)
+{
+    return QJsonObject::fromVariantMap(row);
+}
+
+QStringList sortFieldsOf(const QJsonObject& spec)
+{
+    QStringList fields;
+    for (const QJsonValue& v : spec.value("sortFields").toArray())
+        fields.append(v.toString());
+    if (fields.isEmpty())
+        fields = {QStringLiteral("sifra"), QStringLiteral("naziv")};
+    return fields;
+}
+
+QStringList keyOf(const QJsonObject& spec)
+{
+    QStringList key;
+    for (const QJsonValue& v : spec.value("key").toArray())
+        key.append(v.toString());
+    return key;
+}
+
+std::optional<QJsonObject> columnOf(const QJsonObject& spec, const QString& field)
+{
+    for (const QJsonValue& v : spec.value("columns").toArray()) {
+        if (v.toObject().value("field").toString() == field)
+            return v.toObject();
+    }
+    return std::nullopt;
+}
+
+// The legacy table a column's look-up resolves its codes in.
+QString lookupTable(const QString& lookup)
+{
+    if (lookup == u"konta")
+        return QStringLiteral("s_kp");
+    if (lookup == u"magacini")
+        return QStringLiteral("s_mag");
+    if (lookup == u"partneri")
+        return QStringLiteral("s_pp");
+    if (lookup == u"roba")
+        return QStringLiteral("s_roba");
+    return {};
+}
+
+double numberOf(const QVariant& v)
+{
+    bool ok = false;
+    const double d = text(v).trimmed().toDouble(&ok);
+    return ok ? d : 0;
+}
+
+bool isBlank(const QVariant& v)
+{
+    return text(v).trimmed().isEmpty();
+}
+
+// The grid keeps a date as typed (dd.MM.yyyy); the server and the sorting take yyyy-MM-dd.
+QVariantMap withTransportDates(const QJsonObject& spec, QVariantMap row)
+{
+    for (const QJsonValue& v : spec.value("columns").toArray()) {
+        const QString field = v.toObject().value("field").toString();
+        if (!v.toObject().value("date").toBool() || !row.contains(field))
+            continue;
+        if (const std::optional<QDate> date = zuvParseDateOnly(text(row.value(field)).trimmed()))
+            row.insert(field, date->toString(Qt::ISODate));
+    }
+    return row;
+}
+
+const QSet<QString>& lookupOnlyTables()
+{
+    static const QSet<QString> tables{"s_obj", "s_s1", "s_s2", "s_s3", "s_gr", "s_rn",  "s_amg", "s_rvg",
+                                      "s_cen", "s_gs", "s_sub", "s_sd", "s_kl", "s_ks", "s_zr",  "s_aop"};
+    return tables;
+}
+
+} // namespace
+
+ZuvFinancialDictionaryPage::ZuvFinancialDictionaryPage(AppSession session, QString entity, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_entity(std::move(entity))
+    , m_options(std::move(options))
+    , m_api(m_session)
+{
+    for (const QString& e : zuvFinancialPanelChain(m_entity)) {
+        Panel p;
+        p.entity = e;
+        p.spec = zuvFinancialEntity(e).value_or(QJsonObject());
+        p.sortField = sortFieldsOf(p.spec).value(0, QStringLiteral("sifra"));
+        m_panels.append(p);
+    }
+    if (m_panels.isEmpty())
+        throw AppError(QStringLiteral("Nepoznat šifarnik: ") + m_entity);
+    if (m_entity.startsWith(u"sif_") && m_options.title && *m_options.title != m_entity)
+        m_panels[0].spec.insert("title", *m_options.title);
+    m_panels[0].parent = m_options.financialParent;
+    buildUi();
+    load(0, true);
+}
+
+ZuvFinancialDictionaryPage::~ZuvFinancialDictionaryPage()
+{
+    *m_alive = false;
+}
+
+void ZuvFinancialDictionaryPage::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("financial-search"));
+    m_search->setPlaceholderText(QStringLiteral("Pretraga / filter"));
+    bar->addWidget(m_search, 1);
+    const QStringList sortFields = sortFieldsOf(m_panels[0].spec);
+    if (sortFields.size() > 1) {
+        m_sortChoice = new QComboBox(this);
+        m_sortChoice->setObjectName(QStringLiteral("financial-sort"));
+        for (const QJsonValue& v : m_panels[0].spec.value("columns").toArray()) {
+            const QJsonObject c = v.toObject();
+            if (sortFields.contains(c.value("field").toString()))
+                m_sortChoice->addItem(QStringLiteral("Sortiranje: ") + c.value("title").toString(), c.value("field").toString());
+        }
+        m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(m_panels[0].sortField)));
+        connect(m_sortChoice, &QComboBox::activated, this, [this](int at) {
+            const QString field = m_sortChoice->itemData(at).toString();
+            ZuvDictionaryPreferences::save(m_session, m_panels[0].entity, field);
+            m_panels[0].sortField = field;
+            applyFilter();
+        });
+        bar->addWidget(m_sortChoice);
+    }
+    if (m_options.selectionMode) {
+        m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), this);
+        connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
+        bar->addWidget(m_pickButton);
+    }
+    layout->addLayout(bar);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    for (int i = 0; i < m_panels.size(); ++i) {
+        Panel& p = m_panels[i];
+        auto* box = new QWidget(splitter);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        p.titleLabel = new QLabel(p.spec.value("title").toString(), box);
+        p.grid = new ZuvTable(box);
+        p.grid->setObjectName(QStringLiteral("financial-panel-") + p.entity);
+        p.controller = new ZuvTableController(this);
+        p.messageLabel = new QLabel(box);
+        p.messageLabel->setWordWrap(true);
+        boxLayout->addWidget(p.titleLabel);
+        boxLayout->addWidget(p.grid, 1);
+        boxLayout->addWidget(p.messageLabel);
+        splitter->addWidget(box);
+        rebuildGrid(i);
+    }
+    layout->addWidget(splitter, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_panels[0].grid->setFocus(Qt::OtherFocusReason); });
+}
+
+std::optional<QVariantMap> ZuvFinancialDictionaryPage::selectedRow(int index) const
+{
+    const Panel& p = m_panels[index];
+    if (p.selected < 0 || p.selected >= p.rows.size())
+        return std::nullopt;
+    return p.rows[p.selected];
+}
+
+bool ZuvFinancialDictionaryPage::isLoading() const
+{
+    return std::any_of(m_panels.cbegin(), m_panels.cend(), [](const Panel& p) { return p.loading; });
+}
+
+void ZuvFinancialDictionaryPage::setMessage(int index, const QString& message)
+{
+    m_panels[index].message = message;
+    m_panels[index].messageLabel->setText(message);
+}
+
+bool ZuvFinancialDictionaryPage::cellEditable(int index, const QVariantMap& row, const QString& field) const
+{
+    const QJsonObject& spec = m_panels[index].spec;
+    const std::optional<QJsonObject> column = columnOf(spec, field);
+    if (column && column->value("readonly").toBool())
+        return false;
+    const QStringList key = keyOf(spec);
+    if (field == u"sifra" && key.contains(u"sifra"))
+        return row.contains(kZuvCreateMode);
+    if (row.value("__locked").toBool() && key.contains(field))
+        return false;
+    return true;
+}
+
+void ZuvFinancialDictionaryPage::rebuildGrid(int index)
+{
+    Panel& p = m_panels[index];
+    const bool editable = !m_options.selectionMode;
+    ZuvTableConfig config;
+    for (const QJsonValue& v : p.spec.value("columns").toArray()) {
+        const QJsonObject c = v.toObject();
+        ZuvTableColumn col;
+        col.key = c.value("field").toString();
+        col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
+        // The heading sorts the panel by its column; the grid keeps the same button at every rebuild.
+        QPointer<QPushButton>& heading = p.headings[col.key];
+        if (!heading) {
+            heading = new QPushButton(p.grid);
+            heading->setFlat(true);
+            heading->setFocusPolicy(Qt::NoFocus);
+            heading->setObjectName(QStringLiteral("heading-") + col.key);
+            connect(heading, &QPushButton::clicked, this, [this, index, key = col.key] { sortPanel(index, key); });
+        }
+        heading->setText(col.title);
+        col.header = heading;
+        col.width = c.value("width").toDouble(100);
+        col.numeric = c.value("numeric").toBool();
+        col.date = c.value("date").toBool();
+        if (col.numeric)
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+        col.editable = editable && !c.value("readonly").toBool();
+        const QString field = col.key;
+        QPointer<ZuvFinancialDictionaryPage> self(this);
+        col.canEdit = [self, index, field](const ZuvTableRow& row) {
+            return std::optional<bool>(self && self->cellEditable(index, row, field));
+        };
+        col.onCommit = [self, index](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            if (!self)
+                co_return std::nullopt;
+            QVariantMap copy = row;
+            QCoro::Task<std::optional<QString>> checking = self->checkCell(index, copy, key, value);
+            const std::optional<QString> error = co_await std::move(checking);
+            if (!error)
+                row.insert(key, copy.value(key));
+            co_return error;
+        };
+        if (p.entity == u"aop_pozicije" && field == u"sifra") {
+            // A position's stored code begins with its form's code; the user types the number only.
+            const QString form = text(p.parent.value("sifra"));
+            col.parse = [form](const QString& typed) { return QVariant(form + typed); };
+            const auto number = [](const QVariant& v) {
+                const QString code = text(v);
+                return std::optional<QString>(code.size() < 3 ? code : code.mid(2));
+            };
+            col.editText = number;
+            col.format = number;
+        }
+        if (p.entity == u"aop_definicije" && field == u"fax") {
+            // "Konto / AOP" is typed into its fixed mask; an editor left as opened keeps the stored value.
+            const auto masked = [](const QVariant& v) { return std::optional<QString>(ZuvAopReferenceInput::display(text(v))); };
+            col.format = masked;
+            col.editText = masked;
+            col.inputFormatters.append([](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+                const ZuvMaskedText shaped = ZuvAopReferenceInput::formatEditUpdate(
+                    previous.text, previous.start(), previous.end(), proposed.text, proposed.extent, proposed.composing);
+                return ZuvEditValue{shaped.text, shaped.caret, shaped.caret, proposed.composing};
+            });
+        }
+        const QString lookup = c.value("lookup").toString();
+        if (!lookup.isEmpty()) {
+            // F2 opens the list of the looked-up codes; the chosen code goes into the cell.
+            const AppSession session = m_session;
+            col.lookup = [session, lookup, field](QWidget* anchor, ZuvTableRow& row, QString, QString typed)
+                -> QCoro::Task<ZuvLookupAnswer> {
+                ZuvSifarnikOpenOptions open;
+                open.initialCode = typed.trimmed();
+                if (field == u"subanal")
+                    open.accountCode = text(row.value("konto")).trimmed();
+                QCoro::Task<std::optional<QVariantMap>> opening
+                    = ZuvSifarnik::open(anchor, SifarnikRepository(session), lookupTable(lookup), open);
+                const std::optional<QVariantMap> chosen = co_await std::move(opening);
+                if (!chosen)
+                    co_return std::nullopt;
+                co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
+            };
+        }
+        config.columns.append(col);
+    }
+    const bool add = p.permissions.value("add").toBool();
+    const bool edit = p.permissions.value("edit").toBool();
+    const bool del = p.permissions.value("delete").toBool();
+    config.allowInsert = editable && add;
+    config.allowInsertBefore = false;
+    config.allowDelete = editable && del;
+    config.rowEditable = [add, edit](const ZuvTableRow& row) {
+        return std::optional<bool>(row.contains(kZuvCreateMode) ? add : edit);
+    };
+    config.enterEditsRow = editable;
+    config.searchKey = p.sortField;
+    const QVariantMap defaults = p.defaults;
+    config.newRowDefaults = [defaults] { return ZuvTableRow(defaults); };
+
+    QPointer<ZuvFinancialDictionaryPage> self(this);
+    ZuvTableParams params;
+    params.controller = p.controller;
+    params.selectedIndex = qMax(0, p.selected);
+    params.editable = editable;
+    params.onSaveRow = [self, index](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<> saving = self->save(index, stored, edited);
+        co_await std::move(saving);
+    };
+    params.onDeleteRow = [self, index](ZuvTableRow row) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<> removing = self->remove(index, row);
+        co_await std::move(removing);
+    };
+    if (config.allowInsert)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its own new row
+    params.onSelectionChanged = [self, index](int selected) {
+        if (self)
+            self->select(index, selected);
+    };
+    params.onActivate = [self, index](int) {
+        if (self && self->m_options.selectionMode)
+            self->pick(index);
+    };
+    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
+        if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Escape)
+            return std::nullopt;
+        self->exit(e->modifiers() & Qt::ControlModifier);
+        return true;
+    };
+    QList<ZuvTableRow> rows(p.rows.cbegin(), p.rows.cend());
+    p.grid->build(std::move(rows), std::move(config), std::move(params));
+}
+
+QList<QVariantMap> ZuvFinancialDictionaryPage::filtered(int index, const QList<QVariantMap>& rows) const
+{
+    const Panel& p = m_panels[index];
+    QList<QVariantMap> out = rows;
+    const QString field = p.sortField;
+    if (field == u"rbr") {
+        std::stable_sort(out.begin(), out.end(),
+                         [&](const QVariantMap& a, const QVariantMap& b) { return numberOf(a.value(field)) < numberOf(b.value(field)); });
+    } else if (field == u"datum") {
+        std::stable_sort(out.begin(), out.end(),
+                         [&](const QVariantMap& a, const QVariantMap& b) { return text(a.value(field)) > text(b.value(field)); });
+    } else {
+        std::stable_sort(out.begin(), out.end(), [&](const QVariantMap& a, const QVariantMap& b) {
+            return text(a.value(field)).toLower() < text(b.value(field)).toLower();
+        });
+    }
+    const QString search = m_search ? m_search->text().toLower() : QString();
+    if (index != 0 || search.isEmpty())
+        return out;
+    const std::optional<QJsonObject> column = columnOf(m_panels[0].spec, field);
+    if (!column)
+        return {};
+    const bool date = column->value("date").toBool();
+    out.removeIf([&](const QVariantMap& row) {
+        const QString shown = date ? zuvDateOnly(row.value(field)) : text(row.value(field));
+        return !shown.toLower().contains(search);
+    });
+    return out;
+}
+
+bool ZuvFinancialDictionaryPage::same(const QVariantMap& a, const QVariantMap& b) const
+{
+    if (a.contains("auto") && b.contains("auto") && !a.value("auto").isNull() && !b.value("auto").isNull())
+        return text(a.value("auto")) == text(b.value("auto"));
+    for (const Panel& p : m_panels) {
+        for (const QString& field : keyOf(p.spec)) {
+            if (a.contains(field) && b.contains(field) && text(a.value(field)) != text(b.value(field)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void ZuvFinancialDictionaryPage::clearAfter(int index)
+{
+    for (int i = index + 1; i < m_panels.size(); ++i) {
+        Panel& p = m_panels[i];
+        ++p.generation;
+        p.rows.clear();
+        p.loadedRows.clear();
+        p.selected = 0;
+        p.loading = false;
+        p.parent.clear();
+        setMessage(i, QString());
+        rebuildGrid(i);
+    }
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::optional<QVariantMap> keep,
+                                               std::optional<QList<std::optional<QVariantMap>>> selections)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    Panel* p = &m_panels[index];
+    const int generation = ++p->generation;
+    const QVariantMap parent = p->parent;
+    const QString entity = p->entity;
+    p->loading = true;
+    setMessage(index, QString());
+    clearAfter(index);
+    auto current = [&] { return *alive && m_panels[index].generation == generation; };
+    try {
+        QList<QVariantMap> rows;
+        QJsonObject reply;
+        for (;;) {
+            QCoro::Task<QJsonObject> listing = m_api.request(
+                QStringLiteral("list"),
+                {{"entity", entity}, {"parent", toJson(parent)}, {"offset", int(rows.size())}, {"limit", kPageSize}});
+            reply = co_await std::move(listing);
+            if (!current())
+                co_return;
+            for (const QJsonValue& v : reply.value("data").toArray())
+                rows.append(v.toObject().toVariantMap());
+            if (!reply.value("more").toBool())
+                break;
+        }
+        p = &m_panels[index];
+        QString nextCode;
+        bool hasNextCode = false;
+        if (entity == u"subanalitike") {
+            qint64 largest = 0;
+            for (const QVariantMap& r : rows) {
+                const QString code = text(r.value("sifra")).trimmed();
+                bool digits = !code.isEmpty() && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); });
+                if (digits)
+                    largest = std::max(largest, code.toLongLong());
+            }
+            hasNextCode = true;
+            nextCode = largest >= 99999 ? QString() : QString::number(largest + 1).rightJustified(5, u' ');
+        }
+        if (m_options.selectionLevel == index && m_options.allowedCodes)
+            rows.removeIf([&](const QVariantMap& r) { return !m_options.allowedCodes->contains(text(r.value("sifra"))); });
+        const QStringList sortFields = sortFieldsOf(p->spec);
+        const QString stored = ZuvDictionaryPreferences::load(m_session, entity);
+        p->sortField = sortFields.contains(stored) ? stored : sortFields.value(0);
+        const QList<QVariantMap> visible = filtered(index, rows);
+        int preferred = indexOfSame(visible, keep);
+        if (initial && !m_options.initialCode.isEmpty()) {
+            preferred = -1;
+            for (int i = 0; i < visible.size() && preferred < 0; ++i) {
+                if (text(visible[i].value("sifra")) == m_options.initialCode)
+                    preferred = i;
+            }
+            for (int i = 0; i < visible.size() && preferred < 0; ++i) {
+                if (text(visible[i].value(p->sortField)).toLower().contains(m_options.initialCode.toLower()))
+                    preferred = i;
+            }
+        }
+        p->loadedRows = rows;
+        p->rows = visible;
+        p->loading = false;
+        p->permissions = reply.value("permissions").toObject();
+        p->defaults = reply.value("defaults").toObject().toVariantMap();
+        if (hasNextCode)
+            p->defaults.insert("sifra", nextCode);
+        p->selected = p->controller->selectionAfterReload(int(visible.size()), preferred);
+        if (index == 0 && m_sortChoice)
+            m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(p->sortField)));
+        rebuildGrid(index);
+        emit changed();
+        if (index + 1 < m_panels.size()) {
+            const std::optional<QVariantMap> row = selectedRow(index);
+            if (row && !(entity == u"subanalitika" && isBlank(row->value("sifra")))) {
+                m_panels[index + 1].parent = *row;
+                std::optional<QVariantMap> next;
+                if (selections && index + 1 < selections->size())
+                    next = selections->at(index + 1);
+                QCoro::Task<> cascade = load(index + 1, false, next, selections);
+                co_await std::move(cascade);
+                if (!*alive)
+                    co_return;
+            }
+        }
+        if (initial) {
+            QPointer<ZuvTable> first = m_panels[0].grid;
+            QTimer::singleShot(0, first, [first] {
+                if (first)
+                    first->setFocus(Qt::OtherFocusReason);
+            });
+        }
+    } catch (const std::exception& e) {
+        if (!current())
+            co_return;
+        m_panels[index].loading = false;
+        setMessage(index, zuvErrorText(e));
+        emit changed();
+    }
+}
+
+QCoro::Task<bool> ZuvFinancialDictionaryPage::finishEdits(int from, int to)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    // Last panel first: a child row in edit is stored before its parent moves.
+    for (int i = to; i >= from; --i) {
+        QPointer<ZuvTableController> controller = m_panels[i].controller;
+        QCoro::Task<bool> finishing = controller->finishEditing();
+        const bool done = co_await std::move(finishing);
+        if (!*alive || !done)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::select(int index, int selected)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_panels[index].loading || selected == m_panels[index].selected)
+        co_return;
+    if (index + 1 < m_panels.size()) {
+        QCoro::Task<bool> finishing = finishEdits(index + 1, int(m_panels.size()) - 1);
+        if (!co_await std::move(finishing))
+            co_return;
+    }
+    m_panels[index].selected = selected;
+    clearAfter(index);
+    emit changed();
+    if (index + 1 >= m_panels.size())
+        co_return;
+    const std::optional<QVariantMap> row = selectedRow(index);
+    if (!row || (m_panels[index].entity == u"subanalitika" && isBlank(row->value("sifra"))))
+        co_return;
+    m_panels[index + 1].parent = *row;
+    QCoro::Task<> loading = load(index + 1);
+    co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<QString>> ZuvFinancialDictionaryPage::checkCell(int index, QVariantMap& row, QString field,
+                                                                         QVariant value)
+{
+    const QJsonObject spec = m_panels[index].spec;
+    const std::optional<QJsonObject> column = columnOf(spec, field);
+    if (!column)
+        co_return std::nullopt;
+    const QString typed = text(value);
+    if (column->value("required").toBool() && typed.trimmed().isEmpty())
+        co_return QStringLiteral("Obavezan unos: ") + column->value("title").toString();
+    const QString entity = m_panels[index].entity;
+    if (field == u"sifra" && spec.contains("codeWidth")) {
+        const int width = spec.value("codeWidth").toInt();
+        const bool exact = entity == u"aop_pozicije";
+        const int n = int(typed.size()) - (exact ? 2 : 0);
+        if (exact ? n != width : n > width)
+            co_return QStringLiteral("Oznaka: ") + (exact ? QStringLiteral("tačno") : QStringLiteral("najviše"))
+                + u' ' + QString::number(width) + QStringLiteral(" znakova.");
+    }
+    const QString lookup = column->value("lookup").toString();
+    if (!lookup.isEmpty() && !typed.isEmpty()) {
+        const QString account = field == u"subanal" ? text(row.value("konto")) : QString();
+        QCoro::Task<std::optional<QString>> resolving
+            = ZuvSifarnik::resolve(SifarnikRepository(m_session), lookupTable(lookup), typed, account);
+        const std::optional<QString> code = co_await std::move(resolving);
+        if (!code)
+            co_return QStringLiteral("Šifra ne postoji. Izbor: F2.");
+        row.insert(field, *code);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> ZuvFinancialDictionaryPage::refreshLocal(int index)
+{
+    QStringList tables;
+    for (int i = index; i < m_panels.size(); ++i) {
+        const QString table = m_panels[i].spec.value("table").toString().toLower();
+        if (!m_panels[i].spec.value("live").toBool() && !table.isEmpty() && !tables.contains(table))
+            tables.append(table);
+    }
+    for (const QString& table : tables)
+        SifarnikRepository::invalidateRam(table);
+    try {
+        const SifarnikRepository repository(m_session);
+        for (const QString& table : tables) {
+            if (lookupOnlyTables().contains(table))
+                co_await zuvAwaited(LocalDb::instance().ensureLookupDictionary(table));
+            co_await zuvAwaited(repository.syncTable(table, true));
+            co_await zuvAwaited(repository.preloadRam(table));
+        }
+    } catch (const std::exception& e) {
+        co_return QStringLiteral("Izmena je sačuvana na serveru. Lokalno osvežavanje nije uspelo: ") + zuvErrorText(e);
+    }
+    co_return QString();
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::save(int index, QVariantMap before, QVariantMap edited)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool isNew = before.contains(kZuvCreateMode);
+    const QJsonObject spec = m_panels[index].spec;
+    if (keyOf(spec).contains(u"sifra") && !isNew)
+        zuvRequireUnchangedDictionaryCode(before, edited);
+    const QString entity = m_panels[index].entity;
+    edited = withTransportDates(spec, edited);
+    QCoro::Task<QJsonObject> writing = m_api.request(
+        QStringLiteral("write"), {{"entity", entity},
+                                  {"parent", toJson(m_panels[index].parent)},
+                                  {"action", isNew ? "add" : "edit"},
+                                  {"row", toJson(edited)},
+                                  {"key", isNew ? QJsonObject() : toJson(before)},
+                                  {"before", isNew ? QJsonObject() : toJson(before)}});
+    const QJsonObject reply = co_await std::move(writing);
+    if (!*alive)
+        co_return;
+    QVariantMap saved = reply.value("row").isObject() ? reply.value("row").toObject().toVariantMap() : edited;
+    saved.remove(kZuvCreateMode);
+    Panel& p = m_panels[index];
+    int at = isNew ? -1 : indexOfSame(p.rows, before);
+    if (at >= 0) {
+        p.rows[at] = saved;
+    } else {
+        p.rows.append(saved);
+        at = int(p.rows.size()) - 1;
+    }
+    p.selected = at;
+    QCoro::Task<QString> refreshing = refreshLocal(index);
+    const QString refreshText = co_await std::move(refreshing);
+    if (!*alive)
+        co_return;
+    if (entity == u"tarife_stope" && index > 0) {
+        QCoro::Task<> dates = load(index - 1, false, selectedRow(index - 1));
+        co_await std::move(dates);
+        if (!*alive)
+            co_return;
+    }
+    // A pending append would land on the last row, but the rows are sorted: the saved row is
+    // found again by its identity instead.
+    m_panels[index].controller->clearPending();
+    QCoro::Task<> reloading = load(index, false, saved);
+    co_await std::move(reloading);
+    if (!*alive)
+        co_return;
+    showAfterWrite(index, refreshText, QStringLiteral("Podatak je sačuvan. Osvežavanje nije uspelo: "));
+}
+
+QCoro::Task<bool> ZuvFinancialDictionaryPage::askCascade()
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("financial-cascade-confirm"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Brisanje povezanih podataka"));
+            dialog->setText(QStringLiteral("Obrisati izabrani red i sve njegove povezane podređene redove?"));
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->addCloseAction(QStringLiteral("Da, obriši"), true, ZuvConfirmDialog::ActionStyle::Text);
+            return dialog;
+        },
+        options);
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer == QVariant(true);
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::remove(int index, QVariantMap row)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool locked = row.value("__locked").toBool();
+    if (locked) {
+        QCoro::Task<bool> asking = askCascade();
+        const bool yes = co_await std::move(asking);
+        if (!*alive)
+            co_return;
+        if (!yes)
+            throw AppError(QStringLiteral("Brisanje je otkazano."));
+    }
+    const QString entity = m_panels[index].entity;
+    QCoro::Task<QJsonObject> writing = m_api.request(QStringLiteral("write"), {{"entity", entity},
+                                                                               {"parent", toJson(m_panels[index].parent)},
+                                                                               {"action", "delete"},
+                                                                               {"key", toJson(row)},
+                                                                               {"before", toJson(row)},
+                                                                               {"cascade", locked}});
+    co_await std::move(writing);
+    if (!*alive)
+        co_return;
+    m_panels[index].rows.removeIf([&](const QVariantMap& r) { return same(r, row); });
+    QCoro::Task<QString> refreshing = refreshLocal(index);
+    const QString refreshText = co_await std::move(refreshing);
+    if (!*alive)
+        co_return;
+    const int reloaded = entity == u"tarife_stope" && index > 0 ? index - 1 : index;
+    QCoro::Task<> reloading = load(reloaded, false, selectedRow(reloaded));
+    co_await std::move(reloading);
+    if (!*alive)
+        co_return;
+    showAfterWrite(index, refreshText, QStringLiteral("Podatak je obrisan. Osvežavanje nije uspelo: "));
+}
+
+int ZuvFinancialDictionaryPage::indexOfSame(const QList<QVariantMap>& rows, const std::optional<QVariantMap>& row) const
+{
+    for (int i = 0; row && i < rows.size(); ++i) {
+        if (same(rows[i], *row))
+            return i;
+    }
+    return -1;
+}
+
+void ZuvFinancialDictionaryPage::showAfterWrite(int index, const QString& refreshText, const QString& prefix)
+{
+    // The server's change stands; what failed after it is said in the panel's line.
+    if (!refreshText.isEmpty())
+        setMessage(index, refreshText);
+    if (!m_panels[index].message.isEmpty())
+        setMessage(index, prefix + m_panels[index].message);
+}
+
+void ZuvFinancialDictionaryPage::pick(int index)
+{
+    if (!m_options.selectionMode || index != m_options.selectionLevel)
+        return;
+    for (const Panel& p : m_panels) {
+        if (p.grid->isRowEditing() || p.grid->hasNewRow())
+            return;
+    }
+    const std::optional<QVariantMap> row = selectedRow(index);
+    if (!row)
+        return;
+    if (m_options.onClose)
+        m_options.onClose(*row);
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::exit(bool rememberGeometry)
+{
+    Q_UNUSED(rememberGeometry)
+    if (m_options.hostBusy && m_options.hostBusy())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
+    if (!co_await std::move(finishing) || !*alive)
+        co_return;
+    if (m_options.onClose)
+        m_options.onClose(std::nullopt);
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::sortPanel(int index, QString field)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<bool> finishing = finishEdits(index, index);
+    if (!co_await std::move(finishing) || !*alive)
+        co_return;
+    Panel& p = m_panels[index];
+    const std::optional<QVariantMap> noted = selectedRow(index);
+    ZuvDictionaryPreferences::save(m_session, p.entity, field);
+    p.sortField = field;
+    p.rows = filtered(index, p.loadedRows);
+    p.selected = std::max(0, indexOfSame(p.rows, noted));
+    rebuildGrid(index);
+    p.grid->setFocus(Qt::OtherFocusReason);
+    emit changed();
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::applyFilter()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const int generation = ++m_filterGeneration;
+    QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
+    if (!co_await std::move(finishing) || !*alive || generation != m_filterGeneration)
+        co_return;
+    Panel& first = m_panels[0];
+    const std::optional<QVariantMap> noted = selectedRow(0);
+    first.rows = filtered(0, first.loadedRows);
+    first.selected = std::max(0, indexOfSame(first.rows, noted));
+    rebuildGrid(0);
+    clearAfter(0);
+    emit changed();
+    if (m_panels.size() < 2)
+        co_return;
+    const std::optional<QVariantMap> row = selectedRow(0);
+    if (!row || (first.entity == u"subanalitika" && isBlank(row->value("sifra"))))
+        co_return;
+    m_panels[1].parent = *row;
+    QCoro::Task<> loading = load(1);
+    co_await std::move(loading);
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::reload()
+{
+    QList<std::optional<QVariantMap>> selections;
+    for (int i = 0; i < m_panels.size(); ++i)
+        selections.append(selectedRow(i));
+    QCoro::Task<> loading = load(0, false, selections.value(0), selections);
+    co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* screen, QString entity, QString initialCode,
+                                                                     AppSession session,
+                                                                     std::optional<QSet<QString>> allowedCodes,
+                                                                     QVariantMap parent, std::optional<QString> title)
+{
+    QPointer<QWidget> context(screen);
+    if (!context || !zuvIsFinancialEntity(entity))
+        co_return std::nullopt;
+    ZuvFinancialDictionaryPage::Options options;
+    options.title = title;
+    options.initialCode = initialCode;
+    options.financialParent = parent;
+    options.selectionMode = true;
+    options.allowedCodes = allowedCodes;
+    // A subanalytic without its group is picked under the groups: they come first, the pick from
+    // the second panel.
+    if (entity == u"subanalitike" && parent.isEmpty()) {
+        entity = QStringLiteral("subanalitika");
+        options.selectionLevel = 1;
+    }
+    ZuvDialogOptions dialogOptions;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* host) {
+            auto* page = new ZuvFinancialDictionaryPage(session, entity, options, host);
+            page->setObjectName(QStringLiteral("financial-picker"));
+            page->resize(900, 600);
+            QPointer<ZuvDialogSurface> owner(host);
+            page->setCloseHandler([owner](std::optional<QVariantMap> row) {
+                if (owner)
+                    owner->finish(row ? QVariant(*row) : QVariant());
+            });
+            return page;
+        },
+        dialogOptions);
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!answer.isValid() || answer.isNull())
+        co_return std::nullopt;
+    co_return answer.toMap();
+}
+
+} // namespace zuv
