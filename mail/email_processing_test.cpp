@@ -43,11 +43,7 @@ protected:
         // The warehouse operator of the demo firm is given the finance application here.
         applications(QStringLiteral("RrFx"));
     }
-    static void applications(const QString& apl)
-    {
-        sql::Database central(s_central->server.centralDatabase());
-        central.execute(QStringLiteral("UPDATE firm_access SET apl = ? WHERE oper_id = '01'"), {apl});
-    }
+    static void applications(const QString& apl) { intakeApplications(s_central->server, apl); }
     static void TearDownTestSuite()
     {
         delete s_central;
@@ -64,45 +60,11 @@ protected:
     }
     void TearDown() override { m_store.reset(); }
 
-    static AppFirmAccess firm(const QString& id, const QString& name)
-    {
-        AppFirmAccess f;
-        f.firmId = id;
-        f.naziv = name;
-        f.pib = QStringLiteral("RS ") + kDemoPib;
-        f.apl = QStringLiteral("FRx");
-        f.url = s_central->server.url();
-        return f;
-    }
-    static AppSession session(QList<AppFirmAccess> more = {})
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("01");
-        s.token = s_central->token01;
-        s.masterServerUrl = s_central->server.url();
-        s.workServerUrl = s_central->server.url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.storedFirmPib = kDemoPib;
-        s.posGod = QStringLiteral("2026");
-        s.deviceId = QStringLiteral("mail-device");
-        s.accessibleFirms = {firm(ZuvServerProcess::demoFirmId(), QStringLiteral("Demo Trgovina d.o.o."))};
-        s.accessibleFirms += more;
-        return s;
-    }
-
-    // A statement of the demo firm on one of its accounts (TXT files only come from bank 325).
+    static AppFirmAccess firm(const QString& id, const QString& name) { return intakeFirm(s_central->server, id, name); }
+    static AppSession session(QList<AppFirmAccess> more = {}) { return intakeSession(s_central->server, s_central->token01, more); }
     static BankSampleStatement sample(const QString& number, const QString& account = QStringLiteral("160000060000012392"))
     {
-        BankSampleStatement s = bankSampleStatement(3, account.left(3).toInt());
-        s.account = account;
-        s.number = number;
-        s.date = QStringLiteral("2026-05-04");
-        s.pib = kDemoPib;
-        for (BankSampleItem& item : s.items)
-            item.valueDate = s.date;
-        return s;
+        return intakeStatement(number, account);
     }
 
     QString write(const QString& name, const QByteArray& bytes)

@@ -92,8 +92,12 @@ EmailReadingService::EmailReadingService(EmailReadingIdentity identity, EmailRea
 {}
 
 EmailReadingService::EmailReadingService(AppSession session, EmailReadingStore& store)
+    : EmailReadingService({session.masterServerUrl, session.userId, session.operId, session.bearerToken(), session.deviceId}, session, store)
+{}
+
+EmailReadingService::EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store)
     : fiscalHost(fiskVerificationHost())
-    , m_identity{session.masterServerUrl, session.userId, session.operId, session.bearerToken(), session.deviceId}
+    , m_identity(std::move(identity))
     , m_session(std::move(session))
     , m_store(store)
 {}

@@ -48,6 +48,7 @@ public:
     EmailReadingService(EmailReadingIdentity identity, EmailReadingStore& store);
     // With the intake's session: the open firm and year read and check; documents go to their firm.
     EmailReadingService(AppSession session, EmailReadingStore& store);
+    EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store);
 
     // Asked only when several firms fit a document; the chosen firm id, or none.
     using ChooseFirm = std::function<QCoro::Task<std::optional<QString>>(QString pib, QString letter)>;
