@@ -107,8 +107,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     for (int i = 0; i < 8; ++i)
         m_table->setColumnWidth(i, widths[i]);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_checkOne = new QAction(QStringLiteral("Proveri i dodaj ovaj email"), m_table);
     m_clearMarks = new QAction(QStringLiteral("Poništi sve označene redove"), m_table);
     m_hideMarked = new QAction(QStringLiteral("Obriši označene iz lokalne evidencije"), m_table);
+    m_table->addAction(m_checkOne);
     m_table->addAction(m_clearMarks);
     m_table->addAction(m_hideMarked);
     connect(m_clearMarks, &QAction::triggered, this, [this] {
@@ -116,6 +118,12 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         redraw();
     });
     connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
+    connect(m_checkOne, &QAction::triggered, this, [this] {
+        const QList<QVariantMap> visible = visibleMessages();
+        const int row = m_table->currentRow();
+        if (row >= 0 && row < visible.size())
+            auto running = run(Run::One, {visible[row]});
+    });
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -393,7 +401,7 @@ QCoro::Task<void> EmailReadingForm::reload()
     co_return;
 }
 
-QCoro::Task<void> EmailReadingForm::run(Run kind)
+QCoro::Task<void> EmailReadingForm::run(Run kind, QList<QVariantMap> given)
 {
     if (m_busy)
         co_return;
@@ -405,7 +413,7 @@ QCoro::Task<void> EmailReadingForm::run(Run kind)
     refresh();
     QString failure;
     try {
-        QCoro::Task<void> working = runAction(kind, *m_operation);
+        QCoro::Task<void> working = runAction(kind, *m_operation, std::move(given));
         co_await std::move(working);
     } catch (const EmailOperationCancelled& e) {
         failure = e.message();
@@ -425,8 +433,13 @@ QCoro::Task<void> EmailReadingForm::run(Run kind)
     redraw();
 }
 
-QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operation)
+QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operation, QList<QVariantMap> given)
 {
+    if (kind == Run::One) {
+        QCoro::Task<void> checking = processMessages(operation, std::move(given));
+        co_await std::move(checking);
+        co_return;
+    }
     if (kind == Run::Check) {
         QSet<QString> marked(m_selection.marked.begin(), m_selection.marked.end());
         QCoro::Task<void> checking = processMessages(operation, emailMessagesForProcessing(visibleMessages(), marked));
@@ -567,6 +580,7 @@ void EmailReadingForm::refresh()
     m_download->setEnabled(!m_busy);
     m_repeat->setEnabled(!m_busy);
     m_check->setEnabled(!m_busy);
+    m_checkOne->setEnabled(!m_busy);
     m_check->setText(m_selection.marked.isEmpty() ? QStringLiteral("Proveri i dodaj prikazane")
                                                   : QStringLiteral("Proveri i dodaj označene (%1)").arg(m_selection.marked.size()));
     m_stop->setVisible(m_busy);

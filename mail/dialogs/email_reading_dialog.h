@@ -54,6 +54,7 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QAction* clearMarksAction() const { return m_clearMarks; }
     QAction* hideMarkedAction() const { return m_hideMarked; }
+    QAction* checkOneAction() const { return m_checkOne; }
     const EmailRangeSelection& selection() const { return m_selection; }
 
 signals:
@@ -72,10 +73,11 @@ private:
     QStringList visibleIds() const;
     void hideMarked();
     void openDetails(int row);
-    enum class Run { Download, Repeat, Check };
+    enum class Run { Download, Repeat, Check, One };
     // The one frame of every run: busy, a stop token, the failure or stop text, a reload at the end.
-    QCoro::Task<void> run(Run kind);
-    QCoro::Task<void> runAction(Run kind, EmailOperation& operation);
+    // One: the messages given, whatever is marked.
+    QCoro::Task<void> run(Run kind, QList<QVariantMap> given = {});
+    QCoro::Task<void> runAction(Run kind, EmailOperation& operation, QList<QVariantMap> given);
     QCoro::Task<int> downloadStep(EmailOperation& operation, bool repeat);
     QCoro::Task<void> processMessages(EmailOperation& operation, QList<QVariantMap> messages);
     QCoro::Task<std::optional<QString>> chooseFirm(QString pib, QString letter);
@@ -94,6 +96,7 @@ private:
     QString m_currentId;
     bool m_drawing = false;
     bool m_extend = false;
+    QAction* m_checkOne = nullptr;
     QAction* m_clearMarks = nullptr;
     QAction* m_hideMarked = nullptr;
     QString m_firmFilter;

@@ -364,7 +364,7 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
-TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheShownStatementIntoTheChosenFirm)
+TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowIntoTheChosenFirm)
 {
     TempFolders folders;
     const ZuvDesktopSession s = session(s_token01, QStringLiteral("01"));
@@ -394,7 +394,25 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheShownStatementIntoTheChosenFi
         remember(1, QStringLiteral("beleska.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-1.txt"), "Samo beleška."));
         remember(2, QStringLiteral("Izvod 41.pdf"), QStringLiteral("BANK"),
                  saved(QStringLiteral("izvod_41-2.pdf"), test::bankSamplePdf(test::bankSampleRaiffeisen(statement).pages)));
+        remember(3, QStringLiteral("beleska3.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-3.txt"), "Treća beleška."));
+        remember(4, QStringLiteral("beleska4.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-4.txt"), "Četvrta beleška."));
     }
+    const auto rowOf = [](EmailReadingForm* f, const QString& subject) {
+        for (int r = 0; r < f->table()->rowCount(); ++r)
+            for (int c = 0; c < f->table()->columnCount(); ++c)
+                if (f->table()->item(r, c) && f->table()->item(r, c)->text().contains(subject))
+                    return r;
+        return -1;
+    };
+    const auto statusesNow = [&] {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        QStringList items;
+        for (const QVariantMap& item : store.items(EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(-1)),
+                                                   EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(1))))
+            items << item.value("filename").toString() + u':' + item.value("status").toString() + u':' + item.value("firm_id").toString();
+        items.sort();
+        return items;
+    };
     auto window = shownWindow();
     bool closed = false;
     auto body = [&]() -> QCoro::Task<void> {
@@ -404,8 +422,15 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheShownStatementIntoTheChosenFi
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->rowCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->rowCount() == 4; }, 5000));
     EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj prikazane"));
+    // Only the marked messages are checked.
+    form->table()->setFocus();
+    for (const char* subject : {"Izvod beleska.txt", "Izvod Izvod 41.pdf"}) {
+        form->table()->setCurrentCell(rowOf(form, QString::fromUtf8(subject)), 1);
+        press(Qt::Key_Space);
+    }
+    EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj označene (2)"));
     form->checkButton()->setFocus();
     press(Qt::Key_Return);
 
@@ -430,15 +455,16 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheShownStatementIntoTheChosenFi
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 30000));
     EXPECT_EQ(form->errorLabel()->text(), QString());
-    {
-        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
-        QStringList items;
-        for (const QVariantMap& item : store.items(EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(-1)),
-                                                   EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(1))))
-            items << item.value("filename").toString() + u':' + item.value("status").toString() + u':' + item.value("firm_id").toString();
-        items.sort();
-        EXPECT_EQ(items, (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:"}));
-    }
+    EXPECT_EQ(statusesNow(), (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:", "beleska3.txt:DOWNLOADED:",
+                                          "beleska4.txt:DOWNLOADED:"}));
+
+    // "Proveri i dodaj ovaj email" takes the row under the cursor, whatever is marked.
+    form->table()->setCurrentCell(rowOf(form, QStringLiteral("Izvod beleska4.txt")), 1);
+    ASSERT_TRUE(form->checkOneAction()->isEnabled());
+    form->checkOneAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && statusesNow().contains("beleska4.txt:UNRECOGNIZED:"); }, 30000));
+    EXPECT_EQ(statusesNow(), (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:", "beleska3.txt:DOWNLOADED:",
+                                          "beleska4.txt:UNRECOGNIZED:"}));
     intakeApplications(*s_server, QStringLiteral("Rr"));
     form->exitButton()->setFocus();
     press(Qt::Key_Return);
