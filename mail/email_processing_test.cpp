@@ -275,4 +275,28 @@ TEST_F(EmailProcessingTest, SwitchedOffKindsAndAWithdrawnGrantWriteNothing)
     EXPECT_EQ(row(refused).value("is_document").toInt(), 1);
 }
 
+TEST_F(EmailProcessingTest, AStopEndsTheCallAndKeepsWhatWasWritten)
+{
+    const AppSession two = session({firm(QStringLiteral("00777"), QStringLiteral("Druga firma"))});
+    const qint64 statement = item(30, "Izvod 39.pdf", "BANK", write("izvod_39-h.pdf", bankSamplePdf(bankSampleRaiffeisen(sample("39")).pages)));
+    {
+        EmailOperation stopped;
+        stopped.cancel();
+        EmailReadingService service(two, *m_store);
+        EXPECT_THROW(runMailTask(service.process(statement, stopped)), EmailOperationCancelled);
+        EXPECT_EQ(row(statement).value("status"), "DOWNLOADED");
+    }
+    // Stopped while the user chooses the firm: the statement stays checked, nothing is imported.
+    EmailOperation op;
+    EmailReadingService service(two, *m_store);
+    EmailReadingService::ChooseFirm choose = [&op](QString, QString) -> QCoro::Task<std::optional<QString>> {
+        op.cancel();
+        return []() -> QCoro::Task<std::optional<QString>> { co_return ZuvServerProcess::demoFirmId(); }();
+    };
+    EXPECT_THROW(runMailTask(service.process(statement, op, choose)), EmailOperationCancelled);
+    EXPECT_EQ(row(statement).value("status"), "CHECKED");
+    EXPECT_EQ(row(statement).value("detail"), "Prepoznat izvod 39");
+    EXPECT_EQ(row(statement).value("firm_id").toString(), "");
+}
+
 } // namespace
